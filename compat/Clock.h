@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Fm3
+{
+
+// Calendar time broken down in UTC: month 1 to 12, day 1 to 31.
+struct UtcTime
+{
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+// The high-resolution counter: ticks of a monotonic clock and the ticks per
+// second. Both come from CLOCK_MONOTONIC unless a source has been installed.
+std::int64_t ReadPerformanceCounter();
+std::int64_t ReadPerformanceFrequency();
+
+// The current wall-clock time in UTC (CLOCK_REALTIME unless a source has been
+// installed).
+UtcTime ReadUtcTime();
+
+// Replaceable clocks, so that callers can be driven by a clock of their own.
+// A null source restores the system clock; a frequency below 1 is taken as 1.
+using CounterSource = std::int64_t (*)();
+using UtcTimeSource = UtcTime (*)();
+void SetPerformanceCounterSource(CounterSource source, std::int64_t frequency);
+void SetUtcTimeSource(UtcTimeSource source);
+
+} // namespace Fm3
