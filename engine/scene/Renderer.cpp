@@ -1,0 +1,180 @@
+#include "engine/scene/Renderer.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/StatisticsTimer.h"
+#include "engine/scene/RenderTarget.h"
+#include "engine/scene/Texture.h"
+
+namespace Fm3
+{
+
+std::int32_t CurrentRendererKind = 3;
+
+namespace
+{
+
+constexpr int ResourceSetBuckets = 128;
+
+} // namespace
+
+Renderer::Renderer(const RendererSettings& settings, int width, int height)
+    : deferredDraw(nullptr), drawFilter(nullptr), textureManager(nullptr), deviceReady(0), settings(settings),
+      width(0), height(0), backgroundColor(1.0f, 1.0f, 1.0f), camera(nullptr), maxLights(0),
+      maxTextureUnits(0), texturePass(0), currentNode(nullptr), currentGeometry(nullptr),
+      currentLockableGeometry(nullptr), currentEffect(nullptr), currentNodeEffect(nullptr),
+      currentLockableEffect(nullptr), allowGlobalStates(1), allowState{1, 1, 0, 1, 1, 1, 1, 1, 1, 1},
+      allowLighting(1), allowNormals(1), allowColors(1), allowTextures(1), worldTransformation(1),
+      shadersEnabled(1), reverseCulling(0), fullscreen(0), deferredCount(0), deferredObjects(1024, 128),
+      deferredKinds(1024, 128), colorRGBAArrays(ResourceSetBuckets), colorRGBArrays(ResourceSetBuckets),
+      intArrays(ResourceSetBuckets), vector2fArrays(ResourceSetBuckets), vector3fArrays(ResourceSetBuckets),
+      vector4fArrays(ResourceSetBuckets), loadedPrograms(1, 1), renderTargetTexture(nullptr),
+      renderTargets(1, 1), stateCache{}, statisticsTimer(nullptr)
+{
+    Log::Debug("Initializing Renderer");
+    this->width = width;
+    this->height = height;
+    statisticsTimer = new StatisticsTimer("Renderer");
+    statisticsTimer->AttachToRoot();
+}
+
+Renderer::~Renderer()
+{
+    // A resource that outlives this renderer must no longer name it. The
+    // device buffers themselves were freed by the back end before.
+    HashSet<RendererBindingArray*>* const sets[] = {&colorRGBAArrays, &colorRGBArrays, &vector3fArrays,
+                                                    &vector4fArrays,  &vector2fArrays, &intArrays};
+    for (HashSet<RendererBindingArray*>* set : sets)
+    {
+        for (RendererBindingArray** member = set->GetFirst(); member; member = set->GetNext())
+            (*member)->Release(this);
+    }
+    delete statisticsTimer;
+}
+
+std::uint8_t Renderer::AllowsStateKind(int kind) const
+{
+    if (kind < 0 || kind >= AllowedStateKindCount)
+        return 0;
+    return allowState[kind];
+}
+
+HashSet<RendererBindingArray*>& Renderer::GetResourceSet(ResourceSetKind kind)
+{
+    switch (kind)
+    {
+        case ColorRGBAArraySet:
+            return colorRGBAArrays;
+        case ColorRGBArraySet:
+            return colorRGBArrays;
+        case IntArraySet:
+            return intArrays;
+        case Vector2fArraySet:
+            return vector2fArrays;
+        case Vector3fArraySet:
+            return vector3fArrays;
+        default:
+            return vector4fArrays;
+    }
+}
+
+void Renderer::SetSize(int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+}
+
+bool Renderer::ToggleFullscreen()
+{
+    fullscreen = fullscreen ? 0 : 1;
+    return fullscreen != 0;
+}
+
+void Renderer::SetBackgroundColor(const ColorRGB& color)
+{
+    backgroundColor = color;
+}
+
+bool Renderer::SetCamera(Camera* newCamera)
+{
+    camera = newCamera;
+    return true;
+}
+
+void Renderer::EndScene()
+{
+    camera = nullptr;
+}
+
+TextureManager* Renderer::GetTextureManager()
+{
+    return textureManager;
+}
+
+bool Renderer::CreateRenderTarget()
+{
+    Texture* texture = renderTargetTexture;
+    if (!texture || texture->GetRenderTargetPixelFormat() != 1)
+        return false;
+    if (!RenderTargetCreateHook)
+        return false; // only one back end can make targets
+
+    RendererSettings targetSettings;
+    targetSettings.value[0] = 0;
+    targetSettings.value[1] = 3;
+    targetSettings.value[2] = 0;
+    targetSettings.value[3] = 1;
+    targetSettings.value[4] = 0;
+    const int filter = texture->GetMinificationFilter();
+    targetSettings.value[5] = (filter == 0 || filter == 1) ? 2 : 1;
+
+    RenderTarget* target = RenderTargetCreateHook(targetSettings, texture->GetRenderTargetWidth(),
+                                                  texture->GetRenderTargetHeight(), this);
+    if (!target)
+        return false;
+
+    int slot = -1;
+    for (int i = 0; i < renderTargets.GetQuantity(); ++i)
+    {
+        if (!renderTargets[i])
+        {
+            slot = i;
+            break;
+        }
+    }
+    if (slot >= 0)
+    {
+        renderTargets.SetElement(slot, target);
+    }
+    else
+    {
+        slot = renderTargets.GetQuantity();
+        renderTargets.Append(target);
+        if (renderTargets.GetQuantity() != slot + 1)
+        {
+            // The list could not grow: keep nothing rather than lose a target.
+            if (RenderTargetDestroyHook)
+                RenderTargetDestroyHook(target);
+            return false;
+        }
+    }
+    texture->SetRenderTargetIndex(slot);
+    return true;
+}
+
+void Renderer::DestroyRenderTarget()
+{
+    Texture* texture = renderTargetTexture;
+    if (!texture)
+        return;
+    // Only a texture that names one of the existing targets has one to free;
+    // an index of -1 must not reach another texture's slot.
+    const int slot = texture->GetRenderTargetIndex();
+    if (slot < 0 || slot >= renderTargets.GetQuantity() || !renderTargets[slot])
+        return;
+    if (RenderTargetDestroyHook)
+        RenderTargetDestroyHook(renderTargets[slot]);
+    renderTargets.SetElement(slot, nullptr);
+    texture->SetRenderTargetIndex(-1);
+}
+
+} // namespace Fm3
