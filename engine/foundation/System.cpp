@@ -1,5 +1,6 @@
 #include "engine/foundation/System.h"
 
+#include "engine/foundation/Log.h"
 #include "engine/foundation/StringList.h"
 
 #include <bit>
@@ -180,12 +181,16 @@ bool System::Load(const char* path, char*& buffer, int& size)
     if (!path || ::stat(path, &info) != 0)
     {
         size = -1;
+        Log::Debug("System::Load(%s) file does not exist", path ? path : "");
         return false;
     }
     size = 0;
     std::FILE* file = Fopen(path, "rb");
     if (!file)
+    {
+        Log::Debug("System::Load(%s) Fopen() failed", path);
         return false;
+    }
     if (info.st_size < 0 || info.st_size > INT_MAX - 1)
     {
         // Sizes are 32-bit throughout the engine: refuse what would not fit.
@@ -287,19 +292,19 @@ const int unwinderLoaded = []
 void System::DumpCallStack(StringList& list, const void* faultAddress, const void* frame)
 {
     (void)unwinderLoaded;
-    // Entry 0 is this function itself; the walk reports from its caller on.
-    void* entries[MaxReportedFrames + 1];
-    const int found = ::backtrace(entries, MaxReportedFrames + 1);
+    // The walk reports from this function's caller on; the entries before
+    // it belong to this function and the unwinder (and to any layer that
+    // wraps the unwinder).
+    void* entries[MaxReportedFrames + 8];
+    const int found = ::backtrace(entries, MaxReportedFrames + 8);
+    const void* start = frame ? frame : __builtin_return_address(0);
     int first = found > 1 ? 1 : found;
-    if (frame)
+    for (int i = 0; i < found; ++i)
     {
-        for (int i = 1; i < found; ++i)
+        if (entries[i] == start)
         {
-            if (entries[i] == frame)
-            {
-                first = i;
-                break;
-            }
+            first = i;
+            break;
         }
     }
     char** symbols = found > 0 ? ::backtrace_symbols(entries, found) : nullptr;
