@@ -137,7 +137,7 @@ private:
     struct LinkSlot
     {
         int offset;
-        StreamKey target;
+        const Object* target;
     };
 
     void ResetMaps();
@@ -157,8 +157,11 @@ private:
 
     StreamFormatVersion version;
     Array<Object*> topLevel;
-    // Load: saved id -> record. Registration: object address -> null.
+    HashSet<const Object*> topLevelSet;
+    // Load: saved id -> record of the object loaded under it.
     HashTable<StreamKey, StreamLink*> linkRecords;
+    // Registration: the objects entered so far (made by RegisterObjects).
+    std::unique_ptr<HashSet<const Object*>> registered;
     Array<Object*> objectOrder;
     HashTable<StreamKey, External> externals;
     Array<StreamKey> externalOrder;

@@ -1,0 +1,865 @@
+#include "engine/foundation/Stream.h"
+
+#include "engine/foundation/Log.h"
+#include "engine/foundation/Object.h"
+#include "engine/foundation/StreamCrc.h"
+#include "engine/foundation/StreamGroup.h"
+#include "engine/foundation/System.h"
+
+#include <climits>
+#include <cstring>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const char HeaderText[] = "Frost Magic Object File 1.05"; // 28 characters and the NUL
+constexpr int HeaderLength = 29;
+const String TopLevelMarker("Top Level");
+constexpr int TopLevelMarkerSize = 4 + 9;
+
+// The smallest stored form of the repeated entries, for checking counts:
+// an external reference is an id and two Strings, a schema class a String and
+// a count, a schema member a String, an id and a flag byte, a dynamic
+// attribute two Strings.
+constexpr int MinExternalSize = 12;
+constexpr int MinSchemaClassSize = 8;
+constexpr int MinSchemaMemberSize = 9;
+constexpr int MinDynamicAttributeSize = 8;
+
+// Address-keyed sets get an odd bucket count: objects are aligned, and an
+// even count would leave most buckets empty.
+constexpr int RegisteredBuckets = 16381;
+constexpr int TopLevelBuckets = 1021;
+
+int OddTableSize(int count)
+{
+    return (count < 64 ? 64 : count) | 1;
+}
+
+const char* TypeNameOf(const Object* object)
+{
+    return object->GetType()->GetName();
+}
+
+bool IsAttributeType(const Rtti* type)
+{
+    for (const Rtti* t = type; t; t = t->GetBase())
+    {
+        if (std::strcmp(t->GetName(), "Fm3.Attribute") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Stream::Stream()
+    : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
+      linkRecords(1024), objectOrder(0, 1024), externals(1024), externalOrder(0, 1024),
+      resolvedExternals(1024), ownedRecords(0, 1024), createdObjects(0, 1024), linkSlots(0, 1024),
+      buffer(nullptr), readBuffer(nullptr), length(0), position(0), failed(false)
+{
+}
+
+Stream::~Stream()
+{
+    // A load that was never linked still holds objects nobody else does.
+    FreeLoad(true);
+    ReleaseTopLevel();
+    System::Deallocate(buffer);
+}
+
+bool Stream::Insert(Object* object)
+{
+    if (!object || IsTopLevel(object))
+        return false;
+    object->IncrementReferences();
+    topLevel.Append(object);
+    topLevelSet.Insert(object);
+    return true;
+}
+
+Object* Stream::GetObjectAt(int index) const
+{
+    if (index < 0)
+        index = 0;
+    if (index >= topLevel.GetQuantity())
+        return nullptr;
+    return topLevel[index];
+}
+
+bool Stream::IsTopLevel(const Object* object) const
+{
+    return const_cast<HashSet<const Object*>&>(topLevelSet).Find(object) != nullptr;
+}
+
+void Stream::ReleaseTopLevel()
+{
+    // Forget the roots first: releasing one may run destructors that look at
+    // this stream.
+    Array<Object*> roots(topLevel);
+    topLevel.RemoveAll();
+    topLevelSet.RemoveAll();
+    for (int i = 0; i < roots.GetQuantity(); ++i)
+        roots[i]->Release();
+}
+
+void Stream::ResetMaps()
+{
+    linkRecords.RemoveAll();
+    registered.reset();
+    objectOrder.RemoveAll();
+    externals.RemoveAll();
+    externalOrder.RemoveAll();
+    resolvedExternals.RemoveAll();
+    finalIds.reset();
+    usedIds.reset();
+    linkSlots.RemoveAll();
+}
+
+void Stream::FreeLoad(bool destroyObjects)
+{
+    for (int i = 0; i < ownedRecords.GetQuantity(); ++i)
+        delete ownedRecords[i];
+    ownedRecords.RemoveAll();
+    linkRecords.RemoveAll();
+    if (destroyObjects)
+    {
+        // Roots go with their stream reference (ReleaseTopLevel); the others
+        // are held by nobody unless a class took a reference of its own, so a
+        // count taken and given back deletes exactly the unheld ones.
+        for (int i = 0; i < createdObjects.GetQuantity(); ++i)
+        {
+            Object* object = createdObjects[i];
+            if (IsTopLevel(object))
+                continue;
+            object->IncrementReferences();
+            object->Release();
+        }
+    }
+    createdObjects.RemoveAll();
+}
+
+bool Stream::Fail()
+{
+    failed = true;
+    return false;
+}
+
+// --- Registration -----------------------------------------------------------
+
+void Stream::RegisterObjects()
+{
+    FreeLoad(true);
+    ResetMaps();
+    registered = std::make_unique<HashSet<const Object*>>(RegisteredBuckets);
+    for (int i = 0; i < topLevel.GetQuantity(); ++i)
+        topLevel[i]->Register(*this, nullptr, nullptr);
+}
+
+bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
+{
+    if (!linkRecords.Insert(static_cast<StreamKey>(id), record))
+    {
+        Log::Error("Stream::AddLinkRecord: object id %08x appears twice", id);
+        return Fail();
+    }
+    return true;
+}
+
+bool Stream::AddLinkRecord(const Object* object, StreamLink*)
+{
+    if (!object)
+        return false;
+    if (!registered)
+        registered = std::make_unique<HashSet<const Object*>>(RegisteredBuckets);
+    if (registered->Find(object))
+        return false;
+    registered->Insert(object);
+    return true;
+}
+
+void Stream::AppendObject(Object* object)
+{
+    objectOrder.Append(object);
+}
+
+bool Stream::AddExternalReference(Object* object, const String& streamName)
+{
+    if (!object)
+        return false;
+    return externals.Insert(reinterpret_cast<StreamKey>(object),
+                            External{streamName, object->GetName(), object});
+}
+
+void Stream::AppendExternal(Object* object)
+{
+    externalOrder.Append(reinterpret_cast<StreamKey>(object));
+}
+
+void Stream::GetExternalReference(int index, String& streamName, Object*& object) const
+{
+    const int count = externalOrder.GetQuantity();
+    if (count == 0)
+    {
+        streamName = String();
+        object = nullptr;
+        return;
+    }
+    index = index < 0 ? 0 : (index >= count ? count - 1 : index);
+    const External* entry = externals.Find(externalOrder[index]);
+    streamName = entry ? entry->streamName : String();
+    object = entry ? entry->object : nullptr;
+}
+
+// --- Writers ----------------------------------------------------------------
+
+bool Stream::Reserve(int bytes)
+{
+    if (!buffer || failed || bytes < 0 || bytes > length - position)
+        return Fail();
+    return true;
+}
+
+bool Stream::WriteValue4(std::int32_t value)
+{
+    return WriteValues4(1, &value);
+}
+
+bool Stream::WriteValue4(std::uint32_t value)
+{
+    return WriteValues4(1, &value);
+}
+
+bool Stream::WriteValue4(float value)
+{
+    return WriteValues4(1, &value);
+}
+
+bool Stream::WriteValues4(int count, const std::int32_t* values)
+{
+    return WriteValues4(count, reinterpret_cast<const std::uint32_t*>(values));
+}
+
+bool Stream::WriteValues4(int count, const float* values)
+{
+    static_assert(sizeof(float) == 4);
+    if (count < 0 || count > INT_MAX / 4 || !Reserve(4 * count))
+        return Fail();
+    position += System::WriteBlock4(buffer + position, count, values);
+    return true;
+}
+
+bool Stream::WriteValues4(int count, const std::uint32_t* values)
+{
+    if (count < 0 || count > INT_MAX / 4 || !Reserve(4 * count))
+        return Fail();
+    position += System::WriteBlock4(buffer + position, count, values);
+    return true;
+}
+
+bool Stream::WriteValue8(double value)
+{
+    return WriteValues8(1, &value);
+}
+
+bool Stream::WriteValues8(int count, const double* values)
+{
+    if (count < 0 || count > INT_MAX / 8 || !Reserve(8 * count))
+        return Fail();
+    position += System::WriteBlock8(buffer + position, count, values);
+    return true;
+}
+
+bool Stream::WriteBool(bool value)
+{
+    return WriteByte(value ? 1 : 0);
+}
+
+bool Stream::WriteBools(int count, const bool* values)
+{
+    if (count < 0 || !Reserve(count))
+        return Fail();
+    for (int i = 0; i < count; ++i)
+        buffer[position++] = values[i] ? 1 : 0;
+    return true;
+}
+
+bool Stream::WriteByte(std::uint8_t value)
+{
+    return WriteBytes(1, &value);
+}
+
+bool Stream::WriteBytes(int count, const void* bytes)
+{
+    if (count < 0 || !Reserve(count))
+        return Fail();
+    if (count > 0)
+        std::memcpy(buffer + position, bytes, static_cast<std::size_t>(count));
+    position += count;
+    return true;
+}
+
+bool Stream::WriteString(const String& text)
+{
+    const std::int32_t n = text.GetLength();
+    if (!Reserve(4 + n))
+        return false;
+    WriteValue4(n);
+    return WriteBytes(n, text.GetText());
+}
+
+bool Stream::WriteLink(const Object* target)
+{
+    if (!Reserve(4))
+        return false;
+    linkSlots.Append(LinkSlot{position, target});
+    // The slot is patched with the target's id at the end of the save.
+    return WriteValue4(std::uint32_t(0));
+}
+
+// --- Save -------------------------------------------------------------------
+
+std::uint32_t Stream::TakeId(std::uint32_t id)
+{
+    while (usedIds->Find(id))
+        ++id;
+    usedIds->Insert(id);
+    return id;
+}
+
+std::int64_t Stream::ComputeLength()
+{
+    std::int64_t total = HeaderLength + 4 + 4; // header, external count, schema class count
+    for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+    {
+        const External* entry = externals.Find(externalOrder[i]);
+        total += 12 + entry->streamName.GetLength() + entry->objectName.GetLength();
+    }
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        const Object* object = objectOrder[i];
+        if (IsTopLevel(object))
+            total += TopLevelMarkerSize;
+        const int size = object->GetStreamSize(current);
+        if (size < 0)
+        {
+            Log::Error("Stream::Save: %s '%s' gives a negative stream size %d", TypeNameOf(object),
+                       object->GetName().GetText(), size);
+            return -1;
+        }
+        total += size;
+        total += 4; // dynamic attribute count
+    }
+    return total;
+}
+
+bool Stream::Save(char*& outBuffer, int& outLength)
+{
+    outBuffer = nullptr;
+    outLength = 0;
+    failed = false;
+    readBuffer = nullptr;
+    linkSlots.RemoveAll();
+
+    // Reflected members would need a schema and their values in the records;
+    // the stream writes neither, so such a class cannot be saved.
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        for (const Rtti* type = objectOrder[i]->GetType(); type; type = type->GetBase())
+        {
+            if (const_cast<Rtti*>(type)->GetMembers().GetQuantity() > 0)
+            {
+                Log::Error("Stream::Save: reflected members of %s cannot be written", type->GetName());
+                return false;
+            }
+        }
+    }
+
+    const std::int64_t total = ComputeLength();
+    if (total < 0 || total > INT_MAX)
+    {
+        if (total > INT_MAX)
+            Log::Error("Stream::Save: stream of %lld bytes is too large", static_cast<long long>(total));
+        return false;
+    }
+    buffer = static_cast<char*>(System::Allocate(static_cast<std::size_t>(total)));
+    if (!buffer)
+    {
+        Log::Error("Stream::Save: no memory for %lld bytes", static_cast<long long>(total));
+        return false;
+    }
+    length = static_cast<int>(total);
+    position = 0;
+    const int idTableSize = OddTableSize(objectOrder.GetQuantity() + externalOrder.GetQuantity());
+    finalIds = std::make_unique<HashTable<StreamKey, std::uint32_t>>(idTableSize);
+    usedIds = std::make_unique<HashSet<std::uint32_t>>(idTableSize);
+
+    const bool written = WriteRecords();
+    if (written && position == length)
+    {
+        outBuffer = buffer;
+        outLength = length;
+    }
+    else
+    {
+        if (written)
+            Log::Error("Stream::Save: wrote %d bytes of %d", position, length);
+        System::Deallocate(buffer);
+    }
+    buffer = nullptr;
+    length = 0;
+    position = 0;
+    linkSlots.RemoveAll();
+    finalIds.reset();
+    usedIds.reset();
+    return outBuffer != nullptr;
+}
+
+bool Stream::WriteRecords()
+{
+    WriteBytes(HeaderLength, HeaderText);
+
+    WriteValue4(static_cast<std::int32_t>(externalOrder.GetQuantity()));
+    for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+    {
+        const StreamKey key = externalOrder[i];
+        const External* entry = externals.Find(key);
+        std::uint32_t crc = StreamCrcBegin();
+        crc = StreamCrcUpdate(crc, entry->streamName.GetText(), entry->streamName.GetLength());
+        crc = StreamCrcUpdate(crc, entry->objectName.GetText(), entry->objectName.GetLength());
+        const std::uint32_t id = TakeId(StreamCrcEnd(crc));
+        finalIds->Insert(key, id);
+        WriteValue4(id);
+        WriteString(entry->streamName);
+        WriteString(entry->objectName);
+    }
+
+    WriteValue4(std::int32_t(0)); // schema classes: none declare members (checked above)
+    if (failed)
+    {
+        Log::Error("Stream::Save: external references do not fit the stream");
+        return false;
+    }
+
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        Object* object = objectOrder[i];
+        if (IsTopLevel(object))
+            WriteString(TopLevelMarker);
+        const int start = position;
+        const int firstSlot = linkSlots.GetQuantity();
+        object->Save(*this);
+        const int expected = object->GetStreamSize(current);
+        if (failed || position - start != expected)
+        {
+            Log::Error("Stream::Save: %s '%s' does not write its stream size of %d bytes", TypeNameOf(object),
+                       object->GetName().GetText(), expected);
+            return Fail();
+        }
+        WriteValue4(std::int32_t(0)); // dynamic attributes
+        if (failed)
+        {
+            Log::Error("Stream::Save: %s '%s' does not fit the stream", TypeNameOf(object),
+                       object->GetName().GetText());
+            return false;
+        }
+
+        // The id covers the record without its link slots.
+        std::uint32_t crc = StreamCrcBegin();
+        int from = start;
+        for (int s = firstSlot; s < linkSlots.GetQuantity(); ++s)
+        {
+            const int slot = linkSlots[s].offset;
+            crc = StreamCrcUpdate(crc, buffer + from, slot - from);
+            from = slot + 4;
+        }
+        crc = StreamCrcUpdate(crc, buffer + from, position - from);
+        finalIds->Insert(reinterpret_cast<StreamKey>(object), TakeId(StreamCrcEnd(crc)));
+    }
+
+    // Patch every slot with its target's id.
+    for (int s = 0; s < linkSlots.GetQuantity(); ++s)
+    {
+        const LinkSlot& slot = linkSlots[s];
+        if (!slot.target)
+            continue;
+        const std::uint32_t* id = finalIds->Find(reinterpret_cast<StreamKey>(slot.target));
+        if (!id)
+        {
+            Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
+                       slot.target->GetName().GetText());
+            return Fail();
+        }
+        System::WriteBlock4(buffer + slot.offset, 1, id);
+    }
+    return true;
+}
+
+// --- Readers ----------------------------------------------------------------
+
+bool Stream::Take(int bytes)
+{
+    if (!readBuffer || failed || bytes < 0 || bytes > length - position)
+        return Fail();
+    return true;
+}
+
+bool Stream::ReadValue4(std::int32_t& value)
+{
+    value = 0;
+    return ReadValues4(1, &value);
+}
+
+bool Stream::ReadValue4(std::uint32_t& value)
+{
+    value = 0;
+    return ReadValues4(1, &value);
+}
+
+bool Stream::ReadValue4(float& value)
+{
+    value = 0.0f;
+    return ReadValues4(1, &value);
+}
+
+bool Stream::ReadValues4(int count, std::int32_t* values)
+{
+    return ReadValues4(count, reinterpret_cast<std::uint32_t*>(values));
+}
+
+bool Stream::ReadValues4(int count, std::uint32_t* values)
+{
+    if (count < 0 || count > INT_MAX / 4 || !Take(4 * count))
+        return Fail();
+    position += System::ReadBlock4(readBuffer + position, count, values);
+    return true;
+}
+
+bool Stream::ReadValues4(int count, float* values)
+{
+    if (count < 0 || count > INT_MAX / 4 || !Take(4 * count))
+        return Fail();
+    position += System::ReadBlock4(readBuffer + position, count, values);
+    return true;
+}
+
+bool Stream::ReadValue8(double& value)
+{
+    value = 0.0;
+    return ReadValues8(1, &value);
+}
+
+bool Stream::ReadValues8(int count, double* values)
+{
+    if (count < 0 || count > INT_MAX / 8 || !Take(8 * count))
+        return Fail();
+    position += System::ReadBlock8(readBuffer + position, count, values);
+    return true;
+}
+
+bool Stream::ReadBool(bool& value)
+{
+    value = false;
+    return ReadBools(1, &value);
+}
+
+bool Stream::ReadBools(int count, bool* values)
+{
+    if (count < 0 || !Take(count))
+        return Fail();
+    for (int i = 0; i < count; ++i)
+        values[i] = readBuffer[position++] != 0;
+    return true;
+}
+
+bool Stream::ReadByte(std::uint8_t& value)
+{
+    value = 0;
+    return ReadBytes(1, &value);
+}
+
+bool Stream::ReadBytes(int count, void* bytes)
+{
+    if (count < 0 || !Take(count))
+        return Fail();
+    if (count > 0)
+        std::memcpy(bytes, readBuffer + position, static_cast<std::size_t>(count));
+    position += count;
+    return true;
+}
+
+bool Stream::ReadString(String& text)
+{
+    text = String();
+    std::int32_t n = 0;
+    if (!ReadValue4(n))
+        return false;
+    if (n <= 0)
+        return true;
+    if (!Take(n))
+        return false;
+    text = String(n, readBuffer + position);
+    position += n;
+    return true;
+}
+
+bool Stream::ReadCount(int& count, int elementSize)
+{
+    count = 0;
+    std::int32_t n = 0;
+    if (!ReadValue4(n))
+        return false;
+    const std::int64_t size = elementSize > 0 ? elementSize : 1;
+    if (n < 0 || static_cast<std::int64_t>(n) * size > GetBytesLeft())
+        return Fail();
+    count = n;
+    return true;
+}
+
+// --- Load -------------------------------------------------------------------
+
+bool Stream::Load(const char* data, int dataLength)
+{
+    const HashTable<String, FactoryFunction>* factories = Object::GetFactoryRegistry();
+    if (!factories)
+    {
+        Log::Error("Stream::Load: no factory registry");
+        return false;
+    }
+    if (!data || dataLength <= HeaderLength - 1)
+        return false;
+    version = StreamFormatVersion::Parse(data);
+    if (!version.IsValid())
+        return false;
+
+    FreeLoad(true);
+    ResetMaps();
+    ReleaseTopLevel();
+    System::Deallocate(buffer);
+    buffer = nullptr;
+    readBuffer = data + HeaderLength;
+    length = dataLength - HeaderLength;
+    position = 0;
+    failed = false;
+
+    const bool loaded = LoadBody();
+    if (!loaded)
+    {
+        FreeLoad(true);
+        ResetMaps();
+        ReleaseTopLevel();
+    }
+    readBuffer = nullptr;
+    length = 0;
+    position = 0;
+    return loaded;
+}
+
+bool Stream::LoadBody()
+{
+    int count = 0;
+    if (!ReadCount(count, MinExternalSize))
+    {
+        Log::Error("Stream::Load: bad external reference count");
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t id = 0;
+        External entry{String(), String(), nullptr};
+        if (!ReadValue4(id) || !ReadString(entry.streamName) || !ReadString(entry.objectName))
+        {
+            Log::Error("Stream::Load: external reference %d is cut short", i);
+            return false;
+        }
+        externalOrder.Append(static_cast<StreamKey>(id));
+        externals.Insert(static_cast<StreamKey>(id), entry); // a repeated id keeps its first entry
+    }
+
+    const bool hasSchema = !version.IsOlderThan(StreamFormatVersion(1, 4));
+    if (hasSchema && !LoadSchema())
+        return false;
+
+    const HashTable<String, FactoryFunction>* factories = Object::GetFactoryRegistry();
+    while (position < length)
+    {
+        String typeName;
+        if (!ReadString(typeName))
+        {
+            Log::Error("Stream::Load: record is cut short");
+            return false;
+        }
+        const bool isTopLevel = typeName == TopLevelMarker;
+        if (isTopLevel && !ReadString(typeName))
+        {
+            Log::Error("Stream::Load: record is cut short");
+            return false;
+        }
+        const FactoryFunction* factory = factories->Find(typeName);
+        if (!factory || !*factory)
+        {
+            Log::Error("Stream::Load: no factory for type %s", typeName.GetText());
+            return Fail();
+        }
+        Object* object = (*factory)();
+        if (!object)
+        {
+            Log::Error("Stream::Load: the factory of type %s created nothing", typeName.GetText());
+            return Fail();
+        }
+        createdObjects.Append(object);
+        StreamLink* record = new StreamLink(object);
+        ownedRecords.Append(record);
+        object->Load(*this, record);
+        if (failed)
+        {
+            Log::Error("Stream::Load: record of type %s is damaged", typeName.GetText());
+            return false;
+        }
+        if (hasSchema && !LoadAttributes(object))
+            return Fail();
+        if (isTopLevel)
+            Insert(object);
+    }
+    return true;
+}
+
+bool Stream::LoadSchema()
+{
+    int classCount = 0;
+    if (!ReadCount(classCount, MinSchemaClassSize))
+    {
+        Log::Error("Stream::Load: bad schema class count");
+        return false;
+    }
+    for (int c = 0; c < classCount; ++c)
+    {
+        String className;
+        int memberCount = 0;
+        if (!ReadString(className) || !ReadCount(memberCount, MinSchemaMemberSize))
+        {
+            Log::Error("Stream::Load: schema class %d is damaged", c);
+            return false;
+        }
+        for (int m = 0; m < memberCount; ++m)
+        {
+            String typeName;
+            std::int32_t id = 0;
+            std::uint8_t flags = 0;
+            if (!ReadString(typeName) || !ReadValue4(id) || !ReadByte(flags))
+            {
+                Log::Error("Stream::Load: schema of class %s is cut short", className.GetText());
+                return false;
+            }
+            // A member's value has no stored length: without its attribute
+            // class it cannot be read or skipped.
+            const Rtti* type = FindRtti(typeName);
+            if (!type || !IsAttributeType(type))
+            {
+                Log::Error("Stream::Load: member type %s of class %s is no attribute class",
+                           typeName.GetText(), className.GetText());
+                return Fail();
+            }
+            Log::Error("Stream::Load: member values of class %s (%s) cannot be read", className.GetText(),
+                       typeName.GetText());
+            return Fail();
+        }
+    }
+    return true;
+}
+
+bool Stream::LoadAttributes(Object* object)
+{
+    int count = 0;
+    if (!ReadCount(count, MinDynamicAttributeSize))
+    {
+        Log::Error("Stream::Load: bad dynamic attribute count in %s", TypeNameOf(object));
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        String name;
+        String typeName;
+        if (!ReadString(name) || !ReadString(typeName))
+        {
+            Log::Error("Stream::Load: dynamic attribute of %s is cut short", TypeNameOf(object));
+            return false;
+        }
+        const Rtti* type = FindRtti(typeName);
+        if (!type || !IsAttributeType(type))
+        {
+            Log::Error("Stream::Load: dynamic attribute %s has type %s, which is no attribute class",
+                       name.GetText(), typeName.GetText());
+            return false;
+        }
+        Log::Error("Stream::Load: dynamic attribute %s of type %s cannot be read", name.GetText(),
+                   typeName.GetText());
+        return false;
+    }
+    return true;
+}
+
+// --- Link -------------------------------------------------------------------
+
+bool Stream::Link()
+{
+    return LinkObjects(nullptr);
+}
+
+bool Stream::LinkInGroup(StreamGroup* group)
+{
+    return LinkObjects(group);
+}
+
+bool Stream::LinkObjects(StreamGroup* group)
+{
+    // Without a group the external references resolve to nothing.
+    if (group)
+    {
+        for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+        {
+            const StreamKey key = externalOrder[i];
+            const External* entry = externals.Find(key);
+            Object* object = entry ? group->FindObject(entry->streamName, entry->objectName) : nullptr;
+            if (!object)
+                return false;
+            if (resolvedExternals.Insert(static_cast<std::uint32_t>(key), object))
+                externals.Find(key)->object = object;
+        }
+    }
+
+    objectOrder.RemoveAll();
+    objectOrder.SetCapacity(linkRecords.GetQuantity() > 0 ? linkRecords.GetQuantity() : 1, false);
+    StreamKey key = 0;
+    for (StreamLink** record = linkRecords.GetFirst(&key); record; record = linkRecords.GetNext(&key))
+    {
+        if (!*record)
+            continue;
+        Object* object = (*record)->GetObject();
+        object->Link(*this, *record);
+        objectOrder.Append(object);
+    }
+
+    // Linked objects live through the references linking made.
+    FreeLoad(false);
+    return true;
+}
+
+Object* Stream::GetLinkedObject(std::uint32_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    if (Object* const* resolved = resolvedExternals.Find(id))
+        return *resolved;
+    if (StreamLink* const* record = linkRecords.Find(static_cast<StreamKey>(id)))
+        return *record ? (*record)->GetObject() : nullptr;
+    return nullptr;
+}
+
+} // namespace Fm3
