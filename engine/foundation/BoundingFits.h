@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/foundation/OrientedBox.h"
+#include "engine/foundation/Sphere.h"
+#include "engine/foundation/Vector3f.h"
+
+namespace Fm3
+{
+
+// Fits, point tests and merges of the bounding shapes. A flag array holds one
+// byte per point; a point takes part when its byte is non-zero. Without one
+// every point takes part. A fit that no point takes part in (all flags 0, or
+// no points) gives a box with extents -1 or a sphere with radius -1.
+
+// Centre = mean of the points; axes = eigenvectors of their covariance in
+// increasing order of eigenvalue; extents = those eigenvalues (variances).
+OrientedBox FitGaussianBox(int count, const Vector3f* points, const unsigned char* flags = nullptr);
+
+// The smallest box with the axes of FitGaussianBox that contains the points.
+OrientedBox FitOrientedBox(int count, const Vector3f* points, const unsigned char* flags = nullptr);
+
+// True when |(point - centre).axis i| <= extent i on all three axes.
+bool PointInBox(const Vector3f& point, const OrientedBox& box);
+
+// A box that contains both, its axes halfway between theirs.
+OrientedBox MergeOrientedBoxes(const OrientedBox& box0, const OrientedBox& box1);
+
+// Sphere around the mean of the points, through the farthest one.
+Sphere FitSphere(int count, const Vector3f* points, const unsigned char* flags = nullptr);
+
+// True when the distance from the centre is not greater than the radius.
+bool PointInSphere(const Vector3f& point, const Sphere& sphere);
+
+// The smallest sphere containing both.
+Sphere MergeSpheres(const Sphere& sphere0, const Sphere& sphere1);
+
+} // namespace Fm3

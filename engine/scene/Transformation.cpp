@@ -1,0 +1,252 @@
+#include "engine/scene/Transformation.h"
+
+#include <cmath>
+
+namespace Fm3
+{
+
+namespace
+{
+
+// m * diag(s): column c of m times s[c].
+Matrix3f TimesDiagonal(const Matrix3f& m, const Vector3f& s)
+{
+    return Matrix3f(m.entry[0] * s.x, m.entry[1] * s.y, m.entry[2] * s.z, m.entry[3] * s.x, m.entry[4] * s.y,
+                    m.entry[5] * s.z, m.entry[6] * s.x, m.entry[7] * s.y, m.entry[8] * s.z);
+}
+
+// The general linear part of a transformation that is not the identity.
+Matrix3f LinearPart(const Matrix3f& rotate, const Vector3f& scale, bool isRotationScale)
+{
+    return isRotationScale ? TimesDiagonal(rotate, scale) : rotate;
+}
+
+} // namespace
+
+Transformation::Transformation()
+    : rotate(Matrix3f::IDENTITY), translate(Vector3f::ZERO), scale(1.0f, 1.0f, 1.0f), isIdentity(true),
+      isRotationScale(true), isUniformScale(true)
+{
+}
+
+void Transformation::MakeIdentity()
+{
+    rotate = Matrix3f::IDENTITY;
+    translate = Vector3f::ZERO;
+    scale = Vector3f(1.0f, 1.0f, 1.0f);
+    isIdentity = true;
+    isRotationScale = true;
+    isUniformScale = true;
+}
+
+void Transformation::SetRotate(const Matrix3f& m)
+{
+    rotate = m;
+    isIdentity = false;
+    isRotationScale = true;
+}
+
+void Transformation::SetMatrix(const Matrix3f& m)
+{
+    rotate = m;
+    isIdentity = false;
+    isRotationScale = false;
+    isUniformScale = false;
+}
+
+void Transformation::SetTranslate(const Vector3f& t)
+{
+    translate = t;
+    isIdentity = false;
+}
+
+void Transformation::SetScale(const Vector3f& s)
+{
+    scale = s;
+    isIdentity = false;
+    isUniformScale = false;
+}
+
+void Transformation::SetUniformScale(float s)
+{
+    scale = Vector3f(s, s, s);
+    isIdentity = false;
+    isUniformScale = true;
+}
+
+float Transformation::GetNorm() const
+{
+    if (isIdentity)
+        return 1.0f;
+    if (isRotationScale)
+    {
+        float largest = std::fabs(scale.x);
+        if (std::fabs(scale.y) > largest)
+            largest = std::fabs(scale.y);
+        if (std::fabs(scale.z) > largest)
+            largest = std::fabs(scale.z);
+        return largest;
+    }
+    const float* m = rotate.entry;
+    float largest = 0.0f;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float sum = std::fabs(m[c]) + std::fabs(m[3 + c]) + std::fabs(m[6 + c]);
+        if (c == 0 || sum > largest)
+            largest = sum;
+    }
+    return largest;
+}
+
+Vector3f Transformation::ApplyForward(const Vector3f& p) const
+{
+    if (isIdentity)
+        return p;
+    if (isRotationScale)
+        return rotate * Vector3f(scale.x * p.x, scale.y * p.y, scale.z * p.z) + translate;
+    return rotate * p + translate;
+}
+
+void Transformation::ApplyForwardToPoints(int count, const Vector3f* in, Vector3f* out) const
+{
+    if (isIdentity)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = in[i];
+        return;
+    }
+    if (isRotationScale)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f& p = in[i];
+            out[i] = rotate * Vector3f(scale.x * p.x, scale.y * p.y, scale.z * p.z) + translate;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = rotate * in[i] + translate;
+}
+
+Vector3f Transformation::ApplyInverseVector(const Vector3f& v) const
+{
+    if (isIdentity)
+        return v;
+    if (!isRotationScale)
+        return rotate.Inverse() * v;
+    const Vector3f d = rotate.Transpose() * v;
+    if (isUniformScale)
+        return d / scale.x;
+    const float r = 1.0f / (scale.x * scale.y * scale.z);
+    return Vector3f(d.x * scale.y * scale.z * r, d.y * scale.x * scale.z * r, d.z * scale.x * scale.y * r);
+}
+
+Vector3f Transformation::ApplyInverse(const Vector3f& p) const
+{
+    if (isIdentity)
+        return p;
+    return ApplyInverseVector(p - translate);
+}
+
+void Transformation::ApplyInverseToPoints(int count, const Vector3f* in, Vector3f* out) const
+{
+    if (isIdentity)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = in[i];
+        return;
+    }
+    if (!isRotationScale)
+    {
+        const Matrix3f inverse = rotate.Inverse();
+        for (int i = 0; i < count; ++i)
+            out[i] = inverse * (in[i] - translate);
+        return;
+    }
+    const Matrix3f transpose = rotate.Transpose();
+    if (isUniformScale)
+    {
+        const float inverse = 1.0f / scale.x;
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f d = transpose * (in[i] - translate);
+            out[i] = Vector3f(d.x * inverse, d.y * inverse, d.z * inverse);
+        }
+        return;
+    }
+    const float r = 1.0f / (scale.x * scale.y * scale.z);
+    const float fx = scale.y * scale.z * r;
+    const float fy = scale.x * scale.z * r;
+    const float fz = scale.x * scale.y * r;
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f d = transpose * (in[i] - translate);
+        out[i] = Vector3f(d.x * fx, d.y * fy, d.z * fz);
+    }
+}
+
+void Transformation::Product(const Transformation& a, const Transformation& b)
+{
+    if (a.isIdentity)
+    {
+        *this = b;
+        return;
+    }
+    if (b.isIdentity)
+    {
+        *this = a;
+        return;
+    }
+
+    if (a.isRotationScale && b.isRotationScale && a.isUniformScale)
+    {
+        // Computed before anything is stored: this may be a or b.
+        const float s = a.scale.x;
+        const Matrix3f product = a.rotate * b.rotate;
+        const Vector3f moved = s * (a.rotate * b.translate) + a.translate;
+        const bool bUniform = b.isUniformScale;
+        const Vector3f bScale = b.scale;
+        SetRotate(product);
+        translate = moved;
+        isIdentity = false;
+        if (bUniform)
+            SetUniformScale(s * bScale.x);
+        else
+            SetScale(s * bScale);
+        return;
+    }
+
+    const Matrix3f ma = LinearPart(a.rotate, a.scale, a.isRotationScale);
+    const Matrix3f mb = LinearPart(b.rotate, b.scale, b.isRotationScale);
+    const Vector3f moved = ma * b.translate + a.translate;
+    SetMatrix(ma * mb);
+    translate = moved;
+}
+
+void Transformation::GetHomogeneous(Matrix4f& out) const
+{
+    Matrix3f m = rotate;
+    Vector3f t = translate;
+    if (isIdentity)
+    {
+        m = Matrix3f::IDENTITY;
+        t = Vector3f::ZERO;
+    }
+    else if (isRotationScale && scale.Compare(Vector3f(1.0f, 1.0f, 1.0f)) != 0)
+    {
+        m = TimesDiagonal(rotate, scale);
+    }
+    const float translation[3] = {t.x, t.y, t.z};
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+            out(r, c) = m(r, c);
+        out(r, 3) = translation[r];
+    }
+    out(3, 0) = 0.0f;
+    out(3, 1) = 0.0f;
+    out(3, 2) = 0.0f;
+    out(3, 3) = 1.0f;
+}
+
+} // namespace Fm3

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/foundation/Matrix3f.h"
+#include "engine/foundation/Matrix4f.h"
+#include "engine/foundation/Vector3f.h"
+
+namespace Fm3
+{
+
+class Stream;
+
+// The placement of a scene object: a 3x3 matrix, a translation and a scale.
+// A point p maps to rotate*(scale (.) p) + translate while isRotationScale,
+// to rotate*p + translate otherwise, and to itself while isIdentity (which
+// overrides whatever the fields hold).
+class Transformation
+{
+public:
+    // The bytes of the stream form.
+    static constexpr int STREAM_SIZE = 63;
+
+    // The identity: all three flags true.
+    Transformation();
+
+    void MakeIdentity();
+    // A rotation: isRotationScale becomes true.
+    void SetRotate(const Matrix3f& rotate);
+    // A general linear map: the scale no longer applies.
+    void SetMatrix(const Matrix3f& matrix);
+    void SetTranslate(const Vector3f& translate);
+    void SetScale(const Vector3f& scale);
+    void SetUniformScale(float scale);
+
+    const Matrix3f& GetRotate() const { return rotate; }
+    const Vector3f& GetTranslate() const { return translate; }
+    const Vector3f& GetScale() const { return scale; }
+    bool IsIdentity() const { return isIdentity; }
+    bool IsRotationScale() const { return isRotationScale; }
+    bool IsUniformScale() const { return isUniformScale; }
+
+    // An upper bound of the factor by which a length is stretched.
+    float GetNorm() const;
+
+    Vector3f ApplyForward(const Vector3f& p) const;
+    void ApplyForwardToPoints(int count, const Vector3f* in, Vector3f* out) const;
+    Vector3f ApplyInverse(const Vector3f& p) const;
+    // The inverse of the linear part alone, for directions.
+    Vector3f ApplyInverseVector(const Vector3f& v) const;
+    void ApplyInverseToPoints(int count, const Vector3f* in, Vector3f* out) const;
+
+    // Becomes x -> a(b(x)): b first, then a.
+    void Product(const Transformation& a, const Transformation& b);
+
+    // The 4x4 row-major form, translation in column 3.
+    void GetHomogeneous(Matrix4f& out) const;
+
+    // The 63-byte stream form: nine matrix entries row by row, translation,
+    // scale (4-byte floats), then the three flags as bytes.
+    bool Save(Stream& stream) const;
+    bool Load(Stream& stream);
+
+private:
+    Matrix3f rotate;
+    Vector3f translate;
+    Vector3f scale;
+    bool isIdentity;
+    bool isRotationScale;
+    bool isUniformScale;
+};
+
+} // namespace Fm3
