@@ -60,30 +60,34 @@ bool WideToAscii(std::string& out, std::u16string_view wide)
 
 bool WideToUtf8(std::string& out, std::u16string_view wide)
 {
-    out.clear();
-    out.reserve(wide.size());
+    // Measures first, then writes into the exactly sized output.
+    std::size_t length = 0;
+    for (const char16_t unit : wide)
+        length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : IsSurrogate(unit) ? 1 : 3;
+    out.resize(length);
+    char* at = out.data();
     bool complete = true;
     for (const char16_t unit : wide)
     {
         if (unit < 0x80)
         {
-            out.push_back(static_cast<char>(unit));
+            *at++ = static_cast<char>(unit);
         }
         else if (unit < 0x800)
         {
-            out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+            *at++ = static_cast<char>(0xC0 | (unit >> 6));
+            *at++ = static_cast<char>(0x80 | (unit & 0x3F));
         }
         else if (IsSurrogate(unit))
         {
-            out.push_back('?');
+            *at++ = '?';
             complete = false;
         }
         else
         {
-            out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+            *at++ = static_cast<char>(0xE0 | (unit >> 12));
+            *at++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
     return complete;
