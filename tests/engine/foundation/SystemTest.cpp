@@ -1,4 +1,6 @@
 #include "engine/foundation/System.h"
+#include "engine/foundation/LineCapture.h"
+#include "engine/foundation/LogCategory.h"
 #include "engine/foundation/Mutex.h"
 #include "engine/foundation/StringList.h"
 
@@ -8,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using Fm3::Mutex;
@@ -173,6 +178,43 @@ TEST(System, LoadReadsWholeFiles)
     EXPECT_TRUE(System::RemoveFile(data.c_str()));
     EXPECT_FALSE(System::RemoveFile(data.c_str()));
     System::RemoveFile(empty.c_str());
+    ::rmdir(dir.c_str());
+}
+
+// A path that exists but cannot be opened (a socket file) and a missing
+// one: different sizes and log lines at the debug level.
+TEST(System, LoadLogsWhyItFailed)
+{
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string socketPath = dir + "/socket";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const int savedLevel = Fm3::DefaultLogCategory.GetLevel();
+    Fm3::DefaultLogCategory.SetLevel(3);
+    {
+        LineCapture capture;
+        char* buffer = reinterpret_cast<char*>(1);
+        int size = 7;
+        EXPECT_FALSE(System::Load(socketPath.c_str(), buffer, size));
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(size, 0);
+        const std::string missing = dir + "/missing";
+        EXPECT_FALSE(System::Load(missing.c_str(), buffer, size));
+        EXPECT_EQ(size, -1);
+        EXPECT_EQ(capture.Lines(),
+                  (std::vector<std::string>{"System::Load(" + socketPath + ") Fopen() failed",
+                                            "System::Load(" + missing + ") file does not exist"}));
+    }
+    Fm3::DefaultLogCategory.SetLevel(savedLevel);
+    ::close(fd);
+    ::unlink(socketPath.c_str());
     ::rmdir(dir.c_str());
 }
 
