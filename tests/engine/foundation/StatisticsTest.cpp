@@ -1,0 +1,256 @@
+#include "engine/foundation/Statistics.h"
+#include "compat/Clock.h"
+#include "engine/foundation/PerformanceTimer.h"
+#include "engine/foundation/StatisticsSectionTimer.h"
+#include "engine/foundation/StatisticsTimer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace Fm3;
+
+namespace
+{
+
+// A counter of 1000 ticks per second that moves only when told to.
+std::int64_t fakeTicks = 0;
+std::int64_t FakeCounter()
+{
+    return fakeTicks;
+}
+
+class StatisticsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fakeTicks = 5000;
+        SetPerformanceCounterSource(&FakeCounter, 1000);
+    }
+    void TearDown() override
+    {
+        SetStatisticsFrozen(false);
+        DeleteStatisticsRoot();
+        SetPerformanceCounterSource(nullptr, 0);
+    }
+    static void Advance(std::int64_t ticks) { fakeTicks += ticks; }
+};
+
+TEST_F(StatisticsTest, LapMeasuresPerSlotAndGrowsTheTable)
+{
+    PerformanceTimer timer;
+    EXPECT_EQ(timer.GetSlotCount(), 128);
+    EXPECT_EQ(timer.Lap(0), 0.0);
+    Advance(250);
+    EXPECT_EQ(timer.Lap(3), 0.0); // a slot of its own
+    EXPECT_EQ(timer.Lap(0), 0.25);
+    Advance(500);
+    EXPECT_EQ(timer.Lap(0), 0.5);
+    EXPECT_EQ(timer.Lap(3), 0.5);
+
+    EXPECT_EQ(timer.Lap(200), 0.0);
+    EXPECT_EQ(timer.GetSlotCount(), 328);
+    EXPECT_EQ(timer.Lap(65537), 0.0);
+    EXPECT_EQ(timer.Lap(-1), 0.0);
+    EXPECT_EQ(timer.GetSlotCount(), 328);
+    EXPECT_EQ(timer.Lap(65536), 0.0);
+    EXPECT_EQ(timer.GetSlotCount(), 328 + 65536);
+    Advance(1);
+    EXPECT_EQ(timer.Lap(65536), 0.001);
+}
+
+TEST_F(StatisticsTest, LapOfTheSystemCounterAdvances)
+{
+    SetPerformanceCounterSource(nullptr, 0);
+    PerformanceTimer timer;
+    timer.Lap(0);
+    double total = 0.0;
+    while (total <= 0.0)
+        total += timer.Lap(0);
+    EXPECT_GT(total, 0.0);
+    EXPECT_LT(total, 1.0);
+}
+
+TEST_F(StatisticsTest, ValueAccumulatesUntilResetAndIgnoresFrozenSamples)
+{
+    StatisticsValue value("v");
+    EXPECT_FALSE(value.HasSamples());
+    for (double x : {2.0, -1.0, 5.0})
+        value.AddSample(x);
+    EXPECT_EQ(value.GetMinimum(), -1.0);
+    EXPECT_EQ(value.GetMaximum(), 5.0);
+    EXPECT_EQ(value.GetSum(), 6.0);
+    EXPECT_EQ(value.GetCount(), 3);
+
+    SetStatisticsFrozen(true);
+    value.AddSample(100.0);
+    SetStatisticsFrozen(false);
+    EXPECT_EQ(value.GetCount(), 3);
+
+    value.Reset();
+    value.AddSample(7.0);
+    EXPECT_EQ(value.GetMinimum(), 7.0);
+    EXPECT_EQ(value.GetMaximum(), 7.0);
+    EXPECT_EQ(value.GetSum(), 7.0);
+    EXPECT_EQ(value.GetCount(), 1);
+}
+
+TEST_F(StatisticsTest, NodesMoveBetweenParentsAndLeaveOnDestruction)
+{
+    Statistics a("a"), b("b");
+    auto* child = new Statistics("child");
+    Statistics other("child");
+    child->SetParent(&a);
+    other.SetParent(&a);
+    EXPECT_EQ(a.FindChild("child"), child); // the first of a name
+    EXPECT_EQ(a.GetChildren().GetQuantity(), 2);
+
+    child->SetParent(&b);
+    EXPECT_EQ(a.GetChildren().GetQuantity(), 1);
+    EXPECT_EQ(a.FindChild("child"), &other);
+    EXPECT_EQ(b.FindChild("child"), child);
+    EXPECT_EQ(child->GetParent(), &b);
+
+    delete child;
+    EXPECT_EQ(b.GetChildren().GetQuantity(), 0);
+    EXPECT_EQ(b.FindChild("child"), nullptr);
+
+    child = new Statistics("orphan");
+    child->AttachToRoot();
+    ASSERT_NE(GetStatisticsRoot(), nullptr);
+    EXPECT_STREQ(GetStatisticsRoot()->GetName().GetText(), "root");
+    EXPECT_EQ(child->GetParent(), GetStatisticsRoot());
+    DeleteStatisticsRoot(); // before its child: the child must not point at it
+    EXPECT_EQ(GetStatisticsRoot(), nullptr);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    delete child;
+}
+
+TEST_F(StatisticsTest, PrintMergesValuesByNameDeepestFirst)
+{
+    Statistics top("top");
+    Statistics left("left"), right("right"), deep("deep");
+    left.SetParent(&top);
+    right.SetParent(&top);
+    deep.SetParent(&right);
+
+    StatisticsValue* own = top.AddValue("frame");
+    StatisticsValue* leftDraw = left.AddValue("draw");
+    StatisticsValue* rightDraw = right.AddValue("draw");
+    StatisticsValue* deepCull = deep.AddValue("cull");
+    right.AddValue("idle"); // never sampled: not printed
+    for (double x : {1.0, 3.0})
+        leftDraw->AddSample(x);
+    for (double x : {0.5, 2.0})
+        rightDraw->AddSample(x);
+    deepCull->AddSample(0.0625);
+    own->AddSample(16.6666);
+
+    EXPECT_STREQ(top.Print().GetText(), "draw,0.500,3.000,6.500,4\n"
+                                        "cull,0.062,0.062,0.062,1\n"
+                                        "frame,16.667,16.667,16.667,1\n");
+    EXPECT_STREQ(right.Print().GetText(), "cull,0.062,0.062,0.062,1\n"
+                                          "draw,0.500,2.000,2.500,2\n");
+
+    top.AttachToRoot();
+    ResetAllStatistics();
+    EXPECT_STREQ(top.Print().GetText(), "");
+    leftDraw->AddSample(4.0);
+    EXPECT_STREQ(top.Print().GetText(), "draw,4.000,4.000,4.000,1\n");
+}
+
+TEST_F(StatisticsTest, SectionsAreTimedBackToBack)
+{
+    StatisticsSectionTimer timer("Application");
+    timer.BeginSection("network");
+    Advance(10);
+    timer.BeginSection("modedraw");
+    Advance(5);
+    timer.BeginSection("network");
+    Advance(20);
+    timer.EndSection();
+    Advance(1000); // outside any section
+    timer.EndSection();
+    timer.GetTotalElapsed()->AddSample(0.035);
+
+    EXPECT_STREQ(timer.Print().GetText(), "TotalElapsed,0.035,0.035,0.035,1\n"
+                                          "network,0.010,0.020,0.030,2\n"
+                                          "modedraw,0.005,0.005,0.005,1\n");
+}
+
+TEST_F(StatisticsTest, SectionNamesAreMatchedByTextNotOnlyByAddress)
+{
+    StatisticsSectionTimer timer("t");
+    std::string buffer = "alpha";
+    timer.BeginSection(buffer.c_str());
+    Advance(1);
+    timer.BeginSection("alpha"); // other address, same section
+    Advance(2);
+    buffer = "omega"; // same address, other section
+    timer.BeginSection(buffer.c_str());
+    Advance(4);
+    timer.EndSection();
+    EXPECT_STREQ(timer.Print().GetText(), "alpha,0.001,0.002,0.003,2\n"
+                                          "omega,0.004,0.004,0.004,1\n");
+}
+
+TEST_F(StatisticsTest, FrozenSectionTimerRecordsNothingAndRestartsCleanly)
+{
+    StatisticsSectionTimer timer("Application");
+    timer.AttachToRoot();
+    timer.BeginSection("a");
+    Advance(7);
+    SetStatisticsFrozen(true); // drops the running section
+    EXPECT_TRUE(timer.IsFrozen());
+    timer.BeginSection("b");
+    Advance(3);
+    timer.EndSection();
+    SetStatisticsFrozen(false);
+    EXPECT_STREQ(timer.Print().GetText(), "");
+
+    Advance(100);
+    timer.BeginSection("c");
+    Advance(2);
+    timer.EndSection();
+    EXPECT_STREQ(timer.Print().GetText(), "c,0.002,0.002,0.002,1\n");
+}
+
+TEST_F(StatisticsTest, NestedRegionGivesOneSampleFromTheLastStart)
+{
+    StatisticsTimer timer("Renderer");
+    timer.Start("draw");
+    Advance(100);
+    timer.Start("draw");
+    Advance(30);
+    timer.Start("cull");
+    Advance(10);
+    EXPECT_EQ(timer.Stop("cull"), 0);
+    EXPECT_EQ(timer.Stop("draw"), 1);
+    Advance(20);
+    EXPECT_EQ(timer.Stop("draw"), 0);
+    EXPECT_EQ(timer.Stop("draw"), 0); // one stop too many
+    EXPECT_EQ(timer.Stop("never"), 0);
+    EXPECT_STREQ(timer.Print().GetText(), "draw,0.060,0.060,0.060,1\n"
+                                          "cull,0.010,0.010,0.010,1\n");
+}
+
+TEST_F(StatisticsTest, FreezingClosesRegions)
+{
+    StatisticsTimer timer("Renderer");
+    timer.AttachToRoot();
+    timer.Start("draw");
+    timer.Start("draw");
+    SetStatisticsFrozen(true);
+    timer.Start("draw");
+    EXPECT_EQ(timer.Stop("draw"), 0);
+    SetStatisticsFrozen(false);
+    EXPECT_EQ(timer.Stop("draw"), 0); // the depth went to 0 with the freeze
+    EXPECT_STREQ(timer.Print().GetText(), "");
+
+    timer.Start("draw");
+    Advance(8);
+    EXPECT_EQ(timer.Stop("draw"), 0);
+    EXPECT_STREQ(timer.Print().GetText(), "draw,0.008,0.008,0.008,1\n");
+}
+
+} // namespace
