@@ -61,7 +61,6 @@ void Object::CollectObjectsNamed(const String& objectName, Array<Object*>& found
         found.Append(this);
 }
 
-#if __has_include("engine/foundation/Stream.cpp") && __has_include("engine/foundation/StreamGroup.cpp")
 void Object::Load(Stream& stream, StreamLink* record)
 {
     if (stream.GetBufferLength() == 0)
@@ -104,22 +103,6 @@ void Object::Save(Stream& stream)
     stream.WriteString(name);
 }
 
-#else
-void Object::Load(Stream&, StreamLink*)
-{
-}
-void Object::Link(Stream&, StreamLink*)
-{
-}
-bool Object::Register(Stream&, Object*, const char*)
-{
-    return false;
-}
-void Object::Save(Stream&)
-{
-}
-#endif
-
 int Object::GetMemorySize() const
 {
     return static_cast<int>(sizeof(Object)) + name.GetLength();
@@ -146,7 +129,6 @@ void Object::Release()
         delete this;
 }
 
-#if __has_include("engine/foundation/Stream.cpp") && __has_include("engine/foundation/StreamGroup.cpp")
 Pointer<Object> Object::Copy()
 {
     // The group holds this object while it works; keep our own count on it
@@ -176,13 +158,6 @@ Pointer<Object> Object::Copy()
     --references;
     return copy;
 }
-
-#else
-Pointer<Object> Object::Copy()
-{
-    return Pointer<Object>();
-}
-#endif
 
 bool Object::RegisterFactory()
 {
