@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/LogWriter.h"
+#include "LineCapture.h"
 
 #include <tinyxml.h>
 
@@ -13,53 +13,12 @@
 namespace XmlTestSupport
 {
 
-// Collects the messages of the log lines written while it is installed
-// (the time stamp and category columns stripped).
-class CapturedLog : public Fm3::LogWriter
-{
-public:
-    explicit CapturedLog(bool& deleted) : deleted(deleted) { deleted = false; }
-    ~CapturedLog() override { deleted = true; }
-
-    void Write(const char16_t* line) override
-    {
-        std::string text;
-        for (const char16_t* p = line; *p; ++p)
-            text += *p < 0x80 ? static_cast<char>(*p) : '?';
-        const std::size_t first = text.find('|');
-        const std::size_t second = first == std::string::npos ? first : text.find('|', first + 1);
-        if (second != std::string::npos)
-            text.erase(0, second + 1);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        lines.push_back(text);
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    bool& deleted;
-};
-
-// Installs a CapturedLog for the duration of each test.
+// Captures the log lines of each test and builds documents from text.
 class XmlTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        log = new CapturedLog(logDeleted);
-        Fm3::LogWriter::Install(log);
-    }
-
-    void TearDown() override
-    {
-        Fm3::LogWriter::Install(nullptr);
-        if (!logDeleted)
-            delete log;
-    }
-
-    const std::vector<std::string>& Lines() const { return log->lines; }
-    void ClearLog() { log->lines.clear(); }
+    std::vector<std::string> Lines() { return capture.Lines(); }
+    void ClearLog() { capture.Clear(); }
 
     // Parses text into a document named fileName; fails the test on a
     // parse error.
@@ -80,8 +39,7 @@ protected:
     }
 
 private:
-    CapturedLog* log = nullptr;
-    bool logDeleted = false;
+    LineCapture capture;
 };
 
 } // namespace XmlTestSupport
