@@ -109,7 +109,9 @@ public:                                                                         
     static void InitializeFactory();                                                                         \
     static ::Fm3::Object* Factory();
 
-#define FM3_IMPLEMENT_FACTORY_WITH(cls, creation)                                                            \
+// The hook alone, for a class whose InitializeFactory does more than enter
+// its factory: queues InitializeFactory once at priority 2.
+#define FM3_IMPLEMENT_FACTORY_HOOK(cls)                                                                      \
     bool cls::RegisterFactory()                                                                              \
     {                                                                                                        \
         static bool queued = false;                                                                          \
@@ -119,7 +121,10 @@ public:                                                                         
             queued = true;                                                                                   \
         }                                                                                                    \
         return true;                                                                                         \
-    }                                                                                                        \
+    }
+
+#define FM3_IMPLEMENT_FACTORY_WITH(cls, creation)                                                            \
+    FM3_IMPLEMENT_FACTORY_HOOK(cls)                                                                          \
     void cls::InitializeFactory()                                                                            \
     {                                                                                                        \
         ::Fm3::Object::InstallFactory(cls::ClassType(), &cls::Factory);                                      \
@@ -135,6 +140,6 @@ public:                                                                         
 
 // Placed after the class in its header: every including unit calls the hook.
 #define FM3_REGISTER_FACTORY(cls)                                                                            \
-    [[maybe_unused]] static const bool FM3_RTTI_CONCAT(fm3FactoryHook, __LINE__) = cls::RegisterFactory();
+    [[maybe_unused]] static const bool FM3_RTTI_CONCAT(fm3FactoryHook, __COUNTER__) = cls::RegisterFactory();
 
 FM3_REGISTER_FACTORY(::Fm3::Object)
