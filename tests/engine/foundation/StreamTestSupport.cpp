@@ -1,7 +1,6 @@
 #include "StreamTestSupport.h"
 
 #include <cstring>
-#include <gtest/gtest.h>
 
 using namespace Fm3;
 
@@ -14,20 +13,20 @@ FM3_IMPLEMENT_TYPE(SkewedNode, "StreamTest.Skewed", TestNode)
 FM3_IMPLEMENT_TYPE(AbstractNode, "StreamTest.Abstract", TestNode)
 FM3_IMPLEMENT_TYPE(ValuesNode, "StreamTest.Values", Object)
 
-std::set<TestNode*>& TestNode::Live()
+std::set<Object*>& Tracked()
 {
-    static std::set<TestNode*> live;
-    return live;
+    static std::set<Object*> tracked;
+    return tracked;
 }
 
 TestNode::TestNode()
 {
-    Live().insert(this);
+    Tracked().insert(this);
 }
 
 TestNode::~TestNode()
 {
-    Live().erase(this);
+    Tracked().erase(this);
 }
 
 void TestNode::Load(Stream& stream, StreamLink* record)
@@ -228,30 +227,97 @@ bool SaveRoots(const std::vector<Object*>& roots, std::string& out)
     return saved;
 }
 
-std::string SaveOrDie(const std::vector<Object*>& roots)
-{
-    std::string out;
-    EXPECT_TRUE(SaveRoots(roots, out));
-    return out;
-}
-
 int DeleteUnheldNodes()
 {
-    std::vector<TestNode*> unheld;
-    for (TestNode* node : TestNode::Live())
+    std::vector<Object*> unheld;
+    for (Object* object : Tracked())
     {
-        if (node->GetReferences() == 0)
-            unheld.push_back(node);
+        if (object->GetReferences() == 0)
+            unheld.push_back(object);
     }
-    for (TestNode* node : unheld)
+    for (Object* object : unheld)
     {
-        if (TestNode::Live().count(node)) // an earlier delete may have freed it
+        if (Tracked().count(object)) // an earlier delete may have freed it
         {
-            node->IncrementReferences();
-            node->Release();
+            object->IncrementReferences();
+            object->Release();
         }
     }
     return static_cast<int>(unheld.size());
+}
+
+int DestroyAllTracked()
+{
+    // Hold every object, cut every link, then let go.
+    const std::vector<Object*> all(Tracked().begin(), Tracked().end());
+    for (Object* object : all)
+        object->IncrementReferences();
+    for (Object* object : all)
+    {
+        if (object->GetType()->InheritsFrom(&TestNode::ClassType()))
+            static_cast<TestNode*>(object)->children.clear();
+    }
+    for (Object* object : all)
+        object->Release();
+    return static_cast<int>(all.size());
+}
+
+std::vector<std::string> SampleStreams()
+{
+    std::vector<std::string> samples;
+    std::string bytes;
+
+    // Two roots, a shared child, a null link, an external reference.
+    Pointer<TestNode> r1(new TestNode);
+    r1->SetName(String("r1"));
+    r1->value = 1;
+    Pointer<TestNode> c1(new TestNode);
+    c1->SetName(String("c1"));
+    c1->children.resize(1);
+    Pointer<TestGroup> group(new TestGroup);
+    group->SetName(String("snd"));
+    r1->children = {Pointer<Object>(c1), Pointer<Object>(group)};
+    Pointer<TestNode> r2(new TestNode);
+    r2->SetName(String("r2"));
+    r2->children = {Pointer<Object>(r1), Pointer<Object>(c1)};
+    Pointer<ValuesNode> v(new ValuesNode);
+    v->SetName(String("v"));
+    v->text = String("text");
+    v->d = 0.5;
+    if (SaveRoots({r1, r2, v}, bytes))
+        samples.push_back(bytes);
+    if (SaveRoots({}, bytes))
+        samples.push_back(bytes);
+    if (SaveRoots({v}, bytes))
+        samples.push_back(bytes);
+
+    // Older layouts and a schema, made by hand.
+    for (const char* version : {"1.01", "1.03"})
+    {
+        Bytes b{Header(version)};
+        b.I32(0).Str("Top Level").Str("StreamTest.Node").U32(11).Str("p");
+        if (version[3] == '1')
+            b.U32(0);
+        b.I32(5).I32(1).U32(22).Str("StreamTest.Node").U32(22).Str("q");
+        if (version[3] == '1')
+            b.U32(0);
+        b.I32(6).I32(0);
+        samples.push_back(b.data);
+    }
+    samples.push_back(Bytes{Header()}
+                          .I32(0)
+                          .I32(1)
+                          .Str("StreamTest.Node")
+                          .I32(0)
+                          .Str("Top Level")
+                          .Str("StreamTest.Node")
+                          .U32(1)
+                          .Str("n")
+                          .I32(0)
+                          .I32(0)
+                          .I32(0)
+                          .data);
+    return samples;
 }
 
 } // namespace StreamTesting

@@ -12,6 +12,8 @@
 #include "engine/foundation/StreamLink.h"
 #include "engine/foundation/System.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -46,10 +48,10 @@ public:
     const char* childStream = nullptr;
     // Registration only: false leaves the children unregistered.
     bool registerChildren = true;
-
-    // Every TestNode alive, to find objects that nothing holds.
-    static std::set<TestNode*>& Live();
 };
+
+// Every object of the test classes alive, to find objects that nothing holds.
+std::set<Fm3::Object*>& Tracked();
 
 // Registered by an owner, a group goes to a stream named after itself
 // ("StreamTest.Group").
@@ -88,6 +90,8 @@ class ValuesNode : public Fm3::Object
     FM3_DECLARE_TYPE
 
 public:
+    ValuesNode() { Tracked().insert(this); }
+    ~ValuesNode() override { Tracked().erase(this); }
     static Fm3::Object* Factory() { return new ValuesNode; }
     void Load(Fm3::Stream& stream, Fm3::StreamLink* record) override;
     void Save(Fm3::Stream& stream) override;
@@ -145,9 +149,18 @@ private:
 
 // Saves the roots through one stream; empty on failure.
 bool SaveRoots(const std::vector<Fm3::Object*>& roots, std::string& out);
-std::string SaveOrDie(const std::vector<Fm3::Object*>& roots);
+inline std::string SaveOrDie(const std::vector<Fm3::Object*>& roots)
+{
+    std::string out;
+    EXPECT_TRUE(SaveRoots(roots, out));
+    return out;
+}
+// A few streams that use every part of the format, as seeds.
+std::vector<std::string> SampleStreams();
 
-// Deletes the TestNodes that nothing holds any more; returns how many.
+// Deletes the test objects that nothing holds any more; returns how many.
 int DeleteUnheldNodes();
+// Deletes every test object alive, cycles included; returns how many.
+int DestroyAllTracked();
 
 } // namespace StreamTesting
