@@ -1,5 +1,7 @@
 #include "engine/foundation/KeyEvent.h"
 
+#include "engine/foundation/System.h"
+
 namespace Fm3
 {
 
@@ -22,5 +24,15 @@ KeyEvent::KeyEvent(int device, int keyId, char16_t character, int state, const M
 }
 
 KeyEvent& KeyEvent::operator=(const KeyEvent& other) = default;
+
+int KeyEvent::GetKeyCode() const
+{
+    // Without a running system no key has a scan code.
+    System* system = System::Current();
+    int scanCode = 0;
+    if (system)
+        scanCode = character != 0 ? system->ScanCodeFromChar(character) : system->GetScanCode(device, keyId);
+    return device * 256 + scanCode;
+}
 
 } // namespace Fm3
