@@ -79,8 +79,9 @@ bool UnpackBytes(ByteArray& out, const void* packet, int packetLength)
     if (stated > GetUnpackLimit(packetLength))
         return false;
 
-    // One spare byte: a stream holding more than the stated length fails
-    // instead of being cut.
+    // At least one byte, so that an empty packet has a buffer too. The
+    // decompression is bounded by the stated length: a stream holding more
+    // fails instead of being cut.
     ByteArray data(static_cast<int>(stated) + 1, 0);
     data.SetQuantity(static_cast<int>(stated) + 1);
     if (data.GetQuantity() != static_cast<int>(stated) + 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 
 namespace Fm3
@@ -55,8 +56,8 @@ public:
     T* operator->() const { return object; }
     T& operator*() const { return *object; }
     operator T*() const { return object; }
-    bool operator==(const T* raw) const { return object == raw; }
-    bool operator!=(const T* raw) const { return object != raw; }
+    bool operator==(T* raw) const { return object == raw; }
+    bool operator==(std::nullptr_t) const { return object == nullptr; }
 
 private:
     T* object;
