@@ -81,7 +81,9 @@ bool InstallCrashHandler(CrashHandler handler)
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_sigaction = OnFaultSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // SA_NODEFER: a fault inside the handler reaches it again instead of
+    // killing the process unreported.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < FaultSignalCount; ++i)
     {
