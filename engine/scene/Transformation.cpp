@@ -1,5 +1,7 @@
 #include "engine/scene/Transformation.h"
 
+#include "engine/foundation/Stream.h"
+
 #include <cmath>
 
 namespace Fm3
@@ -247,6 +249,36 @@ void Transformation::GetHomogeneous(Matrix4f& out) const
     out(3, 1) = 0.0f;
     out(3, 2) = 0.0f;
     out(3, 3) = 1.0f;
+}
+
+bool Transformation::Save(Stream& stream) const
+{
+    bool written = stream.WriteValues4(9, rotate.entry);
+    written = stream.WriteValue4(translate.x) && written;
+    written = stream.WriteValue4(translate.y) && written;
+    written = stream.WriteValue4(translate.z) && written;
+    written = stream.WriteValue4(scale.x) && written;
+    written = stream.WriteValue4(scale.y) && written;
+    written = stream.WriteValue4(scale.z) && written;
+    written = stream.WriteBool(isIdentity) && written;
+    written = stream.WriteBool(isRotationScale) && written;
+    written = stream.WriteBool(isUniformScale) && written;
+    return written;
+}
+
+bool Transformation::Load(Stream& stream)
+{
+    bool read = stream.ReadValues4(9, rotate.entry);
+    read = stream.ReadValue4(translate.x) && read;
+    read = stream.ReadValue4(translate.y) && read;
+    read = stream.ReadValue4(translate.z) && read;
+    read = stream.ReadValue4(scale.x) && read;
+    read = stream.ReadValue4(scale.y) && read;
+    read = stream.ReadValue4(scale.z) && read;
+    read = stream.ReadBool(isIdentity) && read;
+    read = stream.ReadBool(isRotationScale) && read;
+    read = stream.ReadBool(isUniformScale) && read;
+    return read;
 }
 
 } // namespace Fm3
