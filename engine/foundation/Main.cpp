@@ -10,8 +10,7 @@ namespace
 {
 // Both lists are created by the first call that needs them, possibly from a
 // static initialiser of any unit, so they start as constant-initialised nulls.
-// Held through plain records: the arrays themselves are not deleted through
-// their own type.
+// The arrays are kept in plain records, which are what gets deleted.
 struct InitializerLists
 {
     Array<Array<Main::Function>> byPriority{256, 256};
