@@ -35,8 +35,8 @@ TEST(CommandLine, TokensAndCount)
     } cases[] = {
         {"game -edition a -language b", 6, {"game", "-edition", "a", "-language", "b"}},
         {"  p\t-x\r\n1  ", 4, {"p", "-x", "1"}},
-        {"\"/opt/my game/game\" -name \"two words\" -e \"\"",
-         6,
+        {"\"/opt/my game/game\" -name \"two words\" -e \"\"", // the empty "" does not count
+         5,
          {"/opt/my game/game", "-name", "two words", "-e"}},
         {"", 0, {}},
         {nullptr, 0, {}},
