@@ -76,7 +76,8 @@ public:                                                                         
     {                                                                                                        \
         return &cls::ClassType();                                                                            \
     }                                                                                                        \
-    [[maybe_unused]] static const ::Fm3::Rtti& FM3_RTTI_CONCAT(fm3TypeInstance, __COUNTER__) = cls::ClassType();
+    [[maybe_unused]] static const ::Fm3::Rtti& FM3_RTTI_CONCAT(fm3TypeInstance, __COUNTER__) =               \
+        cls::ClassType();
 
 #define FM3_IMPLEMENT_TYPE(cls, typeName, baseCls)                                                           \
     FM3_IMPLEMENT_TYPE_WITH_BASE(cls, typeName, &baseCls::ClassType())
