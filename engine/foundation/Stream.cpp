@@ -31,7 +31,7 @@ constexpr int MinDynamicAttributeSize = 8;
 
 // Address-keyed sets get an odd bucket count: objects are aligned, and an
 // even count would leave most buckets empty.
-constexpr int RegisteredBuckets = 16381;
+constexpr int RegisteredBuckets = 4093;
 constexpr int TopLevelBuckets = 1021;
 
 int OddTableSize(int count)
@@ -217,7 +217,7 @@ void Stream::GetExternalReference(int index, String& streamName, Object*& object
 
 // --- Writers ----------------------------------------------------------------
 
-bool Stream::Reserve(int bytes)
+bool Stream::Reserve(std::int64_t bytes)
 {
     if (!buffer || failed || bytes < 0 || bytes > length - position)
         return Fail();
@@ -306,7 +306,7 @@ bool Stream::WriteBytes(int count, const void* bytes)
 bool Stream::WriteString(const String& text)
 {
     const std::int32_t n = text.GetLength();
-    if (!Reserve(4 + n))
+    if (!Reserve(std::int64_t(4) + n))
         return false;
     WriteValue4(n);
     return WriteBytes(n, text.GetText());
@@ -503,7 +503,7 @@ bool Stream::WriteRecords()
 
 // --- Readers ----------------------------------------------------------------
 
-bool Stream::Take(int bytes)
+bool Stream::Take(std::int64_t bytes)
 {
     if (!readBuffer || failed || bytes < 0 || bytes > length - position)
         return Fail();

@@ -143,8 +143,8 @@ private:
     void ResetMaps();
     void ReleaseTopLevel();
     void FreeLoad(bool destroyObjects);
-    bool Reserve(int bytes);
-    bool Take(int bytes);
+    bool Reserve(std::int64_t bytes);
+    bool Take(std::int64_t bytes);
     bool Fail();
     bool LoadBody();
     bool LoadRecord(bool isTopLevel, const String& typeName);
