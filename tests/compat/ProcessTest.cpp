@@ -35,6 +35,7 @@ TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstLetsGo)
     EXPECT_FALSE(exists);
     delete second;
     EXPECT_EQ(std::system(probe.c_str()), 0);
+    std::remove(path.c_str());
 }
 
 TEST(NamedMutex, LockPathKeepsOnlyPlainCharacters)

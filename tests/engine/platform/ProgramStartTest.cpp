@@ -1,11 +1,14 @@
 #include "CapturedLog.h"
 #include "TempDirectory.h"
 
+#include "compat/NamedMutex.h"
+
 #include "engine/foundation/ProgramStart.h"
 #include "engine/platform/WatchedProcess.h"
 #include "engine/platform/WinWatchdogServer.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -48,6 +51,7 @@ protected:
             if (server.GetProcess(i)->process)
                 server.GetProcess(i)->process->Kill();
         }
+        std::remove(NamedMutex::GetLockPath(std::u16string(mutexName.begin(), mutexName.end())).c_str());
         for (const char* name : {"FM_CHILD_LOG", "FM_CHILD_OUT", "FM_CHILD_MUTEX", "FM_CHILD_ACTION",
                                  "FM_CHILD_EXIT", "FM_CHILD_RELEASE"})
             unsetenv(name);
