@@ -4,6 +4,7 @@
 #include "compat/NamedMutex.h"
 
 #include "engine/foundation/ProgramStart.h"
+#include "engine/foundation/Watchdog.h"
 #include "engine/platform/WatchedProcess.h"
 #include "engine/platform/WinWatchdogServer.h"
 
@@ -250,4 +251,20 @@ TEST_F(ProgramStartTest, ChildAnswersConsoleCommands)
     const std::string log = LogText("served");
     EXPECT_NE(log.find("||command 'Nope' failed, ''\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("||unknown console command: Nope\r\n"), std::string::npos) << log;
+}
+
+TEST(ProgramStart, ServerRoleKeepsItsOwnCommandLine)
+{
+    static std::string received;
+    static bool server = false;
+    const int code = ProgramStart(true, nullptr,
+                                  [](void* module, int one, String& text, Watchdog* watchdog) -> int
+                                  {
+                                      received = text.GetText();
+                                      server = watchdog && watchdog->IsServer() && module && one == 1;
+                                      return 17;
+                                  });
+    EXPECT_EQ(code, 17);
+    EXPECT_TRUE(server);
+    EXPECT_NE(received.find("test_platform"), std::string::npos) << received;
 }
