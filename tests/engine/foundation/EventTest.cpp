@@ -3,12 +3,50 @@
 #include "engine/foundation/MouseEvent.h"
 #include "engine/foundation/NetworkEvent.h"
 #include "engine/foundation/SessionEvent.h"
+#include "engine/foundation/SystemDoubles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
 
 using namespace Fm3;
+
+namespace
+{
+
+// A running system whose scan codes are 10 + the key id and 100 + the
+// character, so that the two look-ups cannot be confused.
+class ScanCodeSystem : public SystemDoubles::TestSystem
+{
+public:
+    using TestSystem::TestSystem;
+    int GetScanCode(int device, int keyId) override { return device == 1 ? 50 + keyId : 10 + keyId; }
+    int ScanCodeFromChar(char16_t character) override { return 100 + (character & 0x7F); }
+};
+
+} // namespace
+
+TEST(Event, KeyCodeIsDeviceTimes256PlusTheScanCode)
+{
+    const MouseEvent pointer(0.5f, 0.5f);
+    const KeyEvent letter(0, 56, u'a', 1, pointer);
+    const KeyEvent arrow(0, 14, 0, 0, pointer);
+    const KeyEvent button(1, 19, 0, 1, pointer);
+
+    // No running system: no scan codes, only the device part.
+    EXPECT_EQ(button.GetKeyCode(), 256);
+
+    SystemDoubles::Journal journal;
+    SystemDoubles::TestApplication application(&journal);
+    CommandLine commandLine("game.exe -installation ABEiM0RVZneImaq7zN3u/w==");
+    auto system = std::make_unique<ScanCodeSystem>(&journal);
+    ASSERT_TRUE(system->Startup(new SystemDoubles::MemoryFileIO, commandLine,
+                                new SystemDoubles::JournalTextTable(&journal), nullptr, &application));
+
+    EXPECT_EQ(letter.GetKeyCode(), 100 + 'a');
+    EXPECT_EQ(arrow.GetKeyCode(), 10 + 14);
+    EXPECT_EQ(button.GetKeyCode(), 256 + 50 + 19);
+}
 
 TEST(Event, TypesFormTheEventTree)
 {
