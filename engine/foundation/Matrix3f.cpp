@@ -24,27 +24,6 @@ void Matrix3f::SetColumn(int column, const Vector3f& v)
     entry[6 + column] = v.z;
 }
 
-Matrix3f Matrix3f::operator*(const Matrix3f& m) const
-{
-    Matrix3f product;
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-        {
-            product.entry[3 * r + c] = entry[3 * r] * m.entry[c] + entry[3 * r + 1] * m.entry[3 + c] +
-                                       entry[3 * r + 2] * m.entry[6 + c];
-        }
-    }
-    return product;
-}
-
-Vector3f Matrix3f::operator*(const Vector3f& v) const
-{
-    return Vector3f(entry[0] * v.x + entry[1] * v.y + entry[2] * v.z,
-                    entry[3] * v.x + entry[4] * v.y + entry[5] * v.z,
-                    entry[6] * v.x + entry[7] * v.y + entry[8] * v.z);
-}
-
 Matrix3f Matrix3f::operator*(float s) const
 {
     Matrix3f scaled;

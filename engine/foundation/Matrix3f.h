@@ -28,8 +28,22 @@ public:
     Vector3f GetColumn(int column) const;
     void SetColumn(int column, const Vector3f& v);
 
-    Matrix3f operator*(const Matrix3f& m) const;
-    Vector3f operator*(const Vector3f& v) const;
+    Matrix3f operator*(const Matrix3f& m) const
+    {
+        const float* a = entry;
+        const float* b = m.entry;
+        return Matrix3f(a[0] * b[0] + a[1] * b[3] + a[2] * b[6], a[0] * b[1] + a[1] * b[4] + a[2] * b[7],
+                        a[0] * b[2] + a[1] * b[5] + a[2] * b[8], a[3] * b[0] + a[4] * b[3] + a[5] * b[6],
+                        a[3] * b[1] + a[4] * b[4] + a[5] * b[7], a[3] * b[2] + a[4] * b[5] + a[5] * b[8],
+                        a[6] * b[0] + a[7] * b[3] + a[8] * b[6], a[6] * b[1] + a[7] * b[4] + a[8] * b[7],
+                        a[6] * b[2] + a[7] * b[5] + a[8] * b[8]);
+    }
+    Vector3f operator*(const Vector3f& v) const
+    {
+        return Vector3f(entry[0] * v.x + entry[1] * v.y + entry[2] * v.z,
+                        entry[3] * v.x + entry[4] * v.y + entry[5] * v.z,
+                        entry[6] * v.x + entry[7] * v.y + entry[8] * v.z);
+    }
     Matrix3f operator*(float s) const;
     // A divisor of 0 sets all nine entries to FLT_MAX.
     Matrix3f& operator/=(float divisor);

@@ -31,51 +31,6 @@ Transformation::Transformation()
 {
 }
 
-void Transformation::MakeIdentity()
-{
-    rotate = Matrix3f::IDENTITY;
-    translate = Vector3f::ZERO;
-    scale = Vector3f(1.0f, 1.0f, 1.0f);
-    isIdentity = true;
-    isRotationScale = true;
-    isUniformScale = true;
-}
-
-void Transformation::SetRotate(const Matrix3f& m)
-{
-    rotate = m;
-    isIdentity = false;
-    isRotationScale = true;
-}
-
-void Transformation::SetMatrix(const Matrix3f& m)
-{
-    rotate = m;
-    isIdentity = false;
-    isRotationScale = false;
-    isUniformScale = false;
-}
-
-void Transformation::SetTranslate(const Vector3f& t)
-{
-    translate = t;
-    isIdentity = false;
-}
-
-void Transformation::SetScale(const Vector3f& s)
-{
-    scale = s;
-    isIdentity = false;
-    isUniformScale = false;
-}
-
-void Transformation::SetUniformScale(float s)
-{
-    scale = Vector3f(s, s, s);
-    isIdentity = false;
-    isUniformScale = true;
-}
-
 float Transformation::GetNorm() const
 {
     if (isIdentity)
@@ -117,17 +72,31 @@ void Transformation::ApplyForwardToPoints(int count, const Vector3f* in, Vector3
             out[i] = in[i];
         return;
     }
+    // The same arithmetic as ApplyForward, written out over locals so that the
+    // loop stays free of calls.
+    const float m0 = rotate.entry[0], m1 = rotate.entry[1], m2 = rotate.entry[2];
+    const float m3 = rotate.entry[3], m4 = rotate.entry[4], m5 = rotate.entry[5];
+    const float m6 = rotate.entry[6], m7 = rotate.entry[7], m8 = rotate.entry[8];
+    const float tx = translate.x, ty = translate.y, tz = translate.z;
     if (isRotationScale)
     {
+        const float sx = scale.x, sy = scale.y, sz = scale.z;
         for (int i = 0; i < count; ++i)
         {
-            const Vector3f& p = in[i];
-            out[i] = rotate * Vector3f(scale.x * p.x, scale.y * p.y, scale.z * p.z) + translate;
+            const float x = sx * in[i].x, y = sy * in[i].y, z = sz * in[i].z;
+            out[i].x = (m0 * x + m1 * y + m2 * z) + tx;
+            out[i].y = (m3 * x + m4 * y + m5 * z) + ty;
+            out[i].z = (m6 * x + m7 * y + m8 * z) + tz;
         }
         return;
     }
     for (int i = 0; i < count; ++i)
-        out[i] = rotate * in[i] + translate;
+    {
+        const float x = in[i].x, y = in[i].y, z = in[i].z;
+        out[i].x = (m0 * x + m1 * y + m2 * z) + tx;
+        out[i].y = (m3 * x + m4 * y + m5 * z) + ty;
+        out[i].z = (m6 * x + m7 * y + m8 * z) + tz;
+    }
 }
 
 Vector3f Transformation::ApplyInverseVector(const Vector3f& v) const

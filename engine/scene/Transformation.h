@@ -22,14 +22,47 @@ public:
     // The identity: all three flags true.
     Transformation();
 
-    void MakeIdentity();
+    void MakeIdentity()
+    {
+        rotate = Matrix3f::IDENTITY;
+        translate = Vector3f::ZERO;
+        scale = Vector3f(1.0f, 1.0f, 1.0f);
+        isIdentity = true;
+        isRotationScale = true;
+        isUniformScale = true;
+    }
     // A rotation: isRotationScale becomes true.
-    void SetRotate(const Matrix3f& rotate);
+    void SetRotate(const Matrix3f& m)
+    {
+        rotate = m;
+        isIdentity = false;
+        isRotationScale = true;
+    }
     // A general linear map: the scale no longer applies.
-    void SetMatrix(const Matrix3f& matrix);
-    void SetTranslate(const Vector3f& translate);
-    void SetScale(const Vector3f& scale);
-    void SetUniformScale(float scale);
+    void SetMatrix(const Matrix3f& m)
+    {
+        rotate = m;
+        isIdentity = false;
+        isRotationScale = false;
+        isUniformScale = false;
+    }
+    void SetTranslate(const Vector3f& t)
+    {
+        translate = t;
+        isIdentity = false;
+    }
+    void SetScale(const Vector3f& s)
+    {
+        scale = s;
+        isIdentity = false;
+        isUniformScale = false;
+    }
+    void SetUniformScale(float s)
+    {
+        scale = Vector3f(s, s, s);
+        isIdentity = false;
+        isUniformScale = true;
+    }
 
     const Matrix3f& GetRotate() const { return rotate; }
     const Vector3f& GetTranslate() const { return translate; }
