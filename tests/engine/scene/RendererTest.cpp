@@ -132,8 +132,7 @@ TEST(RendererTest, StatisticsTimerLivesUnderTheRootWithTheRenderer)
         ASSERT_NE(GetStatisticsRoot(), nullptr);
         EXPECT_EQ(GetStatisticsRoot()->FindChild("Renderer"), timer);
     }
-    Statistics* left = GetStatisticsRoot()->FindChild("Renderer");
-    EXPECT_NE(left, timer);
+    EXPECT_EQ(GetStatisticsRoot()->FindChild("Renderer"), nullptr);
 }
 
 TEST(RendererTest, BaseOperationsStoreTheirState)
