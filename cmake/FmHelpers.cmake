@@ -19,17 +19,46 @@ function(fm_add_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  fm_link_whole(${name} PUBLIC ${A_DEPS})
-  if(A_LIBS)
-    target_link_libraries(${name} PUBLIC ${A_LIBS})
-  endif()
+  # Libraries depend on each other plainly; only programs take them whole
+  # (fm_link_whole), each library exactly once.
+  set_property(TARGET ${name} PROPERTY FM_DEPS ${A_DEPS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_LIBS})
 endfunction()
 
-# Links our static libraries so that no object file is dropped.
+# The given libraries and every subsystem library they depend on.
+function(fm_dependency_closure out)
+  set(result "")
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue lib)
+    if(NOT lib IN_LIST result)
+      list(APPEND result ${lib})
+      get_property(deps TARGET ${lib} PROPERTY FM_DEPS)
+      list(APPEND queue ${deps})
+    endif()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Links our static libraries and all they depend on into a program so that no
+# object file is dropped. Each library enters the whole-archive group once,
+# however often it is named; the plain entries after the group only carry the
+# usage requirements (include paths, external libraries).
 function(fm_link_whole target scope)
-  foreach(lib ${ARGN})
-    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  fm_dependency_closure(libs ${ARGN})
+  get_property(done TARGET ${target} PROPERTY FM_WHOLE)
+  set(files "")
+  foreach(lib ${libs})
+    if(NOT lib IN_LIST done)
+      list(APPEND done ${lib})
+      list(APPEND files "$<TARGET_FILE:${lib}>")
+    endif()
   endforeach()
+  set_property(TARGET ${target} PROPERTY FM_WHOLE ${done})
+  if(files)
+    target_link_libraries(${target} ${scope} -Wl,--whole-archive ${files} -Wl,--no-whole-archive)
+  endif()
+  target_link_libraries(${target} ${scope} ${libs})
 endfunction()
 
 # fm_add_tests(<name> [DEPS lib...] [LIBS extlib...])
