@@ -31,7 +31,6 @@ constexpr int MinDynamicAttributeSize = 8;
 
 // Address-keyed sets get an odd bucket count: objects are aligned, and an
 // even count would leave most buckets empty.
-constexpr int RegisteredBuckets = 4093;
 constexpr int TopLevelBuckets = 1021;
 
 int OddTableSize(int count)
@@ -58,9 +57,10 @@ bool IsAttributeType(const Rtti* type)
 
 Stream::Stream()
     : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
-      linkRecords(1024), objectOrder(0, 1024), externals(1024), externalOrder(0, 1024),
-      resolvedExternals(1024), ownedRecords(0, 1024), createdObjects(0, 1024), linkSlots(0, 1024),
-      buffer(nullptr), readBuffer(nullptr), length(0), position(0), failed(false)
+      linkRecords(std::make_unique<HashTable<StreamKey, StreamLink*>>(1024)), objectOrder(0, 1024),
+      externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
+      createdObjects(0, 1024), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr), length(0),
+      position(0), failed(false)
 {
 }
 
@@ -109,14 +109,14 @@ void Stream::ReleaseTopLevel()
 
 void Stream::ResetMaps()
 {
-    linkRecords.RemoveAll();
-    registered.reset();
+    linkRecords->RemoveAll();
+    registered.clear();
     objectOrder.RemoveAll();
     externals.RemoveAll();
     externalOrder.RemoveAll();
     resolvedExternals.RemoveAll();
-    finalIds.reset();
-    usedIds.reset();
+    finalIds.clear();
+    usedIds.clear();
     linkSlots.RemoveAll();
 }
 
@@ -125,7 +125,7 @@ void Stream::FreeLoad(bool destroyObjects)
     for (int i = 0; i < ownedRecords.GetQuantity(); ++i)
         delete ownedRecords[i];
     ownedRecords.RemoveAll();
-    linkRecords.RemoveAll();
+    linkRecords->RemoveAll();
     if (destroyObjects)
     {
         // Roots go with their stream reference (ReleaseTopLevel); the others
@@ -155,14 +155,13 @@ void Stream::RegisterObjects()
 {
     FreeLoad(true);
     ResetMaps();
-    registered = std::make_unique<HashSet<const Object*>>(RegisteredBuckets);
     for (int i = 0; i < topLevel.GetQuantity(); ++i)
         topLevel[i]->Register(*this, nullptr, nullptr);
 }
 
 bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
 {
-    if (!linkRecords.Insert(static_cast<StreamKey>(id), record))
+    if (!linkRecords->Insert(static_cast<StreamKey>(id), record))
     {
         Log::Error("Stream::AddLinkRecord: object id %08x appears twice", id);
         return Fail();
@@ -174,12 +173,7 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
-    if (!registered)
-        registered = std::make_unique<HashSet<const Object*>>(RegisteredBuckets);
-    if (registered->Find(object))
-        return false;
-    registered->Insert(object);
-    return true;
+    return registered.insert(object).second;
 }
 
 void Stream::AppendObject(Object* object)
@@ -325,9 +319,8 @@ bool Stream::WriteLink(const Object* target)
 
 std::uint32_t Stream::TakeId(std::uint32_t id)
 {
-    while (usedIds->Find(id))
+    while (!usedIds.insert(id).second)
         ++id;
-    usedIds->Insert(id);
     return id;
 }
 
@@ -395,9 +388,11 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     }
     length = static_cast<int>(total);
     position = 0;
-    const int idTableSize = OddTableSize(objectOrder.GetQuantity() + externalOrder.GetQuantity());
-    finalIds = std::make_unique<HashTable<StreamKey, std::uint32_t>>(idTableSize);
-    usedIds = std::make_unique<HashSet<std::uint32_t>>(idTableSize);
+    const int idCount = objectOrder.GetQuantity() + externalOrder.GetQuantity();
+    finalIds.clear();
+    usedIds.clear();
+    finalIds.reserve(static_cast<std::size_t>(idCount));
+    usedIds.reserve(static_cast<std::size_t>(idCount));
 
     const bool written = WriteRecords();
     if (written && position == length)
@@ -415,8 +410,8 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     length = 0;
     position = 0;
     linkSlots.RemoveAll();
-    finalIds.reset();
-    usedIds.reset();
+    finalIds.clear();
+    usedIds.clear();
     return outBuffer != nullptr;
 }
 
@@ -433,7 +428,7 @@ bool Stream::WriteRecords()
         crc = StreamCrcUpdate(crc, entry->streamName.GetText(), entry->streamName.GetLength());
         crc = StreamCrcUpdate(crc, entry->objectName.GetText(), entry->objectName.GetLength());
         const std::uint32_t id = TakeId(StreamCrcEnd(crc));
-        finalIds->Insert(key, id);
+        finalIds.emplace(key, id);
         WriteValue4(id);
         WriteString(entry->streamName);
         WriteString(entry->objectName);
@@ -480,7 +475,7 @@ bool Stream::WriteRecords()
             from = slot + 4;
         }
         crc = StreamCrcUpdate(crc, buffer + from, position - from);
-        finalIds->Insert(reinterpret_cast<StreamKey>(object), TakeId(StreamCrcEnd(crc)));
+        finalIds.emplace(reinterpret_cast<StreamKey>(object), TakeId(StreamCrcEnd(crc)));
     }
 
     // Patch every slot with its target's id.
@@ -489,14 +484,14 @@ bool Stream::WriteRecords()
         const LinkSlot& slot = linkSlots[s];
         if (!slot.target)
             continue;
-        const std::uint32_t* id = finalIds->Find(reinterpret_cast<StreamKey>(slot.target));
-        if (!id)
+        const auto id = finalIds.find(reinterpret_cast<StreamKey>(slot.target));
+        if (id == finalIds.end())
         {
             Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
                        slot.target->GetName().GetText());
             return Fail();
         }
-        System::WriteBlock4(buffer + slot.offset, 1, id);
+        System::WriteBlock4(buffer + slot.offset, 1, &id->second);
     }
     return true;
 }
@@ -641,6 +636,11 @@ bool Stream::Load(const char* data, int dataLength)
     FreeLoad(true);
     ResetMaps();
     ReleaseTopLevel();
+    // Sized to the most records the buffer can hold, so that large streams
+    // keep short chains.
+    const int buckets = (dataLength - HeaderLength) / 64;
+    linkRecords = std::make_unique<HashTable<StreamKey, StreamLink*>>(
+        OddTableSize(buckets < 1024 ? 1024 : (buckets > (1 << 20) ? (1 << 20) : buckets)));
     System::Deallocate(buffer);
     buffer = nullptr;
     readBuffer = data + HeaderLength;
@@ -835,9 +835,9 @@ bool Stream::LinkObjects(StreamGroup* group)
     }
 
     objectOrder.RemoveAll();
-    objectOrder.SetCapacity(linkRecords.GetQuantity() > 0 ? linkRecords.GetQuantity() : 1, false);
+    objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
     StreamKey key = 0;
-    for (StreamLink** record = linkRecords.GetFirst(&key); record; record = linkRecords.GetNext(&key))
+    for (StreamLink** record = linkRecords->GetFirst(&key); record; record = linkRecords->GetNext(&key))
     {
         if (!*record)
             continue;
@@ -857,7 +857,7 @@ Object* Stream::GetLinkedObject(std::uint32_t id) const
         return nullptr;
     if (Object* const* resolved = resolvedExternals.Find(id))
         return *resolved;
-    if (StreamLink* const* record = linkRecords.Find(static_cast<StreamKey>(id)))
+    if (StreamLink* const* record = linkRecords->Find(static_cast<StreamKey>(id)))
         return *record ? (*record)->GetObject() : nullptr;
     return nullptr;
 }

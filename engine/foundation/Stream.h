@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Fm3
 {
@@ -159,9 +161,9 @@ private:
     Array<Object*> topLevel;
     HashSet<const Object*> topLevelSet;
     // Load: saved id -> record of the object loaded under it.
-    HashTable<StreamKey, StreamLink*> linkRecords;
+    std::unique_ptr<HashTable<StreamKey, StreamLink*>> linkRecords;
     // Registration: the objects entered so far (made by RegisterObjects).
-    std::unique_ptr<HashSet<const Object*>> registered;
+    std::unordered_set<const Object*> registered;
     Array<Object*> objectOrder;
     HashTable<StreamKey, External> externals;
     Array<StreamKey> externalOrder;
@@ -171,9 +173,10 @@ private:
     Array<StreamLink*> ownedRecords;
     Array<Object*> createdObjects;
 
-    // Save state, rebuilt for every save and sized to it.
-    std::unique_ptr<HashTable<StreamKey, std::uint32_t>> finalIds;
-    std::unique_ptr<HashSet<std::uint32_t>> usedIds;
+    // Save state, rebuilt for every save: the id written for each object or
+    // external key, and the ids given out.
+    std::unordered_map<StreamKey, std::uint32_t> finalIds;
+    std::unordered_set<std::uint32_t> usedIds;
     Array<LinkSlot> linkSlots;
 
     char* buffer;
