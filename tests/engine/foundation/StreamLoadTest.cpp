@@ -208,3 +208,26 @@ TEST_F(StreamLoadTest, BadHeadersAreNotReadAndKeepTheRoots)
     EXPECT_FALSE(stream.Load(nullptr, 100));
     EXPECT_EQ(stream.GetVersion().GetMajor(), 0) << "the version holds what was parsed last";
 }
+
+TEST_F(StreamLoadTest, UnlinkedLoadsFreeTheirObjects)
+{
+    const std::string bytes = SmallStream();
+    {
+        // Loaded twice and never linked: each load's objects are freed.
+        Stream stream;
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+        EXPECT_EQ(stream.GetObjectCount(), 3);
+    }
+    EXPECT_TRUE(Tracked().empty());
+
+    // A root taken before the stream goes stays alive with its own reference.
+    Pointer<Object> kept;
+    {
+        Stream stream;
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+        kept = stream.GetObjectAt(0);
+    }
+    ASSERT_NE(kept.Get(), nullptr);
+    EXPECT_EQ(kept->GetName(), String("r1"));
+}
