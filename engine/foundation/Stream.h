@@ -117,6 +117,9 @@ public:
     bool ReadCount(int& count, int elementSize);
     // Bytes left to read.
     int GetBytesLeft() const { return length - position; }
+    // Marks the running save or load as failed, as a refused read does; for
+    // the checks of a class's own Load. Always false.
+    bool Fail();
 
     // The object a saved id stands for: the resolved externals first, then
     // the loaded objects; null for 0 and for an id neither holds.
@@ -147,7 +150,6 @@ private:
     void FreeLoad(bool destroyObjects);
     bool Reserve(std::int64_t bytes);
     bool Take(std::int64_t bytes);
-    bool Fail();
     bool LoadBody();
     bool LoadRecord(bool isTopLevel, const String& typeName);
     bool LoadSchema();
