@@ -2,8 +2,14 @@
 
 #include "engine/foundation/Log.h"
 #include "engine/foundation/StatisticsTimer.h"
+#include "engine/scene/ColorRGBAArray.h"
+#include "engine/scene/ColorRGBArray.h"
+#include "engine/scene/IntArray.h"
 #include "engine/scene/RenderTarget.h"
 #include "engine/scene/Texture.h"
+#include "engine/scene/Vector2fArray.h"
+#include "engine/scene/Vector3fArray.h"
+#include "engine/scene/Vector4fArray.h"
 
 namespace Fm3
 {
@@ -14,6 +20,14 @@ namespace
 {
 
 constexpr int ResourceSetBuckets = 128;
+
+// Removes the renderer's binding from every array of one resource set.
+template <typename A>
+void ReleaseBindings(HashSet<A*>& set, const Renderer* renderer)
+{
+    for (A** member = set.GetFirst(); member; member = set.GetNext())
+        (*member)->GetRendererBindings().Release(renderer);
+}
 
 } // namespace
 
@@ -41,13 +55,12 @@ Renderer::~Renderer()
 {
     // A resource that outlives this renderer must no longer name it. The
     // device buffers themselves were freed by the back end before.
-    HashSet<RendererBindingArray*>* const sets[] = {&colorRGBAArrays, &colorRGBArrays, &vector3fArrays,
-                                                    &vector4fArrays,  &vector2fArrays, &intArrays};
-    for (HashSet<RendererBindingArray*>* set : sets)
-    {
-        for (RendererBindingArray** member = set->GetFirst(); member; member = set->GetNext())
-            (*member)->Release(this);
-    }
+    ReleaseBindings(colorRGBAArrays, this);
+    ReleaseBindings(colorRGBArrays, this);
+    ReleaseBindings(vector3fArrays, this);
+    ReleaseBindings(vector4fArrays, this);
+    ReleaseBindings(vector2fArrays, this);
+    ReleaseBindings(intArrays, this);
     delete statisticsTimer;
 }
 
@@ -56,25 +69,6 @@ std::uint8_t Renderer::AllowsStateKind(int kind) const
     if (kind < 0 || kind >= AllowedStateKindCount)
         return 0;
     return allowState[kind];
-}
-
-HashSet<RendererBindingArray*>& Renderer::GetResourceSet(ResourceSetKind kind)
-{
-    switch (kind)
-    {
-        case ColorRGBAArraySet:
-            return colorRGBAArrays;
-        case ColorRGBArraySet:
-            return colorRGBArrays;
-        case IntArraySet:
-            return intArrays;
-        case Vector2fArraySet:
-            return vector2fArrays;
-        case Vector3fArraySet:
-            return vector3fArrays;
-        default:
-            return vector4fArrays;
-    }
 }
 
 void Renderer::SetSize(int newWidth, int newHeight)

@@ -7,6 +7,7 @@
 #include "engine/scene/RendererSettings.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Fm3
 {
@@ -59,18 +60,6 @@ class Renderer
 {
 public:
     using DeferredDrawFunction = void (*)(Renderer* renderer);
-
-    // Indices of the six resource sets, one per typed-array class.
-    enum ResourceSetKind
-    {
-        ColorRGBAArraySet = 0,
-        ColorRGBArraySet,
-        IntArraySet,
-        Vector2fArraySet,
-        Vector3fArraySet,
-        Vector4fArraySet,
-        ResourceSetCount
-    };
 
     // Number of global-state kinds (alpha .. shadow); only the first ten reach
     // the back end.
@@ -210,10 +199,29 @@ public:
     std::uint8_t IsReverseCulling() const { return reverseCulling; }
     std::uint8_t IsFullscreen() const { return fullscreen; }
 
-    // The binding lists of the typed arrays this renderer holds as device
-    // buffers, one set per array class; the back ends insert the list of an
-    // array they upload and remove it when they release the array.
-    HashSet<RendererBindingArray*>& GetResourceSet(ResourceSetKind kind);
+    // The typed arrays this renderer holds as device buffers, one set per
+    // array class (ColorRGBAArray, ColorRGBArray, IntArray, Vector2fArray,
+    // Vector3fArray, Vector4fArray); the back ends insert an array they
+    // upload and remove it when they release the array.
+    template <typename A>
+    HashSet<A*>& GetResourceSet()
+    {
+        if constexpr (std::is_same_v<A, ColorRGBAArray>)
+            return colorRGBAArrays;
+        else if constexpr (std::is_same_v<A, ColorRGBArray>)
+            return colorRGBArrays;
+        else if constexpr (std::is_same_v<A, IntArray>)
+            return intArrays;
+        else if constexpr (std::is_same_v<A, Vector2fArray>)
+            return vector2fArrays;
+        else if constexpr (std::is_same_v<A, Vector3fArray>)
+            return vector3fArrays;
+        else
+        {
+            static_assert(std::is_same_v<A, Vector4fArray>, "no resource set for this class");
+            return vector4fArrays;
+        }
+    }
 
     Texture* GetRenderTargetTexture() const { return renderTargetTexture; }
     // The render-target slots; a freed slot holds null until reused.
@@ -258,12 +266,12 @@ protected:
     Array<void*> deferredObjects;
     Array<bool> deferredKinds;
 
-    HashSet<RendererBindingArray*> colorRGBAArrays;
-    HashSet<RendererBindingArray*> colorRGBArrays;
-    HashSet<RendererBindingArray*> intArrays;
-    HashSet<RendererBindingArray*> vector2fArrays;
-    HashSet<RendererBindingArray*> vector3fArrays;
-    HashSet<RendererBindingArray*> vector4fArrays;
+    HashSet<ColorRGBAArray*> colorRGBAArrays;
+    HashSet<ColorRGBArray*> colorRGBArrays;
+    HashSet<IntArray*> intArrays;
+    HashSet<Vector2fArray*> vector2fArrays;
+    HashSet<Vector3fArray*> vector3fArrays;
+    HashSet<Vector4fArray*> vector4fArrays;
 
     Array<Shader*> loadedPrograms;
     Texture* renderTargetTexture;

@@ -1,12 +1,19 @@
 #include "engine/scene/RecordingRenderer.h"
 
 #include "engine/foundation/StatisticsTimer.h"
+#include "engine/scene/ColorRGBAArray.h"
+#include "engine/scene/ColorRGBArray.h"
+#include "engine/scene/IntArray.h"
 #include "engine/scene/RenderTarget.h"
+#include "engine/scene/Vector2fArray.h"
+#include "engine/scene/Vector3fArray.h"
+#include "engine/scene/Vector4fArray.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 using namespace Fm3;
@@ -165,31 +172,36 @@ TEST(RendererTest, BaseOperationsStoreTheirState)
 
 TEST(RendererTest, DestructionRemovesItsBindingsFromEveryResourceSet)
 {
-    // One binding list per typed-array class, each bound on two renderers;
-    // destroying one renderer leaves only the other's bindings.
-    const Renderer::ResourceSetKind kinds[] = {Renderer::ColorRGBAArraySet, Renderer::ColorRGBArraySet,
-                                               Renderer::IntArraySet,       Renderer::Vector2fArraySet,
-                                               Renderer::Vector3fArraySet,  Renderer::Vector4fArraySet};
-    std::vector<std::unique_ptr<RendererBindingArray>> arrays;
+    // Two arrays of each class the renderer keeps, each bound on two
+    // renderers; destroying one renderer leaves only the other's bindings.
     RecordingRenderer keeper;
     auto doomed = std::make_unique<RecordingRenderer>();
     const std::uint32_t doomedId = 11, keeperId = 22;
-    for (Renderer::ResourceSetKind kind : kinds)
+    std::vector<Pointer<SceneObject>> arrays;
+    std::vector<RendererBindingArray*> bindingLists;
+    auto bind = [&](auto* array)
     {
-        for (int copy = 0; copy < 2; ++copy)
-        {
-            arrays.push_back(std::make_unique<RendererBindingArray>(1, 1));
-            RendererBindingArray* bindings = arrays.back().get();
-            bindings->Add(new RendererBinding(doomed.get(), nullptr, 4, &doomedId));
-            bindings->Add(new RendererBinding(&keeper, nullptr, 4, &keeperId));
-            doomed->GetResourceSet(kind).Insert(bindings);
-            keeper.GetResourceSet(kind).Insert(bindings);
-        }
+        using A = std::remove_pointer_t<decltype(array)>;
+        arrays.emplace_back(array);
+        array->GetRendererBindings().Add(new RendererBinding(doomed.get(), nullptr, 4, &doomedId));
+        array->GetRendererBindings().Add(new RendererBinding(&keeper, nullptr, 4, &keeperId));
+        doomed->GetResourceSet<A>().Insert(array);
+        keeper.GetResourceSet<A>().Insert(array);
+        bindingLists.push_back(&array->GetRendererBindings());
+    };
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        bind(new ColorRGBAArray);
+        bind(new ColorRGBArray);
+        bind(new IntArray);
+        bind(new Vector2fArray);
+        bind(new Vector3fArray);
+        bind(new Vector4fArray);
     }
     Renderer* gone = doomed.get();
     doomed.reset();
 
-    for (const auto& bindings : arrays)
+    for (RendererBindingArray* bindings : bindingLists)
     {
         EXPECT_EQ(bindings->GetQuantity(), 1);
         EXPECT_EQ(bindings->Find(gone), nullptr);
@@ -197,13 +209,22 @@ TEST(RendererTest, DestructionRemovesItsBindingsFromEveryResourceSet)
         EXPECT_TRUE(bindings->GetResourceId(&keeper, 4, &id));
         EXPECT_EQ(id, keeperId);
     }
-    // The survivor's sets are untouched; emptied here so that its own
-    // destruction does not walk lists about to go.
-    for (Renderer::ResourceSetKind kind : kinds)
-    {
-        EXPECT_EQ(keeper.GetResourceSet(kind).GetQuantity(), 2);
-        keeper.GetResourceSet(kind).RemoveAll();
-    }
+    // The survivor's sets are untouched.
+    EXPECT_EQ(keeper.GetResourceSet<ColorRGBAArray>().GetQuantity(), 2);
+    EXPECT_EQ(keeper.GetResourceSet<ColorRGBArray>().GetQuantity(), 2);
+    EXPECT_EQ(keeper.GetResourceSet<IntArray>().GetQuantity(), 2);
+    EXPECT_EQ(keeper.GetResourceSet<Vector2fArray>().GetQuantity(), 2);
+    EXPECT_EQ(keeper.GetResourceSet<Vector3fArray>().GetQuantity(), 2);
+    EXPECT_EQ(keeper.GetResourceSet<Vector4fArray>().GetQuantity(), 2);
+    // The arrays go before the keeper, which records their releases; its
+    // sets are emptied so that its destruction does not walk them.
+    arrays.clear();
+    keeper.GetResourceSet<ColorRGBAArray>().RemoveAll();
+    keeper.GetResourceSet<ColorRGBArray>().RemoveAll();
+    keeper.GetResourceSet<IntArray>().RemoveAll();
+    keeper.GetResourceSet<Vector2fArray>().RemoveAll();
+    keeper.GetResourceSet<Vector3fArray>().RemoveAll();
+    keeper.GetResourceSet<Vector4fArray>().RemoveAll();
 }
 
 TEST_F(RenderTargetTest, CreateBuildsTargetSettingsFromTheTexture)
