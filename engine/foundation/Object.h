@@ -84,6 +84,9 @@ public:
     static int GetLiveObjectCount();
     static void DestroyLiveObjectRegistry();
 
+    // The dynamic attributes in the order they were added (the stream saves them).
+    const Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() const { return dynamicAttributes; }
+
 protected:
     Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() { return dynamicAttributes; }
 
