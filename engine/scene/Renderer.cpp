@@ -4,7 +4,9 @@
 #include "engine/foundation/StatisticsTimer.h"
 #include "engine/scene/ColorRGBAArray.h"
 #include "engine/scene/ColorRGBArray.h"
+#include "engine/scene/Effect.h"
 #include "engine/scene/IntArray.h"
+#include "engine/scene/Node.h"
 #include "engine/scene/RenderTarget.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/Vector2fArray.h"
@@ -169,6 +171,26 @@ void Renderer::DestroyRenderTarget()
         RenderTargetDestroyHook(renderTargets[slot]);
     renderTargets.SetElement(slot, nullptr);
     texture->SetRenderTargetIndex(-1);
+}
+
+void Renderer::DrawNode(Node* node)
+{
+    if (deferredDraw)
+    {
+        deferredObjects.SetElement(deferredCount, node);
+        deferredKinds.SetElement(deferredCount, false);
+        ++deferredCount;
+        return;
+    }
+    currentNode = node;
+    currentNodeEffect = node->GetActiveEffect();
+    if (currentNodeEffect)
+    {
+        if (Effect::DrawFunction draw = currentNodeEffect->GetDrawFunction())
+            (this->*draw)();
+    }
+    currentNodeEffect = nullptr;
+    currentNode = nullptr;
 }
 
 } // namespace Fm3

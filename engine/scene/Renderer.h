@@ -176,6 +176,11 @@ public:
     virtual void DrawPointSprite() = 0;
     virtual void DrawShadowMap() = 0;
 
+    // A node with an effect, drawn as a whole: recorded while a deferred draw
+    // function is set, otherwise drawn by its effect's draw function with the
+    // node and its effect as the current ones.
+    void DrawNode(Node* node);
+
     void SetShadersEnabled(bool enabled) { shadersEnabled = enabled ? 1 : 0; }
     Camera* GetCamera() const { return camera; }
 
