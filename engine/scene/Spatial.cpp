@@ -492,8 +492,7 @@ void Spatial::SetActiveEffect(Effect* effect)
 
 void Spatial::AttachEffect(Effect* effect)
 {
-    if (!effect)
-        return;
+    // A null effect leaves an empty slot, as a loaded null link does.
     effects.Append(Pointer<Effect>(effect));
     if (!IsShaderEffect(effect))
         return;

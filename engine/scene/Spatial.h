@@ -56,8 +56,9 @@ public:
     // keeps its value when none is); then the active effect prepares its
     // textures with the renderer and extra.
     virtual void SelectEffect(Renderer* renderer, int extra);
-    // Appends the effect; a shader effect moves in front of every other kind
-    // of effect, behind the shader effects attached before it.
+    // Appends the effect (null leaves an empty slot); a shader effect moves in
+    // front of every other kind of effect, behind the shader effects attached
+    // before it.
     virtual void AttachEffect(Effect* effect);
     // Hands the global states and lights on the path from the root to every
     // geometry below. The entry call passes null for both; the recursion
