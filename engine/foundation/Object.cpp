@@ -1,6 +1,12 @@
 #include "engine/foundation/Object.h"
 
+#include "engine/foundation/ArgumentTypes.h"
+#include "engine/foundation/Attribute.h"
+#include "engine/foundation/DynamicAttributeDescriptor.h"
 #include "engine/foundation/GlobalLock.h"
+#include "engine/foundation/Log.h"
+#include "engine/foundation/MemberDescriptor.h"
+#include "engine/foundation/ReflectedMethod.h"
 #include "engine/foundation/Stream.h"
 #include "engine/foundation/StreamFormatVersion.h"
 #include "engine/foundation/StreamGroup.h"
@@ -21,6 +27,17 @@ HashSet<Object*>* liveObjects = nullptr;
 HashTable<String, FactoryFunction>* factoryRegistry = nullptr;
 
 const StreamFormatVersion version102(1, 2);
+
+// The reflected forms of Object's methods.
+void LogInfoMethod(const String& text)
+{
+    Log::Info("%s", text.GetText());
+}
+
+Pointer<Attribute> GetAttributeByIdMethod(Object* object, int id)
+{
+    return object ? object->getAttributeById(id) : Pointer<Attribute>();
+}
 } // namespace
 
 FM3_IMPLEMENT_TYPE(Object, "Fm3.Object", RttiObject)
@@ -35,9 +52,14 @@ Object::Object() : references(0), dynamicAttributes(1, 1), reserved(1, 1)
 
 Object::~Object()
 {
-    GlobalLockGuard guard;
-    if (liveObjects)
-        liveObjects->Remove(this);
+    {
+        GlobalLockGuard guard;
+        if (liveObjects)
+            liveObjects->Remove(this);
+    }
+    for (int i = 0; i < dynamicAttributes.GetQuantity(); ++i)
+        delete dynamicAttributes[i];
+    dynamicAttributes.RemoveAll();
 }
 
 bool Object::Query(const void*) const
@@ -159,6 +181,56 @@ Pointer<Object> Object::Copy()
     return copy;
 }
 
+Pointer<Attribute> Object::GetAttribute(const String& attributeName)
+{
+    Pointer<Attribute> attribute;
+    for (int i = 0; i < dynamicAttributes.GetQuantity(); ++i)
+    {
+        if (dynamicAttributes[i]->GetName() == attributeName)
+        {
+            dynamicAttributes[i]->GetAttribute(attribute, this);
+            return attribute;
+        }
+    }
+    if (MemberDescriptor* member = GetType()->FindMember(attributeName))
+        member->GetAttribute(attribute, this);
+    return attribute;
+}
+
+Pointer<Attribute> Object::getAttributeById(int id)
+{
+    Pointer<Attribute> attribute;
+    for (const Rtti* type = GetType(); type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        for (int i = 0; i < members.GetQuantity(); ++i)
+        {
+            if (members[i]->GetId() == id)
+            {
+                members[i]->GetAttribute(attribute, this);
+                return attribute;
+            }
+        }
+    }
+    return attribute;
+}
+
+Pointer<Attribute> Object::AddAttribute(const String& attributeName, const Rtti* attributeType)
+{
+    DynamicAttributeDescriptor* descriptor = new DynamicAttributeDescriptor(attributeName, attributeType);
+    dynamicAttributes.Append(descriptor);
+    Pointer<Attribute> attribute;
+    descriptor->GetAttribute(attribute, this);
+    return attribute;
+}
+
+void Object::RegisterMethods()
+{
+    // Each is skipped when its function is known already.
+    ClassType().RegisterStaticMethod(AsReflectedFunction(&LogInfoMethod), "void logInfo(String s)");
+    ClassType().RegisterMethod(AsReflectedFunction(&GetAttributeByIdMethod), "Fm3.Attribute getAttributeById(int id)");
+}
+
 bool Object::RegisterFactory()
 {
     static bool queued = false;
@@ -173,6 +245,7 @@ bool Object::RegisterFactory()
 
 void Object::InitializeFactory()
 {
+    RegisterMethods();
     InstallFactory(ClassType(), &Object::Factory);
 }
 

@@ -10,6 +10,7 @@
 namespace Fm3
 {
 
+class Attribute;
 class DynamicAttributeDescriptor;
 class Stream;
 class StreamFormatVersion;
@@ -65,6 +66,22 @@ public:
 
     // Deep copy through a stream group; empty when any step fails.
     Pointer<Object> Copy();
+
+    // The first dynamic attribute of that name, else an attribute bound to
+    // the first reflected member of that name (most derived class first);
+    // null when neither exists. Callers include Attribute.h.
+    Pointer<Attribute> GetAttribute(const String& attributeName);
+    // An attribute bound to the first reflected member with that id (most
+    // derived class first); null when none.
+    Pointer<Attribute> getAttributeById(int id);
+    // Appends a dynamic attribute of that name with a value of its own and
+    // returns it (null when the type is no attribute class with a factory).
+    // An earlier one of the same name stays and is the one found by name.
+    Pointer<Attribute> AddAttribute(const String& attributeName, const Rtti* attributeType);
+
+    // Registers Object's reflected methods "void logInfo(String s)" and
+    // "Fm3.Attribute getAttributeById(int id)"; later calls change nothing.
+    static void RegisterMethods();
 
     // Factory registration of Object itself: the factory creates nothing.
     static bool RegisterFactory();
@@ -130,6 +147,7 @@ public:                                                                         
     FM3_IMPLEMENT_FACTORY_HOOK(cls)                                                                          \
     void cls::InitializeFactory()                                                                            \
     {                                                                                                        \
+        ::Fm3::Object::RegisterMethods();                                                                    \
         ::Fm3::Object::InstallFactory(cls::ClassType(), &cls::Factory);                                      \
     }                                                                                                        \
     ::Fm3::Object* cls::Factory()                                                                            \

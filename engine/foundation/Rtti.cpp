@@ -3,6 +3,8 @@
 #include "engine/foundation/GlobalLock.h"
 #include "engine/foundation/HashTable.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/MemberDescriptor.h"
+#include "engine/foundation/ReflectedMethod.h"
 
 namespace Fm3
 {
@@ -24,6 +26,10 @@ Rtti::Rtti(const char* name, const Rtti* base)
 
 Rtti::~Rtti()
 {
+    for (int i = 0; i < members.GetQuantity(); ++i)
+        delete members[i];
+    members.RemoveAll();
+    ReflectedMethod::Unregister(methods);
     if (!typeRegistry)
         return;
     // Only the type that owns the entry removes it: a later type of the same
@@ -47,6 +53,29 @@ bool Rtti::InheritsFrom(const Rtti* type) const
             return true;
     }
     return false;
+}
+
+MemberDescriptor* Rtti::FindMember(const String& memberName) const
+{
+    for (const Rtti* type = this; type; type = type->base)
+    {
+        for (int i = 0; i < type->members.GetQuantity(); ++i)
+        {
+            if (type->members[i]->GetName() == memberName)
+                return type->members[i];
+        }
+    }
+    return nullptr;
+}
+
+void Rtti::RegisterMethod(ReflectedFunction function, const char* signature) const
+{
+    ReflectedMethod::Register(*this, function, false, signature);
+}
+
+void Rtti::RegisterStaticMethod(ReflectedFunction function, const char* signature) const
+{
+    ReflectedMethod::Register(*this, function, true, signature);
 }
 
 Rtti* Rtti::GetFirstType()

@@ -8,6 +8,7 @@ namespace Fm3
 
 class MemberDescriptor;
 class ReflectedMethod;
+using ReflectedFunction = void (*)();
 
 // The run-time type of a class: one static instance per class, built before
 // main. It names the class (a static literal, not copied), points to its base
@@ -32,9 +33,21 @@ public:
     void AddAlias(const char* alias) { aliases.Append(alias); }
     const Array<const char*>& GetAliases() const { return aliases; }
 
-    // Reflected members and methods of the class; filled by the reflection code.
-    Array<MemberDescriptor*>& GetMembers() { return members; }
-    Array<ReflectedMethod*>& GetMethods() { return methods; }
+    // Reflected members and methods of the class; filled by the reflection
+    // code (also through the const type objects) and deleted with the type.
+    Array<MemberDescriptor*>& GetMembers() const { return members; }
+    Array<ReflectedMethod*>& GetMethods() const { return methods; }
+
+    // The first member descriptor of that name in this type, then in its
+    // base, and so on; null when none.
+    MemberDescriptor* FindMember(const String& memberName) const;
+
+    // Registers a reflected function of the class with its signature text;
+    // a function already registered (with any class) is not registered
+    // again. A method that is not static takes the object as its first
+    // argument.
+    void RegisterMethod(ReflectedFunction function, const char* signature) const;
+    void RegisterStaticMethod(ReflectedFunction function, const char* signature) const;
 
     // Iterate the type registry in its bucket order; null at the end.
     static Rtti* GetFirstType();
@@ -44,8 +57,8 @@ private:
     const char* name;
     Array<const char*> aliases;
     const Rtti* base;
-    Array<MemberDescriptor*> members;
-    Array<ReflectedMethod*> methods;
+    mutable Array<MemberDescriptor*> members;
+    mutable Array<ReflectedMethod*> methods;
     int depth;
 };
 

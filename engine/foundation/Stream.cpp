@@ -1,6 +1,9 @@
 #include "engine/foundation/Stream.h"
 
+#include "engine/foundation/Attribute.h"
+#include "engine/foundation/DynamicAttributeDescriptor.h"
 #include "engine/foundation/Log.h"
+#include "engine/foundation/MemberDescriptor.h"
 #include "engine/foundation/Object.h"
 #include "engine/foundation/StreamCrc.h"
 #include "engine/foundation/StreamGroup.h"
@@ -43,14 +46,9 @@ const char* TypeNameOf(const Object* object)
     return object->GetType()->GetName();
 }
 
-bool IsAttributeType(const Rtti* type)
+int NameLength(const char* text)
 {
-    for (const Rtti* t = type; t; t = t->GetBase())
-    {
-        if (std::strcmp(t->GetName(), "Fm3.Attribute") == 0)
-            return true;
-    }
-    return false;
+    return static_cast<int>(std::strlen(text));
 }
 
 } // namespace
@@ -59,7 +57,7 @@ Stream::Stream()
     : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
       linkRecords(std::make_unique<HashTable<StreamKey, StreamLink*>>(1024)), objectOrder(0, 1024),
       externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
-      createdObjects(0, 1024), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr), length(0),
+      createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr), length(0),
       position(0), failed(false)
 {
 }
@@ -68,6 +66,7 @@ Stream::~Stream()
 {
     // A load that was never linked still holds objects nobody else does.
     FreeLoad(true);
+    FreeSchema();
     ReleaseTopLevel();
     System::Deallocate(buffer);
 }
@@ -346,9 +345,118 @@ std::int64_t Stream::ComputeLength()
             return -1;
         }
         total += size;
-        total += 4; // dynamic attribute count
+        const std::int64_t attributes = AttributeBytes(objectOrder[i]);
+        if (attributes < 0)
+            return -1;
+        total += attributes;
+    }
+    for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
+    {
+        const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
+        total += 4 + NameLength(schemaClasses[c]->GetName()) + 4;
+        for (int m = 0; m < members.GetQuantity(); ++m)
+            total += 4 + NameLength(members[m]->GetAttributeType()->GetName()) + 4 + 1;
     }
     return total;
+}
+
+bool Stream::CollectSchema()
+{
+    schemaClasses.RemoveAll();
+    HashSet<const Rtti*> met(127);
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        for (const Rtti* type = objectOrder[i]->GetType(); type; type = type->GetBase())
+        {
+            const Array<MemberDescriptor*>& members = type->GetMembers();
+            if (members.GetQuantity() == 0 || met.Find(type))
+                continue;
+            for (int m = 0; m < members.GetQuantity(); ++m)
+            {
+                // Without its attribute class a member's value can be neither
+                // written nor read back.
+                if (!IsAttributeClass(members[m]->GetAttributeType()))
+                {
+                    Log::Error("Stream::Save: member %s of %s has no attribute class",
+                               members[m]->GetName().GetText(), type->GetName());
+                    return false;
+                }
+            }
+            met.Insert(type);
+            schemaClasses.Append(type);
+        }
+    }
+    return true;
+}
+
+std::int64_t Stream::AttributeBytes(Object* object)
+{
+    std::int64_t total = 0;
+    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            Pointer<Attribute> attribute;
+            members[m]->GetAttribute(attribute, object);
+            if (!attribute)
+            {
+                Log::Error("Stream::Save: member %s of %s '%s' gives no attribute", members[m]->GetName().GetText(),
+                           TypeNameOf(object), object->GetName().GetText());
+                return -1;
+            }
+            total += attribute->GetValueSize();
+        }
+    }
+    total += 4; // dynamic attribute count
+    const Array<DynamicAttributeDescriptor*>& dynamics = static_cast<const Object*>(object)->GetDynamicAttributes();
+    for (int d = 0; d < dynamics.GetQuantity(); ++d)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[d]->GetAttribute(attribute, object);
+        if (attribute)
+            total += 4 + dynamics[d]->GetName().GetLength() + 4 + NameLength(TypeNameOf(attribute)) +
+                     attribute->GetValueSize();
+    }
+    return total;
+}
+
+bool Stream::WriteAttributes(Object* object)
+{
+    // Member values, most derived class first, as the schema lists them.
+    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            Pointer<Attribute> attribute;
+            members[m]->GetAttribute(attribute, object);
+            if (!attribute)
+                return Fail();
+            attribute->SaveValue(*this);
+        }
+    }
+    // Dynamic attributes that carry no attribute have no value to store.
+    const Array<DynamicAttributeDescriptor*>& dynamics = static_cast<const Object*>(object)->GetDynamicAttributes();
+    std::int32_t count = 0;
+    for (int d = 0; d < dynamics.GetQuantity(); ++d)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[d]->GetAttribute(attribute, object);
+        count += attribute ? 1 : 0;
+    }
+    WriteValue4(count);
+    for (int d = 0; d < dynamics.GetQuantity(); ++d)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[d]->GetAttribute(attribute, object);
+        if (!attribute)
+            continue;
+        WriteString(dynamics[d]->GetName());
+        WriteString(String(TypeNameOf(attribute)));
+        attribute->SaveValue(*this);
+    }
+    return !failed;
 }
 
 bool Stream::Save(char*& outBuffer, int& outLength)
@@ -359,20 +467,8 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     readBuffer = nullptr;
     linkSlots.RemoveAll();
 
-    // Reflected members would need a schema and their values in the records;
-    // the stream writes neither, so such a class cannot be saved.
-    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
-    {
-        for (const Rtti* type = objectOrder[i]->GetType(); type; type = type->GetBase())
-        {
-            if (const_cast<Rtti*>(type)->GetMembers().GetQuantity() > 0)
-            {
-                Log::Error("Stream::Save: reflected members of %s cannot be written", type->GetName());
-                return false;
-            }
-        }
-    }
-
+    if (!CollectSchema())
+        return false;
     const std::int64_t total = ComputeLength();
     if (total < 0 || total > INT_MAX)
     {
@@ -434,7 +530,19 @@ bool Stream::WriteRecords()
         WriteString(entry->objectName);
     }
 
-    WriteValue4(std::int32_t(0)); // schema classes: none declare members (checked above)
+    WriteValue4(static_cast<std::int32_t>(schemaClasses.GetQuantity()));
+    for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
+    {
+        const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
+        WriteString(String(schemaClasses[c]->GetName()));
+        WriteValue4(static_cast<std::int32_t>(members.GetQuantity()));
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            WriteString(String(members[m]->GetAttributeType()->GetName()));
+            WriteValue4(static_cast<std::int32_t>(members[m]->GetId()));
+            WriteByte(static_cast<std::uint8_t>(members[m]->GetFlags()));
+        }
+    }
     if (failed)
     {
         Log::Error("Stream::Save: external references do not fit the stream");
@@ -457,8 +565,7 @@ bool Stream::WriteRecords()
                        object->GetName().GetText(), expected);
             return Fail();
         }
-        WriteValue4(std::int32_t(0)); // dynamic attributes
-        if (failed)
+        if (!WriteAttributes(object))
         {
             Log::Error("Stream::Save: %s '%s' does not fit the stream", TypeNameOf(object),
                        object->GetName().GetText());
@@ -649,6 +756,7 @@ bool Stream::Load(const char* data, int dataLength)
     failed = false;
 
     const bool loaded = LoadBody();
+    FreeSchema();
     if (!loaded)
     {
         FreeLoad(true);
@@ -732,6 +840,8 @@ bool Stream::LoadBody()
 
 bool Stream::LoadSchema()
 {
+    FreeSchema();
+    schema = std::make_unique<HashTable<String, SchemaMembers*>>(128);
     int classCount = 0;
     if (!ReadCount(classCount, MinSchemaClassSize))
     {
@@ -747,6 +857,13 @@ bool Stream::LoadSchema()
             Log::Error("Stream::Load: schema class %d is damaged", c);
             return false;
         }
+        auto* members = new SchemaMembers;
+        // A class met twice keeps its first member list.
+        if (!schema->Insert(className, members))
+        {
+            delete members;
+            members = nullptr;
+        }
         for (int m = 0; m < memberCount; ++m)
         {
             String typeName;
@@ -760,15 +877,62 @@ bool Stream::LoadSchema()
             // A member's value has no stored length: without its attribute
             // class it cannot be read or skipped.
             const Rtti* type = FindRtti(typeName);
-            if (!type || !IsAttributeType(type))
+            if (!IsAttributeClass(type))
             {
                 Log::Error("Stream::Load: member type %s of class %s is no attribute class",
                            typeName.GetText(), className.GetText());
                 return Fail();
             }
-            Log::Error("Stream::Load: member values of class %s (%s) cannot be read", className.GetText(),
-                       typeName.GetText());
-            return Fail();
+            if (members)
+                members->members.Append(new MemberDescriptor(String(), type, id, 0, flags));
+        }
+    }
+    return true;
+}
+
+void Stream::FreeSchema()
+{
+    if (!schema)
+        return;
+    for (SchemaMembers** entry = schema->GetFirst(); entry; entry = schema->GetNext())
+    {
+        for (int m = 0; m < (*entry)->members.GetQuantity(); ++m)
+            delete (*entry)->members[m];
+        delete *entry;
+    }
+    schema.reset();
+}
+
+bool Stream::LoadMemberValues(Object* object)
+{
+    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    {
+        SchemaMembers* const* stored = schema->Find(String(type->GetName()));
+        if (!stored)
+            continue;
+        const Array<MemberDescriptor*>& members = (*stored)->members;
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            const MemberDescriptor* member = members[m];
+            // A member the class no longer has, or now carries in another
+            // attribute class, is read into a temporary and dropped.
+            Pointer<Attribute> attribute = object->getAttributeById(member->GetId());
+            if (!attribute || attribute->GetType() != member->GetAttributeType())
+            {
+                attribute = CreateAttribute(member->GetAttributeType());
+                if (!attribute)
+                {
+                    Log::Error("Stream::Load: no attribute of type %s can be made for member %d of %s",
+                               member->GetAttributeType()->GetName(), member->GetId(), type->GetName());
+                    return false;
+                }
+                attribute->CreateValue();
+            }
+            if (!attribute->LoadValue(*this) || failed)
+            {
+                Log::Error("Stream::Load: member %d of %s is damaged", member->GetId(), type->GetName());
+                return false;
+            }
         }
     }
     return true;
@@ -776,6 +940,8 @@ bool Stream::LoadSchema()
 
 bool Stream::LoadAttributes(Object* object)
 {
+    if (!LoadMemberValues(object))
+        return false;
     int count = 0;
     if (!ReadCount(count, MinDynamicAttributeSize))
     {
@@ -792,17 +958,36 @@ bool Stream::LoadAttributes(Object* object)
             return false;
         }
         const Rtti* type = FindRtti(typeName);
-        if (!type || !IsAttributeType(type))
+        if (!IsAttributeClass(type))
         {
             Log::Error("Stream::Load: dynamic attribute %s has type %s, which is no attribute class",
                        name.GetText(), typeName.GetText());
             return false;
         }
-        Log::Error("Stream::Load: dynamic attribute %s of type %s cannot be read", name.GetText(),
-                   typeName.GetText());
-        return false;
+        // The attribute just added, not the first of its name: a name may
+        // be carried twice.
+        Pointer<Attribute> attribute = object->AddAttribute(name, type);
+        if (!attribute)
+        {
+            Log::Error("Stream::Load: dynamic attribute %s of type %s cannot be made", name.GetText(),
+                       typeName.GetText());
+            return false;
+        }
+        if (!attribute->LoadValue(*this) || failed)
+        {
+            Log::Error("Stream::Load: dynamic attribute %s of type %s is damaged", name.GetText(),
+                       typeName.GetText());
+            return false;
+        }
     }
     return true;
+}
+
+StreamLink* Stream::MakeLinkRecord(Object* object)
+{
+    StreamLink* record = new StreamLink(object);
+    ownedRecords.Append(record);
+    return record;
 }
 
 // --- Link -------------------------------------------------------------------

@@ -14,7 +14,9 @@
 namespace Fm3
 {
 
+class MemberDescriptor;
 class Object;
+class Rtti;
 class StreamGroup;
 
 // The key of the stream's maps: a saved id while loading (zero-extended), an
@@ -117,6 +119,9 @@ public:
     bool ReadCount(int& count, int elementSize);
     // Bytes left to read.
     int GetBytesLeft() const { return length - position; }
+    // A link record owned by the running load (freed after the link pass or
+    // with a failed load), for an object that an attribute reads inline.
+    StreamLink* MakeLinkRecord(Object* object);
     // Marks the running save or load as failed, as a refused read does; for
     // the checks of a class's own Load. Always false.
     bool Fail();
@@ -153,7 +158,12 @@ private:
     bool LoadBody();
     bool LoadRecord(bool isTopLevel, const String& typeName);
     bool LoadSchema();
+    void FreeSchema();
     bool LoadAttributes(Object* object);
+    bool LoadMemberValues(Object* object);
+    bool CollectSchema();
+    std::int64_t AttributeBytes(Object* object);
+    bool WriteAttributes(Object* object);
     bool LinkObjects(StreamGroup* group);
     std::int64_t ComputeLength();
     bool WriteRecords();
@@ -174,6 +184,16 @@ private:
     // Records and objects made by the running load; freed with the records.
     Array<StreamLink*> ownedRecords;
     Array<Object*> createdObjects;
+
+    // Load: the stored schema, class name -> its members (descriptors
+    // without names, offset 0), kept while the records are read.
+    struct SchemaMembers
+    {
+        Array<MemberDescriptor*> members{1, 1};
+    };
+    std::unique_ptr<HashTable<String, SchemaMembers*>> schema;
+    // Save: the classes of the saved objects that declare members.
+    Array<const Rtti*> schemaClasses;
 
     // Save state, rebuilt for every save: the id written for each object or
     // external key, and the ids given out.
