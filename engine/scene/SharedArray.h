@@ -47,6 +47,10 @@ public:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "elements are plain values");
 
+    // The largest block a load allocates (256 MiB): far beyond any scene's
+    // data, and it keeps a damaged maxQuantity from claiming the memory.
+    static constexpr std::int64_t MaxLoadedBlockBytes = std::int64_t(1) << 28;
+
     // Takes over `block`, which must hold `quantity` elements and come from
     // System::Allocate (the destructor frees it there).
     SharedArray(int quantity, T* block, int usage)
@@ -73,8 +77,9 @@ public:
     const RendererBindingArray& GetRendererBindings() const { return bindings; }
 
     // Counts read from a stream are checked before anything is allocated: a
-    // negative count, a quantity above maxQuantity or one whose elements do
-    // not fit the bytes left fails the load.
+    // negative count, a quantity above maxQuantity, one whose elements do not
+    // fit the bytes left, or a block beyond MaxLoadedBlockBytes fails the
+    // load.
     void Load(Stream& stream, StreamLink* record) override
     {
         SceneObject::Load(stream, record);
@@ -84,7 +89,8 @@ public:
         std::int32_t loadedMaximum = 0;
         if (!stream.ReadCount(loadedQuantity, ElementBytes) || !stream.ReadValue4(loadedMaximum))
             return;
-        if (loadedMaximum < loadedQuantity)
+        if (loadedMaximum < loadedQuantity ||
+            static_cast<std::int64_t>(loadedMaximum) * ElementBytes > MaxLoadedBlockBytes)
         {
             stream.Fail();
             return;

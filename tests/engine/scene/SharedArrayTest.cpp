@@ -166,6 +166,7 @@ TEST(SharedArrayTest, LoadChecksTheCounts)
         {2, -4, false},      //
         {1000, 1000, false}, // the elements cannot be in the bytes left
         {1 << 30, 1 << 30, false},
+        {2, 1 << 25, false}, // a block of 384 MiB for two elements
     };
     for (const Case& k : cases)
     {
