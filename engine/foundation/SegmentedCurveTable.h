@@ -54,7 +54,10 @@ void BuildCurveSamples(const BSplineCurve<Real>& curve, Real spacing, Array<Curv
                 break;
             e += step;
         }
-        if (t + e > Real(1))
+        // Also when the steps sum to exactly 1 (as they do from t = 0 for 2,
+        // 4, 8 ... control points): else the bisection below would put a
+        // sample closer than one spacing onto the end.
+        if (t + e >= Real(1))
         {
             e = Real(1) - t;
             if (CurveMath::SquaredDistance(p, curve.GetPosition(Real(1))) < s2)
