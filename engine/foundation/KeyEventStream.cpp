@@ -92,7 +92,7 @@ void KeyEventStream::Load(Stream& stream, StreamLink* record)
     if (keyRecords.GetQuantity() != keyCount)
     {
         keyRecords.RemoveAll();
-        stream.ReadBytes(-1, nullptr); // no memory: a refused read fails the load
+        stream.Fail(); // no memory for the records
         return;
     }
     for (int i = 0; i < keyCount; ++i)
@@ -109,7 +109,7 @@ void KeyEventStream::Load(Stream& stream, StreamLink* record)
     if (textRecords.GetQuantity() != textCount)
     {
         textRecords.RemoveAll();
-        stream.ReadBytes(-1, nullptr);
+        stream.Fail();
         return;
     }
     for (int i = 0; i < textCount; ++i)
@@ -119,8 +119,12 @@ void KeyEventStream::Load(Stream& stream, StreamLink* record)
         if (!stream.ReadValue4(text.delta) || !stream.ReadCount(characterCount, 1))
             return;
         text.characters.SetQuantity(characterCount);
-        if (text.characters.GetQuantity() != characterCount ||
-            !stream.ReadBytes(characterCount, text.characters.GetArray()))
+        if (text.characters.GetQuantity() != characterCount)
+        {
+            stream.Fail(); // no memory for the characters
+            return;
+        }
+        if (!stream.ReadBytes(characterCount, text.characters.GetArray()))
             return;
     }
 }
