@@ -190,6 +190,29 @@ void Node::Load(Stream& stream, StreamLink* record)
     }
 }
 
+namespace
+{
+
+// Whether target is the object or lies below it, through the child slots
+// linked so far.
+bool Reaches(const Spatial* object, const Spatial* target)
+{
+    if (object == target)
+        return true;
+    if (!object->GetType()->InheritsFrom(&Node::ClassType()))
+        return false;
+    const Node* node = static_cast<const Node*>(object);
+    for (int i = 0; i < node->GetQuantity(); ++i)
+    {
+        Pointer<Spatial> child = node->GetChild(i);
+        if (child && Reaches(child, target))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Node::Link(Stream& stream, StreamLink* record)
 {
     Spatial::Link(stream, record);
@@ -197,8 +220,13 @@ void Node::Link(Stream& stream, StreamLink* record)
     for (int i = 0; i < capacity; ++i)
     {
         Object* object = stream.GetLinkedObject(record->GetNextId());
-        if (object && object->GetType()->InheritsFrom(&Spatial::ClassType()))
-            SetChild(i, static_cast<Spatial*>(object));
+        if (!object || !object->GetType()->InheritsFrom(&Spatial::ClassType()))
+            continue;
+        // A damaged stream must not make a node its own descendant: every
+        // tree walk would recurse without end.
+        Spatial* child = static_cast<Spatial*>(object);
+        if (!Reaches(child, this))
+            SetChild(i, child);
     }
 }
 

@@ -55,7 +55,8 @@ public:
 
     // Stream form after the Spatial part: int32 capacity c, int32 growth
     // step, int32 quantity (ignored when loading), then c links, an empty
-    // slot as a null link.
+    // slot as a null link. A link that names no spatial object, or one that
+    // would make the node its own descendant, leaves its slot empty.
     void Load(Stream& stream, StreamLink* record) override;
     void Link(Stream& stream, StreamLink* record) override;
     bool Register(Stream& stream, Object* owner, const char* streamName) override;

@@ -165,30 +165,91 @@ TEST_F(NodeTest, SlotsAreSavedWithTheirGapsAndLoadBack)
     EXPECT_EQ(loaded->GetChild(2)->GetParent(), loaded);
 }
 
-TEST_F(NodeTest, ChildLinksThatAreNoSpatialObjectsAreLeftEmpty)
+// The offset of the n-th record (0 first) of a type: where its type name's
+// length stands.
+std::size_t RecordAt(const std::string& bytes, const char* typeName, int n)
 {
-    Pointer<Node> node(Named(new Node(2, 1), "root"));
-    node->AttachChild(Named(new Node, "a"));
-    node->SetGlobalState(new AlphaState);
-    std::string bytes = SaveObject(node);
-    const std::size_t stateAt = bytes.find("Fm3.AlphaState");
-    const std::size_t childAt = bytes.find("Fm3.Node", bytes.find("Fm3.Node") + 1);
-    ASSERT_NE(stateAt, std::string::npos);
-    ASSERT_NE(childAt, std::string::npos);
-    const std::string stateId = bytes.substr(stateAt + std::strlen("Fm3.AlphaState"), 4);
-    const std::string childId = bytes.substr(childAt + std::strlen("Fm3.Node"), 4);
-    // Point the child slot at the alpha state.
-    const std::size_t recordEnd =
-        bytes.find("Fm3.Node") - 4 +
-        static_cast<std::size_t>(node->GetStreamSize(StreamFormatVersion::Current()));
-    ASSERT_EQ(bytes.substr(recordEnd - 8, 4), childId);
-    bytes.replace(recordEnd - 8, 4, stateId);
+    std::size_t at = bytes.find(typeName);
+    for (; n > 0 && at != std::string::npos; --n)
+        at = bytes.find(typeName, at + 1);
+    return at == std::string::npos ? at : at - 4;
+}
 
+// The saved id of a record: the link after its type name.
+std::string IdAt(const std::string& bytes, std::size_t record)
+{
+    std::int32_t nameLength = At(bytes, record);
+    return bytes.substr(record + 4 + static_cast<std::size_t>(nameLength), 4);
+}
+
+TEST_F(NodeTest, ChildLinksThatWouldBreakTheTreeAreLeftEmpty)
+{
+    // root -> a -> b, each node with one slot; the root carries a state.
+    Pointer<Node> root(Named(new Node(1, 1), "root"));
+    Node* a = Named(new Node(1, 1), "a");
+    root->AttachChild(a);
+    a->AttachChild(Named(new Node(1, 1), "b"));
+    root->SetGlobalState(new AlphaState);
+    const std::string saved = SaveObject(root);
+    ASSERT_FALSE(saved.empty());
+    const std::size_t rootRecord = RecordAt(saved, "Fm3.Node", 0);
+    const std::size_t aRecord = RecordAt(saved, "Fm3.Node", 1);
+    const std::size_t stateRecord = RecordAt(saved, "Fm3.AlphaState", 0);
+    ASSERT_NE(aRecord, std::string::npos);
+    ASSERT_NE(stateRecord, std::string::npos);
+    const std::size_t version = static_cast<std::size_t>(root->GetStreamSize(StreamFormatVersion::Current()));
+    // The single slot link is the last field of a node record.
+    const std::size_t rootSlot = rootRecord + version - 4;
+    const std::size_t aSlot =
+        aRecord + static_cast<std::size_t>(a->GetStreamSize(StreamFormatVersion::Current())) - 4;
+    ASSERT_EQ(saved.substr(rootSlot, 4), IdAt(saved, aRecord));
+
+    struct Case
+    {
+        const char* what;
+        std::size_t slot;
+        std::string target;
+        int rootChildren;
+        int aChildren;
+    };
+    const Case cases[] = {
+        {"root's slot names a state", rootSlot, IdAt(saved, stateRecord), 0, 1},
+        {"root's slot names the root", rootSlot, IdAt(saved, rootRecord), 0, 1},
+        {"a's slot names a", aSlot, IdAt(saved, aRecord), 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string bytes = saved;
+        bytes.replace(c.slot, 4, c.target);
+        Pointer<Object> object = LoadObject(bytes);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->GetName(), String("root"));
+        Node* loaded = static_cast<Node*>(object.Get());
+        EXPECT_EQ(loaded->GetUsedChildCount(), c.rootChildren);
+        if (c.rootChildren == 1)
+        {
+            ASSERT_NE(loaded->GetChild(0), nullptr);
+            EXPECT_EQ(static_cast<Node*>(loaded->GetChild(0).Get())->GetUsedChildCount(), c.aChildren);
+        }
+        loaded->UpdateTransformsAndBounds(0.0, true);
+    }
+
+    // a's slot names the root: whichever of the two links comes last is
+    // dropped, and the tree walks end.
+    std::string bytes = saved;
+    bytes.replace(aSlot, 4, IdAt(saved, rootRecord));
     Pointer<Object> object = LoadObject(bytes);
     ASSERT_NE(object, nullptr);
     Node* loaded = static_cast<Node*>(object.Get());
-    EXPECT_EQ(loaded->GetUsedChildCount(), 0);
-    EXPECT_EQ(loaded->GetChild(0), nullptr);
+    Spatial* loadedA = loaded->GetChild(0) ? loaded->GetChild(0).Get() : loaded->GetParent();
+    ASSERT_NE(loadedA, nullptr);
+    EXPECT_EQ(loadedA->GetName(), String("a"));
+    EXPECT_EQ(loaded->GetUsedChildCount() + static_cast<Node*>(loadedA)->GetUsedChildCount(), 1);
+    Pointer<Spatial> top(loaded->GetParent() ? loadedA : loaded);
+    top->UpdateTransformsAndBounds(0.0, true);
+    EXPECT_EQ(std::string(top->DumpTree('-', 0).GetText()),
+              loaded->GetParent() ? "a\n-root\n" : "root\n-a\n");
 }
 
 struct PathCase
