@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 
 using namespace Fm3;
 using namespace SceneTesting;
@@ -209,6 +214,38 @@ TEST_F(GlobalStateTest, DefaultTableHoldsOneDefaultStatePerKind)
     }
     EXPECT_EQ(GlobalState::GetDefault(-1), nullptr);
     EXPECT_EQ(GlobalState::GetDefault(GlobalState::KindCount), nullptr);
+}
+
+// The start-up fills the table from the initialisers each kind queued before
+// main, and the terminators empty it again. Run in a child process, in a
+// fresh directory for the leak report the start-up may write.
+TEST(GlobalStateStartup, InitialisersFillAndTerminatorsEmptyTheDefaultTable)
+{
+    const char* base = std::getenv("FM_TEST_TMP");
+    const std::string parent = base ? base : "/tmp";
+    std::filesystem::create_directories(parent);
+    std::string pattern = parent + "/defaultsXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    EXPECT_EXIT(
+        {
+            if (chdir(pattern.c_str()) != 0)
+                std::_Exit(2);
+            for (int kind = 0; kind < GlobalState::KindCount; ++kind)
+                GlobalState::SetDefault(kind, nullptr);
+            Main::Initialize();
+            int filled = 0;
+            for (const StateCase& c : Cases())
+            {
+                GlobalState* state = GlobalState::GetDefault(c.kind);
+                filled += state && std::strcmp(state->GetType()->GetName(), c.typeName) == 0;
+            }
+            Main::Terminate();
+            int left = 0;
+            for (int kind = 0; kind < GlobalState::KindCount; ++kind)
+                left += GlobalState::GetDefault(kind) != nullptr;
+            std::_Exit(filled == GlobalState::KindCount && left == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GlobalStateTest, DefaultAndChangedStatesSurviveTheStream)
