@@ -100,6 +100,15 @@ float SafeAcos(float x)
     return std::atan2(std::sqrt(1.0f - x * x), x);
 }
 
+float SafeAsin(float x)
+{
+    if (x <= -1.0f)
+        return -Math::HALF_PI;
+    if (x >= 1.0f)
+        return Math::HALF_PI;
+    return std::atan2(x, std::sqrt(1.0f - x * x));
+}
+
 bool IsSseSupported()
 {
     return sseSupported != 0;

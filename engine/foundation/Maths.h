@@ -34,6 +34,9 @@ float Sign(float x);
 // Arc cosine that clamps its argument into [-1, 1].
 float SafeAcos(float x);
 
+// Arc sine that clamps its argument into [-1, 1].
+float SafeAsin(float x);
+
 // True when the processor reports SSE; read once before main.
 bool IsSseSupported();
 

@@ -1,5 +1,7 @@
 #include "engine/foundation/Matrix3f.h"
 
+#include "engine/foundation/Maths.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -80,6 +82,41 @@ Matrix3f& Matrix3f::FromAxisAngle(const Vector3f& axis, float angle)
     entry[7] = u * y * z + s * x;
     entry[8] = c + u * (z * z);
     return *this;
+}
+
+Matrix3f& Matrix3f::FromEulerAnglesZYX(float z, float y, float x)
+{
+    const float cz = std::cos(z), sz = std::sin(z);
+    const float cy = std::cos(y), sy = std::sin(y);
+    const float cx = std::cos(x), sx = std::sin(x);
+    const Matrix3f rz(cz, -sz, 0.0f, sz, cz, 0.0f, 0.0f, 0.0f, 1.0f);
+    const Matrix3f ry(cy, 0.0f, sy, 0.0f, 1.0f, 0.0f, -sy, 0.0f, cy);
+    const Matrix3f rx(1.0f, 0.0f, 0.0f, 0.0f, cx, -sx, 0.0f, sx, cx);
+    *this = rz * (ry * rx);
+    return *this;
+}
+
+bool Matrix3f::ToEulerAnglesZYX(float& z, float& y, float& x) const
+{
+    const Matrix3f& m = *this;
+    if (m(2, 0) < 1.0f)
+    {
+        if (m(2, 0) > -1.0f)
+        {
+            z = std::atan2(m(1, 0), m(0, 0));
+            y = SafeAsin(-m(2, 0));
+            x = std::atan2(m(2, 1), m(2, 2));
+            return true;
+        }
+        z = -std::atan2(m(0, 1), m(0, 2));
+        y = Math::HALF_PI;
+        x = 0.0f;
+        return false;
+    }
+    z = std::atan2(-m(0, 1), -m(0, 2));
+    y = -Math::HALF_PI;
+    x = 0.0f;
+    return false;
 }
 
 int Matrix3f::Compare(const Matrix3f& m) const

@@ -53,6 +53,11 @@ public:
     Matrix3f Inverse() const;
     // Right-handed rotation about the axis (taken as given, not normalised).
     Matrix3f& FromAxisAngle(const Vector3f& axis, float angle);
+    // Rz(z) * Ry(y) * Rx(x), angles in radians.
+    Matrix3f& FromEulerAnglesZYX(float z, float y, float x);
+    // The angles of FromEulerAnglesZYX; false at the poles (|y| = pi/2),
+    // where x is set to 0 and z takes the whole turn.
+    bool ToEulerAnglesZYX(float& z, float& y, float& x) const;
 
     // The 36 bytes as unsigned bytes in memory order: 0, or -1/1 by the
     // first differing byte. Matrix equality is Compare == 0.

@@ -7,6 +7,22 @@
 namespace Fm3
 {
 
+float Quaternionf::Normalize()
+{
+    const float length = std::sqrt(w * w + x * x + y * y + z * z);
+    if (length > Math::ZERO_TOLERANCE)
+    {
+        const float inverse = 1.0f / length;
+        w *= inverse;
+        x *= inverse;
+        y *= inverse;
+        z *= inverse;
+        return length;
+    }
+    w = x = y = z = 0.0f;
+    return 0.0f;
+}
+
 Quaternionf& Quaternionf::FromRotationMatrix(const Matrix3f& m)
 {
     const float trace = m(0, 0) + m(1, 1) + m(2, 2);

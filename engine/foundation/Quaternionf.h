@@ -23,6 +23,10 @@ public:
     Quaternionf operator*(float s) const { return Quaternionf(w * s, x * s, y * s, z * s); }
     Quaternionf operator-() const { return Quaternionf(-w, -x, -y, -z); }
 
+    // Scales to unit length and returns the former length; a length not
+    // greater than 1e-6 leaves all four components 0 and returns 0.
+    float Normalize();
+
     Quaternionf& FromRotationMatrix(const Matrix3f& rotation);
     // For a unit quaternion.
     void ToRotationMatrix(Matrix3f& rotation) const;
