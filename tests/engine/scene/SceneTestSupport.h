@@ -126,6 +126,9 @@ public:
             planes[2 * i + 1] = Plane3f(Vector3f::ZERO - axes[i], -extent);
         }
     }
+    // The planes stay where they were put, whatever the frame does.
+    void OnFrustumChange() {}
+    void ApplyFrameChange() {}
 };
 
 // Counts its updates; the base update decides whether it runs.
