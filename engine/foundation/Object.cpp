@@ -45,8 +45,12 @@ FM3_IMPLEMENT_TYPE(Object, "Fm3.Object", RttiObject)
 Object::Object() : references(0), dynamicAttributes(1, 1), reserved(1, 1)
 {
     GlobalLockGuard guard;
+    // The bucket of a pointer key is its address modulo the table size. Heap
+    // objects are 16-byte aligned, so a power-of-two size would use only one
+    // bucket in sixteen and make creating and deleting objects quadratic; a
+    // prime size spreads them over every bucket.
     if (!liveObjects)
-        liveObjects = new HashSet<Object*>(1024);
+        liveObjects = new HashSet<Object*>(1021);
     liveObjects->Insert(this);
 }
 
