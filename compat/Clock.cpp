@@ -29,8 +29,13 @@ UtcTime ReadSystemUtcTime()
     const time_t seconds = now.tv_sec;
     tm broken{};
     gmtime_r(&seconds, &broken);
-    return UtcTime{broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday,
-                   broken.tm_hour,        broken.tm_min,     broken.tm_sec};
+    return UtcTime{broken.tm_year + 1900,
+                   broken.tm_mon + 1,
+                   broken.tm_mday,
+                   broken.tm_hour,
+                   broken.tm_min,
+                   broken.tm_sec,
+                   static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 } // namespace

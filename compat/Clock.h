@@ -5,7 +5,8 @@
 namespace Fm3
 {
 
-// Calendar time broken down in UTC: month 1 to 12, day 1 to 31.
+// Calendar time broken down in UTC: month 1 to 12, day 1 to 31, millisecond
+// 0 to 999.
 struct UtcTime
 {
     int year;
@@ -14,6 +15,7 @@ struct UtcTime
     int hour;
     int minute;
     int second;
+    int millisecond = 0;
 };
 
 // The high-resolution counter: ticks of a monotonic clock and the ticks per

@@ -48,6 +48,8 @@ TEST(Clock, SystemUtcTimeIsTheBrokenDownWallClock)
     EXPECT_LE(seconds, after);
     EXPECT_GE(now.month, 1);
     EXPECT_LE(now.month, 12);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LE(now.millisecond, 999);
 }
 
 TEST(Clock, InstalledSourcesReplaceTheSystemClocks)
