@@ -1,20 +1,61 @@
 #include "engine/foundation/Main.h"
+#include "engine/foundation/Application.h"
+#include "engine/foundation/CommandLine.h"
 #include "engine/foundation/GlobalLock.h"
+#include "engine/foundation/Log.h"
 #include "engine/foundation/ProgramStart.h"
+#include "engine/platform/FileIO.h"
+#include "engine/platform/RunApplication.h"
 #include "engine/platform/StartupSequence.h"
+#include "game/app/CreateApplication.h"
 
 namespace
 {
 
 // The start-up behind the program entry: registered initialisers, the run's
-// first log lines and thresholds, then the terminators and the leak report.
-int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog*)
+// first log lines and thresholds, the application with its options and
+// system configuration, the system run, then the terminators and the leak
+// report. Returns the process exit code: the run's, or -1 without an
+// application, -4 when its pre-start fails, -6 without a system
+// configuration.
+int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
 {
     Fm3::Main::Initialize();
     Fm3::StartupSequence(commandLineText);
+
+    int result;
+    {
+        Fm3::CommandLine commandLine(commandLineText.GetText());
+        // The search-path file access comes with the asset loading.
+        Fm3::Pointer<Fm3::FileIO> fileIO;
+        Fm3::Application* application = createApplication();
+        if (!application)
+        {
+            Fm3::Log::Error("Error: Could not create application");
+            result = -1;
+        }
+        else if (!application->PreStartup(commandLine))
+        {
+            Fm3::Log::Error("Error: PreStartup failed");
+            delete application;
+            result = -4;
+        }
+        else if (!application->LoadSystemConfig())
+        {
+            Fm3::Log::Error("Error: Load System Config failed");
+            delete application;
+            result = -6;
+        }
+        else
+        {
+            Fm3::TextTable* texts = application->LoadTexts(fileIO);
+            result = Fm3::RunApplication(application, commandLine, fileIO, texts, watchdog);
+        }
+    }
+
     Fm3::Main::Terminate();
     Fm3::DestroyGlobalLock();
-    return 0;
+    return result;
 }
 
 } // namespace

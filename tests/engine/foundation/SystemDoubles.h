@@ -145,11 +145,11 @@ private:
 class TestApplication : public Fm3::Application
 {
 public:
-    explicit TestApplication(Journal* journal) : journal(journal) {}
+    explicit TestApplication(Journal* journal) : parameters(*GetParameters()), journal(journal) {}
 
-    Fm3::ParameterList parameters;
+    Fm3::ParameterList& parameters;
+    using Fm3::Application::developer;
     bool startupResult = true;
-    bool developer = false;
     std::vector<Fm3::Event*> events;
 
     bool Startup(Fm3::CommandLine&) override
@@ -157,11 +157,13 @@ public:
         journal->push_back("Application::Startup");
         return startupResult;
     }
+    Fm3::Launcher* CreateLauncher(Fm3::CommandLine&) override { return nullptr; }
     Fm3::GuiSystem* CreateGuiSystem(Fm3::FileIO*) override
     {
         journal->push_back("CreateGuiSystem");
         return new JournalGuiSystem(journal);
     }
+    Fm3::TextTable* LoadTexts(Fm3::FileIO*) override { return nullptr; }
     Fm3::MmxConnection* CreateConnection() override
     {
         journal->push_back("CreateConnection");
@@ -169,18 +171,6 @@ public:
     }
     void OnExit() override { journal->push_back("OnExit"); }
     void OnEvent(Fm3::Event* event) override { events.push_back(event); }
-    void ReplaceTokens(Fm3::String& text) override
-    {
-        Fm3::String name, value;
-        for (bool more = parameters.FirstPair(name, value); more; more = parameters.NextPair(name, value))
-            text.ReplaceAll(Fm3::String("[") + name + Fm3::String("]"), value);
-    }
-    Fm3::ParameterList* GetParameters() override { return &parameters; }
-    Fm3::SystemConfig* GetSystemConfig() override { return nullptr; }
-    bool IsDeveloper() const override { return developer; }
-    bool IsTestServer() const override { return false; }
-    bool IsTvMode() const override { return false; }
-    bool IsGuiWireframe() const override { return false; }
 
 private:
     Journal* journal;

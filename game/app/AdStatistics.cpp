@@ -1,0 +1,13 @@
+#include "game/app/AdStatistics.h"
+
+namespace
+{
+
+[[maybe_unused]] const bool registered =
+    (AdStatistics::RegisterCreator([]() -> AdStatistics* { return new AdStatistics(); }), true);
+
+} // namespace
+
+AdStatistics::AdStatistics() = default;
+
+AdStatistics::~AdStatistics() = default;

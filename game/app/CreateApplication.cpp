@@ -1,0 +1,8 @@
+#include "game/app/CreateApplication.h"
+
+#include "game/app/Game.h"
+
+extern "C" Fm3::Application* createApplication()
+{
+    return new Game();
+}
