@@ -3,6 +3,7 @@
 #include "engine/foundation/Array.h"
 #include "engine/foundation/ColorRGB.h"
 #include "engine/foundation/HashTable.h"
+#include "engine/foundation/Pointer.h"
 #include "engine/scene/RendererBinding.h"
 #include "engine/scene/RendererSettings.h"
 
@@ -36,6 +37,7 @@ class PixelShader;
 class RenderTarget;
 class ShadeState;
 class Shader;
+class Spatial;
 class StatisticsTimer;
 class StencilBufferState;
 class Texture;
@@ -94,8 +96,8 @@ public:
     virtual void DrawText(int x, int y, const ColorRGBA& color, const char* text) = 0;
     // Draws with the screen transformation instead of the world one: clears
     // the world-transformation byte, draws the geometry through the draw
-    // path, sets the byte again. The base body comes with the draw path.
-    virtual void DrawScreenGeometry(Geometry* geometry) = 0;
+    // path, sets the byte again.
+    virtual void DrawScreenGeometry(Geometry* geometry);
     virtual int LoadFont(const char* face, int height, bool bold, bool italic) = 0;
     virtual void UnloadFont(int font) = 0;
     virtual bool SelectFont(int font) = 0;
@@ -176,10 +178,61 @@ public:
     virtual void DrawPointSprite() = 0;
     virtual void DrawShadowMap() = 0;
 
+    // One scene of the frame: camera-dependent controllers, culling against
+    // the camera, drawing of every visible object, then the deferred draw
+    // function when one is set. Timed in the section "Renderer::DrawScene".
+    void DrawScene(Spatial* root);
     // A node with an effect, drawn as a whole: recorded while a deferred draw
     // function is set, otherwise drawn by its effect's draw function with the
     // node and its effect as the current ones.
     void DrawNode(Node* node);
+    // A visible geometry: left out when the draw filter refuses it, recorded
+    // while a deferred draw function is set, otherwise drawn by its active
+    // effect's draw function, or by DrawPrimitive without an effect.
+    void DrawGeometry(Geometry* geometry);
+    // A visible lockable geometry, drawn by DrawPrimitive2.
+    void DrawLockableGeometry(LockableGeometry* geometry);
+
+    // The built-in draw functions: the default one of every effect, the one
+    // of lockable geometry, and the one of shader effects. Each turns the
+    // current object into the fixed sequence of back-end calls.
+    void DrawPrimitive();
+    void DrawPrimitive2();
+    void DrawShader();
+    // Passes each of the first ten states (an empty slot: the default of its
+    // kind) to the back end when its kind is allowed and it is not the state
+    // passed last for that kind.
+    void SetGlobalStates(GlobalState* const* states);
+
+    // The sources of a shader program's renderer-state constants: entry k
+    // writes the value of state type k into result[0..3] for the option the
+    // constant carries. Entries 0 to 3 are the back end's matrix constants;
+    // the others read the camera and the current geometry's states and
+    // lights. A light entry leaves result alone when the option is no index
+    // of the geometry's lights.
+    using ConstantSource = void (Renderer::*)(int option, float* result);
+    static constexpr int ConstantSourceCount = 22;
+    static const ConstantSource ConstantSources[ConstantSourceCount];
+
+    void GetCameraPositionConstant(int option, float* result);
+    // Negated (x, y, z) when option is 2.
+    void GetCameraDirectionConstant(int option, float* result);
+    void GetCameraUpConstant(int option, float* result);
+    void GetCameraRightConstant(int option, float* result);
+    void GetFogColorConstant(int option, float* result);
+    void GetFogParametersConstant(int option, float* result);
+    void GetMaterialEmissiveConstant(int option, float* result);
+    void GetMaterialAmbientConstant(int option, float* result);
+    void GetMaterialDiffuseConstant(int option, float* result);
+    void GetMaterialSpecularConstant(int option, float* result);
+    void GetMaterialShininessConstant(int option, float* result);
+    void GetLightPositionConstant(int option, float* result);
+    void GetLightDirectionConstant(int option, float* result);
+    void GetLightAmbientConstant(int option, float* result);
+    void GetLightDiffuseConstant(int option, float* result);
+    void GetLightSpecularConstant(int option, float* result);
+    void GetLightSpotCutoffConstant(int option, float* result);
+    void GetLightAttenuationConstant(int option, float* result);
 
     void SetShadersEnabled(bool enabled) { shadersEnabled = enabled ? 1 : 0; }
     Camera* GetCamera() const { return camera; }
@@ -281,7 +334,9 @@ protected:
     Array<Shader*> loadedPrograms;
     Texture* renderTargetTexture;
     Array<RenderTarget*> renderTargets;
-    GlobalState* stateCache[StateKindCount];
+    // Holds a reference, so that a new state can never take the address of
+    // the one passed last and be mistaken for it.
+    Pointer<GlobalState> stateCache[StateKindCount];
     StatisticsTimer* statisticsTimer;
 };
 
