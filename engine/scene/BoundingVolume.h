@@ -43,7 +43,7 @@ public:
     virtual Vector3f GetCenter() const = 0;
     // One radius that encloses the volume.
     virtual float GetRadius() const = 0;
-    // Fits the volume to the points; nothing without points.
+    // Fits the volume to the points; nothing when points is null.
     virtual void ComputeFromData(const Vector3f* points, int count) = 0;
     // The same for a shared array; nothing for null.
     virtual void ComputeFromData(const Vector3fArray* points) = 0;
