@@ -213,6 +213,9 @@ void Geometry::Link(Stream& stream, StreamLink* record)
         // Drawing or picking would read past the vertices.
         Log::Error("Geometry::Link %s: an index is not below the vertex quantity %d", GetName().GetText(),
                    GetVertexQuantity());
+        // Held, not released: the stream that loaded the array may not
+        // have linked it yet.
+        refusedIndices = indices;
         indices = nullptr;
     }
 }

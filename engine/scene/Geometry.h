@@ -103,6 +103,9 @@ protected:
     // The raw slots of states, for the renderer's state cache.
     GlobalState* stateSlots[GlobalState::KindCount];
     Array<Pointer<Light>> gatheredLights;
+    // Loaded indices that name no vertex; kept only so that they outlive
+    // the load that made them.
+    Pointer<IntArray> refusedIndices;
 };
 
 } // namespace Fm3

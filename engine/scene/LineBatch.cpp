@@ -56,7 +56,8 @@ void LineBatch::SetLineMode(int mode)
 
 bool LineBatch::AddVertex(const Vector3f& position)
 {
-    if (usedCount >= vertices->GetQuantity() || usedCount >= colors->GetQuantity())
+    // A loaded batch whose arrays stayed in another stream has none.
+    if (!vertices || !colors || usedCount >= vertices->GetQuantity() || usedCount >= colors->GetQuantity())
         return false;
     vertices->GetData()[usedCount] = position;
     colors->GetData()[usedCount] = ColorRGBA(lineColor.r, lineColor.g, lineColor.b, 1.0f);
