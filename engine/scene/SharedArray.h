@@ -70,6 +70,15 @@ public:
     int GetQuantity() const { return quantity; }
     // The elements the block holds.
     int GetMaxQuantity() const { return maxQuantity; }
+    // Changes the elements in use within the block; a value outside 0 ..
+    // maxQuantity is refused with false.
+    bool SetQuantity(int n)
+    {
+        if (n < 0 || n > maxQuantity)
+            return false;
+        quantity = n;
+        return true;
+    }
     T* GetData() { return data; }
     const T* GetData() const { return data; }
 
