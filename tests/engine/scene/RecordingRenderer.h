@@ -5,6 +5,9 @@
 // "null" or in hex, texts in double quotes. Operations the base class
 // implements are recorded and then passed on to the base.
 
+#include "engine/foundation/Pointer.h"
+#include "engine/scene/Effect.h"
+#include "engine/scene/Node.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Texture.h"
 
@@ -45,6 +48,27 @@ public:
         maxTextureUnits = textureUnits;
     }
     std::uint8_t& AllowByte(int kind) { return allowState[kind]; }
+    std::uint8_t& AllowGlobalStatesByte() { return allowGlobalStates; }
+    std::uint8_t& AllowLightingByte() { return allowLighting; }
+    std::uint8_t& AllowNormalsByte() { return allowNormals; }
+    std::uint8_t& AllowColorsByte() { return allowColors; }
+    std::uint8_t& AllowTexturesByte() { return allowTextures; }
+    std::uint8_t& WorldTransformationByte() { return worldTransformation; }
+    void SetDeferredDraw(DeferredDrawFunction function) { deferredDraw = function; }
+    void SetDrawFilter(Effect* filter) { drawFilter = filter; }
+    std::int32_t GetDeferredCount() const { return deferredCount; }
+    const Array<void*>& GetDeferredObjects() const { return deferredObjects; }
+    const Array<bool>& GetDeferredKinds() const { return deferredKinds; }
+    // The geometry the shader constant sources read, as during a draw.
+    void SetCurrentGeometry(Geometry* geometry) { currentGeometry = geometry; }
+    Geometry* GetCurrentGeometry() const { return currentGeometry; }
+    Effect* GetCurrentNodeEffect() const { return currentNodeEffect; }
+
+    // When set, DrawBumpMap does what a back end's multi-pass function does
+    // with a node effect: takes the effect off the current node, draws the
+    // node (so its geometry is drawn with the node effect current) and puts
+    // the effect back.
+    bool bumpMapDrawsNode = false;
 
     int GetCapabilityLevel() override { return Record("GetCapabilityLevel"), capabilityLevel; }
     bool SupportsEffect(Effect* effect) override { return Record("SupportsEffect", effect), supportsEffects; }
@@ -95,7 +119,11 @@ public:
     {
         Record("DrawText", x, y, static_cast<const void*>(&color), text);
     }
-    void DrawScreenGeometry(Geometry* geometry) override { Record("DrawScreenGeometry", geometry); }
+    void DrawScreenGeometry(Geometry* geometry) override
+    {
+        Record("DrawScreenGeometry", geometry);
+        Renderer::DrawScreenGeometry(geometry);
+    }
     int LoadFont(const char* face, int h, bool bold, bool italic) override
     {
         Record("LoadFont", face, h, bold, italic);
@@ -217,7 +245,16 @@ public:
     {
         Constant("GetModelViewProjectionMatrixConstant", option, r);
     }
-    void DrawBumpMap() override { Record("DrawBumpMap"); }
+    void DrawBumpMap() override
+    {
+        Record("DrawBumpMap");
+        if (!bumpMapDrawsNode || !currentNode)
+            return;
+        Pointer<Effect> effect(currentNode->GetActiveEffect());
+        currentNode->SetActiveEffect(nullptr);
+        currentNode->Draw(this, false);
+        currentNode->SetActiveEffect(effect);
+    }
     void DrawEnvironmentMap() override { Record("DrawEnvironmentMap"); }
     void DrawGlossMap() override { Record("DrawGlossMap"); }
     void DrawPlanarReflection() override { Record("DrawPlanarReflection"); }
