@@ -2,6 +2,8 @@
 
 #include "engine/foundation/Log.h"
 
+#include <cstdint>
+
 namespace Fm3
 {
 
@@ -52,6 +54,11 @@ Vector3f TimeTracker::GetPosition(int stamp) const
         WarnEarlier();
         return data[0].position;
     }
+    // A recording stores one record per step: the stamp's offset from the
+    // first one is usually its index.
+    const std::int64_t guess = static_cast<std::int64_t>(stamp) - data[0].stamp;
+    if (guess >= 0 && guess < count && data[guess].stamp == stamp)
+        return data[guess].position;
     // The last record whose stamp is not above the requested one.
     int low = 0;
     int high = count - 1;

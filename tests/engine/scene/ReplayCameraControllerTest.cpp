@@ -98,6 +98,8 @@ TEST(TimeTrackerTest, AnswersRecordedAndOutsideStamps)
         {"after the last", {at(0, 10), at(1, 11)}, 9, 11, LaterWarning},
         {"single record after", {at(3, 7)}, 4, 7, LaterWarning},
         {"between two", {at(0, 10), at(4, 14)}, 2, 10, nullptr},
+        {"after a gap", {at(0, 10), at(2, 12), at(3, 13)}, 2, 12, nullptr},
+        {"starting late", {at(5, 10), at(6, 11), at(7, 12)}, 6, 11, nullptr},
         {"unordered, first match wins", {at(3, 1), at(1, 2), at(3, 3)}, 3, 1, nullptr},
         {"unordered, smallest when before", {at(7, 1), at(2, 2), at(5, 3)}, 1, 2, EarlierWarning},
         {"unordered, after the largest", {at(7, 1), at(2, 2), at(5, 3)}, 8, 1, LaterWarning},
