@@ -31,31 +31,24 @@ T* LinkedAs(Stream& stream, StreamLink* record, const char* owner, const char* w
     return static_cast<T*>(target);
 }
 
-// The keys of one channel that both of its arrays hold; 0 when the channel
-// does not run.
+// The keys of a channel that runs: both arrays present and of one length.
 template <typename Data>
 int KeyCount(const FloatArray* times, const Data* data)
 {
-    if (!times || !data)
+    if (!times || !data || times->GetQuantity() != data->GetQuantity())
         return 0;
-    const int t = times->GetQuantity();
-    const int d = data->GetQuantity();
-    return t < d ? t : d;
+    return times->GetQuantity();
 }
 
-// Drops a channel whose arrays disagree or hold nothing.
+// Reports a channel that will not run although it has arrays. The arrays
+// stay: other objects of the stream may not be linked yet.
 template <typename Data>
-void CheckChannel(Pointer<FloatArray>& times, Pointer<Data>& data, const char* owner, const char* channel)
+void CheckChannel(const FloatArray* times, const Data* data, const char* owner, const char* channel)
 {
-    if (!times && !data)
+    if ((!times && !data) || KeyCount(times, data) > 0)
         return;
-    const int t = times ? times->GetQuantity() : 0;
-    const int d = data ? data->GetQuantity() : 0;
-    if (times && data && t == d && t > 0)
-        return;
-    Log::Error("KeyframeController::Link %s: %s channel dropped, %d times and %d keys", owner, channel, t, d);
-    times = nullptr;
-    data = nullptr;
+    Log::Error("KeyframeController::Link %s: the %s channel does not run, %d times and %d keys", owner,
+               channel, times ? times->GetQuantity() : 0, data ? data->GetQuantity() : 0);
 }
 
 struct KeyPair
@@ -63,17 +56,6 @@ struct KeyPair
     float u;
     int i0;
     int i1;
-
-    // The pair moved into the first `count` keys of a data array.
-    KeyPair Within(int count) const
-    {
-        KeyPair p = *this;
-        if (p.i0 >= count)
-            p.i0 = count - 1;
-        if (p.i1 >= count)
-            p.i1 = count - 1;
-        return p;
-    }
 };
 
 KeyPair Search(float t, const FloatArray* times, int& lastIndex)
@@ -129,6 +111,12 @@ void KeyframeController::FindKeyPair(float t, int quantity, const float* times, 
         int i = lastIndex - 1;
         for (; times[i] >= t; --i)
             lastIndex = i;
+        if (times[lastIndex] == t)
+        {
+            // Landed on a key: that key alone, as a forward search would give it.
+            i0 = i1 = lastIndex;
+            return;
+        }
         i0 = i;
         i1 = lastIndex;
     }
@@ -178,7 +166,7 @@ bool KeyframeController::Update(double applicationTime)
 
     if (translationKeys > 0)
     {
-        const KeyPair p = translationPair.Within(translationKeys);
+        const KeyPair p = translationPair;
         const Vector3f* data = translationData->GetData();
         if (p.u == 0.0f)
             local.SetTranslate(data[p.i0]);
@@ -187,7 +175,7 @@ bool KeyframeController::Update(double applicationTime)
     }
     if (rotationKeys > 0)
     {
-        const KeyPair p = rotationPair.Within(rotationKeys);
+        const KeyPair p = rotationPair;
         const Quaternionf* data = rotationData->GetData();
         Quaternionf q = data[p.i0];
         if (p.u != 0.0f)
@@ -198,7 +186,7 @@ bool KeyframeController::Update(double applicationTime)
     }
     if (scaleKeys > 0)
     {
-        const KeyPair p = scalePair.Within(scaleKeys);
+        const KeyPair p = scalePair;
         const float* data = scaleData->GetData();
         if (p.u == 0.0f)
             local.SetUniformScale(data[p.i0]);
@@ -260,9 +248,9 @@ void KeyframeController::Link(Stream& stream, StreamLink* record)
     rotationData = LinkedAs<QuaternionfArray>(stream, record, owner, "rotation data");
     scaleTimes = LinkedAs<FloatArray>(stream, record, owner, "scale times");
     scaleData = LinkedAs<FloatArray>(stream, record, owner, "scale data");
-    CheckChannel(translationTimes, translationData, owner, "translation");
-    CheckChannel(rotationTimes, rotationData, owner, "rotation");
-    CheckChannel(scaleTimes, scaleData, owner, "scale");
+    CheckChannel(translationTimes.Get(), translationData.Get(), owner, "translation");
+    CheckChannel(rotationTimes.Get(), rotationData.Get(), owner, "rotation");
+    CheckChannel(scaleTimes.Get(), scaleData.Get(), owner, "scale");
 }
 
 bool KeyframeController::Register(Stream& stream, Object* owner, const char* streamName)

@@ -11,7 +11,8 @@ namespace Fm3
 
 // Drives the local transformation of its Spatial from three key channels:
 // translation, rotation and uniform scale, each a times array and a data
-// array of equal length. A channel runs only when both arrays are present.
+// array. A channel runs only when both arrays are present, of one length,
+// and not empty.
 // Channels may share one times array; it is then searched once per update.
 class KeyframeController : public Controller
 {
@@ -36,7 +37,7 @@ public:
 
     // Stream form after the Controller part: links to the translation times
     // and data, the rotation times and data, the scale times and data.
-    // Linking drops a channel whose arrays differ in length or are empty.
+    // Linking reports a channel whose arrays differ in length or are empty.
     void Load(Stream& stream, StreamLink* record) override;
     void Link(Stream& stream, StreamLink* record) override;
     bool Register(Stream& stream, Object* owner, const char* streamName) override;
