@@ -157,12 +157,16 @@ void SceneObject::Link(Stream& stream, StreamLink* record)
     Object::Link(stream, record);
     if (!record)
         return;
+    // A controller carries no controllers (attaching refuses them too): a
+    // damaged stream must not make a controller list itself or another one,
+    // or the naming searches would run in a circle. Its ids are still taken.
+    const bool isController = IsKindOf(Controller::ClassType());
     for (ControllerNode* node = controllers; node; node = node->next)
     {
         if (node->controller)
             continue; // attached after the load
         Object* target = stream.GetLinkedObject(record->GetNextId());
-        if (target && target->IsKindOf(Controller::ClassType()))
+        if (target && target->IsKindOf(Controller::ClassType()) && !isController)
             node->controller = static_cast<Controller*>(target);
     }
     // A link that names no controller (a damaged stream) leaves no node.

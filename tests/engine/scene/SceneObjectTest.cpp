@@ -216,4 +216,35 @@ TEST_F(SceneObjectTest, DamagedControllerCountFailsTheLoad)
     }
 }
 
+TEST_F(SceneObjectTest, LoadedControllersCarryNoControllers)
+{
+    // A controller saved on its own, then given a controller list that names
+    // the controller itself (or another one): attaching refuses both, and a
+    // load must too, or the naming searches would run in a circle.
+    Pointer<ProbeController> a = MakeProbe("A"), b = MakeProbe("B");
+    const std::string saved = SaveRoots({a, b});
+    ASSERT_FALSE(saved.empty());
+    const std::string typeName = "SceneTest.Probe";
+    const std::size_t aRecord = saved.find(typeName) - 4;
+    const std::size_t bRecord = saved.find(typeName, aRecord + 4 + typeName.size()) - 4;
+    const std::string aId = saved.substr(aRecord + 4 + typeName.size(), 4);
+    const std::string bId = saved.substr(bRecord + 4 + typeName.size(), 4);
+    // a's controller count: before the 41 bytes of the controller part.
+    const std::size_t countAt = aRecord + RecordOf(a).size() - 41 - 4;
+    ASSERT_EQ(ReadAt<std::int32_t>(saved, countAt), 0);
+
+    for (const std::string& target : {aId, bId})
+    {
+        std::string damaged = saved;
+        WriteAt<std::int32_t>(damaged, countAt, 1);
+        damaged.insert(countAt + 4, target);
+        const auto roots = LoadRoots(damaged);
+        ASSERT_EQ(roots.size(), 2u);
+        auto* loadedA = static_cast<Controller*>(roots[0].Get());
+        EXPECT_EQ(loadedA->GetControllerCount(), 0);
+        EXPECT_EQ(loadedA->FindObjectNamed(String("none")), nullptr);
+        EXPECT_EQ(roots[1]->GetReferences(), 1);
+    }
+}
+
 } // namespace
