@@ -256,6 +256,44 @@ TEST_F(ReplayDirectorTest, RailCameraBrakesBeforeTheEnd)
     EXPECT_LE(director->railDistance, 10.0f);
 }
 
+TEST_F(ReplayDirectorTest, LooksWhereItsModeSays)
+{
+    struct Case
+    {
+        const char* name;
+        int lookMode;
+        bool guide;
+        bool rail;
+        Vector3f lookAt;
+    };
+    // The object stands 30 units along the guide line; a rail of length 50
+    // puts the camera at 15 along it; the placement stands at (0, 5, 0).
+    const Case cases[] = {
+        {"at the object", ReplayCamera::LookAtObject, true, true, Vector3f(30, 0, 0)},
+        {"along the rail at the object's progress", ReplayCamera::LookAlongRail, true, true,
+         Vector3f(30, 0, 20)},
+        {"along the placement without a rail", ReplayCamera::LookAlongRail, true, false, Vector3f(0, 5, -1)},
+        {"along the placement", ReplayCamera::LookAlongPlacement, false, false, Vector3f(0, 5, -1)},
+    };
+    Record(0, Vector3f(30, 0, 0));
+    for (const Case& c : cases)
+    {
+        Pointer<ReplayCameraController> looker(new ReplayCameraController);
+        Pointer<ReplayCamera> camera = MakeCamera(Vector3f::ZERO, 1000, 1);
+        camera->placement(1, 3) = 5.0f;
+        camera->lookMode = c.lookMode;
+        if (c.guide)
+            camera->SetGuideCurve(Rail(Vector3f(0, 0, 0), Vector3f(100, 0, 0)));
+        if (c.rail)
+            camera->SetCameraCurve(Rail(Vector3f(0, 0, 20), Vector3f(50, 0, 20)));
+        looker->AddCamera(camera);
+        looker->SetTracker(&tracker);
+        looker->Update(0.0);
+        ExpectNear(looker->lookAt, c.lookAt, 0.05f);
+        ExpectNear(looker->position, c.rail ? Vector3f(15, 0, 20) : Vector3f(0, 5, 0), 0.05f);
+    }
+}
+
 TEST_F(ReplayDirectorTest, ZoomFollowsTheDistanceAtALimitedRate)
 {
     Pointer<ReplayCamera> camera = MakeCamera(Vector3f::ZERO, 1000, 1);
