@@ -488,7 +488,9 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     finalIds.clear();
     usedIds.clear();
     finalIds.reserve(static_cast<std::size_t>(idCount));
-    usedIds.reserve(static_cast<std::size_t>(idCount));
+    usedIds.reserve(static_cast<std::size_t>(idCount) + 1);
+    // A link of 0 means no object: a record whose checksum is 0 moves on to 1.
+    usedIds.insert(0);
 
     const bool written = WriteRecords();
     if (written && position == length)

@@ -193,6 +193,33 @@ TEST_F(StreamTest, LinksRoundTripAndIdsIgnoreTargets)
     b->children.clear();
 }
 
+TEST_F(StreamTest, RecordWhoseCrcIsZeroStillGetsALinkableId)
+{
+    // With this value the record's CRC-32 is 0, the link value of "no object".
+    const std::int32_t value = -67728426;
+    ASSERT_EQ(ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("zero").I32(value).I32(0).I32(0).data), 0u);
+    Pointer<TestNode> zero = MakeNode("zero", value);
+    Pointer<TestNode> parent = MakeNode("p", 1);
+    parent->children = {Pointer<Object>(zero)};
+    const std::string bytes = SaveOrDie({parent});
+
+    // Records: p (marker, type, id, name, value, count, link, attribute
+    // count), then zero (type, id).
+    const std::size_t link = 37 + 13 + 19 + 4 + 5 + 4 + 4;
+    const std::size_t zeroId = link + 4 + 4 + 19;
+    EXPECT_EQ(U32At(bytes, zeroId), 1u) << "0 is taken by the null link";
+    EXPECT_EQ(U32At(bytes, link), 1u);
+
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<TestNode*>(roots[0].Get());
+    ASSERT_EQ(loaded->children.size(), 1u);
+    ASSERT_NE(loaded->Child(0), nullptr);
+    EXPECT_EQ(loaded->Child(0)->GetName(), String("zero"));
+    EXPECT_EQ(loaded->Child(0)->value, value);
+}
+
 TEST_F(StreamTest, RootsInFileOrderAndIndexClamping)
 {
     Pointer<TestNode> x = MakeNode("x", 0);
