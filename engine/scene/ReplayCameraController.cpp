@@ -56,6 +56,12 @@ void ReplayCameraController::SetFrustumValues(float nearValue, float farValue, f
     aspect = aspectValue;
 }
 
+int ReplayCameraController::GetMemorySize() const
+{
+    return Controller::GetMemorySize() +
+           static_cast<int>(sizeof(ReplayCameraController) - sizeof(Controller));
+}
+
 bool ReplayCameraController::Update(double applicationTime)
 {
     // In doubles, so that -DBL_MAX (run every controller) runs no step and

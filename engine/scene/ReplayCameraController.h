@@ -54,6 +54,9 @@ public:
     ReplayCamera* GetReplayCamera(int index) const { return cameras[index]; }
     void SetFrustumValues(float nearValue, float farValue, float aspectValue);
 
+    // Streamed as its Controller part alone.
+    int GetMemorySize() const override;
+
     int stepCount;
     bool locked;
     int current;
