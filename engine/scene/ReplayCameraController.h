@@ -54,7 +54,8 @@ public:
     ReplayCamera* GetReplayCamera(int index) const { return cameras[index]; }
     void SetFrustumValues(float nearValue, float farValue, float aspectValue);
 
-    // Streamed as its Controller part alone.
+    // The Controller part and its own members; only the Controller part is
+    // streamed.
     int GetMemorySize() const override;
 
     int stepCount;
