@@ -51,6 +51,21 @@ T* LinkedAs(Stream& stream, StreamLink* record)
     return nullptr;
 }
 
+// Whether target is the object or one of the lights reached through the light
+// lists linked so far.
+bool LightsReach(const Spatial* object, const Spatial* target)
+{
+    if (object == target)
+        return true;
+    for (int i = 0; i < object->GetLightCount(); ++i)
+    {
+        const Spatial* light = object->GetLightAt(i);
+        if (light && LightsReach(light, target))
+            return true;
+    }
+    return false;
+}
+
 void ReadId(Stream& stream, StreamLink* record)
 {
     std::uint32_t id = 0;
@@ -179,8 +194,14 @@ void Spatial::Link(Stream& stream, StreamLink* record)
         worldBound = bound;
     for (StateNode* node = globalStates; node; node = node->next)
         node->state = LinkedAs<GlobalState>(stream, record);
+    // A damaged stream must not make a light list reach back to this object:
+    // the naming searches would run in a circle.
     for (LightNode* node = lights; node; node = node->next)
-        node->light = LinkedAs<Light>(stream, record);
+    {
+        Light* light = LinkedAs<Light>(stream, record);
+        if (light && !LightsReach(light, this))
+            node->light = light;
+    }
     if (!stream.GetVersion().IsOlderThan(effectsVersion))
     {
         for (int i = 0; i < effects.GetQuantity(); ++i)

@@ -547,6 +547,52 @@ TEST_F(SpatialTest, LinksOfTheWrongClassAreDropped)
     EXPECT_EQ(leaf->GetGatheredLightCount(), 0);
 }
 
+TEST_F(SpatialTest, LoadedLightListsThatWouldRunInACircleAreCut)
+{
+    // node -> light L -> light M; then L's link to M is made to name L.
+    Pointer<Node> node(new Node);
+    Pointer<Light> l(new Light(Light::Point)), m(new Light(Light::Spot));
+    l->SetName("L");
+    m->SetName("M");
+    node->AttachLight(l);
+    l->AttachLight(m);
+    const std::string saved = SaveObject(node);
+    const std::size_t lAt = saved.find("Fm3.Light");
+    const std::size_t mAt = saved.find("Fm3.Light", lAt + 1);
+    ASSERT_NE(mAt, std::string::npos);
+    std::uint32_t lId = 0, mId = 0;
+    std::memcpy(&lId, saved.data() + lAt + 9, 4);
+    std::memcpy(&mId, saved.data() + mAt + 9, 4);
+    const std::string list = Le32(1) + Le32(mId);
+    const std::size_t listAt = saved.find(list);
+    ASSERT_NE(listAt, std::string::npos);
+
+    struct Case
+    {
+        const char* what;
+        std::uint32_t target;
+        const char* lightOfL; // null: none
+    } cases[] = {{"as saved", mId, "M"}, {"L names itself", lId, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string bytes = saved;
+        bytes.replace(listAt, list.size(), Le32(1) + Le32(c.target));
+        Pointer<Object> loaded = LoadObject(bytes);
+        ASSERT_NE(loaded, nullptr);
+        Node* copy = static_cast<Node*>(loaded.Get());
+        ASSERT_EQ(copy->GetLightCount(), 1);
+        Light* loadedL = copy->GetLightAt(0);
+        EXPECT_EQ(loadedL->GetName(), String("L"));
+        ASSERT_EQ(loadedL->GetLightCount(), c.lightOfL ? 1 : 0);
+        if (c.lightOfL)
+        {
+            EXPECT_EQ(loadedL->GetLightAt(0)->GetName(), String(c.lightOfL));
+        }
+        EXPECT_EQ(copy->FindObjectNamed(String("none")), nullptr);
+    }
+}
+
 TEST_F(SpatialTest, StreamSizeCountsStatesLightsAndEffects)
 {
     Pointer<Node> node(new Node);
