@@ -34,7 +34,7 @@ void LinkAll(Stream& stream, StreamLink* record, Array<Pointer<T>>& items, const
 } // namespace
 
 IKController::IKController()
-    : iterations(0), reverseOrder(false), jointCount(0), joints(0, 0), goalCount(0), goals(0, 0)
+    : iterations(0), reverseOrder(false), jointCount(0), joints(1, 1), goalCount(0), goals(1, 1)
 {
 }
 

@@ -37,7 +37,7 @@ IKJoint::IKJoint()
     : allowTranslation{false, false, false}, minTranslation{-FLT_MAX, -FLT_MAX, -FLT_MAX},
       maxTranslation{FLT_MAX, FLT_MAX, FLT_MAX}, allowRotation{false, false, false},
       minRotation{-Math::PI, -Math::PI, -Math::PI}, maxRotation{Math::PI, Math::PI, Math::PI},
-      object(nullptr), goalCount(0), goals(0, 0)
+      object(nullptr), goalCount(0), goals(1, 1)
 {
 }
 

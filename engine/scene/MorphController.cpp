@@ -48,7 +48,7 @@ float WeightOf(const FloatArray* keyWeights, int j)
 } // namespace
 
 MorphController::MorphController()
-    : vertexQuantity(0), targetQuantity(0), targets(0, 0), keyQuantity(0), weights(0, 0), lastIndex(0)
+    : vertexQuantity(0), targetQuantity(0), targets(1, 1), keyQuantity(0), weights(1, 1), lastIndex(0)
 {
 }
 

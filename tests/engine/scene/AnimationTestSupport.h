@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ inline void InstallAnimationFactories()
     IntArray::InitializeFactory();
     Vector3fArray::InitializeFactory();
     QuaternionfArray::InitializeFactory();
+}
+
+// Where the first record of that type begins in a stream (its type name
+// String); npos when there is none. The record is the object's stream size
+// long from there.
+inline std::size_t FindRecord(const std::string& bytes, const char* typeName)
+{
+    const auto length = static_cast<std::int32_t>(std::strlen(typeName));
+    std::string prefix(4, '\0');
+    std::memcpy(prefix.data(), &length, 4);
+    return bytes.find(prefix + typeName);
 }
 
 // Rotation by angle about the z axis.

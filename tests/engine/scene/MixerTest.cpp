@@ -253,16 +253,6 @@ TEST_F(MixerTest, BoneZeroRunsTheMixerInTheWorldUpdate)
     ExpectNear(s.bones[1]->world.GetTranslate(), Vector3f(10, 1, 0), "under its parent");
 }
 
-// Where the first record of that type begins in a stream (its type name
-// String); npos when there is none.
-std::size_t FindRecord(const std::string& bytes, const char* typeName)
-{
-    const auto length = static_cast<std::int32_t>(std::strlen(typeName));
-    std::string prefix(4, '\0');
-    std::memcpy(prefix.data(), &length, 4);
-    return bytes.find(prefix + typeName);
-}
-
 class MixerStreamTest : public MixerTest
 {
 protected:
