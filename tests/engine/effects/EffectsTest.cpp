@@ -1,0 +1,133 @@
+#include "engine/scene/RecordingRenderer.h"
+
+#include "engine/effects/PixelShader.h"
+#include "engine/effects/ShaderEffect.h"
+#include "engine/effects/ShadowMapEffect.h"
+#include "engine/effects/VertexBlendingShader.h"
+#include "engine/effects/VertexColorEffect.h"
+#include "engine/effects/VertexShader.h"
+#include "engine/scene/ColorRGBAArray.h"
+#include "engine/scene/Geometry.h"
+#include "engine/scene/ShadowState.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace Fm3;
+
+// A geometry whose shadow slot the test fills as the render-state update
+// would.
+class Leaf : public Geometry
+{
+public:
+    void SetShadowSlot(GlobalState* state)
+    {
+        GlobalStateStack stacks[GlobalState::KindCount];
+        LightStack lights;
+        if (state)
+            stacks[GlobalState::Shadow].Push(state);
+        GatherRenderStates(stacks, &lights);
+    }
+};
+
+TEST(EffectsTest, ShaderEffectsDrawWithDrawShaderAndCloneTheirPrograms)
+{
+    Pointer<ShaderEffect> effect(new ShaderEffect);
+    EXPECT_TRUE(effect->GetDrawFunction() == &Renderer::DrawShader);
+    Pointer<VertexShader> vertex(new VertexShader);
+    Pointer<PixelShader> pixel(new PixelShader);
+    effect->SetVertexShader(vertex);
+    effect->SetPixelShader(pixel);
+    Pointer<Effect> copy(effect->Clone());
+    ASSERT_TRUE(copy->IsKindOf(ShaderEffect::ClassType()));
+    EXPECT_EQ(static_cast<ShaderEffect*>(copy.Get())->GetVertexShader(), vertex.Get());
+    EXPECT_EQ(static_cast<ShaderEffect*>(copy.Get())->GetPixelShader(), pixel.Get());
+    EXPECT_TRUE(copy->GetDrawFunction() == &Renderer::DrawShader);
+}
+
+TEST(EffectsTest, ShadowMapEffectLeavesOutGeometryThatCastsNoShadow)
+{
+    ShadowState::InitializeFactory();
+    if (!GlobalState::GetDefault(GlobalState::Shadow))
+        DefaultStateRegistration<ShadowState>::Initialize();
+    Pointer<ShadowMapEffect> effect(new ShadowMapEffect);
+    Pointer<Leaf> leaf(new Leaf);
+    Pointer<ShadowState> casting(new ShadowState);
+    casting->castsShadow = true;
+    Pointer<ShadowState> notCasting(new ShadowState);
+
+    struct Case
+    {
+        ShadowState* state;
+        bool everything;
+        bool accepted;
+    };
+    const Case cases[] = {{casting, false, true},
+                          {notCasting, false, false},
+                          {notCasting, true, true},
+                          {nullptr, false, false}, // the default state casts none
+                          {nullptr, true, true}};
+    for (const Case& c : cases)
+    {
+        leaf->SetShadowSlot(c.state);
+        effect->SetDrawsEverything(c.everything);
+        EXPECT_EQ(effect->AcceptsGeometry(leaf), c.accepted);
+    }
+    // The plain effect accepts everything.
+    EXPECT_TRUE(Effect().AcceptsGeometry(leaf));
+}
+
+TEST(EffectsTest, BlendFactorGoesToTheFifthOrLastConstant)
+{
+    struct Case
+    {
+        int constants;
+        int target;
+    };
+    for (const Case& c : {Case{7, 4}, Case{5, 4}, Case{3, 2}, Case{1, 0}})
+    {
+        Pointer<VertexBlendingShader> shader(new VertexBlendingShader);
+        for (int i = 0; i < c.constants; ++i)
+            shader->AddConstant(2);
+        shader->GetConstantData(c.target)[1] = 9.0f;
+        shader->SetBlendFactor(0.25f);
+        const float* values = shader->GetConstantData(c.target);
+        EXPECT_EQ(values[0], 0.25f) << c.constants;
+        EXPECT_EQ(values[1], 0.0f);
+        EXPECT_EQ(values[4], 0.0f); // the second register is left alone
+        if (c.target > 0)
+        {
+            EXPECT_EQ(shader->GetConstantData(c.target - 1)[0], 0.0f);
+        }
+    }
+    VertexBlendingShader empty;
+    empty.SetBlendFactor(1.0f); // no constants: nothing to set
+    EXPECT_TRUE(empty.IsKindOf(VertexShader::ClassType()));
+}
+
+TEST(EffectsTest, ShaderTellsEveryRendererThatLoadedIt)
+{
+    RecordingRenderer first, second;
+    Pointer<PixelShader> shader(new PixelShader);
+    shader->GetRendererBindings().Add(new RendererBinding(&first, shader, RendererResourceId()));
+    shader->GetRendererBindings().Add(new RendererBinding(&second, shader, RendererResourceId()));
+    shader = nullptr;
+    ASSERT_EQ(first.calls.size(), 1u);
+    EXPECT_EQ(first.calls[0].rfind("ReleaseProgram(", 0), 0u);
+    ASSERT_EQ(second.calls.size(), 1u);
+}
+
+TEST(EffectsTest, VertexColorEffectHoldsItsColours)
+{
+    Pointer<ColorRGBAArray> colors(new ColorRGBAArray(0, nullptr, 1));
+    Pointer<VertexColorEffect> effect(new VertexColorEffect(colors));
+    EXPECT_EQ(effect->GetColorRGBAs(), colors.Get());
+    EXPECT_EQ(colors->GetReferences(), 2);
+    Pointer<Effect> copy(effect->Clone());
+    EXPECT_TRUE(copy->IsKindOf(VertexColorEffect::ClassType()));
+    EXPECT_EQ(copy->GetColorRGBAs(), colors.Get());
+}
+
+} // namespace
