@@ -98,6 +98,27 @@ TEST_F(SpatialTest, InitiatorRefreshesTheAncestorsBounds)
     EXPECT_TRUE(root->world.IsIdentity());
 }
 
+TEST_F(SpatialTest, BoundToRootFollowsAWorldSetFromOutside)
+{
+    Pointer<Node> root(new Node);
+    Pointer<Node> middle(new Node);
+    Pointer<TestLeaf> leaf(new TestLeaf("leaf", 1.0f));
+    root->AttachChild(middle);
+    middle->AttachChild(leaf);
+    root->UpdateTransformsAndBounds(0.0, true);
+
+    // A physics body places the leaf: only the bounds follow, no transforms.
+    const Vector3f placed(0, 0, -30);
+    leaf->world.SetTranslate(placed);
+    root->local.SetTranslate(Vector3f(5, 0, 0));
+    leaf->UpdateBoundToRoot();
+    EXPECT_EQ(leaf->GetWorldBound()->GetCenter(), placed);
+    EXPECT_TRUE(middle->GetWorldBound()->Contains(placed));
+    EXPECT_TRUE(root->GetWorldBound()->Contains(placed));
+    EXPECT_TRUE(root->world.IsIdentity());
+    EXPECT_EQ(leaf->world.GetTranslate(), placed);
+}
+
 TEST_F(SpatialTest, NodeWithBoundSetFromOutsideKeepsIt)
 {
     Pointer<Node> root(new Node);
