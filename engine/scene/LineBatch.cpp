@@ -89,6 +89,17 @@ void LineBatch::Load(Stream& stream, StreamLink* record)
         geometryType = LineSegments + lineMode;
 }
 
+void LineBatch::Link(Stream& stream, StreamLink* record)
+{
+    Geometry::Link(stream, record);
+    Effect* active = GetActiveEffect();
+    if (active && active != colorEffect.Get() && active->IsKindOf(VertexColorEffect::ClassType()))
+    {
+        colorEffect = static_cast<VertexColorEffect*>(active);
+        colors = colorEffect->GetColorRGBAs();
+    }
+}
+
 void LineBatch::Save(Stream& stream)
 {
     Geometry::Save(stream);

@@ -46,7 +46,10 @@ public:
 
     // Stream form after the Geometry part: int32 used count, int32 line
     // mode. The colour is not saved.
+    // A loaded batch draws with the colour effect it was saved with, whose
+    // colours the added vertices then take.
     void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
     void Save(Stream& stream) override;
     int GetMemorySize() const override;
     int GetStreamSize(const StreamFormatVersion& version) const override;

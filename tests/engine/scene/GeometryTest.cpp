@@ -285,6 +285,9 @@ TEST_F(GeometryTest, LineTypesFollowTheirFlagsAndModes)
         auto* loaded = static_cast<LineBatch*>(roots[0].Get());
         EXPECT_EQ(loaded->GetGeometryType(), mode == 7 ? 1 : mode + 1);
         EXPECT_EQ(loaded->GetUsedCount(), 1);
+        // It draws and adds colours with the effect it was saved with.
+        EXPECT_EQ(loaded->GetColorEffect(), loaded->GetActiveEffect());
+        EXPECT_NE(loaded->GetColorEffect(), batch->GetColorEffect());
     }
 }
 
