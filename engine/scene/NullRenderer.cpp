@@ -33,6 +33,18 @@ NullRenderer::NullRenderer(TextureManager* manager) : Renderer(NullSettings(), 0
 
 NullRenderer::~NullRenderer()
 {
+    // The scenes usually outlive the renderer: a texture still bound here
+    // must lose its binding, or its destructor would reach for this
+    // renderer's manager after both are gone.
+    if (textureManager)
+    {
+        for (int i = 0; i < textureManager->GetEntrySlotCount(); ++i)
+        {
+            TextureManager::Entry* entry = textureManager->GetEntry(i);
+            if (entry && entry->texture)
+                textureManager->Release(entry->texture);
+        }
+    }
     delete textureManager;
     textureManager = nullptr;
 }

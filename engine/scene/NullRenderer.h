@@ -17,7 +17,9 @@ public:
     // Takes the texture manager for good and tells it its renderer; a null
     // manager is allowed.
     explicit NullRenderer(TextureManager* manager);
-    // Deletes the texture manager before the base class is torn down.
+    // Releases the textures the manager still holds (they keep no binding
+    // to this renderer) and deletes the manager, before the base class is
+    // torn down.
     ~NullRenderer() override;
 
     int GetCapabilityLevel() override;

@@ -136,6 +136,21 @@ TEST_F(NullRendererTest, EffectTexturesAreStillBoundWithTheManager)
     EXPECT_EQ(renderer.GetTextureManager()->GetEntrySlotCount(), 1);
 }
 
+TEST_F(NullRendererTest, TexturesOutlivingTheRendererLoseTheirBinding)
+{
+    // As at shutdown: the renderer goes first, the scene's textures later.
+    Pointer<Texture> kept(new Texture);
+    Pointer<Texture> released(new Texture);
+    auto* renderer = new NullRenderer(new TextureManager);
+    renderer->GetTextureManager()->Bind(kept);
+    renderer->GetTextureManager()->Bind(released);
+    renderer->GetTextureManager()->Release(released);
+    ASSERT_NE(kept->GetRendererBindings().Find(renderer), nullptr);
+    delete renderer;
+    EXPECT_EQ(kept->GetRendererBindings().GetQuantity(), 0);
+    kept = nullptr; // its destructor finds no renderer to call
+}
+
 // A generated scene: a ten-way tree of nodes; half of the leaf nodes hold a
 // triangle mesh.
 Pointer<Node> BuildScene(int levels, int& nodes, int& meshes)
