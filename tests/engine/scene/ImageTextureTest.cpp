@@ -273,7 +273,9 @@ TEST_F(ImageTextureTest, TextureBoundToTwoRenderersIsReleasedOnBoth)
 
     // The preparation step makes the device textures of images in memory.
     first.nextTexture.Set(4, "dev");
+    second.nextTexture.Set(4, "dx9");
     firstManager.LoadTexture();
+    secondManager.LoadTexture();
     EXPECT_FALSE(firstManager.GetEntry(1)->deviceTexture.IsEmpty());
     EXPECT_TRUE(firstManager.GetEntry(0)->deviceTexture.IsEmpty()); // no image
     first.calls.clear();
@@ -282,9 +284,13 @@ TEST_F(ImageTextureTest, TextureBoundToTwoRenderersIsReleasedOnBoth)
     texture = nullptr;
     EXPECT_EQ(firstManager.GetEntry(1), nullptr);
     EXPECT_EQ(secondManager.GetEntry(0), nullptr);
-    EXPECT_EQ(std::count_if(first.calls.begin(), first.calls.end(),
-                            [](const std::string& call) { return call.rfind("ReleaseTexture", 0) == 0; }),
-              1);
+    auto releases = [](const RecordingRenderer& renderer)
+    {
+        return std::count_if(renderer.calls.begin(), renderer.calls.end(),
+                             [](const std::string& call) { return call.rfind("ReleaseTexture", 0) == 0; });
+    };
+    EXPECT_EQ(releases(first), 1);
+    EXPECT_EQ(releases(second), 1);
     EXPECT_NE(firstManager.GetEntry(0), nullptr);
 
     // A freed entry is reused by the next texture.
