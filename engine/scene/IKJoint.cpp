@@ -123,13 +123,19 @@ bool IKJoint::UpdateLocalT(int i)
         component = desired;
     }
 
+    // The effectors move as far as the object does: t along the axis, times
+    // the parent's scale.
+    Vector3f shift = t * axis;
+    if (const Spatial* parent = object->GetParent())
+        shift = parent->world.ApplyForward(translation) -
+                parent->world.ApplyForward(object->local.GetTranslate());
     float newError = 0.0f;
     for (int g = 0; g < goals.GetQuantity(); ++g)
     {
         const IKGoal* goal = goals[g];
         if (!Usable(goal))
             continue;
-        const Vector3f moved = goal->GetEffectorPosition() + t * axis;
+        const Vector3f moved = goal->GetEffectorPosition() + shift;
         newError += (goal->GetTargetPosition() - moved).SquaredLength();
     }
     if (!(newError < oldError))
@@ -165,19 +171,17 @@ bool IKJoint::UpdateLocalR(int i)
     if (!(numerator * numerator + denominator * denominator > Math::ZERO_TOLERANCE))
         return false;
 
-    float angle = std::atan2(numerator, denominator);
+    const float angle = std::atan2(numerator, denominator);
     float z = 0.0f, y = 0.0f, x = 0.0f;
     object->local.GetRotate().ToEulerAnglesZYX(z, y, x);
     float euler[3] = {x, y, z};
     const float desired = euler[i] + angle;
     if (desired <= minRotation[i])
     {
-        angle = minRotation[i] - euler[i];
         euler[i] = minRotation[i];
     }
     else if (desired >= maxRotation[i])
     {
-        angle = maxRotation[i] - euler[i];
         euler[i] = maxRotation[i];
     }
     else
@@ -185,7 +189,15 @@ bool IKJoint::UpdateLocalR(int i)
         euler[i] = desired;
     }
 
-    const Matrix3f turn(axis, angle);
+    // The turn the new angles make in the world. Changing z turns about the
+    // parent's z axis; changing x or y turns about an axis between, so the
+    // effectors are moved by the turn that is applied, not by one about U.
+    Matrix3f rotation;
+    rotation.FromEulerAnglesZYX(euler[2], euler[1], euler[0]);
+    const Spatial* parent = object->GetParent();
+    const Matrix3f parentRotation = parent ? parent->world.GetRotate() : Matrix3f::IDENTITY;
+    const Matrix3f turn =
+        parentRotation * rotation * object->local.GetRotate().Transpose() * parentRotation.Transpose();
     float newError = 0.0f;
     for (int g = 0; g < goals.GetQuantity(); ++g)
     {
@@ -197,8 +209,6 @@ bool IKJoint::UpdateLocalR(int i)
     }
     if (!(newError < oldError))
         return false;
-    Matrix3f rotation;
-    rotation.FromEulerAnglesZYX(euler[2], euler[1], euler[0]);
     object->local.SetRotate(rotation);
     return true;
 }
