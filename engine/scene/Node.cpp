@@ -37,6 +37,11 @@ int Node::AttachChild(Spatial* child)
             return i;
         }
     }
+    // An array that may not grow would overwrite its last child (or store
+    // nothing at all) and leave that child with a parent that no longer holds
+    // it: a node makes room for every child it is given.
+    if (children.GetQuantity() >= children.GetMaxQuantity() && children.GetGrowBy() <= 0)
+        children.SetCapacity(children.GetQuantity() + 1, true);
     children.Append(Pointer<Spatial>(child));
     return children.GetQuantity() - 1;
 }
@@ -90,6 +95,8 @@ Pointer<Spatial> Node::SetChild(int i, Spatial* child)
         if (!child)
             return Pointer<Spatial>();
         child->SetParent(this);
+        if (i >= children.GetMaxQuantity() && children.GetGrowBy() <= 0)
+            children.SetCapacity(i + 1, true); // see AttachChild
         children.SetElement(i, Pointer<Spatial>(child));
         ++usedChildCount;
         return Pointer<Spatial>();

@@ -99,6 +99,43 @@ TEST_F(NodeTest, SetChildBeyondTheQuantityGrowsTheArray)
     EXPECT_EQ(node->AttachChild(x), 0);
 }
 
+TEST_F(NodeTest, NodesThatMayNotGrowStillKeepEveryChild)
+{
+    // A step of 0 (as a loaded node may have) leaves the child array full:
+    // no child may be overwritten or left out, or it would keep a parent
+    // that no longer holds it.
+    struct Case
+    {
+        int capacity;
+        bool bySetChild;
+    } cases[] = {{1, false}, {0, false}, {1, true}, {0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.capacity) + (c.bySetChild ? " SetChild" : " AttachChild"));
+        Pointer<TestLeaf> a(new TestLeaf("a")), b(new TestLeaf("b"));
+        {
+            Pointer<Node> node(new Node(c.capacity, 0));
+            if (c.bySetChild)
+            {
+                node->SetChild(0, a);
+                node->SetChild(2, b);
+                EXPECT_EQ(node->GetChild(2), b);
+            }
+            else
+            {
+                EXPECT_EQ(node->AttachChild(a), 0);
+                EXPECT_EQ(node->AttachChild(b), 1);
+            }
+            EXPECT_EQ(node->GetChild(0), a);
+            EXPECT_EQ(node->GetUsedChildCount(), 2);
+            EXPECT_EQ(a->GetReferences(), 2);
+            EXPECT_EQ(b->GetReferences(), 2);
+        }
+        EXPECT_EQ(a->GetParent(), nullptr);
+        EXPECT_EQ(b->GetParent(), nullptr);
+    }
+}
+
 TEST_F(NodeTest, DestroyedNodeLeavesItsChildrenWithoutParent)
 {
     Pointer<TestLeaf> child(new TestLeaf("child"));
