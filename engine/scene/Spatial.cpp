@@ -554,7 +554,9 @@ void Spatial::CullAndDraw(Renderer* renderer, bool flag)
 {
     if (forceCull)
         return;
-    Pointer<Camera> camera(renderer->GetCamera());
+    // The renderer's camera lives for the whole frame; taking a reference
+    // here would cost two global-lock round trips per object walked.
+    Camera* camera = renderer->GetCamera();
     if (!camera)
         return;
     const std::uint32_t planes = camera->GetActivePlanes();
