@@ -34,7 +34,8 @@ void LinkAll(Stream& stream, StreamLink* record, Array<Pointer<T>>& items, const
 } // namespace
 
 IKController::IKController()
-    : iterations(0), reverseOrder(false), jointCount(0), joints(1, 1), goalCount(0), goals(1, 1)
+    : iterations(0), reverseOrder(false), jointCount(0), joints(1, 1), goalCount(0), goals(1, 1),
+      searching(false)
 {
 }
 
@@ -94,28 +95,32 @@ bool IKController::Update(double applicationTime)
 
 Object* IKController::FindObjectNamed(const String& objectName)
 {
+    if (searching)
+        return nullptr;
     if (Object* found = Controller::FindObjectNamed(objectName))
         return found;
-    for (int i = 0; i < joints.GetQuantity(); ++i)
+    searching = true;
+    Object* found = nullptr;
+    for (int i = 0; !found && i < joints.GetQuantity(); ++i)
     {
-        if (!joints[i])
-            continue;
-        if (Object* found = joints[i]->FindObjectNamed(objectName))
-            return found;
+        if (joints[i])
+            found = joints[i]->FindObjectNamed(objectName);
     }
-    for (int i = 0; i < goals.GetQuantity(); ++i)
+    for (int i = 0; !found && i < goals.GetQuantity(); ++i)
     {
-        if (!goals[i])
-            continue;
-        if (Object* found = goals[i]->FindObjectNamed(objectName))
-            return found;
+        if (goals[i])
+            found = goals[i]->FindObjectNamed(objectName);
     }
-    return nullptr;
+    searching = false;
+    return found;
 }
 
 void IKController::CollectObjectsNamed(const String& objectName, Array<Object*>& found)
 {
+    if (searching)
+        return;
     Controller::CollectObjectsNamed(objectName, found);
+    searching = true;
     for (int i = 0; i < joints.GetQuantity(); ++i)
     {
         if (joints[i])
@@ -126,6 +131,7 @@ void IKController::CollectObjectsNamed(const String& objectName, Array<Object*>&
         if (goals[i])
             goals[i]->CollectObjectsNamed(objectName, found);
     }
+    searching = false;
 }
 
 void IKController::Load(Stream& stream, StreamLink* record)

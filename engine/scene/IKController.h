@@ -33,6 +33,8 @@ public:
     int GetGoalCount() const { return goalCount; }
     IKGoal* GetGoal(int i) const;
 
+    // The controller, then its joints (with their objects) and goals; a
+    // search that comes back here through a joint's object ends.
     Object* FindObjectNamed(const String& objectName) override;
     void CollectObjectsNamed(const String& objectName, Array<Object*>& found) override;
 
@@ -56,6 +58,12 @@ protected:
     Array<Pointer<IKJoint>> joints;
     int goalCount;
     Array<Pointer<IKGoal>> goals;
+
+private:
+    // Set while a name search runs through the chain: a joint's object is
+    // often the object this controller drives, which would lead the search
+    // back here.
+    bool searching;
 };
 
 } // namespace Fm3

@@ -323,4 +323,19 @@ TEST_F(IKControllerTest, StreamLinksJointsGoalsAndObjectsWithoutHoldingTheObject
     EXPECT_NEAR(reached.y, 1.5f, 1e-2f);
 }
 
+TEST_F(IKControllerTest, NameSearchesEndWhenAJointLeadsBackToTheController)
+{
+    // Driven from the first joint's own object, as chains usually are.
+    shoulder->AttachController(chain);
+    EXPECT_EQ(shoulder->FindObjectNamed("nowhere"), nullptr);
+    EXPECT_EQ(shoulder->FindObjectNamed("hand"), hand.Get());
+    EXPECT_EQ(chain->FindObjectNamed("target"), target.Get());
+    Array<Object*> found;
+    shoulder->CollectObjectsNamed("elbow", found);
+    ASSERT_GE(found.GetQuantity(), 1);
+    for (int i = 0; i < found.GetQuantity(); ++i)
+        EXPECT_EQ(found[i], elbow.Get());
+    shoulder->DetachController(chain);
+}
+
 } // namespace
