@@ -13,7 +13,7 @@ constexpr int HighestSlot = 65536;
 
 } // namespace
 
-PerformanceTimer::PerformanceTimer() : frequency(ReadPerformanceFrequency()), readings(InitialSlots, 0)
+PerformanceTimer::PerformanceTimer() : frequency(ReadPerformanceFrequency()), slotCount(InitialSlots)
 {
 }
 
@@ -21,11 +21,14 @@ double PerformanceTimer::Lap(int slot)
 {
     if (slot < 0 || slot > HighestSlot)
         return 0.0;
-    if (slot >= GetSlotCount())
-        readings.resize(readings.size() + static_cast<std::size_t>(slot), 0);
+    if (slot >= slotCount)
+        slotCount += slot;
+    const std::size_t index = static_cast<std::size_t>(slot);
+    if (index >= readings.size())
+        readings.resize(index + 1, 0);
 
     const std::int64_t now = ReadPerformanceCounter();
-    std::int64_t& stored = readings[static_cast<std::size_t>(slot)];
+    std::int64_t& stored = readings[index];
     const double seconds =
         stored != 0 ? static_cast<double>(now - stored) / static_cast<double>(frequency) : 0.0;
     stored = now;

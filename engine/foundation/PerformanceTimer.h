@@ -8,6 +8,8 @@ namespace Fm3
 
 // A lap timer over the high-resolution counter with numbered slots. Each slot
 // remembers the counter reading of its last lap; the table grows on demand.
+// Readings are stored only up to the highest slot lapped so far: a slot never
+// lapped reads as 0.
 class PerformanceTimer
 {
 public:
@@ -17,11 +19,12 @@ public:
     // restarts the slot. Slots outside 0 to 65536 give 0.
     double Lap(int slot);
 
-    int GetSlotCount() const { return static_cast<int>(readings.size()); }
+    int GetSlotCount() const { return slotCount; }
     std::int64_t GetFrequency() const { return frequency; }
 
 private:
     std::int64_t frequency;
+    int slotCount;
     std::vector<std::int64_t> readings;
 };
 

@@ -1,19 +1,37 @@
 #include "engine/foundation/StatisticsTimer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace Fm3
 {
 
+namespace
+{
+
+// The text a region is known by: a null name is the empty one.
+const char* TextOf(const char* regionName)
+{
+    return regionName ? regionName : "";
+}
+
+bool NamesRegion(const StatisticsValue* value, const char* regionName)
+{
+    return std::strcmp(value->GetName().GetText(), TextOf(regionName)) == 0;
+}
+
+} // namespace
+
 StatisticsTimer::StatisticsTimer(const String& timerName)
-    : Statistics(timerName), regionsByName(128), regionsByAddress(128), nextSlot(0)
+    : Statistics(timerName), lastText(nullptr), lastRegion(nullptr), nextSlot(0)
 {
 }
 
 StatisticsTimer::~StatisticsTimer()
 {
-    for (Region** region = regionsByName.GetFirst(); region; region = regionsByName.GetNext())
-        delete *region;
+    for (Region* region : regions)
+        delete region;
 }
 
 void StatisticsTimer::SetFrozen(bool freeze)
@@ -21,31 +39,56 @@ void StatisticsTimer::SetFrozen(bool freeze)
     Statistics::SetFrozen(freeze);
     if (!freeze)
         return;
-    for (Region** region = regionsByName.GetFirst(); region; region = regionsByName.GetNext())
-        (*region)->depth = 0;
+    for (Region* region : regions)
+        region->depth = 0;
 }
 
 StatisticsTimer::Region* StatisticsTimer::FindRegion(const char* regionName, bool create)
 {
-    Region** known = regionsByAddress.Find(regionName);
     // The address alone is trusted only while it still holds the same text:
     // a caller may reuse a buffer for another name.
-    if (known && std::strcmp((*known)->value->GetName().GetText(), regionName ? regionName : "") == 0)
-        return *known;
-    if (known)
-        regionsByAddress.Remove(regionName);
-
-    const String key(regionName);
-    Region** named = regionsByName.Find(key);
-    Region* region = named ? *named : nullptr;
-    if (!region)
+    if (lastRegion && regionName == lastText && NamesRegion(lastRegion->value, regionName))
+        return lastRegion;
+    Region* region = FindRegionByAddress(regionName, create);
+    if (region)
     {
-        if (!create)
-            return nullptr;
-        region = new Region{AddValue(key), nextSlot++, 0};
-        regionsByName.Insert(key, region);
+        lastText = regionName;
+        lastRegion = region;
     }
-    regionsByAddress.Insert(regionName, region);
+    return region;
+}
+
+StatisticsTimer::Region* StatisticsTimer::FindRegionByAddress(const char* regionName, bool create)
+{
+    const auto before = [](const Address& entry, const char* text)
+    { return std::less<>()(entry.text, text); };
+    auto known = std::lower_bound(addresses.begin(), addresses.end(), regionName, before);
+    const bool listed = known != addresses.end() && known->text == regionName;
+    if (listed && NamesRegion(known->region->value, regionName))
+        return known->region;
+
+    Region* region = nullptr;
+    for (Region* candidate : regions)
+    {
+        if (NamesRegion(candidate->value, regionName))
+        {
+            region = candidate;
+            break;
+        }
+    }
+    if (!region && create)
+    {
+        region = new Region{AddValue(String(TextOf(regionName))), nextSlot++, 0};
+        regions.push_back(region);
+    }
+    // A reused buffer loses its old entry even when its new text names no
+    // region yet.
+    if (listed && region)
+        known->region = region;
+    else if (listed)
+        addresses.erase(known);
+    else if (region)
+        addresses.insert(known, Address{regionName, region});
     return region;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/foundation/HashTable.h"
 #include "engine/foundation/PerformanceTimer.h"
 #include "engine/foundation/Statistics.h"
+
+#include <vector>
 
 namespace Fm3
 {
@@ -10,6 +11,11 @@ namespace Fm3
 // Times named regions that may nest: each region has a value of the node, a
 // timer slot and a nesting depth. A sample covers the time from the most
 // recent Start of the region to the Stop that brings its depth back to 0.
+//
+// Every scene object owns one of these and the draw path times each mesh
+// with it, so a timer stays small (nothing is allocated before its first
+// region) and a region named by the same text address as last time is found
+// without any table look-up.
 class StatisticsTimer : public Statistics
 {
 public:
@@ -31,12 +37,24 @@ private:
         int slot;
         int depth;
     };
+    // A text address seen before and the region it named.
+    struct Address
+    {
+        const char* text;
+        Region* region;
+    };
 
     Region* FindRegion(const char* regionName, bool create);
+    Region* FindRegionByAddress(const char* regionName, bool create);
 
     PerformanceTimer timer;
-    HashTable<String, Region*> regionsByName;
-    HashTable<const char*, Region*> regionsByAddress;
+    // Owned, in creation order.
+    std::vector<Region*> regions;
+    // Sorted by address.
+    std::vector<Address> addresses;
+    // The entry that answered the last look-up.
+    const char* lastText;
+    Region* lastRegion;
     int nextSlot;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/foundation/StatisticsSectionTimer.h"
 #include "engine/foundation/StatisticsTimer.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -232,6 +233,25 @@ TEST_F(StatisticsTest, NestedRegionGivesOneSampleFromTheLastStart)
     EXPECT_EQ(timer.Stop("never"), 0);
     EXPECT_STREQ(timer.Print().GetText(), "draw,0.060,0.060,0.060,1\n"
                                           "cull,0.010,0.010,0.010,1\n");
+}
+
+// Regions are found by the address of their name first; a buffer that is
+// reused for another name must still reach the region of its current text.
+TEST_F(StatisticsTest, RegionNamedByAReusedBufferFollowsItsText)
+{
+    StatisticsTimer timer("Renderer");
+    char name[8] = "draw";
+    timer.Start(name);
+    Advance(10);
+    std::strcpy(name, "cull");
+    EXPECT_EQ(timer.Stop(name), 0); // "cull" was never started
+    timer.Start(name);
+    Advance(5);
+    EXPECT_EQ(timer.Stop(name), 0);
+    std::strcpy(name, "draw");
+    EXPECT_EQ(timer.Stop(name), 0);
+    EXPECT_STREQ(timer.Print().GetText(), "draw,0.015,0.015,0.015,1\n"
+                                          "cull,0.005,0.005,0.005,1\n");
 }
 
 TEST_F(StatisticsTest, FreezingClosesRegions)
