@@ -232,7 +232,8 @@ void Object::RegisterMethods()
 {
     // Each is skipped when its function is known already.
     ClassType().RegisterStaticMethod(AsReflectedFunction(&LogInfoMethod), "void logInfo(String s)");
-    ClassType().RegisterMethod(AsReflectedFunction(&GetAttributeByIdMethod), "Fm3.Attribute getAttributeById(int id)");
+    ClassType().RegisterMethod(AsReflectedFunction(&GetAttributeByIdMethod),
+                               "Fm3.Attribute getAttributeById(int id)");
 }
 
 bool Object::RegisterFactory()

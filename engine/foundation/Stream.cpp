@@ -57,8 +57,8 @@ Stream::Stream()
     : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
       linkRecords(std::make_unique<HashTable<StreamKey, StreamLink*>>(1024)), objectOrder(0, 1024),
       externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
-      createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr), length(0),
-      position(0), failed(false)
+      createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
+      length(0), position(0), failed(false)
 {
 }
 
@@ -401,15 +401,16 @@ std::int64_t Stream::AttributeBytes(Object* object)
             members[m]->GetAttribute(attribute, object);
             if (!attribute)
             {
-                Log::Error("Stream::Save: member %s of %s '%s' gives no attribute", members[m]->GetName().GetText(),
-                           TypeNameOf(object), object->GetName().GetText());
+                Log::Error("Stream::Save: member %s of %s '%s' gives no attribute",
+                           members[m]->GetName().GetText(), TypeNameOf(object), object->GetName().GetText());
                 return -1;
             }
             total += attribute->GetValueSize();
         }
     }
     total += 4; // dynamic attribute count
-    const Array<DynamicAttributeDescriptor*>& dynamics = static_cast<const Object*>(object)->GetDynamicAttributes();
+    const Array<DynamicAttributeDescriptor*>& dynamics =
+        static_cast<const Object*>(object)->GetDynamicAttributes();
     for (int d = 0; d < dynamics.GetQuantity(); ++d)
     {
         Pointer<Attribute> attribute;
@@ -437,7 +438,8 @@ bool Stream::WriteAttributes(Object* object)
         }
     }
     // Dynamic attributes that carry no attribute have no value to store.
-    const Array<DynamicAttributeDescriptor*>& dynamics = static_cast<const Object*>(object)->GetDynamicAttributes();
+    const Array<DynamicAttributeDescriptor*>& dynamics =
+        static_cast<const Object*>(object)->GetDynamicAttributes();
     std::int32_t count = 0;
     for (int d = 0; d < dynamics.GetQuantity(); ++d)
     {
