@@ -13,7 +13,8 @@ constexpr int HighestSlot = 65536;
 
 } // namespace
 
-PerformanceTimer::PerformanceTimer() : frequency(ReadPerformanceFrequency()), slotCount(InitialSlots)
+PerformanceTimer::PerformanceTimer()
+    : frequency(ReadPerformanceFrequency()), slotCount(InitialSlots), nearReadings{}
 {
 }
 
@@ -23,15 +24,23 @@ double PerformanceTimer::Lap(int slot)
         return 0.0;
     if (slot >= slotCount)
         slotCount += slot;
-    const std::size_t index = static_cast<std::size_t>(slot);
-    if (index >= readings.size())
-        readings.resize(index + 1, 0);
+    std::int64_t* stored = nullptr;
+    if (slot < NearSlots)
+    {
+        stored = &nearReadings[slot];
+    }
+    else
+    {
+        const std::size_t index = static_cast<std::size_t>(slot - NearSlots);
+        if (index >= farReadings.size())
+            farReadings.resize(index + 1, 0);
+        stored = &farReadings[index];
+    }
 
     const std::int64_t now = ReadPerformanceCounter();
-    std::int64_t& stored = readings[index];
     const double seconds =
-        stored != 0 ? static_cast<double>(now - stored) / static_cast<double>(frequency) : 0.0;
-    stored = now;
+        *stored != 0 ? static_cast<double>(now - *stored) / static_cast<double>(frequency) : 0.0;
+    *stored = now;
     return seconds;
 }
 

@@ -8,8 +8,8 @@ namespace Fm3
 
 // A lap timer over the high-resolution counter with numbered slots. Each slot
 // remembers the counter reading of its last lap; the table grows on demand.
-// Readings are stored only up to the highest slot lapped so far: a slot never
-// lapped reads as 0.
+// The first few readings live in the timer itself; the others are stored only
+// up to the highest slot lapped so far (a slot never lapped reads as 0).
 class PerformanceTimer
 {
 public:
@@ -23,9 +23,13 @@ public:
     std::int64_t GetFrequency() const { return frequency; }
 
 private:
+    static constexpr int NearSlots = 4;
+
     std::int64_t frequency;
     int slotCount;
-    std::vector<std::int64_t> readings;
+    std::int64_t nearReadings[NearSlots];
+    // Slots from NearSlots on.
+    std::vector<std::int64_t> farReadings;
 };
 
 } // namespace Fm3

@@ -24,14 +24,18 @@ bool NamesRegion(const StatisticsValue* value, const char* regionName)
 } // namespace
 
 StatisticsTimer::StatisticsTimer(const String& timerName)
-    : Statistics(timerName), lastText(nullptr), lastRegion(nullptr), nextSlot(0)
+    : Statistics(timerName), lastText(nullptr), lastName(nullptr), lastRegion(nullptr), firstRegion{},
+      nextSlot(0)
 {
 }
 
 StatisticsTimer::~StatisticsTimer()
 {
     for (Region* region : regions)
-        delete region;
+    {
+        if (region != &firstRegion)
+            delete region;
+    }
 }
 
 void StatisticsTimer::SetFrozen(bool freeze)
@@ -47,12 +51,15 @@ StatisticsTimer::Region* StatisticsTimer::FindRegion(const char* regionName, boo
 {
     // The address alone is trusted only while it still holds the same text:
     // a caller may reuse a buffer for another name.
-    if (lastRegion && regionName == lastText && NamesRegion(lastRegion->value, regionName))
+    // A value keeps its name for life, so its text can be compared without
+    // going through the value.
+    if (lastRegion && regionName == lastText && std::strcmp(lastName, TextOf(regionName)) == 0)
         return lastRegion;
     Region* region = FindRegionByAddress(regionName, create);
     if (region)
     {
         lastText = regionName;
+        lastName = region->value->GetName().GetText();
         lastRegion = region;
     }
     return region;
@@ -78,7 +85,8 @@ StatisticsTimer::Region* StatisticsTimer::FindRegionByAddress(const char* region
     }
     if (!region && create)
     {
-        region = new Region{AddValue(String(TextOf(regionName))), nextSlot++, 0};
+        region = regions.empty() ? &firstRegion : new Region;
+        *region = Region{AddValue(String(TextOf(regionName))), nextSlot++, 0};
         regions.push_back(region);
     }
     // A reused buffer loses its old entry even when its new text names no

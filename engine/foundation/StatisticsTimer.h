@@ -13,9 +13,9 @@ namespace Fm3
 // recent Start of the region to the Stop that brings its depth back to 0.
 //
 // Every scene object owns one of these and the draw path times each mesh
-// with it, so a timer stays small (nothing is allocated before its first
-// region) and a region named by the same text address as last time is found
-// without any table look-up.
+// with it, so a timer stays small (its first region lives in it, the others
+// are allocated as they come) and a region named by the same text address as
+// last time is found without any table look-up.
 class StatisticsTimer : public Statistics
 {
 public:
@@ -47,14 +47,16 @@ private:
     Region* FindRegion(const char* regionName, bool create);
     Region* FindRegionByAddress(const char* regionName, bool create);
 
+    // The entry that answered the last look-up, with the name of its region.
+    const char* lastText;
+    const char* lastName;
+    Region* lastRegion;
     PerformanceTimer timer;
-    // Owned, in creation order.
+    Region firstRegion;
+    // In creation order; all but the first are owned.
     std::vector<Region*> regions;
     // Sorted by address.
     std::vector<Address> addresses;
-    // The entry that answered the last look-up.
-    const char* lastText;
-    Region* lastRegion;
     int nextSlot;
 };
 
