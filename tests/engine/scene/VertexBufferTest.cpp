@@ -9,6 +9,7 @@
 #include "engine/scene/LMesh.h"
 #include "engine/scene/MemoryIndexBuffer.h"
 #include "engine/scene/MemoryVertexBuffer.h"
+#include "engine/scene/SceneObject.h"
 #include "engine/scene/SphereBV.h"
 #include "engine/scene/VertexDeclaration.h"
 #include "engine/scene/VertexInterface.h"
@@ -384,6 +385,70 @@ TEST_F(VertexBufferTest, LockableGeometryBoundIgnoresVerticesAndEffectsMustNotOv
         new VertexInterface(new MemoryVertexBuffer(MakeDeclaration({{1, 6, 0, 2}}), 3)));
     mesh->SetEffect(extra);
     EXPECT_EQ(mesh->GetEffect(), extra.Get());
+}
+
+TEST_F(VertexBufferTest, SharedBuffersRegisterUnderTheirOwnersName)
+{
+    SceneObject owner;
+    owner.SetName(String("track"));
+    struct Case
+    {
+        bool shared;
+        bool withOwner;
+        const char* givenName;    // stream name handed to Register
+        const char* expectedName; // null: saved with the object that registers it
+    };
+    const Case cases[] = {
+        {true, true, nullptr, "track"},  {true, true, "other", "track"},  {false, true, nullptr, nullptr},
+        {true, false, nullptr, nullptr}, {false, true, "other", "other"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string label =
+            std::to_string(c.shared) + std::to_string(c.withOwner) + (c.givenName ? "n" : "-");
+        Pointer<MemoryVertexBuffer> vertices(new MemoryVertexBuffer(MakeDeclaration({{2, 0, 0, 0}}), 3));
+        vertices->SetShared(c.shared);
+        Stream vertexStream;
+        EXPECT_EQ(vertices->Register(vertexStream, c.withOwner ? &owner : nullptr, c.givenName),
+                  c.expectedName == nullptr)
+            << label;
+        // A second registration of the same buffer is not new.
+        EXPECT_FALSE(vertices->Register(vertexStream, c.withOwner ? &owner : nullptr, c.givenName)) << label;
+        // The declaration follows the buffer into the same stream.
+        ASSERT_EQ(vertexStream.GetExternalReferenceCount(), c.expectedName ? 2 : 0) << label;
+        for (int i = 0; c.expectedName && i < 2; ++i)
+        {
+            String streamName;
+            Object* object = nullptr;
+            vertexStream.GetExternalReference(i, streamName, object);
+            EXPECT_STREQ(streamName.GetText(), c.expectedName) << label;
+            EXPECT_EQ(object, i == 0 ? static_cast<Object*>(vertices.Get())
+                                     : static_cast<Object*>(vertices->GetDeclaration()))
+                << label;
+        }
+
+        // Usage 0: the index array goes wherever its buffer goes.
+        auto* block = static_cast<std::int32_t*>(System::Allocate(3 * sizeof(std::int32_t)));
+        for (int i = 0; i < 3; ++i)
+            block[i] = i;
+        Pointer<MemoryIndexBuffer> indices(new MemoryIndexBuffer(0, new IntArray(3, block, 0)));
+        indices->SetShared(c.shared);
+        Stream indexStream;
+        EXPECT_EQ(indices->Register(indexStream, c.withOwner ? &owner : nullptr, c.givenName),
+                  c.expectedName == nullptr)
+            << label;
+        ASSERT_EQ(indexStream.GetExternalReferenceCount(), c.expectedName ? 2 : 0) << label;
+        for (int i = 0; c.expectedName && i < 2; ++i)
+        {
+            String streamName;
+            Object* object = nullptr;
+            indexStream.GetExternalReference(i, streamName, object);
+            EXPECT_STREQ(streamName.GetText(), c.expectedName) << label;
+            EXPECT_EQ(object, i == 0 ? static_cast<Object*>(indices.Get())
+                                     : static_cast<Object*>(indices->GetIndices()))
+                << label;
+        }
+    }
 }
 
 } // namespace
