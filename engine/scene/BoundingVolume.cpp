@@ -15,9 +15,10 @@ BoundingVolume::~BoundingVolume() = default;
 
 Sphere BoundingVolume::AsSphere(const BoundingVolume& bound)
 {
-    if (bound.GetBVType() == SphereType)
+    const int type = bound.GetBVType();
+    if (type == SphereType)
         return static_cast<const SphereBV&>(bound).GetSphere();
-    if (bound.GetBVType() == BoxType)
+    if (type == BoxType)
         return SphereAroundBox(static_cast<const BoxBV&>(bound).GetBox());
     return Sphere(bound.GetCenter(), bound.GetRadius());
 }

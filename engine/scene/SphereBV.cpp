@@ -65,9 +65,10 @@ void SphereBV::TransformBy(const Transformation& transformation, BoundingVolume*
     if (!out)
         return;
     const Sphere moved(transformation.ApplyForward(sphere.center), transformation.GetNorm() * sphere.radius);
-    if (out->GetBVType() == SphereType)
+    const int outType = out->GetBVType();
+    if (outType == SphereType)
         static_cast<SphereBV*>(out)->sphere = moved;
-    else if (out->GetBVType() == BoxType)
+    else if (outType == BoxType)
         static_cast<BoxBV*>(out)->SetBox(BoxAroundSphere(moved));
     else
     {
@@ -101,13 +102,23 @@ bool SphereBV::TestIntersection(const Ray& ray) const
 
 void SphereBV::CopyFrom(const BoundingVolume* other)
 {
-    if (other)
+    if (!other)
+        return;
+    // Node bounds are merged from every child on each world update: a sphere
+    // is read in place.
+    if (other->GetBVType() == SphereType)
+        sphere = static_cast<const SphereBV*>(other)->sphere;
+    else
         sphere = AsSphere(*other);
 }
 
 void SphereBV::GrowToContain(const BoundingVolume* other)
 {
-    if (other)
+    if (!other)
+        return;
+    if (other->GetBVType() == SphereType)
+        sphere = MergeSpheres(sphere, static_cast<const SphereBV*>(other)->sphere);
+    else
         sphere = MergeSpheres(sphere, AsSphere(*other));
 }
 

@@ -2,8 +2,6 @@
 
 #include "engine/foundation/Stream.h"
 
-#include <cmath>
-
 namespace Fm3
 {
 
@@ -29,39 +27,6 @@ Transformation::Transformation()
     : rotate(Matrix3f::IDENTITY), translate(Vector3f::ZERO), scale(1.0f, 1.0f, 1.0f), isIdentity(true),
       isRotationScale(true), isUniformScale(true)
 {
-}
-
-float Transformation::GetNorm() const
-{
-    if (isIdentity)
-        return 1.0f;
-    if (isRotationScale)
-    {
-        float largest = std::fabs(scale.x);
-        if (std::fabs(scale.y) > largest)
-            largest = std::fabs(scale.y);
-        if (std::fabs(scale.z) > largest)
-            largest = std::fabs(scale.z);
-        return largest;
-    }
-    const float* m = rotate.entry;
-    float largest = 0.0f;
-    for (int c = 0; c < 3; ++c)
-    {
-        const float sum = std::fabs(m[c]) + std::fabs(m[3 + c]) + std::fabs(m[6 + c]);
-        if (c == 0 || sum > largest)
-            largest = sum;
-    }
-    return largest;
-}
-
-Vector3f Transformation::ApplyForward(const Vector3f& p) const
-{
-    if (isIdentity)
-        return p;
-    if (isRotationScale)
-        return rotate * Vector3f(scale.x * p.x, scale.y * p.y, scale.z * p.z) + translate;
-    return rotate * p + translate;
 }
 
 void Transformation::ApplyForwardToPoints(int count, const Vector3f* in, Vector3f* out) const

@@ -4,6 +4,8 @@
 #include "engine/foundation/Matrix4f.h"
 #include "engine/foundation/Vector3f.h"
 
+#include <cmath>
+
 namespace Fm3
 {
 
@@ -72,6 +74,8 @@ public:
     bool IsUniformScale() const { return isUniformScale; }
 
     // An upper bound of the factor by which a length is stretched.
+    // Inline with ApplyForward: the world update takes every bound through
+    // both.
     float GetNorm() const;
 
     Vector3f ApplyForward(const Vector3f& p) const;
@@ -100,5 +104,38 @@ private:
     bool isRotationScale;
     bool isUniformScale;
 };
+
+inline float Transformation::GetNorm() const
+{
+    if (isIdentity)
+        return 1.0f;
+    if (isRotationScale)
+    {
+        float largest = std::fabs(scale.x);
+        if (std::fabs(scale.y) > largest)
+            largest = std::fabs(scale.y);
+        if (std::fabs(scale.z) > largest)
+            largest = std::fabs(scale.z);
+        return largest;
+    }
+    const float* m = rotate.entry;
+    float largest = 0.0f;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float sum = std::fabs(m[c]) + std::fabs(m[3 + c]) + std::fabs(m[6 + c]);
+        if (c == 0 || sum > largest)
+            largest = sum;
+    }
+    return largest;
+}
+
+inline Vector3f Transformation::ApplyForward(const Vector3f& p) const
+{
+    if (isIdentity)
+        return p;
+    if (isRotationScale)
+        return rotate * Vector3f(scale.x * p.x, scale.y * p.y, scale.z * p.z) + translate;
+    return rotate * p + translate;
+}
 
 } // namespace Fm3
