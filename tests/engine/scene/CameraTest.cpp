@@ -1,6 +1,7 @@
 #include "SceneStreamSupport.h"
 #include "SceneTestSupport.h"
 
+#include "engine/scene/Node.h"
 #include "engine/scene/ParallelCamera.h"
 #include "engine/scene/PerspectiveCamera.h"
 #include "engine/scene/SphereBV.h"
@@ -145,6 +146,26 @@ TEST_F(CameraTest, RecordsHoldSixToThirtyTwoPlanes)
     loaded->GetViewport(left, right, top, bottom);
     EXPECT_EQ(left, 0.25f);
     EXPECT_EQ(loaded->GetPlane(Camera::FarPlane).constant, camera->GetPlane(Camera::FarPlane).constant);
+
+    // Ten floats, the plane count and six planes after the Spatial part,
+    // which is a childless node's less the node's own 12 bytes and the
+    // difference in length of the type names.
+    Pointer<Node> node(new Node(0, 0));
+    node->SetName("eye");
+    const int typeNames =
+        static_cast<int>(std::string("Fm3.PerspectiveCamera").size() - std::string("Fm3.Node").size());
+    EXPECT_EQ(static_cast<int>(RecordOf(camera).size()) -
+                  (static_cast<int>(RecordOf(node).size()) - 12 + typeNames),
+              44 + 96);
+    // The near distance leads, the viewport follows the six distances.
+    const std::string record = RecordOf(camera);
+    const std::size_t ownPart = record.size() - 140;
+    EXPECT_EQ(ReadAt<float>(record, ownPart), 0.5f);
+    EXPECT_EQ(ReadAt<float>(record, ownPart + 4), 100.0f);
+    EXPECT_EQ(ReadAt<float>(record, ownPart + 8), -0.75f);
+    EXPECT_EQ(ReadAt<float>(record, ownPart + 16), -1.0f);
+    EXPECT_EQ(ReadAt<float>(record, ownPart + 24), 0.25f);
+    EXPECT_EQ(ReadAt<std::int32_t>(record, ownPart + 40), 6);
 
     // PopPlane never removes the frustum's six.
     loaded->PopPlane();
