@@ -13,6 +13,51 @@ namespace Fm3
 FM3_IMPLEMENT_TYPE(Node, "Fm3.Node", Spatial)
 FM3_IMPLEMENT_FACTORY_WITH(Node, new Node(1, 1))
 
+namespace
+{
+
+// The world update visits children that lie far apart in memory. Asking for
+// the lines of the children a little ahead, while the current child is
+// updated, hides much of the wait; it changes nothing else. (The camera and
+// draw walks do too little per child to gain from it.)
+constexpr int FetchAhead = 2;
+
+void FetchObject(const Spatial* object)
+{
+    const char* bytes = reinterpret_cast<const char*>(object);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(&object->local);
+    __builtin_prefetch(&object->world);
+    __builtin_prefetch(&object->forceCull);
+}
+
+void FetchBound(const Spatial* object)
+{
+    const char* bytes = reinterpret_cast<const char*>(object->GetWorldBound());
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+}
+
+// Before child i is handled: the object of child i + FetchAhead, and the
+// bound of child i + 1, whose object was asked for earlier.
+void FetchAheadOf(const Array<Pointer<Spatial>>& children, int i)
+{
+    const int count = children.GetQuantity();
+    if (i + FetchAhead < count)
+    {
+        if (const Spatial* ahead = children[i + FetchAhead])
+            FetchObject(ahead);
+    }
+    if (i + 1 < count)
+    {
+        if (const Spatial* next = children[i + 1])
+            FetchBound(next);
+    }
+}
+
+} // namespace
+
 Node::Node(int capacity, int growBy) : children(capacity, growBy), usedChildCount(0)
 {
 }
@@ -309,6 +354,7 @@ void Node::ComputeWorldTransform(double time)
     Spatial::ComputeWorldTransform(time);
     for (int i = 0; i < children.GetQuantity(); ++i)
     {
+        FetchAheadOf(children, i);
         if (children[i])
             children[i]->UpdateTransformsAndBounds(time, false);
     }
