@@ -24,18 +24,12 @@ GlobalState::GlobalState() = default;
 
 GlobalState::~GlobalState() = default;
 
-GlobalState* GlobalState::GetDefault(int kind)
-{
-    if (kind < 0 || kind >= KindCount)
-        return nullptr;
-    return defaultStates()[kind];
-}
-
 void GlobalState::SetDefault(int kind, GlobalState* state)
 {
     if (kind < 0 || kind >= KindCount)
         return;
     defaultStates()[kind] = state;
+    msDefaults[kind] = state;
 }
 
 } // namespace Fm3

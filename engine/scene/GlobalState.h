@@ -53,7 +53,10 @@ public:
     // The default-state table: one default-constructed state per kind, filled
     // before main and emptied after it. Null for a kind outside 0..10 and
     // while the table has no entry.
-    static GlobalState* GetDefault(int kind);
+    static GlobalState* GetDefault(int kind)
+    {
+        return kind >= 0 && kind < KindCount ? msDefaults[kind] : nullptr;
+    }
     static void SetDefault(int kind, GlobalState* state);
     // What a state slot stands for: the state itself, or the default of its
     // kind when the slot is empty.
@@ -61,6 +64,11 @@ public:
 
 protected:
     GlobalState();
+
+private:
+    // Plain copies of the table's entries, read on every draw; the table
+    // holds the references. Zero before any initialiser runs.
+    static inline GlobalState* msDefaults[KindCount] = {};
 };
 
 // Queues, once per kind, the initialiser that stores a default-constructed
