@@ -4,6 +4,8 @@
 #include "engine/foundation/Stream.h"
 #include "engine/scene/BoundingVolume.h"
 
+#include <bit>
+
 namespace Fm3
 {
 
@@ -109,13 +111,15 @@ void Camera::GetViewMatrix(Matrix4f& out) const
     out(3, 3) = 1.0f;
 }
 
-bool Camera::IsCulled(const BoundingVolume* bound)
+bool Camera::IsCulledByActivePlanes(const BoundingVolume* bound)
 {
-    for (int i = planeQuantity - 1; i >= 0; --i)
+    // Only the set bits below the plane count are visited, highest first.
+    std::uint32_t pending = planeQuantity >= 32 ? activePlanes : activePlanes & ((1u << planeQuantity) - 1u);
+    while (pending != 0)
     {
+        const int i = 31 - std::countl_zero(pending);
         const std::uint32_t bit = 1u << i;
-        if ((activePlanes & bit) == 0)
-            continue;
+        pending &= ~bit;
         const int side = bound->WhichSide(planes[i]);
         if (side < 0)
             return true;

@@ -66,7 +66,11 @@ public:
 
     // True when the bound lies outside one of the active planes; planes it
     // lies fully inside leave the mask.
-    bool IsCulled(const BoundingVolume* bound);
+    bool IsCulled(const BoundingVolume* bound)
+    {
+        // Inside every plane already: nothing to test.
+        return activePlanes != 0 && IsCulledByActivePlanes(bound);
+    }
     // True when all points lie outside one plane (the mask is not consulted;
     // the near plane is skipped with ignoreNear).
     bool ArePointsCulled(int count, const Vector3f* points, bool ignoreNear) const;
@@ -120,6 +124,9 @@ protected:
     float uMax;
     float dMin;
     float dMax;
+
+private:
+    bool IsCulledByActivePlanes(const BoundingVolume* bound);
 };
 
 } // namespace Fm3
