@@ -94,7 +94,7 @@ bool SceneObject::UpdateControllers(double applicationTime)
     return updated;
 }
 
-bool SceneObject::UpdateControllersForCamera(Camera* camera)
+bool SceneObject::UpdateControllerListForCamera(Camera* camera)
 {
     bool updated = false;
     for (ControllerNode* node = controllers; node;)

@@ -36,7 +36,12 @@ public:
     // Update every controller, head first; true when any of them answered
     // true.
     bool UpdateControllers(double applicationTime);
-    bool UpdateControllersForCamera(Camera* camera);
+    bool UpdateControllersForCamera(Camera* camera)
+    {
+        // Every object of a scene is asked once per drawn frame; most have
+        // no controllers.
+        return controllers && UpdateControllerListForCamera(camera);
+    }
 
     Object* FindObjectNamed(const String& objectName) override;
     void CollectObjectsNamed(const String& objectName, Array<Object*>& found) override;
@@ -51,6 +56,8 @@ public:
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
 private:
+    bool UpdateControllerListForCamera(Camera* camera);
+
     struct ControllerNode
     {
         Pointer<Controller> controller;
