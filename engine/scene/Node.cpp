@@ -16,10 +16,10 @@ FM3_IMPLEMENT_FACTORY_WITH(Node, new Node(1, 1))
 namespace
 {
 
-// The world update visits children that lie far apart in memory. Asking for
-// the lines of the children a little ahead, while the current child is
-// updated, hides much of the wait; it changes nothing else. (The camera and
-// draw walks do too little per child to gain from it.)
+// The world update and the culling walk visit children that lie far apart in
+// memory. Asking for the lines of the children a little ahead, while the
+// current child is handled, hides much of the wait; it changes nothing else.
+// (The camera pass does too little per child to gain from it.)
 constexpr int FetchAhead = 2;
 
 void FetchObject(const Spatial* object)
@@ -396,6 +396,7 @@ void Node::Draw(Renderer* renderer, bool flag)
     }
     for (int i = 0; i < children.GetQuantity(); ++i)
     {
+        FetchAheadOf(children, i);
         if (children[i])
             children[i]->CullAndDraw(renderer, flag);
     }
