@@ -453,6 +453,18 @@ bool FindLight(Geometry* geometry, int option, Light*& light)
     return true;
 }
 
+// A light's colour, or opaque black for a light that is off or absent.
+void WriteLightColor(Geometry* geometry, int option, float* result, const ColorRGBA& (Light::*color)() const)
+{
+    Light* light = nullptr;
+    if (!FindLight(geometry, option, light))
+        return;
+    if (light && light->IsOn())
+        Write(result, (light->*color)());
+    else
+        Write(result, 0.0f, 0.0f, 0.0f, 1.0f);
+}
+
 } // namespace
 
 void Renderer::GetCameraPositionConstant(int, float* result)
@@ -550,35 +562,17 @@ void Renderer::GetLightDirectionConstant(int option, float* result)
 
 void Renderer::GetLightAmbientConstant(int option, float* result)
 {
-    Light* light = nullptr;
-    if (!FindLight(currentGeometry, option, light))
-        return;
-    if (light && light->IsOn())
-        Write(result, light->GetAmbient());
-    else
-        Write(result, 0.0f, 0.0f, 0.0f, 1.0f);
+    WriteLightColor(currentGeometry, option, result, &Light::GetAmbient);
 }
 
 void Renderer::GetLightDiffuseConstant(int option, float* result)
 {
-    Light* light = nullptr;
-    if (!FindLight(currentGeometry, option, light))
-        return;
-    if (light && light->IsOn())
-        Write(result, light->GetDiffuse());
-    else
-        Write(result, 0.0f, 0.0f, 0.0f, 1.0f);
+    WriteLightColor(currentGeometry, option, result, &Light::GetDiffuse);
 }
 
 void Renderer::GetLightSpecularConstant(int option, float* result)
 {
-    Light* light = nullptr;
-    if (!FindLight(currentGeometry, option, light))
-        return;
-    if (light && light->IsOn())
-        Write(result, light->GetSpecular());
-    else
-        Write(result, 0.0f, 0.0f, 0.0f, 1.0f);
+    WriteLightColor(currentGeometry, option, result, &Light::GetSpecular);
 }
 
 void Renderer::GetLightSpotCutoffConstant(int option, float* result)
