@@ -320,12 +320,24 @@ int Node::GetStreamSize(const StreamFormatVersion& version) const
 
 void Node::UpdateForCamera(Camera* camera)
 {
+    // A subtree found without controllers or camera work of its own is
+    // passed over until a controller list or a parent link changes anywhere.
+    const std::uint64_t generation = GetStructureGeneration();
+    if (cameraPassGeneration == generation && !subtreeCameraWork)
+        return;
     Spatial::UpdateForCamera(camera);
+    bool work = HasControllers() || ownCameraWork;
     for (int i = 0; i < children.GetQuantity(); ++i)
     {
-        if (children[i])
-            children[i]->UpdateForCamera(camera);
+        Spatial* child = children[i];
+        if (!child)
+            continue;
+        child->UpdateForCamera(camera);
+        work = work || child->NeedsCameraPass();
     }
+    // What changed during the pass is looked at again in the next one.
+    cameraPassGeneration = generation;
+    subtreeCameraWork = work;
 }
 
 void Node::SelectEffect(Renderer* renderer, int extra)

@@ -10,6 +10,10 @@ namespace Fm3
 {
 
 FM3_IMPLEMENT_TYPE(SceneObject, "Fm3.SceneObject", Object)
+
+// Starts above the generation a fresh spatial object remembers, so its first
+// walk is a full one.
+std::atomic<std::uint64_t> SceneObject::structureGeneration{1};
 FM3_IMPLEMENT_FACTORY(SceneObject)
 
 SceneObject::SceneObject() : controllers(nullptr)
@@ -32,6 +36,7 @@ void SceneObject::AttachController(Controller* c)
     }
     c->SetObject(this);
     controllers = new ControllerNode{Pointer<Controller>(c), controllers};
+    NoteStructureChange();
 }
 
 void SceneObject::DetachController(Controller* c)
@@ -46,6 +51,7 @@ void SceneObject::DetachController(Controller* c)
             c->SetObject(nullptr);
             (previous ? previous->next : controllers) = node->next;
             delete node; // gives the reference back
+            NoteStructureChange();
             return;
         }
     }
@@ -53,6 +59,8 @@ void SceneObject::DetachController(Controller* c)
 
 void SceneObject::DetachAllControllers()
 {
+    if (controllers)
+        NoteStructureChange();
     while (controllers)
     {
         ControllerNode* node = controllers;
@@ -149,6 +157,7 @@ void SceneObject::Load(Stream& stream, StreamLink* record)
         // Pushed at the head: linking walks the list head first while the
         // ids come back in saved order, which restores the saved order.
         controllers = new ControllerNode{Pointer<Controller>(), controllers};
+        NoteStructureChange();
     }
 }
 

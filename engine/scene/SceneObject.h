@@ -3,6 +3,9 @@
 #include "engine/foundation/Object.h"
 #include "engine/foundation/Pointer.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace Fm3
 {
 
@@ -43,6 +46,18 @@ public:
         return controllers && UpdateControllerListForCamera(camera);
     }
 
+    bool HasControllers() const { return controllers != nullptr; }
+
+    // Counts the changes of any controller list and of any parent link in
+    // the program, so that a walk can tell whether what it learnt about a
+    // subtree in an earlier frame still holds. Loads may run on a worker
+    // thread, hence the atomic.
+    static std::uint64_t GetStructureGeneration()
+    {
+        return structureGeneration.load(std::memory_order_relaxed);
+    }
+    static void NoteStructureChange() { structureGeneration.fetch_add(1, std::memory_order_relaxed); }
+
     Object* FindObjectNamed(const String& objectName) override;
     void CollectObjectsNamed(const String& objectName, Array<Object*>& found) override;
 
@@ -65,6 +80,8 @@ private:
     };
 
     ControllerNode* controllers;
+
+    static std::atomic<std::uint64_t> structureGeneration;
 };
 
 } // namespace Fm3

@@ -77,8 +77,8 @@ void ReadId(Stream& stream, StreamLink* record)
 
 Spatial::Spatial()
     : worldIsCurrent(false), worldBoundIsCurrent(false), forceCull(false), neverCull(false),
-      worldBound(new SphereBV), profilingTimer(nullptr), parent(nullptr), globalStates(nullptr),
-      lights(nullptr), effects(1, 1)
+      worldBound(new SphereBV), profilingTimer(nullptr), parent(nullptr), cameraPassGeneration(0),
+      ownCameraWork(false), subtreeCameraWork(false), globalStates(nullptr), lights(nullptr), effects(1, 1)
 {
     profilingTimer = new StatisticsTimer(String());
     NameTimer();
@@ -342,6 +342,13 @@ void Spatial::SetParent(Spatial* newParent)
 {
     profilingTimer->SetParent(newParent ? newParent->profilingTimer : nullptr);
     parent = newParent;
+    NoteStructureChange();
+}
+
+void Spatial::SetOwnCameraWork(bool work)
+{
+    ownCameraWork = work;
+    NoteStructureChange();
 }
 
 // --- Render states, lights and effects --------------------------------------

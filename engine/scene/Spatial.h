@@ -50,7 +50,11 @@ public:
     int GetMemorySize() const override;
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
-    // Camera-dependent controller work.
+    // Camera-dependent controller work. A node passes the call on only to the
+    // parts of its subtree that have something to do: a class that does
+    // camera work of its own in an override must say so with
+    // SetOwnCameraWork, or its object is left out once its parent has seen
+    // that nothing below it needs the camera.
     virtual void UpdateForCamera(Camera* camera);
     // The active effect becomes the first effect the renderer supports (it
     // keeps its value when none is); then the active effect prepares its
@@ -125,6 +129,10 @@ public:
     void SetWorldBound(BoundingVolume* bound);
     StatisticsTimer* GetProfilingTimer() const { return profilingTimer; }
 
+    // Whether the camera pass may have something to do at this object or
+    // below it, as far as the last pass that reached it found out.
+    bool NeedsCameraPass() const { return HasControllers() || ownCameraWork || subtreeCameraWork; }
+
     Transformation local;
     Transformation world;
     // Set from outside (a physics body, say): the world update leaves world alone.
@@ -139,12 +147,19 @@ public:
 protected:
     Spatial();
 
+    void SetOwnCameraWork(bool work);
+
     void PushStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const;
     void PopStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const;
 
     Pointer<BoundingVolume> worldBound;
     StatisticsTimer* profilingTimer;
     Spatial* parent;
+    // What the camera pass found below a node (see Node::UpdateForCamera) and
+    // the structure generation it was found at.
+    std::uint64_t cameraPassGeneration;
+    bool ownCameraWork;
+    bool subtreeCameraWork;
 
 private:
     struct StateNode
