@@ -338,6 +338,10 @@ protected:
     // the one passed last and be mistaken for it.
     Pointer<GlobalState> stateCache[StateKindCount];
     StatisticsTimer* statisticsTimer;
+
+private:
+    // Remembers the state as passed last for its kind and calls its setter.
+    void PassStateOn(int kind, GlobalState* state);
 };
 
 } // namespace Fm3

@@ -39,9 +39,11 @@ const char* const DrawPrimitive2Section = "Renderer::DrawPrimitive2";
 // The texture pass of DrawPrimitive and DrawShader: the effect's textures on
 // the first units, then those of the current node effect on the units after
 // them; each group is bounded by the number of units on its own.
-void TexturePass(Renderer* renderer, int maxUnits, Effect* effect, Effect* nodeEffect,
-                 void (Renderer::*operation)(int, int, Effect*))
+inline void TexturePass(Renderer* renderer, int maxUnits, Effect* effect, Effect* nodeEffect,
+                        void (Renderer::*operation)(int, int, Effect*))
 {
+    if (!effect && !nodeEffect)
+        return;
     int unit = 0;
     const int own = effect ? effect->GetTextureCount() : 0;
     for (int i = 0; i < own && i < maxUnits; ++i)
@@ -167,48 +169,51 @@ void Renderer::SetGlobalStates(GlobalState* const* states)
 {
     if (!states)
         return;
-    // Kind 10 (shadow) never reaches the back end.
+    // Kind 10 (shadow) never reaches the back end. Most draws find every
+    // state already passed on, so the loop only compares.
     for (int kind = 0; kind < AllowedStateKindCount; ++kind)
     {
-        if (!allowState[kind])
-            continue;
         GlobalState* state = GlobalState::OrDefault(states[kind], kind);
-        if (!state || state == stateCache[kind].Get())
-            continue;
-        stateCache[kind] = state;
-        switch (kind)
-        {
-            case GlobalState::Alpha:
-                SetAlphaState(static_cast<AlphaState*>(state));
-                break;
-            case GlobalState::Cull:
-                SetCullState(static_cast<CullState*>(state));
-                break;
-            case GlobalState::Dither:
-                SetDitherState(static_cast<DitherState*>(state));
-                break;
-            case GlobalState::Fog:
-                SetFogState(static_cast<FogState*>(state));
-                break;
-            case GlobalState::Material:
-                SetMaterialState(static_cast<MaterialState*>(state));
-                break;
-            case GlobalState::Shade:
-                SetShadeState(static_cast<ShadeState*>(state));
-                break;
-            case GlobalState::Wireframe:
-                SetWireframeState(static_cast<WireframeState*>(state));
-                break;
-            case GlobalState::ZBuffer:
-                SetZBufferState(static_cast<ZBufferState*>(state));
-                break;
-            case GlobalState::StencilBuffer:
-                SetStencilBufferState(static_cast<StencilBufferState*>(state));
-                break;
-            default:
-                SetColorState(static_cast<ColorState*>(state));
-                break;
-        }
+        if (allowState[kind] && state && state != stateCache[kind].Get())
+            PassStateOn(kind, state);
+    }
+}
+
+void Renderer::PassStateOn(int kind, GlobalState* state)
+{
+    stateCache[kind] = state;
+    switch (kind)
+    {
+        case GlobalState::Alpha:
+            SetAlphaState(static_cast<AlphaState*>(state));
+            break;
+        case GlobalState::Cull:
+            SetCullState(static_cast<CullState*>(state));
+            break;
+        case GlobalState::Dither:
+            SetDitherState(static_cast<DitherState*>(state));
+            break;
+        case GlobalState::Fog:
+            SetFogState(static_cast<FogState*>(state));
+            break;
+        case GlobalState::Material:
+            SetMaterialState(static_cast<MaterialState*>(state));
+            break;
+        case GlobalState::Shade:
+            SetShadeState(static_cast<ShadeState*>(state));
+            break;
+        case GlobalState::Wireframe:
+            SetWireframeState(static_cast<WireframeState*>(state));
+            break;
+        case GlobalState::ZBuffer:
+            SetZBufferState(static_cast<ZBufferState*>(state));
+            break;
+        case GlobalState::StencilBuffer:
+            SetStencilBufferState(static_cast<StencilBufferState*>(state));
+            break;
+        default:
+            SetColorState(static_cast<ColorState*>(state));
+            break;
     }
 }
 
