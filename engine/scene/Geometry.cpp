@@ -29,7 +29,7 @@ T* LinkedAs(Stream& stream, StreamLink* record)
 
 } // namespace
 
-Geometry::Geometry() : modelBound(new SphereBV), geometryType(Points), stateSlots{}, gatheredLights(8, 8)
+Geometry::Geometry() : stateSlots{}, modelBound(new SphereBV), geometryType(Points), gatheredLights(8, 8)
 {
 }
 

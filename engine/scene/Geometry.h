@@ -94,14 +94,16 @@ protected:
     // Whether every index names a vertex.
     bool IndicesFitVertices() const;
 
-    Pointer<Vector3fArray> vertices;
+    // What every frame reads comes first: the raw slots of states (for the
+    // renderer's state cache) and the normals for drawing, the model bound
+    // for the world update.
+    GlobalState* stateSlots[GlobalState::KindCount];
     Pointer<Vector3fArray> normals;
     Pointer<BoundingVolume> modelBound;
+    Pointer<Vector3fArray> vertices;
     Pointer<IntArray> indices;
     int geometryType;
     Pointer<GlobalState> states[GlobalState::KindCount];
-    // The raw slots of states, for the renderer's state cache.
-    GlobalState* stateSlots[GlobalState::KindCount];
     Array<Pointer<Light>> gatheredLights;
     // Loaded indices that name no vertex; kept only so that they outlive
     // the load that made them.

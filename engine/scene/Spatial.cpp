@@ -76,9 +76,9 @@ void ReadId(Stream& stream, StreamLink* record)
 } // namespace
 
 Spatial::Spatial()
-    : worldIsCurrent(false), worldBoundIsCurrent(false), forceCull(false), neverCull(false),
-      worldBound(new SphereBV), profilingTimer(nullptr), parent(nullptr), cameraPassGeneration(0),
-      ownCameraWork(false), subtreeCameraWork(false), globalStates(nullptr), lights(nullptr), effects(1, 1)
+    : worldBound(new SphereBV), parent(nullptr), globalStates(nullptr), lights(nullptr),
+      cameraPassGeneration(0), worldIsCurrent(false), worldBoundIsCurrent(false), forceCull(false),
+      neverCull(false), ownCameraWork(false), subtreeCameraWork(false), profilingTimer(nullptr), effects(1, 1)
 {
     profilingTimer = new StatisticsTimer(String());
     NameTimer();

@@ -133,17 +133,6 @@ public:
     // below it, as far as the last pass that reached it found out.
     bool NeedsCameraPass() const { return HasControllers() || ownCameraWork || subtreeCameraWork; }
 
-    Transformation local;
-    Transformation world;
-    // Set from outside (a physics body, say): the world update leaves world alone.
-    bool worldIsCurrent;
-    // A node keeps its world bound instead of rebuilding it from its children.
-    bool worldBoundIsCurrent;
-    // The object and its subtree are not drawn.
-    bool forceCull;
-    // Drawn without testing the bound against the camera; not saved.
-    bool neverCull;
-
 protected:
     Spatial();
 
@@ -151,15 +140,6 @@ protected:
 
     void PushStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const;
     void PopStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const;
-
-    Pointer<BoundingVolume> worldBound;
-    StatisticsTimer* profilingTimer;
-    Spatial* parent;
-    // What the camera pass found below a node (see Node::UpdateForCamera) and
-    // the structure generation it was found at.
-    std::uint64_t cameraPassGeneration;
-    bool ownCameraWork;
-    bool subtreeCameraWork;
 
 private:
     struct StateNode
@@ -175,9 +155,43 @@ private:
 
     void NameTimer();
 
+    // The members the world update, the camera pass and the culling walk read
+    // of every object come first and together, so that they share a cache
+    // line; the transformations follow, the rest after them.
+protected:
+    Pointer<BoundingVolume> worldBound;
+    Spatial* parent;
+
+private:
+    Pointer<Effect> activeEffect;
     StateNode* globalStates;
     LightNode* lights;
-    Pointer<Effect> activeEffect;
+
+protected:
+    // What the camera pass found below a node (see Node::UpdateForCamera) and
+    // the structure generation it was found at.
+    std::uint64_t cameraPassGeneration;
+
+public:
+    // Set from outside (a physics body, say): the world update leaves world alone.
+    bool worldIsCurrent;
+    // A node keeps its world bound instead of rebuilding it from its children.
+    bool worldBoundIsCurrent;
+    // The object and its subtree are not drawn.
+    bool forceCull;
+    // Drawn without testing the bound against the camera; not saved.
+    bool neverCull;
+
+protected:
+    bool ownCameraWork;
+    bool subtreeCameraWork;
+    StatisticsTimer* profilingTimer;
+
+public:
+    Transformation local;
+    Transformation world;
+
+private:
     Array<Pointer<Effect>> effects;
 };
 
