@@ -134,6 +134,18 @@ bool Geometry::IndicesFitVertices() const
     return true;
 }
 
+void Geometry::FetchParts(bool forDraw) const
+{
+    Spatial::FetchParts(forDraw);
+    if (!forDraw && modelBound)
+    {
+        const char* bytes = reinterpret_cast<const char*>(modelBound.Get());
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+        __builtin_prefetch(bytes + 128);
+    }
+}
+
 void Geometry::ComputeWorldBound()
 {
     modelBound->TransformBy(world, worldBound);

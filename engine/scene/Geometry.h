@@ -71,6 +71,7 @@ public:
     // first, into the gathered lights.
     void GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack) override;
     void Draw(Renderer* renderer, bool flag) override;
+    void FetchParts(bool forDraw) const override;
 
     // The Spatial rule, then the vertices, normals and model bound.
     Object* FindObjectNamed(const String& objectName) override;

@@ -17,42 +17,42 @@ namespace
 {
 
 // The world update and the culling walk visit children that lie far apart in
-// memory. Asking for the lines of the children a little ahead, while the
-// current child is handled, hides much of the wait; it changes nothing else.
+// memory. While child i is handled, the own lines of child i + 4, the parts
+// of child i + 2 and the first children of child i + 1 are asked for, each
+// step reading only what an earlier one asked for; it changes nothing else.
 // (The camera pass does too little per child to gain from it.)
-constexpr int FetchAhead = 2;
+constexpr int LinesAhead = 4;
+constexpr int PartsAhead = 2;
 
-void FetchObject(const Spatial* object)
+void FetchAheadOf(const Pointer<Spatial>* children, int count, int i, bool forDraw)
 {
-    const char* bytes = reinterpret_cast<const char*>(object);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(&object->local);
-    __builtin_prefetch(&object->world);
-    __builtin_prefetch(&object->forceCull);
-}
-
-void FetchBound(const Spatial* object)
-{
-    const char* bytes = reinterpret_cast<const char*>(object->GetWorldBound());
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
-}
-
-// Before child i is handled: the object of child i + FetchAhead, and the
-// bound of child i + 1, whose object was asked for earlier.
-void FetchAheadOf(const Array<Pointer<Spatial>>& children, int i)
-{
-    const int count = children.GetQuantity();
-    if (i + FetchAhead < count)
+    if (i == 0)
     {
-        if (const Spatial* ahead = children[i + FetchAhead])
-            FetchObject(ahead);
+        for (int j = 0; j < count && j < LinesAhead; ++j)
+        {
+            if (const Spatial* child = children[j])
+                Spatial::FetchLines(child, forDraw);
+        }
+        for (int j = 0; j < count && j < PartsAhead; ++j)
+        {
+            if (const Spatial* child = children[j])
+                child->FetchParts(forDraw);
+        }
+    }
+    if (i + LinesAhead < count)
+    {
+        if (const Spatial* child = children[i + LinesAhead])
+            Spatial::FetchLines(child, forDraw);
+    }
+    if (i + PartsAhead < count)
+    {
+        if (const Spatial* child = children[i + PartsAhead])
+            child->FetchParts(forDraw);
     }
     if (i + 1 < count)
     {
-        if (const Spatial* next = children[i + 1])
-            FetchBound(next);
+        if (const Spatial* child = children[i + 1])
+            child->FetchFirstChildren(forDraw);
     }
 }
 
@@ -364,11 +364,12 @@ void Node::DoPick(const Ray& ray, Array<PickRecord*>& results)
 void Node::ComputeWorldTransform(double time)
 {
     Spatial::ComputeWorldTransform(time);
+    // The list is read again for every child: an update may change it.
     for (int i = 0; i < children.GetQuantity(); ++i)
     {
-        FetchAheadOf(children, i);
-        if (children[i])
-            children[i]->UpdateTransformsAndBounds(time, false);
+        FetchAheadOf(children.GetArray(), children.GetQuantity(), i, false);
+        if (Spatial* child = children.GetArray()[i])
+            child->UpdateTransformsAndBounds(time, false);
     }
 }
 
@@ -408,9 +409,26 @@ void Node::Draw(Renderer* renderer, bool flag)
     }
     for (int i = 0; i < children.GetQuantity(); ++i)
     {
-        FetchAheadOf(children, i);
-        if (children[i])
-            children[i]->CullAndDraw(renderer, flag);
+        FetchAheadOf(children.GetArray(), children.GetQuantity(), i, true);
+        if (Spatial* child = children.GetArray()[i])
+            child->CullAndDraw(renderer, flag);
+    }
+}
+
+void Node::FetchParts(bool forDraw) const
+{
+    Spatial::FetchParts(forDraw);
+    if (children.GetQuantity() > 0)
+        __builtin_prefetch(children.GetArray());
+}
+
+void Node::FetchFirstChildren(bool forDraw) const
+{
+    const int count = children.GetQuantity();
+    for (int i = 0; i < count && i < PartsAhead; ++i)
+    {
+        if (const Spatial* child = children.GetArray()[i])
+            FetchLines(child, forDraw);
     }
 }
 

@@ -75,6 +75,8 @@ public:
     // With an active effect the renderer draws the whole node; otherwise
     // each child is culled and drawn.
     void Draw(Renderer* renderer, bool flag) override;
+    void FetchParts(bool forDraw) const override;
+    void FetchFirstChildren(bool forDraw) const override;
 
 private:
     Array<Pointer<Spatial>> children;

@@ -548,6 +548,46 @@ void Spatial::SelectEffect(Renderer* renderer, int extra)
 
 // --- Drawing and picking ------------------------------------------------------
 
+namespace
+{
+
+void FetchBytes(const void* start, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(start);
+    for (std::size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
+
+void Spatial::FetchLines(const Spatial* object, bool forDraw)
+{
+    __builtin_prefetch(object);
+    __builtin_prefetch(&object->worldBound);
+    __builtin_prefetch(&object->profilingTimer);
+    if (!forDraw)
+    {
+        __builtin_prefetch(&object->local);
+        __builtin_prefetch(&object->world);
+    }
+    // What a derived class keeps first (a node's child list, the state slots
+    // of a geometry).
+    __builtin_prefetch(reinterpret_cast<const char*>(object) + sizeof(Spatial));
+    __builtin_prefetch(reinterpret_cast<const char*>(object) + sizeof(Spatial) + 64);
+}
+
+void Spatial::FetchParts(bool forDraw) const
+{
+    if (const BoundingVolume* bound = worldBound)
+        FetchBytes(bound, 192);
+    if (forDraw && profilingTimer)
+        FetchBytes(profilingTimer, sizeof(StatisticsTimer));
+}
+
+void Spatial::FetchFirstChildren(bool) const
+{
+}
+
 void Spatial::UpdateForCamera(Camera* camera)
 {
     UpdateControllersForCamera(camera);

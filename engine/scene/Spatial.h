@@ -129,6 +129,16 @@ public:
     void SetWorldBound(BoundingVolume* bound);
     StatisticsTimer* GetProfilingTimer() const { return profilingTimer; }
 
+    // Asking for cache lines ahead of a walk (the world update, or with
+    // forDraw the culling walk and the draw path); nothing else changes.
+    // FetchLines asks for the object's own lines; FetchParts, once those
+    // have arrived, for the lines of the parts it points to (its bounds, its
+    // timer, a node's child list); FetchFirstChildren, once a node's child
+    // list has arrived, for the own lines of its first children.
+    static void FetchLines(const Spatial* object, bool forDraw);
+    virtual void FetchParts(bool forDraw) const;
+    virtual void FetchFirstChildren(bool forDraw) const;
+
     // Whether the camera pass may have something to do at this object or
     // below it, as far as the last pass that reached it found out.
     bool NeedsCameraPass() const { return HasControllers() || ownCameraWork || subtreeCameraWork; }
