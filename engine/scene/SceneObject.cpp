@@ -89,7 +89,7 @@ int SceneObject::GetControllerCount() const
     return count;
 }
 
-bool SceneObject::UpdateControllers(double applicationTime)
+bool SceneObject::UpdateControllerList(double applicationTime)
 {
     bool updated = false;
     for (ControllerNode* node = controllers; node;)

@@ -38,7 +38,11 @@ public:
 
     // Update every controller, head first; true when any of them answered
     // true.
-    bool UpdateControllers(double applicationTime);
+    bool UpdateControllers(double applicationTime)
+    {
+        // Asked of every object in every world update; most have none.
+        return controllers && UpdateControllerList(applicationTime);
+    }
     bool UpdateControllersForCamera(Camera* camera)
     {
         // Every object of a scene is asked once per drawn frame; most have
@@ -71,6 +75,7 @@ public:
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
 private:
+    bool UpdateControllerList(double applicationTime);
     bool UpdateControllerListForCamera(Camera* camera);
 
     struct ControllerNode
