@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 using namespace Fm3;
@@ -258,6 +260,159 @@ TEST(Transformation, ProductAppliesBThenA)
     local.Product(nonUniformA, local);
     for (const Vector3f& p : points)
         ExpectVector(local.ApplyForward(p), nonUniformA.ApplyForward(nonUniformB.ApplyForward(p)), 1e-4f);
+}
+
+// The fields of a transformation as plain values, and the composition worked
+// out on them one float operation at a time in the documented order.
+struct Plain
+{
+    float m[9], t[3], s[3];
+    bool isIdentity, isRotationScale, isUniformScale;
+};
+
+Plain Fields(const Transformation& x)
+{
+    Plain p;
+    for (int i = 0; i < 9; ++i)
+        p.m[i] = x.GetRotate().entry[i];
+    const Vector3f& t = x.GetTranslate();
+    const Vector3f& s = x.GetScale();
+    p.t[0] = t.x, p.t[1] = t.y, p.t[2] = t.z;
+    p.s[0] = s.x, p.s[1] = s.y, p.s[2] = s.z;
+    p.isIdentity = x.IsIdentity();
+    p.isRotationScale = x.IsRotationScale();
+    p.isUniformScale = x.IsUniformScale();
+    return p;
+}
+
+Plain PlainProduct(const Plain& a, const Plain& b, const Plain& before)
+{
+    if (a.isIdentity)
+        return b;
+    if (b.isIdentity)
+        return a;
+    Plain r = before;
+    r.isIdentity = false;
+    if (a.isRotationScale && b.isRotationScale && a.isUniformScale)
+    {
+        const float s = a.s[0];
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+                r.m[3 * i + j] =
+                    a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j] + a.m[3 * i + 2] * b.m[6 + j];
+            const float turned = a.m[3 * i] * b.t[0] + a.m[3 * i + 1] * b.t[1] + a.m[3 * i + 2] * b.t[2];
+            r.t[i] = s * turned + a.t[i];
+            r.s[i] = s * (b.isUniformScale ? b.s[0] : b.s[i]);
+        }
+        r.isRotationScale = true;
+        r.isUniformScale = b.isUniformScale;
+        return r;
+    }
+    float ma[9], mb[9];
+    for (int k = 0; k < 9; ++k)
+    {
+        ma[k] = a.isRotationScale ? a.m[k] * a.s[k % 3] : a.m[k];
+        mb[k] = b.isRotationScale ? b.m[k] * b.s[k % 3] : b.m[k];
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            r.m[3 * i + j] = ma[3 * i] * mb[j] + ma[3 * i + 1] * mb[3 + j] + ma[3 * i + 2] * mb[6 + j];
+        r.t[i] = ma[3 * i] * b.t[0] + ma[3 * i + 1] * b.t[1] + ma[3 * i + 2] * b.t[2] + a.t[i];
+    }
+    r.isRotationScale = false;
+    r.isUniformScale = false;
+    return r;
+}
+
+std::uint32_t Bits(float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// Bit for bit, so -0 against +0 and every NaN count.
+void ExpectSameBits(const Plain& actual, const Plain& expected, const std::string& what)
+{
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(Bits(actual.m[i]), Bits(expected.m[i])) << what << ": matrix entry " << i;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Bits(actual.t[i]), Bits(expected.t[i])) << what << ": translation " << i;
+        EXPECT_EQ(Bits(actual.s[i]), Bits(expected.s[i])) << what << ": scale " << i;
+    }
+    EXPECT_EQ(actual.isIdentity, expected.isIdentity) << what;
+    EXPECT_EQ(actual.isRotationScale, expected.isRotationScale) << what;
+    EXPECT_EQ(actual.isUniformScale, expected.isUniformScale) << what;
+}
+
+TEST(Transformation, ProductGivesThePlainArithmeticBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    // The input NaN is the one that 0 * inf gives at run time: where two NaNs
+    // meet in one operation the processor keeps one of them, and which operand
+    // comes first is the compiler's choice.
+    volatile float zero = 0.0f;
+    const float nan = zero * inf;
+    const float tiny = 1e-40f; // subnormal
+    const Vector3f oddScale(-0.0f, 3, 0.5f);
+    const Vector3f wideScale(1e30f, -2, 1e-30f);
+    const Matrix3f signedZeros(1, -0.0f, 0, -0.0f, -1, 0, 0, -0.0f, -0.0f);
+    const Matrix3f overflow(3e38f, 3e38f, 0, -3e38f, 1, 0, 0, 0, tiny);
+    const Matrix3f infinite(inf, 0, 1, 0, -inf, 0, 1, 0, 0);
+    const Matrix3f notANumber(1, nan, 0, 0, 1, 0, 0, 0, 1);
+    struct Named
+    {
+        const char* name;
+        Transformation t;
+    };
+    Transformation translateOnly;
+    translateOnly.SetTranslate(Vector3f(-0.0f, 0.0f, 5));
+    const Named all[] = {
+        {"identity", Transformation()},
+        {"translate only", translateOnly},
+        {"uniform turn", Make(turn, Vector3f(1, 2, 3), nullptr, 2)},
+        {"uniform -0 scale", Make(turn, Vector3f(-0.0f, -0.0f, 0), nullptr, -0.0f)},
+        {"uniform signed zeros", Make(signedZeros, Vector3f(-0.0f, 1, -0.0f), nullptr, 1)},
+        {"uniform overflow", Make(overflow, Vector3f(3e38f, -3e38f, tiny), nullptr, 10)},
+        {"uniform infinite", Make(infinite, Vector3f(inf, 0, -inf), nullptr, inf)},
+        {"uniform NaN", Make(notANumber, Vector3f(nan, 1, 2), nullptr, 1)},
+        {"non-uniform", Make(turn, Vector3f(4, -5, 6), &oddScale, 0)},
+        {"non-uniform wide", Make(signedZeros, Vector3f(1e30f, 0, -0.0f), &wideScale, 0)},
+        {"general shear", Make(shear, Vector3f(0, 1, -0.0f), nullptr, 7, true)},
+        {"general infinite", Make(infinite, Vector3f(-0.0f, inf, 1), &oddScale, 0, true)},
+    };
+    Transformation junk;
+    junk.SetMatrix(shear);
+    junk.SetScale(Vector3f(7, 8, 9)); // a general product keeps the scale it finds
+
+    for (const Named& a : all)
+    {
+        for (const Named& b : all)
+        {
+            const std::string what = std::string(a.name) + " * " + b.name;
+            const Plain expected = PlainProduct(Fields(a.t), Fields(b.t), Fields(junk));
+            Transformation product = junk;
+            product.Product(a.t, b.t);
+            ExpectSameBits(Fields(product), expected, what);
+
+            // The world update composes into one of its operands.
+            Transformation intoA = a.t;
+            intoA.Product(intoA, b.t);
+            ExpectSameBits(Fields(intoA), PlainProduct(Fields(a.t), Fields(b.t), Fields(a.t)),
+                           what + ", into a");
+            Transformation intoB = b.t;
+            intoB.Product(a.t, intoB);
+            ExpectSameBits(Fields(intoB), PlainProduct(Fields(a.t), Fields(b.t), Fields(b.t)),
+                           what + ", into b");
+        }
+        Transformation squared = a.t;
+        squared.Product(squared, squared);
+        ExpectSameBits(Fields(squared), PlainProduct(Fields(a.t), Fields(a.t), Fields(a.t)),
+                       std::string(a.name) + " squared in place");
+    }
 }
 
 TEST(Transformation, HomogeneousForm)
