@@ -223,22 +223,4 @@ bool PointInSphere(const Vector3f& point, const Sphere& sphere)
     return (point - sphere.center).Length() <= sphere.radius;
 }
 
-Sphere MergeSpheres(const Sphere& sphere0, const Sphere& sphere1)
-{
-    const Vector3f d = sphere1.center - sphere0.center;
-    const float lengthSquared = d.SquaredLength();
-    const float radiusDifference = sphere1.radius - sphere0.radius;
-    if (lengthSquared <= radiusDifference * radiusDifference)
-        return radiusDifference >= 0.0f ? sphere1 : sphere0;
-
-    const float length = std::sqrt(lengthSquared);
-    Sphere merged;
-    if (length > 1e-6f)
-        merged.center = sphere0.center + ((length + radiusDifference) / (2.0f * length)) * d;
-    else
-        merged.center = sphere0.center;
-    merged.radius = 0.5f * (sphere0.radius + sphere1.radius + length);
-    return merged;
-}
-
 } // namespace Fm3

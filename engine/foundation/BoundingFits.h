@@ -4,6 +4,8 @@
 #include "engine/foundation/Sphere.h"
 #include "engine/foundation/Vector3f.h"
 
+#include <cmath>
+
 namespace Fm3
 {
 
@@ -31,7 +33,24 @@ Sphere FitSphere(int count, const Vector3f* points, const unsigned char* flags =
 // True when the distance from the centre is not greater than the radius.
 bool PointInSphere(const Vector3f& point, const Sphere& sphere);
 
-// The smallest sphere containing both.
-Sphere MergeSpheres(const Sphere& sphere0, const Sphere& sphere1);
+// The smallest sphere containing both. Inline: node bounds merge every child
+// on each world update.
+inline Sphere MergeSpheres(const Sphere& sphere0, const Sphere& sphere1)
+{
+    const Vector3f d = sphere1.center - sphere0.center;
+    const float lengthSquared = d.SquaredLength();
+    const float radiusDifference = sphere1.radius - sphere0.radius;
+    if (lengthSquared <= radiusDifference * radiusDifference)
+        return radiusDifference >= 0.0f ? sphere1 : sphere0;
+
+    const float length = std::sqrt(lengthSquared);
+    Sphere merged;
+    if (length > 1e-6f)
+        merged.center = sphere0.center + ((length + radiusDifference) / (2.0f * length)) * d;
+    else
+        merged.center = sphere0.center;
+    merged.radius = 0.5f * (sphere0.radius + sphere1.radius + length);
+    return merged;
+}
 
 } // namespace Fm3
