@@ -1,7 +1,17 @@
 #include "compat/Clock.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
 
 namespace Fm3
 {
@@ -11,8 +21,10 @@ namespace
 
 constexpr std::int64_t NanosecondsPerSecond = 1000000000;
 
+// An installed counter source and its frequency; a null source means the
+// system counter.
 std::atomic<CounterSource> counterSource{nullptr};
-std::atomic<std::int64_t> counterFrequency{NanosecondsPerSecond};
+std::atomic<std::int64_t> sourceFrequency{NanosecondsPerSecond};
 std::atomic<UtcTimeSource> utcSource{nullptr};
 
 std::int64_t ReadMonotonicNanoseconds()
@@ -20,6 +32,133 @@ std::int64_t ReadMonotonicNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * NanosecondsPerSecond + now.tv_nsec;
+}
+
+// The system counter: the processor's time-stamp counter where it runs at one
+// rate in every power state and the kernel trusts it across processors, the
+// monotonic clock in nanoseconds otherwise.
+struct SystemCounter
+{
+    bool timeStamps;
+    std::int64_t frequency;
+};
+
+#if defined(__x86_64__)
+
+// The time-stamp counter is measured against the monotonic clock over this
+// long; each end of the interval is known to within one clock read (about
+// 50 ns), so the frequency is good to a few parts in 100000.
+constexpr std::int64_t CalibrationNanoseconds = 2000000;
+constexpr int PairTries = 8;
+// Below this the counter is not a time-stamp counter worth using.
+constexpr double LowestTimeStampFrequency = 1.0e6;
+
+bool HasInvariantTimeStamps()
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid(0x80000000u, &a, &b, &c, &d) == 0 || a < 0x80000007u)
+        return false;
+    __cpuid(0x80000007u, a, b, c, d);
+    return (d & (1u << 8)) != 0;
+}
+
+// The kernel keeps its own clock on the time-stamp counter only when it found
+// the counter synchronised across processors.
+bool KernelClockUsesTimeStamps()
+{
+    const int file =
+        open("/sys/devices/system/clocksource/clocksource0/current_clocksource", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    char name[16] = {};
+    const ssize_t length = read(file, name, sizeof name - 1);
+    close(file);
+    return length >= 3 && std::strncmp(name, "tsc", 3) == 0 && (length == 3 || name[3] == '\n');
+}
+
+// Both clocks at one moment: the monotonic clock read between two counter
+// readings, taken from the try whose counter readings are closest (a try that
+// was interrupted in between is not used).
+struct ClockPair
+{
+    std::int64_t ticks;
+    std::int64_t nanoseconds;
+};
+
+ClockPair ReadClockPair()
+{
+    ClockPair best{0, 0};
+    std::int64_t narrowest = -1;
+    for (int i = 0; i < PairTries; ++i)
+    {
+        const auto before = static_cast<std::int64_t>(__rdtsc());
+        const std::int64_t nanoseconds = ReadMonotonicNanoseconds();
+        const auto after = static_cast<std::int64_t>(__rdtsc());
+        const std::int64_t width = after - before;
+        if (width >= 0 && (narrowest < 0 || width < narrowest))
+        {
+            narrowest = width;
+            best = ClockPair{before + width / 2, nanoseconds};
+        }
+    }
+    return best;
+}
+
+// Ticks per second of the time-stamp counter, or 0 when it does not advance
+// at a believable rate.
+std::int64_t CalibrateTimeStamps()
+{
+    const ClockPair start = ReadClockPair();
+    while (ReadMonotonicNanoseconds() - start.nanoseconds < CalibrationNanoseconds)
+    {
+    }
+    const ClockPair end = ReadClockPair();
+    const std::int64_t ticks = end.ticks - start.ticks;
+    const std::int64_t nanoseconds = end.nanoseconds - start.nanoseconds;
+    if (start.ticks == 0 || ticks <= 0 || nanoseconds <= 0)
+        return 0;
+    const double frequency = static_cast<double>(ticks) * static_cast<double>(NanosecondsPerSecond) /
+                             static_cast<double>(nanoseconds);
+    return frequency >= LowestTimeStampFrequency ? std::llround(frequency) : 0;
+}
+
+SystemCounter ChooseSystemCounter()
+{
+    if (HasInvariantTimeStamps() && KernelClockUsesTimeStamps())
+    {
+        const std::int64_t frequency = CalibrateTimeStamps();
+        if (frequency > 0)
+            return SystemCounter{true, frequency};
+    }
+    return SystemCounter{false, NanosecondsPerSecond};
+}
+
+#else
+
+SystemCounter ChooseSystemCounter()
+{
+    return SystemCounter{false, NanosecondsPerSecond};
+}
+
+#endif
+
+// Chosen, and calibrated, once on first use.
+const SystemCounter& GetSystemCounter()
+{
+    static const SystemCounter counter = ChooseSystemCounter();
+    return counter;
+}
+
+std::int64_t ReadSystemCounter()
+{
+#if defined(__x86_64__)
+    if (GetSystemCounter().timeStamps)
+        return static_cast<std::int64_t>(__rdtsc());
+#endif
+    return ReadMonotonicNanoseconds();
 }
 
 UtcTime ReadSystemUtcTime()
@@ -43,12 +182,14 @@ UtcTime ReadSystemUtcTime()
 std::int64_t ReadPerformanceCounter()
 {
     const CounterSource source = counterSource.load(std::memory_order_acquire);
-    return source ? source() : ReadMonotonicNanoseconds();
+    return source ? source() : ReadSystemCounter();
 }
 
 std::int64_t ReadPerformanceFrequency()
 {
-    return counterFrequency.load(std::memory_order_acquire);
+    if (!counterSource.load(std::memory_order_acquire))
+        return GetSystemCounter().frequency;
+    return sourceFrequency.load(std::memory_order_acquire);
 }
 
 UtcTime ReadUtcTime()
@@ -59,9 +200,7 @@ UtcTime ReadUtcTime()
 
 void SetPerformanceCounterSource(CounterSource source, std::int64_t frequency)
 {
-    if (!source)
-        frequency = NanosecondsPerSecond;
-    counterFrequency.store(frequency < 1 ? 1 : frequency, std::memory_order_release);
+    sourceFrequency.store(frequency < 1 ? 1 : frequency, std::memory_order_release);
     counterSource.store(source, std::memory_order_release);
 }
 

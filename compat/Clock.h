@@ -19,7 +19,10 @@ struct UtcTime
 };
 
 // The high-resolution counter: ticks of a monotonic clock and the ticks per
-// second. Both come from CLOCK_MONOTONIC unless a source has been installed.
+// second. Unless a source has been installed, the counter is the processor's
+// time-stamp counter where it is invariant and the kernel's clock runs on it
+// (its frequency measured against CLOCK_MONOTONIC once, on first use), and
+// CLOCK_MONOTONIC in nanoseconds elsewhere.
 std::int64_t ReadPerformanceCounter();
 std::int64_t ReadPerformanceFrequency();
 

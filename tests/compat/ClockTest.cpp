@@ -19,15 +19,65 @@ UtcTime FixedUtc()
     return UtcTime{1999, 12, 31, 23, 59, 58};
 }
 
-TEST(Clock, SystemCounterIsMonotonicNanoseconds)
+std::int64_t MonotonicNanoseconds()
 {
-    EXPECT_EQ(ReadPerformanceFrequency(), 1000000000);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The counter and the monotonic clock at one moment: the clock read between
+// two counter readings, from the try with the closest counter readings.
+struct Reading
+{
+    std::int64_t counter;
+    std::int64_t nanoseconds;
+    std::int64_t width;
+};
+
+Reading ReadBoth()
+{
+    Reading best{0, 0, -1};
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::int64_t before = ReadPerformanceCounter();
+        const std::int64_t nanoseconds = MonotonicNanoseconds();
+        const std::int64_t after = ReadPerformanceCounter();
+        if (best.width < 0 || after - before < best.width)
+            best = Reading{before + (after - before) / 2, nanoseconds, after - before};
+    }
+    return best;
+}
+
+// Whatever the system counter is (time-stamp counter or monotonic clock), it
+// advances and its frequency turns its ticks into the monotonic clock's time
+// to well within 0.1 %.
+TEST(Clock, SystemCounterKeepsPaceWithTheMonotonicClock)
+{
+    const std::int64_t frequency = ReadPerformanceFrequency();
+    ASSERT_GE(frequency, 1000000);
     const std::int64_t first = ReadPerformanceCounter();
     std::int64_t later = first;
     while (later == first)
         later = ReadPerformanceCounter();
     EXPECT_GT(later, first);
     EXPECT_NE(first, 0);
+
+    const Reading start = ReadBoth();
+    while (MonotonicNanoseconds() - start.nanoseconds < 50000000)
+    {
+    }
+    const Reading end = ReadBoth();
+    ASSERT_GE(start.width, 0);
+    ASSERT_GE(end.width, 0);
+    const double counted =
+        static_cast<double>(end.counter - start.counter) / static_cast<double>(frequency) * 1.0e9;
+    const double elapsed = static_cast<double>(end.nanoseconds - start.nanoseconds);
+    // Plus the uncertainty of where within its bracket each clock read fell.
+    const double slack =
+        static_cast<double>(start.width + end.width) / static_cast<double>(frequency) * 1.0e9;
+    EXPECT_NEAR(counted, elapsed, elapsed * 2.0e-4 + slack);
+    EXPECT_EQ(ReadPerformanceFrequency(), frequency); // measured once
 }
 
 TEST(Clock, SystemUtcTimeIsTheBrokenDownWallClock)
@@ -54,6 +104,7 @@ TEST(Clock, SystemUtcTimeIsTheBrokenDownWallClock)
 
 TEST(Clock, InstalledSourcesReplaceTheSystemClocks)
 {
+    const std::int64_t systemFrequency = ReadPerformanceFrequency();
     SetPerformanceCounterSource(&FixedCounter, 1000);
     SetUtcTimeSource(&FixedUtc);
     EXPECT_EQ(ReadPerformanceCounter(), 42);
@@ -67,7 +118,7 @@ TEST(Clock, InstalledSourcesReplaceTheSystemClocks)
 
     SetPerformanceCounterSource(nullptr, 1000);
     SetUtcTimeSource(nullptr);
-    EXPECT_EQ(ReadPerformanceFrequency(), 1000000000);
+    EXPECT_EQ(ReadPerformanceFrequency(), systemFrequency);
     EXPECT_NE(ReadPerformanceCounter(), 42);
     EXPECT_NE(ReadUtcTime().year, 1999);
 }
