@@ -13,17 +13,155 @@
 #include "engine/foundation/StreamLink.h"
 #include "engine/foundation/System.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace Fm3
 {
 
-namespace
+// The parts few objects ever use.
+struct Object::RarelyUsed
 {
+    RarelyUsed() : dynamicAttributes(1, 1), reserved(1, 1) {}
+
+    Array<DynamicAttributeDescriptor*> dynamicAttributes;
+    Array<int> reserved;
+};
+
+// The set of live objects: an open-addressed table of addresses, so that
+// listing an object allocates nothing of its own and the objects carry no
+// links. Each entry keeps the number under which it was listed; the leak
+// report lists the objects in the order of a HashSet<Object*> of 1021
+// buckets (ascending bucket, most recently listed first within a bucket).
+class Object::LiveRegistry
+{
+public:
+    static constexpr int ReportBuckets = 1021;
+
+    LiveRegistry() : entries(nullptr), capacity(0), used(0), quantity(0), listed(0) {}
+    LiveRegistry(const LiveRegistry&) = delete;
+    LiveRegistry& operator=(const LiveRegistry&) = delete;
+    ~LiveRegistry() { delete[] entries; }
+
+    void Insert(Object* object)
+    {
+        // At most three quarters of the entries taken (removed ones count
+        // until the next rehash, which drops them); the table doubles when
+        // live objects alone would fill more than half of it.
+        if (4 * (used + 1) > 3 * capacity)
+            Rehash(capacity == 0
+                       ? 1024
+                       : (2 * (static_cast<std::size_t>(quantity) + 1) > capacity ? 2 * capacity : capacity));
+        std::size_t i = Home(object);
+        while (entries[i].object && entries[i].order != 0)
+            i = (i + 1) & (capacity - 1);
+        if (!entries[i].object)
+            ++used;
+        entries[i].object = object;
+        entries[i].order = ++listed;
+        ++quantity;
+    }
+
+    void Remove(Object* object)
+    {
+        if (capacity == 0)
+            return;
+        for (std::size_t i = Home(object); entries[i].object; i = (i + 1) & (capacity - 1))
+        {
+            if (entries[i].object == object && entries[i].order != 0)
+            {
+                entries[i].order = 0;
+                --quantity;
+                return;
+            }
+        }
+    }
+
+    int GetQuantity() const { return quantity; }
+
+    // The listed objects in report order.
+    std::vector<const Object*> Ordered() const
+    {
+        struct Item
+        {
+            int bucket;
+            std::uint64_t order;
+            const Object* object;
+        };
+        std::vector<Item> items;
+        items.reserve(static_cast<std::size_t>(quantity));
+        for (std::size_t i = 0; i < capacity; ++i)
+        {
+            const Object* object = entries[i].object;
+            if (object && entries[i].order != 0)
+                items.push_back({HashBucket(HashKeyWord(object), ReportBuckets), entries[i].order, object});
+        }
+        std::sort(items.begin(), items.end(),
+                  [](const Item& a, const Item& b)
+                  { return a.bucket != b.bucket ? a.bucket < b.bucket : a.order > b.order; });
+        std::vector<const Object*> ordered;
+        ordered.reserve(items.size());
+        for (const Item& item : items)
+            ordered.push_back(item.object);
+        return ordered;
+    }
+
+private:
+    // An entry never used has no object; a removed one keeps its object
+    // with order 0 (the first object listed is number 1), so that look-ups
+    // go on past it.
+    struct Entry
+    {
+        Object* object;
+        std::uint64_t order;
+    };
+
+    std::size_t Home(const Object* object) const
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h) & (capacity - 1);
+    }
+
+    void Rehash(std::size_t newCapacity)
+    {
+        Entry* old = entries;
+        const std::size_t oldCapacity = capacity;
+        entries = new Entry[newCapacity]();
+        capacity = newCapacity;
+        used = 0;
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+        {
+            Object* object = old[i].object;
+            if (!object || old[i].order == 0)
+                continue;
+            std::size_t j = Home(object);
+            while (entries[j].object)
+                j = (j + 1) & (capacity - 1);
+            entries[j] = old[i];
+            ++used;
+        }
+        delete[] old;
+    }
+
+    Entry* entries;
+    std::size_t capacity;
+    std::size_t used; // entries ever taken since the last rehash, removed ones too
+    int quantity;
+    std::uint64_t listed;
+};
+
 // Both registries are constant-initialised: objects and factories may be
 // made from static initialisers of any unit.
-HashSet<Object*>* liveObjects = nullptr;
+Object::LiveRegistry* Object::liveObjects = nullptr;
+
+namespace
+{
 HashTable<String, FactoryFunction>* factoryRegistry = nullptr;
 
 const StreamFormatVersion version102(1, 2);
@@ -42,15 +180,11 @@ Pointer<Attribute> GetAttributeByIdMethod(Object* object, int id)
 
 FM3_IMPLEMENT_TYPE(Object, "Fm3.Object", RttiObject)
 
-Object::Object() : references(0), dynamicAttributes(1, 1), reserved(1, 1)
+Object::Object() : references(0), rarelyUsed(nullptr)
 {
     GlobalLockGuard guard;
-    // The bucket of a pointer key is its address modulo the table size. Heap
-    // objects are 16-byte aligned, so a power-of-two size would use only one
-    // bucket in sixteen and make creating and deleting objects quadratic; a
-    // prime size spreads them over every bucket.
     if (!liveObjects)
-        liveObjects = new HashSet<Object*>(1021);
+        liveObjects = new LiveRegistry;
     liveObjects->Insert(this);
 }
 
@@ -61,9 +195,26 @@ Object::~Object()
         if (liveObjects)
             liveObjects->Remove(this);
     }
-    for (int i = 0; i < dynamicAttributes.GetQuantity(); ++i)
-        delete dynamicAttributes[i];
-    dynamicAttributes.RemoveAll();
+    if (rarelyUsed)
+    {
+        Array<DynamicAttributeDescriptor*>& dynamics = rarelyUsed->dynamicAttributes;
+        for (int i = 0; i < dynamics.GetQuantity(); ++i)
+            delete dynamics[i];
+        delete rarelyUsed;
+    }
+}
+
+const Array<DynamicAttributeDescriptor*>& Object::GetDynamicAttributes() const
+{
+    static const Array<DynamicAttributeDescriptor*> none(0, 0);
+    return rarelyUsed ? rarelyUsed->dynamicAttributes : none;
+}
+
+Array<DynamicAttributeDescriptor*>& Object::GetDynamicAttributes()
+{
+    if (!rarelyUsed)
+        rarelyUsed = new RarelyUsed;
+    return rarelyUsed->dynamicAttributes;
 }
 
 bool Object::Query(const void*) const
@@ -188,11 +339,13 @@ Pointer<Object> Object::Copy()
 Pointer<Attribute> Object::GetAttribute(const String& attributeName)
 {
     Pointer<Attribute> attribute;
-    for (int i = 0; i < dynamicAttributes.GetQuantity(); ++i)
+    const Array<DynamicAttributeDescriptor*>& dynamics =
+        static_cast<const Object*>(this)->GetDynamicAttributes();
+    for (int i = 0; i < dynamics.GetQuantity(); ++i)
     {
-        if (dynamicAttributes[i]->GetName() == attributeName)
+        if (dynamics[i]->GetName() == attributeName)
         {
-            dynamicAttributes[i]->GetAttribute(attribute, this);
+            dynamics[i]->GetAttribute(attribute, this);
             return attribute;
         }
     }
@@ -222,7 +375,7 @@ Pointer<Attribute> Object::getAttributeById(int id)
 Pointer<Attribute> Object::AddAttribute(const String& attributeName, const Rtti* attributeType)
 {
     DynamicAttributeDescriptor* descriptor = new DynamicAttributeDescriptor(attributeName, attributeType);
-    dynamicAttributes.Append(descriptor);
+    GetDynamicAttributes().Append(descriptor);
     Pointer<Attribute> attribute;
     descriptor->GetAttribute(attribute, this);
     return attribute;
@@ -308,11 +461,10 @@ void ReportLiveObjects(const char* fileName, const char* message)
     if (!file)
         return;
     std::fprintf(file, "%s\n", message);
-    if (liveObjects)
+    if (const Object::LiveRegistry* live = Object::liveObjects)
     {
-        for (Object** entry = liveObjects->GetFirst(); entry; entry = liveObjects->GetNext())
+        for (const Object* object : live->Ordered())
         {
-            const Object* object = *entry;
             std::fprintf(file, "type = %s, name = %s\n", object->GetType()->GetName(),
                          object->GetName().GetText());
         }

@@ -102,16 +102,23 @@ public:
     static void DestroyLiveObjectRegistry();
 
     // The dynamic attributes in the order they were added (the stream saves them).
-    const Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() const { return dynamicAttributes; }
+    const Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() const;
 
 protected:
-    Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() { return dynamicAttributes; }
+    Array<DynamicAttributeDescriptor*>& GetDynamicAttributes();
 
 private:
+    // The parts few objects ever use, made with the first dynamic attribute:
+    // the attributes and an int array that nothing reads. Keeping them out of
+    // the object lets the members of derived classes start early in it.
+    struct RarelyUsed;
+    class LiveRegistry;
+    static LiveRegistry* liveObjects; // created by the first constructor
+    friend void ReportLiveObjects(const char* fileName, const char* message);
+
     String name;
     int references;
-    Array<DynamicAttributeDescriptor*> dynamicAttributes;
-    Array<int> reserved;
+    RarelyUsed* rarelyUsed;
 };
 
 // Appends the message and one "type = %s, name = %s" line per live object to

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Fm3;
 
@@ -172,4 +176,80 @@ TEST_F(ObjectTest, CopyWithoutFactoryIsEmptyAndKeepsTheOriginal)
     EXPECT_EQ(loose->GetReferences(), 0);
     EXPECT_EQ(Tracked::destroyed, 0);
     delete loose;
+}
+
+namespace
+{
+std::string FreshDirectory()
+{
+    const char* root = std::getenv("FM_TEST_TMP");
+    std::string pattern = std::string(root ? root : "/tmp") + "/objectXXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+} // namespace
+
+TEST_F(ObjectTest, LiveObjectReportFollowsTheBucketOrderOfAPointerSet)
+{
+    // Enough objects that many buckets hold several, some of them removed from
+    // the head, the middle and the end of their chains.
+    const int before = Object::GetLiveObjectCount();
+    std::vector<Tracked*> objects;
+    HashSet<Object*> expected(1021);
+    for (int i = 0; i < 3000; ++i)
+    {
+        objects.push_back(new Tracked);
+        objects.back()->SetName(String(("live-" + std::to_string(i)).c_str()));
+        expected.Insert(objects.back());
+    }
+    for (int i = 0; i < 3000; i += 3)
+    {
+        expected.Remove(objects[i]);
+        delete objects[i];
+        objects[i] = nullptr;
+    }
+    EXPECT_EQ(Object::GetLiveObjectCount(), before + 2000);
+
+    const std::string directory = FreshDirectory();
+    ASSERT_FALSE(directory.empty());
+    const std::string file = directory + "/leaks.txt";
+    ReportLiveObjects(file.c_str(), "left");
+    std::vector<std::string> reported;
+    std::ifstream in(file);
+    std::string line;
+    const std::string prefix = "type = Test.Tracked, name = live-";
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            reported.push_back(line.substr(prefix.size() - 5));
+    }
+    std::vector<std::string> order;
+    for (Object** entry = expected.GetFirst(); entry; entry = expected.GetNext())
+        order.push_back((*entry)->GetName().GetText());
+    EXPECT_EQ(reported, order);
+
+    for (Tracked* object : objects)
+        delete object;
+    EXPECT_EQ(Object::GetLiveObjectCount(), before);
+}
+
+TEST_F(ObjectTest, ObjectsOutlivingTheRegistryAreNotCountedInTheNextOne)
+{
+    // Destroying the registry is process-wide: a child process does it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Tracked* early = new Tracked;
+            Tracked* other = new Tracked;
+            Object::DestroyLiveObjectRegistry();
+            bool good = !Object::HasLiveObjectRegistry();
+            delete other; // listed nowhere now
+            Tracked* late = new Tracked;
+            good = good && Object::HasLiveObjectRegistry() && Object::GetLiveObjectCount() == 1;
+            delete early;
+            good = good && Object::GetLiveObjectCount() == 1;
+            delete late;
+            good = good && Object::GetLiveObjectCount() == 0;
+            std::exit(good ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
