@@ -190,24 +190,28 @@ std::string FreshDirectory()
 
 TEST_F(ObjectTest, LiveObjectReportFollowsTheBucketOrderOfAPointerSet)
 {
-    // Enough objects that many buckets hold several, some of them removed from
-    // the head, the middle and the end of their chains.
+    // Enough objects that many of the set's buckets hold several; every third
+    // one goes, and new ones take the freed addresses again.
     const int before = Object::GetLiveObjectCount();
     std::vector<Tracked*> objects;
     HashSet<Object*> expected(1021);
-    for (int i = 0; i < 3000; ++i)
+    auto add = [&]
     {
         objects.push_back(new Tracked);
-        objects.back()->SetName(String(("live-" + std::to_string(i)).c_str()));
+        objects.back()->SetName(String(("live-" + std::to_string(objects.size())).c_str()));
         expected.Insert(objects.back());
-    }
+    };
+    for (int i = 0; i < 3000; ++i)
+        add();
     for (int i = 0; i < 3000; i += 3)
     {
         expected.Remove(objects[i]);
         delete objects[i];
         objects[i] = nullptr;
     }
-    EXPECT_EQ(Object::GetLiveObjectCount(), before + 2000);
+    for (int i = 0; i < 500; ++i)
+        add();
+    EXPECT_EQ(Object::GetLiveObjectCount(), before + 2500);
 
     const std::string directory = FreshDirectory();
     ASSERT_FALSE(directory.empty());
