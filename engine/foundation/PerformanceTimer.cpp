@@ -1,7 +1,5 @@
 #include "engine/foundation/PerformanceTimer.h"
 
-#include "compat/Clock.h"
-
 namespace Fm3
 {
 
@@ -14,33 +12,25 @@ constexpr int HighestSlot = 65536;
 } // namespace
 
 PerformanceTimer::PerformanceTimer()
-    : frequency(ReadPerformanceFrequency()), slotCount(InitialSlots), nearReadings{}
+    : frequency(ReadPerformanceFrequency()), nearReadings{}, slotCount(InitialSlots)
 {
 }
 
-double PerformanceTimer::Lap(int slot)
+double PerformanceTimer::LapOther(int slot)
 {
     if (slot < 0 || slot > HighestSlot)
         return 0.0;
     if (slot >= slotCount)
         slotCount += slot;
-    std::int64_t* stored = nullptr;
-    if (slot < NearSlots)
-    {
-        stored = &nearReadings[slot];
-    }
-    else
-    {
-        const std::size_t index = static_cast<std::size_t>(slot - NearSlots);
-        if (index >= farReadings.size())
-            farReadings.resize(index + 1, 0);
-        stored = &farReadings[index];
-    }
+    const std::size_t index = static_cast<std::size_t>(slot - NearSlots);
+    if (index >= otherReadings.size())
+        otherReadings.resize(index + 1, 0);
+    std::int64_t& stored = otherReadings[index];
 
     const std::int64_t now = ReadPerformanceCounter();
     const double seconds =
-        *stored != 0 ? static_cast<double>(now - *stored) / static_cast<double>(frequency) : 0.0;
-    *stored = now;
+        stored != 0 ? static_cast<double>(now - stored) / static_cast<double>(frequency) : 0.0;
+    stored = now;
     return seconds;
 }
 

@@ -10,7 +10,6 @@ namespace
 {
 
 Statistics* root = nullptr;
-bool globallyFrozen = false;
 
 void RemoveFirst(Array<Statistics*>& list, const Statistics* node)
 {
@@ -40,6 +39,8 @@ void AppendLine(std::string& text, const StatisticsValue& value)
 }
 
 } // namespace
+
+bool statisticsFrozen = false;
 
 Statistics::Statistics(const String& nodeName) : frozen(false), name(nodeName), parent(nullptr)
 {
@@ -154,14 +155,14 @@ Statistics* GetStatisticsRoot()
 
 void SetStatisticsFrozen(bool freeze)
 {
-    globallyFrozen = freeze;
+    statisticsFrozen = freeze;
     if (root)
         root->SetFrozen(freeze);
 }
 
 bool IsStatisticsFrozen()
 {
-    return globallyFrozen;
+    return statisticsFrozen;
 }
 
 void ResetAllStatistics()

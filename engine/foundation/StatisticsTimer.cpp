@@ -1,8 +1,11 @@
 #include "engine/foundation/StatisticsTimer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace Fm3
 {
@@ -16,26 +19,70 @@ const char* TextOf(const char* regionName)
     return regionName ? regionName : "";
 }
 
-bool NamesRegion(const StatisticsValue* value, const char* regionName)
+// One copy of each region name for all timers, kept for the life of the
+// program (region names are a small set of fixed texts), so that the many
+// timers timing the same region compare callers' texts with one text.
+const char* SharedText(const char* text)
 {
-    return std::strcmp(value->GetName().GetText(), TextOf(regionName)) == 0;
+    static auto* const texts = new std::unordered_set<std::string>;
+    return texts->emplace(text).first->c_str();
 }
 
 } // namespace
 
+// The regions after the inline ones in creation order (owned), and the text
+// addresses seen before with the region each named, sorted by address.
+struct StatisticsTimer::Directory
+{
+    struct Address
+    {
+        const char* text;
+        Region* region;
+    };
+
+    std::vector<Region*> regions;
+    std::vector<Address> addresses;
+};
+
 StatisticsTimer::StatisticsTimer(const String& timerName)
-    : Statistics(timerName), lastText(nullptr), lastName(nullptr), lastRegion(nullptr), firstRegion{},
-      nextSlot(0)
+    : Statistics(timerName), timer(), lastText(nullptr), lastName(nullptr), lastRegion(nullptr),
+      directory(nullptr), regionCount(0)
 {
 }
 
 StatisticsTimer::~StatisticsTimer()
 {
-    for (Region* region : regions)
+    // The node deletes only the values it allocated itself.
+    const auto ours = [this](const StatisticsValue* value)
     {
-        if (region != &firstRegion)
-            delete region;
+        for (int i = 0; i < GetInlineCount(); ++i)
+        {
+            if (value == &InlineRegion(i)->value)
+                return true;
+        }
+        if (directory)
+        {
+            for (const Region* region : directory->regions)
+            {
+                if (value == &region->value)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (int i = values.GetQuantity() - 1; i >= 0 && regionCount > 0; --i)
+    {
+        if (ours(values[i]))
+            values.Remove(i);
     }
+    if (directory)
+    {
+        for (Region* region : directory->regions)
+            delete region;
+        delete directory;
+    }
+    for (int i = 0; i < GetInlineCount(); ++i)
+        InlineRegion(i)->~Region();
 }
 
 void StatisticsTimer::SetFrozen(bool freeze)
@@ -43,64 +90,99 @@ void StatisticsTimer::SetFrozen(bool freeze)
     Statistics::SetFrozen(freeze);
     if (!freeze)
         return;
-    for (Region* region : regions)
-        region->depth = 0;
+    lastRegion = nullptr;
+    for (int i = 0; i < GetInlineCount(); ++i)
+        InlineRegion(i)->depth = 0;
+    if (directory)
+    {
+        for (Region* region : directory->regions)
+            region->depth = 0;
+    }
+}
+
+StatisticsTimer::Region* StatisticsTimer::CreateRegion(const char* text)
+{
+    Region* region = nullptr;
+    if (regionCount < InlineRegions)
+    {
+        region = new (inlineRegions[regionCount])
+            Region{regionCount, 0, StatisticsValue(String(text)), SharedText(text)};
+    }
+    else
+    {
+        if (!directory)
+            directory = new Directory;
+        region = new Region{regionCount, 0, StatisticsValue(String(text)), SharedText(text)};
+        directory->regions.push_back(region);
+    }
+    ++regionCount;
+    values.Append(&region->value);
+    return region;
 }
 
 StatisticsTimer::Region* StatisticsTimer::FindRegion(const char* regionName, bool create)
 {
-    // The address alone is trusted only while it still holds the same text:
-    // a caller may reuse a buffer for another name.
-    // A value keeps its name for life, so its text can be compared without
-    // going through the value.
-    if (lastRegion && regionName == lastText && std::strcmp(lastName, TextOf(regionName)) == 0)
-        return lastRegion;
-    Region* region = FindRegionByAddress(regionName, create);
-    if (region)
+    const char* text = TextOf(regionName);
+    Region* region = nullptr;
+    if (!directory)
+    {
+        // Only the regions in the timer: their names are quickly compared.
+        for (int i = 0; !region && i < regionCount; ++i)
+        {
+            if (std::strcmp(InlineRegion(i)->text, text) == 0)
+                region = InlineRegion(i);
+        }
+        if (!region && create)
+            region = CreateRegion(text);
+    }
+    else
+    {
+        // The address alone is trusted only while it still holds the same
+        // text: a caller may reuse a buffer for another name.
+        auto& addresses = directory->addresses;
+        const auto before = [](const Directory::Address& entry, const char* address)
+        { return std::less<>()(entry.text, address); };
+        auto known = std::lower_bound(addresses.begin(), addresses.end(), regionName, before);
+        const bool listed = known != addresses.end() && known->text == regionName;
+        if (listed && std::strcmp(known->region->text, text) == 0)
+        {
+            region = known->region;
+        }
+        else
+        {
+            for (int i = 0; !region && i < InlineRegions; ++i)
+            {
+                if (std::strcmp(InlineRegion(i)->text, text) == 0)
+                    region = InlineRegion(i);
+            }
+            for (auto other = directory->regions.begin(); !region && other != directory->regions.end();
+                 ++other)
+            {
+                if (std::strcmp((*other)->text, text) == 0)
+                    region = *other;
+            }
+            if (!region && create)
+                region = CreateRegion(text);
+            // A reused buffer loses its old entry even when its new text
+            // names no region yet.
+            if (listed && region)
+                known->region = region;
+            else if (listed)
+                addresses.erase(known);
+            else if (region)
+                addresses.insert(known, Directory::Address{regionName, region});
+        }
+    }
+    if (region && regionName)
     {
         lastText = regionName;
-        lastName = region->value->GetName().GetText();
+        lastName = region->text;
         lastRegion = region;
     }
     return region;
 }
 
-StatisticsTimer::Region* StatisticsTimer::FindRegionByAddress(const char* regionName, bool create)
-{
-    const auto before = [](const Address& entry, const char* text)
-    { return std::less<>()(entry.text, text); };
-    auto known = std::lower_bound(addresses.begin(), addresses.end(), regionName, before);
-    const bool listed = known != addresses.end() && known->text == regionName;
-    if (listed && NamesRegion(known->region->value, regionName))
-        return known->region;
-
-    Region* region = nullptr;
-    for (Region* candidate : regions)
-    {
-        if (NamesRegion(candidate->value, regionName))
-        {
-            region = candidate;
-            break;
-        }
-    }
-    if (!region && create)
-    {
-        region = regions.empty() ? &firstRegion : new Region;
-        *region = Region{AddValue(String(TextOf(regionName))), nextSlot++, 0};
-        regions.push_back(region);
-    }
-    // A reused buffer loses its old entry even when its new text names no
-    // region yet.
-    if (listed && region)
-        known->region = region;
-    else if (listed)
-        addresses.erase(known);
-    else if (region)
-        addresses.insert(known, Address{regionName, region});
-    return region;
-}
-
-void StatisticsTimer::Start(const char* regionName)
+void StatisticsTimer::StartElsewhere(const char* regionName)
 {
     if (frozen)
         return;
@@ -109,16 +191,12 @@ void StatisticsTimer::Start(const char* regionName)
     ++region->depth;
 }
 
-int StatisticsTimer::Stop(const char* regionName)
+int StatisticsTimer::StopElsewhere(const char* regionName)
 {
     if (frozen)
         return 0;
     Region* region = FindRegion(regionName, false);
-    if (!region || region->depth == 0)
-        return 0;
-    if (--region->depth == 0)
-        region->value->AddSample(timer.Lap(region->slot));
-    return region->depth;
+    return region ? Close(region) : 0;
 }
 
 } // namespace Fm3

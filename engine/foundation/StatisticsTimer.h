@@ -3,7 +3,8 @@
 #include "engine/foundation/PerformanceTimer.h"
 #include "engine/foundation/Statistics.h"
 
-#include <vector>
+#include <cstring>
+#include <new>
 
 namespace Fm3
 {
@@ -13,9 +14,12 @@ namespace Fm3
 // recent Start of the region to the Stop that brings its depth back to 0.
 //
 // Every scene object owns one of these and the draw path times each mesh
-// with it, so a timer stays small (its first region lives in it, the others
-// are allocated as they come) and a region named by the same text address as
-// last time is found without any table look-up.
+// with it, so a timer stays small and a region named by the same text address
+// as last time is found inline: the text is compared with a copy of the
+// region's name shared by all timers, and the first two regions (a mesh times
+// its model bound and its drawing), values included, live in the timer next
+// to the counter readings of their slots. Further regions, and the table of
+// the text addresses that named them, are allocated as they come.
 class StatisticsTimer : public Statistics
 {
 public:
@@ -25,39 +29,71 @@ public:
     // Freezing also closes every region (depth 0) without a sample.
     void SetFrozen(bool frozen) override;
 
-    void Start(const char* regionName);
+    void Start(const char* regionName)
+    {
+        Region* region = lastRegion;
+        if (!region || regionName != lastText || std::strcmp(regionName, lastName) != 0)
+        {
+            StartElsewhere(regionName);
+            return;
+        }
+        timer.Lap(region->slot);
+        ++region->depth;
+    }
+
     // The remaining nesting depth; 0 without a sample when frozen or when
     // the region was not started.
-    int Stop(const char* regionName);
+    int Stop(const char* regionName)
+    {
+        Region* region = lastRegion;
+        if (!region || regionName != lastText || std::strcmp(regionName, lastName) != 0)
+            return StopElsewhere(regionName);
+        return Close(region);
+    }
 
 private:
     struct Region
     {
-        StatisticsValue* value;
         int slot;
         int depth;
-    };
-    // A text address seen before and the region it named.
-    struct Address
-    {
+        StatisticsValue value;
+        // The region's name as kept for all timers: equal names, equal texts.
         const char* text;
-        Region* region;
     };
+    struct Directory;
 
+    // Start and Stop when the last region found is not the one named (or
+    // none is remembered, as after a freeze).
+    void StartElsewhere(const char* regionName);
+    int StopElsewhere(const char* regionName);
+    int Close(Region* region)
+    {
+        if (region->depth == 0)
+            return 0;
+        if (--region->depth == 0)
+            region->value.AddSample(timer.Lap(region->slot));
+        return region->depth;
+    }
+
+    static constexpr int InlineRegions = PerformanceTimer::NearSlots;
+
+    Region* InlineRegion(int index) { return std::launder(reinterpret_cast<Region*>(inlineRegions[index])); }
+    int GetInlineCount() const { return regionCount < InlineRegions ? regionCount : InlineRegions; }
     Region* FindRegion(const char* regionName, bool create);
-    Region* FindRegionByAddress(const char* regionName, bool create);
+    Region* CreateRegion(const char* text);
 
-    // The entry that answered the last look-up, with the name of its region.
+    // The fields the inline Start and Stop read come first, together.
+    PerformanceTimer timer;
+    // What the last look-up found: the caller's text address, the region's
+    // shared name text and the region; null while frozen or before any.
     const char* lastText;
     const char* lastName;
     Region* lastRegion;
-    PerformanceTimer timer;
-    Region firstRegion;
-    // In creation order; all but the first are owned.
-    std::vector<Region*> regions;
-    // Sorted by address.
-    std::vector<Address> addresses;
-    int nextSlot;
+    // Constructed as the regions are created.
+    alignas(Region) unsigned char inlineRegions[InlineRegions][sizeof(Region)];
+    // Null until a region more than fits in the timer.
+    Directory* directory;
+    int regionCount;
 };
 
 } // namespace Fm3

@@ -254,6 +254,84 @@ TEST_F(StatisticsTest, RegionNamedByAReusedBufferFollowsItsText)
                                           "cull,0.005,0.005,0.005,1\n");
 }
 
+// Several regions named through literals and through one buffer that is
+// reused: each step must reach the region of the text it holds, whether the
+// timer remembers the address from the step before, from earlier steps or
+// not at all.
+TEST_F(StatisticsTest, ManyRegionsAreFoundByTheirTextWhateverTheAddress)
+{
+    StatisticsTimer timer("Renderer");
+    char buffer[8] = "";
+    struct Step
+    {
+        bool start;
+        const char* text; // null: the buffer, after copying in bufferText
+        const char* bufferText;
+        int advance;
+        int depth; // what Stop answers
+    };
+    const Step steps[] = {
+        {true, "a", nullptr, 1, 0},  {true, nullptr, "b", 2, 0},  {false, "a", nullptr, 0, 0},
+        {true, nullptr, "c", 4, 0},  {true, "b", nullptr, 8, 0},  {false, nullptr, "b", 0, 1},
+        {false, nullptr, "x", 0, 0}, {false, nullptr, "c", 0, 0}, {false, "b", nullptr, 0, 0},
+        {true, nullptr, "a", 16, 0}, {true, "a", nullptr, 32, 0}, {false, nullptr, "a", 0, 1},
+        {false, "a", nullptr, 0, 0}, {false, nullptr, "a", 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        const char* text = step.text;
+        if (!text)
+        {
+            std::strcpy(buffer, step.bufferText);
+            text = buffer;
+        }
+        if (step.start)
+            timer.Start(text);
+        else
+            EXPECT_EQ(timer.Stop(text), step.depth) << (step.text ? step.text : step.bufferText);
+        Advance(step.advance);
+    }
+    // a: 1 + 2, then 32 from its second start; b: 8 from its second start;
+    // c: 4 + 8.
+    EXPECT_STREQ(timer.Print().GetText(), "a,0.003,0.032,0.035,2\n"
+                                          "b,0.008,0.008,0.008,1\n"
+                                          "c,0.012,0.012,0.012,1\n");
+}
+
+// The node lists a timer's region values among its other values in creation
+// order and deletes only the others (the sanitiser build sees a double free).
+TEST_F(StatisticsTest, RegionValuesAreListedInCreationOrderAmongTheNodesValues)
+{
+    auto* timer = new StatisticsTimer("t");
+    timer->AddValue("before")->AddSample(1.0);
+    timer->Start("first");
+    Advance(2);
+    timer->Stop("first");
+    timer->AddValue("between")->AddSample(3.0);
+    timer->Start("second");
+    Advance(4);
+    timer->Stop("second");
+    timer->Start(nullptr); // the empty name
+    Advance(5);
+    timer->Stop("");
+    timer->AddValue("after")->AddSample(6.0);
+    EXPECT_STREQ(timer->Print().GetText(), "before,1.000,1.000,1.000,1\n"
+                                           "first,0.002,0.002,0.002,1\n"
+                                           "between,3.000,3.000,3.000,1\n"
+                                           "second,0.004,0.004,0.004,1\n"
+                                           ",0.005,0.005,0.005,1\n"
+                                           "after,6.000,6.000,6.000,1\n");
+
+    // Another timer timing the same regions keeps its own values.
+    StatisticsTimer other("u");
+    other.Start("first");
+    Advance(7);
+    other.Stop("first");
+    EXPECT_STREQ(other.Print().GetText(), "first,0.007,0.007,0.007,1\n");
+    delete timer;
+    EXPECT_STREQ(other.Print().GetText(), "first,0.007,0.007,0.007,1\n");
+}
+
 TEST_F(StatisticsTest, FreezingClosesRegions)
 {
     StatisticsTimer timer("Renderer");
