@@ -36,7 +36,7 @@ public:
     std::int64_t GetFrequency() const { return frequency; }
 
     // The slots whose readings live in the timer.
-    static constexpr int NearSlots = 2;
+    static constexpr int NearSlots = 4;
 
 private:
     double LapOther(int slot);

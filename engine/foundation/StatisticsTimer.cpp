@@ -1,11 +1,7 @@
 #include "engine/foundation/StatisticsTimer.h"
 
-#include <algorithm>
-#include <functional>
-#include <new>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 namespace Fm3
 {
@@ -25,64 +21,38 @@ const char* TextOf(const char* regionName)
 const char* SharedText(const char* text)
 {
     static auto* const texts = new std::unordered_set<std::string>;
-    return texts->emplace(text).first->c_str();
+    const auto known = texts->find(text);
+    return (known != texts->end() ? known : texts->emplace(text).first)->c_str();
 }
 
 } // namespace
 
-// The regions after the inline ones in creation order (owned), and the text
-// addresses seen before with the region each named, sorted by address.
-struct StatisticsTimer::Directory
-{
-    struct Address
-    {
-        const char* text;
-        Region* region;
-    };
-
-    std::vector<Region*> regions;
-    std::vector<Address> addresses;
-};
-
 StatisticsTimer::StatisticsTimer(const String& timerName)
-    : Statistics(timerName), timer(), lastText(nullptr), lastName(nullptr), lastRegion(nullptr),
-      directory(nullptr), regionCount(0)
+    : Statistics(timerName), lastText(nullptr), lastName(nullptr), lastRegion(nullptr), timer(),
+      firstRegion(nullptr), regionCount(0)
 {
 }
 
 StatisticsTimer::~StatisticsTimer()
 {
     // The node deletes only the values it allocated itself.
-    const auto ours = [this](const StatisticsValue* value)
+    for (int i = values.GetQuantity() - 1; i >= 0 && firstRegion; --i)
     {
-        for (int i = 0; i < GetInlineCount(); ++i)
+        for (const Region* region = firstRegion; region; region = region->next)
         {
-            if (value == &InlineRegion(i)->value)
-                return true;
-        }
-        if (directory)
-        {
-            for (const Region* region : directory->regions)
+            if (values[i] == &region->value)
             {
-                if (value == &region->value)
-                    return true;
+                values.Remove(i);
+                break;
             }
         }
-        return false;
-    };
-    for (int i = values.GetQuantity() - 1; i >= 0 && regionCount > 0; --i)
-    {
-        if (ours(values[i]))
-            values.Remove(i);
     }
-    if (directory)
+    while (firstRegion)
     {
-        for (Region* region : directory->regions)
-            delete region;
-        delete directory;
+        Region* next = firstRegion->next;
+        delete firstRegion;
+        firstRegion = next;
     }
-    for (int i = 0; i < GetInlineCount(); ++i)
-        InlineRegion(i)->~Region();
 }
 
 void StatisticsTimer::SetFrozen(bool freeze)
@@ -91,87 +61,28 @@ void StatisticsTimer::SetFrozen(bool freeze)
     if (!freeze)
         return;
     lastRegion = nullptr;
-    for (int i = 0; i < GetInlineCount(); ++i)
-        InlineRegion(i)->depth = 0;
-    if (directory)
-    {
-        for (Region* region : directory->regions)
-            region->depth = 0;
-    }
-}
-
-StatisticsTimer::Region* StatisticsTimer::CreateRegion(const char* text)
-{
-    Region* region = nullptr;
-    if (regionCount < InlineRegions)
-    {
-        region = new (inlineRegions[regionCount])
-            Region{regionCount, 0, StatisticsValue(String(text)), SharedText(text)};
-    }
-    else
-    {
-        if (!directory)
-            directory = new Directory;
-        region = new Region{regionCount, 0, StatisticsValue(String(text)), SharedText(text)};
-        directory->regions.push_back(region);
-    }
-    ++regionCount;
-    values.Append(&region->value);
-    return region;
+    for (Region* region = firstRegion; region; region = region->next)
+        region->depth = 0;
 }
 
 StatisticsTimer::Region* StatisticsTimer::FindRegion(const char* regionName, bool create)
 {
+    // The address of the last look-up is trusted only while it still holds
+    // the same text (a caller may reuse a buffer for another name); any other
+    // is looked up by its text among the timer's few regions.
     const char* text = TextOf(regionName);
-    Region* region = nullptr;
-    if (!directory)
+    Region** link = &firstRegion;
+    Region* region = firstRegion;
+    while (region && std::strcmp(region->text, text) != 0)
     {
-        // Only the regions in the timer: their names are quickly compared.
-        for (int i = 0; !region && i < regionCount; ++i)
-        {
-            if (std::strcmp(InlineRegion(i)->text, text) == 0)
-                region = InlineRegion(i);
-        }
-        if (!region && create)
-            region = CreateRegion(text);
+        link = &region->next;
+        region = region->next;
     }
-    else
+    if (!region && create)
     {
-        // The address alone is trusted only while it still holds the same
-        // text: a caller may reuse a buffer for another name.
-        auto& addresses = directory->addresses;
-        const auto before = [](const Directory::Address& entry, const char* address)
-        { return std::less<>()(entry.text, address); };
-        auto known = std::lower_bound(addresses.begin(), addresses.end(), regionName, before);
-        const bool listed = known != addresses.end() && known->text == regionName;
-        if (listed && std::strcmp(known->region->text, text) == 0)
-        {
-            region = known->region;
-        }
-        else
-        {
-            for (int i = 0; !region && i < InlineRegions; ++i)
-            {
-                if (std::strcmp(InlineRegion(i)->text, text) == 0)
-                    region = InlineRegion(i);
-            }
-            for (auto other = directory->regions.begin(); !region && other != directory->regions.end();
-                 ++other)
-            {
-                if (std::strcmp((*other)->text, text) == 0)
-                    region = *other;
-            }
-            if (!region && create)
-                region = CreateRegion(text);
-            // A reused buffer loses its old entry even when its new text
-            // names no region yet.
-            if (listed && region)
-                known->region = region;
-            else if (listed)
-                addresses.erase(known);
-            else if (region)
-                addresses.insert(known, Directory::Address{regionName, region});
-        }
+        region = new Region{regionCount++, 0, StatisticsValue(String(text)), SharedText(text), nullptr};
+        *link = region;
+        values.Append(&region->value);
     }
     if (region && regionName)
     {

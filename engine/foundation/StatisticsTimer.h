@@ -4,7 +4,6 @@
 #include "engine/foundation/Statistics.h"
 
 #include <cstring>
-#include <new>
 
 namespace Fm3
 {
@@ -16,10 +15,10 @@ namespace Fm3
 // Every scene object owns one of these and the draw path times each mesh
 // with it, so a timer stays small and a region named by the same text address
 // as last time is found inline: the text is compared with a copy of the
-// region's name shared by all timers, and the first two regions (a mesh times
-// its model bound and its drawing), values included, live in the timer next
-// to the counter readings of their slots. Further regions, and the table of
-// the text addresses that named them, are allocated as they come.
+// region's name shared by all timers. A region record holds its value and is
+// allocated when the region first starts (for the draw path, during the
+// first frame, in drawing order); the counter readings of the first slots
+// live in the timer.
 class StatisticsTimer : public Statistics
 {
 public:
@@ -59,8 +58,9 @@ private:
         StatisticsValue value;
         // The region's name as kept for all timers: equal names, equal texts.
         const char* text;
+        // The next region in creation order.
+        Region* next;
     };
-    struct Directory;
 
     // Start and Stop when the last region found is not the one named (or
     // none is remembered, as after a freeze).
@@ -75,24 +75,18 @@ private:
         return region->depth;
     }
 
-    static constexpr int InlineRegions = PerformanceTimer::NearSlots;
-
-    Region* InlineRegion(int index) { return std::launder(reinterpret_cast<Region*>(inlineRegions[index])); }
-    int GetInlineCount() const { return regionCount < InlineRegions ? regionCount : InlineRegions; }
     Region* FindRegion(const char* regionName, bool create);
-    Region* CreateRegion(const char* text);
 
-    // The fields the inline Start and Stop read come first, together.
-    PerformanceTimer timer;
     // What the last look-up found: the caller's text address, the region's
     // shared name text and the region; null while frozen or before any.
+    // With the frequency and the first readings of the timer after them, all
+    // that an inline Start or Stop reads of the timer.
     const char* lastText;
     const char* lastName;
     Region* lastRegion;
-    // Constructed as the regions are created.
-    alignas(Region) unsigned char inlineRegions[InlineRegions][sizeof(Region)];
-    // Null until a region more than fits in the timer.
-    Directory* directory;
+    PerformanceTimer timer;
+    // The regions in creation order (owned).
+    Region* firstRegion;
     int regionCount;
 };
 
