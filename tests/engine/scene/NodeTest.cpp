@@ -428,3 +428,98 @@ TEST_F(NodeTest, PickDescendsOnlyIntoHitBounds)
 }
 
 } // namespace
+
+namespace
+{
+
+// Moves another object's bound when it runs ("NodeTest.BoundMover").
+class BoundMover : public Controller
+{
+public:
+    explicit BoundMover(Spatial* moved) : target(moved) {}
+    bool Update(double) override
+    {
+        target->GetWorldBound()->SetCenter(Vector3f(-50, 0, 0));
+        return true;
+    }
+    Spatial* target;
+};
+
+// The bound a node gets when its children's bounds are merged after all of
+// them are updated, in slot order.
+Sphere MergedAfterwards(Node* node)
+{
+    Pointer<SphereBV> expected(new SphereBV);
+    expected->CopyFrom(node->GetWorldBound());
+    bool first = true;
+    for (int i = 0; i < node->GetQuantity(); ++i)
+    {
+        Pointer<Spatial> child = node->GetChild(i);
+        if (!child)
+            continue;
+        if (first)
+            expected->CopyFrom(child->GetWorldBound());
+        else
+            expected->GrowToContain(child->GetWorldBound());
+        first = false;
+    }
+    return expected->GetSphere();
+}
+
+void ExpectSameBits(const Sphere& a, const Sphere& b)
+{
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof(Sphere)), 0)
+        << a.center.x << "," << a.center.y << "," << a.center.z << " r " << a.radius << " vs " << b.center.x
+        << "," << b.center.y << "," << b.center.z << " r " << b.radius;
+}
+
+} // namespace
+
+TEST_F(NodeTest, WorldUpdateMergesChildBoundsInSlotOrderWhateverTheirKind)
+{
+    Pointer<Node> root(new Node(6, 1));
+    Pointer<Node> inner(new Node(2, 1));
+    for (int i = 0; i < 3; ++i)
+    {
+        Pointer<TestLeaf> leaf(new TestLeaf("leaf", 0.25f + 0.5f * static_cast<float>(i)));
+        leaf->local.SetTranslate(Vector3f(1.5f * static_cast<float>(i), -0.3f, 0.7f));
+        inner->AttachChild(leaf);
+    }
+    // A child whose bound is a box, and an empty slot between children.
+    Pointer<Node> boxed(new Node(1, 1));
+    OrientedBox box;
+    box.center = Vector3f(3, 4, -2);
+    box.extent[0] = 2.0f;
+    boxed->SetWorldBound(new BoxBV(box));
+    boxed->worldBoundIsCurrent = true;
+    root->AttachChild(inner);
+    root->SetChild(2, boxed);
+    Pointer<TestLeaf> last(new TestLeaf("last", 1.0f));
+    last->local.SetTranslate(Vector3f(-7, 1, 1));
+    root->SetChild(4, last);
+
+    for (double time : {0.0, 1.0})
+    {
+        root->local.SetTranslate(Vector3f(static_cast<float>(time), 0.125f, 0.0f));
+        root->UpdateTransformsAndBounds(time, true);
+        ExpectSameBits(static_cast<SphereBV*>(inner->GetWorldBound())->GetSphere(), MergedAfterwards(inner));
+        ExpectSameBits(static_cast<SphereBV*>(root->GetWorldBound())->GetSphere(), MergedAfterwards(root));
+    }
+}
+
+TEST_F(NodeTest, ABoundChangedByALaterChildsControllerIsMergedAsItEnds)
+{
+    Pointer<Node> node(new Node(2, 1));
+    Pointer<TestLeaf> first(new TestLeaf("first", 1.0f));
+    Pointer<TestLeaf> second(new TestLeaf("second", 1.0f));
+    second->local.SetTranslate(Vector3f(10, 0, 0));
+    node->AttachChild(first);
+    node->AttachChild(second);
+    node->UpdateTransformsAndBounds(0.0, true);
+    second->AttachController(new BoundMover(first));
+
+    node->UpdateTransformsAndBounds(1.0, true);
+    EXPECT_EQ(first->GetWorldBound()->GetCenter(), Vector3f(-50, 0, 0));
+    ExpectSameBits(static_cast<SphereBV*>(node->GetWorldBound())->GetSphere(), MergedAfterwards(node));
+    EXPECT_EQ(node->GetWorldBound()->GetRadius(), 31.0f);
+}
