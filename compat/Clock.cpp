@@ -179,11 +179,31 @@ UtcTime ReadSystemUtcTime()
 
 } // namespace
 
-std::int64_t ReadPerformanceCounter()
+namespace ClockDetail
 {
-    const CounterSource source = counterSource.load(std::memory_order_acquire);
-    return source ? source() : ReadSystemCounter();
+
+std::atomic<bool> readTimeStamps{false};
+
+// The counter when it is not read inline: an installed source, the monotonic
+// clock, or the time-stamp counter before its first reading.
+std::int64_t ReadCounter()
+{
+    const CounterSource source = counterSource.load();
+    if (source)
+        return source();
+    const std::int64_t reading = ReadSystemCounter();
+    if (GetSystemCounter().timeStamps)
+    {
+        readTimeStamps.store(true);
+        // A source installed meanwhile wins (installing stores the source
+        // before clearing the flag).
+        if (counterSource.load())
+            readTimeStamps.store(false);
+    }
+    return reading;
 }
+
+} // namespace ClockDetail
 
 std::int64_t ReadPerformanceFrequency()
 {
@@ -200,8 +220,9 @@ UtcTime ReadUtcTime()
 
 void SetPerformanceCounterSource(CounterSource source, std::int64_t frequency)
 {
-    sourceFrequency.store(frequency < 1 ? 1 : frequency, std::memory_order_release);
-    counterSource.store(source, std::memory_order_release);
+    sourceFrequency.store(frequency < 1 ? 1 : frequency);
+    counterSource.store(source);
+    ClockDetail::readTimeStamps.store(false);
 }
 
 void SetUtcTimeSource(UtcTimeSource source)

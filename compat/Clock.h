@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Fm3
@@ -23,8 +24,24 @@ struct UtcTime
 // time-stamp counter where it is invariant and the kernel's clock runs on it
 // (its frequency measured against CLOCK_MONOTONIC once, on first use), and
 // CLOCK_MONOTONIC in nanoseconds elsewhere.
-std::int64_t ReadPerformanceCounter();
 std::int64_t ReadPerformanceFrequency();
+
+namespace ClockDetail
+{
+// Set while the counter is the time-stamp counter and no source is
+// installed, so that the counter is read inline.
+extern std::atomic<bool> readTimeStamps;
+std::int64_t ReadCounter();
+} // namespace ClockDetail
+
+inline std::int64_t ReadPerformanceCounter()
+{
+#if defined(__x86_64__)
+    if (ClockDetail::readTimeStamps.load(std::memory_order_relaxed))
+        return static_cast<std::int64_t>(__builtin_ia32_rdtsc());
+#endif
+    return ClockDetail::ReadCounter();
+}
 
 // The current wall-clock time in UTC (CLOCK_REALTIME unless a source has been
 // installed).
