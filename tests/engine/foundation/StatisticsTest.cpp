@@ -255,9 +255,8 @@ TEST_F(StatisticsTest, RegionNamedByAReusedBufferFollowsItsText)
 }
 
 // Several regions named through literals and through one buffer that is
-// reused: each step must reach the region of the text it holds, whether the
-// timer remembers the address from the step before, from earlier steps or
-// not at all.
+// reused: each step must reach the region of the text it holds, whether or
+// not the address is the one the step before used.
 TEST_F(StatisticsTest, ManyRegionsAreFoundByTheirTextWhateverTheAddress)
 {
     StatisticsTimer timer("Renderer");
