@@ -68,8 +68,11 @@ public:
     // lies fully inside leave the mask.
     bool IsCulled(const BoundingVolume* bound)
     {
-        // Inside every plane already: nothing to test.
-        return activePlanes != 0 && IsCulledByActivePlanes(bound);
+        // Inside every plane already: nothing to test. (The mask starts with
+        // every bit set, also those above the plane count.)
+        const std::uint32_t planes =
+            planeQuantity >= 32 ? activePlanes : activePlanes & ((1u << planeQuantity) - 1u);
+        return planes != 0 && IsCulledByActivePlanes(bound);
     }
     // True when all points lie outside one plane (the mask is not consulted;
     // the near plane is skipped with ignoreNear).
