@@ -1,5 +1,6 @@
 #include "engine/foundation/StatisticsTimer.h"
 
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -18,9 +19,14 @@ const char* TextOf(const char* regionName)
 // One copy of each region name for all timers, kept for the life of the
 // program (region names are a small set of fixed texts), so that the many
 // timers timing the same region compare callers' texts with one text.
+// Objects are also made on loading threads, and a geometry times its first
+// bound as it is made, so the set is locked; it is reached only when a timer
+// makes a region.
 const char* SharedText(const char* text)
 {
     static auto* const texts = new std::unordered_set<std::string>;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
     const auto known = texts->find(text);
     return (known != texts->end() ? known : texts->emplace(text).first)->c_str();
 }

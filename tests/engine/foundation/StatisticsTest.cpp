@@ -7,6 +7,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Fm3;
 
@@ -348,6 +350,44 @@ TEST_F(StatisticsTest, FreezingClosesRegions)
     Advance(8);
     EXPECT_EQ(timer.Stop("draw"), 0);
     EXPECT_STREQ(timer.Print().GetText(), "draw,0.008,0.008,0.008,1\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Objects are made on loading threads too, and each times its first regions
+// as it is made: region names from many threads at once.
+TEST_F(StatisticsTest, TimersOnSeveralThreadsMakeTheirRegionsSafely)
+{
+    constexpr int Threads = 4;
+    constexpr int Names = 300;
+    std::vector<std::string> firstLines(Threads * Names);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+    {
+        workers.emplace_back(
+            [t, &firstLines]
+            {
+                for (int i = 0; i < Names; ++i)
+                {
+                    const std::string name = "region " + std::to_string(t) + "." + std::to_string(i);
+                    StatisticsTimer timer("object");
+                    timer.Start(name.c_str());
+                    timer.Stop(name.c_str());
+                    const std::string printed = timer.Print().GetText();
+                    firstLines[t * Names + i] = printed.substr(0, printed.find(','));
+                }
+            });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    for (int t = 0; t < Threads; ++t)
+    {
+        for (int i = 0; i < Names; ++i)
+            EXPECT_EQ(firstLines[t * Names + i], "region " + std::to_string(t) + "." + std::to_string(i));
+    }
 }
 
 } // namespace
