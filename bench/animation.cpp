@@ -2,13 +2,13 @@
 // each clip with a 200-key track per bone, one update per 60 Hz frame;
 // against the same blend over plain vectors of keys (linear key search,
 // lerp and slerp, weighted sums, normalisation) without engine objects.
-#include "engine/scene/Animation.h"
-#include "engine/foundation/Quaternionf.h"
-#include "engine/foundation/Vector3f.h"
-#include "engine/scene/AnimationTrack.h"
-#include "engine/scene/Mixer.h"
-#include "engine/scene/MixerController.h"
-#include "engine/scene/Node.h"
+#include "engine/scene/animation/Animation.h"
+#include "engine/foundation/math/Quaternionf.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "engine/scene/animation/AnimationTrack.h"
+#include "engine/scene/animation/Mixer.h"
+#include "engine/scene/animation/MixerController.h"
+#include "engine/scene/graph/Node.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Engine containers against their standard peers.
-#include "engine/foundation/Array.h"
-#include "engine/foundation/HashTable.h"
-#include "engine/foundation/String.h"
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/HashTable.h"
+#include "engine/foundation/core/String.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // code asks them every physics step, and the build of the table at load
 // time. The nearest-point search is measured against a plain scan of every
 // segment, the answer it approximates.
-#include "engine/foundation/SegmentedCurvef.h"
+#include "engine/foundation/geometry/SegmentedCurvef.h"
 
 #include <benchmark/benchmark.h>
 

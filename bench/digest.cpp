@@ -1,7 +1,7 @@
 // MD5 throughput against OpenSSL's, and PackBytes against one direct libbz2
 // buffer call with the same settings.
-#include "engine/foundation/Md5.h"
-#include "engine/foundation/PackedBytes.h"
+#include "engine/foundation/codec/Md5.h"
+#include "engine/foundation/codec/PackedBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>

@@ -9,15 +9,15 @@
 // object lock that every reference-count change takes: the benchmark
 // interposes the mutex lock of the C library and counts the calls on that
 // one lock.
-#include "engine/foundation/GlobalLock.h"
-#include "engine/foundation/System.h"
-#include "engine/scene/IntArray.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/NullRenderer.h"
-#include "engine/scene/PerspectiveCamera.h"
-#include "engine/scene/TextureManager.h"
-#include "engine/scene/TriMesh.h"
-#include "engine/scene/Vector3fArray.h"
+#include "engine/foundation/core/GlobalLock.h"
+#include "engine/runtime/system/System.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
+#include "engine/scene/geometry/TriMesh.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/render/NullRenderer.h"
+#include "engine/scene/texture/TextureManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of log calls (filtered and written) and of the frame section timer.
-#include "engine/foundation/Log.h"
-#include "engine/foundation/LogFile.h"
-#include "engine/foundation/StatisticsSectionTimer.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/LogFile.h"
+#include "engine/foundation/log/StatisticsSectionTimer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Transformation of point sets, composition of transformations and quaternion
 // interpolation, against the same operations written with GLM (single
 // precision).
-#include "engine/foundation/Quaternionf.h"
-#include "engine/scene/Transformation.h"
+#include "engine/foundation/math/Quaternionf.h"
+#include "engine/scene/graph/Transformation.h"
 
 #include <benchmark/benchmark.h>
 

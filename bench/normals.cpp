@@ -1,9 +1,9 @@
 // Smoothed mesh normals: the pairwise form against the grid form that
 // TriMesh::UpdateModelNormals uses (both give the same bits).
-#include "engine/foundation/System.h"
-#include "engine/scene/IntArray.h"
-#include "engine/scene/TriMesh.h"
-#include "engine/scene/Vector3fArray.h"
+#include "engine/runtime/system/System.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/geometry/TriMesh.h"
 
 #include <benchmark/benchmark.h>
 

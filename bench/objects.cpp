@@ -1,7 +1,7 @@
 // Reference counting: a Pointer copy and release (one global-lock entry per
 // change) against a std::shared_ptr copy and release (atomic count).
-#include "engine/foundation/Object.h"
-#include "engine/foundation/Pointer.h"
+#include "engine/foundation/object/Object.h"
+#include "engine/foundation/object/Pointer.h"
 
 #include <benchmark/benchmark.h>
 

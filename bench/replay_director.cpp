@@ -3,12 +3,12 @@
 // look-up is measured per step against the plain scan over every record that
 // it must answer like, and the whole director step (tracker, camera choice,
 // rail, zoom, camera write) is measured over the replay.
-#include "engine/foundation/BSplineCurve.h"
-#include "engine/foundation/SegmentedCurvef.h"
-#include "engine/scene/PerspectiveCamera.h"
-#include "engine/scene/ReplayCamera.h"
-#include "engine/scene/ReplayCameraController.h"
-#include "engine/scene/TimeTracker.h"
+#include "engine/foundation/geometry/BSplineCurve.h"
+#include "engine/foundation/geometry/SegmentedCurvef.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
+#include "engine/scene/camera/ReplayCamera.h"
+#include "engine/scene/camera/ReplayCameraController.h"
+#include "engine/scene/graph/TimeTracker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // the root moved, against the same work done by a plain tree of structs
 // (product of transformations down, sphere merge up, no virtual calls,
 // controllers or statistics).
-#include "engine/foundation/BoundingFits.h"
-#include "engine/foundation/Sphere.h"
-#include "engine/scene/BoundingVolume.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/Transformation.h"
+#include "engine/foundation/geometry/BoundingFits.h"
+#include "engine/foundation/geometry/Sphere.h"
+#include "engine/scene/bounds/BoundingVolume.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/graph/Transformation.h"
 
 #include <benchmark/benchmark.h>
 

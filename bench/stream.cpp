@@ -3,13 +3,13 @@
 // builds the same objects. The save also reports the share of its time that
 // goes into the CRC ids.
 
-#include "engine/foundation/Stream.h"
-#include "engine/foundation/Object.h"
-#include "engine/foundation/Pointer.h"
-#include "engine/foundation/StreamCrc.h"
-#include "engine/foundation/StreamFormatVersion.h"
-#include "engine/foundation/StreamLink.h"
-#include "engine/foundation/System.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/object/Object.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/foundation/stream/StreamCrc.h"
+#include "engine/foundation/stream/StreamFormatVersion.h"
+#include "engine/foundation/stream/StreamLink.h"
+#include "engine/runtime/system/System.h"
 
 #include <benchmark/benchmark.h>
 

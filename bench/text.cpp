@@ -1,5 +1,5 @@
 // UTF-16 to UTF-8 conversion against glibc's converter.
-#include "engine/foundation/TextUtils.h"
+#include "engine/foundation/core/TextUtils.h"
 
 #include <benchmark/benchmark.h>
 

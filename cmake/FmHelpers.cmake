@@ -2,16 +2,30 @@
 # factories from static initialisers that nothing references by symbol, so
 # the libraries are always linked whole (see fm_link_whole).
 
-# fm_add_library(<name> [SUBDIRS dir...] [DEPS lib...] [LIBS extlib...])
-#   Builds every .cpp of the current source directory (and of SUBDIRS).
-#   DEPS are our own subsystem libraries (linked whole), LIBS plain ones.
-function(fm_add_library name)
-  cmake_parse_arguments(A "" "" "SUBDIRS;DEPS;LIBS" ${ARGN})
-  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(d ${A_SUBDIRS})
-    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+# fm_collect_sources(<out> <dir> [EXCLUDE file...])
+#   Every .cpp below dir, its concern folders included, except those in a
+#   folder that has a CMakeLists.txt of its own (another library or program).
+function(fm_collect_sources out dir)
+  cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(l ${lists})
+    get_filename_component(owned ${l} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${owned}/")
   endforeach()
-  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  foreach(e ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${dir}/${e})
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# fm_add_library(<name> [DEPS lib...] [LIBS extlib...] [EXCLUDE file...])
+#   Builds every .cpp of the current source directory and its concern folders.
+#   DEPS are our own libraries whose headers it includes, each below it
+#   (scripts/check-layers holds every include to them); LIBS plain ones.
+function(fm_add_library name)
+  cmake_parse_arguments(A "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
+  fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${A_EXCLUDE})
   if(NOT srcs)
     # A subsystem whose first unit has not been written yet.
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -62,10 +76,11 @@ function(fm_link_whole target scope)
 endfunction()
 
 # fm_add_tests(<name> [DEPS lib...] [LIBS extlib...])
-#   One GoogleTest program from every .cpp of the current test directory.
+#   One GoogleTest program from every .cpp of the current test directory and
+#   its concern folders.
 function(fm_add_tests name)
   cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs)
     return()
   endif()

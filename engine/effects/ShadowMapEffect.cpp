@@ -1,8 +1,8 @@
 #include "engine/effects/ShadowMapEffect.h"
 
-#include "engine/scene/Geometry.h"
-#include "engine/scene/Renderer.h"
-#include "engine/scene/ShadowState.h"
+#include "engine/scene/geometry/Geometry.h"
+#include "engine/scene/render/Renderer.h"
+#include "engine/scene/state/ShadowState.h"
 
 namespace Fm3
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scene/Effect.h"
+#include "engine/scene/effect/Effect.h"
 
 namespace Fm3
 {

@@ -14,12 +14,12 @@ Fm3::Launcher* Game::CreateLauncher(Fm3::CommandLine&)
     return nullptr;
 }
 
-Fm3::GuiSystem* Game::CreateGuiSystem(Fm3::FileIO*)
+Fm3::GuiSystemInterface* Game::CreateGuiSystem(Fm3::FileIO*)
 {
     return nullptr;
 }
 
-Fm3::TextTable* Game::LoadTexts(Fm3::FileIO*)
+Fm3::TextTableInterface* Game::LoadTexts(Fm3::FileIO*)
 {
     return nullptr;
 }

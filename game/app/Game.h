@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/Application.h"
+#include "engine/runtime/app/Application.h"
 
 // The game's application object. This far it runs without GUI, texts or
 // start-up settings window; the menus and configuration files come with the
@@ -15,7 +15,7 @@ public:
     // None yet: the run goes straight on.
     Fm3::Launcher* CreateLauncher(Fm3::CommandLine& commandLine) override;
     // None yet: the frame runs without GUI.
-    Fm3::GuiSystem* CreateGuiSystem(Fm3::FileIO* fileIO) override;
+    Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO* fileIO) override;
     // None yet: key names fall back to their ids.
-    Fm3::TextTable* LoadTexts(Fm3::FileIO* fileIO) override;
+    Fm3::TextTableInterface* LoadTexts(Fm3::FileIO* fileIO) override;
 };

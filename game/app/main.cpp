@@ -1,12 +1,12 @@
-#include "engine/foundation/Main.h"
-#include "engine/foundation/Application.h"
-#include "engine/foundation/CommandLine.h"
-#include "engine/foundation/GlobalLock.h"
-#include "engine/foundation/Log.h"
-#include "engine/foundation/ProgramStart.h"
-#include "engine/platform/FileIO.h"
-#include "engine/platform/RunApplication.h"
-#include "engine/platform/StartupSequence.h"
+#include "engine/foundation/object/Main.h"
+#include "engine/foundation/core/GlobalLock.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/platform/services/files/FileIO.h"
+#include "engine/platform/system/RunApplication.h"
+#include "engine/platform/system/StartupSequence.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/startup/ProgramStart.h"
 #include "game/app/CreateApplication.h"
 
 namespace
@@ -48,7 +48,7 @@ int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
         }
         else
         {
-            Fm3::TextTable* texts = application->LoadTexts(fileIO);
+            Fm3::TextTableInterface* texts = application->LoadTexts(fileIO);
             result = Fm3::RunApplication(application, commandLine, fileIO, texts, watchdog);
         }
     }

@@ -3,9 +3,9 @@
 // is torn down after each input. With FM_FUZZ_SEEDS set to a directory, the
 // sample streams are written there first as the seed corpus.
 
-#include "StreamTestSupport.h"
+#include "engine/foundation/stream/StreamTestSupport.h"
 
-#include "engine/foundation/Stream.h"
+#include "engine/foundation/stream/Stream.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,14 @@
 #include "engine/scene/RecordingRenderer.h"
 
-#include "engine/effects/PixelShader.h"
-#include "engine/effects/ShaderEffect.h"
 #include "engine/effects/ShadowMapEffect.h"
-#include "engine/effects/VertexBlendingShader.h"
-#include "engine/effects/VertexColorEffect.h"
-#include "engine/effects/VertexShader.h"
-#include "engine/scene/ColorRGBAArray.h"
-#include "engine/scene/Geometry.h"
-#include "engine/scene/ShadowState.h"
+#include "engine/scene/buffers/ColorRGBAArray.h"
+#include "engine/scene/effect/ShaderEffect.h"
+#include "engine/scene/effect/VertexColorEffect.h"
+#include "engine/scene/geometry/Geometry.h"
+#include "engine/scene/shader/PixelShader.h"
+#include "engine/scene/shader/VertexBlendingShader.h"
+#include "engine/scene/shader/VertexShader.h"
+#include "engine/scene/state/ShadowState.h"
 
 #include <gtest/gtest.h>
 

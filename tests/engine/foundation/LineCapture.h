@@ -4,7 +4,7 @@
 // installed (time stamp and category columns stripped). Safe to write from
 // several threads.
 
-#include "engine/foundation/LogWriter.h"
+#include "engine/foundation/log/LogWriter.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 // clock (2026-03-07 08:09:05), and readers for the UTF-16 files it leaves.
 
 #include "compat/Clock.h"
-#include "engine/foundation/LogFile.h"
+#include "engine/foundation/log/LogFile.h"
 
 #include <cstdio>
 #include <cstdlib>

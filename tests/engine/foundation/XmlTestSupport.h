@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineCapture.h"
+#include "engine/foundation/LineCapture.h"
 
 #include <tinyxml.h>
 

@@ -3,7 +3,7 @@
 // Test support: collects the log lines written while it lives, as narrow
 // text without the time stamp and the line end ("|category|message").
 
-#include "engine/foundation/LogWriter.h"
+#include "engine/foundation/log/LogWriter.h"
 
 #include <string>
 #include <vector>

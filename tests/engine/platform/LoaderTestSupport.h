@@ -4,18 +4,18 @@
 // files and records the names it was asked for, and a small scene saved as a
 // set of ".fmof" files (a root stream and the stream its mesh data goes to).
 
-#include "TempDirectory.h"
+#include "engine/platform/TempDirectory.h"
 
-#include "engine/foundation/Pointer.h"
-#include "engine/foundation/Stream.h"
-#include "engine/foundation/StreamGroup.h"
-#include "engine/foundation/System.h"
-#include "engine/platform/FileIO.h"
-#include "engine/scene/IntArray.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/SphereBV.h"
-#include "engine/scene/TriMesh.h"
-#include "engine/scene/Vector3fArray.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamGroup.h"
+#include "engine/platform/services/files/FileIO.h"
+#include "engine/runtime/system/System.h"
+#include "engine/scene/bounds/SphereBV.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/geometry/TriMesh.h"
+#include "engine/scene/graph/Node.h"
 
 #include <gtest/gtest.h>
 

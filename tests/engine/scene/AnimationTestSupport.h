@@ -4,23 +4,23 @@
 // tests. The engine classes are filled only by streams or by their owners,
 // so the builders derive from them (keeping the engine class's type).
 
-#include "SceneTestSupport.h"
+#include "engine/scene/SceneTestSupport.h"
 
-#include "engine/foundation/Pointer.h"
-#include "engine/foundation/Quaternionf.h"
-#include "engine/foundation/System.h"
-#include "engine/foundation/Vector3f.h"
-#include "engine/scene/Animation.h"
-#include "engine/scene/AnimationTrack.h"
-#include "engine/scene/Bone.h"
-#include "engine/scene/FloatArray.h"
-#include "engine/scene/IntArray.h"
-#include "engine/scene/KeyFrame.h"
-#include "engine/scene/KeyframeController.h"
-#include "engine/scene/Mixer.h"
-#include "engine/scene/MixerController.h"
-#include "engine/scene/QuaternionfArray.h"
-#include "engine/scene/Vector3fArray.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/math/Quaternionf.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/animation/Animation.h"
+#include "engine/scene/animation/AnimationTrack.h"
+#include "engine/scene/animation/Bone.h"
+#include "engine/scene/animation/KeyFrame.h"
+#include "engine/scene/animation/KeyframeController.h"
+#include "engine/scene/animation/Mixer.h"
+#include "engine/scene/animation/MixerController.h"
+#include "engine/scene/buffers/FloatArray.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/QuaternionfArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
 
 #include <cmath>
 #include <cstdint>
@@ -79,7 +79,7 @@ template <typename ArrayType, typename T>
 ArrayType* MakeArray(std::initializer_list<T> values)
 {
     const int n = static_cast<int>(values.size());
-    T* block = static_cast<T*>(System::Allocate(sizeof(T) * values.size()));
+    T* block = static_cast<T*>(SystemCalls::Allocate(sizeof(T) * values.size()));
     int i = 0;
     for (const T& v : values)
         block[i++] = v;

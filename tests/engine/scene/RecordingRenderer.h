@@ -5,11 +5,11 @@
 // "null" or in hex, texts in double quotes. Operations the base class
 // implements are recorded and then passed on to the base.
 
-#include "engine/foundation/Pointer.h"
-#include "engine/scene/Effect.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/Renderer.h"
-#include "engine/scene/Texture.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/effect/Effect.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/render/Renderer.h"
+#include "engine/scene/texture/Texture.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,11 +2,11 @@
 
 // Saving and loading scene objects through the object stream in tests.
 
-#include "engine/foundation/Object.h"
-#include "engine/foundation/Pointer.h"
-#include "engine/foundation/Stream.h"
-#include "engine/foundation/StreamFormatVersion.h"
-#include "engine/foundation/System.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/object/Object.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamFormatVersion.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,7 +29,7 @@ inline std::string SaveRoots(const std::vector<Fm3::Object*>& roots)
     if (!stream.Save(buffer, length))
         return std::string();
     std::string bytes(buffer, static_cast<std::size_t>(length));
-    Fm3::System::Deallocate(buffer);
+    Fm3::SystemCalls::Deallocate(buffer);
     return bytes;
 }
 

@@ -2,32 +2,32 @@
 
 // Small scene-graph doubles and stream helpers for the hierarchy tests.
 
-#include "engine/foundation/Object.h"
-#include "engine/foundation/Pointer.h"
-#include "engine/foundation/StatisticsTimer.h"
-#include "engine/foundation/Stream.h"
-#include "engine/foundation/System.h"
-#include "engine/scene/AlphaState.h"
-#include "engine/scene/BoundingVolume.h"
-#include "engine/scene/BoxBV.h"
-#include "engine/scene/Camera.h"
-#include "engine/scene/ColorState.h"
-#include "engine/scene/Controller.h"
-#include "engine/scene/CullState.h"
-#include "engine/scene/DitherState.h"
-#include "engine/scene/Effect.h"
-#include "engine/scene/FogState.h"
-#include "engine/scene/Geometry.h"
-#include "engine/scene/Light.h"
-#include "engine/scene/MaterialState.h"
-#include "engine/scene/Node.h"
-#include "engine/scene/Renderer.h"
-#include "engine/scene/ShadeState.h"
-#include "engine/scene/ShadowState.h"
-#include "engine/scene/SphereBV.h"
-#include "engine/scene/StencilBufferState.h"
-#include "engine/scene/WireframeState.h"
-#include "engine/scene/ZBufferState.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/log/StatisticsTimer.h"
+#include "engine/foundation/object/Object.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/scene/animation/Controller.h"
+#include "engine/scene/bounds/BoundingVolume.h"
+#include "engine/scene/bounds/BoxBV.h"
+#include "engine/scene/bounds/SphereBV.h"
+#include "engine/scene/camera/Camera.h"
+#include "engine/scene/camera/Light.h"
+#include "engine/scene/effect/Effect.h"
+#include "engine/scene/geometry/Geometry.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/render/Renderer.h"
+#include "engine/scene/state/AlphaState.h"
+#include "engine/scene/state/ColorState.h"
+#include "engine/scene/state/CullState.h"
+#include "engine/scene/state/DitherState.h"
+#include "engine/scene/state/FogState.h"
+#include "engine/scene/state/MaterialState.h"
+#include "engine/scene/state/ShadeState.h"
+#include "engine/scene/state/ShadowState.h"
+#include "engine/scene/state/StencilBufferState.h"
+#include "engine/scene/state/WireframeState.h"
+#include "engine/scene/state/ZBufferState.h"
 
 #include <string>
 #include <vector>
@@ -156,7 +156,7 @@ inline std::string SaveObject(Object* root)
     if (!stream.Save(buffer, length))
         return std::string();
     std::string bytes(buffer, static_cast<std::size_t>(length));
-    System::Deallocate(buffer);
+    SystemCalls::Deallocate(buffer);
     return bytes;
 }
 

@@ -1,12 +1,12 @@
 #include "game/app/Game.h"
 #include "compat/ChildProcess.h"
-#include "engine/foundation/Application.h"
-#include "engine/foundation/CommandLine.h"
-#include "engine/foundation/ProgramStart.h"
-#include "engine/platform/SystemConfig.h"
 #include "engine/platform/TempDirectory.h"
-#include "game/app/AdStatistics.h"
-#include "game/app/ApplicationConfig.h"
+#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/runtime/app/AdStatistics.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/app/ApplicationConfig.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/startup/ProgramStart.h"
 #include "game/app/CreateApplication.h"
 
 #include <gtest/gtest.h>

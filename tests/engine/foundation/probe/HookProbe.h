@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/Object.h"
+#include "engine/foundation/object/Object.h"
 
 // A class whose factory hook is called from several units; it counts how
 // often its factory initializer runs.

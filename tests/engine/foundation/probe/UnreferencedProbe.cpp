@@ -1,5 +1,5 @@
 // A registered type whose unit nothing refers to.
-#include "engine/foundation/Object.h"
+#include "engine/foundation/object/Object.h"
 
 namespace
 {

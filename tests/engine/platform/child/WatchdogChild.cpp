@@ -9,12 +9,12 @@
 
 #include "compat/Pipe.h"
 #include "compat/ThreadGroup.h"
-#include "engine/foundation/GlobalLock.h"
-#include "engine/foundation/Main.h"
-#include "engine/foundation/ProgramStart.h"
-#include "engine/foundation/Statistics.h"
-#include "engine/foundation/Watchdog.h"
-#include "engine/platform/StartupSequence.h"
+#include "engine/foundation/core/GlobalLock.h"
+#include "engine/foundation/log/Statistics.h"
+#include "engine/foundation/object/Main.h"
+#include "engine/platform/system/StartupSequence.h"
+#include "engine/runtime/startup/ProgramStart.h"
+#include "engine/runtime/startup/Watchdog.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,0 +1,202 @@
+#include "engine/foundation/core/String.h"
+
+#include <cstring>
+
+namespace Fm3
+{
+
+namespace
+{
+char* NewBuffer(int length, const char* data)
+{
+    char* buffer = new char[static_cast<std::size_t>(length) + 1];
+    if (length > 0)
+        std::memcpy(buffer, data, static_cast<std::size_t>(length));
+    buffer[length] = 0;
+    return buffer;
+}
+
+// Locale-independent ASCII case mapping.
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+} // namespace
+
+String::String(const char* source)
+{
+    length = source ? static_cast<int>(std::strlen(source)) : 0;
+    text = NewBuffer(length, source);
+}
+
+String::String(int count, const char* data)
+{
+    length = (count > 0 && data) ? count : 0;
+    text = NewBuffer(length, data);
+}
+
+String::String(const String& other) : length(other.length), text(NewBuffer(other.length, other.text))
+{
+}
+
+String::~String()
+{
+    delete[] text;
+}
+
+String& String::operator=(const String& other)
+{
+    if (this != &other)
+        Assign(other.length, other.text);
+    return *this;
+}
+
+void String::Assign(int newLength, const char* data)
+{
+    char* buffer = NewBuffer(newLength, data);
+    delete[] text;
+    text = buffer;
+    length = newLength;
+}
+
+bool String::operator==(const String& other) const
+{
+    return length == other.length && std::memcmp(text, other.text, static_cast<std::size_t>(length)) == 0;
+}
+
+String& String::operator+=(const String& other)
+{
+    const int total = length + other.length;
+    char* buffer = new char[static_cast<std::size_t>(total) + 1];
+    std::memcpy(buffer, text, static_cast<std::size_t>(length));
+    std::memcpy(buffer + length, other.text, static_cast<std::size_t>(other.length));
+    buffer[total] = 0;
+    delete[] text;
+    text = buffer;
+    length = total;
+    return *this;
+}
+
+String& String::operator+=(char c)
+{
+    return *this += String(1, &c);
+}
+
+String String::operator+(const String& other) const
+{
+    String result(*this);
+    result += other;
+    return result;
+}
+
+int String::Find(const String& pattern, int start) const
+{
+    if (start < 0 || start >= length)
+        return -1;
+    const int last = length - pattern.length;
+    for (int i = start; i <= last; ++i)
+    {
+        if (std::memcmp(text + i, pattern.text, static_cast<std::size_t>(pattern.length)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int String::FindChar(char c, int start) const
+{
+    if (start < 0 || start >= length)
+        return -1;
+    for (int i = start; i < length; ++i)
+    {
+        if (text[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+int String::ReplaceAll(const String& pattern, const String& replacement)
+{
+    if (length == 0 || pattern.length == 0)
+        return 0;
+    int count = 0;
+    int position = Find(pattern, 0);
+    while (position >= 0)
+    {
+        if (pattern.length == replacement.length)
+        {
+            std::memcpy(text + position, replacement.text, static_cast<std::size_t>(replacement.length));
+        }
+        else
+        {
+            const int newLength = length - pattern.length + replacement.length;
+            char* buffer = new char[static_cast<std::size_t>(newLength) + 1];
+            std::memcpy(buffer, text, static_cast<std::size_t>(position));
+            std::memcpy(buffer + position, replacement.text, static_cast<std::size_t>(replacement.length));
+            std::memcpy(buffer + position + replacement.length, text + position + pattern.length,
+                        static_cast<std::size_t>(length - position - pattern.length));
+            buffer[newLength] = 0;
+            delete[] text;
+            text = buffer;
+            length = newLength;
+        }
+        ++count;
+        position = Find(pattern, position + replacement.length);
+    }
+    return count;
+}
+
+int String::ReplaceChar(char from, char to)
+{
+    int count = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] == from)
+        {
+            text[i] = to;
+            ++count;
+        }
+    }
+    return count;
+}
+
+String String::GetSubstring(int first, int last) const
+{
+    if (first < 0)
+        first = 0;
+    if (last >= length)
+        last = length - 1;
+    if (last < first)
+        return String();
+    return String(last - first + 1, text + first);
+}
+
+String String::ToLower() const
+{
+    String result(*this);
+    for (int i = 0; i < length; ++i)
+        result.text[i] = AsciiLower(text[i]);
+    return result;
+}
+
+String String::ToUpper() const
+{
+    String result(*this);
+    for (int i = 0; i < length; ++i)
+        result.text[i] = AsciiUpper(text[i]);
+    return result;
+}
+
+int String::GetHash() const
+{
+    std::uint32_t hash = 5381;
+    for (int i = 0; i < length; ++i)
+        hash = hash * 33u +
+               static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(text[i])));
+    return static_cast<int>(hash);
+}
+
+} // namespace Fm3

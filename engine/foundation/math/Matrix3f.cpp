@@ -1,0 +1,143 @@
+#include "engine/foundation/math/Matrix3f.h"
+
+#include "engine/foundation/math/Maths.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace Fm3
+{
+
+Matrix3f::Matrix3f(const Vector3f& axis, float angle) : Matrix3f()
+{
+    FromAxisAngle(axis, angle);
+}
+
+Vector3f Matrix3f::GetColumn(int column) const
+{
+    return Vector3f(entry[column], entry[3 + column], entry[6 + column]);
+}
+
+void Matrix3f::SetColumn(int column, const Vector3f& v)
+{
+    entry[column] = v.x;
+    entry[3 + column] = v.y;
+    entry[6 + column] = v.z;
+}
+
+Matrix3f Matrix3f::operator*(float s) const
+{
+    Matrix3f scaled;
+    for (int i = 0; i < 9; ++i)
+        scaled.entry[i] = entry[i] * s;
+    return scaled;
+}
+
+Matrix3f& Matrix3f::operator/=(float divisor)
+{
+    if (divisor == 0.0f)
+    {
+        for (float& e : entry)
+            e = FLT_MAX;
+        return *this;
+    }
+    const float inverse = 1.0f / divisor;
+    for (float& e : entry)
+        e *= inverse;
+    return *this;
+}
+
+Matrix3f Matrix3f::Transpose() const
+{
+    return Matrix3f(entry[0], entry[3], entry[6], entry[1], entry[4], entry[7], entry[2], entry[5], entry[8]);
+}
+
+Matrix3f Matrix3f::Inverse() const
+{
+    const float* m = entry;
+    Matrix3f a(m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+               m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+               m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]);
+    const float det = m[0] * a.entry[0] + m[1] * a.entry[3] + m[2] * a.entry[6];
+    if (std::fabs(det) <= 1e-6f)
+        return ZERO;
+    a /= det;
+    return a;
+}
+
+Matrix3f& Matrix3f::FromAxisAngle(const Vector3f& axis, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float u = 1.0f - c;
+    const float x = axis.x, y = axis.y, z = axis.z;
+    entry[0] = c + u * (x * x);
+    entry[1] = u * x * y - s * z;
+    entry[2] = u * x * z + s * y;
+    entry[3] = u * x * y + s * z;
+    entry[4] = c + u * (y * y);
+    entry[5] = u * y * z - s * x;
+    entry[6] = u * x * z - s * y;
+    entry[7] = u * y * z + s * x;
+    entry[8] = c + u * (z * z);
+    return *this;
+}
+
+Matrix3f& Matrix3f::FromEulerAnglesZYX(float z, float y, float x)
+{
+    const float cz = std::cos(z), sz = std::sin(z);
+    const float cy = std::cos(y), sy = std::sin(y);
+    const float cx = std::cos(x), sx = std::sin(x);
+    const Matrix3f rz(cz, -sz, 0.0f, sz, cz, 0.0f, 0.0f, 0.0f, 1.0f);
+    const Matrix3f ry(cy, 0.0f, sy, 0.0f, 1.0f, 0.0f, -sy, 0.0f, cy);
+    const Matrix3f rx(1.0f, 0.0f, 0.0f, 0.0f, cx, -sx, 0.0f, sx, cx);
+    *this = rz * (ry * rx);
+    return *this;
+}
+
+bool Matrix3f::ToEulerAnglesZYX(float& z, float& y, float& x) const
+{
+    const Matrix3f& m = *this;
+    if (m(2, 0) < 1.0f)
+    {
+        if (m(2, 0) > -1.0f)
+        {
+            z = std::atan2(m(1, 0), m(0, 0));
+            y = SafeAsin(-m(2, 0));
+            x = std::atan2(m(2, 1), m(2, 2));
+            return true;
+        }
+        z = -std::atan2(m(0, 1), m(0, 2));
+        y = Math::HALF_PI;
+        x = 0.0f;
+        return false;
+    }
+    z = std::atan2(-m(0, 1), -m(0, 2));
+    y = -Math::HALF_PI;
+    x = 0.0f;
+    return false;
+}
+
+int Matrix3f::Compare(const Matrix3f& m) const
+{
+    const int result = std::memcmp(entry, m.entry, sizeof(entry));
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+Matrix3f OrientationFromDirection(const Vector3f& direction)
+{
+    Vector3f right = Vector3f::UNIT_Y.Cross(direction);
+    Vector3f up = direction.Cross(right);
+    Vector3f d = direction;
+    right.Normalize();
+    up.Normalize();
+    d.Normalize();
+    Matrix3f result;
+    result.SetColumn(0, right);
+    result.SetColumn(1, up);
+    result.SetColumn(2, d);
+    return result;
+}
+
+} // namespace Fm3

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/foundation/math/Vector3f.h"
+
+namespace Fm3
+{
+
+// Nine floats in row-major order; the entry of row r and column c is element
+// 3r + c. A matrix acts on column vectors from the left (M*v), so the columns
+// of a rotation are the images of the unit axes.
+class Matrix3f
+{
+public:
+    // The zero matrix.
+    constexpr Matrix3f() : entry{0, 0, 0, 0, 0, 0, 0, 0, 0} {}
+    // Entries row by row.
+    constexpr Matrix3f(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
+                       float m22)
+        : entry{m00, m01, m02, m10, m11, m12, m20, m21, m22}
+    {
+    }
+    // Rotation about a unit axis by an angle in radians (FromAxisAngle).
+    Matrix3f(const Vector3f& axis, float angle);
+
+    float& operator()(int row, int column) { return entry[3 * row + column]; }
+    float operator()(int row, int column) const { return entry[3 * row + column]; }
+    const float* GetEntries() const { return entry; }
+    Vector3f GetColumn(int column) const;
+    void SetColumn(int column, const Vector3f& v);
+
+    Matrix3f operator*(const Matrix3f& m) const
+    {
+        const float* a = entry;
+        const float* b = m.entry;
+        return Matrix3f(a[0] * b[0] + a[1] * b[3] + a[2] * b[6], a[0] * b[1] + a[1] * b[4] + a[2] * b[7],
+                        a[0] * b[2] + a[1] * b[5] + a[2] * b[8], a[3] * b[0] + a[4] * b[3] + a[5] * b[6],
+                        a[3] * b[1] + a[4] * b[4] + a[5] * b[7], a[3] * b[2] + a[4] * b[5] + a[5] * b[8],
+                        a[6] * b[0] + a[7] * b[3] + a[8] * b[6], a[6] * b[1] + a[7] * b[4] + a[8] * b[7],
+                        a[6] * b[2] + a[7] * b[5] + a[8] * b[8]);
+    }
+    Vector3f operator*(const Vector3f& v) const
+    {
+        return Vector3f(entry[0] * v.x + entry[1] * v.y + entry[2] * v.z,
+                        entry[3] * v.x + entry[4] * v.y + entry[5] * v.z,
+                        entry[6] * v.x + entry[7] * v.y + entry[8] * v.z);
+    }
+    Matrix3f operator*(float s) const;
+    // A divisor of 0 sets all nine entries to FLT_MAX.
+    Matrix3f& operator/=(float divisor);
+
+    Matrix3f Transpose() const;
+    // Adjugate over determinant; the zero matrix when |det| <= 1e-6.
+    Matrix3f Inverse() const;
+    // Right-handed rotation about the axis (taken as given, not normalised).
+    Matrix3f& FromAxisAngle(const Vector3f& axis, float angle);
+    // Rz(z) * Ry(y) * Rx(x), angles in radians.
+    Matrix3f& FromEulerAnglesZYX(float z, float y, float x);
+    // The angles of FromEulerAnglesZYX; false at the poles (|y| = pi/2),
+    // where x is set to 0 and z takes the whole turn.
+    bool ToEulerAnglesZYX(float& z, float& y, float& x) const;
+
+    // The 36 bytes as unsigned bytes in memory order: 0, or -1/1 by the
+    // first differing byte. Matrix equality is Compare == 0.
+    int Compare(const Matrix3f& m) const;
+    bool operator==(const Matrix3f& m) const { return Compare(m) == 0; }
+
+    static const Matrix3f ZERO;
+    static const Matrix3f IDENTITY;
+
+    float entry[9];
+};
+
+inline constexpr Matrix3f Matrix3f::ZERO(0, 0, 0, 0, 0, 0, 0, 0, 0);
+inline constexpr Matrix3f Matrix3f::IDENTITY(1, 0, 0, 0, 1, 0, 0, 0, 1);
+
+static_assert(sizeof(Matrix3f) == 36, "Matrix3f must stay packed");
+
+// The rotation whose columns are right = up x d, up' = d x right and d, each
+// normalised (up is unit Y); a direction along up gives zero first columns.
+Matrix3f OrientationFromDirection(const Vector3f& direction);
+
+} // namespace Fm3

@@ -1,0 +1,476 @@
+#include "engine/foundation/object/Object.h"
+
+#include "engine/foundation/core/GlobalLock.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/object/ArgumentTypes.h"
+#include "engine/foundation/object/Attribute.h"
+#include "engine/foundation/object/DynamicAttributeDescriptor.h"
+#include "engine/foundation/object/MemberDescriptor.h"
+#include "engine/foundation/object/ReflectedMethod.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamFormatVersion.h"
+#include "engine/foundation/stream/StreamGroup.h"
+#include "engine/foundation/stream/StreamLink.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace Fm3
+{
+
+// The parts few objects ever use.
+struct Object::RarelyUsed
+{
+    RarelyUsed() : dynamicAttributes(1, 1), reserved(1, 1) {}
+
+    Array<DynamicAttributeDescriptor*> dynamicAttributes;
+    Array<int> reserved;
+};
+
+// The set of live objects: an open-addressed table of addresses, so that
+// listing an object allocates nothing of its own and the objects carry no
+// links. Each entry keeps the number under which it was listed; the leak
+// report lists the objects in the order of a HashSet<Object*> of 1021
+// buckets (ascending bucket, most recently listed first within a bucket).
+class Object::LiveRegistry
+{
+public:
+    static constexpr int ReportBuckets = 1021;
+
+    LiveRegistry() : entries(nullptr), capacity(0), used(0), quantity(0), listed(0) {}
+    LiveRegistry(const LiveRegistry&) = delete;
+    LiveRegistry& operator=(const LiveRegistry&) = delete;
+    ~LiveRegistry() { delete[] entries; }
+
+    void Insert(Object* object)
+    {
+        // At most three quarters of the entries taken (removed ones count
+        // until the next rehash, which drops them); the table doubles when
+        // live objects alone would fill more than half of it.
+        if (4 * (used + 1) > 3 * capacity)
+            Rehash(capacity == 0
+                       ? 1024
+                       : (2 * (static_cast<std::size_t>(quantity) + 1) > capacity ? 2 * capacity : capacity));
+        std::size_t i = Home(object);
+        while (entries[i].object && entries[i].order != 0)
+            i = (i + 1) & (capacity - 1);
+        if (!entries[i].object)
+            ++used;
+        entries[i].object = object;
+        entries[i].order = ++listed;
+        ++quantity;
+    }
+
+    void Remove(Object* object)
+    {
+        if (capacity == 0)
+            return;
+        for (std::size_t i = Home(object); entries[i].object; i = (i + 1) & (capacity - 1))
+        {
+            if (entries[i].object == object && entries[i].order != 0)
+            {
+                entries[i].order = 0;
+                --quantity;
+                return;
+            }
+        }
+    }
+
+    int GetQuantity() const { return quantity; }
+
+    // The listed objects in report order.
+    std::vector<const Object*> Ordered() const
+    {
+        struct Item
+        {
+            int bucket;
+            std::uint64_t order;
+            const Object* object;
+        };
+        std::vector<Item> items;
+        items.reserve(static_cast<std::size_t>(quantity));
+        for (std::size_t i = 0; i < capacity; ++i)
+        {
+            const Object* object = entries[i].object;
+            if (object && entries[i].order != 0)
+                items.push_back({HashBucket(HashKeyWord(object), ReportBuckets), entries[i].order, object});
+        }
+        std::sort(items.begin(), items.end(),
+                  [](const Item& a, const Item& b)
+                  { return a.bucket != b.bucket ? a.bucket < b.bucket : a.order > b.order; });
+        std::vector<const Object*> ordered;
+        ordered.reserve(items.size());
+        for (const Item& item : items)
+            ordered.push_back(item.object);
+        return ordered;
+    }
+
+private:
+    // An entry never used has no object; a removed one keeps its object
+    // with order 0 (the first object listed is number 1), so that look-ups
+    // go on past it.
+    struct Entry
+    {
+        Object* object;
+        std::uint64_t order;
+    };
+
+    std::size_t Home(const Object* object) const
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h) & (capacity - 1);
+    }
+
+    void Rehash(std::size_t newCapacity)
+    {
+        Entry* old = entries;
+        const std::size_t oldCapacity = capacity;
+        entries = new Entry[newCapacity]();
+        capacity = newCapacity;
+        used = 0;
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+        {
+            Object* object = old[i].object;
+            if (!object || old[i].order == 0)
+                continue;
+            std::size_t j = Home(object);
+            while (entries[j].object)
+                j = (j + 1) & (capacity - 1);
+            entries[j] = old[i];
+            ++used;
+        }
+        delete[] old;
+    }
+
+    Entry* entries;
+    std::size_t capacity;
+    std::size_t used; // entries ever taken since the last rehash, removed ones too
+    int quantity;
+    std::uint64_t listed;
+};
+
+// Both registries are constant-initialised: objects and factories may be
+// made from static initialisers of any unit.
+Object::LiveRegistry* Object::liveObjects = nullptr;
+
+namespace
+{
+HashTable<String, FactoryFunction>* factoryRegistry = nullptr;
+
+const StreamFormatVersion version102(1, 2);
+
+// The reflected forms of Object's methods.
+void LogInfoMethod(const String& text)
+{
+    Log::Info("%s", text.GetText());
+}
+
+Pointer<Attribute> GetAttributeByIdMethod(Object* object, int id)
+{
+    return object ? object->getAttributeById(id) : Pointer<Attribute>();
+}
+} // namespace
+
+FM3_IMPLEMENT_TYPE(Object, "Fm3.Object", RttiObject)
+
+Object::Object() : references(0), rarelyUsed(nullptr)
+{
+    GlobalLockGuard guard;
+    if (!liveObjects)
+        liveObjects = new LiveRegistry;
+    liveObjects->Insert(this);
+}
+
+Object::~Object()
+{
+    {
+        GlobalLockGuard guard;
+        if (liveObjects)
+            liveObjects->Remove(this);
+    }
+    if (rarelyUsed)
+    {
+        Array<DynamicAttributeDescriptor*>& dynamics = rarelyUsed->dynamicAttributes;
+        for (int i = 0; i < dynamics.GetQuantity(); ++i)
+            delete dynamics[i];
+        delete rarelyUsed;
+    }
+}
+
+const Array<DynamicAttributeDescriptor*>& Object::GetDynamicAttributes() const
+{
+    static const Array<DynamicAttributeDescriptor*> none(0, 0);
+    return rarelyUsed ? rarelyUsed->dynamicAttributes : none;
+}
+
+Array<DynamicAttributeDescriptor*>& Object::GetDynamicAttributes()
+{
+    if (!rarelyUsed)
+        rarelyUsed = new RarelyUsed;
+    return rarelyUsed->dynamicAttributes;
+}
+
+bool Object::Query(const void*) const
+{
+    return false;
+}
+
+void Object::SetName(const String& newName)
+{
+    name = newName;
+}
+
+Object* Object::FindObjectNamed(const String& objectName)
+{
+    return name == objectName ? this : nullptr;
+}
+
+void Object::CollectObjectsNamed(const String& objectName, Array<Object*>& found)
+{
+    if (name == objectName)
+        found.Append(this);
+}
+
+void Object::Load(Stream& stream, StreamLink* record)
+{
+    if (stream.GetBufferLength() == 0)
+        return;
+    std::uint32_t id = 0;
+    stream.ReadValue4(id);
+    stream.AddLinkRecord(id, record);
+    String loadedName;
+    stream.ReadString(loadedName);
+    SetName(loadedName);
+    if (stream.GetVersion().IsOlderThan(version102))
+    {
+        std::uint32_t dropped = 0;
+        stream.ReadValue4(dropped);
+    }
+}
+
+void Object::Link(Stream&, StreamLink*)
+{
+}
+
+bool Object::Register(Stream& stream, Object*, const char* streamName)
+{
+    if (streamName)
+    {
+        if (stream.AddExternalReference(this, String(streamName)))
+            stream.AppendExternal(this);
+        return false;
+    }
+    if (!stream.AddLinkRecord(this, nullptr))
+        return false;
+    stream.AppendObject(this);
+    return true;
+}
+
+void Object::Save(Stream& stream)
+{
+    stream.WriteString(String(GetType()->GetName()));
+    stream.WriteLink(this);
+    stream.WriteString(name);
+}
+
+int Object::GetMemorySize() const
+{
+    return static_cast<int>(sizeof(Object)) + name.GetLength();
+}
+
+int Object::GetStreamSize(const StreamFormatVersion& version) const
+{
+    int size = 12 + static_cast<int>(std::strlen(GetType()->GetName())) + name.GetLength();
+    if (version.IsOlderThan(version102))
+        size += 4;
+    return size;
+}
+
+void Object::IncrementReferences()
+{
+    GlobalLockGuard guard;
+    ++references;
+}
+
+void Object::Release()
+{
+    GlobalLockGuard guard;
+    if (references-- == 1)
+        delete this;
+}
+
+Pointer<Object> Object::Copy()
+{
+    // The group holds this object while it works; keep our own count on it
+    // so that an object nobody holds yet is not deleted by the group, and
+    // hand the count back afterwards without deleting.
+    IncrementReferences();
+
+    Pointer<Object> copy;
+    char* buffer = nullptr;
+    int length = 0;
+    {
+        StreamGroup group(String("ROOT"));
+        Stream* root = group.GetStream(String("ROOT"));
+        if (root && group.Insert(this))
+        {
+            root->RegisterObjects();
+            if (group.DistributeObjects() && root->Save(buffer, length) && root->Load(buffer, length) &&
+                root->LinkInGroup(&group))
+            {
+                copy = root->GetObjectAt(0);
+            }
+        }
+        SystemCalls::Deallocate(buffer);
+    }
+
+    GlobalLockGuard guard;
+    --references;
+    return copy;
+}
+
+Pointer<Attribute> Object::GetAttribute(const String& attributeName)
+{
+    Pointer<Attribute> attribute;
+    const Array<DynamicAttributeDescriptor*>& dynamics =
+        static_cast<const Object*>(this)->GetDynamicAttributes();
+    for (int i = 0; i < dynamics.GetQuantity(); ++i)
+    {
+        if (dynamics[i]->GetName() == attributeName)
+        {
+            dynamics[i]->GetAttribute(attribute, this);
+            return attribute;
+        }
+    }
+    if (MemberDescriptor* member = GetType()->FindMember(attributeName))
+        member->GetAttribute(attribute, this);
+    return attribute;
+}
+
+Pointer<Attribute> Object::getAttributeById(int id)
+{
+    Pointer<Attribute> attribute;
+    for (const Rtti* type = GetType(); type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        for (int i = 0; i < members.GetQuantity(); ++i)
+        {
+            if (members[i]->GetId() == id)
+            {
+                members[i]->GetAttribute(attribute, this);
+                return attribute;
+            }
+        }
+    }
+    return attribute;
+}
+
+Pointer<Attribute> Object::AddAttribute(const String& attributeName, const Rtti* attributeType)
+{
+    DynamicAttributeDescriptor* descriptor = new DynamicAttributeDescriptor(attributeName, attributeType);
+    GetDynamicAttributes().Append(descriptor);
+    Pointer<Attribute> attribute;
+    descriptor->GetAttribute(attribute, this);
+    return attribute;
+}
+
+void Object::RegisterMethods()
+{
+    // Each is skipped when its function is known already.
+    ClassType().RegisterStaticMethod(AsReflectedFunction(&LogInfoMethod), "void logInfo(String s)");
+    ClassType().RegisterMethod(AsReflectedFunction(&GetAttributeByIdMethod),
+                               "Fm3.Attribute getAttributeById(int id)");
+}
+
+bool Object::RegisterFactory()
+{
+    static bool queued = false;
+    if (!queued)
+    {
+        Main::AddInitializer(&Object::InitializeFactory, 2);
+        Main::AddTerminator(&Object::TerminateFactory);
+        queued = true;
+    }
+    return true;
+}
+
+void Object::InitializeFactory()
+{
+    RegisterMethods();
+    InstallFactory(ClassType(), &Object::Factory);
+}
+
+void Object::TerminateFactory()
+{
+    GlobalLockGuard guard;
+    delete factoryRegistry;
+    factoryRegistry = nullptr;
+}
+
+Object* Object::Factory()
+{
+    return nullptr;
+}
+
+HashTable<String, FactoryFunction>* Object::GetFactoryRegistry()
+{
+    return factoryRegistry;
+}
+
+void Object::InstallFactory(const Rtti& type, FactoryFunction factory)
+{
+    GlobalLockGuard guard;
+    if (!factoryRegistry)
+        factoryRegistry = new HashTable<String, FactoryFunction>(256);
+    factoryRegistry->Insert(String(type.GetName()), factory);
+    const Array<const char*>& aliases = type.GetAliases();
+    for (int i = 0; i < aliases.GetQuantity(); ++i)
+        factoryRegistry->Insert(String(aliases[i]), factory);
+}
+
+bool Object::HasLiveObjectRegistry()
+{
+    GlobalLockGuard guard;
+    return liveObjects != nullptr;
+}
+
+int Object::GetLiveObjectCount()
+{
+    GlobalLockGuard guard;
+    return liveObjects ? liveObjects->GetQuantity() : 0;
+}
+
+void Object::DestroyLiveObjectRegistry()
+{
+    GlobalLockGuard guard;
+    delete liveObjects;
+    liveObjects = nullptr;
+}
+
+void ReportLiveObjects(const char* fileName, const char* message)
+{
+    GlobalLockGuard guard;
+    std::FILE* file = std::fopen(fileName, "a");
+    if (!file)
+        return;
+    std::fprintf(file, "%s\n", message);
+    if (const Object::LiveRegistry* live = Object::liveObjects)
+    {
+        for (const Object* object : live->Ordered())
+        {
+            std::fprintf(file, "type = %s, name = %s\n", object->GetType()->GetName(),
+                         object->GetName().GetText());
+        }
+    }
+    std::fputs("\n\n", file);
+    std::fclose(file);
+}
+
+} // namespace Fm3

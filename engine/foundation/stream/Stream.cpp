@@ -1,0 +1,1054 @@
+#include "engine/foundation/stream/Stream.h"
+
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/object/Attribute.h"
+#include "engine/foundation/object/DynamicAttributeDescriptor.h"
+#include "engine/foundation/object/MemberDescriptor.h"
+#include "engine/foundation/object/Object.h"
+#include "engine/foundation/stream/StreamCrc.h"
+#include "engine/foundation/stream/StreamGroup.h"
+
+#include <climits>
+#include <cstring>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const char HeaderText[] = "Frost Magic Object File 1.05"; // 28 characters and the NUL
+constexpr int HeaderLength = 29;
+const String TopLevelMarker("Top Level");
+constexpr int TopLevelMarkerSize = 4 + 9;
+
+// The smallest stored form of the repeated entries, for checking counts:
+// an external reference is an id and two Strings, a schema class a String and
+// a count, a schema member a String, an id and a flag byte, a dynamic
+// attribute two Strings.
+constexpr int MinExternalSize = 12;
+constexpr int MinSchemaClassSize = 8;
+constexpr int MinSchemaMemberSize = 9;
+constexpr int MinDynamicAttributeSize = 8;
+
+// Address-keyed sets get an odd bucket count: objects are aligned, and an
+// even count would leave most buckets empty.
+constexpr int TopLevelBuckets = 1021;
+
+int OddTableSize(int count)
+{
+    return (count < 64 ? 64 : count) | 1;
+}
+
+const char* TypeNameOf(const Object* object)
+{
+    return object->GetType()->GetName();
+}
+
+int NameLength(const char* text)
+{
+    return static_cast<int>(std::strlen(text));
+}
+
+} // namespace
+
+Stream::Stream()
+    : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
+      linkRecords(std::make_unique<HashTable<StreamKey, StreamLink*>>(1024)), objectOrder(0, 1024),
+      externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
+      createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
+      length(0), position(0), failed(false)
+{
+}
+
+Stream::~Stream()
+{
+    // A load that was never linked still holds objects nobody else does.
+    FreeLoad(true);
+    FreeSchema();
+    ReleaseTopLevel();
+    SystemCalls::Deallocate(buffer);
+}
+
+bool Stream::Insert(Object* object)
+{
+    if (!object || IsTopLevel(object))
+        return false;
+    object->IncrementReferences();
+    topLevel.Append(object);
+    topLevelSet.Insert(object);
+    return true;
+}
+
+Object* Stream::GetObjectAt(int index) const
+{
+    if (index < 0)
+        index = 0;
+    if (index >= topLevel.GetQuantity())
+        return nullptr;
+    return topLevel[index];
+}
+
+bool Stream::IsTopLevel(const Object* object) const
+{
+    return const_cast<HashSet<const Object*>&>(topLevelSet).Find(object) != nullptr;
+}
+
+void Stream::ReleaseTopLevel()
+{
+    // Forget the roots first: releasing one may run destructors that look at
+    // this stream.
+    Array<Object*> roots(topLevel);
+    topLevel.RemoveAll();
+    topLevelSet.RemoveAll();
+    for (int i = 0; i < roots.GetQuantity(); ++i)
+        roots[i]->Release();
+}
+
+void Stream::ResetMaps()
+{
+    linkRecords->RemoveAll();
+    registered.clear();
+    objectOrder.RemoveAll();
+    externals.RemoveAll();
+    externalOrder.RemoveAll();
+    resolvedExternals.RemoveAll();
+    finalIds.clear();
+    usedIds.clear();
+    linkSlots.RemoveAll();
+}
+
+void Stream::FreeLoad(bool destroyObjects)
+{
+    for (int i = 0; i < ownedRecords.GetQuantity(); ++i)
+        delete ownedRecords[i];
+    ownedRecords.RemoveAll();
+    linkRecords->RemoveAll();
+    if (destroyObjects)
+    {
+        // Roots go with their stream reference (ReleaseTopLevel); the others
+        // are held by nobody unless a class took a reference of its own, so a
+        // count taken and given back deletes exactly the unheld ones.
+        for (int i = 0; i < createdObjects.GetQuantity(); ++i)
+        {
+            Object* object = createdObjects[i];
+            if (IsTopLevel(object))
+                continue;
+            object->IncrementReferences();
+            object->Release();
+        }
+    }
+    createdObjects.RemoveAll();
+}
+
+bool Stream::Fail()
+{
+    failed = true;
+    return false;
+}
+
+// --- Registration -----------------------------------------------------------
+
+void Stream::RegisterObjects()
+{
+    FreeLoad(true);
+    ResetMaps();
+    for (int i = 0; i < topLevel.GetQuantity(); ++i)
+        topLevel[i]->Register(*this, nullptr, nullptr);
+}
+
+bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
+{
+    if (!linkRecords->Insert(static_cast<StreamKey>(id), record))
+    {
+        Log::Error("Stream::AddLinkRecord: object id %08x appears twice", id);
+        return Fail();
+    }
+    return true;
+}
+
+bool Stream::AddLinkRecord(const Object* object, StreamLink*)
+{
+    if (!object)
+        return false;
+    return registered.insert(object).second;
+}
+
+void Stream::AppendObject(Object* object)
+{
+    objectOrder.Append(object);
+}
+
+bool Stream::AddExternalReference(Object* object, const String& streamName)
+{
+    if (!object)
+        return false;
+    return externals.Insert(reinterpret_cast<StreamKey>(object),
+                            External{streamName, object->GetName(), object});
+}
+
+void Stream::AppendExternal(Object* object)
+{
+    externalOrder.Append(reinterpret_cast<StreamKey>(object));
+}
+
+void Stream::GetExternalReference(int index, String& streamName, Object*& object) const
+{
+    const int count = externalOrder.GetQuantity();
+    if (count == 0)
+    {
+        streamName = String();
+        object = nullptr;
+        return;
+    }
+    index = index < 0 ? 0 : (index >= count ? count - 1 : index);
+    const External* entry = externals.Find(externalOrder[index]);
+    streamName = entry ? entry->streamName : String();
+    object = entry ? entry->object : nullptr;
+}
+
+// --- Writers ----------------------------------------------------------------
+
+bool Stream::Reserve(std::int64_t bytes)
+{
+    if (!buffer || failed || bytes < 0 || bytes > length - position)
+        return Fail();
+    return true;
+}
+
+bool Stream::WriteValue4(std::int32_t value)
+{
+    return WriteValues4(1, &value);
+}
+
+bool Stream::WriteValue4(std::uint32_t value)
+{
+    return WriteValues4(1, &value);
+}
+
+bool Stream::WriteValue4(float value)
+{
+    return WriteValues4(1, &value);
+}
+
+bool Stream::WriteValues4(int count, const std::int32_t* values)
+{
+    return WriteValues4(count, reinterpret_cast<const std::uint32_t*>(values));
+}
+
+bool Stream::WriteValues4(int count, const float* values)
+{
+    static_assert(sizeof(float) == 4);
+    if (count < 0 || count > INT_MAX / 4 || !Reserve(4 * count))
+        return Fail();
+    position += SystemCalls::WriteBlock4(buffer + position, count, values);
+    return true;
+}
+
+bool Stream::WriteValues4(int count, const std::uint32_t* values)
+{
+    if (count < 0 || count > INT_MAX / 4 || !Reserve(4 * count))
+        return Fail();
+    position += SystemCalls::WriteBlock4(buffer + position, count, values);
+    return true;
+}
+
+bool Stream::WriteValue8(double value)
+{
+    return WriteValues8(1, &value);
+}
+
+bool Stream::WriteValues8(int count, const double* values)
+{
+    if (count < 0 || count > INT_MAX / 8 || !Reserve(8 * count))
+        return Fail();
+    position += SystemCalls::WriteBlock8(buffer + position, count, values);
+    return true;
+}
+
+bool Stream::WriteBool(bool value)
+{
+    return WriteByte(value ? 1 : 0);
+}
+
+bool Stream::WriteBools(int count, const bool* values)
+{
+    if (count < 0 || !Reserve(count))
+        return Fail();
+    for (int i = 0; i < count; ++i)
+        buffer[position++] = values[i] ? 1 : 0;
+    return true;
+}
+
+bool Stream::WriteByte(std::uint8_t value)
+{
+    return WriteBytes(1, &value);
+}
+
+bool Stream::WriteBytes(int count, const void* bytes)
+{
+    if (count < 0 || !Reserve(count))
+        return Fail();
+    if (count > 0)
+        std::memcpy(buffer + position, bytes, static_cast<std::size_t>(count));
+    position += count;
+    return true;
+}
+
+bool Stream::WriteString(const String& text)
+{
+    const std::int32_t n = text.GetLength();
+    if (!Reserve(std::int64_t(4) + n))
+        return false;
+    WriteValue4(n);
+    return WriteBytes(n, text.GetText());
+}
+
+bool Stream::WriteLink(const Object* target)
+{
+    if (!Reserve(4))
+        return false;
+    linkSlots.Append(LinkSlot{position, target});
+    // The slot is patched with the target's id at the end of the save.
+    return WriteValue4(std::uint32_t(0));
+}
+
+// --- Save -------------------------------------------------------------------
+
+std::uint32_t Stream::TakeId(std::uint32_t id)
+{
+    while (!usedIds.insert(id).second)
+        ++id;
+    return id;
+}
+
+std::int64_t Stream::ComputeLength()
+{
+    std::int64_t total = HeaderLength + 4 + 4; // header, external count, schema class count
+    for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+    {
+        const External* entry = externals.Find(externalOrder[i]);
+        total += 12 + entry->streamName.GetLength() + entry->objectName.GetLength();
+    }
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        const Object* object = objectOrder[i];
+        if (IsTopLevel(object))
+            total += TopLevelMarkerSize;
+        const int size = object->GetStreamSize(current);
+        if (size < 0)
+        {
+            Log::Error("Stream::Save: %s '%s' gives a negative stream size %d", TypeNameOf(object),
+                       object->GetName().GetText(), size);
+            return -1;
+        }
+        total += size;
+        const std::int64_t attributes = AttributeBytes(objectOrder[i]);
+        if (attributes < 0)
+            return -1;
+        total += attributes;
+    }
+    for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
+    {
+        const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
+        total += 4 + NameLength(schemaClasses[c]->GetName()) + 4;
+        for (int m = 0; m < members.GetQuantity(); ++m)
+            total += 4 + NameLength(members[m]->GetAttributeType()->GetName()) + 4 + 1;
+    }
+    return total;
+}
+
+bool Stream::CollectSchema()
+{
+    schemaClasses.RemoveAll();
+    HashSet<const Rtti*> met(127);
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        for (const Rtti* type = objectOrder[i]->GetType(); type; type = type->GetBase())
+        {
+            const Array<MemberDescriptor*>& members = type->GetMembers();
+            if (members.GetQuantity() == 0 || met.Find(type))
+                continue;
+            for (int m = 0; m < members.GetQuantity(); ++m)
+            {
+                // Without its attribute class a member's value can be neither
+                // written nor read back.
+                if (!IsAttributeClass(members[m]->GetAttributeType()))
+                {
+                    Log::Error("Stream::Save: member %s of %s has no attribute class",
+                               members[m]->GetName().GetText(), type->GetName());
+                    return false;
+                }
+            }
+            met.Insert(type);
+            schemaClasses.Append(type);
+        }
+    }
+    return true;
+}
+
+std::int64_t Stream::AttributeBytes(Object* object)
+{
+    std::int64_t total = 0;
+    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            Pointer<Attribute> attribute;
+            members[m]->GetAttribute(attribute, object);
+            if (!attribute)
+            {
+                Log::Error("Stream::Save: member %s of %s '%s' gives no attribute",
+                           members[m]->GetName().GetText(), TypeNameOf(object), object->GetName().GetText());
+                return -1;
+            }
+            total += attribute->GetValueSize();
+        }
+    }
+    total += 4; // dynamic attribute count
+    const Array<DynamicAttributeDescriptor*>& dynamics =
+        static_cast<const Object*>(object)->GetDynamicAttributes();
+    for (int d = 0; d < dynamics.GetQuantity(); ++d)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[d]->GetAttribute(attribute, object);
+        if (attribute)
+            total += 4 + dynamics[d]->GetName().GetLength() + 4 + NameLength(TypeNameOf(attribute)) +
+                     attribute->GetValueSize();
+    }
+    return total;
+}
+
+bool Stream::WriteAttributes(Object* object)
+{
+    // Member values, most derived class first, as the schema lists them.
+    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            Pointer<Attribute> attribute;
+            members[m]->GetAttribute(attribute, object);
+            if (!attribute)
+                return Fail();
+            attribute->SaveValue(*this);
+        }
+    }
+    // Dynamic attributes that carry no attribute have no value to store.
+    const Array<DynamicAttributeDescriptor*>& dynamics =
+        static_cast<const Object*>(object)->GetDynamicAttributes();
+    std::int32_t count = 0;
+    for (int d = 0; d < dynamics.GetQuantity(); ++d)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[d]->GetAttribute(attribute, object);
+        count += attribute ? 1 : 0;
+    }
+    WriteValue4(count);
+    for (int d = 0; d < dynamics.GetQuantity(); ++d)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[d]->GetAttribute(attribute, object);
+        if (!attribute)
+            continue;
+        WriteString(dynamics[d]->GetName());
+        WriteString(String(TypeNameOf(attribute)));
+        attribute->SaveValue(*this);
+    }
+    return !failed;
+}
+
+bool Stream::Save(char*& outBuffer, int& outLength)
+{
+    outBuffer = nullptr;
+    outLength = 0;
+    failed = false;
+    readBuffer = nullptr;
+    linkSlots.RemoveAll();
+
+    if (!CollectSchema())
+        return false;
+    const std::int64_t total = ComputeLength();
+    if (total < 0 || total > INT_MAX)
+    {
+        if (total > INT_MAX)
+            Log::Error("Stream::Save: stream of %lld bytes is too large", static_cast<long long>(total));
+        return false;
+    }
+    buffer = static_cast<char*>(SystemCalls::Allocate(static_cast<std::size_t>(total)));
+    if (!buffer)
+    {
+        Log::Error("Stream::Save: no memory for %lld bytes", static_cast<long long>(total));
+        return false;
+    }
+    length = static_cast<int>(total);
+    position = 0;
+    const int idCount = objectOrder.GetQuantity() + externalOrder.GetQuantity();
+    finalIds.clear();
+    usedIds.clear();
+    finalIds.reserve(static_cast<std::size_t>(idCount));
+    usedIds.reserve(static_cast<std::size_t>(idCount) + 1);
+    // A link of 0 means no object: a record whose checksum is 0 moves on to 1.
+    usedIds.insert(0);
+
+    const bool written = WriteRecords();
+    if (written && position == length)
+    {
+        outBuffer = buffer;
+        outLength = length;
+    }
+    else
+    {
+        if (written)
+            Log::Error("Stream::Save: wrote %d bytes of %d", position, length);
+        SystemCalls::Deallocate(buffer);
+    }
+    buffer = nullptr;
+    length = 0;
+    position = 0;
+    linkSlots.RemoveAll();
+    finalIds.clear();
+    usedIds.clear();
+    return outBuffer != nullptr;
+}
+
+bool Stream::WriteRecords()
+{
+    WriteBytes(HeaderLength, HeaderText);
+
+    WriteValue4(static_cast<std::int32_t>(externalOrder.GetQuantity()));
+    for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+    {
+        const StreamKey key = externalOrder[i];
+        const External* entry = externals.Find(key);
+        std::uint32_t crc = StreamCrcBegin();
+        crc = StreamCrcUpdate(crc, entry->streamName.GetText(), entry->streamName.GetLength());
+        crc = StreamCrcUpdate(crc, entry->objectName.GetText(), entry->objectName.GetLength());
+        const std::uint32_t id = TakeId(StreamCrcEnd(crc));
+        finalIds.emplace(key, id);
+        WriteValue4(id);
+        WriteString(entry->streamName);
+        WriteString(entry->objectName);
+    }
+
+    WriteValue4(static_cast<std::int32_t>(schemaClasses.GetQuantity()));
+    for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
+    {
+        const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
+        WriteString(String(schemaClasses[c]->GetName()));
+        WriteValue4(static_cast<std::int32_t>(members.GetQuantity()));
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            WriteString(String(members[m]->GetAttributeType()->GetName()));
+            WriteValue4(static_cast<std::int32_t>(members[m]->GetId()));
+            WriteByte(static_cast<std::uint8_t>(members[m]->GetFlags()));
+        }
+    }
+    if (failed)
+    {
+        Log::Error("Stream::Save: external references do not fit the stream");
+        return false;
+    }
+
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        Object* object = objectOrder[i];
+        if (IsTopLevel(object))
+            WriteString(TopLevelMarker);
+        const int start = position;
+        const int firstSlot = linkSlots.GetQuantity();
+        object->Save(*this);
+        const int expected = object->GetStreamSize(current);
+        if (failed || position - start != expected)
+        {
+            Log::Error("Stream::Save: %s '%s' does not write its stream size of %d bytes", TypeNameOf(object),
+                       object->GetName().GetText(), expected);
+            return Fail();
+        }
+        if (!WriteAttributes(object))
+        {
+            Log::Error("Stream::Save: %s '%s' does not fit the stream", TypeNameOf(object),
+                       object->GetName().GetText());
+            return false;
+        }
+
+        // The id covers the record without its link slots.
+        std::uint32_t crc = StreamCrcBegin();
+        int from = start;
+        for (int s = firstSlot; s < linkSlots.GetQuantity(); ++s)
+        {
+            const int slot = linkSlots[s].offset;
+            crc = StreamCrcUpdate(crc, buffer + from, slot - from);
+            from = slot + 4;
+        }
+        crc = StreamCrcUpdate(crc, buffer + from, position - from);
+        finalIds.emplace(reinterpret_cast<StreamKey>(object), TakeId(StreamCrcEnd(crc)));
+    }
+
+    // Patch every slot with its target's id.
+    for (int s = 0; s < linkSlots.GetQuantity(); ++s)
+    {
+        const LinkSlot& slot = linkSlots[s];
+        if (!slot.target)
+            continue;
+        const auto id = finalIds.find(reinterpret_cast<StreamKey>(slot.target));
+        if (id == finalIds.end())
+        {
+            Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
+                       slot.target->GetName().GetText());
+            return Fail();
+        }
+        SystemCalls::WriteBlock4(buffer + slot.offset, 1, &id->second);
+    }
+    return true;
+}
+
+// --- Readers ----------------------------------------------------------------
+
+bool Stream::Take(std::int64_t bytes)
+{
+    if (!readBuffer || failed || bytes < 0 || bytes > length - position)
+        return Fail();
+    return true;
+}
+
+bool Stream::ReadValue4(std::int32_t& value)
+{
+    value = 0;
+    return ReadValues4(1, &value);
+}
+
+bool Stream::ReadValue4(std::uint32_t& value)
+{
+    value = 0;
+    return ReadValues4(1, &value);
+}
+
+bool Stream::ReadValue4(float& value)
+{
+    value = 0.0f;
+    return ReadValues4(1, &value);
+}
+
+bool Stream::ReadValues4(int count, std::int32_t* values)
+{
+    return ReadValues4(count, reinterpret_cast<std::uint32_t*>(values));
+}
+
+bool Stream::ReadValues4(int count, std::uint32_t* values)
+{
+    if (count < 0 || count > INT_MAX / 4 || !Take(4 * count))
+        return Fail();
+    position += SystemCalls::ReadBlock4(readBuffer + position, count, values);
+    return true;
+}
+
+bool Stream::ReadValues4(int count, float* values)
+{
+    if (count < 0 || count > INT_MAX / 4 || !Take(4 * count))
+        return Fail();
+    position += SystemCalls::ReadBlock4(readBuffer + position, count, values);
+    return true;
+}
+
+bool Stream::ReadValue8(double& value)
+{
+    value = 0.0;
+    return ReadValues8(1, &value);
+}
+
+bool Stream::ReadValues8(int count, double* values)
+{
+    if (count < 0 || count > INT_MAX / 8 || !Take(8 * count))
+        return Fail();
+    position += SystemCalls::ReadBlock8(readBuffer + position, count, values);
+    return true;
+}
+
+bool Stream::ReadBool(bool& value)
+{
+    value = false;
+    return ReadBools(1, &value);
+}
+
+bool Stream::ReadBools(int count, bool* values)
+{
+    if (count < 0 || !Take(count))
+        return Fail();
+    for (int i = 0; i < count; ++i)
+        values[i] = readBuffer[position++] != 0;
+    return true;
+}
+
+bool Stream::ReadByte(std::uint8_t& value)
+{
+    value = 0;
+    return ReadBytes(1, &value);
+}
+
+bool Stream::ReadBytes(int count, void* bytes)
+{
+    if (count < 0 || !Take(count))
+        return Fail();
+    if (count > 0)
+        std::memcpy(bytes, readBuffer + position, static_cast<std::size_t>(count));
+    position += count;
+    return true;
+}
+
+bool Stream::ReadString(String& text)
+{
+    text = String();
+    std::int32_t n = 0;
+    if (!ReadValue4(n))
+        return false;
+    if (n <= 0)
+        return true;
+    if (!Take(n))
+        return false;
+    text = String(n, readBuffer + position);
+    position += n;
+    return true;
+}
+
+bool Stream::ReadCount(int& count, int elementSize)
+{
+    count = 0;
+    std::int32_t n = 0;
+    if (!ReadValue4(n))
+        return false;
+    const std::int64_t size = elementSize > 0 ? elementSize : 1;
+    if (n < 0 || static_cast<std::int64_t>(n) * size > GetBytesLeft())
+        return Fail();
+    count = n;
+    return true;
+}
+
+// --- Load -------------------------------------------------------------------
+
+bool Stream::Load(const char* data, int dataLength)
+{
+    const HashTable<String, FactoryFunction>* factories = Object::GetFactoryRegistry();
+    if (!factories)
+    {
+        Log::Error("Stream::Load: no factory registry");
+        return false;
+    }
+    if (!data || dataLength <= HeaderLength - 1)
+        return false;
+    version = StreamFormatVersion::Parse(data);
+    if (!version.IsValid())
+        return false;
+
+    FreeLoad(true);
+    ResetMaps();
+    ReleaseTopLevel();
+    // Sized to the most records the buffer can hold, so that large streams
+    // keep short chains.
+    const int buckets = (dataLength - HeaderLength) / 64;
+    linkRecords = std::make_unique<HashTable<StreamKey, StreamLink*>>(
+        OddTableSize(buckets < 1024 ? 1024 : (buckets > (1 << 20) ? (1 << 20) : buckets)));
+    SystemCalls::Deallocate(buffer);
+    buffer = nullptr;
+    readBuffer = data + HeaderLength;
+    length = dataLength - HeaderLength;
+    position = 0;
+    failed = false;
+
+    const bool loaded = LoadBody();
+    FreeSchema();
+    if (!loaded)
+    {
+        FreeLoad(true);
+        ResetMaps();
+        ReleaseTopLevel();
+    }
+    readBuffer = nullptr;
+    length = 0;
+    position = 0;
+    return loaded;
+}
+
+bool Stream::LoadBody()
+{
+    int count = 0;
+    if (!ReadCount(count, MinExternalSize))
+    {
+        Log::Error("Stream::Load: bad external reference count");
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t id = 0;
+        External entry{String(), String(), nullptr};
+        if (!ReadValue4(id) || !ReadString(entry.streamName) || !ReadString(entry.objectName))
+        {
+            Log::Error("Stream::Load: external reference %d is cut short", i);
+            return false;
+        }
+        externalOrder.Append(static_cast<StreamKey>(id));
+        externals.Insert(static_cast<StreamKey>(id), entry); // a repeated id keeps its first entry
+    }
+
+    const bool hasSchema = !version.IsOlderThan(StreamFormatVersion(1, 4));
+    if (hasSchema && !LoadSchema())
+        return false;
+
+    const HashTable<String, FactoryFunction>* factories = Object::GetFactoryRegistry();
+    while (position < length)
+    {
+        String typeName;
+        if (!ReadString(typeName))
+        {
+            Log::Error("Stream::Load: record is cut short");
+            return false;
+        }
+        const bool isTopLevel = typeName == TopLevelMarker;
+        if (isTopLevel && !ReadString(typeName))
+        {
+            Log::Error("Stream::Load: record is cut short");
+            return false;
+        }
+        const FactoryFunction* factory = factories->Find(typeName);
+        if (!factory || !*factory)
+        {
+            Log::Error("Stream::Load: no factory for type %s", typeName.GetText());
+            return Fail();
+        }
+        Object* object = (*factory)();
+        if (!object)
+        {
+            Log::Error("Stream::Load: the factory of type %s created nothing", typeName.GetText());
+            return Fail();
+        }
+        createdObjects.Append(object);
+        StreamLink* record = new StreamLink(object);
+        ownedRecords.Append(record);
+        object->Load(*this, record);
+        if (failed)
+        {
+            Log::Error("Stream::Load: record of type %s is damaged", typeName.GetText());
+            return false;
+        }
+        if (hasSchema && !LoadAttributes(object))
+            return Fail();
+        if (isTopLevel)
+            Insert(object);
+    }
+    return true;
+}
+
+bool Stream::LoadSchema()
+{
+    FreeSchema();
+    schema = std::make_unique<HashTable<String, SchemaMembers*>>(128);
+    int classCount = 0;
+    if (!ReadCount(classCount, MinSchemaClassSize))
+    {
+        Log::Error("Stream::Load: bad schema class count");
+        return false;
+    }
+    for (int c = 0; c < classCount; ++c)
+    {
+        String className;
+        int memberCount = 0;
+        if (!ReadString(className) || !ReadCount(memberCount, MinSchemaMemberSize))
+        {
+            Log::Error("Stream::Load: schema class %d is damaged", c);
+            return false;
+        }
+        auto* members = new SchemaMembers;
+        // A class met twice keeps its first member list.
+        if (!schema->Insert(className, members))
+        {
+            delete members;
+            members = nullptr;
+        }
+        for (int m = 0; m < memberCount; ++m)
+        {
+            String typeName;
+            std::int32_t id = 0;
+            std::uint8_t flags = 0;
+            if (!ReadString(typeName) || !ReadValue4(id) || !ReadByte(flags))
+            {
+                Log::Error("Stream::Load: schema of class %s is cut short", className.GetText());
+                return false;
+            }
+            // A member's value has no stored length: without its attribute
+            // class it cannot be read or skipped.
+            const Rtti* type = FindRtti(typeName);
+            if (!IsAttributeClass(type))
+            {
+                Log::Error("Stream::Load: member type %s of class %s is no attribute class",
+                           typeName.GetText(), className.GetText());
+                return Fail();
+            }
+            if (members)
+                members->members.Append(new MemberDescriptor(String(), type, id, 0, flags));
+        }
+    }
+    return true;
+}
+
+void Stream::FreeSchema()
+{
+    if (!schema)
+        return;
+    for (SchemaMembers** entry = schema->GetFirst(); entry; entry = schema->GetNext())
+    {
+        for (int m = 0; m < (*entry)->members.GetQuantity(); ++m)
+            delete (*entry)->members[m];
+        delete *entry;
+    }
+    schema.reset();
+}
+
+bool Stream::LoadMemberValues(Object* object)
+{
+    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    {
+        SchemaMembers* const* stored = schema->Find(String(type->GetName()));
+        if (!stored)
+            continue;
+        const Array<MemberDescriptor*>& members = (*stored)->members;
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            const MemberDescriptor* member = members[m];
+            // A member the class no longer has, or now carries in another
+            // attribute class, is read into a temporary and dropped.
+            Pointer<Attribute> attribute = object->getAttributeById(member->GetId());
+            if (!attribute || attribute->GetType() != member->GetAttributeType())
+            {
+                attribute = CreateAttribute(member->GetAttributeType());
+                if (!attribute)
+                {
+                    Log::Error("Stream::Load: no attribute of type %s can be made for member %d of %s",
+                               member->GetAttributeType()->GetName(), member->GetId(), type->GetName());
+                    return false;
+                }
+                attribute->CreateValue();
+            }
+            if (!attribute->LoadValue(*this) || failed)
+            {
+                Log::Error("Stream::Load: member %d of %s is damaged", member->GetId(), type->GetName());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Stream::LoadAttributes(Object* object)
+{
+    if (!LoadMemberValues(object))
+        return false;
+    int count = 0;
+    if (!ReadCount(count, MinDynamicAttributeSize))
+    {
+        Log::Error("Stream::Load: bad dynamic attribute count in %s", TypeNameOf(object));
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        String name;
+        String typeName;
+        if (!ReadString(name) || !ReadString(typeName))
+        {
+            Log::Error("Stream::Load: dynamic attribute of %s is cut short", TypeNameOf(object));
+            return false;
+        }
+        const Rtti* type = FindRtti(typeName);
+        if (!IsAttributeClass(type))
+        {
+            Log::Error("Stream::Load: dynamic attribute %s has type %s, which is no attribute class",
+                       name.GetText(), typeName.GetText());
+            return false;
+        }
+        // The attribute just added, not the first of its name: a name may
+        // be carried twice.
+        Pointer<Attribute> attribute = object->AddAttribute(name, type);
+        if (!attribute)
+        {
+            Log::Error("Stream::Load: dynamic attribute %s of type %s cannot be made", name.GetText(),
+                       typeName.GetText());
+            return false;
+        }
+        if (!attribute->LoadValue(*this) || failed)
+        {
+            Log::Error("Stream::Load: dynamic attribute %s of type %s is damaged", name.GetText(),
+                       typeName.GetText());
+            return false;
+        }
+    }
+    return true;
+}
+
+StreamLink* Stream::MakeLinkRecord(Object* object)
+{
+    StreamLink* record = new StreamLink(object);
+    ownedRecords.Append(record);
+    return record;
+}
+
+// --- Link -------------------------------------------------------------------
+
+bool Stream::Link()
+{
+    return LinkObjects(nullptr);
+}
+
+bool Stream::LinkInGroup(StreamGroup* group)
+{
+    return LinkObjects(group);
+}
+
+bool Stream::LinkObjects(StreamGroup* group)
+{
+    // Without a group the external references resolve to nothing.
+    if (group)
+    {
+        for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+        {
+            const StreamKey key = externalOrder[i];
+            const External* entry = externals.Find(key);
+            Object* object = entry ? group->FindObject(entry->streamName, entry->objectName) : nullptr;
+            if (!object)
+                return false;
+            if (resolvedExternals.Insert(static_cast<std::uint32_t>(key), object))
+                externals.Find(key)->object = object;
+        }
+    }
+
+    objectOrder.RemoveAll();
+    objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
+    StreamKey key = 0;
+    for (StreamLink** record = linkRecords->GetFirst(&key); record; record = linkRecords->GetNext(&key))
+    {
+        if (!*record)
+            continue;
+        Object* object = (*record)->GetObject();
+        object->Link(*this, *record);
+        objectOrder.Append(object);
+    }
+
+    // Linked objects live through the references linking made.
+    FreeLoad(false);
+    return true;
+}
+
+Object* Stream::GetLinkedObject(std::uint32_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    if (Object* const* resolved = resolvedExternals.Find(id))
+        return *resolved;
+    if (StreamLink* const* record = linkRecords->Find(static_cast<StreamKey>(id)))
+        return *record ? (*record)->GetObject() : nullptr;
+    return nullptr;
+}
+
+} // namespace Fm3

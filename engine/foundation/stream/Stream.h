@@ -1,0 +1,212 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/HashTable.h"
+#include "engine/foundation/core/String.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/stream/StreamFormatVersion.h"
+#include "engine/foundation/stream/StreamLink.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Fm3
+{
+
+class MemberDescriptor;
+class Object;
+class Rtti;
+class StreamGroup;
+
+// The key of the stream's maps: a saved id while loading (zero-extended), an
+// object's address while registering.
+using StreamKey = std::uintptr_t;
+
+// Turns a set of top-level objects and everything they reference into one
+// buffer (".fmof" format) and such a buffer back into linked objects.
+//
+// Save: Insert the roots, RegisterObjects, Save.
+// Load: Load, then Link or LinkInGroup once; then take references to the
+// roots (GetObjectCount, GetObjectAt) before the stream goes.
+//
+// Every writer checks the room left in the exact-size buffer and every reader
+// the bytes left in the input; a refused read or write marks the stream as
+// failed (HasError) and the running Save or Load then fails.
+class Stream
+{
+public:
+    Stream();
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Roots. Each top-level object holds one reference of the stream.
+    bool Insert(Object* object);
+    int GetObjectCount() const { return topLevel.GetQuantity(); }
+    Object* GetObjectAt(int index) const;
+    bool IsTopLevel(const Object* object) const;
+
+    const StreamFormatVersion& GetVersion() const { return version; }
+    // Length of the buffer being read or written; 0 when the stream holds none.
+    int GetBufferLength() const { return length; }
+    // True once a read or write was refused, a record was malformed or a
+    // link target was unknown during the current Save or Load.
+    bool HasError() const { return failed; }
+
+    // --- Save -------------------------------------------------------------
+    // Empties every map, then registers each top-level object in list order
+    // with no owner and no stream name.
+    void RegisterObjects();
+    // Writes the stream into a new buffer of exactly the precomputed length;
+    // the caller frees it with SystemCalls::Deallocate. On failure null and 0 are handed out.
+    bool Save(char*& buffer, int& bufferLength);
+
+    // Registration primitives used by Object::Register.
+    // Load: enters the record of the object saved under id (false, and the
+    // load fails, when the id is taken). Registration: enters the object.
+    bool AddLinkRecord(std::uint32_t id, StreamLink* record);
+    bool AddLinkRecord(const Object* object, StreamLink* record = nullptr);
+    void AppendObject(Object* object);
+    // An entry keyed by the object holding the stream name and the object's
+    // current name; false when the object already has one.
+    bool AddExternalReference(Object* object, const String& streamName);
+    void AppendExternal(Object* object);
+
+    // Writers, little-endian, at the current position.
+    bool WriteValue4(std::int32_t value);
+    bool WriteValue4(std::uint32_t value);
+    bool WriteValue4(float value);
+    bool WriteValues4(int count, const std::int32_t* values);
+    bool WriteValues4(int count, const std::uint32_t* values);
+    bool WriteValues4(int count, const float* values);
+    bool WriteValue8(double value);
+    bool WriteValues8(int count, const double* values);
+    bool WriteBool(bool value);
+    bool WriteBools(int count, const bool* values);
+    bool WriteByte(std::uint8_t value);
+    bool WriteBytes(int count, const void* bytes);
+    bool WriteString(const String& text);
+    // A 4-byte slot that receives the target's id when the save ends; 0 for null.
+    bool WriteLink(const Object* target);
+
+    // --- Load and link ----------------------------------------------------
+    // Reads a whole buffer; the data stays the caller's. A failed load frees
+    // every object it created and leaves no roots.
+    bool Load(const char* data, int dataLength);
+    bool Link();
+    bool LinkInGroup(StreamGroup* group);
+
+    // Readers at the current position. A read past the end fails, marks the
+    // stream and gives zero (or the empty string).
+    bool ReadValue4(std::int32_t& value);
+    bool ReadValue4(std::uint32_t& value);
+    bool ReadValue4(float& value);
+    bool ReadValues4(int count, std::int32_t* values);
+    bool ReadValues4(int count, std::uint32_t* values);
+    bool ReadValues4(int count, float* values);
+    bool ReadValue8(double& value);
+    bool ReadValues8(int count, double* values);
+    bool ReadBool(bool& value);
+    bool ReadBools(int count, bool* values);
+    bool ReadByte(std::uint8_t& value);
+    bool ReadBytes(int count, void* bytes);
+    // A length of 0 or less gives the empty string.
+    bool ReadString(String& text);
+    // Reads an int32 count and checks it before anything is allocated:
+    // count >= 0 and count x elementSize within the bytes left. A bad count
+    // marks the stream and gives 0.
+    bool ReadCount(int& count, int elementSize);
+    // Bytes left to read.
+    int GetBytesLeft() const { return length - position; }
+    // A link record owned by the running load (freed after the link pass or
+    // with a failed load), for an object that an attribute reads inline.
+    StreamLink* MakeLinkRecord(Object* object);
+    // Marks the running save or load as failed, as a refused read does; for
+    // the checks of a class's own Load. Always false.
+    bool Fail();
+
+    // The object a saved id stands for: the resolved externals first, then
+    // the loaded objects; null for 0 and for an id neither holds.
+    Object* GetLinkedObject(std::uint32_t id) const;
+
+    // For the group: the external references in registration (or file) order.
+    int GetExternalReferenceCount() const { return externalOrder.GetQuantity(); }
+    // The entry at that position (clamped). The object is the registered one
+    // while saving, or what the link pass resolved the entry to (else null).
+    void GetExternalReference(int index, String& streamName, Object*& object) const;
+
+private:
+    struct External
+    {
+        String streamName;
+        String objectName;
+        Object* object; // registered object, or the object resolved by linking
+    };
+
+    struct LinkSlot
+    {
+        int offset;
+        const Object* target;
+    };
+
+    void ResetMaps();
+    void ReleaseTopLevel();
+    void FreeLoad(bool destroyObjects);
+    bool Reserve(std::int64_t bytes);
+    bool Take(std::int64_t bytes);
+    bool LoadBody();
+    bool LoadRecord(bool isTopLevel, const String& typeName);
+    bool LoadSchema();
+    void FreeSchema();
+    bool LoadAttributes(Object* object);
+    bool LoadMemberValues(Object* object);
+    bool CollectSchema();
+    std::int64_t AttributeBytes(Object* object);
+    bool WriteAttributes(Object* object);
+    bool LinkObjects(StreamGroup* group);
+    std::int64_t ComputeLength();
+    bool WriteRecords();
+    std::uint32_t TakeId(std::uint32_t id);
+
+    StreamFormatVersion version;
+    Array<Object*> topLevel;
+    HashSet<const Object*> topLevelSet;
+    // Load: saved id -> record of the object loaded under it.
+    std::unique_ptr<HashTable<StreamKey, StreamLink*>> linkRecords;
+    // Registration: the objects entered so far (made by RegisterObjects).
+    std::unordered_set<const Object*> registered;
+    Array<Object*> objectOrder;
+    HashTable<StreamKey, External> externals;
+    Array<StreamKey> externalOrder;
+    HashTable<std::uint32_t, Object*> resolvedExternals;
+
+    // Records and objects made by the running load; freed with the records.
+    Array<StreamLink*> ownedRecords;
+    Array<Object*> createdObjects;
+
+    // Load: the stored schema, class name -> its members (descriptors
+    // without names, offset 0), kept while the records are read.
+    struct SchemaMembers
+    {
+        Array<MemberDescriptor*> members{1, 1};
+    };
+    std::unique_ptr<HashTable<String, SchemaMembers*>> schema;
+    // Save: the classes of the saved objects that declare members.
+    Array<const Rtti*> schemaClasses;
+
+    // Save state, rebuilt for every save: the id written for each object or
+    // external key, and the ids given out.
+    std::unordered_map<StreamKey, std::uint32_t> finalIds;
+    std::unordered_set<std::uint32_t> usedIds;
+    Array<LinkSlot> linkSlots;
+
+    char* buffer;
+    const char* readBuffer;
+    int length;
+    int position;
+    bool failed;
+};
+
+} // namespace Fm3

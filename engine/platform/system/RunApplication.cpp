@@ -1,0 +1,45 @@
+#include "engine/platform/system/RunApplication.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/platform/services/files/FileIO.h"
+#include "engine/platform/system/WinSystem.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/services/TextTableInterface.h"
+#include "engine/runtime/startup/CommandLine.h"
+
+namespace Fm3
+{
+
+int RunApplication(Application* application, CommandLine& commandLine, Pointer<FileIO> fileIO,
+                   TextTableInterface* textTable, Watchdog* watchdog)
+{
+    if (!application)
+    {
+        Log::Error("Error: Could not create application");
+        delete textTable;
+        return -1;
+    }
+    if (!commandLine.IsFlagSet("null"))
+    {
+        delete application;
+        delete textTable;
+        return 1;
+    }
+
+    WinSystem* system = new WinSystem();
+    int result;
+    if (!system->Initialize(fileIO, commandLine, textTable, watchdog, application))
+    {
+        Log::Error("Error: Could not initialize System");
+        result = -1;
+    }
+    else
+    {
+        result = system->Run(application, commandLine);
+    }
+    delete application;
+    delete system;
+    return result;
+}
+
+} // namespace Fm3

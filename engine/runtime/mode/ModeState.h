@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/foundation/object/Object.h"
+
+#include <string>
+
+namespace Fm3
+{
+
+class Event;
+class GuiElement;
+class ModeStack;
+
+// The base of every game state. A mode registers each of its states once and
+// switches between them by type; the active state gets the mode's updates,
+// events and token replacement. The defaults hand updates, events and tokens
+// on to the state above on the stack, if any.
+//
+// Its type "Fm3.ModeState" has no base type: states are objects in code, but
+// the type tree does not count them as such.
+class ModeState : public Object
+{
+    FM3_DECLARE_TYPE
+
+public:
+    ModeState();
+    ~ModeState() override;
+
+    // Forgets the dialog of an earlier activation; states are reused, so an
+    // override resets whatever else it needs.
+    virtual void Enter(ModeState* previous);
+    // Closes the state's open dialog.
+    virtual void Leave(ModeState* next);
+    virtual void Suspend();
+    virtual void Resume(ModeState* removed);
+    virtual void Update(double frameTime);
+    // The active state lets the GUI handle the event first.
+    virtual void OnEvent(Event* event);
+    // Passed to the owning mode.
+    virtual void OnCommand(GuiElement* command);
+    virtual void ReplaceTokens(std::u16string& text);
+
+    ModeStack* GetStack() const { return mpStack; }
+    void SetStack(ModeStack* stack) { mpStack = stack; }
+    GuiElement* GetDialog() const { return mpDialog; }
+    void SetDialog(GuiElement* dialog) { mpDialog = dialog; }
+
+protected:
+    ModeStack* mpStack;
+    GuiElement* mpDialog;
+};
+
+} // namespace Fm3

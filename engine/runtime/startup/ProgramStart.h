@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/foundation/core/String.h"
+
+namespace Fm3
+{
+
+class Watchdog;
+
+// The program's start-up behind the entry: receives the program's module
+// handle, the value 1, the chosen command-line text and the watchdog end,
+// and returns the process exit code.
+using MainCallback = int (*)(void* moduleHandle, int, String& commandLineText, Watchdog* watchdog);
+
+// The whole run: rotates and opens the log, runs ProgramStartGuarded, closes
+// the log, deletes the statistics root and lets go of the run-once lock.
+// Returns the process exit code.
+int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* mutexName, bool isServer);
+
+// ProgramStart with the crash report installed for faults of the run.
+int ProgramStartGuarded(bool isServer, const char16_t* mutexName, MainCallback callback);
+
+// Creates the watchdog end of the role and the statistics console commands,
+// chooses the options of the run (its own command line with the right
+// "magic", else only the program's name; without "magic" the options the
+// parent hands over), keeps a second instance from running unless
+// "multistart" is set, and runs the callback.
+int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback);
+
+// The value of "magic" that lets a run keep its own command line: the keyed
+// digest of the build's launch constant as 32 lower-case hex digits. A
+// program that starts this one with options derives it the same way.
+String GetLaunchAccessCode();
+
+} // namespace Fm3

@@ -1,0 +1,217 @@
+#include "engine/runtime/system/XmlLoading.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/platform/services/files/FileIO.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/app/ParameterList.h"
+#include "engine/runtime/system/System.h"
+
+#include <tinyxml.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+namespace
+{
+
+// The files whose includes are being expanded, outermost first. A file that
+// includes itself, directly or through others, finds its name here.
+std::vector<std::string>& FilesBeingExpanded()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+class ExpansionScope
+{
+public:
+    explicit ExpansionScope(const String& fileName) { FilesBeingExpanded().push_back(fileName.GetText()); }
+    ~ExpansionScope() { FilesBeingExpanded().pop_back(); }
+};
+
+bool IsBeingExpanded(const String& fileName)
+{
+    for (const std::string& file : FilesBeingExpanded())
+    {
+        if (file == fileName.GetText())
+            return true;
+    }
+    return false;
+}
+
+// Edition and language values end up in file paths: only letters, digits,
+// '_' and '-' may reach them.
+bool IsSafePathValue(const String& value)
+{
+    for (int i = 0; i < value.GetLength(); ++i)
+    {
+        const char c = value.GetText()[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Whether a path token of the include would carry an unsafe value into the
+// file name; logs the refusal.
+bool RefusesPathTokens(const String& source, ParameterList* parameters)
+{
+    if (!parameters)
+        return false;
+    static const char* const guarded[] = {"edition", "language"};
+    for (const char* name : guarded)
+    {
+        if (source.ToLower().Find(String("[") + String(name) + String("]")) < 0 || !parameters->Has(name))
+            continue;
+        const String value = parameters->GetValue(name);
+        if (!IsSafePathValue(value))
+        {
+            Log::Error("include '%s' refused: %s '%s' is not a valid path part", source.GetText(), name,
+                       value.GetText());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether every attribute of the include that names an application
+// parameter has that parameter's value, compared without case.
+bool ConditionsHold(const TiXmlElement* include, ParameterList* parameters)
+{
+    if (!parameters)
+        return true;
+    for (const TiXmlAttribute* attribute = include->FirstAttribute(); attribute;
+         attribute = attribute->Next())
+    {
+        const String name(attribute->Name());
+        if (!parameters->Has(name))
+            continue;
+        if (parameters->GetValue(name).ToLower() != String(attribute->Value()).ToLower())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Application* application)
+{
+    System* system = System::Current();
+    if (!fileIO && system)
+        fileIO = system->GetFileIO();
+    if (!application && system)
+        application = system->GetApplication();
+    if (!fileIO)
+        return nullptr;
+    // A file already being expanded further up would include itself again,
+    // without end.
+    if (IsBeingExpanded(fileName))
+        return nullptr;
+
+    char* data = nullptr;
+    int length = 0;
+    if (!fileIO->Load(fileName, data, length) || !data)
+    {
+        System::Deallocate(data);
+        return nullptr;
+    }
+    const std::string text(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+    System::Deallocate(data);
+
+    TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document->Error())
+    {
+        Log::Error("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document->ErrorRow(),
+                   document->ErrorCol(), document->ErrorDesc());
+        delete document;
+        return nullptr;
+    }
+    ExpansionScope scope(fileName);
+    ExpandXmlIncludes(document->FirstChildElement(), fileIO, application);
+    return document;
+}
+
+void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application)
+{
+    if (!element)
+        return;
+    ParameterList* parameters = application ? application->GetParameters() : nullptr;
+    TiXmlElement* e = element->FirstChildElement();
+    while (e)
+    {
+        if (std::strcmp(e->Value(), "include") == 0)
+        {
+            const char* source = e->Attribute("src");
+            if (!source)
+            {
+                Log::Error("'src' attribute not found, could not load include file");
+                return;
+            }
+            if (ConditionsHold(e, parameters))
+            {
+                String fileName(source);
+                if (RefusesPathTokens(fileName, parameters))
+                {
+                    Log::Error("could not load '%s'", source);
+                    return;
+                }
+                if (application)
+                    application->ReplaceTokens(fileName);
+                TiXmlDocument* included = LoadXmlDocument(fileName, fileIO, application);
+                if (!included)
+                {
+                    Log::Error("could not load '%s'", fileName.GetText());
+                    return;
+                }
+                TiXmlElement* first = included->FirstChildElement();
+                if (first)
+                {
+                    TiXmlNode* last = element->ReplaceChild(e, *first);
+                    for (TiXmlElement* more = first->NextSiblingElement(); more && last;
+                         more = more->NextSiblingElement())
+                        last = element->InsertAfterChild(last, *more);
+                    e = last ? last->ToElement() : nullptr;
+                }
+                else
+                {
+                    // A file without elements leaves nothing in the include's place.
+                    TiXmlElement* next = e->NextSiblingElement();
+                    element->RemoveChild(e);
+                    delete included;
+                    e = next;
+                    continue;
+                }
+                delete included;
+                if (!e)
+                    return;
+            }
+        }
+        ExpandXmlIncludes(e, fileIO, application);
+        e = e->NextSiblingElement();
+    }
+}
+
+TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
+{
+    TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
+    if (!document->LoadFile(TIXML_ENCODING_UTF8))
+    {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+TiXmlDocument* CreateXmlDocument(const String& fileName)
+{
+    return new TiXmlDocument(fileName.GetText());
+}
+
+} // namespace Fm3

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/foundation/core/String.h"
+
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace Fm3
+{
+
+class Application;
+class FileIO;
+
+// Reads an XML file through the file access (search paths, descrambling),
+// parses it as UTF-8 and expands the includes of its first element. Null when
+// the file cannot be read or parsed; the caller deletes the document. Missing
+// arguments default to the running system's file access and application.
+TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
+                               Application* application = nullptr);
+
+// Replaces each child element "include" of element, depth first, by the
+// top-level elements of the file its "src" names, when every attribute that
+// names an application parameter matches that parameter's value (without
+// case). A missing "src", a file that cannot be loaded or a file that is
+// already being expanded stops the expansion of the remaining children.
+void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
+
+// Parses a file of the current directory as it is (no search paths, no
+// descrambling, no includes); null when it cannot be read or parsed.
+TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
+
+// A new empty document carrying that file name.
+TiXmlDocument* CreateXmlDocument(const String& fileName);
+
+} // namespace Fm3

@@ -1,0 +1,135 @@
+#include "engine/scene/animation/Animation.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamLink.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+
+FM3_IMPLEMENT_TYPE(Animation, "Fm3.Animation", SceneObject)
+FM3_IMPLEMENT_FACTORY(Animation)
+
+Animation::Animation()
+    : duration(0.0), trackCount(0), tracks(1, 1), trackNames(1, 1), bound(false), bindings(1, 1)
+{
+    SetName("not initialized");
+}
+
+Animation::~Animation() = default;
+
+Pointer<AnimationTrack> Animation::GetTrack(int i) const
+{
+    if (i < 0)
+        i = 0;
+    if (i >= trackCount || i >= tracks.GetQuantity())
+        return Pointer<AnimationTrack>();
+    return tracks[i];
+}
+
+int Animation::FindTrack(const String& trackName) const
+{
+    for (int i = 0; i < trackCount && i < trackNames.GetQuantity(); ++i)
+    {
+        if (trackNames[i] == trackName)
+            return i;
+    }
+    return trackCount;
+}
+
+void Animation::Load(Stream& stream, StreamLink* record)
+{
+    SceneObject::Load(stream, record);
+    if (stream.HasError())
+        return;
+    int count = 0;
+    // Each track takes at least a link and a name length.
+    if (!stream.ReadString(label) || !stream.ReadCount(count, 8) || !stream.ReadValue8(duration))
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t id = 0;
+        if (!stream.ReadValue4(id))
+            return;
+        if (record)
+            record->AddId(id);
+    }
+    trackNames.SetQuantity(count);
+    if (trackNames.GetQuantity() != count)
+    {
+        stream.Fail();
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (!stream.ReadString(trackNames[i]))
+            return;
+    }
+    trackCount = count;
+}
+
+void Animation::Link(Stream& stream, StreamLink* record)
+{
+    SceneObject::Link(stream, record);
+    if (!record)
+        return;
+    tracks.RemoveAll();
+    tracks.SetQuantity(trackCount);
+    for (int i = 0; i < tracks.GetQuantity(); ++i)
+    {
+        Object* target = stream.GetLinkedObject(record->GetNextId());
+        if (target && target->IsKindOf(AnimationTrack::ClassType()))
+            tracks[i] = static_cast<AnimationTrack*>(target);
+        else if (target)
+            Log::Error("Animation::Link %s: track %d is a %s, no animation track", GetName().GetText(), i,
+                       target->GetType()->GetName());
+    }
+}
+
+bool Animation::Register(Stream& stream, Object* owner, const char* streamName)
+{
+    if (!SceneObject::Register(stream, owner, streamName))
+        return false;
+    for (int i = 0; i < tracks.GetQuantity(); ++i)
+    {
+        if (tracks[i])
+            tracks[i]->Register(stream, this, streamName);
+    }
+    return true;
+}
+
+void Animation::Save(Stream& stream)
+{
+    SceneObject::Save(stream);
+    stream.WriteString(label);
+    stream.WriteValue4(static_cast<std::int32_t>(trackCount));
+    stream.WriteValue8(duration);
+    for (int i = 0; i < trackCount; ++i)
+        stream.WriteLink(GetTrack(i).Get());
+    for (int i = 0; i < trackCount; ++i)
+        stream.WriteString(i < trackNames.GetQuantity() ? trackNames[i] : String());
+}
+
+int Animation::GetMemorySize() const
+{
+    int size = SceneObject::GetMemorySize() + static_cast<int>(sizeof(Animation) - sizeof(SceneObject)) +
+               label.GetLength() +
+               tracks.GetMaxQuantity() * static_cast<int>(sizeof(Pointer<AnimationTrack>)) +
+               trackNames.GetMaxQuantity() * static_cast<int>(sizeof(String)) +
+               bindings.GetMaxQuantity() * static_cast<int>(sizeof(Binding));
+    for (int i = 0; i < trackNames.GetQuantity(); ++i)
+        size += trackNames[i].GetLength();
+    return size;
+}
+
+int Animation::GetStreamSize(const StreamFormatVersion& version) const
+{
+    int size = SceneObject::GetStreamSize(version) + 16 + label.GetLength();
+    for (int i = 0; i < trackCount; ++i)
+        size += 8 + (i < trackNames.GetQuantity() ? trackNames[i].GetLength() : 0);
+    return size;
+}
+
+} // namespace Fm3

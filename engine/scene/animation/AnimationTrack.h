@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/math/Quaternionf.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/graph/SceneObject.h"
+
+namespace Fm3
+{
+
+class KeyFrame;
+
+// One key of a track: a time in seconds with a rotation and a translation.
+struct AnimationKey
+{
+    double time;
+    Quaternionf rotation;
+    Vector3f translation;
+};
+
+// The keys that move one bone, in ascending order of time (nothing sorts
+// them). Streams before 1.05 stored each key as a KeyFrame object; linking
+// such a stream copies them into the keys and keeps the objects until the
+// first evaluation.
+class AnimationTrack : public SceneObject
+{
+    FM3_DECLARE_TYPE
+    FM3_DECLARE_FACTORY
+
+public:
+    AnimationTrack();
+    ~AnimationTrack() override;
+
+    // The pose at time t: the first key before the first time (and for a
+    // single key), the last key from the last time on, otherwise the two
+    // keys around t interpolated (translation linearly, rotation by slerp).
+    // False without keys; the outputs are then untouched.
+    bool Evaluate(double t, Vector3f& translation, Quaternionf& rotation);
+
+    int GetKeyCount() const { return keyCount; }
+    // The key at i, clamped to the keys; null without keys.
+    const AnimationKey* GetKey(int i) const;
+    // KeyFrame objects of an old stream not yet released.
+    int GetLegacyKeyCount() const { return legacyKeys.GetQuantity(); }
+
+    // Stream form after the SceneObject part: int32 key count, then per key
+    // the time (double), rotation w, x, y, z and translation x, y, z; before
+    // 1.05 one link to a KeyFrame per key instead. Save always writes the
+    // 1.05 form.
+    void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
+    void Save(Stream& stream) override;
+    int GetMemorySize() const override;
+    int GetStreamSize(const StreamFormatVersion& version) const override;
+
+protected:
+    int keyCount;
+    Array<AnimationKey> keys;
+    // Held until the next evaluation. A reference is taken so that a key
+    // object that something else still refers to is not destroyed under it.
+    Array<Pointer<KeyFrame>> legacyKeys;
+};
+
+} // namespace Fm3
+
+FM3_REGISTER_FACTORY(::Fm3::AnimationTrack)

@@ -1,0 +1,358 @@
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/stream/StreamTestSupport.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace Fm3;
+using namespace StreamTesting;
+
+namespace
+{
+
+class StreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallFactories();
+        liveBefore = Object::GetLiveObjectCount();
+    }
+    void TearDown() override { EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore) << "objects left alive"; }
+
+    int liveBefore = 0;
+};
+
+std::uint32_t ZlibCrc(const std::string& bytes)
+{
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::uint32_t U32At(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = (v << 8) | static_cast<unsigned char>(bytes.at(offset + k));
+    return v;
+}
+
+Pointer<TestNode> MakeNode(const char* name, int value)
+{
+    Pointer<TestNode> node(new TestNode);
+    node->SetName(String(name));
+    node->value = value;
+    return node;
+}
+
+// Loads and links one buffer; the roots are handed out with references.
+bool LoadAndLink(const std::string& bytes, std::vector<Pointer<Object>>& roots)
+{
+    Stream stream;
+    if (!stream.Load(bytes.data(), static_cast<int>(bytes.size())) || !stream.Link())
+        return false;
+    for (int i = 0; i < stream.GetObjectCount(); ++i)
+        roots.emplace_back(stream.GetObjectAt(i));
+    return true;
+}
+
+} // namespace
+
+TEST_F(StreamTest, EmptyStreamIsHeaderAndTwoZeroCounts)
+{
+    const std::string bytes = SaveOrDie({});
+    EXPECT_EQ(bytes, Bytes{Header()}.I32(0).I32(0).data);
+    ASSERT_EQ(bytes.size(), 37u);
+
+    Stream stream;
+    EXPECT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_TRUE(stream.Link());
+    EXPECT_EQ(stream.GetObjectCount(), 0);
+    EXPECT_EQ(stream.GetVersion().GetMinor(), 5);
+}
+
+TEST_F(StreamTest, PlainObjectRecordAndItsCrcId)
+{
+    Pointer<Object> object(new Object);
+    object->SetName(String("a"));
+    const std::string bytes = SaveOrDie({object});
+
+    // The id covers the type name, the name and the attribute count, not the id slot.
+    const std::string typeName = Bytes{}.Str("Fm3.Object").data;
+    const std::string rest = Bytes{}.Str("a").I32(0).data;
+    const std::uint32_t id = ZlibCrc(typeName + rest);
+    const std::string expected =
+        Bytes{Header()}.I32(0).I32(0).Str("Top Level").Raw(typeName).U32(id).Raw(rest).data;
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.size(), 37u + 13 + 23 + 4);
+}
+
+TEST_F(StreamTest, PrimitivesAreLittleEndianAndRoundTrip)
+{
+    Pointer<ValuesNode> values(new ValuesNode);
+    ValuesNode& v = *values;
+    v.SetName(String("v"));
+    v.i = 0x01020304;
+    v.u = 0xF0E0D0C0u;
+    v.f = -2.5f;
+    v.ints[0] = -1;
+    v.ints[2] = 77;
+    v.uints[1] = 5;
+    v.floats[0] = 1e-30f;
+    v.d = 1.0;
+    v.doubles[1] = -0.125;
+    v.b = true;
+    v.bools[1] = true;
+    v.byte = 0xAB;
+    std::memcpy(v.bytes, "x\0z", 3);
+    v.text = String("abc");
+    const std::string bytes = SaveOrDie({values});
+
+    // Class data starts after header, counts, marker, type name, id and name.
+    const std::size_t data = 37 + 13 + 4 + 17 + 4 + 5;
+    EXPECT_EQ(bytes.substr(data, 4), std::string("\x04\x03\x02\x01", 4));
+    EXPECT_EQ(bytes.substr(data + 4, 4), std::string("\xC0\xD0\xE0\xF0", 4));
+    EXPECT_EQ(bytes.substr(data + 40, 8), std::string("\0\0\0\0\0\0\xF0\x3F", 8)); // 1.0
+    EXPECT_EQ(bytes.substr(data + 64, 4), std::string("\x01\x00\x01\x00", 4));     // b, bools
+    EXPECT_EQ(bytes.substr(data + 72, 7), std::string("\x03\0\0\0abc", 7));
+
+    // A bool reads any non-zero byte as true.
+    std::string patched = bytes;
+    patched[data + 67] = 0x7F;
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(patched, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<ValuesNode*>(roots[0].Get());
+    ASSERT_EQ(loaded->GetType(), &ValuesNode::ClassType());
+    EXPECT_TRUE(loaded->bools[2]);
+    loaded->bools[2] = false;
+    EXPECT_TRUE(*loaded == v);
+}
+
+TEST_F(StreamTest, IdenticalRecordsTakeConsecutiveIdsAndSavesRepeat)
+{
+    Pointer<TestNode> first = MakeNode("same", 3);
+    Pointer<TestNode> second = MakeNode("same", 3);
+
+    Stream stream;
+    stream.Insert(first);
+    stream.Insert(second);
+    std::string saves[2];
+    for (std::string& out : saves)
+    {
+        stream.RegisterObjects();
+        char* buffer = nullptr;
+        int length = 0;
+        ASSERT_TRUE(stream.Save(buffer, length));
+        out.assign(buffer, static_cast<std::size_t>(length));
+        SystemCalls::Deallocate(buffer);
+    }
+    EXPECT_EQ(saves[0], saves[1]);
+
+    const std::size_t record = 13 + 19 + 4 + 8 + 4 + 4 + 4; // marker .. attribute count
+    const std::uint32_t id1 = U32At(saves[0], 37 + 13 + 19);
+    const std::uint32_t id2 = U32At(saves[0], 37 + record + 13 + 19);
+    EXPECT_EQ(id2, id1 + 1);
+    EXPECT_EQ(id1, ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("same").I32(3).I32(0).I32(0).data));
+}
+
+TEST_F(StreamTest, LinksRoundTripAndIdsIgnoreTargets)
+{
+    // a -> {b, null}, b -> {a}: each saved once, both links restored.
+    Pointer<TestNode> a = MakeNode("a", 1);
+    Pointer<TestNode> b = MakeNode("b", 2);
+    a->children = {Pointer<Object>(b), Pointer<Object>()};
+    b->children = {Pointer<Object>(a)};
+    const std::string bytes = SaveOrDie({a});
+    EXPECT_EQ(bytes.size(), 37u + 13 + (27 + 1 + 8 + 8 + 4) + (27 + 1 + 8 + 4 + 4));
+
+    // Links sit in the record but not in its id: a's id equals that of a
+    // lone node with the same data and two null links.
+    Pointer<TestNode> lone = MakeNode("a", 1);
+    lone->children.resize(2);
+    const std::string loneBytes = SaveOrDie({lone});
+    EXPECT_EQ(U32At(bytes, 37 + 32), U32At(loneBytes, 37 + 32));
+    EXPECT_EQ(U32At(bytes, 37 + 32 + 4 + 5 + 8 + 4), 0u) << "a null link is 0";
+
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* a2 = static_cast<TestNode*>(roots[0].Get());
+    ASSERT_NE(a2, a.Get());
+    ASSERT_EQ(a2->children.size(), 2u);
+    TestNode* b2 = a2->Child(0);
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(a2->Child(1), nullptr);
+    EXPECT_EQ(b2->GetName(), String("b"));
+    EXPECT_EQ(b2->value, 2);
+    ASSERT_EQ(b2->children.size(), 1u);
+    EXPECT_EQ(b2->Child(0), a2);
+
+    // Break both cycles so that everything goes.
+    b2->children.clear();
+    b->children.clear();
+}
+
+TEST_F(StreamTest, RecordWhoseCrcIsZeroStillGetsALinkableId)
+{
+    // With this value the record's CRC-32 is 0, the link value of "no object".
+    const std::int32_t value = -67728426;
+    ASSERT_EQ(ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("zero").I32(value).I32(0).I32(0).data), 0u);
+    Pointer<TestNode> zero = MakeNode("zero", value);
+    Pointer<TestNode> parent = MakeNode("p", 1);
+    parent->children = {Pointer<Object>(zero)};
+    const std::string bytes = SaveOrDie({parent});
+
+    // Records: p (marker, type, id, name, value, count, link, attribute
+    // count), then zero (type, id).
+    const std::size_t link = 37 + 13 + 19 + 4 + 5 + 4 + 4;
+    const std::size_t zeroId = link + 4 + 4 + 19;
+    EXPECT_EQ(U32At(bytes, zeroId), 1u) << "0 is taken by the null link";
+    EXPECT_EQ(U32At(bytes, link), 1u);
+
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<TestNode*>(roots[0].Get());
+    ASSERT_EQ(loaded->children.size(), 1u);
+    ASSERT_NE(loaded->Child(0), nullptr);
+    EXPECT_EQ(loaded->Child(0)->GetName(), String("zero"));
+    EXPECT_EQ(loaded->Child(0)->value, value);
+}
+
+TEST_F(StreamTest, RootsInFileOrderAndIndexClamping)
+{
+    Pointer<TestNode> x = MakeNode("x", 0);
+    Pointer<TestNode> y = MakeNode("y", 0);
+    const std::string bytes = SaveOrDie({x, y});
+
+    Stream stream;
+    ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(stream.Link());
+    ASSERT_EQ(stream.GetObjectCount(), 2);
+    EXPECT_EQ(stream.GetObjectAt(0)->GetName(), String("x"));
+    EXPECT_EQ(stream.GetObjectAt(-1), stream.GetObjectAt(0));
+    EXPECT_EQ(stream.GetObjectAt(1)->GetName(), String("y"));
+    EXPECT_EQ(stream.GetObjectAt(2), nullptr);
+    EXPECT_TRUE(stream.IsTopLevel(stream.GetObjectAt(1)));
+    EXPECT_FALSE(stream.Insert(stream.GetObjectAt(1)));
+    EXPECT_FALSE(stream.Insert(nullptr));
+}
+
+TEST_F(StreamTest, ExternalEntriesWithTheSameTextTakeConsecutiveIds)
+{
+    // (stream ab, object c) and (stream a, object bc) both hash "abc".
+    Pointer<TestNode> x = MakeNode("x", 0);
+    Pointer<TestNode> y = MakeNode("y", 0);
+    x->children = {Pointer<Object>(MakeNode("c", 0))};
+    x->childStream = "ab";
+    y->children = {Pointer<Object>(MakeNode("bc", 0))};
+    y->childStream = "a";
+    const std::string bytes = SaveOrDie({x, y});
+
+    const std::uint32_t crc = ZlibCrc("abc");
+    const std::string table = Bytes{}.I32(2).U32(crc).Str("ab").Str("c").U32(crc + 1).Str("a").Str("bc").data;
+    ASSERT_EQ(bytes.substr(29, table.size()), table);
+    // x links to the first entry, y to the second.
+    const std::size_t records = 29 + table.size() + 4;
+    const std::size_t linkInRecord = 13 + 19 + 4 + 5 + 8;
+    const std::size_t recordSize = linkInRecord + 4 + 4;
+    EXPECT_EQ(U32At(bytes, records + linkInRecord), crc);
+    EXPECT_EQ(U32At(bytes, records + recordSize + linkInRecord), crc + 1);
+
+    // Alone, a stream resolves its external references to nothing.
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(bytes, roots));
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(static_cast<TestNode*>(roots[0].Get())->Child(0), nullptr);
+    EXPECT_EQ(static_cast<TestNode*>(roots[1].Get())->Child(0), nullptr);
+}
+
+TEST_F(StreamTest, StreamSizeThatDisagreesFailsTheSave)
+{
+    for (const int skew : {-1, -5, 1})
+    {
+        LogLines log;
+        Pointer<TestNode> root = MakeNode("root", 0);
+        Pointer<SkewedNode> bad(new SkewedNode(skew));
+        bad->SetName(String("bad"));
+        root->children = {Pointer<Object>(bad)};
+        std::string out;
+        EXPECT_FALSE(SaveRoots({root}, out)) << skew;
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(log.Has("StreamTest.Skewed")) << log.All();
+    }
+}
+
+TEST_F(StreamTest, LinkToAnUnregisteredObjectFailsTheSave)
+{
+    LogLines log;
+    Pointer<TestNode> root = MakeNode("root", 0);
+    root->children = {Pointer<Object>(MakeNode("hidden", 0))};
+    root->registerChildren = false;
+    std::string out;
+    EXPECT_FALSE(SaveRoots({root}, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(log.Has("hidden")) << log.All();
+}
+
+TEST_F(StreamTest, OlderVersionsLoad)
+{
+    // 1.03: no schema, no attribute count. 1.01: also 4 ignored bytes after each name.
+    for (const bool v101 : {false, true})
+    {
+        Bytes b{Header(v101 ? "1.01" : "1.03")};
+        b.I32(0);
+        b.Str("Top Level").Str("StreamTest.Node").U32(11).Str("p");
+        if (v101)
+            b.U32(0xDEADBEEF);
+        b.I32(5).I32(1).U32(22);
+        b.Str("StreamTest.Node").U32(22).Str("q");
+        if (v101)
+            b.U32(0xDEADBEEF);
+        b.I32(6).I32(0);
+
+        Stream stream;
+        ASSERT_TRUE(stream.Load(b.data.data(), static_cast<int>(b.data.size()))) << v101;
+        EXPECT_EQ(stream.GetVersion().GetMinor(), v101 ? 1 : 3);
+        ASSERT_TRUE(stream.Link());
+        ASSERT_EQ(stream.GetObjectCount(), 1);
+        auto* p = static_cast<TestNode*>(stream.GetObjectAt(0));
+        EXPECT_EQ(p->GetName(), String("p"));
+        EXPECT_EQ(p->value, 5);
+        ASSERT_NE(p->Child(0), nullptr);
+        EXPECT_EQ(p->Child(0)->GetName(), String("q"));
+        EXPECT_EQ(p->Child(0)->value, 6);
+    }
+}
+
+TEST_F(StreamTest, SchemaWithoutMembersIsReadAndMembersOfUnknownTypesFail)
+{
+    const std::string record =
+        Bytes{}.Str("Top Level").Str("StreamTest.Node").U32(1).Str("n").I32(0).I32(0).I32(0).data;
+    {
+        const std::string bytes =
+            Bytes{Header()}.I32(0).I32(2).Str("StreamTest.Node").I32(0).Str("Other").I32(0).Raw(record).data;
+        Stream stream;
+        EXPECT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+        EXPECT_EQ(stream.GetObjectCount(), 1);
+    }
+    {
+        LogLines log;
+        const std::string bytes = Bytes{Header()}
+                                      .I32(0)
+                                      .I32(1)
+                                      .Str("StreamTest.Node")
+                                      .I32(1)
+                                      .Str("StreamTest.NoSuchAttribute")
+                                      .I32(3)
+                                      .Raw(std::string(1, '\0'))
+                                      .Raw(record)
+                                      .data;
+        Stream stream;
+        EXPECT_FALSE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
+        EXPECT_EQ(stream.GetObjectCount(), 0);
+        EXPECT_TRUE(log.Has("StreamTest.NoSuchAttribute")) << log.All();
+    }
+}

@@ -1,0 +1,280 @@
+#include "engine/foundation/LineCapture.h"
+#include "engine/runtime/SystemDoubles.h"
+
+#include "compat/Clock.h"
+#include "engine/platform/system/RunApplication.h"
+#include "engine/platform/system/WinSystem.h"
+#include "engine/runtime/startup/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <string>
+
+using namespace Fm3;
+using namespace SystemDoubles;
+
+namespace
+{
+
+// An application that counts its frames and, at a chosen frame, asks the
+// system to quit or raises a signal.
+class FrameCounter : public TestApplication
+{
+public:
+    using TestApplication::TestApplication;
+
+    int frames = 0;
+    int quitAt = 0;
+    int signalAt = 0;
+    int signal = 0;
+    bool postStartupResult = true;
+    // Written by the destructor: the frames run and whether the system
+    // still existed.
+    int* framesAtDeletion = nullptr;
+    bool* systemAtDeletion = nullptr;
+
+    ~FrameCounter() override
+    {
+        if (framesAtDeletion)
+            *framesAtDeletion = frames;
+        if (systemAtDeletion)
+            *systemAtDeletion = System::Current() != nullptr;
+    }
+
+    bool PostStartup(CommandLine& commandLine) override
+    {
+        Application::PostStartup(commandLine);
+        return postStartupResult;
+    }
+    void Update(double frameTime) override
+    {
+        ++frames;
+        EXPECT_GE(frameTime, 0.0);
+        if (frames == quitAt)
+            System::Shutdown(0, "enough");
+        if (frames == signalAt)
+            std::raise(signal);
+    }
+};
+
+// The watchdog end as far as the frame loop uses it.
+class CountingWatchdog : public Watchdog
+{
+public:
+    int commands = 0;
+
+    void SetTimeout(int) override {}
+    void SetParameter(const String&, const String&) override {}
+    String GetParameter(const String&) override { return String(); }
+    String GetParameters() override { return String(); }
+    bool Execute(const String&, const String&, const String&, const String&) override { return false; }
+    void Schedule(const String&, const String&, const String&, const String&) override {}
+    bool IsProcessFinished(const String&, bool&, int&) override { return false; }
+    void OpenHelpCMS() override {}
+    void HandleCommand() override { ++commands; }
+    void LogToConsole(const std::u16string&) override {}
+    int SendRequest(const String&, const String&, const Array<String>&) override { return 0; }
+    bool GetResponse(int, bool&, Array<String>&) override { return false; }
+    bool IsServer() const override { return false; }
+};
+
+constexpr const char* Installation = "-installation 00112233445566778899aabbccddeeff";
+
+int StartedThreadValue = 0;
+
+int SetValue(void* argument)
+{
+    StartedThreadValue = *static_cast<int*>(argument);
+    return 0;
+}
+
+UtcTime December5()
+{
+    return UtcTime{2007, 12, 5, 9, 3, 59};
+}
+
+} // namespace
+
+TEST(WinSystem, RunLoopRunsFramesUntilQuitOrATerminationSignal)
+{
+    struct Case
+    {
+        const char* what;
+        int quitAt;
+        int signal;
+        int frames;
+    };
+    const Case cases[] = {
+        {"quit in the third frame", 3, 0, 3},
+        {"SIGTERM in the second frame", 0, SIGTERM, 2},
+        {"SIGINT in the first frame", 0, SIGINT, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Journal journal;
+        FrameCounter application(&journal);
+        application.quitAt = c.quitAt;
+        application.signal = c.signal;
+        application.signalAt = c.signal ? c.frames : 0;
+        CountingWatchdog watchdog;
+        CommandLine commandLine((std::string("game ") + Installation).c_str());
+        WinSystem system;
+        ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, &watchdog, &application)) << c.what;
+
+        EXPECT_EQ(system.RunLoop(commandLine), 0) << c.what;
+        EXPECT_EQ(application.frames, c.frames) << c.what;
+        EXPECT_EQ(watchdog.commands, c.frames) << c.what;
+        EXPECT_TRUE(application.IsStarted()) << c.what;
+        EXPECT_EQ(system.GetCommandLine(), &commandLine);
+    }
+    // The signals are the test program's own again.
+    struct sigaction current = {};
+    sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST(WinSystem, RefusedPostStartupRunsNoFrame)
+{
+    Journal journal;
+    FrameCounter application(&journal);
+    application.postStartupResult = false;
+    CommandLine commandLine((std::string("game ") + Installation).c_str());
+    WinSystem system;
+    ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application));
+    EXPECT_EQ(system.RunLoop(commandLine), 0);
+    EXPECT_EQ(application.frames, 0);
+}
+
+TEST(WinSystem, ThreadsLocksAndProcesses)
+{
+    WinSystem system;
+
+    int value = 7;
+    ASSERT_TRUE(system.StartThread(&SetValue, &value));
+    system.WaitForThreads();
+    EXPECT_EQ(StartedThreadValue, 7);
+    EXPECT_FALSE(system.StartThread(nullptr, nullptr));
+
+    System::LockHandle lock = system.CreateLock();
+    ASSERT_NE(lock, nullptr);
+    system.EnterLock(lock);
+    system.EnterLock(lock); // the owner may enter again
+    system.LeaveLock(lock);
+    system.LeaveLock(lock);
+    system.DestroyLock(lock);
+
+    const int process = system.Execute("sh -c \"exit 3\"", 0);
+    ASSERT_GT(process, 0);
+    EXPECT_EQ(system.WaitForProcess(process), 3);
+    EXPECT_EQ(system.WaitForProcess(process), -1);
+
+    const int sleeper = system.Execute("sleep 30", 0);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(system.Kill(sleeper));
+    EXPECT_FALSE(system.Kill(sleeper));
+
+    LineCapture log;
+    EXPECT_EQ(system.Execute("/nonexistent/program", 0), -1);
+    EXPECT_TRUE(log.Contains("could not start '/nonexistent/program'"));
+    EXPECT_EQ(system.Execute("", 0), -1);
+
+    unsigned char bytes[64] = {};
+    EXPECT_TRUE(system.GetRandomBytes(bytes, sizeof bytes));
+    int nonZero = 0;
+    for (unsigned char b : bytes)
+        nonZero += b != 0;
+    EXPECT_GT(nonZero, 0);
+}
+
+TEST(WinSystem, WindowlessAnswers)
+{
+    WinSystem system;
+    DisplayMode mode;
+    mode.width = 800;
+    mode.height = 600;
+    system.SetDisplaySettings(mode, RendererSettings());
+    EXPECT_EQ(system.GetWidth(), 800);
+    EXPECT_EQ(system.GetHeight(), 600);
+    int x = 0;
+    int y = 0;
+    system.GetMousePosition(x, y);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(y, 300);
+    float dx = 1.0f;
+    float dy = 1.0f;
+    system.GetMouseDelta(dx, dy);
+    EXPECT_EQ(dx, 0.0f);
+    EXPECT_EQ(dy, 0.0f);
+    EXPECT_EQ(system.GetRenderer(), nullptr);
+
+    EXPECT_FALSE(system.IsMinimized());
+    system.SetMinimized(true);
+    EXPECT_TRUE(system.IsMinimized());
+    system.SetMinimizedPicture("gui/minimized.png");
+    EXPECT_EQ(system.GetMinimizedPicture(), String("gui/minimized.png"));
+
+    // No keyboard: nothing is down, every printable character is a
+    // character key.
+    EXPECT_FALSE(system.IsDeviceKeyDown(0, 42));
+    EXPECT_EQ(system.GetInputDeviceCount(), 0);
+    EXPECT_EQ(system.KeyIdFromChar(u'a'), 56);
+    EXPECT_EQ(system.KeyIdFromChar(u'\u00e4'), 56);
+    EXPECT_EQ(system.KeyIdFromChar(u'\r'), -1);
+
+    SetUtcTimeSource(&December5);
+    EXPECT_EQ(system.GetDateTimeText(), String("2007-12-5-9-3"));
+    SetUtcTimeSource(nullptr);
+}
+
+TEST(RunApplication, ChoosesTheWindowlessSystemAndDeletesTheApplicationFirst)
+{
+    const std::string valid = Installation;
+    struct Case
+    {
+        std::string options;
+        int result;
+        int frames; // -1: the application was never run
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {valid + " -null 1", 0, 2, "Application finished, errorcode=0"},
+        // The windowed kinds are not part of this build.
+        {valid + " -null 0", 1, -1, nullptr},
+        {valid, 1, -1, nullptr},
+        {"-installation 123 -null 1", -1, -1, "Error: Could not initialize System"},
+    };
+    for (const Case& c : cases)
+    {
+        LineCapture log;
+        Journal journal;
+        FrameCounter* application = new FrameCounter(&journal);
+        application->quitAt = 2;
+        int frames = -1;
+        bool systemAtDeletion = false;
+        application->framesAtDeletion = &frames;
+        application->systemAtDeletion = &systemAtDeletion;
+
+        CommandLine commandLine(("game " + c.options).c_str());
+        EXPECT_EQ(RunApplication(application, commandLine, nullptr, nullptr, nullptr), c.result) << c.options;
+        EXPECT_EQ(frames, c.frames < 0 ? 0 : c.frames) << c.options;
+        EXPECT_EQ(System::Current(), nullptr) << c.options;
+        if (c.logLine)
+        {
+            EXPECT_TRUE(log.Contains(c.logLine)) << c.options;
+        }
+        // Run or not, the system (when there was one) outlives the application.
+        if (c.frames >= 0)
+        {
+            EXPECT_TRUE(systemAtDeletion) << c.options;
+        }
+    }
+
+    // Without an application there is nothing to run.
+    LineCapture log;
+    CommandLine commandLine("game -null 1");
+    EXPECT_EQ(RunApplication(nullptr, commandLine, nullptr, nullptr, nullptr), -1);
+    EXPECT_TRUE(log.Contains("Error: Could not create application"));
+}

@@ -1,0 +1,226 @@
+#include "engine/runtime/system/XmlLoading.h"
+#include "engine/foundation/LineCapture.h"
+#include "engine/runtime/SystemDoubles.h"
+
+#include <tinyxml.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+using namespace Fm3;
+using namespace SystemDoubles;
+
+namespace
+{
+
+// Loads documents from files in memory with a test application's
+// parameters; the result is compared as printed XML without blanks.
+class XmlLoadingTest : public ::testing::Test
+{
+protected:
+    Pointer<MemoryFileIO> files = new MemoryFileIO;
+    Journal journal;
+    TestApplication application{&journal};
+    LineCapture log;
+
+    std::unique_ptr<TiXmlDocument> Load(const char* name)
+    {
+        return std::unique_ptr<TiXmlDocument>(LoadXmlDocument(name, files, &application));
+    }
+
+    static std::string Print(const TiXmlDocument* document)
+    {
+        TiXmlPrinter printer;
+        printer.SetIndent("");
+        printer.SetLineBreak("");
+        document->Accept(&printer);
+        return printer.CStr();
+    }
+};
+
+} // namespace
+
+TEST_F(XmlLoadingTest, IncludesAreReplacedDepthFirstInOrder)
+{
+    files->files = {
+        {"main.xml", "<gui><a/><include src=\"part.xml\"/><z/></gui>"},
+        {"part.xml", "<?xml version=\"1.0\"?><p1><include src=\"leaf.xml\"/></p1><!-- note --><p2/>"},
+        {"leaf.xml", "<leaf>text</leaf>"},
+    };
+    auto document = Load("main.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Print(document.get()), "<gui><a /><p1><leaf>text</leaf></p1><p2 /><z /></gui>");
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(XmlLoadingTest, ConditionsCompareParametersWithoutCase)
+{
+    application.parameters.Set("Edition", "Gold");
+    application.parameters.Set("language", "de");
+    files->files = {
+        {"main.xml", "<r>"
+                     "<include src=\"same.xml\" edition=\"gOLD\"/>"
+                     "<include src=\"other.xml\" edition=\"silver\"/>"
+                     "<include src=\"free.xml\" platform=\"any\"/>"
+                     "<include src=\"both.xml\" EDITION=\"gold\" language=\"EN\"/>"
+                     "</r>"},
+        {"same.xml", "<same/>"},
+        {"other.xml", "<other/>"},
+        {"free.xml", "<free/>"},
+        {"both.xml", "<both/>"},
+    };
+    auto document = Load("main.xml");
+    ASSERT_NE(document, nullptr);
+    // An include whose condition fails stays in the tree as it is.
+    EXPECT_EQ(Print(document.get()), "<r><same /><include src=\"other.xml\" edition=\"silver\" /><free />"
+                                     "<include src=\"both.xml\" EDITION=\"gold\" language=\"EN\" /></r>");
+}
+
+TEST_F(XmlLoadingTest, TokensInTheSourceAreReplaced)
+{
+    application.parameters.Set("language", "fr");
+    files->files = {{"main.xml", "<r><include src=\"strings_[language].xml\"/></r>"},
+                    {"strings_fr.xml", "<fr/>"}};
+    auto document = Load("main.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Print(document.get()), "<r><fr /></r>");
+}
+
+TEST_F(XmlLoadingTest, FailuresStopTheLaterSiblingsOnly)
+{
+    struct Case
+    {
+        const char* main;
+        const char* printed;
+        const char* line;
+    } cases[] = {
+        {"<r><include src=\"ok.xml\"/><include src=\"missing.xml\"/><include src=\"ok.xml\"/><n/></r>",
+         "<r><ok /><include src=\"missing.xml\" /><include src=\"ok.xml\" /><n /></r>",
+         "could not load 'missing.xml'"},
+        {"<r><include src=\"ok.xml\"/><include/><include src=\"ok.xml\"/></r>",
+         "<r><ok /><include /><include src=\"ok.xml\" /></r>",
+         "'src' attribute not found, could not load include file"},
+        // A failure inside a child stops that child's walk, not its parent's.
+        {"<r><c><include src=\"missing.xml\"/><include src=\"ok.xml\"/></c><include src=\"ok.xml\"/></r>",
+         "<r><c><include src=\"missing.xml\" /><include src=\"ok.xml\" /></c><ok /></r>",
+         "could not load 'missing.xml'"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        files->files = {{"main.xml", c.main}, {"ok.xml", "<ok/>"}};
+        auto document = Load("main.xml");
+        ASSERT_NE(document, nullptr) << c.main;
+        EXPECT_EQ(Print(document.get()), c.printed);
+        EXPECT_TRUE(log.Contains(c.line)) << c.main;
+    }
+}
+
+TEST_F(XmlLoadingTest, ParseErrorsAndMissingFilesGiveNoDocument)
+{
+    files->files = {{"broken.xml", "<r>\n  <a>\n</r>"}};
+    EXPECT_EQ(Load("broken.xml"), nullptr);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("could not load 'broken.xml', at line ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(", col "), std::string::npos);
+
+    log.Clear();
+    EXPECT_EQ(Load("absent.xml"), nullptr);
+    EXPECT_TRUE(log.Lines().empty()); // the file access reports missing files itself
+
+    // Without a file access (no running system) nothing can be read.
+    EXPECT_EQ(LoadXmlDocument("broken.xml"), nullptr);
+}
+
+TEST_F(XmlLoadingTest, ParseErrorPositionCountsFromOne)
+{
+    files->files = {{"bad.xml", "<r>\n  <a></b>\n</r>"}};
+    EXPECT_EQ(Load("bad.xml"), nullptr);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("could not load 'bad.xml', at line 2, col ", 0), 0u) << lines[0];
+}
+
+TEST_F(XmlLoadingTest, IncludeCyclesEndLikeAMissingInclude)
+{
+    struct Case
+    {
+        std::map<std::string, std::string> files;
+        const char* printed;
+    } cases[] = {
+        {{{"self.xml", "<r><include src=\"self.xml\"/><after/></r>"}},
+         "<r><include src=\"self.xml\" /><after /></r>"},
+        {{{"self.xml", "<r><include src=\"b.xml\"/></r>"}, {"b.xml", "<b><include src=\"self.xml\"/></b>"}},
+         "<r><b><include src=\"self.xml\" /></b></r>"},
+    };
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        files->files = c.files;
+        auto document = Load("self.xml");
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(Print(document.get()), c.printed);
+        EXPECT_TRUE(log.Contains("could not load 'self.xml'"));
+    }
+    // Once the outer load is done the same file may be loaded again.
+    files->files = {{"x.xml", "<x/>"}};
+    EXPECT_NE(Load("x.xml"), nullptr);
+    EXPECT_NE(Load("x.xml"), nullptr);
+}
+
+TEST_F(XmlLoadingTest, EditionAndLanguageMustBePlainNamesInPaths)
+{
+    struct Case
+    {
+        const char* edition;
+        bool accepted;
+    } cases[] = {{"gold-2_b", true}, {"../../etc", false}, {"a/b", false}, {"x y", false}, {"", true}};
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        application.parameters.Set("edition", c.edition);
+        const std::string target = std::string("cfg_") + c.edition + ".xml";
+        files->files = {{"main.xml", "<r><include src=\"cfg_[edition].xml\"/></r>"}, {target, "<cfg/>"}};
+        auto document = Load("main.xml");
+        ASSERT_NE(document, nullptr);
+        const bool expanded = Print(document.get()) == "<r><cfg /></r>";
+        EXPECT_EQ(expanded, c.accepted) << c.edition;
+        if (!c.accepted)
+        {
+            EXPECT_EQ(files->loads.back(), "main.xml") << "the unsafe path was never read";
+            EXPECT_FALSE(log.Lines().empty());
+        }
+    }
+    // A source that does not use the token is not affected.
+    files->files = {{"main.xml", "<r><include src=\"plain.xml\"/></r>"}, {"plain.xml", "<p/>"}};
+    auto document = Load("main.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Print(document.get()), "<r><p /></r>");
+}
+
+TEST_F(XmlLoadingTest, PlainDocumentsAreReadFromTheCurrentDirectory)
+{
+    const char* base = std::getenv("FM_TEST_TMP");
+    std::string root = base && *base ? base : "/tmp";
+    ::mkdir(root.c_str(), 0700);
+    std::string pattern = root + "/xmlXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string path = pattern + "/SystemConfig.xml";
+
+    std::unique_ptr<TiXmlDocument> created(CreateXmlDocument(path.c_str()));
+    ASSERT_NE(created, nullptr);
+    EXPECT_STREQ(created->Value(), path.c_str());
+    created->LinkEndChild(new TiXmlElement("systemconfig"));
+    ASSERT_TRUE(created->SaveFile());
+
+    std::unique_ptr<TiXmlDocument> loaded(LoadPlainXmlDocument(path.c_str()));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_STREQ(loaded->FirstChildElement()->Value(), "systemconfig");
+    EXPECT_EQ(LoadPlainXmlDocument((pattern + "/absent.xml").c_str()), nullptr);
+}
