@@ -10,7 +10,8 @@ CollisionProxy::CollisionProxy(CustomCollider* customCollider)
 }
 
 CollisionProxy::CollisionProxy(int proxyKind, CollisionShape* bodyShape)
-    : kind(proxyKind), box{0, 0, 0, 0, 0, 0}, insertedBox{0, 0, 0, 0, 0, 0}, shape(bodyShape), collider(nullptr)
+    : kind(proxyKind), box{0, 0, 0, 0, 0, 0}, insertedBox{0, 0, 0, 0, 0, 0}, shape(bodyShape),
+      collider(nullptr)
 {
 }
 

@@ -15,17 +15,17 @@ struct Contact
     // terrain).
     RigidBody* bodyA = nullptr;
     RigidBody* bodyB = nullptr;
-    bool hit = false;      // the query's own verdict: depth > 0
-    Vector3f normal;       // unit, world: the direction A has to move to get out
-    Vector3f point;        // world: the penetrating point of A
-    float depth = 0.0f;    // along the normal; the sort key
-    int id = 0;            // surface id
-    Vector3f r1;           // point - A.position
-    Vector3f r2;           // point - B.position
+    bool hit = false;   // the query's own verdict: depth > 0
+    Vector3f normal;    // unit, world: the direction A has to move to get out
+    Vector3f point;     // world: the penetrating point of A
+    float depth = 0.0f; // along the normal; the sort key
+    int id = 0;         // surface id
+    Vector3f r1;        // point - A.position
+    Vector3f r2;        // point - B.position
     float staticThreshold = 0.0f;
     float restitution = 0.0f;
     float friction = 0.0f;
-    float normalMass = 0.0f; // 1 / (K_A + K_B)
+    float normalMass = 0.0f;   // 1 / (K_A + K_B)
     float inverseMassA = 0.0f; // K_A: A's inverse effective mass along the normal
 };
 

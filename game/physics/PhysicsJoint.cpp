@@ -10,15 +10,21 @@ PhysicsJoint::PhysicsJoint(RigidBody* a, RigidBody* b)
 
 PhysicsJoint::~PhysicsJoint() = default;
 
-void PhysicsJoint::BeginStep() {}
+void PhysicsJoint::BeginStep()
+{
+}
 
 void PhysicsJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
 {
     SolveSimple(world);
 }
 
-void PhysicsJoint::SolveSimple(PhysicsWorld& /*world*/) {}
+void PhysicsJoint::SolveSimple(PhysicsWorld& /*world*/)
+{
+}
 
-void PhysicsJoint::EndStep() {}
+void PhysicsJoint::EndStep()
+{
+}
 
 } // namespace Fm3

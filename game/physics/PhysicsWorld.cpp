@@ -54,10 +54,10 @@ void RemoveJointAt(Array<PhysicsJoint*>& list, int index, IndexOf indexOf)
 } // namespace
 
 PhysicsWorld::PhysicsWorld(float stepTime, float gx, float gy, float gz)
-    : terrains(1, 1), bodies(32, 32), activeJoints(16, 16), joints(16, 16), gravity(gx, gy, gz), silent(false),
-      premans(0.0), postmans(0.0), dt(stepTime), inverseDt(1.0f / stepTime), startTime(0.0), stepCount(0),
-      staticGrid(18, 1.0f), sleepingGrid(15, 2.0f), dynamicGrid(15, 2.0f), maxChange(0.0f), candidates(32, 32),
-      scratchPoints(64, 64), contacts(64, 64), snapshots(32, 32), advancing(4, 4)
+    : terrains(1, 1), bodies(32, 32), activeJoints(16, 16), joints(16, 16), gravity(gx, gy, gz),
+      silent(false), premans(0.0), postmans(0.0), dt(stepTime), inverseDt(1.0f / stepTime), startTime(0.0),
+      stepCount(0), staticGrid(18, 1.0f), sleepingGrid(15, 2.0f), dynamicGrid(15, 2.0f), maxChange(0.0f),
+      candidates(32, 32), scratchPoints(64, 64), contacts(64, 64), snapshots(32, 32), advancing(4, 4)
 {
     for (Array<RigidBody*>& group : groups)
         group = Array<RigidBody*>(16, 16);
@@ -210,30 +210,32 @@ void PhysicsWorld::PutToSleep(RigidBody* body, int index)
 
 void PhysicsWorld::ComputeForces()
 {
-    ForEachEnabledBody([this](RigidBody& body) {
-        body.force = Vector3f::ZERO;
-        body.torque = Vector3f::ZERO;
-        if (!body.noGravity)
-            body.force = body.mass * gravity;
-        const float linear = body.linearDrag;
-        if (linear != 0.0f)
+    ForEachEnabledBody(
+        [this](RigidBody& body)
         {
-            Vector3f velocity = body.momentum / body.mass;
-            const float speed = velocity.Length();
-            velocity.Normalize();
-            body.force += (-(speed * speed) * linear) * velocity;
-        }
-        const float angular = body.angularDrag;
-        if (angular != 0.0f)
-        {
-            const Vector3f omega = body.worldInverseInertia * body.angularMomentum;
-            const float spin = omega.Length();
-            // Along the angular momentum, not along omega.
-            Vector3f direction = body.angularMomentum;
-            direction.Normalize();
-            body.torque += (-(spin * spin) * angular) * direction;
-        }
-    });
+            body.force = Vector3f::ZERO;
+            body.torque = Vector3f::ZERO;
+            if (!body.noGravity)
+                body.force = body.mass * gravity;
+            const float linear = body.linearDrag;
+            if (linear != 0.0f)
+            {
+                Vector3f velocity = body.momentum / body.mass;
+                const float speed = velocity.Length();
+                velocity.Normalize();
+                body.force += (-(speed * speed) * linear) * velocity;
+            }
+            const float angular = body.angularDrag;
+            if (angular != 0.0f)
+            {
+                const Vector3f omega = body.worldInverseInertia * body.angularMomentum;
+                const float spin = omega.Length();
+                // Along the angular momentum, not along omega.
+                Vector3f direction = body.angularMomentum;
+                direction.Normalize();
+                body.torque += (-(spin * spin) * angular) * direction;
+            }
+        });
 }
 
 void PhysicsWorld::Step(bool silentStep)
@@ -255,11 +257,13 @@ void PhysicsWorld::Step(bool silentStep)
 
     // 3. Snapshots of the awake bodies.
     snapshots.SetQuantity(0);
-    ForEachEnabledBody([this](RigidBody& body) {
-        BodySnapshot snapshot;
-        body.TakeSnapshot(snapshot);
-        snapshots.Append(snapshot);
-    });
+    ForEachEnabledBody(
+        [this](RigidBody& body)
+        {
+            BodySnapshot snapshot;
+            body.TakeSnapshot(snapshot);
+            snapshots.Append(snapshot);
+        });
 
     // 4. Gravity and drag; 5. joint forces.
     ComputeForces();

@@ -29,9 +29,9 @@ void AppendFloat(ByteArray& bytes, float value)
 
 float ReadFloat(const std::uint8_t* bytes)
 {
-    const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                               static_cast<std::uint32_t>(bytes[2]) << 16 |
-                               static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -75,7 +75,8 @@ void Orthonormalize(Matrix3f& r)
 } // namespace
 
 RigidBody::RigidBody(CollisionShape* bodyShape, const Matrix3f& inertia, float bodyMass,
-                     const Vector3f& bodyPosition, const Matrix3f& bodyOrientation, bool isFixed, int bodyGroup)
+                     const Vector3f& bodyPosition, const Matrix3f& bodyOrientation, bool isFixed,
+                     int bodyGroup)
     : CollisionProxy(RigidBodyKind, bodyShape), noTerrainCollision(false), tag(0), bodyInertia(inertia),
       mass(bodyMass), restitution(0.0f), friction(0.0f), staticThreshold(0.0f), linearDrag(0.0f),
       angularDrag(0.0f), orientation(bodyOrientation), position(bodyPosition), inverseMass(1.0f / bodyMass),
@@ -168,7 +169,8 @@ void RigidBody::AddContactListener(ContactListener* listener)
     contactListeners->Append(listener);
 }
 
-void RigidBody::DeliverContactImpulse(RigidBody* other, const Vector3f& offset, const Vector3f& impulse, int id)
+void RigidBody::DeliverContactImpulse(RigidBody* other, const Vector3f& offset, const Vector3f& impulse,
+                                      int id)
 {
     if (!contactListeners)
         return;

@@ -36,8 +36,8 @@ public:
     // Copies the arguments; momenta, material, drag and sleep timer zero;
     // tag 0; all flags clear but fixed; the inverses and the box computed.
     // A group outside 0 to 3 is taken as the nearest of them.
-    RigidBody(CollisionShape* bodyShape, const Matrix3f& inertia, float bodyMass, const Vector3f& bodyPosition,
-              const Matrix3f& bodyOrientation, bool isFixed, int bodyGroup);
+    RigidBody(CollisionShape* bodyShape, const Matrix3f& inertia, float bodyMass,
+              const Vector3f& bodyPosition, const Matrix3f& bodyOrientation, bool isFixed, int bodyGroup);
     ~RigidBody() override;
 
     // Stores the inertia and recomputes both inverse inertias; mass unchanged.

@@ -3,7 +3,9 @@
 namespace Fm3
 {
 
-StepListenerSet::StepListenerSet() : listeners(4, 4) {}
+StepListenerSet::StepListenerSet() : listeners(4, 4)
+{
+}
 
 bool StepListenerSet::Insert(StepListener* listener)
 {

@@ -46,8 +46,8 @@ public:
         const float c[3] = {centre.x, centre.y, centre.z};
         for (int i = 0; i < 3; ++i)
         {
-            const float extent = std::fabs(r(i, 0)) * half[0] + std::fabs(r(i, 1)) * half[1] +
-                                 std::fabs(r(i, 2)) * half[2];
+            const float extent =
+                std::fabs(r(i, 0)) * half[0] + std::fabs(r(i, 1)) * half[1] + std::fabs(r(i, 2)) * half[2];
             box[i] = c[i] - extent;
             box[i + 3] = c[i] + extent;
         }
@@ -92,7 +92,8 @@ using Transcript = std::vector<std::string>;
 class RecordingListener : public Fm3::StepListener
 {
 public:
-    RecordingListener(std::string listenerName, Transcript& target) : name(std::move(listenerName)), out(target)
+    RecordingListener(std::string listenerName, Transcript& target)
+        : name(std::move(listenerName)), out(target)
     {
     }
     void SetTime(double time) override { out.push_back(name + " SetTime " + Format(time)); }

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <algorithm>
-#include <cstdio>
 #include <vector>
 
 using namespace Fm3;
@@ -25,8 +25,10 @@ namespace
 class TrackedBody : public RigidBody
 {
 public:
-    TrackedBody(CollisionShape& shape, const Vector3f& at, bool& deletedFlag, bool isFixed = false, int group = 0)
-        : RigidBody(&shape, shape.unitInertia, 1.0f, at, Matrix3f::IDENTITY, isFixed, group), deleted(deletedFlag)
+    TrackedBody(CollisionShape& shape, const Vector3f& at, bool& deletedFlag, bool isFixed = false,
+                int group = 0)
+        : RigidBody(&shape, shape.unitInertia, 1.0f, at, Matrix3f::IDENTITY, isFixed, group),
+          deleted(deletedFlag)
     {
     }
     ~TrackedBody() override { deleted = true; }
@@ -129,9 +131,9 @@ TEST(PhysicsWorld, GetStepsUntilTruncatesTheStepsAndNeverGoesBelowZero)
         {5.0, 1, 5.025, 1}, // 2.5000000559 steps
         {0.0, 0, std::numeric_limits<double>::quiet_NaN(), 0},
         {0.0, 0, std::numeric_limits<double>::infinity(), 0},
-        {0.0, 0, 1e300, 0}, // not a step count at all
+        {0.0, 0, 1e300, 0},                     // not a step count at all
         {0.0, 7, 42949600.0, 4294960095u - 7u}, // 4294960095.9998
-        {0.0, 7, 42949672.0, 0},                  // 2^32 steps: beyond the count's range
+        {0.0, 7, 42949672.0, 0},                // 2^32 steps: beyond the count's range
     };
     for (const auto& c : cases)
     {
@@ -181,7 +183,8 @@ TEST(PhysicsWorld, ListenersErasedInsideAdvanceAreNotCalledAfterwards)
         set.Insert(l);
     // a erases b (not yet called) and inserts late (not called in this
     // round); c erases itself after its own call.
-    a.onAdvance = [&] {
+    a.onAdvance = [&]
+    {
         set.Erase(&b);
         set.Insert(&late);
     };
@@ -189,15 +192,15 @@ TEST(PhysicsWorld, ListenersErasedInsideAdvanceAreNotCalledAfterwards)
 
     world.Step(false);
     const std::string t1 = RecordingListener::Format(static_cast<double>(Dt));
-    EXPECT_EQ(calls, (Transcript{"a SetTime 0", "b SetTime 0", "c SetTime 0", "d SetTime 0", "a Advance " + t1,
-                                 "c Advance " + t1, "d Advance " + t1}));
+    EXPECT_EQ(calls, (Transcript{"a SetTime 0", "b SetTime 0", "c SetTime 0", "d SetTime 0",
+                                 "a Advance " + t1, "c Advance " + t1, "d Advance " + t1}));
 
     calls.clear();
     a.onAdvance = nullptr;
     world.Step(false);
     const std::string t2 = RecordingListener::Format(static_cast<double>(Dt) * 2.0);
-    EXPECT_EQ(calls, (Transcript{"a SetTime " + t1, "d SetTime " + t1, "late SetTime " + t1, "a Advance " + t2,
-                                 "d Advance " + t2, "late Advance " + t2}));
+    EXPECT_EQ(calls, (Transcript{"a SetTime " + t1, "d SetTime " + t1, "late SetTime " + t1,
+                                 "a Advance " + t2, "d Advance " + t2, "late Advance " + t2}));
 }
 
 TEST(PhysicsWorld, AStepCallsListenersAndEnabledJointsInItsOrder)
@@ -212,7 +215,7 @@ TEST(PhysicsWorld, AStepCallsListenersAndEnabledJointsInItsOrder)
     world.AddJoint(first);
     world.AddJoint(off);
     world.AddJoint(second);
-    off->enabled = false; // gets no call at all
+    off->enabled = false;       // gets no call at all
     EXPECT_TRUE(calls.empty()); // adding calls nothing
 
     world.Step(false);
@@ -335,7 +338,8 @@ TEST(PhysicsWorld, GravityActsTwicePerStepAndTheBodyMovesOnce)
     world.AddJoint(observer);
     Vector3f seenPosition, seenMomentum;
     float seenBox[6] = {};
-    observer->onPrepareSolve = [&] {
+    observer->onPrepareSolve = [&]
+    {
         seenPosition = body->position;
         seenMomentum = body->momentum;
         std::memcpy(seenBox, body->box, sizeof seenBox);
@@ -349,7 +353,8 @@ TEST(PhysicsWorld, GravityActsTwicePerStepAndTheBodyMovesOnce)
     EXPECT_EQ(seenBox[1], predictedY - 0.5f);
 
     EXPECT_EQ(body->momentum, Vector3f(0.0f, 2.0f * impulse, 0.0f));
-    EXPECT_EQ(body->position, Vector3f(start.x, start.y + Dt * (body->inverseMass * (2.0f * impulse)), start.z));
+    EXPECT_EQ(body->position,
+              Vector3f(start.x, start.y + Dt * (body->inverseMass * (2.0f * impulse)), start.z));
     EXPECT_EQ(body->force, Vector3f(0.0f, mass * GravityY, 0.0f));
     EXPECT_EQ(body->orientation, Matrix3f::IDENTITY);
 }
@@ -503,7 +508,8 @@ TEST(PhysicsWorld, BodiesGoWhereTheirStateSaysAndRemovalTakesThemOutOfEverything
     auto world = std::make_unique<PhysicsWorld>(Dt, 0.0f, GravityY, 0.0f);
     for (int i = 0; i < 3; ++i)
     {
-        bodies.push_back(new TrackedBody(shape, Vector3f(static_cast<float>(i), 0.0f, 0.0f), deleted[i], false, 2));
+        bodies.push_back(
+            new TrackedBody(shape, Vector3f(static_cast<float>(i), 0.0f, 0.0f), deleted[i], false, 2));
         world->AddBody(bodies.back());
     }
     auto* fixed = new TrackedBody(shape, Vector3f(10.0f, 0.0f, 0.0f), deleted[3], true, 2);
@@ -548,7 +554,8 @@ TEST(PhysicsWorld, TheStepLineGoesToThePhysicsCategoryAtDebugLevel)
     auto* joint = new RecordingJoint("joint", calls);
     world.AddJoint(joint);
     // Each contact-phase iteration starts from 0: the line shows the last.
-    joint->onSolve = [&](int, int count) {
+    joint->onSolve = [&](int, int count)
+    {
         if (count == 15)
             world.SetMaxChange(world.GetMaxChange() + 0.25f);
     };
@@ -573,8 +580,9 @@ TEST(PhysicsWorld, TheStepLineGoesToThePhysicsCategoryAtDebugLevel)
         unsigned address = 0;
         double f = -1.0, det = -1.0;
         int consumed = 0;
-        ASSERT_EQ(std::sscanf(text.c_str(), "|physics|System: %u F: %lf Det: %lf%n", &address, &f, &det, &consumed),
-                  3)
+        ASSERT_EQ(
+            std::sscanf(text.c_str(), "|physics|System: %u F: %lf Det: %lf%n", &address, &f, &det, &consumed),
+            3)
             << text;
         EXPECT_EQ(text.substr(static_cast<std::size_t>(consumed)), tail);
         // Six decimals each.
@@ -602,8 +610,9 @@ public:
         auto unit = [&random] { return static_cast<float>(random.NextUnit()); };
         for (int i = 0; i < 12; ++i)
         {
-            RigidBody* body = MakeBody(shape, 1.0f + 3.0f * unit(), Vector3f(10.0f * unit(), 5.0f * unit(), 0.0f),
-                                       i % 4, false, Matrix3f(Vector3f(0.0f, 0.6f, 0.8f), unit()));
+            RigidBody* body =
+                MakeBody(shape, 1.0f + 3.0f * unit(), Vector3f(10.0f * unit(), 5.0f * unit(), 0.0f), i % 4,
+                         false, Matrix3f(Vector3f(0.0f, 0.6f, 0.8f), unit()));
             body->momentum = Vector3f(unit() - 0.5f, unit() - 0.5f, unit() - 0.5f);
             body->angularMomentum = Vector3f(unit() - 0.5f, 2.0f * unit(), unit() - 0.5f);
             body->linearDrag = i % 3 == 0 ? 0.1f * unit() : 0.0f;
@@ -655,13 +664,15 @@ public:
     // the spawners add theirs at the same steps, in the listeners' order.
     struct Spawner : StepListener
     {
-        Spawner(Scenario& owner, int stepPeriod, std::uint32_t seed) : scenario(owner), period(stepPeriod), random(seed)
+        Spawner(Scenario& owner, int stepPeriod, std::uint32_t seed)
+            : scenario(owner), period(stepPeriod), random(seed)
         {
         }
         void SetTime(double) override
         {
             const Array<CollisionProxy*>& all = scenario.world.GetBodies();
-            auto* body = static_cast<RigidBody*>(all[static_cast<int>(random.NextUInt32() % all.GetQuantity())]);
+            auto* body =
+                static_cast<RigidBody*>(all[static_cast<int>(random.NextUInt32() % all.GetQuantity())]);
             if (random.NextUInt32() % 8 != 0)
                 return;
             scenario.world.WakeUp(body);

@@ -256,6 +256,7 @@ TEST(RigidBody, RecordStateWritesColumnsThenPositionAndMomentaLittleEndian)
     ByteArray bytes;
     bytes.Append(0xAB); // appended after what is there
     body->RecordState(bytes);
+    // clang-format off
     const std::uint8_t expected[1 + 72] = {
         0xAB,
         // column 0: 1, 4, -2
@@ -271,6 +272,7 @@ TEST(RigidBody, RecordStateWritesColumnsThenPositionAndMomentaLittleEndian)
         // angular momentum: -4, 0.75, -0.25
         0x00, 0x00, 0x80, 0xC0, 0x00, 0x00, 0x40, 0x3F, 0x00, 0x00, 0x80, 0xBE,
     };
+    // clang-format on
     ASSERT_EQ(bytes.GetQuantity(), 73);
     EXPECT_EQ(0, std::memcmp(bytes.GetArray(), expected, sizeof expected));
 }
@@ -309,7 +311,8 @@ TEST(RigidBody, CompareStateReportsTheFirstComparedDifferenceOnce)
         LineCapture log;
         body->CompareState(record.GetArray());
         const std::vector<std::string> expected =
-            c.reported ? std::vector<std::string>{"!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"} : std::vector<std::string>{};
+            c.reported ? std::vector<std::string>{"!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"}
+                       : std::vector<std::string>{};
         EXPECT_EQ(log.Lines(), expected) << c.what;
     }
     // Several differences still give one line.

@@ -1,6 +1,6 @@
+#include "game/physics/SpatialHashGrid.h"
 #include "engine/foundation/LineCapture.h"
 #include "game/physics/CollisionProxy.h"
-#include "game/physics/SpatialHashGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -53,17 +53,13 @@ TEST(SpatialHashGrid, CellsFloorTheSinglePrecisionProduct)
         bool placed;
         int cell;
     } cases[] = {
-        {2.0f, 2.0f, true, 1},          // on a boundary: the upper cell
-        {2.0f, -0.1f, true, -1},        // negative coordinates floor downwards
-        {2.0f, -2.0f, true, -1},
-        {2.0f, 1.9999999f, true, 0},
-        {2.0f, 0.0f, true, 0},
-        {1.0f, -2147483648.0f, true, std::numeric_limits<int>::min()},
+        {2.0f, 2.0f, true, 1},   // on a boundary: the upper cell
+        {2.0f, -0.1f, true, -1}, // negative coordinates floor downwards
+        {2.0f, -2.0f, true, -1},         {2.0f, 1.9999999f, true, 0},
+        {2.0f, 0.0f, true, 0},           {1.0f, -2147483648.0f, true, std::numeric_limits<int>::min()},
         {1.0f, 2147483648.0f, false, 0}, // one beyond the largest int
-        {1.0f, 1e30f, false, 0},
-        {1.0f, -1e30f, false, 0},
-        {1.0f, nan, false, 0},
-        {2.0f, inf, false, 0},
+        {1.0f, 1e30f, false, 0},         {1.0f, -1e30f, false, 0},
+        {1.0f, nan, false, 0},           {2.0f, inf, false, 0},
         {2.0f, -inf, false, 0},
     };
     for (const auto& c : cases)
