@@ -29,7 +29,9 @@ class TerrainQuadtree;
 // listeners are called in the order they were inserted, removals move the
 // last element into the freed place exactly as written, and all body state is
 // single precision with the arithmetic written out in order. The only clock
-// reading (the two laps of the step line) goes to the log alone.
+// reading (the two laps of the step line) goes to the log alone; randomness,
+// where a simulation needs it, comes from a RandomGenerator seeded from the
+// run, never from the C library's generator.
 //
 // Invariants: every body and proxy is in the all-bodies list; a fixed body
 // is in the static grid and in no group list; a sleeping body is in the
@@ -77,7 +79,8 @@ public:
     // Puts the awake body in slot index of its group list to sleep.
     void PutToSleep(RigidBody* body, int index);
 
-    // The world time of a step count: t0 + dt * count in double.
+    // The world time of a step count: t0 + dt * count, the float dt and the
+    // unsigned count widened to double before they are multiplied.
     double GetTimeOfStep(std::uint32_t count) const;
 
     StepListenerSet& GetStepListeners() { return stepListeners; }

@@ -1,8 +1,8 @@
 #include "PhysicsTestSupport.h"
 
-#include "engine/foundation/LineCapture.h"
 #include "engine/foundation/Log.h"
 #include "engine/foundation/Maths.h"
+#include "engine/platform/CapturedLog.h"
 #include "game/physics/ContactListener.h"
 
 #include <gtest/gtest.h>
@@ -308,12 +308,14 @@ TEST(RigidBody, CompareStateReportsTheFirstComparedDifferenceOnce)
         body->RecordState(record);
         if (c.offset >= 0)
             std::memcpy(record.GetArray() + c.offset, &c.value, 4); // little-endian host
-        LineCapture log;
+        CapturedLog log;
         body->CompareState(record.GetArray());
+        // An error ("errors only" lets it through) of the default category
+        // (no name between the bars).
         const std::vector<std::string> expected =
-            c.reported ? std::vector<std::string>{"!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"}
+            c.reported ? std::vector<std::string>{"||!!!!!!PHYSICS ASYNCHRONOUS!!!!!!"}
                        : std::vector<std::string>{};
-        EXPECT_EQ(log.Lines(), expected) << c.what;
+        EXPECT_EQ(log.lines, expected) << c.what;
     }
     // Several differences still give one line.
     std::unique_ptr<RigidBody> body = BodyWithState(shape);
@@ -321,8 +323,8 @@ TEST(RigidBody, CompareStateReportsTheFirstComparedDifferenceOnce)
     body->RecordState(record);
     body->position = Vector3f(0, 0, 0);
     body->momentum = Vector3f(1, 1, 1);
-    LineCapture log;
+    CapturedLog log;
     body->CompareState(record.GetArray());
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.lines.size(), 1u);
     DefaultLogCategory.SetLevel(savedLevel);
 }
