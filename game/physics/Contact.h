@@ -25,8 +25,9 @@ struct Contact
     float staticThreshold = 0.0f;
     float restitution = 0.0f;
     float friction = 0.0f;
-    float normalMass = 0.0f;   // 1 / (K_A + K_B)
-    float inverseMassA = 0.0f; // K_A: A's inverse effective mass along the normal
+    float normalMass = 0.0f; // 1 / (K_A + K_B)
+    // K_A: A's inverse effective mass along the normal.
+    float inverseEffectiveMassA = 0.0f;
 };
 
 } // namespace Fm3
