@@ -7,13 +7,13 @@
 // collecting its earlier neighbours) and the static grid queried for each,
 // against an overlap test of every moving box with every static box and
 // every earlier moving box. Both find the same pairs.
-#include "engine/foundation/Array.h"
-#include "engine/foundation/RandomGenerator.h"
-#include "game/physics/CollisionProxy.h"
-#include "game/physics/CollisionShape.h"
-#include "game/physics/PhysicsWorld.h"
-#include "game/physics/RigidBody.h"
-#include "game/physics/SpatialHashGrid.h"
+#include "engine/foundation/codec/RandomGenerator.h"
+#include "engine/foundation/core/Array.h"
+#include "game/physics/body/CollisionProxy.h"
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/broadphase/SpatialHashGrid.h"
+#include "game/physics/collision/CollisionShape.h"
+#include "game/physics/world/PhysicsWorld.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 // factories, recording listeners and joints, and the state digest that
 // compares whole worlds step by step.
 
-#include "engine/foundation/Codecs.h"
-#include "game/physics/CollisionShape.h"
-#include "game/physics/PhysicsJoint.h"
-#include "game/physics/PhysicsWorld.h"
-#include "game/physics/RigidBody.h"
-#include "game/physics/StepListener.h"
+#include "engine/foundation/codec/Codecs.h"
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/collision/CollisionShape.h"
+#include "game/physics/joint/PhysicsJoint.h"
+#include "game/physics/world/PhysicsWorld.h"
+#include "game/physics/world/StepListener.h"
 
 #include <cmath>
 #include <cstdio>

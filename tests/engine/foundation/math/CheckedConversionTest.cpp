@@ -1,4 +1,4 @@
-#include "engine/foundation/CheckedConversion.h"
+#include "engine/foundation/math/CheckedConversion.h"
 
 #include <gtest/gtest.h>
 

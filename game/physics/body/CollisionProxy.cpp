@@ -1,0 +1,41 @@
+#include "game/physics/body/CollisionProxy.h"
+
+namespace Fm3
+{
+
+CollisionProxy::CollisionProxy(CustomCollider* customCollider)
+    : kind(CustomColliderKind), box{0, 0, 0, 0, 0, 0}, insertedBox{0, 0, 0, 0, 0, 0}, shape(nullptr),
+      collider(customCollider)
+{
+}
+
+CollisionProxy::CollisionProxy(int proxyKind, CollisionShape* bodyShape)
+    : kind(proxyKind), box{0, 0, 0, 0, 0, 0}, insertedBox{0, 0, 0, 0, 0, 0}, shape(bodyShape),
+      collider(nullptr)
+{
+}
+
+CollisionProxy::~CollisionProxy() = default;
+
+bool CollisionProxy::ExcludesCollisionWith(const CollisionProxy* other) const
+{
+    if (!noCollision)
+        return false;
+    CollisionProxy* const* entries = noCollision->GetArray();
+    const int n = noCollision->GetQuantity();
+    for (int i = 0; i < n; ++i)
+    {
+        if (entries[i] == other)
+            return true;
+    }
+    return false;
+}
+
+void CollisionProxy::AddNoCollision(CollisionProxy* other)
+{
+    if (!noCollision)
+        noCollision = std::make_unique<Array<CollisionProxy*>>(4, 4);
+    noCollision->Append(other);
+}
+
+} // namespace Fm3

@@ -1,0 +1,236 @@
+#include "game/physics/broadphase/SpatialHashGrid.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/math/CheckedConversion.h"
+#include "game/physics/body/CollisionProxy.h"
+#include "game/physics/world/PhysicsLogCategories.h"
+
+#include <cmath>
+
+namespace Fm3
+{
+
+namespace
+{
+
+bool Overlaps(const float a[6], const float b[6])
+{
+    return a[0] <= b[3] && a[3] >= b[0] && a[1] <= b[4] && a[4] >= b[1] && a[2] <= b[5] && a[5] >= b[2];
+}
+
+bool Contains(const Array<CollisionProxy*>& candidates, const CollisionProxy* proxy)
+{
+    CollisionProxy* const* entries = candidates.GetArray();
+    const int n = candidates.GetQuantity();
+    for (int i = 0; i < n; ++i)
+    {
+        if (entries[i] == proxy)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SpatialHashGrid::SpatialHashGrid(int bits, float cellSize)
+{
+    if (bits < 0)
+        bits = 0;
+    if (bits > 30)
+        bits = 30;
+    shift[0] = 0;
+    shift[1] = bits / 3;
+    shift[2] = 2 * (bits / 3);
+    tableSize = 1 << bits;
+    mask = static_cast<std::uint32_t>(tableSize - 1);
+    inverseCellSize = 1.0f / cellSize;
+    occupiedAt.assign(static_cast<std::size_t>(tableSize), -1);
+    slots.resize(static_cast<std::size_t>(tableSize));
+}
+
+SpatialHashGrid::~SpatialHashGrid() = default;
+
+bool SpatialHashGrid::GetCell(float coordinate, int& cell) const
+{
+    const float scaled = coordinate * inverseCellSize;
+    return TruncateToInteger(std::floor(scaled), cell);
+}
+
+int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
+{
+    // Unsigned, so that negative cells wrap as in two's complement.
+    const std::uint32_t sum = (static_cast<std::uint32_t>(cx) << shift[0]) +
+                              (static_cast<std::uint32_t>(cy) << shift[1]) +
+                              (static_cast<std::uint32_t>(cz) << shift[2]);
+    return static_cast<int>(sum & mask);
+}
+
+bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        int low, high;
+        if (!GetCell(box[axis], low) || !GetCell(box[axis + 3], high))
+            return false;
+        range.low[axis] = low;
+        range.high[axis] = high;
+    }
+    return true;
+}
+
+void SpatialHashGrid::LogUnplaceable(const float box[6]) const
+{
+    Log::CategoryError(PhysicsLogCategory,
+                       "SpatialHashGrid: box (%g %g %g) - (%g %g %g) has no cells in the grid, skipped",
+                       static_cast<double>(box[0]), static_cast<double>(box[1]), static_cast<double>(box[2]),
+                       static_cast<double>(box[3]), static_cast<double>(box[4]), static_cast<double>(box[5]));
+}
+
+void SpatialHashGrid::MarkOccupied(int slot)
+{
+    int& at = occupiedAt[static_cast<std::size_t>(slot)];
+    if (at >= 0)
+        return;
+    at = static_cast<int>(occupied.size());
+    occupied.push_back(slot);
+}
+
+void SpatialHashGrid::MarkEmpty(int slot)
+{
+    int& at = occupiedAt[static_cast<std::size_t>(slot)];
+    if (at < 0)
+        return;
+    const int last = occupied.back();
+    occupied[static_cast<std::size_t>(at)] = last;
+    occupiedAt[static_cast<std::size_t>(last)] = at;
+    occupied.pop_back();
+    at = -1;
+}
+
+void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates)
+{
+    for (int i = 0; i < 6; ++i)
+        proxy->insertedBox[i] = proxy->box[i];
+    CellRange range;
+    if (!GetCellRange(proxy->box, range))
+    {
+        LogUnplaceable(proxy->box);
+        return;
+    }
+    for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
+    {
+        for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
+        {
+            for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
+            {
+                const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
+                if (candidates)
+                    QueryCell(*candidates, slot, proxy->box, proxy);
+                slots[static_cast<std::size_t>(slot)].push_back(proxy);
+                MarkOccupied(slot);
+            }
+        }
+    }
+}
+
+void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const
+{
+    CellRange range;
+    if (!GetCellRange(proxy->box, range))
+    {
+        LogUnplaceable(proxy->box);
+        return;
+    }
+    for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
+    {
+        for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
+        {
+            for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
+            {
+                const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
+                QueryCell(candidates, slot, proxy->box, proxy);
+            }
+        }
+    }
+}
+
+void SpatialHashGrid::Remove(const CollisionProxy* proxy)
+{
+    // An inserted box without cells was never stored: nothing to take out.
+    CellRange range;
+    if (!GetCellRange(proxy->insertedBox, range))
+        return;
+    for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
+    {
+        for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
+        {
+            for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
+            {
+                const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
+                std::vector<CollisionProxy*>& entries = slots[static_cast<std::size_t>(slot)];
+                for (std::size_t i = 0; i < entries.size();)
+                {
+                    if (entries[i] == proxy)
+                    {
+                        // The last entry moves into the freed place and is
+                        // examined next.
+                        entries[i] = entries.back();
+                        entries.pop_back();
+                    }
+                    else
+                    {
+                        ++i;
+                    }
+                }
+                if (entries.empty())
+                    MarkEmpty(slot);
+            }
+        }
+    }
+}
+
+void SpatialHashGrid::Clear()
+{
+    for (const int slot : occupied)
+    {
+        slots[static_cast<std::size_t>(slot)].clear();
+        occupiedAt[static_cast<std::size_t>(slot)] = -1;
+    }
+    occupied.clear();
+}
+
+void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
+                                const CollisionProxy* proxy) const
+{
+    for (CollisionProxy* other : slots[static_cast<std::size_t>(slot)])
+    {
+        // A box wider than the table's span meets its own earlier entries.
+        if (other == proxy)
+            continue;
+        if (proxy->ExcludesCollisionWith(other) || other->ExcludesCollisionWith(proxy))
+            continue;
+        if (Overlaps(other->box, box) && !Contains(candidates, other))
+            candidates.Append(other);
+    }
+}
+
+int SpatialHashGrid::GetSlotQuantity(int slot) const
+{
+    if (slot < 0 || slot >= tableSize)
+        return 0;
+    return static_cast<int>(slots[static_cast<std::size_t>(slot)].size());
+}
+
+CollisionProxy* SpatialHashGrid::GetSlotEntry(int slot, int index) const
+{
+    if (index < 0 || index >= GetSlotQuantity(slot))
+        return nullptr;
+    return slots[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)];
+}
+
+bool SpatialHashGrid::IsOccupied(int slot) const
+{
+    return slot >= 0 && slot < tableSize && occupiedAt[static_cast<std::size_t>(slot)] >= 0;
+}
+
+} // namespace Fm3

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Fm3
+{
+
+class CollisionProxy;
+
+// Finds, for one proxy's box, the proxies whose boxes overlap it: an
+// unbounded grid of cubic cells folded into a table of 2^bits slots. Cell
+// (cx, cy, cz) lives in slot ((cx << 0) + (cy << bits/3) + (cz << 2 bits/3))
+// & (2^bits - 1) in 32-bit two's-complement arithmetic; cells far apart may
+// share a slot, which costs only extra box tests. A proxy is stored in every
+// slot its box covers (as often as its cells fall into it).
+//
+// Cells are visited x-major, then y, with z fastest, so candidates are listed
+// in the order of first discovery; the collision pass tests pairs in that
+// order. The occupied set keeps Clear proportional to the slots in use.
+//
+// A box with a non-finite coordinate, or one whose cells lie outside the int
+// range (a body that blew up), is neither inserted nor queried; one line is
+// logged to "physics" instead.
+class SpatialHashGrid
+{
+public:
+    SpatialHashGrid(int bits, float cellSize);
+    virtual ~SpatialHashGrid();
+
+    SpatialHashGrid(const SpatialHashGrid&) = delete;
+    SpatialHashGrid& operator=(const SpatialHashGrid&) = delete;
+
+    // Copies the proxy's box into its inserted box and stores the proxy in
+    // the slots of the box's cells; with candidates, each cell is queried
+    // before the proxy is stored in it.
+    void Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates);
+    // Appends the overlapping proxies of the cells of the proxy's current box.
+    void Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const;
+    // Takes every occurrence of the proxy out of the slots of its inserted box.
+    void Remove(const CollisionProxy* proxy);
+    // Empties every occupied slot.
+    void Clear();
+    // Appends each entry of the slot that overlaps box and is not yet in
+    // candidates; passes over the proxy itself and pairs barred by either
+    // no-collision list.
+    void QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
+                   const CollisionProxy* proxy) const;
+
+    // The cell of a coordinate, floor(x * inverse cell size) with the product
+    // in single precision; false when it is not an int.
+    bool GetCell(float coordinate, int& cell) const;
+    int GetSlot(int cx, int cy, int cz) const;
+
+    int GetTableSize() const { return tableSize; }
+    float GetInverseCellSize() const { return inverseCellSize; }
+    int GetSlotQuantity(int slot) const;
+    CollisionProxy* GetSlotEntry(int slot, int index) const;
+    int GetOccupiedCount() const { return static_cast<int>(occupied.size()); }
+    bool IsOccupied(int slot) const;
+
+private:
+    struct CellRange
+    {
+        std::int64_t low[3];
+        std::int64_t high[3];
+    };
+
+    bool GetCellRange(const float box[6], CellRange& range) const;
+    void LogUnplaceable(const float box[6]) const;
+    void MarkOccupied(int slot);
+    void MarkEmpty(int slot);
+
+    int shift[3];
+    int tableSize;
+    std::uint32_t mask;
+    float inverseCellSize;
+    // Slot indices that hold entries, and each slot's position in it (-1 when
+    // not there); the order of the set never matters.
+    std::vector<int> occupied;
+    std::vector<int> occupiedAt;
+    std::vector<std::vector<CollisionProxy*>> slots;
+};
+
+} // namespace Fm3

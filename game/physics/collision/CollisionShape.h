@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/math/Matrix3f.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "game/physics/collision/SurfaceContact.h"
+
+namespace Fm3
+{
+
+// The solid of a rigid body in the body's own frame. The collision pass
+// probes with its mesh (vertices, edges and points sampled along the edges)
+// and asks its lookup grid which surface is nearest to a point inside it.
+// Shapes are shared by any number of bodies and never change once their
+// lookup grid is built; their owners delete them after the bodies.
+class CollisionShape
+{
+public:
+    CollisionShape(const CollisionShape&) = delete;
+    CollisionShape& operator=(const CollisionShape&) = delete;
+    virtual ~CollisionShape();
+
+    virtual bool Contains(const Vector3f& point) const = 0;
+    // Appends the mesh vertices and the edges (pairs of vertex indices).
+    virtual void BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const = 0;
+    // World box (min x, y, z, max x, y, z) of the shape placed at centre with
+    // orientation rotation.
+    virtual void ComputeBounds(const Vector3f& centre, const Matrix3f& rotation, float box[6]) const = 0;
+    // The nearest surface to point; answers out.hit.
+    virtual bool ComputeSurfaceContact(const Vector3f& point, SurfaceContact& out) const = 0;
+
+    // sqrt(a^2 + b^2 + c^2) of the half extents or radii.
+    float boundingRadius;
+    // Inertia tensor for a mass of 1; owners scale it by the mass.
+    Matrix3f unitInertia;
+    // Per edge: 1 / n and the sample count n - 1.
+    Array<float> edgeFractions;
+    Array<int> edgeSampleCounts;
+    // Index pairs into the vertices.
+    Array<int> edges;
+    Array<Vector3f> vertices;
+
+    // The lookup grid: cells of SurfaceContact records, x fastest, then y,
+    // then z, covering the shape's box widened by one cell.
+    float inverseCellSize[3];
+    int cellCount[3];
+    Vector3f gridOrigin;
+    Array<SurfaceContact> cells;
+
+protected:
+    CollisionShape();
+};
+
+} // namespace Fm3

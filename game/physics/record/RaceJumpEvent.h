@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/runtime/event/Event.h"
+
+class Avatar;
+
+// Posted by a skier's race rules at take-off and at landing; the race mode
+// owns the event and hands it on to the current mode and any state.
+class RaceJumpEvent : public Fm3::Event
+{
+    FM3_DECLARE_TYPE
+
+public:
+    RaceJumpEvent(Avatar* skier, bool landed, double airDistance);
+
+    bool mLanded;        // false at take-off, true at landing
+    double mAirDistance; // metres flown since the take-off; 0 at take-off
+    Avatar* mpSkier;     // not owned
+};

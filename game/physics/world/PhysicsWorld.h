@@ -1,0 +1,157 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/log/PerformanceTimer.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "game/physics/body/BodySnapshot.h"
+#include "game/physics/broadphase/SpatialHashGrid.h"
+#include "game/physics/collision/Contact.h"
+#include "game/physics/world/StepListenerSet.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+
+class CollisionProxy;
+class PhysicsJoint;
+class RigidBody;
+class StepListener;
+class TerrainQuadtree;
+
+// The rigid-body simulation of one skier, advanced in fixed steps of dt.
+//
+// A run is reproduced by giving a world the same bodies, terrain and input at
+// the same step counts, and the replay check compares body states bit for
+// bit. So the world makes no decision from the clock, from randomness or from
+// memory addresses: its lists are arrays processed in a fixed order (the
+// awake bodies group by group, each list in its current order), the step
+// listeners are called in the order they were inserted, removals move the
+// last element into the freed place exactly as written, and all body state is
+// single precision with the arithmetic written out in order. The only clock
+// reading (the two laps of the step line) goes to the log alone; randomness,
+// where a simulation needs it, comes from a RandomGenerator seeded from the
+// run, never from the C library's generator.
+//
+// Invariants: every body and proxy is in the all-bodies list; a fixed body
+// is in the static grid and in no group list; a sleeping body is in the
+// sleeping grid and in no group list; an awake dynamic body is in the list of
+// its group. A joint is in the active list exactly while its active flag is
+// set. Scratch, contact and snapshot arrays are cleared and refilled, never
+// shrunk, so a running world stops allocating once they have grown.
+class PhysicsWorld
+{
+public:
+    // Step dt (the skier gives 0.01) and gravity; t0 and the step count 0.
+    PhysicsWorld(float stepTime, float gx, float gy, float gz);
+    // Deletes the bodies, proxies and joints; terrains and step listeners
+    // belong to others.
+    ~PhysicsWorld();
+
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // Takes the body over: a fixed body goes into the static grid, a sleeping
+    // one into the sleeping grid, any other into its group list.
+    void AddBody(RigidBody* body);
+    // Takes a custom-collider proxy over and puts it into the static grid.
+    void AddStaticProxy(CollisionProxy* proxy);
+    // Takes the body out of every list and grid and deletes it. Joints and
+    // no-collision entries that refer to it are the caller's to remove first.
+    void RemoveBody(CollisionProxy* body);
+
+    // Takes the joint over and makes it active; none of its operations run.
+    void AddJoint(PhysicsJoint* joint);
+    // Makes an inactive joint active again; an enabled joint applies its
+    // forces and prepares its solve at once.
+    void EnableJoint(PhysicsJoint* joint);
+    void DisableJoint(PhysicsJoint* joint);
+    // Takes the joint out of both lists and deletes it.
+    void RemoveJoint(PhysicsJoint* joint);
+
+    // The steps still to run to reach time: trunc((time - t0) / dt) less the
+    // step count, and 0 when that is negative or not a step count at all.
+    std::uint32_t GetStepsUntil(double time) const;
+    // One fixed step; a silent one neither counts nor calls the listeners.
+    void Step(bool silent);
+
+    void WakeUp(RigidBody* body);
+    // Puts the awake body in slot index of its group list to sleep.
+    void PutToSleep(RigidBody* body, int index);
+
+    // The world time of a step count: t0 + dt * count, the float dt and the
+    // unsigned count widened to double before they are multiplied.
+    double GetTimeOfStep(std::uint32_t count) const;
+
+    StepListenerSet& GetStepListeners() { return stepListeners; }
+    Array<TerrainQuadtree*>& GetTerrains() { return terrains; }
+    const Array<CollisionProxy*>& GetBodies() const { return bodies; }
+    const Array<RigidBody*>& GetGroup(int group) const { return groups[ClampGroup(group)]; }
+    const Array<PhysicsJoint*>& GetActiveJoints() const { return activeJoints; }
+    const Array<PhysicsJoint*>& GetJoints() const { return joints; }
+    const Array<Contact>& GetContacts() const { return contacts; }
+    const Array<BodySnapshot>& GetSnapshots() const { return snapshots; }
+    SpatialHashGrid& GetStaticGrid() { return staticGrid; }
+    SpatialHashGrid& GetSleepingGrid() { return sleepingGrid; }
+    SpatialHashGrid& GetDynamicGrid() { return dynamicGrid; }
+
+    const Vector3f& GetGravity() const { return gravity; }
+    float GetStepTime() const { return dt; }
+    float GetInverseStepTime() const { return inverseDt; }
+    double GetStartTime() const { return startTime; }
+    void SetStartTime(double time) { startTime = time; }
+    std::uint32_t GetStepCount() const { return stepCount; }
+    void SetStepCount(std::uint32_t count) { stepCount = count; }
+    // Whether the step under way is silent.
+    bool IsSilent() const { return silent; }
+    // The largest velocity change of the current solver pass (diagnostic).
+    float GetMaxChange() const { return maxChange; }
+    void SetMaxChange(float change) { maxChange = change; }
+
+private:
+    static int ClampGroup(int group) { return group < 0 ? 0 : (group > 3 ? 3 : group); }
+    Array<RigidBody*>& GroupOf(const RigidBody* body);
+
+    // Calls op on every body of the four group lists whose disabled flag is
+    // clear, group 0 first, each list in order.
+    template <typename Op>
+    void ForEachEnabledBody(Op op);
+    // Calls op on every enabled joint of the active list, reading the list's
+    // length again after each call.
+    template <typename Op>
+    void ForEachEnabledJoint(Op op);
+
+    void ComputeForces();
+    void UpdateSleep();
+    void AdvanceListeners(double time);
+    void WriteStepLine(double stepSeconds, double detectionSeconds);
+
+    Array<TerrainQuadtree*> terrains;
+    Array<CollisionProxy*> bodies;
+    Array<RigidBody*> groups[4];
+    Array<PhysicsJoint*> activeJoints;
+    Array<PhysicsJoint*> joints;
+    StepListenerSet stepListeners;
+    Vector3f gravity;
+    bool silent;
+    // The world's own lap timer: slot 0 times the step, slot 1 the detection.
+    PerformanceTimer timer;
+    double premans;
+    double postmans;
+    float dt;
+    float inverseDt;
+    double startTime;
+    std::uint32_t stepCount;
+    SpatialHashGrid staticGrid;
+    SpatialHashGrid sleepingGrid;
+    SpatialHashGrid dynamicGrid;
+    float maxChange;
+    Array<CollisionProxy*> candidates;
+    Array<Vector3f> scratchPoints;
+    Array<Contact> contacts;
+    Array<BodySnapshot> snapshots;
+    // The listeners as they were when the step's Advance calls began.
+    Array<StepListener*> advancing;
+};
+
+} // namespace Fm3

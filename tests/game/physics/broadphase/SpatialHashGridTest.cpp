@@ -1,0 +1,281 @@
+#include "game/physics/broadphase/SpatialHashGrid.h"
+#include "engine/foundation/LineCapture.h"
+#include "game/physics/body/CollisionProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace Fm3;
+
+namespace
+{
+
+// A proxy with a box and nothing else.
+std::unique_ptr<CollisionProxy> BoxProxy(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    auto proxy = std::make_unique<CollisionProxy>(nullptr);
+    const float box[6] = {x0, y0, z0, x1, y1, z1};
+    for (int i = 0; i < 6; ++i)
+        proxy->box[i] = box[i];
+    return proxy;
+}
+
+std::vector<CollisionProxy*> Entries(const SpatialHashGrid& grid, int slot)
+{
+    std::vector<CollisionProxy*> entries;
+    for (int i = 0; i < grid.GetSlotQuantity(slot); ++i)
+        entries.push_back(grid.GetSlotEntry(slot, i));
+    return entries;
+}
+
+std::vector<CollisionProxy*> Listed(const Array<CollisionProxy*>& candidates)
+{
+    std::vector<CollisionProxy*> listed;
+    for (int i = 0; i < candidates.GetQuantity(); ++i)
+        listed.push_back(candidates[i]);
+    return listed;
+}
+
+} // namespace
+
+TEST(SpatialHashGrid, CellsFloorTheSinglePrecisionProduct)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float cellSize;
+        float x;
+        bool placed;
+        int cell;
+    } cases[] = {
+        {2.0f, 2.0f, true, 1},   // on a boundary: the upper cell
+        {2.0f, -0.1f, true, -1}, // negative coordinates floor downwards
+        {2.0f, -2.0f, true, -1},         {2.0f, 1.9999999f, true, 0},
+        {2.0f, 0.0f, true, 0},           {1.0f, -2147483648.0f, true, std::numeric_limits<int>::min()},
+        {1.0f, 2147483648.0f, false, 0}, // one beyond the largest int
+        {1.0f, 1e30f, false, 0},         {1.0f, -1e30f, false, 0},
+        {1.0f, nan, false, 0},           {2.0f, inf, false, 0},
+        {2.0f, -inf, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SpatialHashGrid grid(15, c.cellSize);
+        int cell = 12345;
+        EXPECT_EQ(grid.GetCell(c.x, cell), c.placed) << c.x;
+        EXPECT_EQ(cell, c.placed ? c.cell : 12345) << c.x;
+    }
+}
+
+TEST(SpatialHashGrid, SlotsFoldCellsWithShiftAndAddInTwosComplement)
+{
+    SpatialHashGrid fine(18, 1.0f);
+    SpatialHashGrid coarse(15, 2.0f);
+    EXPECT_EQ(fine.GetTableSize(), 262144);
+    EXPECT_EQ(coarse.GetTableSize(), 32768);
+    const struct
+    {
+        const SpatialHashGrid* grid;
+        int cx, cy, cz;
+        int slot;
+    } cases[] = {
+        {&fine, 1, 1, 1, 4161},    // 1 + (1 << 6) + (1 << 12)
+        {&fine, -1, 0, 0, 262143}, // all ones, masked
+        {&fine, 0, 0, 64, 0},      // (64 << 12) leaves the table
+        {&coarse, 1, 1, 1, 1057},  // 1 + (1 << 5) + (1 << 10)
+        {&coarse, 32, 0, 0, 32},
+        {&coarse, 0, 1, 0, 32}, // another cell in the same slot
+        // Overflowing shifts wrap: (0 - 32 - 1024) & 32767.
+        {&coarse, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 31712},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.grid->GetSlot(c.cx, c.cy, c.cz), c.slot) << c.cx << " " << c.cy << " " << c.cz;
+}
+
+TEST(SpatialHashGrid, ABoxIsStoredInTheSlotOfEveryCellItCovers)
+{
+    SpatialHashGrid grid(15, 2.0f);
+    auto point = BoxProxy(2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f);
+    grid.Insert(point.get(), nullptr);
+    EXPECT_EQ(grid.GetOccupiedCount(), 1); // cell (1, 1, 1) only
+    EXPECT_EQ(Entries(grid, grid.GetSlot(1, 1, 1)), std::vector<CollisionProxy*>{point.get()});
+
+    // Cells -1 to 1 along x, 0 and 1 along y.
+    auto spanning = BoxProxy(-0.1f, 0.0f, 0.0f, 2.0f, 3.9f, 0.0f);
+    grid.Insert(spanning.get(), nullptr);
+    EXPECT_EQ(grid.GetOccupiedCount(), 1 + 3 * 2);
+    for (int cx = -1; cx <= 1; ++cx)
+    {
+        for (int cy = 0; cy <= 1; ++cy)
+            EXPECT_EQ(Entries(grid, grid.GetSlot(cx, cy, 0)), std::vector<CollisionProxy*>{spanning.get()});
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(spanning->insertedBox[i], spanning->box[i]);
+}
+
+TEST(SpatialHashGrid, CandidatesAreOverlappingEntriesInOrderOfFirstDiscovery)
+{
+    SpatialHashGrid grid(15, 2.0f);
+    // upper sits in cell (0, 0, 1), lower in (0, 0, 0); far shares lower's
+    // slot through cell (-32, 1, 0) but its box lies elsewhere; touching only
+    // meets the query box at x = 1.5.
+    auto upper = BoxProxy(0.5f, 0.5f, 2.5f, 1.0f, 1.0f, 3.0f);
+    auto lower = BoxProxy(0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
+    auto far = BoxProxy(-63.5f, 2.5f, 0.5f, -63.0f, 3.0f, 1.0f);
+    auto touching = BoxProxy(1.5f, 0.2f, 0.2f, 1.8f, 0.4f, 0.4f);
+    for (CollisionProxy* p : {upper.get(), lower.get(), far.get(), touching.get()})
+        grid.Insert(p, nullptr);
+
+    auto query = BoxProxy(0.0f, 0.0f, 0.0f, 1.5f, 1.5f, 3.5f);
+    Array<CollisionProxy*> candidates;
+    grid.Query(query.get(), candidates);
+    // z varies fastest: cell (0, 0, 0) holds lower and touching before
+    // (0, 0, 1) holds upper.
+    EXPECT_EQ(Listed(candidates), (std::vector<CollisionProxy*>{lower.get(), touching.get(), upper.get()}));
+    ASSERT_EQ(grid.GetSlot(-32, 1, 0), grid.GetSlot(0, 0, 0));
+    EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(0, 0, 0)), 3); // the query stored nothing
+
+    // Insert with candidates queries each cell before storing the proxy:
+    // the earlier entries, and never the proxy itself.
+    Array<CollisionProxy*> found;
+    grid.Insert(query.get(), &found);
+    EXPECT_EQ(Listed(found), Listed(candidates));
+    EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(0, 0, 0)), 4);
+}
+
+TEST(SpatialHashGrid, ACandidateFoundInSeveralSlotsIsListedOnce)
+{
+    SpatialHashGrid grid(18, 1.0f);
+    auto wide = BoxProxy(-3.0f, -3.0f, -3.0f, 3.0f, 3.0f, 3.0f);
+    grid.Insert(wide.get(), nullptr);
+    auto query = BoxProxy(-1.5f, -1.5f, -1.5f, 1.5f, 1.5f, 1.5f);
+    Array<CollisionProxy*> candidates;
+    grid.Query(query.get(), candidates); // 64 cells, each holding wide
+    EXPECT_EQ(Listed(candidates), std::vector<CollisionProxy*>{wide.get()});
+}
+
+TEST(SpatialHashGrid, ProxiesListingEachOtherNeverBecomeCandidates)
+{
+    for (const bool aListsB : {true, false})
+    {
+        SpatialHashGrid grid(15, 2.0f);
+        auto a = BoxProxy(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        auto b = BoxProxy(0.5f, 0.5f, 0.5f, 1.5f, 1.5f, 1.5f);
+        auto c = BoxProxy(0.5f, 0.5f, 0.5f, 1.5f, 1.5f, 1.5f);
+        // One list naming the other is enough, either way round.
+        if (aListsB)
+            a->AddNoCollision(b.get());
+        else
+            b->AddNoCollision(a.get());
+        grid.Insert(b.get(), nullptr);
+        grid.Insert(c.get(), nullptr);
+        Array<CollisionProxy*> candidates;
+        grid.Insert(a.get(), &candidates);
+        EXPECT_EQ(Listed(candidates), std::vector<CollisionProxy*>{c.get()}) << aListsB;
+
+        candidates.SetQuantity(0);
+        grid.Query(b.get(), candidates);
+        EXPECT_EQ(Listed(candidates), std::vector<CollisionProxy*>{c.get()}) << aListsB;
+    }
+}
+
+TEST(SpatialHashGrid, RemoveTakesEveryOccurrenceOutByTheInsertedBox)
+{
+    SpatialHashGrid grid(15, 2.0f);
+    auto stays = BoxProxy(0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
+    auto goes = BoxProxy(0.5f, 0.5f, 0.5f, 2.5f, 1.0f, 1.0f); // cells (0, 0, 0) and (1, 0, 0)
+    auto after = BoxProxy(0.2f, 0.2f, 0.2f, 0.4f, 0.4f, 0.4f);
+    grid.Insert(goes.get(), nullptr);
+    grid.Insert(stays.get(), nullptr);
+    grid.Insert(after.get(), nullptr);
+    EXPECT_EQ(grid.GetOccupiedCount(), 2);
+
+    // The box moved since it was inserted: removal follows the inserted box.
+    goes->box[0] = 100.0f;
+    goes->box[3] = 101.0f;
+    grid.Remove(goes.get());
+    EXPECT_EQ(grid.GetOccupiedCount(), 1);
+    EXPECT_FALSE(grid.IsOccupied(grid.GetSlot(1, 0, 0)));
+    // The slot's last entry moved into the freed place.
+    EXPECT_EQ(Entries(grid, grid.GetSlot(0, 0, 0)), (std::vector<CollisionProxy*>{after.get(), stays.get()}));
+
+    grid.Remove(stays.get());
+    grid.Remove(after.get());
+    EXPECT_EQ(grid.GetOccupiedCount(), 0);
+    EXPECT_FALSE(grid.IsOccupied(grid.GetSlot(0, 0, 0)));
+}
+
+TEST(SpatialHashGrid, ABoxWiderThanTheTableIsStoredRepeatedlyAndRemovedWhole)
+{
+    SpatialHashGrid grid(15, 2.0f);
+    // Cells 0 to 39 along x and 0 to 1 along y: cell (32 + k, 0, 0) folds
+    // onto the slot of cell (k, 1, 0), which the visit reaches first.
+    auto wide = BoxProxy(0.0f, 0.0f, 0.0f, 79.0f, 2.0f, 0.0f);
+    Array<CollisionProxy*> candidates;
+    grid.Insert(wide.get(), &candidates);
+    EXPECT_EQ(candidates.GetQuantity(), 0); // never its own candidate
+    EXPECT_EQ(grid.GetOccupiedCount(), 72);
+    EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(3, 1, 0)), 2);
+    EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(3, 0, 0)), 1);
+
+    grid.Remove(wide.get());
+    EXPECT_EQ(grid.GetOccupiedCount(), 0);
+    EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(3, 1, 0)), 0);
+}
+
+TEST(SpatialHashGrid, ClearEmptiesTheOccupiedSlots)
+{
+    SpatialHashGrid grid(15, 2.0f);
+    grid.Clear(); // nothing to do
+    EXPECT_EQ(grid.GetOccupiedCount(), 0);
+
+    auto a = BoxProxy(0.0f, 0.0f, 0.0f, 5.0f, 5.0f, 5.0f);
+    grid.Insert(a.get(), nullptr);
+    EXPECT_EQ(grid.GetOccupiedCount(), 27);
+    grid.Clear();
+    EXPECT_EQ(grid.GetOccupiedCount(), 0);
+    EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(1, 1, 1)), 0);
+    EXPECT_FALSE(grid.IsOccupied(grid.GetSlot(1, 1, 1)));
+
+    // Usable again afterwards.
+    grid.Insert(a.get(), nullptr);
+    EXPECT_EQ(grid.GetOccupiedCount(), 27);
+}
+
+TEST(SpatialHashGrid, ABoxWithoutCellsIsNeitherStoredNorQueried)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        float box[6];
+    } cases[] = {
+        {"NaN", {0.0f, nan, 0.0f, 1.0f, 1.0f, 1.0f}},
+        {"infinite", {0.0f, 0.0f, 0.0f, inf, 1.0f, 1.0f}},
+        {"beyond the int range", {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 5e9f}},
+        {"below the int range", {-5e9f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        SpatialHashGrid grid(18, 1.0f);
+        auto resident = BoxProxy(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        grid.Insert(resident.get(), nullptr);
+        auto bad = BoxProxy(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+
+        LineCapture log;
+        Array<CollisionProxy*> candidates;
+        grid.Insert(bad.get(), &candidates);
+        EXPECT_EQ(grid.GetOccupiedCount(), 8) << c.what;
+        EXPECT_EQ(log.Lines().size(), 1u) << c.what;
+        grid.Query(bad.get(), candidates);
+        EXPECT_EQ(log.Lines().size(), 2u) << c.what;
+        EXPECT_EQ(candidates.GetQuantity(), 0) << c.what;
+        grid.Remove(bad.get()); // was never stored: nothing happens
+        EXPECT_EQ(grid.GetOccupiedCount(), 8) << c.what;
+    }
+}
