@@ -7,6 +7,7 @@
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/services/files/FileIO.h"
+#include "engine/platform/services/machine/WinSystemInfo.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
@@ -77,6 +78,8 @@ ChildProcess* SpawnDetached(const std::vector<std::string>& arguments)
 
 WinSystem::WinSystem() : quitRequested(false), minimized(false), mpCommandLine(nullptr)
 {
+    mpSystemInfo = new WinSystemInfo();
+    mpSystemInfo->Collect();
 }
 
 WinSystem::~WinSystem()

@@ -377,6 +377,22 @@ bool Application::LoadSystemConfig()
     return true;
 }
 
+int Application::AddOfflineStatistics(NetworkRequest*, Array<OfflineStatRecord>&)
+{
+    return 0;
+}
+
+void Application::ClearUploadedStatistics(Array<OfflineStatRecord>& uploaded)
+{
+    uploaded.RemoveAll();
+}
+
+bool Application::ShowNetworkError(int, String& dialogName, const std::u16string&)
+{
+    dialogName = String("networkbox");
+    return false;
+}
+
 AdStatistics* Application::GetAdStatistics()
 {
     if (!mpAdStatistics)

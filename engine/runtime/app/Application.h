@@ -4,6 +4,7 @@
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/runtime/app/OfflineStatRecord.h"
 #include "engine/runtime/app/ParameterList.h"
 
 #include <string>
@@ -22,6 +23,7 @@ class GuiSystemInterface;
 class Launcher;
 class MmxConnectionInterface;
 class Mode;
+class NetworkRequest;
 class StatisticsSectionTimer;
 class SystemConfig;
 class TextTableInterface;
@@ -81,6 +83,20 @@ public:
     // by its value.
     virtual void ReplaceTokensWide(std::u16string& text);
     virtual Pointer<Object> GetEntryObject();
+    // The game's part of a server request: appends the pending play and
+    // advertising statistics commands ("stats_player", "stats_ads") to the
+    // request unless it holds one already, keeps copies of the play records
+    // sent in uploaded, and answers the number of commands appended. The
+    // base has no statistics: 0.
+    virtual int AddOfflineStatistics(NetworkRequest* request, Array<OfflineStatRecord>& uploaded);
+    // After a successful upload the uploaded records leave the player's
+    // profile; the list is emptied (all the base does).
+    virtual void ClearUploadedStatistics(Array<OfflineStatRecord>& uploaded);
+    // Fills the network error box for a failed server command: names the
+    // dialog to open ("networkbox") and gives it the server's message, else
+    // the name of the error code; false when the code has no name. The base
+    // only names the dialog and answers false.
+    virtual bool ShowNetworkError(int code, String& dialogName, const std::u16string& message);
     // Null before PreStartup.
     virtual Array<ApplicationEntry>* GetEntries();
 

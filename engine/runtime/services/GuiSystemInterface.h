@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/foundation/core/String.h"
+
+#include <string>
+
 namespace Fm3
 {
 
@@ -23,6 +27,16 @@ public:
     virtual GuiElement* GetDialog(int index) = 0;
     // Switches drawing off or on again; answers true when now hidden.
     virtual bool ToggleHidden() = 0;
+    // The text of id: its override, its alias or the text table's; false
+    // when there is none.
+    virtual bool GetText(std::u16string& text, const String& id) = 0;
+    // A fixed text for id, in place of any earlier override.
+    virtual bool SetTextOverride(const String& id, const std::u16string& text) = 0;
+    // Opens the dialog name of the kind "hud" with its link animation and
+    // places it by the horizontal and vertical placement and the margin;
+    // null when it cannot be made.
+    virtual GuiElement* CreateHud(const String& name, int linkAnimation, int horizontal, int vertical,
+                                  float margin) = 0;
 };
 
 } // namespace Fm3

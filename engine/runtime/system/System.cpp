@@ -7,6 +7,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/platform/services/files/FileIO.h"
+#include "engine/platform/services/machine/SystemInfo.h"
 #include "engine/platform/services/sound/SoundRenderer.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/GuiSystemInterface.h"
@@ -89,7 +90,7 @@ std::u16string Widen(const char* text)
 System::System()
     : mpApplication(nullptr), mpTaskManager(nullptr), mpGuiSystem(nullptr), mpTextTable(nullptr),
       mpRequestChannel(nullptr), mpWatchdog(nullptr), mpConnection(nullptr), mpSoundRenderer(nullptr),
-      cursorVisible(1)
+      mpSystemInfo(nullptr), cursorVisible(1)
 {
     rendererSettings.value[1] = 3;
     rendererSettings.value[2] = 1;
@@ -118,6 +119,8 @@ System::~System()
     mpRequestChannel = nullptr;
     delete mpConnection;
     mpConnection = nullptr;
+    delete mpSystemInfo;
+    mpSystemInfo = nullptr;
     exitUrl.clear();
     pendingError = String();
     exitCommand = String();

@@ -25,6 +25,7 @@ class NetworkClientInterface;
 class Renderer;
 class SoundRenderer;
 class StringList;
+class SystemInfo;
 class TaskManager;
 class TextTableInterface;
 class Watchdog;
@@ -126,6 +127,9 @@ public:
     const String& GetGame() const { return game; }
     const String& GetInstallationId() const { return installationId; }
     TextTableInterface* GetTextTable() const { return mpTextTable; }
+    // The machine's description for the login; null until the platform
+    // layer has collected it.
+    SystemInfo* GetSystemInfo() const { return mpSystemInfo; }
     FileIO* GetFileIO() const { return mpFileIO; }
     TaskManager* GetTaskManager() const { return mpTaskManager; }
     Application* GetApplication() const { return mpApplication; }
@@ -160,6 +164,8 @@ protected:
     Watchdog* mpWatchdog;
     MmxConnectionInterface* mpConnection;
     SoundRenderer* mpSoundRenderer;
+    // Made and collected by the platform layer's constructor; deleted here.
+    SystemInfo* mpSystemInfo;
     std::u16string exitUrl;
     String pendingError;
     String exitCommand;

@@ -15,6 +15,7 @@
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/system/System.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -88,6 +89,41 @@ public:
     void CloseAllDialogs() override {}
     Fm3::GuiElement* GetDialog(int) override { return nullptr; }
     bool ToggleHidden() override { return hidden = !hidden; }
+
+    // The table's texts; overrides come first.
+    std::map<std::string, std::u16string> texts;
+    std::map<std::string, std::u16string> overrides;
+    // What CreateHud answers.
+    Fm3::GuiElement* hud = nullptr;
+
+    bool GetText(std::u16string& text, const Fm3::String& id) override
+    {
+        for (const auto* table : {&overrides, &texts})
+        {
+            auto it = table->find(id.GetText());
+            if (it != table->end())
+            {
+                text = it->second;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool SetTextOverride(const Fm3::String& id, const std::u16string& text) override
+    {
+        journal->push_back(std::string("SetTextOverride ") + id.GetText() + " " + Narrow(text));
+        overrides[id.GetText()] = text;
+        return true;
+    }
+    Fm3::GuiElement* CreateHud(const Fm3::String& name, int linkAnimation, int horizontal, int vertical,
+                               float margin) override
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "CreateHud %s %d %d %d %g", name.GetText(), linkAnimation, horizontal,
+                      vertical, static_cast<double>(margin));
+        journal->push_back(line);
+        return hud;
+    }
 
 private:
     Journal* journal;
@@ -171,6 +207,33 @@ public:
     }
     void OnExit() override { journal->push_back("OnExit"); }
     void OnEvent(Fm3::Event* event) override { events.push_back(event); }
+
+    // The game's statistics as a server request takes them: the records
+    // that AddOfflineStatistics hands over, and the number of commands it
+    // answers.
+    std::vector<Fm3::OfflineStatRecord> pendingStatistics;
+    int statisticsCommands = 0;
+    bool networkErrorShown = true;
+
+    int AddOfflineStatistics(Fm3::NetworkRequest*, Fm3::Array<Fm3::OfflineStatRecord>& uploaded) override
+    {
+        journal->push_back("AddOfflineStatistics " + std::to_string(pendingStatistics.size()));
+        for (const Fm3::OfflineStatRecord& record : pendingStatistics)
+            uploaded.Append(record);
+        return statisticsCommands;
+    }
+    void ClearUploadedStatistics(Fm3::Array<Fm3::OfflineStatRecord>& uploaded) override
+    {
+        journal->push_back("ClearUploadedStatistics " + std::to_string(uploaded.GetQuantity()));
+        pendingStatistics.clear();
+        uploaded.RemoveAll();
+    }
+    bool ShowNetworkError(int code, Fm3::String& dialogName, const std::u16string& message) override
+    {
+        journal->push_back("ShowNetworkError " + std::to_string(code) + " " + Narrow(message));
+        dialogName = Fm3::String("networkbox");
+        return networkErrorShown;
+    }
 
 private:
     Journal* journal;

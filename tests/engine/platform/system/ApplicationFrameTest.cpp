@@ -391,7 +391,10 @@ TEST_F(ApplicationFrameTest, LoadSystemConfigReadsOrCreatesTheFile)
     ASSERT_NE(created, nullptr);
     ASSERT_NE(created->GetDocument(), nullptr);
     EXPECT_STREQ(created->GetDocument()->Value(), "SystemConfig.xml");
-    EXPECT_EQ(created->GetDocument()->FirstChildElement(), nullptr);
+    // The merge gives the new document its "systemconfig" element.
+    ASSERT_NE(created->GetDocument()->FirstChildElement(), nullptr);
+    EXPECT_STREQ(created->GetDocument()->FirstChildElement()->Value(), "systemconfig");
+    EXPECT_EQ(created->GetDocument()->FirstChildElement()->NextSiblingElement(), nullptr);
     EXPECT_EQ(created->GetDefaults(), nullptr);
 
     // A file: parsed as it is, and the earlier configuration is replaced.
