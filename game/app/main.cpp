@@ -4,6 +4,7 @@
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/system/RunApplication.h"
 #include "engine/platform/system/StartupSequence.h"
+#include "engine/platform/system/WinSystem.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/startup/ProgramStart.h"
@@ -26,8 +27,7 @@ int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
     int result;
     {
         Fm3::CommandLine commandLine(commandLineText.GetText());
-        // The search-path file access comes with the asset loading.
-        Fm3::Pointer<Fm3::FileIO> fileIO;
+        Fm3::Pointer<Fm3::FileIO> fileIO = Fm3::WinSystem::CreateFileIO(commandLine);
         Fm3::Application* application = createApplication();
         if (!application)
         {

@@ -3,6 +3,7 @@
 #include "compat/ChildProcess.h"
 #include "compat/Clock.h"
 #include "compat/TerminationSignals.h"
+#include "engine/crypto/RandomBytes.h"
 #include "engine/foundation/core/Mutex.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/random.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +88,18 @@ WinSystem::~WinSystem()
         delete entry.second;
 }
 
+Pointer<FileIO> WinSystem::CreateFileIO(CommandLine& commandLine)
+{
+    Log::Debug("WinSystem::CreateFileIO");
+    Pointer<FileIO> fileIO(new FileIO);
+    String resources;
+    if (commandLine.GetString("res", resources) != 0)
+        fileIO->AddSearchPath(resources, false);
+    fileIO->AddSearchPath(String(), true);
+    Log::Debug("WinSystem::CreateFileIO finished");
+    return fileIO;
+}
+
 bool WinSystem::Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTableInterface* textTable,
                            Watchdog* watchdog, Application* application)
 {
@@ -129,18 +141,7 @@ CommandLine* WinSystem::GetCommandLine()
 
 bool WinSystem::GetRandomBytes(void* buffer, int count)
 {
-    if (!buffer || count < 0)
-        return false;
-    unsigned char* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(count))
-    {
-        const ssize_t got = getrandom(bytes + done, static_cast<std::size_t>(count) - done, 0);
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return FillRandomBytes(buffer, count) == count;
 }
 
 bool WinSystem::StartThread(ThreadEntry entry, void* argument)

@@ -21,6 +21,11 @@ public:
     WinSystem();
     ~WinSystem() override;
 
+    // The file access of a run: the option "res" (when given) as a path of
+    // plain files, then the current directory, whose installed files are
+    // scrambled. The caller owns the new object's first reference.
+    static Pointer<FileIO> CreateFileIO(CommandLine& commandLine);
+
     // System::Startup with the services and the application; false when it
     // refuses.
     bool Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTableInterface* textTable,
@@ -33,6 +38,7 @@ public:
     // None: drawing is skipped.
     Renderer* GetRenderer() override;
     CommandLine* GetCommandLine() override;
+    // FillRandomBytes: the operating system's random source.
     bool GetRandomBytes(void* buffer, int count) override;
     bool StartThread(ThreadEntry entry, void* argument) override;
     LockHandle CreateLock() override;

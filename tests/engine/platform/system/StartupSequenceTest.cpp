@@ -1,12 +1,35 @@
 #include "engine/platform/CapturedLog.h"
 
 #include "engine/foundation/log/LogCategory.h"
+#include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/platform/system/StartupSequence.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Fm3;
+
+// First: the test below raises every category for the rest of the process.
+TEST(StartupSequence, ServiceCategoriesExistFromTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        LogCategory* category;
+        int threshold;
+    } cases[] = {
+        {"sound", &SoundLogCategory, 1},
+        {"video", &VideoLogCategory, 1},
+        {"network", &NetworkLogCategory, 1},
+        {"texture", &TextureLogCategory, 2},
+        {"imageloader", &ImageLoaderLogCategory, 2},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(LogCategory::Find(c.name), c.category) << c.name;
+        EXPECT_EQ(c.category->GetLevel(), c.threshold) << c.name;
+    }
+}
 
 TEST(StartupSequence, LogsTheRunAndAppliesLogThresholds)
 {
