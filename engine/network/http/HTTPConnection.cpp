@@ -446,7 +446,13 @@ const char* HTTPConnection::buildGetHeader(const char* path)
 
 void HTTPConnection::buildRequest(const char* method, const char* path, const char* body)
 {
-    const std::string port = serverPort == 80 ? std::string() : ":" + std::to_string(serverPort);
+    // The port is left out where it is the default one.
+    std::string port;
+    if (serverPort != 80)
+    {
+        port = ':';
+        port += std::to_string(serverPort);
+    }
     const std::string bodyLength = body ? std::to_string(std::strlen(body)) : std::string();
     // Sized to the request: a batch body may be of any length.
     requestText.clear();
