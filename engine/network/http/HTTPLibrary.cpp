@@ -2,8 +2,8 @@
 // through the request channel's seam, and it is shut down after the
 // application, before the program ends.
 
-#include "engine/foundation/Main.h"
-#include "engine/network/NetworkClient.h"
+#include "engine/foundation/object/Main.h"
+#include "engine/runtime/services/NetworkClientInterface.h"
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
 
@@ -24,7 +24,7 @@ void EndHttpLibrary()
     HTTPConnection::shutdown();
 }
 
-const bool registered = (NetworkClient::RegisterLibraryStartup(&StartHttpLibrary),
+const bool registered = (NetworkClientInterface::RegisterLibraryStartup(&StartHttpLibrary),
                          Main::AddTerminator(&EndHttpLibrary), true);
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/String.h"
+#include "engine/foundation/core/String.h"
 
 namespace Fm3
 {

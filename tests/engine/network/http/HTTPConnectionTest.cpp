@@ -1,7 +1,7 @@
 #include "HttpTestSupport.h"
 
 #include "compat/net/ConnectedState.h"
-#include "engine/network/NetworkClient.h"
+#include "engine/runtime/services/NetworkClientInterface.h"
 
 #include <arpa/inet.h>
 #include <cinttypes>
@@ -325,7 +325,7 @@ TEST_F(HTTPConnectionTest, SystemStartsTheLibraryThroughTheRequestChannelSeam)
 {
     HTTPConnection::shutdown();
     ASSERT_EQ(::remove("logNet.txt"), 0);
-    NetworkClient::StartLibrary(1);
+    NetworkClientInterface::StartLibrary(1);
     const std::vector<std::string> texts = TraceTexts();
     ASSERT_GE(texts.size(), 3u);
     EXPECT_EQ(texts[0], "============================== LOGFILE OPENED ==============================");
