@@ -212,6 +212,30 @@ std::int64_t ReadPerformanceFrequency()
     return sourceFrequency.load(std::memory_order_acquire);
 }
 
+std::uint32_t ReadTickCount()
+{
+    const std::int64_t frequency = ReadPerformanceFrequency();
+    const std::int64_t ticks = ReadPerformanceCounter();
+    // Whole seconds and the rest apart, so that no product overflows.
+    const std::int64_t milliseconds = ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds));
+}
+
+std::int64_t ReadWallSeconds()
+{
+    const UtcTime now = ReadUtcTime();
+    // Days from the civil date (proleptic Gregorian calendar), with years
+    // counted from March so that the leap day ends the year.
+    const std::int64_t year = now.month <= 2 ? now.year - 1 : now.year;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t month = now.month > 2 ? now.month - 3 : now.month + 9;
+    const std::int64_t dayOfYear = (153 * month + 2) / 5 + now.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
+}
+
 UtcTime ReadUtcTime()
 {
     const UtcTimeSource source = utcSource.load(std::memory_order_acquire);

@@ -43,9 +43,17 @@ inline std::int64_t ReadPerformanceCounter()
     return ClockDetail::ReadCounter();
 }
 
+// Milliseconds of the high-resolution counter, wrapping at 2^32 like the
+// system tick count; follows an installed counter source.
+std::uint32_t ReadTickCount();
+
 // The current wall-clock time in UTC (CLOCK_REALTIME unless a source has been
 // installed).
 UtcTime ReadUtcTime();
+
+// Seconds since 1970-01-01 00:00:00 UTC of the wall clock, as the run-time
+// time() gives them; follows an installed UTC source.
+std::int64_t ReadWallSeconds();
 
 // Replaceable clocks, so that callers can be driven by a clock of their own.
 // A null source restores the system clock; a frequency below 1 is taken as 1.

@@ -123,6 +123,66 @@ TEST(Clock, InstalledSourcesReplaceTheSystemClocks)
     EXPECT_NE(ReadUtcTime().year, 1999);
 }
 
+std::int64_t counterTicks = 0;
+
+std::int64_t SteppedCounter()
+{
+    return counterTicks;
+}
+
+UtcTime utcNow{1970, 1, 1, 0, 0, 0};
+
+UtcTime SteppedUtc()
+{
+    return utcNow;
+}
+
+TEST(Clock, TickCountIsTheCounterInMillisecondsAndWraps)
+{
+    SetPerformanceCounterSource(&SteppedCounter, 3000);
+    const struct
+    {
+        std::int64_t ticks;
+        std::uint32_t milliseconds;
+    } cases[] = {
+        {0, 0},
+        {2999, 999},
+        {3000, 1000},
+        {4294967296LL * 3, 0},                    // 2^32 ms: wrapped
+        {4294967295LL * 3 + 2, 4294967295u},      // the last before the wrap
+        {9000000000000000LL, 3000000000000000ULL % 4294967296ULL}, // no overflow
+    };
+    for (const auto& c : cases)
+    {
+        counterTicks = c.ticks;
+        EXPECT_EQ(ReadTickCount(), c.milliseconds) << c.ticks;
+    }
+    SetPerformanceCounterSource(nullptr, 1000);
+}
+
+TEST(Clock, WallSecondsCountFromTheEpochInUtc)
+{
+    SetUtcTimeSource(&SteppedUtc);
+    const struct
+    {
+        UtcTime time;
+        std::int64_t seconds;
+    } cases[] = {
+        {UtcTime{1970, 1, 1, 0, 0, 0}, 0},
+        {UtcTime{2000, 2, 29, 12, 0, 1}, 951825601},
+        {UtcTime{2038, 1, 19, 3, 14, 8}, 2147483648LL},
+        {UtcTime{1969, 12, 31, 23, 59, 59}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        utcNow = c.time;
+        EXPECT_EQ(ReadWallSeconds(), c.seconds) << c.time.year;
+    }
+    SetUtcTimeSource(nullptr);
+    const std::int64_t now = ReadWallSeconds();
+    EXPECT_LE(std::abs(now - static_cast<std::int64_t>(std::time(nullptr))), 1);
+}
+
 TEST(DebugOutput, EchoesUtf8ToStandardErrorOnlyWhenSwitchedOn)
 {
     testing::internal::CaptureStderr();

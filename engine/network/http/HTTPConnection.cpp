@@ -1,0 +1,1041 @@
+#include "engine/network/http/HTTPConnection.h"
+
+#include "compat/Clock.h"
+#include "compat/net/ConnectedState.h"
+#include "compat/net/SocketErrors.h"
+#include "engine/network/http/HTTPTrace.h"
+#include "engine/network/http/HTTPWorkerList.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const char* const TraceFileName = "logNet.txt";
+const char* const Done = "----- DONE -----";
+
+// Internal states.
+constexpr int OfflineIdle = 1;
+constexpr int OfflineToConnect = 3;
+constexpr int OnlineIdle = 4;
+constexpr int OnlineToConnect = 5;
+constexpr int Connected = 6;
+constexpr int OnlineToSend = 7;
+constexpr int OnlineToReceive = 8;
+constexpr int OnlineToDisconnect = 9;
+
+// Public states.
+constexpr int PublicOffline = 0;
+constexpr int PublicIdle = 1;
+constexpr int PublicConnecting = 2;
+constexpr int PublicConnected = 3;
+constexpr int PublicSending = 4;
+constexpr int PublicReceiving = 5;
+constexpr int PublicReceived = 6;
+constexpr int PublicDisconnecting = 7;
+constexpr int PublicTakenUnexpectedly = 8;
+
+// Last socket errors of the library's own.
+constexpr int NotOnline = -1;
+constexpr int DroppedWhileIdle = -2;
+constexpr int NoAnswerInTime = -5;
+
+constexpr int OnlineCheckSteps = 5;
+// How long the server may keep silent, after the request or amid an answer,
+// and how long a send may make no progress.
+constexpr std::int64_t AnswerSeconds = 60;
+constexpr int WaitMilliseconds = 10;
+
+// The library's state: one set for all connections, never destroyed, so
+// that workers still ending at program exit find it.
+struct Library
+{
+    HTTPTrace trace;
+    HTTPWorkerList workers;
+    // Every socket call and the connected-state query of every connection.
+    std::mutex socketLock;
+    std::atomic<bool> started{false};
+};
+
+Library& library()
+{
+    static Library* const instance = new Library;
+    return *instance;
+}
+
+// A worker still running when the program ends would step a connection
+// while the process tears down: stop and join them all.
+struct ExitGuard
+{
+    ~ExitGuard()
+    {
+        if (library().started.load() || library().trace.IsOpen())
+            HTTPConnection::shutdown();
+    }
+} exitGuard;
+
+void Sleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Appends text at the end of the NUL-terminated buffer, cutting what does
+// not fit.
+void Append(char* buffer, int size, const char* text)
+{
+    const std::size_t used = std::strlen(buffer);
+    if (used + 1 >= static_cast<std::size_t>(size))
+        return;
+    std::snprintf(buffer + used, static_cast<std::size_t>(size) - used, "%s", text);
+}
+
+void CopyHost(char* field, const char* host)
+{
+    std::snprintf(field, HTTPConnection::HostSize, "%s", host ? host : "");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- library
+
+void HTTPConnection::startup(bool logging)
+{
+    Library& lib = library();
+    if (logging && !lib.trace.IsOpen() && lib.trace.Open(TraceFileName))
+        lib.trace.Write(nullptr,
+                        "============================== LOGFILE OPENED ==============================");
+    lib.trace.Write(nullptr, ">HTTPConnection::startup");
+    if (lib.started.load())
+    {
+        lib.trace.Write(nullptr, "E901: already started up");
+        return;
+    }
+    lib.trace.Write(nullptr, "::WSAStartup");
+    const int result = StartSockets(1);
+    if (result != 0)
+    {
+        lib.trace.Format(nullptr, "E911: startup failed (socket startup) (cause: %i)", result);
+        return;
+    }
+    lib.started.store(true);
+}
+
+void HTTPConnection::shutdown()
+{
+    Library& lib = library();
+    lib.trace.Write(nullptr, ">HTTPConnection::shutdown");
+    if (lib.started.load())
+    {
+        lib.workers.ForEach([](HTTPConnectionBase* connection) {
+            auto* http = static_cast<HTTPConnection*>(connection);
+            http->stepped.store(false);
+            http->endRequested.store(true);
+        });
+        lib.workers.WaitUntilEmpty(StepMilliseconds);
+        lib.workers.JoinEnded();
+        lib.trace.Write(nullptr, "::WSACleanup");
+        if (CleanupSockets() != 0)
+            lib.trace.Format(nullptr, "E912: error during shutdown (socket cleanup) (cause: %i)",
+                             GetSocketError());
+        lib.started.store(false);
+    }
+    else
+    {
+        lib.trace.Write(nullptr, "E902: not started up");
+    }
+    lib.trace.Write(nullptr, "============================== LOGFILE CLOSED ==============================");
+    lib.trace.Close();
+}
+
+HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int serverPort, const char* proxyHost,
+                                                 int proxyPort)
+{
+    Library& lib = library();
+    lib.trace.Write(nullptr, ">#HTTPConnection::createConnection");
+    if (!lib.started.load())
+    {
+        lib.trace.Write(nullptr, "E902: not started up");
+        return nullptr;
+    }
+    if ((serverHost && std::strlen(serverHost) >= HostSize) || (proxyHost && std::strlen(proxyHost) >= HostSize))
+    {
+        lib.trace.Write(nullptr, "E903: host name too long (function call)");
+        return nullptr;
+    }
+    // Workers that have ended since are waited for here, so that their
+    // number stays small.
+    lib.workers.JoinEnded();
+
+    auto* connection = new HTTPConnection(serverHost, serverPort, proxyHost, proxyPort);
+    lib.trace.Write(nullptr, "connection newed");
+    connection->stepCounter = 0;
+    lib.trace.Write(nullptr, "CreateThread");
+    try
+    {
+        std::thread worker(&HTTPConnection::runWorker, connection);
+        lib.workers.Add(connection, std::move(worker));
+    }
+    catch (const std::system_error& error)
+    {
+        lib.trace.Format(nullptr, "E001: failed to create thread (cause %i)", error.code().value());
+        delete connection;
+        return nullptr;
+    }
+    connection->workerMayRun.store(true);
+    return connection;
+}
+
+void HTTPConnection::destroyConnection(HTTPConnection* connection)
+{
+    library().trace.Write(nullptr, ">#HTTPConnection::destroyConnection");
+    if (!connection)
+        return;
+    connection->stepped.store(false);
+    connection->endRequested.store(true);
+}
+
+void HTTPConnection::runWorker(HTTPConnection* connection)
+{
+    bool ending = false;
+    while (!connection->workerMayRun.load())
+    {
+        if (connection->endRequested.load())
+        {
+            ending = true;
+            break;
+        }
+        Sleep(StepMilliseconds);
+    }
+    while (!ending && !connection->endRequested.load())
+    {
+        connection->work();
+        Sleep(StepMilliseconds);
+    }
+    library().workers.Remove(connection);
+    delete connection;
+}
+
+// ------------------------------------------------------------- connection
+
+HTTPConnection::HTTPConnection(const char* server, int port, const char* proxyHost, int proxyPort)
+{
+    trace(">HTTPConnection::HTTPConnection");
+    CopyHost(serverHost, server);
+    serverPort = port;
+    if (proxyHost && *proxyHost)
+    {
+        CopyHost(connectViaHost, proxyHost);
+        connectViaPort = proxyPort;
+    }
+    else
+    {
+        CopyHost(connectViaHost, server);
+        connectViaPort = port;
+    }
+    trace("########## CONNECTION CREATED ##########");
+}
+
+HTTPConnection::~HTTPConnection()
+{
+    trace(">HTTPConnection::~HTTPConnection");
+    if (socket != InvalidSocket)
+        closeSocket();
+    delete[] data;
+    delete[] peekBuffer;
+    trace("########## CONNECTION DESTROYED ##########");
+}
+
+bool HTTPConnection::isRunning()
+{
+    return stepped.load();
+}
+
+int HTTPConnection::getState()
+{
+    return publicState.load();
+}
+
+const char* HTTPConnection::getError()
+{
+    if (!errorPending.exchange(false))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(errorLock);
+    std::memcpy(takenErrorText, errorText, sizeof takenErrorText);
+    return takenErrorText;
+}
+
+bool HTTPConnection::connect()
+{
+    trace(">HTTPConnection::connect");
+    {
+        std::lock_guard<std::mutex> guard(transitionLock);
+        const int state = internalState.load();
+        if (state == OfflineIdle || state == OnlineIdle)
+        {
+            // The public state first: the worker answers the internal one.
+            publicState.store(PublicConnecting);
+            internalState.store(state == OfflineIdle ? OfflineToConnect : OnlineToConnect);
+            return true;
+        }
+    }
+    setError("E101: cannot connect in this state (function call)", true);
+    errorPending.store(true);
+    return false;
+}
+
+bool HTTPConnection::disconnect()
+{
+    trace(">HTTPConnection::disconnect");
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        {
+            std::lock_guard<std::mutex> guard(transitionLock);
+            if (internalState.load() == Connected)
+            {
+                publicState.store(PublicDisconnecting);
+                internalState.store(OnlineToDisconnect);
+                break;
+            }
+        }
+        if (attempt == 1)
+        {
+            setError("E102: cannot disconnect in this state (function call)", true);
+            errorPending.store(true);
+            return false;
+        }
+        Sleep(StepMilliseconds);
+        if (internalState.load() == Connected)
+            trace("retry");
+    }
+    return true;
+}
+
+bool HTTPConnection::send(const char* bytes, int length)
+{
+    trace(">HTTPConnection::send");
+    {
+        std::lock_guard<std::mutex> guard(transitionLock);
+        if (internalState.load() == Connected)
+        {
+            delete[] data;
+            data = nullptr;
+            dataLength = 0;
+            if (bytes && length > 0)
+            {
+                data = new char[static_cast<std::size_t>(length)];
+                std::memcpy(data, bytes, static_cast<std::size_t>(length));
+                dataLength = length;
+            }
+            publicState.store(PublicSending);
+            internalState.store(OnlineToSend);
+            return true;
+        }
+    }
+    setError("E103: cannot send in this state (function call)", true);
+    errorPending.store(true);
+    return false;
+}
+
+bool HTTPConnection::receive(char*& buffer, int& length)
+{
+    trace(">HTTPConnection::receive");
+    buffer = nullptr;
+    length = 0;
+    {
+        std::lock_guard<std::mutex> guard(transitionLock);
+        if (publicState.load() == PublicReceived)
+        {
+            // The answer is already NUL-terminated after its length: it is
+            // handed over whole.
+            buffer = data;
+            length = data ? dataLength : 0;
+            data = nullptr;
+            dataLength = 0;
+            const int state = internalState.load();
+            publicState.store(state == OnlineIdle    ? PublicIdle
+                              : state == OfflineIdle ? PublicOffline
+                                                     : PublicTakenUnexpectedly);
+            return true;
+        }
+    }
+    setError("E104: cannot receive in this state (function call)", true);
+    errorPending.store(true);
+    return false;
+}
+
+int HTTPConnection::getReceivedSize()
+{
+    const int state = publicState.load();
+    return state == PublicReceiving || state == PublicReceived ? receivedTotal.load() : 0;
+}
+
+void HTTPConnection::setComplete()
+{
+    complete.store(true);
+}
+
+bool HTTPConnection::isComplete()
+{
+    const int state = publicState.load();
+    return (state == PublicReceiving || state == PublicReceived) && complete.load();
+}
+
+const char* HTTPConnection::getStateText()
+{
+    formatStateText(statusText, TextSize);
+    return statusText;
+}
+
+const char* HTTPConnection::getServerText()
+{
+    if (std::strcmp(connectViaHost, serverHost) != 0 || connectViaPort != serverPort)
+        std::snprintf(serverText, sizeof serverText, "Game-Server: %s:%i   Proxy-Server: %s:%i", serverHost,
+                      serverPort, connectViaHost, connectViaPort);
+    else
+        std::snprintf(serverText, sizeof serverText, "Game-Server: %s:%i   no Proxy-Server", serverHost,
+                      serverPort);
+    return serverText;
+}
+
+bool HTTPConnection::requestPeek()
+{
+    std::lock_guard<std::mutex> guard(peekLock);
+    if (publicState.load() != PublicReceiving || peekRequested || peekReady)
+        return false;
+    peekRequested = true;
+    return true;
+}
+
+bool HTTPConnection::takePeek(char*& buffer, int& size)
+{
+    std::lock_guard<std::mutex> guard(peekLock);
+    if (!peekReady)
+        return false;
+    buffer = peekBuffer;
+    size = peekSize;
+    peekBuffer = nullptr;
+    peekSize = 0;
+    peekRequested = false;
+    peekReady = false;
+    return true;
+}
+
+const char* HTTPConnection::buildPostHeader(const char* path, const char* body)
+{
+    trace(">HTTPConnection::buildPostHeader");
+    buildRequest("POST", path, body ? body : "");
+    return requestText.c_str();
+}
+
+const char* HTTPConnection::buildGetHeader(const char* path)
+{
+    trace(">HTTPConnection::buildGetHeader");
+    buildRequest("GET", path, nullptr);
+    return requestText.c_str();
+}
+
+void HTTPConnection::buildRequest(const char* method, const char* path, const char* body)
+{
+    // The port is left out where it is the default one.
+    std::string port;
+    if (serverPort != 80)
+    {
+        port = ':';
+        port += std::to_string(serverPort);
+    }
+    const std::string bodyLength = body ? std::to_string(std::strlen(body)) : std::string();
+    // Sized to the request: a batch body may be of any length.
+    requestText.clear();
+    requestText.reserve(std::strlen(method) + 2 * (std::strlen(serverHost) + port.size()) +
+                        std::strlen(path ? path : "") + (body ? std::strlen(body) : 0) + 128);
+    requestText += method;
+    requestText += ' ';
+    if (viaProxy)
+    {
+        requestText += "http://";
+        requestText += serverHost;
+        requestText += port;
+    }
+    requestText += path ? path : "";
+    requestText += " HTTP/1.0\r\nHost: ";
+    requestText += serverHost;
+    requestText += port;
+    requestText += "\r\n";
+    if (body)
+    {
+        requestText += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+        requestText += bodyLength;
+        requestText += "\r\n\r\n";
+        requestText += body;
+    }
+    else
+    {
+        requestText += "\r\n";
+    }
+}
+
+// ----------------------------------------------------------------- worker
+
+void HTTPConnection::work()
+{
+    ++stepCounter;
+    if (endRequested.load())
+        return;
+
+    if (--onlineCountdown < 1)
+    {
+        std::uint32_t flags = 0;
+        bool connected;
+        {
+            std::lock_guard<std::mutex> guard(library().socketLock);
+            connected = GetInternetConnectedState(flags);
+        }
+        connectedFlags.store(flags + (connected ? 1000u : 0u));
+        // A connection counts as online whatever the query says.
+        online.store(true);
+        onlineCountdown = OnlineCheckSteps;
+    }
+
+    const int state = internalState.load();
+    switch (state)
+    {
+        case OfflineIdle:
+        case OnlineIdle:
+        {
+            // Resting states, which the owner's calls also leave: under the
+            // transition lock, and only while the state is still the same.
+            std::lock_guard<std::mutex> guard(transitionLock);
+            if (internalState.load() != state)
+                break;
+            if (state == OfflineIdle && online.load())
+                setStates(PublicIdle, OnlineIdle);
+            else if (state == OnlineIdle && !online.load())
+                setStates(PublicOffline, OfflineIdle);
+            break;
+        }
+        case OfflineToConnect:
+            traceName("+++++ INTERNALSTATE_OFFLINE_TOCONNECT +++++");
+            lastSocketError.store(0);
+            if (online.load())
+            {
+                setStates(PublicConnecting, OnlineToConnect);
+            }
+            else
+            {
+                lastSocketError.store(NotOnline);
+                setError("E201: connection failed (not online)", true);
+                setStates(PublicOffline, OfflineIdle);
+                addErrorState();
+                errorPending.store(true);
+            }
+            break;
+        case OnlineToConnect:
+            traceName("+++++ INTERNALSTATE_ONLINE_TOCONNECT +++++");
+            lastSocketError.store(0);
+            stepConnect();
+            trace(Done);
+            break;
+        case Connected:
+        {
+            std::lock_guard<std::mutex> guard(transitionLock);
+            if (internalState.load() == Connected && !online.load())
+            {
+                lastSocketError.store(DroppedWhileIdle);
+                setError("E202: accidental disconnect (idle)", true);
+                setStates(PublicDisconnecting, OnlineToDisconnect);
+            }
+            break;
+        }
+        case OnlineToSend:
+            traceName("+++++ INTERNALSTATE_ONLINE_TOSEND +++++");
+            lastSocketError.store(0);
+            stepSend();
+            trace(Done);
+            break;
+        case OnlineToReceive:
+            traceName("+++++ INTERNALSTATE_ONLINE_TORECEIVE +++++");
+            lastSocketError.store(0);
+            stepReceive();
+            trace(Done);
+            break;
+        case OnlineToDisconnect:
+            stepDisconnect();
+            trace(Done);
+            break;
+        default:
+            previousInternalState.store(state);
+            break;
+    }
+    stepped.store(true);
+}
+
+void HTTPConnection::stepConnect()
+{
+    Library& lib = library();
+    char line[HostSize + 64];
+    std::snprintf(line, sizeof line, "connectvia = %s:%i", connectViaHost, connectViaPort);
+    trace(line);
+
+    trace("::gethostbyname");
+    bool resolved;
+    {
+        std::lock_guard<std::mutex> guard(lib.socketLock);
+        resolved = ResolveHostAddress(connectViaHost, peerAddress);
+        if (!resolved)
+            lastSocketError.store(GetSocketError());
+    }
+    if (!resolved)
+    {
+        setError("E402: connection failed (socket gethostbyname)", true);
+        failConnect();
+        return;
+    }
+
+    trace("::socket");
+    int result;
+    {
+        std::lock_guard<std::mutex> guard(lib.socketLock);
+        socket = OpenStreamSocket();
+        if (socket == InvalidSocket)
+            lastSocketError.store(GetSocketError());
+    }
+    trace("::connect");
+    if (socket != InvalidSocket)
+    {
+        std::lock_guard<std::mutex> guard(lib.socketLock);
+        result = ConnectSocket(socket, peerAddress, connectViaPort, &endRequested);
+        if (result != 0)
+            lastSocketError.store(GetSocketError());
+    }
+    else
+    {
+        result = -1;
+    }
+    if (result != 0)
+    {
+        setError("E401: connection failed (socket connect)", true);
+        failConnect();
+        return;
+    }
+
+    viaProxy = std::strcmp(connectViaHost, serverHost) != 0 || connectViaPort != serverPort;
+    if (viaProxy)
+    {
+        std::snprintf(line, sizeof line, "proxy = %s:%i", connectViaHost, connectViaPort);
+        trace(line);
+    }
+    else
+    {
+        trace("no proxy");
+    }
+
+    trace("::ioctlsocket");
+    {
+        std::lock_guard<std::mutex> guard(lib.socketLock);
+        result = SetSocketNonBlocking(socket, true);
+        if (result != 0)
+            lastSocketError.store(GetSocketError());
+    }
+    if (result != 0)
+    {
+        setError("E411: connection failed (socket connect)", true);
+        failConnect();
+        return;
+    }
+    trace("OK");
+    setStates(PublicConnected, Connected);
+}
+
+void HTTPConnection::failConnect()
+{
+    // The socket of a failed connect is not kept open.
+    if (socket != InvalidSocket)
+        closeSocket();
+    setStates(PublicIdle, OnlineIdle);
+    addErrorState();
+    errorPending.store(true);
+}
+
+void HTTPConnection::stepSend()
+{
+    bool failed = false;
+    int offset = 0;
+    std::int64_t lastProgress = ReadWallSeconds();
+    while (offset < dataLength)
+    {
+        trace("sendData");
+        const int sent = sendData(data + offset, dataLength - offset);
+        if (sent >= 0)
+        {
+            offset += sent;
+            lastProgress = ReadWallSeconds();
+            continue;
+        }
+        // A non-blocking socket without room is waited for, as long as the
+        // peer takes bytes now and then.
+        if (lastSocketError.load() == SocketError::WouldBlock && waitToSend() &&
+            ReadWallSeconds() - lastProgress < AnswerSeconds)
+            continue;
+        setError("E403: sending failed (send data)", true);
+        failed = true;
+        break;
+    }
+    delete[] data;
+    data = nullptr;
+    dataLength = 0;
+    if (failed)
+    {
+        setStates(PublicDisconnecting, OnlineToDisconnect);
+        addErrorState();
+        errorPending.store(true);
+        return;
+    }
+    emptyPeek();
+    requestSentTime = ReadWallSeconds();
+    setStates(PublicReceiving, OnlineToReceive);
+}
+
+bool HTTPConnection::waitToSend()
+{
+    if (endRequested.load())
+        return false;
+    Sleep(WaitMilliseconds);
+    return true;
+}
+
+void HTTPConnection::stepReceive()
+{
+    receivedTotal.store(0);
+    emptyPeek();
+    delete[] data;
+    data = nullptr;
+    dataLength = 0;
+
+    bool failed = false;
+    const int readable = checkData();
+    if (readable == 0)
+    {
+        if (lastSocketError.load() != 0)
+        {
+            failed = true; // E405 is pending already
+        }
+        else if (ReadWallSeconds() - requestSentTime < AnswerSeconds)
+        {
+            return; // the next step looks again
+        }
+        else
+        {
+            lastSocketError.store(NoAnswerInTime);
+            setError("E406: receiving failed (timeout)", true);
+            failed = true;
+        }
+    }
+    else
+    {
+        trace("receiveData");
+        char* answer = nullptr;
+        int length = 0;
+        const int result = receiveData(answer, length);
+        if (result == -1)
+        {
+            delete[] answer;
+            setError("E404: receiving failed (receive data)", true);
+            failed = true;
+        }
+        else
+        {
+            data = answer;
+            dataLength = result;
+        }
+    }
+    if (failed)
+    {
+        setStates(PublicDisconnecting, OnlineToDisconnect);
+        addErrorState();
+        errorPending.store(true);
+    }
+    else
+    {
+        setStates(PublicReceiving, OnlineToDisconnect);
+    }
+}
+
+void HTTPConnection::stepDisconnect()
+{
+    traceName("+++++ INTERNALSTATE_ONLINE_TODISCONNECT +++++");
+    const int kept = lastSocketError.load() == DroppedWhileIdle ? DroppedWhileIdle : 0;
+    lastSocketError.store(kept);
+    closeSocket();
+    if (online.load())
+    {
+        const int state = publicState.load();
+        setStates(state == PublicReceiving || state == PublicReceived ? PublicReceived : PublicIdle, OnlineIdle);
+    }
+    else
+    {
+        setStates(PublicOffline, OfflineIdle);
+    }
+    if (kept != 0)
+    {
+        addErrorState();
+        errorPending.store(true);
+    }
+}
+
+int HTTPConnection::sendData(const char* bytes, int length)
+{
+    trace("<HTTPConnection::sendData");
+    int result;
+    {
+        std::lock_guard<std::mutex> guard(library().socketLock);
+        SetSocketError(0);
+        result = SendSocket(socket, bytes, length);
+        if (result < 0)
+            lastSocketError.store(GetSocketError());
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "result(sent): %i", result);
+    trace(line);
+    return result;
+}
+
+int HTTPConnection::checkData()
+{
+    lastSocketError.store(0);
+    int result;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(library().socketLock);
+        result = PollSocketReadable(socket);
+        if (result < 0)
+            error = GetSocketError();
+    }
+    if (result == 0)
+        return 0;
+    char line[64];
+    std::snprintf(line, sizeof line, "result(selected): %i", result);
+    trace(line);
+    if (result < 0)
+    {
+        lastSocketError.store(error);
+        setError("E405: checking for data failed (socket select)", true);
+        return 0;
+    }
+    return result;
+}
+
+int HTTPConnection::receiveData(char*& buffer, int& length)
+{
+    trace("<HTTPConnection::receiveData");
+    buffer = nullptr;
+    length = 0;
+    receivedTotal.store(0);
+    complete.store(false);
+    emptyPeek();
+
+    struct Chunk
+    {
+        std::unique_ptr<char[]> bytes;
+        int used;
+    };
+    std::vector<Chunk> chunks;
+    chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0});
+    int total = 0;
+    bool endedByComplete = false;
+    std::int64_t lastArrival = ReadWallSeconds();
+
+    // Counts the chunk in hand, serves a requested peek, starts a new chunk.
+    // False when the answer grows beyond what a length can hold.
+    auto closeChunk = [&]() {
+        const int used = chunks.back().used;
+        if (used > INT_MAX - 1 - total)
+            return false;
+        total += used;
+        receivedTotal.store(total);
+        std::lock_guard<std::mutex> guard(peekLock);
+        if (peekRequested)
+        {
+            char* copy = new char[static_cast<std::size_t>(total) + 1];
+            int offset = 0;
+            for (const Chunk& chunk : chunks)
+            {
+                std::memcpy(copy + offset, chunk.bytes.get(), static_cast<std::size_t>(chunk.used));
+                offset += chunk.used;
+            }
+            copy[total] = '\0';
+            delete[] peekBuffer;
+            peekBuffer = copy;
+            peekSize = total;
+            peekReady = true;
+            peekRequested = false;
+        }
+        chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0});
+        return true;
+    };
+    auto fail = [&](const char* text, int error) {
+        trace(text);
+        lastSocketError.store(error);
+        return -1;
+    };
+
+    for (;;)
+    {
+        Chunk& chunk = chunks.back();
+        int result;
+        int error;
+        {
+            std::lock_guard<std::mutex> guard(library().socketLock);
+            SetSocketError(0);
+            result = ReceiveSocket(socket, chunk.bytes.get() + chunk.used, ChunkSize - chunk.used);
+            error = result < 0 ? GetSocketError() : 0;
+        }
+        if (result > 0)
+        {
+            chunk.used += result;
+            lastArrival = ReadWallSeconds();
+            if (chunk.used > ChunkSize)
+                trace("size error occured");
+            if (chunk.used >= ChunkSize && !closeChunk())
+                return fail("(bad error)", SocketError::MessageSize);
+            continue;
+        }
+        if (result == 0 || error == 0)
+        {
+            if (chunk.used == 0)
+                break;
+            if (!closeChunk())
+                return fail("(bad error)", SocketError::MessageSize);
+            continue;
+        }
+        if (error == SocketError::WouldBlock)
+        {
+            if (complete.load())
+            {
+                endedByComplete = true;
+                break;
+            }
+            if (endRequested.load())
+                return fail("(bad error)", SocketError::Interrupted);
+            // The server may pause amid an answer, but not for ever.
+            if (ReadWallSeconds() - lastArrival >= AnswerSeconds)
+                return fail("(timeout)", NoAnswerInTime);
+            Sleep(WaitMilliseconds);
+            continue;
+        }
+        if (error == SocketError::MessageSize)
+        {
+            trace("size error");
+            if (!closeChunk())
+                return fail("(bad error)", SocketError::MessageSize);
+            continue;
+        }
+        return fail("(bad error)", error);
+    }
+
+    char line[64];
+    std::snprintf(line, sizeof line, "(received total: %i+1)", total);
+    trace(line);
+    if (endedByComplete && chunks.back().used > 0)
+        return -1; // bytes of the chunk in hand were never counted
+    buffer = new char[static_cast<std::size_t>(total) + 1]();
+    int offset = 0;
+    for (const Chunk& chunk : chunks)
+    {
+        std::memcpy(buffer + offset, chunk.bytes.get(), static_cast<std::size_t>(chunk.used));
+        offset += chunk.used;
+    }
+    length = total;
+    return total;
+}
+
+// ---------------------------------------------------------------- helpers
+
+void HTTPConnection::closeSocket()
+{
+    trace("::closesocket");
+    std::lock_guard<std::mutex> guard(library().socketLock);
+    CloseSocket(socket);
+    socket = InvalidSocket;
+}
+
+void HTTPConnection::emptyPeek()
+{
+    std::lock_guard<std::mutex> guard(peekLock);
+    delete[] peekBuffer;
+    peekBuffer = nullptr;
+    peekSize = 0;
+    peekRequested = false;
+    peekReady = false;
+}
+
+void HTTPConnection::setStates(int publicValue, int internalValue)
+{
+    internalState.store(internalValue);
+    publicState.store(publicValue);
+}
+
+void HTTPConnection::trace(const char* text)
+{
+    library().trace.Write(this, text);
+}
+
+void HTTPConnection::traceName(const char* name)
+{
+    trace(name);
+    previousInternalState.store(internalState.load());
+}
+
+void HTTPConnection::formatStateText(char* text, int size)
+{
+    std::snprintf(text, static_cast<std::size_t>(size),
+                  "State:%i, IntSt.(+LastAIntSt.):%i(%i), ConnSt.:%i / ESock.:%i", publicState.load(),
+                  internalState.load(), previousInternalState.load(), static_cast<int>(connectedFlags.load()),
+                  lastSocketError.load());
+}
+
+void HTTPConnection::setError(const char* message, bool withState)
+{
+    char line[TextSize + 16];
+    {
+        std::lock_guard<std::mutex> guard(errorLock);
+        std::snprintf(errorText, sizeof errorText, "%s", message);
+        if (withState)
+        {
+            char state[TextSize];
+            formatStateText(state, TextSize);
+            Append(errorText, TextSize, " (");
+            Append(errorText, TextSize, state);
+            Append(errorText, TextSize, ")");
+        }
+        std::snprintf(line, sizeof line, "[E]setE.:%s", errorText);
+    }
+    trace(line);
+}
+
+void HTTPConnection::addErrorState()
+{
+    char line[TextSize + 16];
+    {
+        std::lock_guard<std::mutex> guard(errorLock);
+        char state[TextSize];
+        formatStateText(state, TextSize);
+        Append(errorText, TextSize, " =>");
+        Append(errorText, TextSize, " (");
+        Append(errorText, TextSize, state);
+        Append(errorText, TextSize, ")");
+        std::snprintf(line, sizeof line, "[E]addESt.:%s", errorText);
+    }
+    trace(line);
+}
+
+} // namespace Fm3

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "compat/net/Sockets.h"
+#include "engine/network/http/HTTPConnectionBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace Fm3
+{
+
+// The program's HTTP/1.0 client connection: connect (directly or through a
+// proxy), send one request, read the answer until the server closes, close;
+// then the same object can run the next exchange. Its worker thread steps a
+// state machine every 200 ms and does all socket work; the owner never
+// waits on the network. The library numbers its errors (E0xx thread, E1xx
+// call in a wrong state, E2xx online state, E4xx socket, E9xx library) and
+// traces every call, step and error to "logNet.txt" when asked to.
+//
+// The library creates and deletes connections: the owner holds one from
+// createConnection until it hands it to destroyConnection.
+class HTTPConnection : public HTTPConnectionBase
+{
+public:
+    // Host names must be shorter than this.
+    static constexpr int HostSize = 1024;
+    static constexpr int TextSize = 4096;
+    // The receive call reads in chunks of this many bytes.
+    static constexpr int ChunkSize = 131070;
+    static constexpr int StepMilliseconds = 200;
+
+    // Starts the library (once); with logging wanted it opens the trace file.
+    static void startup(bool logging);
+    // Ends every connection, waits for every worker to finish, cleans up the
+    // socket layer and closes the trace file. Connections handed out before
+    // must not be touched afterwards.
+    static void shutdown();
+    // A new connection with its worker thread, or null (library not started,
+    // a host name too long, no thread). An empty proxy host connects to the
+    // server itself.
+    static HTTPConnection* createConnection(const char* serverHost, int serverPort, const char* proxyHost,
+                                            int proxyPort);
+    // Asks the connection to end; its worker unlists and deletes it within
+    // one step.
+    static void destroyConnection(HTTPConnection* connection);
+
+    bool isRunning() override;
+    int getState() override;
+    const char* getError() override;
+    bool connect() override;
+    bool disconnect() override;
+    bool send(const char* bytes, int length) override;
+    bool receive(char*& buffer, int& length) override;
+    int getReceivedSize() override;
+    void setComplete() override;
+    bool isComplete() override;
+
+    // "State:..., IntSt.(+LastAIntSt.):...(...), ConnSt.:... / ESock.:..."; for
+    // the owner's thread, valid until its next call.
+    virtual const char* getStateText();
+    // "Game-Server: host:port" and the proxy, if any; for the owner's thread.
+    virtual const char* getServerText();
+
+    // Asks for a copy of what has arrived while the answer is received.
+    bool requestPeek();
+    // Hands out the copy (the caller frees it with delete[]) once it is ready.
+    bool takePeek(char*& buffer, int& size);
+
+    // The request text, body included; valid until the next build.
+    const char* buildPostHeader(const char* path, const char* body);
+    const char* buildGetHeader(const char* path);
+
+    const char* getServerHost() const { return serverHost; }
+    int getServerPort() const { return serverPort; }
+    const char* getConnectViaHost() const { return connectViaHost; }
+    int getConnectViaPort() const { return connectViaPort; }
+
+protected:
+    HTTPConnection(const char* serverHost, int serverPort, const char* proxyHost, int proxyPort);
+    ~HTTPConnection() override;
+
+    // One step of the worker.
+    virtual void work();
+    // One send call: the bytes taken or -1.
+    virtual int sendData(const char* bytes, int length);
+    // Reads the answer until the server closes: the total (buffer handed
+    // out, NUL-terminated) or -1 (no buffer).
+    virtual int receiveData(char*& buffer, int& length);
+    // Whether the socket is readable: the count, 0 also when the poll failed
+    // (E405 then pending).
+    virtual int checkData();
+
+private:
+    static void runWorker(HTTPConnection* connection);
+
+    void stepConnect();
+    void stepSend();
+    void stepReceive();
+    void stepDisconnect();
+    void failConnect();
+    bool waitToSend();
+    void closeSocket();
+    void emptyPeek();
+    void setPeek(char* bytes, int size);
+
+    void trace(const char* text);
+    void traceName(const char* name);
+    void formatStateText(char* text, int size);
+    void setError(const char* message, bool withState);
+    void addErrorState();
+    // Sets the states, the internal one first, so that the owner never sees
+    // the new public state with the old internal one.
+    void setStates(int publicValue, int internalValue);
+    void buildRequest(const char* method, const char* path, const char* body);
+
+    char serverHost[HostSize] = {};
+    int serverPort = 0;
+    char connectViaHost[HostSize] = {};
+    int connectViaPort = 0;
+    bool viaProxy = false;
+    std::atomic<int> internalState{1};
+    std::atomic<int> previousInternalState{0};
+    std::atomic<std::uint32_t> connectedFlags{0};
+    std::atomic<bool> online{false};
+    int onlineCountdown = 0;
+    std::atomic<bool> errorPending{false};
+    std::atomic<bool> workerMayRun{false};
+    std::atomic<bool> endRequested{false};
+    std::atomic<bool> stepped{false};
+    std::int64_t requestSentTime = 0;
+    std::atomic<int> receivedTotal{0};
+    std::atomic<bool> complete{false};
+    std::atomic<int> lastSocketError{0};
+    int stepCounter = 0;
+
+    // Serialises the owner's calls with the worker's transitions out of the
+    // resting states.
+    std::mutex transitionLock;
+
+    std::mutex peekLock;
+    char* peekBuffer = nullptr;
+    int peekSize = 0;
+    bool peekRequested = false;
+    bool peekReady = false;
+
+    std::mutex errorLock;
+    char errorText[TextSize] = {};
+    // The copy getError hands to the owner.
+    char takenErrorText[TextSize] = {};
+    char statusText[TextSize] = {};
+    char serverText[TextSize] = {};
+
+    SocketHandle socket = InvalidSocket;
+    std::uint32_t peerAddress = 0;
+
+    char* data = nullptr;
+    int dataLength = 0;
+    std::string requestText;
+};
+
+} // namespace Fm3

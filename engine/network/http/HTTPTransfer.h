@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Fm3
+{
+
+class HTTPConnection;
+
+// One HTTP exchange (a GET, or a POST when there is a body) over the
+// program's one shared connection, driven by polling: the owner calls
+// Update once per frame until it says the exchange is over, reads the
+// outcome and deletes the transfer. The connection must be made within 30
+// seconds. Only one transfer uses the shared connection at a time.
+class HTTPTransfer
+{
+public:
+    // A transfer without a proxy passes an empty proxy host and port 0.
+    HTTPTransfer(const char* serverHost, int serverPort, const char* path, const char* body, const char* proxyHost,
+                 int proxyPort);
+    // Aborts the exchange and frees the answer; the shared connection stays
+    // for the next transfer. Blocks for the abort and the disconnect call.
+    virtual ~HTTPTransfer();
+
+    HTTPTransfer(const HTTPTransfer&) = delete;
+    HTTPTransfer& operator=(const HTTPTransfer&) = delete;
+
+    // True once the exchange is over.
+    virtual bool Update();
+    // True without a shared connection or while it is offline.
+    virtual bool IsOffline();
+    // Ends a running receive call, waiting up to one second.
+    virtual void Abort();
+    // The answer as received, header included; null before it is taken.
+    virtual const char* GetRawData();
+    // The status code of the answer, 0 when none was read.
+    virtual int GetStatus();
+    // The body (NUL-terminated, to the end of the answer whatever its
+    // content length says), else the answer when it has no empty line; null
+    // when there is nothing.
+    virtual const char* GetData();
+    // The content length, 0 when unknown.
+    virtual int GetDataSize();
+    virtual int GetReceivedBytes();
+    // Milliseconds from creation to the last update.
+    virtual int GetElapsed();
+    // The connection's pending error text, null when none is pending.
+    virtual const char* GetErrorText();
+
+private:
+    bool ParseHeader(const char* bytes, int size);
+    const char* FindBody(char* bytes, int length);
+
+    std::string path;
+    bool connectRequested = false;
+    char* receivedData = nullptr;
+    int receivedLength = -1;
+    const char* bodyStart = nullptr;
+    std::uint32_t creationTick;
+    std::uint32_t lastUpdateTick;
+    bool headerParsed = false;
+    int contentLength = -1;
+    int status = 0;
+    int headerLength = 0;
+    std::string body;
+    bool connecting = true;
+};
+
+// Ends the connection that transfers share, so that the next transfer opens
+// a new one.
+void ReleaseSharedHttpConnection();
+
+} // namespace Fm3

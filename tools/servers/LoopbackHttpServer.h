@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Fm3
+{
+
+// A small HTTP/1.0 server on 127.0.0.1 at a port of the system's choice.
+// Each connection it accepts runs a script: read the request, send bytes,
+// pause, reset the connection, stay silent, close. Connections are served
+// one after the other on the server's own thread; the server ends itself
+// after its time limit. It can also stand in for a server that is never
+// reached: it listens, but with its queue of connections full, so that a
+// connect waits until the server stops.
+class LoopbackHttpServer
+{
+public:
+    struct Step
+    {
+        enum class Kind
+        {
+            ReadRequest, // up to the empty line and the body of its Content-Length
+            Send,
+            Pause,
+            Reset,      // ends the connection with a reset
+            StaySilent, // keeps the connection open until the server stops
+            Close,
+        };
+        Kind kind;
+        std::string bytes;
+        int milliseconds = 0;
+
+        static Step ReadRequest() { return Step{Kind::ReadRequest, {}, 0}; }
+        static Step Send(std::string bytes) { return Step{Kind::Send, std::move(bytes), 0}; }
+        static Step Pause(int milliseconds) { return Step{Kind::Pause, {}, milliseconds}; }
+        static Step Reset() { return Step{Kind::Reset, {}, 0}; }
+        static Step StaySilent() { return Step{Kind::StaySilent, {}, 0}; }
+        static Step Close() { return Step{Kind::Close, {}, 0}; }
+    };
+    using Script = std::vector<Step>;
+
+    // Reads the request, sends the answer whole and closes.
+    static Script Answer(std::string answer);
+    // "HTTP/1.0 <status>\r\nContent-Length: <n>\r\n\r\n<body>", or without the
+    // length line when withLength is false.
+    static std::string MakeAnswer(const std::string& body, const std::string& status = "200 OK",
+                                  bool withLength = true);
+
+    explicit LoopbackHttpServer(int timeLimitMilliseconds = 30000);
+    // Stops the server.
+    ~LoopbackHttpServer();
+
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // The scripts of the connections in the order they are accepted; the
+    // last one serves every further connection. Set them before Start.
+    void AddScript(Script script);
+
+    // Listens and serves; false when no socket could be bound.
+    bool Start();
+    // Listens without ever accepting, its queue full.
+    bool StartUnreachable();
+    // Ends the serving thread and closes every socket.
+    void Stop();
+
+    int GetPort() const { return port; }
+    int GetConnectionCount();
+    // The requests read so far, one per ReadRequest step.
+    std::vector<std::string> GetRequests();
+    // Waits until count requests have been read: false after the timeout.
+    bool WaitForRequests(int count, int timeoutMilliseconds);
+
+private:
+    bool Listen(int backlog);
+    void Serve();
+    void RunScript(int connection, const Script& script);
+    bool ReadRequest(int connection);
+    bool SendAll(int connection, const std::string& bytes);
+    // Sleeps up to the given time; false when the server stops meanwhile.
+    bool Wait(int milliseconds);
+    bool Stopping();
+
+    int timeLimit;
+    std::chrono::steady_clock::time_point deadline;
+    int listener = -1;
+    int filler = -1;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread server;
+    std::vector<Script> scripts;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> requests;
+    int connections = 0;
+};
+
+} // namespace Fm3
