@@ -17,7 +17,8 @@ namespace
 std::string EglError(const char* what)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", what, static_cast<unsigned>(eglGetError()));
+    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", what,
+                  static_cast<unsigned>(eglGetError()));
     return text;
 }
 
@@ -43,13 +44,6 @@ public:
         }
     }
 
-    ~SurfacelessDisplay()
-    {
-        if (display != EGL_NO_DISPLAY)
-            eglTerminate(display);
-        eglReleaseThread();
-    }
-
     EGLDisplay display = EGL_NO_DISPLAY;
     std::string error;
 };
@@ -69,7 +63,8 @@ struct ConfigBits
 
 // The closest configuration: enough depth and stencil bits first, then the
 // right colour bits, then no multisampling, then the fewest extra bits.
-bool ChooseConfig(EGLDisplay display, GlTarget target, const GlPixelFormatRequest& request, ConfigBits& chosen)
+bool ChooseConfig(EGLDisplay display, GlTarget target, const GlPixelFormatRequest& request,
+                  ConfigBits& chosen)
 {
     EGLint count = 0;
     if (!eglGetConfigs(display, nullptr, 0, &count) || count <= 0)
@@ -87,7 +82,8 @@ bool ChooseConfig(EGLDisplay display, GlTarget target, const GlPixelFormatReques
     std::tuple<int, int, int, int, int, int, int> best;
     for (EGLConfig config : configs)
     {
-        auto get = [&](EGLint attribute) {
+        auto get = [&](EGLint attribute)
+        {
             EGLint value = 0;
             eglGetConfigAttrib(display, config, attribute, &value);
             return static_cast<int>(value);
@@ -108,10 +104,11 @@ bool ChooseConfig(EGLDisplay display, GlTarget target, const GlPixelFormatReques
         int colourDistance = 0;
         for (int i = 0; i < 4; ++i)
             colourDistance += have[i] > want[i] ? have[i] - want[i] : want[i] - have[i];
-        const auto score = std::make_tuple(
-            bits.depth < wantDepth ? wantDepth - bits.depth : 0, bits.stencil < wantStencil ? wantStencil - bits.stencil : 0,
-            colourDistance, get(EGL_SAMPLES) > 0 ? 1 : 0, bits.depth > wantDepth ? bits.depth - wantDepth : 0,
-            bits.stencil > wantStencil ? bits.stencil - wantStencil : 0, bits.slow ? 1 : 0);
+        const auto score =
+            std::make_tuple(bits.depth < wantDepth ? wantDepth - bits.depth : 0,
+                            bits.stencil < wantStencil ? wantStencil - bits.stencil : 0, colourDistance,
+                            get(EGL_SAMPLES) > 0 ? 1 : 0, bits.depth > wantDepth ? bits.depth - wantDepth : 0,
+                            bits.stencil > wantStencil ? bits.stencil - wantStencil : 0, bits.slow ? 1 : 0);
         if (!found || score < best)
         {
             found = true;
@@ -204,7 +201,8 @@ std::unique_ptr<EglContext> EglContext::Create(GlTarget target, int width, int h
             return nullptr;
         // What the framebuffer object really has.
         GLint value = 0;
-        const GLenum queries[] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+        const GLenum queries[] = {GL_RED_BITS,   GL_GREEN_BITS, GL_BLUE_BITS,
+                                  GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
         int* fields[] = {&format.redBits,   &format.greenBits, &format.blueBits,
                          &format.alphaBits, &format.depthBits, &format.stencilBits};
         for (int i = 0; i < 6; ++i)
@@ -221,8 +219,10 @@ bool EglContext::MakeFramebuffer(const GlPixelFormatRequest& request, std::strin
 {
     auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
     auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
-    auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(eglGetProcAddress("glGenRenderbuffers"));
-    auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(eglGetProcAddress("glBindRenderbuffer"));
+    auto genRenderbuffers =
+        reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(eglGetProcAddress("glGenRenderbuffers"));
+    auto bindRenderbuffer =
+        reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(eglGetProcAddress("glBindRenderbuffer"));
     auto renderbufferStorage =
         reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(eglGetProcAddress("glRenderbufferStorage"));
     auto framebufferRenderbuffer =
@@ -231,7 +231,8 @@ bool EglContext::MakeFramebuffer(const GlPixelFormatRequest& request, std::strin
         reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(eglGetProcAddress("glCheckFramebufferStatus"));
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (!version || version[0] < '3' || version[1] != '.' || !genFramebuffers || !bindFramebuffer ||
-        !genRenderbuffers || !bindRenderbuffer || !renderbufferStorage || !framebufferRenderbuffer || !checkStatus)
+        !genRenderbuffers || !bindRenderbuffer || !renderbufferStorage || !framebufferRenderbuffer ||
+        !checkStatus)
     {
         error = "the context has no framebuffer objects (OpenGL 3.0)";
         return false;
@@ -242,7 +243,8 @@ bool EglContext::MakeFramebuffer(const GlPixelFormatRequest& request, std::strin
     GLuint buffers[2] = {0, 0};
     genRenderbuffers(2, buffers);
     bindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    renderbufferStorage(GL_RENDERBUFFER, request.colourBits == 16 ? GL_RGB565 : GL_RGBA8, GetWidth(), GetHeight());
+    renderbufferStorage(GL_RENDERBUFFER, request.colourBits == 16 ? GL_RGB565 : GL_RGBA8, GetWidth(),
+                        GetHeight());
     framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
 
     const int depth = request.depthBits > 0 ? request.depthBits : 0;
@@ -261,7 +263,9 @@ bool EglContext::MakeFramebuffer(const GlPixelFormatRequest& request, std::strin
     }
     else if (depth > 0)
     {
-        format = depth <= 16 ? GL_DEPTH_COMPONENT16 : depth <= 24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT32;
+        format = depth <= 16   ? GL_DEPTH_COMPONENT16
+                 : depth <= 24 ? GL_DEPTH_COMPONENT24
+                               : GL_DEPTH_COMPONENT32;
         attachment = GL_DEPTH_ATTACHMENT;
     }
     if (format != 0)

@@ -47,8 +47,8 @@ void GlProcFilter::SetContextStrings(const char* versionText, const char* extens
         rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         if (word.empty())
             continue;
-        const char* const* found =
-            std::lower_bound(first, last, word, [](const char* a, std::string_view b) { return std::string_view(a) < b; });
+        const char* const* found = std::lower_bound(
+            first, last, word, [](const char* a, std::string_view b) { return std::string_view(a) < b; });
         if (found != last && word == *found)
             advertised[found - first] = true;
     }
@@ -59,8 +59,9 @@ bool GlProcFilter::Admits(std::string_view name) const
     const GlRegistryTable& table = GetGlRegistryTable();
     const GlRegistryCommand* first = table.commands;
     const GlRegistryCommand* last = first + table.commandCount;
-    const GlRegistryCommand* command = std::lower_bound(
-        first, last, name, [](const GlRegistryCommand& a, std::string_view b) { return std::string_view(a.name) < b; });
+    const GlRegistryCommand* command = std::lower_bound(first, last, name,
+                                                        [](const GlRegistryCommand& a, std::string_view b)
+                                                        { return std::string_view(a.name) < b; });
     if (command == last || name != command->name)
         return false;
     if (command->coreVersion != 0 && command->coreVersion <= version)

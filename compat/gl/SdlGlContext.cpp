@@ -43,7 +43,8 @@ std::unique_ptr<SdlGlContext> SdlGlContext::Create(SDL_Window* window, std::stri
     made->context = context;
     made->BecameCurrent();
 
-    auto get = [](SDL_GLattr attribute) {
+    auto get = [](SDL_GLattr attribute)
+    {
         int value = 0;
         SDL_GL_GetAttribute(attribute, &value);
         return value;
