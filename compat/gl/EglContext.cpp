@@ -61,8 +61,9 @@ struct ConfigBits
     bool slow;
 };
 
-// The closest configuration: enough depth and stencil bits first, then the
-// right colour bits, then no multisampling, then the fewest extra bits.
+// The closest configuration of fixed-point colours: enough depth bits first,
+// then enough stencil bits, then the right colour bits, then no
+// multisampling, then the fewest extra bits.
 bool ChooseConfig(EGLDisplay display, GlTarget target, const GlPixelFormatRequest& request,
                   ConfigBits& chosen)
 {
@@ -88,7 +89,8 @@ bool ChooseConfig(EGLDisplay display, GlTarget target, const GlPixelFormatReques
             eglGetConfigAttrib(display, config, attribute, &value);
             return static_cast<int>(value);
         };
-        if (!(get(EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT) || get(EGL_COLOR_BUFFER_TYPE) != EGL_RGB_BUFFER)
+        if (!(get(EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT) || get(EGL_COLOR_BUFFER_TYPE) != EGL_RGB_BUFFER ||
+            get(EGL_COLOR_COMPONENT_TYPE_EXT) == EGL_COLOR_COMPONENT_TYPE_FLOAT_EXT)
             continue;
         if (target == GlTarget::Pbuffer && !(get(EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT))
             continue;

@@ -17,8 +17,9 @@ enum class GlTarget
 // The pixel format asked for: 16 colour bits (red 5, green 6, blue 5, no
 // alpha) or 32 (8 bits each for red, green, blue and alpha), the depth and
 // stencil bits, and double buffering (windows only; off-screen targets have
-// one buffer). The closest format is taken: enough depth and stencil bits
-// before the right colour bits, and no more bits than needed after that.
+// one buffer). The closest format is taken: enough depth bits, then enough
+// stencil bits, then the right colour bits, and no more bits than needed
+// after that.
 struct GlPixelFormatRequest
 {
     int colourBits = 32;
@@ -43,8 +44,9 @@ struct GlPixelFormat
 
 // An OpenGL rendering context of the compatibility profile with the target
 // it draws into. A context is current on at most one thread; each thread has
-// at most one current context. Every entry point beyond OpenGL 1.1 is found
-// with GetProcAddress.
+// at most one current context. A context is destroyed on the thread where it
+// is current, or after it was released there. Every entry point beyond
+// OpenGL 1.1 is found with GetProcAddress.
 class GlContext
 {
 public:

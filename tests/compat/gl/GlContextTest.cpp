@@ -153,6 +153,49 @@ TEST_P(GlContextOnTarget, ResolverOffersWhatTheContextAdvertises)
 INSTANTIATE_TEST_SUITE_P(Targets, GlContextOnTarget, ::testing::ValuesIn(FmTest::AllTargets()),
                          TargetParamName);
 
+TEST(GlContext, HeadlessTargetsTakeTheClosestPixelFormat)
+{
+    struct Case
+    {
+        GlTarget target;
+        GlPixelFormatRequest request;
+        GlPixelFormat expected; // red, green, blue, alpha, depth, stencil
+    } cases[] = {
+        {GlTarget::Pbuffer, {32, 24, 8, true}, {8, 8, 8, 8, 24, 8, false, true}},
+        {GlTarget::Pbuffer, {16, 16, 0, true}, {5, 6, 5, 0, 16, 0, false, true}},
+        {GlTarget::Pbuffer, {16, 24, 8, false}, {5, 6, 5, 0, 24, 8, false, true}},
+        {GlTarget::Pbuffer, {32, 0, 0, true}, {8, 8, 8, 8, 0, 0, false, true}},
+        // No format has both: the depth bits come first.
+        {GlTarget::Pbuffer, {32, 32, 8, true}, {8, 8, 8, 8, 32, 0, false, true}},
+        {GlTarget::Framebuffer, {32, 24, 8, true}, {8, 8, 8, 8, 24, 8, false, true}},
+        {GlTarget::Framebuffer, {16, 16, 0, true}, {5, 6, 5, 0, 16, 0, false, true}},
+        {GlTarget::Framebuffer, {32, 32, 8, true}, {8, 8, 8, 8, 32, 8, false, true}},
+        {GlTarget::Framebuffer, {32, 0, 8, true}, {8, 8, 8, 8, 0, 8, false, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << FmTest::TargetName(c.target) << " " << c.request.colourBits
+                                          << "/" << c.request.depthBits << "/" << c.request.stencilBits);
+        std::string error;
+        std::unique_ptr<EglContext> context = EglContext::Create(c.target, 8, 8, c.request, error);
+        ASSERT_TRUE(context) << error;
+        const GlPixelFormat& format = context->GetPixelFormat();
+        const int have[] = {format.redBits,   format.greenBits, format.blueBits,
+                            format.alphaBits, format.depthBits, format.stencilBits};
+        const int want[] = {c.expected.redBits,   c.expected.greenBits, c.expected.blueBits,
+                            c.expected.alphaBits, c.expected.depthBits, c.expected.stencilBits};
+        const GLenum queries[] = {GL_RED_BITS,   GL_GREEN_BITS, GL_BLUE_BITS,
+                                  GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(have[i], want[i]) << "field " << i;
+            EXPECT_EQ(GetInteger(queries[i]), want[i]) << "field " << i;
+        }
+        EXPECT_FALSE(format.doubleBuffered);
+        EXPECT_TRUE(format.accelerated);
+    }
+}
+
 TEST(GlContext, CurrentContextFollowsMakeCurrentReleaseAndDestruction)
 {
     std::string error;
