@@ -1,4 +1,5 @@
 #include "engine/renderers/opengl/GlEntryPoints.h"
+#include "engine/renderers/opengl/GlExtensionLoader.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -112,6 +113,21 @@ void ExpectTable(const TableView& table, const char* expected, int withNames, in
 }
 
 } // namespace
+
+// Before any loader has run (this file's tests are the program's first, and
+// ctest runs each test in a process of its own).
+TEST(GlEntryPointTable, BeforeLoadingEveryStatusIsZeroAndEverySlotNull)
+{
+    for (int i = 0; i < GlExtensionCount; ++i)
+        EXPECT_EQ(GlExtensionStatus[i], GlExtensionNotLoaded) << GlExtensionRecords[i].name;
+    for (int i = 0; i < WglExtensionCount; ++i)
+        EXPECT_EQ(WglExtensionStatus[i], GlExtensionNotLoaded) << WglExtensionRecords[i].name;
+    for (int i = 0; i < GlEntryPointCount; ++i)
+        EXPECT_EQ(*GlEntryPointNames[i].slot, nullptr) << GlEntryPointNames[i].name;
+    for (int i = 0; i < WglEntryPointCount; ++i)
+        EXPECT_EQ(*WglEntryPointNames[i].slot, nullptr) << WglEntryPointNames[i].name;
+    EXPECT_FALSE(Gl::glActiveTextureARB);
+}
 
 TEST(GlEntryPointTable, OpenGlListHasTheRecordsAndSlotsOfTheEra)
 {

@@ -79,19 +79,6 @@ void Load(ResolverContext& context)
 
 } // namespace
 
-// Runs first in the program, and on its own under ctest.
-TEST(GlExtensionLoader, BeforeLoadingEveryStatusIsZeroAndEverySlotNull)
-{
-    ForEachRecord(
-        [](const GlExtensionRecord& record, std::int32_t status, const GlEntryPointName* names)
-        {
-            EXPECT_EQ(status, GlExtensionNotLoaded) << record.name;
-            for (int n = record.firstEntryPoint; n < record.firstEntryPoint + record.entryPointCount; ++n)
-                EXPECT_EQ(*names[n].slot, nullptr) << names[n].name;
-        });
-    EXPECT_FALSE(Gl::glActiveTextureARB);
-}
-
 TEST(GlExtensionLoader, DriverThatResolvesNothingLeavesRecordsWithEntryPointsIncomplete)
 {
     ResolverContext context(ResolveNothing);
