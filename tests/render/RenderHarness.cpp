@@ -1,0 +1,349 @@
+#include "RenderHarness.h"
+
+#include "compat/gl/EglContext.h"
+#include "compat/gl/SdlGlContext.h"
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// SDL's video start-up leaves a block of the system's message-bus library
+// unreferenced for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace FmTest
+{
+
+namespace
+{
+
+// An X server without a screen of its own, for the window tests of one
+// process. It picks a free display number itself and reports it on a pipe.
+class XServer
+{
+public:
+    bool Start(std::string& error)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+        {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+        const char* arguments[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
+                                   "640x480x24", "-nolisten",  "tcp", "-noreset", nullptr};
+        const int spawned =
+            posix_spawnp(&process, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (spawned != 0)
+        {
+            ::close(ends[0]);
+            error = std::string("cannot start Xvfb (scripts/deps installs it): ") + std::strerror(spawned);
+            process = 0;
+            return false;
+        }
+        std::string number;
+        for (;;)
+        {
+            pollfd wait{ends[0], POLLIN, 0};
+            if (::poll(&wait, 1, 20000) <= 0)
+                break;
+            char c;
+            if (::read(ends[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        ::close(ends[0]);
+        if (number.empty())
+        {
+            error = "Xvfb did not report its display";
+            Stop();
+            return false;
+        }
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+
+    void Stop()
+    {
+        if (process > 0)
+        {
+            ::kill(process, SIGTERM);
+            int status;
+            ::waitpid(process, &status, 0);
+        }
+        process = 0;
+    }
+
+    ~XServer() { Stop(); }
+
+private:
+    pid_t process = 0;
+};
+
+std::string ReferencePath(Fm3::GlTarget target, const std::string& name)
+{
+    return std::string(FM_REFERENCE_DIR) + "/" + TargetName(target) + "/" + name + ".png";
+}
+
+std::string OutputDirectory(Fm3::GlTarget target)
+{
+    const char* base = std::getenv("FM_TEST_TMP");
+    std::string path = base && *base ? base : "/tmp";
+    ::mkdir(path.c_str(), 0755);
+    for (const std::string& part : {std::string("/render"), "/" + std::string(TargetName(target))})
+    {
+        path += part;
+        ::mkdir(path.c_str(), 0755);
+    }
+    return path;
+}
+
+} // namespace
+
+const char* TargetName(Fm3::GlTarget target)
+{
+    switch (target)
+    {
+        case Fm3::GlTarget::Pbuffer:
+            return "pbuffer";
+        case Fm3::GlTarget::Framebuffer:
+            return "framebuffer";
+        case Fm3::GlTarget::Window:
+            return "window";
+    }
+    return "unknown";
+}
+
+const std::vector<Fm3::GlTarget>& AllTargets()
+{
+    static const std::vector<Fm3::GlTarget> targets{Fm3::GlTarget::Pbuffer, Fm3::GlTarget::Framebuffer,
+                                                    Fm3::GlTarget::Window};
+    return targets;
+}
+
+bool EnsureXServer(std::string& error)
+{
+    static XServer server;
+    static bool started = false;
+    static std::string startError;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        started = server.Start(startError);
+    }
+    error = startError;
+    return started;
+}
+
+std::unique_ptr<TestSurface> TestSurface::Create(Fm3::GlTarget target, int width, int height,
+                                                 const Fm3::GlPixelFormatRequest& request)
+{
+    std::unique_ptr<TestSurface> surface(new TestSurface);
+    std::string error;
+    if (target != Fm3::GlTarget::Window)
+    {
+        surface->context = Fm3::EglContext::Create(target, width, height, request, error);
+    }
+    else
+    {
+        if (!EnsureXServer(error))
+        {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        // SDL's video and its OpenGL library stay for the life of the
+        // process: unloading the driver would leave its blocks to the leak
+        // check as unreferenced, and no later surface needs to load it again.
+        static const bool videoReady =
+            SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+        if (!videoReady)
+        {
+            ADD_FAILURE() << "SDL video: " << SDL_GetError();
+            return nullptr;
+        }
+        Fm3::SdlGlContext::RequestPixelFormat(request);
+        surface->window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL);
+        if (!surface->window)
+        {
+            ADD_FAILURE() << "SDL window: " << SDL_GetError();
+            return nullptr;
+        }
+        surface->context = Fm3::SdlGlContext::Create(surface->window, error);
+    }
+    if (!surface->context)
+    {
+        ADD_FAILURE() << "no " << TargetName(target) << " context: " << error;
+        return nullptr;
+    }
+    return surface;
+}
+
+TestSurface::~TestSurface()
+{
+    context.reset();
+    if (window)
+        SDL_DestroyWindow(window);
+}
+
+Image TestSurface::ReadColourBuffer() const
+{
+    Image image;
+    image.width = context->GetWidth();
+    image.height = context->GetHeight();
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    std::vector<std::uint8_t> bottomUp(row * image.height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    image.rgba.resize(bottomUp.size());
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(&image.rgba[y * row], &bottomUp[(image.height - 1 - y) * row], row);
+    return image;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string& error)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr))
+    {
+        error = path + ": " + png.message;
+        return false;
+    }
+    return true;
+}
+
+bool ReadPng(const std::string& path, Image& image, std::string& error)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+    {
+        error = path + ": " + png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgba.assign(PNG_IMAGE_SIZE(png), 0);
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr))
+    {
+        error = path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult MatchesReference(const Image& image, Fm3::GlTarget target, const std::string& name,
+                                            int tolerance)
+{
+    const std::string reference = ReferencePath(target, name);
+    std::string error;
+    const char* update = std::getenv("FM_UPDATE_REFERENCES");
+    if (update && std::strcmp(update, "1") == 0)
+    {
+        if (!WritePng(reference, image, error))
+            return ::testing::AssertionFailure() << "cannot write the reference " << error;
+        return ::testing::AssertionSuccess() << "reference " << reference << " written";
+    }
+
+    const std::string actual = OutputDirectory(target) + "/" + name + ".png";
+    std::string kept;
+    if (WritePng(actual, image, error))
+        kept = "; this run's image is " + actual;
+
+    Image expected;
+    if (!ReadPng(reference, expected, error))
+        return ::testing::AssertionFailure()
+               << "no reference image (" << error << "); review this run's image and make it the reference "
+               << "with scripts/update-references" << kept;
+    if (expected.width != image.width || expected.height != image.height)
+        return ::testing::AssertionFailure()
+               << "the reference " << reference << " is " << expected.width << "x" << expected.height
+               << ", the image " << image.width << "x" << image.height << kept;
+
+    // Differing pixels white on black.
+    Image difference = image;
+    int differing = 0;
+    int worst = 0;
+    int firstX = -1;
+    int firstY = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            int largest = 0;
+            for (int c = 0; c < 4; ++c)
+                largest = std::max(largest, std::abs(image.At(x, y)[c] - expected.At(x, y)[c]));
+            worst = std::max(worst, largest);
+            const bool differs = largest > tolerance;
+            if (differs && differing++ == 0)
+            {
+                firstX = x;
+                firstY = y;
+            }
+            std::uint8_t* out = &difference.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            out[0] = out[1] = out[2] = differs ? 255 : 0;
+            out[3] = 255;
+        }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const std::string differencePath = OutputDirectory(target) + "/" + name + "-difference.png";
+    WritePng(differencePath, difference, error);
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ from " << reference << " by more than " << tolerance
+           << " (at most " << worst << "; the first at " << firstX << ", " << firstY
+           << "); the differing pixels are in " << differencePath << kept;
+}
+
+::testing::AssertionResult PixelIs(const Image& image, int x, int y, Rgba expected, int tolerance)
+{
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is outside the " << image.width
+                                             << "x" << image.height << " image";
+    const std::uint8_t* p = image.At(x, y);
+    const int have[4] = {p[0], p[1], p[2], p[3]};
+    const int want[4] = {expected.r, expected.g, expected.b, expected.a};
+    for (int c = 0; c < 4; ++c)
+        if (std::abs(have[c] - want[c]) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "pixel (" << x << ", " << y << ") is " << have[0] << "," << have[1] << "," << have[2]
+                   << "," << have[3] << ", expected " << want[0] << "," << want[1] << "," << want[2] << ","
+                   << want[3];
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace FmTest
+
+void Fm3::PrintTo(GlTarget target, std::ostream* out)
+{
+    *out << FmTest::TargetName(target);
+}

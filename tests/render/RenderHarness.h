@@ -1,0 +1,99 @@
+#pragma once
+
+// Test support for everything that draws: headless contexts (pbuffer and
+// framebuffer object) and windows under a private X server, the colour buffer
+// read back, and comparisons with reference images kept per target kind in
+// tests/references/<kind>/<name>.png.
+//
+// A reference comes from a reviewed run and is only replaced on purpose:
+// scripts/update-references runs the chosen tests with FM_UPDATE_REFERENCES=1,
+// which writes the images of that run as the new references. A test whose
+// image differs, or has no reference yet, fails and leaves its image (and a
+// picture of the differing pixels) under $FM_TEST_TMP/render/<kind>/.
+
+#include "compat/gl/GlContext.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace FmTest
+{
+
+// Pixels in RGBA, 8 bits a channel, the top row first.
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    const std::uint8_t* At(int x, int y) const
+    {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+};
+
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+// The directory name of a target kind: "pbuffer", "framebuffer", "window".
+const char* TargetName(Fm3::GlTarget target);
+
+// The target kinds, for tests that run on each.
+const std::vector<Fm3::GlTarget>& AllTargets();
+
+// A context with its target; for a window also the window, on an X server of
+// the test process's own (started on first use, ended at exit).
+class TestSurface
+{
+public:
+    // Null on failure, with the reason added to the test's failures.
+    static std::unique_ptr<TestSurface> Create(Fm3::GlTarget target, int width, int height,
+                                               const Fm3::GlPixelFormatRequest& request = {});
+    ~TestSurface();
+
+    Fm3::GlContext& GetContext() { return *context; }
+    Fm3::GlTarget GetTarget() const { return context->GetTarget(); }
+
+    // The colour buffer that is drawn into (the back buffer of a window),
+    // read with glReadPixels; the context must be current.
+    Image ReadColourBuffer() const;
+
+private:
+    TestSurface() = default;
+
+    SDL_Window* window = nullptr;
+    std::unique_ptr<Fm3::GlContext> context;
+};
+
+// Starts the private X server once and points DISPLAY at it. False when it
+// cannot be started (the reason in error).
+bool EnsureXServer(std::string& error);
+
+// Compares the image with the reference of the name for the target kind:
+// every channel of every pixel within the tolerance.
+::testing::AssertionResult MatchesReference(const Image& image, Fm3::GlTarget target, const std::string& name,
+                                            int tolerance = 1);
+
+// Hand-written checks beside the reference, so that a wrong reference is
+// caught: the pixel at (x, y), counted from the top-left corner.
+::testing::AssertionResult PixelIs(const Image& image, int x, int y, Rgba expected, int tolerance = 1);
+
+// PNG files of 8-bit RGBA.
+bool WritePng(const std::string& path, const Image& image, std::string& error);
+bool ReadPng(const std::string& path, Image& image, std::string& error);
+
+} // namespace FmTest
+
+namespace Fm3
+{
+// Test names and messages show a target kind by its name.
+void PrintTo(GlTarget target, std::ostream* out);
+} // namespace Fm3
