@@ -5,8 +5,10 @@
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,9 +206,12 @@ TEST_F(ServerTest, ExitCodesOfChildren)
         EXPECT_EQ(code, c.code) << c.name;
     }
     // Every non-zero code is a failure for the callback; a clean exit is not.
-    ASSERT_EQ(exitCalls.size(), 2u);
-    EXPECT_EQ(exitCalls[0].code, 252);
-    EXPECT_EQ(exitCalls[1].code, 139);
+    // The children end at their own pace, so the calls come in either order.
+    std::vector<int> codes;
+    for (const auto& call : exitCalls)
+        codes.push_back(call.code);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{139, 252}));
 }
 
 TEST_F(ServerTest, RequestsToAChildAndTheirAnswers)
