@@ -118,14 +118,16 @@ bool ChildProcess::Wait(int timeoutMilliseconds, int& code)
     }
 }
 
-void ChildProcess::Kill()
+bool ChildProcess::Kill()
 {
     bool done = false;
     int code = 0;
     if (QueryExit(done, code) && done)
-        return;
-    kill(id, SIGKILL);
+        return false;
+    if (kill(id, SIGKILL) != 0)
+        return false;
     Wait(-1, code);
+    return true;
 }
 
 } // namespace Fm3

@@ -38,7 +38,8 @@ public:
     bool Wait(int timeoutMilliseconds, int& exitCode);
 
     // Ends the child with SIGKILL (when it still runs) and collects it.
-    void Kill();
+    // False when it had ended already or the signal could not be sent.
+    bool Kill();
 
     // The exit code of a wait status.
     static int ExitCodeOf(int status);

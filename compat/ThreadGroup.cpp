@@ -49,6 +49,12 @@ void ThreadGroup::WaitForAll()
     }
 }
 
+std::size_t ThreadGroup::GetCount()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return threads.size();
+}
+
 void ThreadGroup::Sleep(int milliseconds)
 {
     if (milliseconds <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ public:
 
     // Returns when every thread started so far has ended.
     void WaitForAll();
+
+    // The threads started and not yet waited for, ended ones included.
+    std::size_t GetCount();
 
     // Sleeps the calling thread; 0 only yields.
     static void Sleep(int milliseconds);

@@ -2,18 +2,25 @@
 
 #include "compat/ChildProcess.h"
 #include "compat/Clock.h"
+#include "compat/DesktopFolder.h"
 #include "compat/TerminationSignals.h"
+#include "compat/sdl/DirectInputSource.h"
+#include "compat/sdl/KeyboardLayout.h"
+#include "compat/sdl/WindowServices.h"
 #include "engine/crypto/RandomBytes.h"
 #include "engine/foundation/core/Mutex.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/services/machine/WinSystemInfo.h"
+#include "engine/platform/system/KeyTable.h"
 #include "engine/runtime/app/Application.h"
+#include "engine/runtime/event/MouseEvent.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/startup/Watchdog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,7 +34,9 @@ namespace Fm3
 namespace
 {
 
-constexpr int CharacterKeyId = 56;
+constexpr int PointerDevice = 1;
+// What WaitForProcess waits between two looks at the process.
+constexpr int ProcessPollMilliseconds = 1000;
 
 // A started thread's entry and argument, freed by the thread.
 struct ThreadStart
@@ -39,8 +48,10 @@ struct ThreadStart
 void RunThread(void* start)
 {
     ThreadStart* thread = static_cast<ThreadStart*>(start);
-    thread->entry(thread->argument);
+    const System::ThreadEntry entry = thread->entry;
+    void* argument = thread->argument;
     delete thread;
+    entry(argument);
 }
 
 // The command line split as the option parser splits it.
@@ -54,19 +65,19 @@ std::vector<std::string> SplitArguments(const char* commandLine)
 }
 
 // Starts a program with its standard streams on /dev/null, so that it cannot
-// take the lines of the watchdog pipe. Null when it cannot start.
-ChildProcess* SpawnDetached(const std::vector<std::string>& arguments)
+// take the lines of the watchdog pipe. Null when it cannot start, with an
+// errno-style code in error.
+ChildProcess* SpawnDetached(const std::vector<std::string>& arguments, int& error)
 {
+    error = EINVAL;
     if (arguments.empty())
         return nullptr;
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    error = errno;
     ChildProcess* child = nullptr;
     if (input >= 0 && output >= 0)
-    {
-        int error = 0;
         child = ChildProcess::Spawn(arguments, input, output, error);
-    }
     if (input >= 0)
         close(input);
     if (output >= 0)
@@ -74,9 +85,44 @@ ChildProcess* SpawnDetached(const std::vector<std::string>& arguments)
     return child;
 }
 
+// An address the desktop's opener may be given: http or https (the scheme
+// in any case) with something after it.
+bool IsWebAddress(const std::string& address)
+{
+    for (const char* scheme : {"http://", "https://"})
+    {
+        const std::string::size_type length = std::char_traits<char>::length(scheme);
+        if (address.size() <= length)
+            continue;
+        bool same = true;
+        for (std::string::size_type i = 0; i < length && same; ++i)
+        {
+            char c = address[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            same = c == scheme[i];
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// An engine text (ASCII and the Latin-1 letters NarrowToWide knows) as UTF-8.
+std::string NarrowToUtf8(const char* text)
+{
+    std::u16string wide;
+    NarrowToWide(wide, text ? text : "");
+    std::string utf8;
+    WideToUtf8(utf8, wide);
+    return utf8;
+}
+
 } // namespace
 
-WinSystem::WinSystem() : quitRequested(false), minimized(false), mpCommandLine(nullptr)
+WinSystem::WinSystem()
+    : mpWindow(nullptr), quitRequested(false), minimized(false), mpCommandLine(nullptr), pointerX(0.0f),
+      pointerY(0.0f), stepX(0.0f), stepY(0.0f)
 {
     mpSystemInfo = new WinSystemInfo();
     mpSystemInfo->Collect();
@@ -104,7 +150,23 @@ bool WinSystem::Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, Tex
                            Watchdog* watchdog, Application* application)
 {
     mpCommandLine = &commandLine;
-    return Startup(fileIO, commandLine, textTable, watchdog, application);
+    if (!Startup(fileIO, commandLine, textTable, watchdog, application))
+        return false;
+
+    windowTitle.clear();
+    if (mpTextTable)
+        mpTextTable->GetText(windowTitle, String("windowtitle"));
+
+    String edition;
+    commandLine.GetString("edition", edition);
+    std::u16string gamePart;
+    std::u16string editionPart;
+    NarrowToWide(gamePart, game.GetText());
+    NarrowToWide(editionPart, edition.GetText());
+    // Registering a class has no counterpart here: the windowed kinds name
+    // their window with it.
+    windowClassName = u"HalvorineGame-" + gamePart + u"-" + editionPart;
+    return true;
 }
 
 int WinSystem::RunLoop(CommandLine& commandLine)
@@ -146,12 +208,11 @@ bool WinSystem::GetRandomBytes(void* buffer, int count)
 
 bool WinSystem::StartThread(ThreadEntry entry, void* argument)
 {
-    if (!entry)
-        return false;
-    ThreadStart* start = new ThreadStart{entry, argument};
-    if (threads.Start(&RunThread, start))
+    ThreadStart* start = entry ? new ThreadStart{entry, argument} : nullptr;
+    if (start && threads.Start(&RunThread, start))
         return true;
     delete start;
+    Log::Error("Error: could not create thread");
     return false;
 }
 
@@ -182,7 +243,11 @@ void WinSystem::Sleep(int milliseconds)
 
 void WinSystem::WaitForThreads()
 {
+    if (threads.GetCount() == 0)
+        return;
+    Log::Debug("WinSystem: Waiting for thread termination");
     threads.WaitForAll();
+    Log::Debug("WinSystem: All threads terminated");
 }
 
 void WinSystem::Quit()
@@ -190,122 +255,298 @@ void WinSystem::Quit()
     quitRequested.store(true);
 }
 
-int WinSystem::Execute(const char* commandLine, int)
+bool WinSystem::Execute(const char* commandLine, int* processId)
 {
-    ChildProcess* child = SpawnDetached(SplitArguments(commandLine));
+    int error = 0;
+    ChildProcess* child = SpawnDetached(SplitArguments(commandLine ? commandLine : ""), error);
     if (!child)
     {
-        Log::Error("could not start '%s'", commandLine ? commandLine : "");
-        return -1;
+        Log::Error("Execute() failed, could not create process (%lu): %s", static_cast<unsigned long>(error),
+                   commandLine ? commandLine : "");
+        return false;
     }
     const int id = static_cast<int>(child->GetId());
     delete processes[id];
     processes[id] = child;
-    return id;
+    if (processId)
+        *processId = id;
+    return true;
 }
 
-bool WinSystem::Kill(int process)
+bool WinSystem::Kill(int& processId)
 {
-    auto it = processes.find(process);
+    auto it = processes.find(processId);
     if (it == processes.end())
+    {
+        Log::Error("Kill() failed, could not open process (%lu)", static_cast<unsigned long>(ESRCH));
         return false;
-    it->second->Kill();
+    }
+    errno = 0;
+    if (!it->second->Kill())
+    {
+        // It had ended already: its exit code stays to be waited for.
+        Log::Error("Kill() failed, could not terminate process (%lu)",
+                   static_cast<unsigned long>(errno != 0 ? errno : ESRCH));
+        return false;
+    }
     delete it->second;
     processes.erase(it);
     return true;
 }
 
-int WinSystem::WaitForProcess(int process)
+bool WinSystem::WaitForProcess(int& processId, int timeoutMilliseconds, int* exitCode)
 {
-    auto it = processes.find(process);
+    auto it = processes.find(processId);
     if (it == processes.end())
-        return -1;
-    int exitCode = -1;
-    it->second->Wait(-1, exitCode);
-    delete it->second;
-    processes.erase(it);
-    return exitCode;
+    {
+        Log::Error("WaitForProcess() failed, could not open process (%lu)", static_cast<unsigned long>(ESRCH));
+        return false;
+    }
+    ChildProcess* child = it->second;
+    int elapsed = 0;
+    for (;;)
+    {
+        bool finished = false;
+        int code = 0;
+        if (!child->QueryExit(finished, code))
+        {
+            Log::Error("WaitForProcess() failed, could not obtain exit code (%lu)",
+                       static_cast<unsigned long>(errno));
+            return false;
+        }
+        if (finished)
+        {
+            delete child;
+            processes.erase(it);
+            if (exitCode)
+                *exitCode = code;
+            return true;
+        }
+        if (timeoutMilliseconds >= 0 && elapsed > timeoutMilliseconds)
+        {
+            Log::Info("WaitForProcess() failed, timeout occurred");
+            return false;
+        }
+        // Sleeps the second, but wakes as soon as the process ends.
+        child->Wait(ProcessPollMilliseconds, code);
+        elapsed += ProcessPollMilliseconds;
+    }
 }
 
 void WinSystem::ShowMessage(const char* title, const char* text)
 {
-    std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+    const std::string caption = NarrowToUtf8(title);
+    const std::string message = NarrowToUtf8(text);
+    if (WindowServices::ShowWarning(mpWindow, caption.c_str(), message.c_str()))
+        return;
+    Log::Warning("%s: %s", caption.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
 }
 
 void WinSystem::OpenUrl(const char16_t* url)
 {
     std::string address;
     WideToUtf8(address, url ? url : u"");
-    if (address.empty())
+    Log::Info("open url: %s", address.c_str());
+    if (!IsWebAddress(address))
+    {
+        Log::Error("open url: refused, only http and https addresses are opened");
         return;
-    ChildProcess* child = SpawnDetached({"xdg-open", address});
+    }
+    int error = 0;
+    ChildProcess* child = SpawnDetached({"xdg-open", address}, error);
     if (!child)
-        Log::Error("could not open '%s'", address.c_str());
+        Log::Error("open url: could not start xdg-open (%lu)", static_cast<unsigned long>(error));
     delete child;
 }
 
-bool WinSystem::IsKeyDown(int)
+bool WinSystem::IsKeyDown(int binding)
 {
-    return false;
+    return IsDeviceKeyDown(binding / 256 % 256, binding % 256);
 }
 
-bool WinSystem::IsDeviceKeyDown(int, int)
+bool WinSystem::IsDeviceKeyDown(int device, int key)
 {
-    return false;
+    const unsigned char* state = GetKeyStateBuffer(device);
+    return state && key >= 0 && key < 256 && state[key] != 0;
 }
 
 int WinSystem::GetInputDeviceCount()
 {
-    return 0;
+    return static_cast<int>(keyStates.size());
 }
 
-int WinSystem::GetKeyId(int)
+int WinSystem::GetKeyId(int directInputCode)
 {
-    return -1;
+    return KeyTable::Lookup(directInputCode & 0xFF, KeyTable::DirectInputColumn, KeyTable::KeyIdColumn,
+                            KeyTable::CharacterKeyId);
 }
 
-char16_t WinSystem::GetKeyChar(int)
+char16_t WinSystem::GetKeyChar(int directInputCode)
 {
-    return 0;
+    return CharFromVirtualKey(KeyboardLayout::VirtualKeyFromDirectInputCode(directInputCode & 0xFF));
 }
 
 int WinSystem::KeyIdFromChar(char16_t character)
 {
-    const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
-    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-    return control || surrogate ? -1 : CharacterKeyId;
+    return KeyTable::Lookup(character, KeyTable::CharacterColumn, KeyTable::KeyIdColumn, KeyTable::CharacterKeyId);
 }
 
-int WinSystem::GetScanCode(int, int)
+int WinSystem::GetScanCode(int device, int keyId)
 {
-    return 0;
+    if (device == PointerDevice)
+    {
+        switch (keyId)
+        {
+        case 19:
+            return 0;
+        case 20:
+            return 1;
+        case 21:
+            return 2;
+        default:
+            return -1;
+        }
+    }
+    return KeyTable::Lookup(keyId, KeyTable::KeyIdColumn, KeyTable::DirectInputColumn, 0);
 }
 
-int WinSystem::ScanCodeFromChar(char16_t)
+int WinSystem::ScanCodeFromChar(char16_t character)
 {
-    return 0;
+    int low = character & 0xFF;
+    if (low >= 'a' && low <= 'z')
+        low = low - 'a' + 'A';
+    const bool digit = low >= '0' && low <= '9';
+    const bool letter = low >= 'A' && low <= 'Z';
+    if (!digit && !letter)
+        return 0;
+    return KeyTable::Lookup(low, KeyTable::VirtualKeyColumn, KeyTable::DirectInputColumn, 0);
 }
 
-void WinSystem::GetMousePosition(int& x, int& y)
+int WinSystem::KeyIdFromVirtualKey(int virtualKey)
 {
-    x = GetWidth() / 2;
-    y = GetHeight() / 2;
+    return KeyTable::Lookup(virtualKey, KeyTable::VirtualKeyColumn, KeyTable::KeyIdColumn, KeyTable::CharacterKeyId);
+}
+
+char16_t WinSystem::CharFromVirtualKey(int virtualKey)
+{
+    return KeyboardLayout::CharFromVirtualKey(virtualKey);
+}
+
+int WinSystem::PollInput()
+{
+    const int devices = mpInputSource ? mpInputSource->GetDeviceCount() : 0;
+    const std::size_t wanted = static_cast<std::size_t>(devices) + 1;
+    if (keyStates.size() < wanted)
+    {
+        keyStates.clear();
+        for (std::size_t i = 0; i < wanted; ++i)
+            keyStates.push_back(std::make_unique<KeyState>(KeyState{}));
+    }
+    for (std::size_t i = 0; i < keyStates.size(); ++i)
+    {
+        // Buffer 1 is the pointer's, written by the window's events.
+        if (i == static_cast<std::size_t>(PointerDevice) || !mpInputSource)
+            continue;
+        const int device = i == 0 ? 0 : static_cast<int>(i) - 1;
+        if (device >= devices)
+            continue;
+        unsigned char state[256];
+        if (mpInputSource->ReadState(device, state))
+            std::copy(std::begin(state), std::end(state), keyStates[i]->begin());
+    }
+    return static_cast<int>(keyStates.size());
+}
+
+unsigned char* WinSystem::GetKeyStateBuffer(int device)
+{
+    if (device < 0 || device >= static_cast<int>(keyStates.size()) || !keyStates[device])
+        return nullptr;
+    return keyStates[device]->data();
+}
+
+bool WinSystem::CreateInputSource()
+{
+    mpInputSource.reset();
+    std::unique_ptr<DirectInputSource> source = std::make_unique<DirectInputSource>();
+    if (!source->Initialize(mpWindow))
+        return false;
+    for (int i = 0; i < source->GetDeviceCount(); ++i)
+        Log::Info("keyboard device %s created", source->GetDeviceName(i).c_str());
+    mpInputSource = std::move(source);
+    return true;
+}
+
+void WinSystem::GetMousePosition(float& x, float& y)
+{
+    x = pointerX;
+    y = pointerY;
 }
 
 void WinSystem::GetMouseDelta(float& dx, float& dy)
 {
-    dx = 0.0f;
-    dy = 0.0f;
+    dx = stepX;
+    dy = stepY;
+    stepX = 0.0f;
+    stepY = 0.0f;
+    if (!cursorVisible)
+        CenterCursor();
 }
 
 void WinSystem::CenterCursor()
 {
+    int width = 0;
+    int height = 0;
+    if (WindowServices::GetClientSize(mpWindow, width, height))
+        WindowServices::WarpPointer(mpWindow, width / 2, height / 2);
+}
+
+void WinSystem::ShowCursor(int visible)
+{
+    System::ShowCursor(visible);
+    WindowServices::ShowCursor(visible != 0);
+}
+
+void WinSystem::OnMouseMove(int x, int y)
+{
+    int width = 0;
+    int height = 0;
+    GetClientSize(width, height);
+    const float fx = static_cast<float>(x) / static_cast<float>(width);
+    const float fy = static_cast<float>(y) / static_cast<float>(height);
+    if (cursorVisible)
+    {
+        stepX = fx - pointerX;
+        stepY = fy - pointerY;
+    }
+    else
+    {
+        stepX = fx - 0.5f;
+        stepY = fy - 0.5f;
+    }
+    pointerX = fx;
+    pointerY = fy;
+    MouseEvent event(pointerX, pointerY);
+    PostEvent(&event);
+}
+
+void WinSystem::GetClientSize(int& width, int& height)
+{
+    if (!WindowServices::GetClientSize(mpWindow, width, height))
+    {
+        width = GetWidth();
+        height = GetHeight();
+    }
+    if (width < 1)
+        width = 1;
+    if (height < 1)
+        height = 1;
 }
 
 String WinSystem::GetDesktopFolder()
 {
-    const char* home = std::getenv("HOME");
-    return String(home ? home : "") + String("/Desktop");
+    const std::string folder = FindDesktopFolder();
+    return folder.empty() ? String() : String((folder + "/").c_str());
 }
 
 String WinSystem::GetDateTimeText()

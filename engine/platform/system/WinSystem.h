@@ -3,18 +3,26 @@
 #include "compat/ThreadGroup.h"
 #include "engine/runtime/system/System.h"
 
+#include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+struct SDL_Window;
 
 namespace Fm3
 {
 
 class ChildProcess;
+class DirectInputSource;
 
-// The system object of this platform, in its windowless kind: no window, no
-// renderer, no keyboard or pointer. Its frame loop runs frames until Quit,
-// or until SIGINT or SIGTERM, which end it like closing the window.
+// The system object of this platform, in its windowless kind: no window and
+// no renderer. Its frame loop runs frames until Quit, or until SIGINT or
+// SIGTERM, which end it like closing the window. The window, its keyboard
+// source and the pointer's events come from the windowed kinds, which set
+// the protected members below.
 class WinSystem : public System
 {
 public:
@@ -27,7 +35,8 @@ public:
     static Pointer<FileIO> CreateFileIO(CommandLine& commandLine);
 
     // System::Startup with the services and the application; false when it
-    // refuses.
+    // refuses. Then takes the window title from the texts ("windowtitle")
+    // and names the window class.
     bool Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTableInterface* textTable,
                     Watchdog* watchdog, Application* application);
 
@@ -40,7 +49,9 @@ public:
     CommandLine* GetCommandLine() override;
     // FillRandomBytes: the operating system's random source.
     bool GetRandomBytes(void* buffer, int count) override;
+    // False, with "Error: could not create thread", when it cannot start.
     bool StartThread(ThreadEntry entry, void* argument) override;
+    // Recursive for the owning thread, no time-out.
     LockHandle CreateLock() override;
     void EnterLock(LockHandle lock) override;
     void LeaveLock(LockHandle lock) override;
@@ -48,30 +59,59 @@ public:
     void Sleep(int milliseconds) override;
     void WaitForThreads() override;
     void Quit() override;
-    // Splits the command line into arguments and starts the program (looked
-    // up on PATH); the process id, or -1.
-    int Execute(const char* commandLine, int flags) override;
-    bool Kill(int process) override;
-    int WaitForProcess(int process) override;
-    // On the standard error stream, there being no window.
+    // Splits the command line as the option parser does and starts the
+    // program (looked up on PATH) with its standard streams on /dev/null,
+    // so that it cannot take the lines of the watchdog pipe.
+    bool Execute(const char* commandLine, int* processId) override;
+    // Only processes started by Execute can be ended and waited for; any
+    // other id is one that cannot be opened.
+    bool Kill(int& processId) override;
+    // Looks once a second, and gives up when more than the time-out has
+    // passed; a time-out of 0 still waits one second.
+    bool WaitForProcess(int& processId, int timeoutMilliseconds, int* exitCode) override;
+    // A warning box owned by the game window while SDL's video runs on a
+    // display; else a log line and a line on standard error.
     void ShowMessage(const char* title, const char* text) override;
-    // Hands the address to the desktop's opener.
+    // Hands an http or https address, as one argument, to the desktop's
+    // opener (xdg-open); refuses any other text, so that a text from a
+    // server can never open a local file or start a program.
     void OpenUrl(const char16_t* url) override;
-    // No keyboard: no key is ever down and no key has an id, a character or
-    // a scan code; a printable character counts as a character key (56).
-    bool IsKeyDown(int keyId) override;
-    bool IsDeviceKeyDown(int device, int scanCode) override;
+
+    // The key queries, over the key table and the key-state buffers: a
+    // binding is device * 256 + DirectInput code; device 0 is the system
+    // keyboard, 1 the pointer (left, middle, right button at 0, 1, 2), 2 and
+    // up the further keyboards. A key outside 0..255 is never down.
+    bool IsKeyDown(int binding) override;
+    bool IsDeviceKeyDown(int device, int key) override;
+    // The key-state buffers.
     int GetInputDeviceCount() override;
-    int GetKeyId(int keyCode) override;
-    char16_t GetKeyChar(int keyCode) override;
+    int GetKeyId(int directInputCode) override;
+    // The unshifted character of the key in the current layout.
+    char16_t GetKeyChar(int directInputCode) override;
     int KeyIdFromChar(char16_t character) override;
     int GetScanCode(int device, int keyId) override;
+    // For digits and letters (either case) only; 0 for any other character.
     int ScanCodeFromChar(char16_t character) override;
-    // No pointer: the centre of the client area, never moving.
-    void GetMousePosition(int& x, int& y) override;
+    int KeyIdFromVirtualKey(int virtualKey);
+    char16_t CharFromVirtualKey(int virtualKey);
+    // Once per frame: reads every keyboard into its key-state buffer (a
+    // failed read keeps the previous state) and answers the number of
+    // buffers: the keyboards and the pointer's, at least one.
+    int PollInput();
+
+    void GetMousePosition(float& x, float& y) override;
+    // The pointer's last step, then (0, 0) until it moves again; with the
+    // cursor hidden the pointer goes back to the centre after each read.
     void GetMouseDelta(float& dx, float& dy) override;
     void CenterCursor() override;
-    // "$HOME/Desktop".
+    void ShowCursor(int visible) override;
+    // A pointer move to (x, y) of the client area, in pixels: updates
+    // position and step and posts a MouseEvent. With the cursor shown the
+    // step is the change of position; hidden, the distance from the centre.
+    void OnMouseMove(int x, int y);
+
+    // The XDG desktop folder with a trailing '/'; empty when there is no
+    // home folder.
     String GetDesktopFolder() override;
     // UTC year, month, day, hour and minute joined by hyphens, without
     // leading zeros.
@@ -84,14 +124,40 @@ public:
     void SetMinimizedPicture(const String& fileName) override;
 
     const String& GetMinimizedPicture() const { return minimizedPicture; }
+    // "HalvorineGame-" + the option "game" + "-" + the option "edition".
+    const std::u16string& GetWindowClassName() const { return windowClassName; }
+    const std::u16string& GetWindowTitle() const { return windowTitle; }
+
+protected:
+    using KeyState = std::array<unsigned char, 256>;
+
+    // Replaces the keyboard source by SDL's for the game window; false (and
+    // no source) when it cannot be set up.
+    bool CreateInputSource();
+    // The key-state buffer of a device; null when there is none.
+    unsigned char* GetKeyStateBuffer(int device);
+
+    // The game window; null while there is none.
+    SDL_Window* mpWindow;
+    std::unique_ptr<DirectInputSource> mpInputSource;
 
 private:
+    // The client area's size: the window's, else the display mode's.
+    void GetClientSize(int& width, int& height);
+
     ThreadGroup threads;
     std::atomic<bool> quitRequested;
     bool minimized;
     String minimizedPicture;
     CommandLine* mpCommandLine;
     std::map<int, ChildProcess*> processes;
+    std::u16string windowTitle;
+    std::u16string windowClassName;
+    std::vector<std::unique_ptr<KeyState>> keyStates;
+    float pointerX;
+    float pointerY;
+    float stepX;
+    float stepY;
 };
 
 } // namespace Fm3

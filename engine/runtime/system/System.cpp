@@ -232,7 +232,7 @@ int System::Run(Application* application, CommandLine& commandLine)
     if (pendingError.GetLength() > 0)
         ShowMessage("Error", pendingError.GetText());
     if (exitCommand.GetLength() > 0)
-        Execute(exitCommand.GetText(), 0);
+        Execute(exitCommand.GetText(), nullptr);
 
     LogCategory::DestroyRegistry();
     return errorCode;

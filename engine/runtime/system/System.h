@@ -65,11 +65,15 @@ public:
     // Ends the frame loop after the current frame.
     virtual void Quit() = 0;
     virtual void SetExitUrl(const char16_t* url);
-    // Starts a process; its id, or -1.
-    virtual int Execute(const char* commandLine, int flags) = 0;
-    virtual bool Kill(int process) = 0;
-    // The process's exit code once it has ended.
-    virtual int WaitForProcess(int process) = 0;
+    // Starts a process; false when it cannot start. Its id goes to processId
+    // when one is given.
+    virtual bool Execute(const char* commandLine, int* processId) = 0;
+    // Ends a process this system started; false when it cannot.
+    virtual bool Kill(int& processId) = 0;
+    // Waits for a process this system started: up to timeoutMilliseconds
+    // (negative: no limit), true with its exit code in exitCode (when given)
+    // once it has ended, false on a time-out or when it cannot be waited for.
+    virtual bool WaitForProcess(int& processId, int timeoutMilliseconds, int* exitCode) = 0;
     virtual void SetExitCommand(const char* commandLine);
     virtual void ShowMessage(const char* title, const char* text) = 0;
     virtual void OpenUrl(const char16_t* url) = 0;
@@ -85,7 +89,8 @@ public:
     virtual int ScanCodeFromChar(char16_t character) = 0;
     // A GUI command nobody handled; nothing in the base.
     virtual void OnCommand(GuiElement* command);
-    virtual void GetMousePosition(int& x, int& y) = 0;
+    // The last pointer position, 0..1 of the client area.
+    virtual void GetMousePosition(float& x, float& y) = 0;
     // The pointer movement since the last frame.
     virtual void GetMouseDelta(float& dx, float& dy) = 0;
     virtual void CenterCursor() = 0;

@@ -269,13 +269,15 @@ public:
     void Sleep(int) override {}
     void WaitForThreads() override { journal->push_back("WaitForThreads"); }
     void Quit() override { ++quits; }
-    int Execute(const char* commandLine, int flags) override
+    bool Execute(const char* commandLine, int* processId) override
     {
-        journal->push_back(std::string("Execute ") + commandLine + " " + std::to_string(flags));
-        return 1;
+        journal->push_back(std::string("Execute ") + commandLine);
+        if (processId)
+            *processId = 1;
+        return true;
     }
-    bool Kill(int) override { return false; }
-    int WaitForProcess(int) override { return 0; }
+    bool Kill(int&) override { return false; }
+    bool WaitForProcess(int&, int, int*) override { return false; }
     void ShowMessage(const char* title, const char* text) override
     {
         journal->push_back(std::string("ShowMessage ") + title + ": " + text);
@@ -297,7 +299,7 @@ public:
     int KeyIdFromChar(char16_t) override { return 56; }
     int GetScanCode(int, int) override { return 0; }
     int ScanCodeFromChar(char16_t) override { return 0; }
-    void GetMousePosition(int& x, int& y) override { x = y = 0; }
+    void GetMousePosition(float& x, float& y) override { x = y = 0.0f; }
     void GetMouseDelta(float& dx, float& dy) override { dx = dy = 0.0f; }
     void CenterCursor() override {}
     Fm3::String GetDesktopFolder() override { return Fm3::String(); }

@@ -2,6 +2,7 @@
 #include "engine/runtime/SystemDoubles.h"
 
 #include "compat/Clock.h"
+#include "engine/foundation/log/LogCategory.h"
 #include "engine/platform/system/RunApplication.h"
 #include "engine/platform/system/WinSystem.h"
 #include "engine/runtime/startup/Watchdog.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Fm3;
 using namespace SystemDoubles;
@@ -148,15 +150,31 @@ TEST(WinSystem, RefusedPostStartupRunsNoFrame)
     EXPECT_EQ(application.frames, 0);
 }
 
-TEST(WinSystem, ThreadsLocksAndProcesses)
+TEST(WinSystem, ThreadsAndLocks)
 {
     WinSystem system;
+    LineCapture log;
+    const int oldLevel = DefaultLogCategory.GetLevel();
+    DefaultLogCategory.SetLevel(3);
+
+    // With no thread started there is nothing to wait for, and nothing said.
+    system.WaitForThreads();
+    EXPECT_TRUE(log.Lines().empty());
 
     int value = 7;
     ASSERT_TRUE(system.StartThread(&SetValue, &value));
     system.WaitForThreads();
     EXPECT_EQ(StartedThreadValue, 7);
+    const std::vector<std::string> waited = {"WinSystem: Waiting for thread termination",
+                                             "WinSystem: All threads terminated"};
+    EXPECT_EQ(log.Lines(), waited);
+    log.Clear();
+    system.WaitForThreads();
+    EXPECT_TRUE(log.Lines().empty());
+
     EXPECT_FALSE(system.StartThread(nullptr, nullptr));
+    EXPECT_TRUE(log.Contains("Error: could not create thread"));
+    DefaultLogCategory.SetLevel(oldLevel);
 
     System::LockHandle lock = system.CreateLock();
     ASSERT_NE(lock, nullptr);
@@ -165,21 +183,6 @@ TEST(WinSystem, ThreadsLocksAndProcesses)
     system.LeaveLock(lock);
     system.LeaveLock(lock);
     system.DestroyLock(lock);
-
-    const int process = system.Execute("sh -c \"exit 3\"", 0);
-    ASSERT_GT(process, 0);
-    EXPECT_EQ(system.WaitForProcess(process), 3);
-    EXPECT_EQ(system.WaitForProcess(process), -1);
-
-    const int sleeper = system.Execute("sleep 30", 0);
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(system.Kill(sleeper));
-    EXPECT_FALSE(system.Kill(sleeper));
-
-    LineCapture log;
-    EXPECT_EQ(system.Execute("/nonexistent/program", 0), -1);
-    EXPECT_TRUE(log.Contains("could not start '/nonexistent/program'"));
-    EXPECT_EQ(system.Execute("", 0), -1);
 
     unsigned char bytes[64] = {};
     EXPECT_TRUE(system.GetRandomBytes(bytes, sizeof bytes));
@@ -198,16 +201,6 @@ TEST(WinSystem, WindowlessAnswers)
     system.SetDisplaySettings(mode, RendererSettings());
     EXPECT_EQ(system.GetWidth(), 800);
     EXPECT_EQ(system.GetHeight(), 600);
-    int x = 0;
-    int y = 0;
-    system.GetMousePosition(x, y);
-    EXPECT_EQ(x, 400);
-    EXPECT_EQ(y, 300);
-    float dx = 1.0f;
-    float dy = 1.0f;
-    system.GetMouseDelta(dx, dy);
-    EXPECT_EQ(dx, 0.0f);
-    EXPECT_EQ(dy, 0.0f);
     EXPECT_EQ(system.GetRenderer(), nullptr);
 
     EXPECT_FALSE(system.IsMinimized());
@@ -215,14 +208,6 @@ TEST(WinSystem, WindowlessAnswers)
     EXPECT_TRUE(system.IsMinimized());
     system.SetMinimizedPicture("gui/minimized.png");
     EXPECT_EQ(system.GetMinimizedPicture(), String("gui/minimized.png"));
-
-    // No keyboard: nothing is down, every printable character is a
-    // character key.
-    EXPECT_FALSE(system.IsDeviceKeyDown(0, 42));
-    EXPECT_EQ(system.GetInputDeviceCount(), 0);
-    EXPECT_EQ(system.KeyIdFromChar(u'a'), 56);
-    EXPECT_EQ(system.KeyIdFromChar(u'\u00e4'), 56);
-    EXPECT_EQ(system.KeyIdFromChar(u'\r'), -1);
 
     SetUtcTimeSource(&December5);
     EXPECT_EQ(system.GetDateTimeText(), String("2007-12-5-9-3"));

@@ -203,7 +203,7 @@ TEST_F(SystemBaseTest, RunStartsServicesInOrderAndActsAfterTheRunInOrder)
                               "WaitForThreads",
                               "OpenUrl http://example.invalid/bye",
                               "ShowMessage Error: failed",
-                              "Execute updater.exe -update 0"};
+                              "Execute updater.exe -update"};
     EXPECT_EQ(journal, expected);
     EXPECT_NE(System::CurrentGuiSystem(), nullptr);
     EXPECT_NE(System::CurrentSoundRenderer(), nullptr);

@@ -1,0 +1,44 @@
+#include "compat/sdl/WindowServices.h"
+
+#include <SDL.h>
+#include <cstring>
+
+namespace Fm3
+{
+
+bool WindowServices::HasDisplay()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+bool WindowServices::ShowWarning(SDL_Window* owner, const char* caption, const char* text)
+{
+    if (!HasDisplay())
+        return false;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption ? caption : "", text ? text : "", owner) == 0;
+}
+
+void WindowServices::ShowCursor(bool visible)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void WindowServices::WarpPointer(SDL_Window* window, int x, int y)
+{
+    if (window && SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_WarpMouseInWindow(window, x, y);
+}
+
+bool WindowServices::GetClientSize(SDL_Window* window, int& width, int& height)
+{
+    if (!window)
+        return false;
+    SDL_GetWindowSize(window, &width, &height);
+    return true;
+}
+
+} // namespace Fm3
