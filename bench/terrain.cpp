@@ -66,7 +66,8 @@ Fm3::Pointer<Fm3::TriMesh> MakeField()
 
 const Fm3::TerrainQuadtree& BuiltTree()
 {
-    static std::unique_ptr<Fm3::TerrainQuadtree> tree = [] {
+    static std::unique_ptr<Fm3::TerrainQuadtree> tree = []
+    {
         auto made = std::make_unique<Fm3::TerrainQuadtree>();
         made->AddMesh(MakeField());
         made->Build();

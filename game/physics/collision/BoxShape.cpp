@@ -46,8 +46,8 @@ void BoxShape::ComputeBounds(const Vector3f& centre, const Matrix3f& rotation, f
     const float middle[3] = {centre.x, centre.y, centre.z};
     for (int i = 0; i < 3; ++i)
     {
-        const float extent = std::fabs(rotation(i, 0)) * a + std::fabs(rotation(i, 1)) * b +
-                             std::fabs(rotation(i, 2)) * c;
+        const float extent =
+            std::fabs(rotation(i, 0)) * a + std::fabs(rotation(i, 1)) * b + std::fabs(rotation(i, 2)) * c;
         box[i] = middle[i] - extent;
         box[i + 3] = middle[i] + extent;
     }

@@ -29,7 +29,8 @@ void CollisionResources::Prepare()
             continue;
         float box[6];
         shape->ComputeBounds(Vector3f::ZERO, Matrix3f::IDENTITY, box);
-        shape->BuildLookupGrid((box[3] - box[0]) * 0.25f, (box[4] - box[1]) * 0.25f, (box[5] - box[2]) * 0.25f);
+        shape->BuildLookupGrid((box[3] - box[0]) * 0.25f, (box[4] - box[1]) * 0.25f,
+                               (box[5] - box[2]) * 0.25f);
     }
     for (int i = 0; i < quadtrees.GetQuantity(); ++i)
     {

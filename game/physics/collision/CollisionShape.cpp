@@ -34,8 +34,8 @@ int CollisionShape::GetCellIndex(const Vector3f& point) const
         !CellOf(point.z, gridOrigin.z, inverseCellSize[2], z))
         return -1;
     // In 64 bits, so that a point far outside cannot overflow the sum.
-    const long long index = x + static_cast<long long>(cellCount[0]) *
-                                    (y + static_cast<long long>(cellCount[1]) * z);
+    const long long index =
+        x + static_cast<long long>(cellCount[0]) * (y + static_cast<long long>(cellCount[1]) * z);
     if (index < 0 || index > 0x7FFFFFFF)
         return -1;
     return static_cast<int>(index);

@@ -49,37 +49,40 @@ void EllipsoidShape::BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEd
     // cosines of float angles.
     const float pi = 4.0f * std::atan(1.0f);
     const int first = meshVertices.GetQuantity();
-    for (int i = 1; i <= 4; ++i)
+    const int rings = bands - 1;
+    for (int i = 1; i <= rings; ++i)
     {
-        const float theta = pi * static_cast<float>(i) / 5.0f;
-        for (int j = 0; j < 4; ++j)
+        const float theta = pi * static_cast<float>(i) / static_cast<float>(bands);
+        for (int j = 0; j < meridians; ++j)
         {
-            const float phi = 2.0f * pi * static_cast<float>(j) / 4.0f;
+            const float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(meridians);
             meshVertices.Append(Vector3f(std::cos(phi) * std::sin(theta) * a, -std::cos(theta) * b,
                                          std::sin(phi) * std::sin(theta) * c));
         }
     }
     meshVertices.Append(Vector3f(0.0f, -b, 0.0f));
     meshVertices.Append(Vector3f(0.0f, b, 0.0f));
-    const int bottomPole = first + 16;
-    const int topPole = first + 17;
-    auto v = [first](int i, int j) { return first + (i - 1) * 4 + j; };
-    auto edge = [&meshEdges](int p, int q) {
+    const int bottomPole = first + rings * meridians;
+    const int topPole = bottomPole + 1;
+    const int around = meridians;
+    auto v = [first, around](int i, int j) { return first + (i - 1) * around + j; };
+    auto edge = [&meshEdges](int p, int q)
+    {
         meshEdges.Append(p);
         meshEdges.Append(q);
     };
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i < rings; ++i)
     {
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < meridians; ++j)
         {
             edge(v(i, j), v(i + 1, j));
-            edge(v(i, j), v(i, (j + 1) % 4));
+            edge(v(i, j), v(i, (j + 1) % meridians));
         }
     }
-    for (int j = 0; j < 4; ++j)
+    for (int j = 0; j < meridians; ++j)
     {
-        edge(v(4, j), v(4, (j + 1) % 4));
-        edge(v(4, j), topPole);
+        edge(v(rings, j), v(rings, (j + 1) % meridians));
+        edge(v(rings, j), topPole);
         edge(v(1, j), bottomPole);
     }
 }
@@ -89,8 +92,8 @@ void EllipsoidShape::ComputeBounds(const Vector3f& centre, const Matrix3f& rotat
     const float middle[3] = {centre.x, centre.y, centre.z};
     for (int i = 0; i < 3; ++i)
     {
-        const float extent = std::fabs(rotation(i, 0)) * a + std::fabs(rotation(i, 1)) * b +
-                             std::fabs(rotation(i, 2)) * c;
+        const float extent =
+            std::fabs(rotation(i, 0)) * a + std::fabs(rotation(i, 1)) * b + std::fabs(rotation(i, 2)) * c;
         box[i] = middle[i] - extent;
         box[i + 3] = middle[i] + extent;
     }

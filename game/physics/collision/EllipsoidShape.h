@@ -18,9 +18,11 @@ public:
 
     // (x/a)^2 + (y/b)^2 + (z/c)^2 < 1, with the inverse radii.
     bool Contains(const Vector3f& point) const override;
-    // 16 band points, band-major, then the poles (0, -b, 0) and (0, b, 0);
-    // 36 edges: along the meridians, around the bands, and from the top and
-    // bottom bands to their poles.
+    // The points where the 4 latitude circles between the 5 bands meet the
+    // 4 meridians, circle-major from the bottom, then the poles (0, -b, 0)
+    // and (0, b, 0): 18 points. 36 edges: up the meridians and around the
+    // circles, then around the top circle with its spokes to the top pole
+    // and the spokes of the bottom circle to the bottom pole.
     void BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const override;
     void ComputeBounds(const Vector3f& centre, const Matrix3f& rotation, float box[6]) const override;
     // Searches the surface point whose normal passes through the point: at

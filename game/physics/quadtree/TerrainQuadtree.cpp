@@ -253,7 +253,8 @@ void TerrainQuadtree::Insert(QuadtreeNode* node, TerrainTriangle* triangle, cons
     }
 }
 
-void TerrainQuadtree::Split(QuadtreeNode* node, int slot, const Vector3f& qmin, const Vector3f& qmax, int depth)
+void TerrainQuadtree::Split(QuadtreeNode* node, int slot, const Vector3f& qmin, const Vector3f& qmax,
+                            int depth)
 {
     QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(node->children[slot]);
     QuadtreeNode* inner = AllocNode(Middle(qmin, qmax), node);
@@ -307,12 +308,13 @@ void TerrainQuadtree::FitPlane(QuadtreeLeaf& leaf, const Vector3f& qmin, const V
     }
 }
 
-float TerrainQuadtree::PlaneFitError(QuadtreeLeaf& leaf, const Vector3f& normal, float d, const Vector3f& qmin,
-                                     const Vector3f& qmax) const
+float TerrainQuadtree::PlaneFitError(QuadtreeLeaf& leaf, const Vector3f& normal, float d,
+                                     const Vector3f& qmin, const Vector3f& qmax) const
 {
     float worst = 0.0f;
     leaf.maxHeight = -FLT_MAX;
-    auto sample = [&](const Vector3f& x) {
+    auto sample = [&](const Vector3f& x)
+    {
         const float deviation = normal.Dot(x) - d;
         if (std::fabs(deviation) > std::fabs(worst))
             worst = deviation;
@@ -339,7 +341,8 @@ float TerrainQuadtree::PlaneFitError(QuadtreeLeaf& leaf, const Vector3f& normal,
             // x = qmin.x and z = qmin.z, as parameters along it.
             float low = 0.0f, high = 0.0f;
             bool any = false;
-            auto crossing = [&](float line, float start, float extent) {
+            auto crossing = [&](float line, float start, float extent)
+            {
                 if (std::fabs(extent) < 0.00001f)
                     return;
                 const float s = (line - start) / extent;
@@ -427,7 +430,8 @@ bool TerrainQuadtree::ContainsXZ(const TerrainTriangle& triangle, const Vector3f
 bool TerrainQuadtree::OverlapsRect(const TerrainTriangle& triangle, const Vector3f& qmin,
                                    const Vector3f& qmax) const
 {
-    if (triangle.max.x < qmin.x || triangle.min.x > qmax.x || triangle.max.z < qmin.z || triangle.min.z > qmax.z)
+    if (triangle.max.x < qmin.x || triangle.min.x > qmax.x || triangle.max.z < qmin.z ||
+        triangle.min.z > qmax.z)
         return false;
     const Vector3f* v = vertices.GetArray();
     const Vector3f p[3] = {v[triangle.i0], v[triangle.i1], v[triangle.i2]};
@@ -509,7 +513,8 @@ float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id
     return point.y + (leaf->d - leaf->normal.Dot(point)) / leaf->normal.y;
 }
 
-bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, const Vector3f&, float, int) const
+bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, const Vector3f&, float,
+                                      int) const
 {
     // Answered from whether a triangle lies under the point, so that ground
     // at height 0 is ground.
@@ -537,7 +542,8 @@ bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out) cons
     return out.hit;
 }
 
-QuadtreeLeaf* TerrainQuadtree::FindLeafBounds(const Vector3f& point, Vector3f& low, Vector3f& high) const
+const QuadtreeLeaf* TerrainQuadtree::FindLeafBounds(const Vector3f& point, Vector3f& low,
+                                                    Vector3f& high) const
 {
     low = min;
     high = max;
@@ -562,7 +568,7 @@ QuadtreeLeaf* TerrainQuadtree::FindLeafBounds(const Vector3f& point, Vector3f& l
     const float height = HeightAt(Middle(low, high), normal, id, false);
     low.y = height;
     high.y = height;
-    return const_cast<QuadtreeLeaf*>(static_cast<const QuadtreeLeaf*>(entry));
+    return static_cast<const QuadtreeLeaf*>(entry);
 }
 
 QuadtreeNode* TerrainQuadtree::AllocNode(const Vector3f& centre, QuadtreeNode* parent)

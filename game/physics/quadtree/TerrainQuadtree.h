@@ -70,7 +70,7 @@ public:
     bool ContactAt(const Vector3f& point, SurfaceContact& out) const;
     // The leaf under point and its rectangle; low.y = high.y = the leaf
     // plane's height at the rectangle's centre. Null before Build.
-    QuadtreeLeaf* FindLeafBounds(const Vector3f& point, Vector3f& low, Vector3f& high) const;
+    const QuadtreeLeaf* FindLeafBounds(const Vector3f& point, Vector3f& low, Vector3f& high) const;
 
     // Whether point lies in the triangle in x/z (the border counts).
     bool ContainsXZ(const TerrainTriangle& triangle, const Vector3f& point) const;
@@ -117,8 +117,8 @@ private:
     // p.y + ((n . v0) - (n . p)) / n.y
     float HeightOn(const TerrainTriangle& triangle, const Vector3f& point) const;
 
-    void Insert(QuadtreeNode* node, TerrainTriangle* triangle, const Vector3f& nodeMin, const Vector3f& nodeMax,
-                int depth, bool refining);
+    void Insert(QuadtreeNode* node, TerrainTriangle* triangle, const Vector3f& nodeMin,
+                const Vector3f& nodeMax, int depth, bool refining);
     void Refine(QuadtreeNode* node, const Vector3f& nodeMin, const Vector3f& nodeMax, int depth);
     // Puts a node in the leaf's slot, moves the leaf's triangles into it,
     // refines it and returns the leaf to the pool.

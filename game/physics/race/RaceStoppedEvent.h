@@ -16,6 +16,6 @@ class RaceStoppedEvent : public Fm3::Event
 public:
     RaceStoppedEvent(Avatar* racer, RaceData& runRecord);
 
-    Avatar* mpRacer;         // not owned; alive while its race mode is
-    RaceData& mRunRecord;    // the racer's own record of the run
+    Avatar* mpRacer;      // not owned; alive while its race mode is
+    RaceData& mRunRecord; // the racer's own record of the run
 };

@@ -22,10 +22,12 @@ inline Fm3::Pointer<Fm3::TriMesh> MakeMesh(const std::vector<Fm3::Vector3f>& poi
                                            const std::vector<std::int32_t>& triples)
 {
     // The shared arrays free their blocks with the engine's allocator.
-    auto* vertices = static_cast<Fm3::Vector3f*>(Fm3::SystemCalls::Allocate(points.size() * sizeof(Fm3::Vector3f)));
+    auto* vertices =
+        static_cast<Fm3::Vector3f*>(Fm3::SystemCalls::Allocate(points.size() * sizeof(Fm3::Vector3f)));
     for (std::size_t i = 0; i < points.size(); ++i)
         vertices[i] = points[i];
-    auto* indices = static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(triples.size() * sizeof(std::int32_t)));
+    auto* indices =
+        static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(triples.size() * sizeof(std::int32_t)));
     for (std::size_t i = 0; i < triples.size(); ++i)
         indices[i] = triples[i];
     return Fm3::Pointer<Fm3::TriMesh>(

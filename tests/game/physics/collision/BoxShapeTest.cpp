@@ -47,8 +47,8 @@ TEST(BoxShapeTest, ContainsOnlyPointsStrictlyInside)
         Vector3f point;
         bool inside;
     } cases[] = {
-        {{1.0f, 1.0f, 1.0f}, false},   {{0.9f, 0.0f, 0.0f}, true},    {{1.0f, 0.0f, 0.0f}, false},
-        {{0.0f, -1.0f, 0.0f}, false},  {{0.99f, -0.99f, 0.99f}, true}, {{0.0f, 0.0f, -1.5f}, false},
+        {{1.0f, 1.0f, 1.0f}, false},  {{0.9f, 0.0f, 0.0f}, true},     {{1.0f, 0.0f, 0.0f}, false},
+        {{0.0f, -1.0f, 0.0f}, false}, {{0.99f, -0.99f, 0.99f}, true}, {{0.0f, 0.0f, -1.5f}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(box.Contains(c.point), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;

@@ -90,9 +90,9 @@ TEST(EllipsoidShapeTest, PointsOnAnAxisAndTheCentreGetAUnitNormal)
         Vector3f point;
         Vector3f normal;
     } cases[] = {
-        {"on +x", {0.5f, 0.0f, 0.0f}, {1, 0, 0}},   {"on -x", {-0.5f, 0.0f, 0.0f}, {-1, 0, 0}},
-        {"on +y", {0.0f, 1.0f, 0.0f}, {0, 1, 0}},   {"on -y", {0.0f, -1.0f, 0.0f}, {0, -1, 0}},
-        {"on +z", {0.0f, 0.0f, 1.0f}, {0, 0, 1}},   {"on -z", {0.0f, 0.0f, -2.0f}, {0, 0, -1}},
+        {"on +x", {0.5f, 0.0f, 0.0f}, {1, 0, 0}},  {"on -x", {-0.5f, 0.0f, 0.0f}, {-1, 0, 0}},
+        {"on +y", {0.0f, 1.0f, 0.0f}, {0, 1, 0}},  {"on -y", {0.0f, -1.0f, 0.0f}, {0, -1, 0}},
+        {"on +z", {0.0f, 0.0f, 1.0f}, {0, 0, 1}},  {"on -z", {0.0f, 0.0f, -2.0f}, {0, 0, -1}},
         {"centre", {0.0f, 0.0f, 0.0f}, {0, 1, 0}},
     };
     for (const auto& c : cases)

@@ -1,8 +1,8 @@
+#include "game/physics/TerrainTestSupport.h"
 #include "game/physics/collision/BoxShape.h"
 #include "game/physics/collision/CollisionResources.h"
 #include "game/physics/collision/EllipsoidShape.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
-#include "game/physics/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,8 @@ TEST(LookupGridTest, LookupOutsideTheShapeAnswersFalseAndLeavesTheRecord)
     EllipsoidShape sphere(1.0f, 1.0f, 1.0f);
     PrepareQuarterGrid(sphere);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Vector3f& p : {Vector3f(0.8f, 0.8f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(nan, 0.0f, 0.0f)})
+    for (const Vector3f& p :
+         {Vector3f(0.8f, 0.8f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(nan, 0.0f, 0.0f)})
     {
         SurfaceContact out;
         out.hit = true;

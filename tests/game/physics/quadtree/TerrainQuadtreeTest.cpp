@@ -9,8 +9,8 @@
 
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,8 @@ Pointer<TriMesh> FlatTriangle(float height, bool up = true)
 }
 
 // Calls visit(leaf, depth of the node holding it) for every leaf.
-void ForEachLeaf(const QuadtreeNode* node, int depth, const std::function<void(const QuadtreeLeaf&, int)>& visit)
+void ForEachLeaf(const QuadtreeNode* node, int depth,
+                 const std::function<void(const QuadtreeLeaf&, int)>& visit)
 {
     for (const QuadtreeHeader* child : node->children)
     {
@@ -170,7 +171,8 @@ TEST(TerrainQuadtreeTest, APointOnACentreLineGoesToTheLowerQuadrant)
     // A square terrain centred on the origin: the root's centre lines are
     // x = 0 and z = 0.
     TerrainQuadtree tree;
-    tree.AddMesh(MakeHeightField(8, 8, 1.0f, [](float, float) { return 0.0f; }, -4.0f, -4.0f));
+    tree.AddMesh(MakeHeightField(
+        8, 8, 1.0f, [](float, float) { return 0.0f; }, -4.0f, -4.0f));
     tree.Build();
     ASSERT_EQ(tree.GetRoot()->centre, Vector3f(0.0f, 0.0f, 0.0f));
     Vector3f low, high;
@@ -186,7 +188,8 @@ TEST(TerrainQuadtreeTest, APointOnACentreLineGoesToTheLowerQuadrant)
 TEST(TerrainQuadtreeTest, TrianglesWithoutXZAreaAreDroppedButTheirVerticesStay)
 {
     TerrainQuadtree tree;
-    tree.AddMesh(MakeMesh({{1, 0, 0}, {1, 0, 5}, {1, 3, 2}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2, 3, 5, 4}));
+    tree.AddMesh(
+        MakeMesh({{1, 0, 0}, {1, 0, 5}, {1, 3, 2}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2, 3, 5, 4}));
     EXPECT_EQ(tree.GetTriangleCount(), 1);
     EXPECT_EQ(tree.GetTriangles().GetQuantity(), 1);
     EXPECT_EQ(tree.GetVertices().GetQuantity(), 6);
@@ -225,7 +228,8 @@ TEST(TerrainQuadtreeTest, BuildMakesTheBoundsSquare)
 TEST(TerrainQuadtreeTest, EmptyLeavesAnswerAboutMinusFltMaxApproximately)
 {
     TerrainQuadtree tree;
-    tree.AddMesh(MakeMesh({{0, 1, 0}, {0, 1, 1}, {1, 1, 0}, {0, 1, 9}, {0, 1, 10}, {1, 1, 9}}, {0, 1, 2, 3, 4, 5}));
+    tree.AddMesh(
+        MakeMesh({{0, 1, 0}, {0, 1, 1}, {1, 1, 0}, {0, 1, 9}, {0, 1, 10}, {1, 1, 9}}, {0, 1, 2, 3, 4, 5}));
     tree.Build();
     Vector3f normal;
     int id = 0;
@@ -293,7 +297,8 @@ TEST(TerrainQuadtreeTest, AddMeshMovesVerticesToTheWorldAndSkipsTrianglesWithBad
     EXPECT_EQ(tree.GetTriangleCount(), 1);
     EXPECT_EQ(tree.GetVertices()[1], Vector3f(10.0f, 5.0f, 2.0f));
     EXPECT_EQ(tree.GetVertices()[2], Vector3f(12.0f, 5.0f, 0.0f));
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"terrain mesh slope: 1 triangles name no vertex, left out"});
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"terrain mesh slope: 1 triangles name no vertex, left out"});
 }
 
 TEST(TerrainQuadtreeTest, OverlapsRectTellsEveryWayATriangleMeetsARectangle)
@@ -341,8 +346,8 @@ TEST(TerrainQuadtreeTest, BuildOfAHeightFieldLogsProgressAndFillsEveryLeafAtDept
     {
         unsigned done = 0, total = 0, leafCount = 0;
         double perLeaf = 0.0, error = 0.0;
-        ASSERT_EQ(std::sscanf(lines[k].c_str(), "%u/%u leaves: %u avgtriangles: %lf avgerror %lf", &done, &total,
-                              &leafCount, &perLeaf, &error),
+        ASSERT_EQ(std::sscanf(lines[k].c_str(), "%u/%u leaves: %u avgtriangles: %lf avgerror %lf", &done,
+                              &total, &leafCount, &perLeaf, &error),
                   5)
             << lines[k];
         EXPECT_EQ(done, 1000 * k);
@@ -356,15 +361,17 @@ TEST(TerrainQuadtreeTest, BuildOfAHeightFieldLogsProgressAndFillsEveryLeafAtDept
 
     int leaves = 0, filled = 0;
     float highest = -FLT_MAX;
-    ForEachLeaf(tree.GetRoot(), 0, [&](const QuadtreeLeaf& leaf, int depth) {
-        ++leaves;
-        if (leaf.triangles.GetQuantity() > 0)
-        {
-            ++filled;
-            EXPECT_EQ(depth, 8);
-        }
-        highest = std::fmax(highest, leaf.maxHeight);
-    });
+    ForEachLeaf(tree.GetRoot(), 0,
+                [&](const QuadtreeLeaf& leaf, int depth)
+                {
+                    ++leaves;
+                    if (leaf.triangles.GetQuantity() > 0)
+                    {
+                        ++filled;
+                        EXPECT_EQ(depth, 8);
+                    }
+                    highest = std::fmax(highest, leaf.maxHeight);
+                });
     EXPECT_GT(filled, 0);
     // The pools: every node and leaf came from a block of 1000, the rest is
     // still free; keep-all mode never returns a leaf.
@@ -390,7 +397,8 @@ TEST(TerrainQuadtreeTest, ExactHeightsAreThoseOfTheFirstTriangleUnderThePoint)
             tree.splitDepth = 7;
         }
         tree.AddMesh(MakeHeightField(20, 12, 1.5f));
-        tree.AddMesh(MakeHeightField(4, 4, 3.0f, [](float x, float) { return 3.0f + 0.1f * x; }, 6.0f, 3.0f));
+        tree.AddMesh(MakeHeightField(
+            4, 4, 3.0f, [](float x, float) { return 3.0f + 0.1f * x; }, 6.0f, 3.0f));
         tree.Build();
         int checked = 0;
         for (float x = -1.0f; x <= 31.0f; x += 0.37f)
@@ -421,20 +429,22 @@ TEST(TerrainQuadtreeTest, WithoutKeepAllLeavesAreFittedAndSplitBelowMaxDepth)
     tree.AddMesh(MakeHeightField(16, 16, 1.0f));
     tree.Build();
     int deepest = 0, fittedLeaves = 0, leaves = 0;
-    ForEachLeaf(tree.GetRoot(), 0, [&](const QuadtreeLeaf& leaf, int depth) {
-        ++leaves;
-        deepest = depth > deepest ? depth : deepest;
-        if (leaf.triangles.GetQuantity() == 0)
-            return;
-        EXPECT_TRUE(leaf.fitted);
-        ++fittedLeaves;
-        // A leaf left with five or more triangles above the split depth
-        // fits within the threshold.
-        if (depth < tree.splitDepth && leaf.triangles.GetQuantity() >= 5)
-        {
-            EXPECT_LE(std::fabs(leaf.fitError), tree.threshold);
-        }
-    });
+    ForEachLeaf(tree.GetRoot(), 0,
+                [&](const QuadtreeLeaf& leaf, int depth)
+                {
+                    ++leaves;
+                    deepest = depth > deepest ? depth : deepest;
+                    if (leaf.triangles.GetQuantity() == 0)
+                        return;
+                    EXPECT_TRUE(leaf.fitted);
+                    ++fittedLeaves;
+                    // A leaf left with five or more triangles above the split depth
+                    // fits within the threshold.
+                    if (depth < tree.splitDepth && leaf.triangles.GetQuantity() >= 5)
+                    {
+                        EXPECT_LE(std::fabs(leaf.fitError), tree.threshold);
+                    }
+                });
     EXPECT_GT(deepest, 1);
     EXPECT_LE(deepest, tree.splitDepth);
     EXPECT_GT(fittedLeaves, 0);

@@ -1,7 +1,7 @@
 #include "game/physics/race/GeneratedTrack.h"
 
-#include "game/physics/TerrainTestSupport.h"
 #include "engine/foundation/geometry/BSplineCurve.h"
+#include "game/physics/TerrainTestSupport.h"
 
 #include <cmath>
 #include <string>
@@ -47,8 +47,8 @@ GeneratedTrack::GeneratedTrack(const TrackLayout& trackLayout) : layout(trackLay
     root->AttachChild(trackShape);
     // A flat shelf left of the slope, above it at its top.
     worldShape = TerrainTesting::MakeHeightField(
-        2, 2, layout.cellSize, [](float, float) { return 1.0f; }, -layout.width / 2.0f - 2.0f * layout.cellSize,
-        0.0f);
+        2, 2, layout.cellSize, [](float, float) { return 1.0f; },
+        -layout.width / 2.0f - 2.0f * layout.cellSize, 0.0f);
     worldShape->SetName("worldShape");
     root->AttachChild(worldShape);
 

@@ -8,8 +8,8 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/runtime/event/Event.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
-#include "game/physics/race/RaceModeInterface.h"
 #include "game/physics/race/GeneratedTrack.h"
+#include "game/physics/race/RaceModeInterface.h"
 
 #include <memory>
 
