@@ -29,6 +29,20 @@ public:
     // The nearest surface to point; answers out.hit.
     virtual bool ComputeSurfaceContact(const Vector3f& point, SurfaceContact& out) const = 0;
 
+    // The cell of point: floor((p - origin) * inverse cell size) per axis,
+    // x + n_x * (y + n_y * z). -1 when a coordinate does not give an int (a
+    // point that is not finite or far outside the grid).
+    int GetCellIndex(const Vector3f& point) const;
+    // Fills the lookup grid with cells of about the given sizes over the
+    // shape's box widened by one cell on each side, then makes the mesh and
+    // the sample counts of its edges.
+    void BuildLookupGrid(float cellX, float cellY, float cellZ);
+    // For a point inside the shape: the nearest surface as its grid cell saw
+    // it, the depth measured again from point on the plane the cell found.
+    // True also when that depth is not positive. False, out untouched, for a
+    // point outside the shape or outside the grid.
+    bool LookupContact(const Vector3f& point, SurfaceContact& out) const;
+
     // sqrt(a^2 + b^2 + c^2) of the half extents or radii.
     float boundingRadius;
     // Inertia tensor for a mass of 1; owners scale it by the mass.

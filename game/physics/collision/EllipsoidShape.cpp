@@ -1,0 +1,174 @@
+#include "game/physics/collision/EllipsoidShape.h"
+
+#include <cmath>
+
+namespace Fm3
+{
+
+namespace
+{
+
+Vector3f Scaled(const Vector3f& v, float x, float y, float z)
+{
+    return Vector3f(v.x * x, v.y * y, v.z * z);
+}
+
+Vector3f Divided(const Vector3f& v, float x, float y, float z)
+{
+    return Vector3f(v.x / x, v.y / y, v.z / z);
+}
+
+const Vector3f Axes[3] = {Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z};
+
+} // namespace
+
+EllipsoidShape::EllipsoidShape(float radiusX, float radiusY, float radiusZ)
+    : a(radiusX), b(radiusY), c(radiusZ), inverseA(1.0f / radiusX), inverseB(1.0f / radiusY),
+      inverseC(1.0f / radiusZ), bands(5), meridians(4)
+{
+    boundingRadius = std::sqrt(a * a + b * b + c * c);
+    // The single-precision 0.2 (the double 0.20000000298023224).
+    const float fifth = 0.2f;
+    unitInertia = Matrix3f((b * b + c * c) * fifth, 0.0f, 0.0f, 0.0f, (a * a + c * c) * fifth, 0.0f, 0.0f,
+                           0.0f, (a * a + b * b) * fifth);
+}
+
+EllipsoidShape::~EllipsoidShape() = default;
+
+bool EllipsoidShape::Contains(const Vector3f& point) const
+{
+    const float x = point.x * inverseA;
+    const float y = point.y * inverseB;
+    const float z = point.z * inverseC;
+    return x * x + y * y + z * z < 1.0f;
+}
+
+void EllipsoidShape::BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const
+{
+    // Single precision throughout: pi as the float 4 atan(1), and sines and
+    // cosines of float angles.
+    const float pi = 4.0f * std::atan(1.0f);
+    const int first = meshVertices.GetQuantity();
+    const int rings = bands - 1;
+    for (int i = 1; i <= rings; ++i)
+    {
+        const float theta = pi * static_cast<float>(i) / static_cast<float>(bands);
+        for (int j = 0; j < meridians; ++j)
+        {
+            const float phi = 2.0f * pi * static_cast<float>(j) / static_cast<float>(meridians);
+            meshVertices.Append(Vector3f(std::cos(phi) * std::sin(theta) * a, -std::cos(theta) * b,
+                                         std::sin(phi) * std::sin(theta) * c));
+        }
+    }
+    meshVertices.Append(Vector3f(0.0f, -b, 0.0f));
+    meshVertices.Append(Vector3f(0.0f, b, 0.0f));
+    const int bottomPole = first + rings * meridians;
+    const int topPole = bottomPole + 1;
+    const int around = meridians;
+    auto v = [first, around](int i, int j) { return first + (i - 1) * around + j; };
+    auto edge = [&meshEdges](int p, int q)
+    {
+        meshEdges.Append(p);
+        meshEdges.Append(q);
+    };
+    for (int i = 1; i < rings; ++i)
+    {
+        for (int j = 0; j < meridians; ++j)
+        {
+            edge(v(i, j), v(i + 1, j));
+            edge(v(i, j), v(i, (j + 1) % meridians));
+        }
+    }
+    for (int j = 0; j < meridians; ++j)
+    {
+        edge(v(rings, j), v(rings, (j + 1) % meridians));
+        edge(v(rings, j), topPole);
+        edge(v(1, j), bottomPole);
+    }
+}
+
+void EllipsoidShape::ComputeBounds(const Vector3f& centre, const Matrix3f& rotation, float box[6]) const
+{
+    const float middle[3] = {centre.x, centre.y, centre.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        const float extent =
+            std::fabs(rotation(i, 0)) * a + std::fabs(rotation(i, 1)) * b + std::fabs(rotation(i, 2)) * c;
+        box[i] = middle[i] - extent;
+        box[i + 3] = middle[i] + extent;
+    }
+}
+
+Vector3f EllipsoidShape::SurfaceNormal(const Vector3f& point) const
+{
+    Vector3f u = Divided(point, a, b, c);
+    // The centre has no direction: it is taken as lying under the top.
+    if (u.Normalize() == 0.0f)
+        u = Vector3f::UNIT_Y;
+    // The auxiliary axis is the first that is not (nearly) perpendicular to
+    // u. For u along that very axis the cross product vanishes; then the
+    // next axis in the order X, Y, Z (wrapping) whose cross product does not
+    // vanish serves. Everywhere else the first choice stands, so the lookup
+    // grids the replayed physics reads do not depend on this fallback.
+    int axis = 0;
+    while (axis < 2 && !(std::fabs(u.Dot(Axes[axis])) > 0.1f))
+        ++axis;
+    Vector3f t1 = u.Cross(Axes[axis]);
+    for (int step = 1; t1.Normalize() == 0.0f && step < 3; ++step)
+        t1 = u.Cross(Axes[(axis + step) % 3]);
+    Vector3f t2 = u.Cross(t1);
+    t2.Normalize();
+    t1 = Scaled(t1, a, b, c);
+    t2 = Scaled(t2, a, b, c);
+    Vector3f normal = t1.Cross(t2);
+    normal.Normalize();
+    return normal;
+}
+
+bool EllipsoidShape::RayHit(const Vector3f& direction, const Vector3f& point, Vector3f& surface) const
+{
+    const Vector3f d = Divided(direction, a, b, c);
+    const Vector3f e = Divided(point, a, b, c);
+    const float qa = d.Dot(d);
+    const float qb = 2.0f * d.Dot(e);
+    const float qc = e.Dot(e) - 1.0f;
+    const float discriminant = qb * qb - 4.0f * qa * qc;
+    if (discriminant < 0.0f)
+        return false;
+    const float t = (std::sqrt(discriminant) - qb) / (2.0f * qa);
+    surface = Scaled(e + t * d, a, b, c);
+    return true;
+}
+
+int EllipsoidShape::SearchSurface(const Vector3f& point, Vector3f& normal, Vector3f& surface) const
+{
+    normal = SurfaceNormal(point);
+    // Where the very first cast misses (a grid cell far outside the
+    // ellipsoid), the surface point stays the query point.
+    surface = point;
+    for (int round = 1; round <= 7; ++round)
+    {
+        RayHit(normal, point, surface);
+        const Vector3f next = SurfaceNormal(surface);
+        const float change = (normal - next).SquaredLength();
+        if (static_cast<double>(change) < 1e-5)
+            return round;
+        normal = next;
+    }
+    return 7;
+}
+
+bool EllipsoidShape::ComputeSurfaceContact(const Vector3f& point, SurfaceContact& out) const
+{
+    Vector3f normal, surface;
+    SearchSurface(point, normal, surface);
+    const float depth = normal.Dot(surface - point);
+    out.normal = normal;
+    out.point = point;
+    out.depth = depth;
+    out.id = 0;
+    out.hit = depth > 0.0f;
+    return out.hit;
+}
+
+} // namespace Fm3

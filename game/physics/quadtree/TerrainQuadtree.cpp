@@ -1,0 +1,613 @@
+#include "game/physics/quadtree/TerrainQuadtree.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/geometry/TriMesh.h"
+#include "game/physics/world/PhysicsLogCategories.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace Fm3
+{
+
+namespace
+{
+
+// The inverse of the row-major 2 x 2 matrix m, or the zero matrix when it is
+// (nearly) singular.
+void Inverse2(const float m[4], float out[4])
+{
+    const float det = m[0] * m[3] - m[2] * m[1];
+    if (std::fabs(det) > 1e-6f)
+    {
+        out[0] = m[3] / det;
+        out[1] = -m[1] / det;
+        out[2] = -m[2] / det;
+        out[3] = m[0] / det;
+    }
+    else
+    {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+    }
+}
+
+bool InRectangle(const Vector3f& p, const Vector3f& qmin, const Vector3f& qmax)
+{
+    return qmin.x <= p.x && p.x <= qmax.x && qmin.z <= p.z && p.z <= qmax.z;
+}
+
+// Whether the x/z segments p0-p1 and q0-q1 cross: both parameters of the
+// 2 x 2 system in [0, 1]. A singular system gives the parameters (0, 0) and
+// so counts as crossing.
+bool SegmentsCross(const Vector3f& p0, const Vector3f& p1, const Vector3f& q0, const Vector3f& q1)
+{
+    const float m[4] = {p1.x - p0.x, -(q1.x - q0.x), p1.z - p0.z, -(q1.z - q0.z)};
+    float inverse[4];
+    Inverse2(m, inverse);
+    const float rx = q0.x - p0.x;
+    const float rz = q0.z - p0.z;
+    const float s = inverse[0] * rx + inverse[1] * rz;
+    const float t = inverse[2] * rx + inverse[3] * rz;
+    return s >= 0.0f && s <= 1.0f && t >= 0.0f && t <= 1.0f;
+}
+
+// The four corners of the rectangle, x varying first.
+void Corners(const Vector3f& qmin, const Vector3f& qmax, Vector3f corners[4])
+{
+    corners[0] = Vector3f(qmin.x, 0.0f, qmin.z);
+    corners[1] = Vector3f(qmax.x, 0.0f, qmin.z);
+    corners[2] = Vector3f(qmin.x, 0.0f, qmax.z);
+    corners[3] = Vector3f(qmax.x, 0.0f, qmax.z);
+}
+
+Vector3f Half(const Vector3f& low, const Vector3f& high)
+{
+    return Vector3f((high.x - low.x) / 2.0f, (high.y - low.y) / 2.0f, (high.z - low.z) / 2.0f);
+}
+
+Vector3f Middle(const Vector3f& low, const Vector3f& high)
+{
+    return Vector3f((low.x + high.x) / 2.0f, (low.y + high.y) / 2.0f, (low.z + high.z) / 2.0f);
+}
+
+// Quadrant i of a node's rectangle: bit 0 the upper x half, bit 1 the upper
+// z half.
+void Quadrant(int i, const Vector3f& nodeMin, const Vector3f& half, Vector3f& qmin, Vector3f& qmax)
+{
+    qmin = nodeMin + Vector3f((i & 1) ? half.x : 0.0f, 0.0f, (i & 2) ? half.z : 0.0f);
+    qmax = qmin + half;
+}
+
+} // namespace
+
+TerrainQuadtree::TerrainQuadtree()
+    : keepAll(true), maxDepth(8), splitDepth(8), threshold(0.05f), vertices(0, 1024), freeLeaves(1100, 100),
+      freeNodes(1100, 100), leafBlocks(0, 16), nodeBlocks(0, 16), triangleCount(0),
+      max(-FLT_MAX, -FLT_MAX, -FLT_MAX), min(FLT_MAX, FLT_MAX, FLT_MAX), root(nullptr), triangles(0, 1024)
+{
+}
+
+TerrainQuadtree::~TerrainQuadtree()
+{
+    for (int i = 0; i < triangles.GetQuantity(); ++i)
+        delete triangles[i];
+    for (int i = 0; i < leafBlocks.GetQuantity(); ++i)
+        delete[] leafBlocks[i];
+    for (int i = 0; i < nodeBlocks.GetQuantity(); ++i)
+        delete[] nodeBlocks[i];
+}
+
+void TerrainQuadtree::AddMesh(TriMesh* mesh)
+{
+    if (!mesh)
+        return;
+    const Vector3fArray* meshVertices = mesh->GetVertices();
+    const IntArray* meshIndices = mesh->GetIndices();
+    if (!meshVertices || !meshIndices)
+        return;
+    const int vertexCount = meshVertices->GetQuantity();
+    const Vector3f* source = meshVertices->GetData();
+    const std::int32_t* indices = meshIndices->GetData();
+    const int indexCount = meshIndices->GetQuantity() - meshIndices->GetQuantity() % 3;
+    const Transformation& world = mesh->world;
+    int unnamed = 0;
+    for (int t = 0; t < indexCount; t += 3)
+    {
+        const int corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
+        if (corner[0] < 0 || corner[0] >= vertexCount || corner[1] < 0 || corner[1] >= vertexCount ||
+            corner[2] < 0 || corner[2] >= vertexCount)
+        {
+            ++unnamed;
+            continue;
+        }
+        const int first = vertices.GetQuantity();
+        for (int k = 0; k < 3; ++k)
+        {
+            const Vector3f v = world.ApplyForward(source[corner[k]]);
+            vertices.Append(v);
+            min = Vector3f(v.x < min.x ? v.x : min.x, v.y < min.y ? v.y : min.y, v.z < min.z ? v.z : min.z);
+            max = Vector3f(v.x > max.x ? v.x : max.x, v.y > max.y ? v.y : max.y, v.z > max.z ? v.z : max.z);
+        }
+        const Vector3f v0 = vertices[first];
+        const Vector3f v1 = vertices[first + 1];
+        const Vector3f v2 = vertices[first + 2];
+        const Vector3f e1 = v1 - v0;
+        const Vector3f e2 = v2 - v0;
+        TerrainTriangle shape;
+        const float m[4] = {e1.x, e2.x, e1.z, e2.z};
+        Inverse2(m, shape.inverseXZ);
+        if (shape.inverseXZ[0] == 0.0f && shape.inverseXZ[1] == 0.0f && shape.inverseXZ[2] == 0.0f &&
+            shape.inverseXZ[3] == 0.0f)
+            continue; // no x/z area: nothing can stand on it
+        shape.i0 = first;
+        shape.i1 = first + 1;
+        shape.i2 = first + 2;
+        shape.id = 0;
+        shape.normal = e1.Cross(e2);
+        shape.normal.Normalize();
+        shape.min = Vector3f(std::fmin(std::fmin(v0.x, v1.x), v2.x), std::fmin(std::fmin(v0.y, v1.y), v2.y),
+                             std::fmin(std::fmin(v0.z, v1.z), v2.z));
+        shape.max = Vector3f(std::fmax(std::fmax(v0.x, v1.x), v2.x), std::fmax(std::fmax(v0.y, v1.y), v2.y),
+                             std::fmax(std::fmax(v0.z, v1.z), v2.z));
+        ++triangleCount;
+        triangles.Append(new TerrainTriangle(shape));
+    }
+    if (unnamed > 0)
+        Log::CategoryError(PhysicsLogCategory, "terrain mesh %s: %d triangles name no vertex, left out",
+                           mesh->GetName().GetText(), unnamed);
+}
+
+void TerrainQuadtree::Build()
+{
+    const float hx = (max.x - min.x) / 2.0f;
+    const float hz = (max.z - min.z) / 2.0f;
+    if (hz < hx)
+    {
+        const float centreZ = (min.z + max.z) / 2.0f;
+        min.z = centreZ - hx;
+        max.z = centreZ + hx;
+    }
+    else
+    {
+        const float centreX = (min.x + max.x) / 2.0f;
+        min.x = centreX - hz;
+        max.x = centreX + hz;
+    }
+    const Vector3f centre = Middle(min, max);
+    if (!root)
+        root = AllocNode(centre, nullptr);
+    root->centre = centre;
+
+    const unsigned total = static_cast<unsigned>(triangles.GetQuantity());
+    for (int i = 0; i < triangles.GetQuantity(); ++i)
+    {
+        Insert(root, triangles[i], min, max, 0, false);
+        // The walk is only worth its time when the line is written.
+        if (i % 1000 == 0 && PhysicsLogCategory.Accepts(3))
+        {
+            Statistics statistics;
+            CollectStatistics(root, statistics);
+            const double leaves = statistics.leaves;
+            Log::CategoryDebug(PhysicsLogCategory, "%u/%u leaves: %u avgtriangles: %f avgerror %f",
+                               static_cast<unsigned>(i), total, statistics.leaves,
+                               leaves > 0 ? statistics.references / leaves : 0.0,
+                               leaves > 0 ? statistics.errorSum / leaves : 0.0);
+        }
+    }
+    Finalize(root);
+}
+
+void TerrainQuadtree::Insert(QuadtreeNode* node, TerrainTriangle* triangle, const Vector3f& nodeMin,
+                             const Vector3f& nodeMax, int depth, bool refining)
+{
+    const Vector3f half = Half(nodeMin, nodeMax);
+    for (int i = 0; i < 4; ++i)
+    {
+        Vector3f qmin, qmax;
+        Quadrant(i, nodeMin, half, qmin, qmax);
+        if (!OverlapsRect(*triangle, qmin, qmax))
+            continue;
+        QuadtreeHeader* child = node->children[i];
+        if (!child)
+        {
+            if (depth < maxDepth)
+            {
+                QuadtreeNode* inner = AllocNode(Middle(qmin, qmax), node);
+                node->children[i] = inner;
+                Insert(inner, triangle, qmin, qmax, depth + 1, refining);
+            }
+            else
+            {
+                QuadtreeLeaf* leaf = AllocLeaf(node);
+                node->children[i] = leaf;
+                leaf->id = triangle->id;
+                leaf->triangles.Append(triangle);
+                if (keepAll)
+                {
+                    FitPlane(*leaf, qmin, qmax);
+                }
+                else if (!refining)
+                {
+                    leaf->fitted = true;
+                    FitPlane(*leaf, qmin, qmax);
+                }
+            }
+        }
+        else if (!child->isLeaf)
+        {
+            Insert(static_cast<QuadtreeNode*>(child), triangle, qmin, qmax, depth + 1, refining);
+        }
+        else
+        {
+            QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(child);
+            leaf->triangles.Append(triangle);
+            if (keepAll || refining)
+                continue;
+            leaf->fitted = true;
+            FitPlane(*leaf, qmin, qmax);
+            if (half.x > threshold && depth < splitDepth && leaf->triangles.GetQuantity() >= 5)
+                Split(node, i, qmin, qmax, depth);
+        }
+    }
+}
+
+void TerrainQuadtree::Split(QuadtreeNode* node, int slot, const Vector3f& qmin, const Vector3f& qmax,
+                            int depth)
+{
+    QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(node->children[slot]);
+    QuadtreeNode* inner = AllocNode(Middle(qmin, qmax), node);
+    node->children[slot] = inner;
+    for (int t = 0; t < leaf->triangles.GetQuantity(); ++t)
+        Insert(inner, leaf->triangles[t], qmin, qmax, depth + 1, true);
+    Refine(inner, qmin, qmax, depth + 1);
+    FreeLeaf(leaf);
+}
+
+void TerrainQuadtree::Refine(QuadtreeNode* node, const Vector3f& nodeMin, const Vector3f& nodeMax, int depth)
+{
+    const Vector3f half = Half(nodeMin, nodeMax);
+    for (int i = 0; i < 4; ++i)
+    {
+        QuadtreeHeader* child = node->children[i];
+        if (!child)
+            continue;
+        Vector3f qmin, qmax;
+        Quadrant(i, nodeMin, half, qmin, qmax);
+        if (!child->isLeaf)
+        {
+            Refine(static_cast<QuadtreeNode*>(child), qmin, qmax, depth + 1);
+            continue;
+        }
+        QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(child);
+        leaf->fitted = true;
+        FitPlane(*leaf, qmin, qmax);
+        if (std::fabs(leaf->fitError) > threshold && depth < splitDepth && leaf->triangles.GetQuantity() >= 5)
+            Split(node, i, qmin, qmax, depth);
+    }
+}
+
+void TerrainQuadtree::FitPlane(QuadtreeLeaf& leaf, const Vector3f& qmin, const Vector3f& qmax) const
+{
+    float best = FLT_MAX;
+    const Vector3f* v = vertices.GetArray();
+    for (int t = 0; t < leaf.triangles.GetQuantity(); ++t)
+    {
+        const TerrainTriangle& triangle = *leaf.triangles[t];
+        const float d = triangle.normal.Dot(v[triangle.i0]);
+        const float error = PlaneFitError(leaf, triangle.normal, d, qmin, qmax);
+        if (std::fabs(error) < best)
+        {
+            best = std::fabs(error);
+            leaf.normal = triangle.normal;
+            leaf.d = d;
+            leaf.fitError = error;
+            leaf.id = triangle.id;
+        }
+    }
+}
+
+float TerrainQuadtree::PlaneFitError(QuadtreeLeaf& leaf, const Vector3f& normal, float d,
+                                     const Vector3f& qmin, const Vector3f& qmax) const
+{
+    float worst = 0.0f;
+    leaf.maxHeight = -FLT_MAX;
+    auto sample = [&](const Vector3f& x)
+    {
+        const float deviation = normal.Dot(x) - d;
+        if (std::fabs(deviation) > std::fabs(worst))
+            worst = deviation;
+        if (x.y > leaf.maxHeight)
+            leaf.maxHeight = x.y;
+    };
+    const Vector3f* v = vertices.GetArray();
+    Vector3f corners[4];
+    Corners(qmin, qmax, corners);
+    for (int t = 0; t < leaf.triangles.GetQuantity(); ++t)
+    {
+        const TerrainTriangle& triangle = *leaf.triangles[t];
+        const Vector3f p[3] = {v[triangle.i0], v[triangle.i1], v[triangle.i2]};
+        for (int k = 0; k < 3; ++k)
+        {
+            if (InRectangle(p[k], qmin, qmax))
+                sample(p[k]);
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            const Vector3f& from = p[k];
+            const Vector3f edge = p[(k + 1) % 3] - from;
+            // The edge's crossings with the lines x = qmax.x, z = qmax.z,
+            // x = qmin.x and z = qmin.z, as parameters along it.
+            float low = 0.0f, high = 0.0f;
+            bool any = false;
+            auto crossing = [&](float line, float start, float extent)
+            {
+                if (std::fabs(extent) < 0.00001f)
+                    return;
+                const float s = (line - start) / extent;
+                if (!any || s < low)
+                    low = s;
+                if (!any || s > high)
+                    high = s;
+                any = true;
+            };
+            crossing(qmax.x, from.x, edge.x);
+            crossing(qmax.z, from.z, edge.z);
+            crossing(qmin.x, from.x, edge.x);
+            crossing(qmin.z, from.z, edge.z);
+            if (!any)
+                continue;
+            if (low > 0.0f && low < 1.0f)
+                sample(from + low * edge);
+            if (high > 0.0f && high < 1.0f)
+                sample(from + high * edge);
+        }
+        for (const Vector3f& corner : corners)
+        {
+            if (ContainsXZ(triangle, corner))
+                sample(Vector3f(corner.x, HeightOn(triangle, corner), corner.z));
+        }
+    }
+    return worst;
+}
+
+void TerrainQuadtree::Finalize(QuadtreeNode* node)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        QuadtreeHeader* child = node->children[i];
+        if (!child)
+        {
+            node->children[i] = AllocLeaf(node);
+        }
+        else if (!child->isLeaf)
+        {
+            Finalize(static_cast<QuadtreeNode*>(child));
+        }
+        else
+        {
+            const float height = child->maxHeight;
+            if (height > node->maxHeight)
+                node->maxHeight = height;
+            for (QuadtreeNode* up = node->parent; up; up = up->parent)
+            {
+                if (height > up->maxHeight)
+                    up->maxHeight = height;
+            }
+        }
+    }
+}
+
+void TerrainQuadtree::CollectStatistics(const QuadtreeNode* node, Statistics& statistics) const
+{
+    for (const QuadtreeHeader* child : node->children)
+    {
+        if (!child)
+            continue;
+        if (!child->isLeaf)
+        {
+            CollectStatistics(static_cast<const QuadtreeNode*>(child), statistics);
+            continue;
+        }
+        const QuadtreeLeaf* leaf = static_cast<const QuadtreeLeaf*>(child);
+        ++statistics.leaves;
+        statistics.references += static_cast<unsigned>(leaf->triangles.GetQuantity());
+        statistics.errorSum += std::fabs(leaf->fitError);
+    }
+}
+
+bool TerrainQuadtree::ContainsXZ(const TerrainTriangle& triangle, const Vector3f& point) const
+{
+    const Vector3f& v0 = vertices.GetArray()[triangle.i0];
+    const float dx = point.x - v0.x;
+    const float dz = point.z - v0.z;
+    const float u = triangle.inverseXZ[0] * dx + triangle.inverseXZ[1] * dz;
+    const float w = triangle.inverseXZ[2] * dx + triangle.inverseXZ[3] * dz;
+    return u >= 0.0f && w >= 0.0f && u <= 1.0f && w <= 1.0f && u + w <= 1.0f;
+}
+
+bool TerrainQuadtree::OverlapsRect(const TerrainTriangle& triangle, const Vector3f& qmin,
+                                   const Vector3f& qmax) const
+{
+    if (triangle.max.x < qmin.x || triangle.min.x > qmax.x || triangle.max.z < qmin.z ||
+        triangle.min.z > qmax.z)
+        return false;
+    const Vector3f* v = vertices.GetArray();
+    const Vector3f p[3] = {v[triangle.i0], v[triangle.i1], v[triangle.i2]};
+    for (const Vector3f& vertex : p)
+    {
+        if (InRectangle(vertex, qmin, qmax))
+            return true;
+    }
+    Vector3f corners[4];
+    Corners(qmin, qmax, corners);
+    for (const Vector3f& corner : corners)
+    {
+        if (ContainsXZ(triangle, corner))
+            return true;
+    }
+    // The bottom and top edges and the two diagonals: for convex shapes an
+    // edge crossing the rectangle crosses one of them.
+    const Vector3f segments[4][2] = {{corners[0], corners[1]},
+                                     {corners[2], corners[3]},
+                                     {corners[0], corners[3]},
+                                     {corners[1], corners[2]}};
+    for (int k = 0; k < 3; ++k)
+    {
+        for (const auto& segment : segments)
+        {
+            if (SegmentsCross(p[k], p[(k + 1) % 3], segment[0], segment[1]))
+                return true;
+        }
+    }
+    return false;
+}
+
+const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point) const
+{
+    // Before Build there is no root: no terrain.
+    const QuadtreeHeader* entry = root;
+    while (entry && !entry->isLeaf)
+    {
+        const QuadtreeNode* node = static_cast<const QuadtreeNode*>(entry);
+        entry = node->children[QuadtreeNode::ChildIndex(node->centre, point)];
+    }
+    return static_cast<const QuadtreeLeaf*>(entry);
+}
+
+const TerrainTriangle* TerrainQuadtree::FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const
+{
+    TerrainTriangle* const* list = leaf.triangles.GetArray();
+    const int n = leaf.triangles.GetQuantity();
+    for (int t = 0; t < n; ++t)
+    {
+        if (ContainsXZ(*list[t], point))
+            return list[t];
+    }
+    return nullptr;
+}
+
+float TerrainQuadtree::HeightOn(const TerrainTriangle& triangle, const Vector3f& point) const
+{
+    const Vector3f& n = triangle.normal;
+    return point.y + (n.Dot(vertices.GetArray()[triangle.i0]) - n.Dot(point)) / n.y;
+}
+
+float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact) const
+{
+    const QuadtreeLeaf* leaf = FindLeaf(point);
+    if (!leaf)
+        return 0.0f;
+    if (exact)
+    {
+        const TerrainTriangle* triangle = FindTriangle(*leaf, point);
+        if (!triangle)
+            return 0.0f;
+        normal = triangle->normal;
+        id = triangle->id;
+        return HeightOn(*triangle, point);
+    }
+    normal = leaf->normal;
+    id = leaf->id;
+    return point.y + (leaf->d - leaf->normal.Dot(point)) / leaf->normal.y;
+}
+
+bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, const Vector3f&, float,
+                                      int) const
+{
+    // Answered from whether a triangle lies under the point, so that ground
+    // at height 0 is ground.
+    const QuadtreeLeaf* leaf = FindLeaf(origin);
+    const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, origin) : nullptr;
+    if (!triangle)
+        return false;
+    out.point = Vector3f(origin.x, HeightOn(*triangle, origin), origin.z);
+    out.normal = triangle->normal;
+    out.surface = triangle->id;
+    return true;
+}
+
+bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out) const
+{
+    const QuadtreeLeaf* leaf = FindLeaf(point);
+    const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, point) : nullptr;
+    if (!triangle)
+        return false;
+    out.id = triangle->id;
+    out.normal = triangle->normal;
+    out.depth = triangle->normal.Dot(vertices.GetArray()[triangle->i0] - point);
+    out.hit = out.depth > 0.0f;
+    out.point = point;
+    return out.hit;
+}
+
+const QuadtreeLeaf* TerrainQuadtree::FindLeafBounds(const Vector3f& point, Vector3f& low,
+                                                    Vector3f& high) const
+{
+    low = min;
+    high = max;
+    const QuadtreeHeader* entry = root;
+    while (entry && !entry->isLeaf)
+    {
+        const QuadtreeNode* node = static_cast<const QuadtreeNode*>(entry);
+        if (point.x > node->centre.x)
+            low.x = node->centre.x;
+        else
+            high.x = node->centre.x;
+        if (point.z > node->centre.z)
+            low.z = node->centre.z;
+        else
+            high.z = node->centre.z;
+        entry = node->children[QuadtreeNode::ChildIndex(node->centre, point)];
+    }
+    if (!entry)
+        return nullptr;
+    Vector3f normal;
+    int id = 0;
+    const float height = HeightAt(Middle(low, high), normal, id, false);
+    low.y = height;
+    high.y = height;
+    return static_cast<const QuadtreeLeaf*>(entry);
+}
+
+QuadtreeNode* TerrainQuadtree::AllocNode(const Vector3f& centre, QuadtreeNode* parent)
+{
+    if (freeNodes.GetQuantity() == 0)
+    {
+        QuadtreeNode* block = new QuadtreeNode[BlockSize];
+        nodeBlocks.Append(block);
+        for (int i = 0; i < BlockSize; ++i)
+            freeNodes.Append(&block[i]);
+    }
+    const int last = freeNodes.GetQuantity() - 1;
+    QuadtreeNode* node = freeNodes[last];
+    freeNodes.SetQuantity(last);
+    node->centre = centre;
+    node->parent = parent;
+    return node;
+}
+
+QuadtreeLeaf* TerrainQuadtree::AllocLeaf(QuadtreeNode* parent)
+{
+    if (freeLeaves.GetQuantity() == 0)
+    {
+        QuadtreeLeaf* block = new QuadtreeLeaf[BlockSize];
+        leafBlocks.Append(block);
+        for (int i = 0; i < BlockSize; ++i)
+            freeLeaves.Append(&block[i]);
+    }
+    const int last = freeLeaves.GetQuantity() - 1;
+    QuadtreeLeaf* leaf = freeLeaves[last];
+    freeLeaves.SetQuantity(last);
+    leaf->parent = parent;
+    return leaf;
+}
+
+void TerrainQuadtree::FreeLeaf(QuadtreeLeaf* leaf)
+{
+    leaf->Reset();
+    freeLeaves.Append(leaf);
+}
+
+} // namespace Fm3

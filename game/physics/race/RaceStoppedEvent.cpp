@@ -1,0 +1,7 @@
+#include "game/physics/race/RaceStoppedEvent.h"
+
+FM3_IMPLEMENT_TYPE(RaceStoppedEvent, "RaceStoppedEvent", Fm3::Event)
+
+RaceStoppedEvent::RaceStoppedEvent(Avatar* racer, RaceData& runRecord) : mpRacer(racer), mRunRecord(runRecord)
+{
+}

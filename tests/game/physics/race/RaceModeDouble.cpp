@@ -1,0 +1,116 @@
+#include "game/physics/race/RaceModeDouble.h"
+
+#include "engine/foundation/log/Log.h"
+
+namespace RaceTesting
+{
+
+namespace
+{
+
+int ClampGate(int index, int count)
+{
+    return index < 0 ? 0 : (index >= count ? count - 1 : index);
+}
+
+} // namespace
+
+RaceModeDouble::RaceModeDouble(const TrackLayout& layout)
+    : track(layout), dynamicFlags(track.dynamicFlags), pending(0, 8), ownedTerrain(new Fm3::TerrainQuadtree())
+{
+    ownedTerrain->AddMesh(track.trackShape);
+    ownedTerrain->AddMesh(track.worldShape);
+    ownedTerrain->Build();
+    terrain = ownedTerrain.get();
+
+    trackCurve = track.curves.front();
+    trackStart = trackCurve->GetPosition(0.0f);
+    for (int distance : layout.checkpoints)
+        checkpointDistances.Append(distance);
+    startDistance = layout.startDistanceMm;
+    sceneName = "scene/gen/gen";
+    sceneRoot = track.root;
+    for (const auto& zone : track.zones)
+        cameraZones.Append(zone);
+    nearPlane = 0.3f;
+    farPlane = 1000.0f;
+    weather = layout.weather;
+    skierLight = track.skierLight;
+    skierShadowColor = Fm3::ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f);
+    soundVolume = 1.0f;
+    for (int g = 0; g < layout.gateCount; ++g)
+    {
+        FlagGate gate;
+        gate.firstFlag = track.firstFlags[static_cast<std::size_t>(g)];
+        gate.secondFlag = track.secondFlags[static_cast<std::size_t>(g)];
+        gates.Append(gate);
+    }
+}
+
+RaceModeDouble::~RaceModeDouble()
+{
+    for (int i = 0; i < pending.GetQuantity(); ++i)
+        delete pending[i];
+}
+
+void RaceModeDouble::AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node)
+{
+    const int count = gates.GetQuantity();
+    if (count == 0)
+        return;
+    const int g = ClampGate(gateIndex, count);
+    FlagGate& gate = gates[g];
+    Fm3::Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
+    ++(firstFlag ? gate.firstUses : gate.secondUses);
+    if (staticFlag)
+        staticFlag->forceCull = true;
+    if (dynamicFlags)
+    {
+        dynamicFlags->SetChild(firstFlag ? g : g + count, node);
+        dynamicFlags->UpdateRenderStateStacks(nullptr, nullptr);
+    }
+}
+
+void RaceModeDouble::ReleaseGateFlag(int gateIndex, bool firstFlag)
+{
+    const int count = gates.GetQuantity();
+    if (count == 0)
+        return;
+    const int g = ClampGate(gateIndex, count);
+    FlagGate& gate = gates[g];
+    int& uses = firstFlag ? gate.firstUses : gate.secondUses;
+    if (uses <= 0)
+        return;
+    if (--uses > 0)
+        return;
+    Fm3::Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
+    if (staticFlag)
+        staticFlag->forceCull = false;
+    if (dynamicFlags)
+        dynamicFlags->DetachChildAt(firstFlag ? g : g + count);
+}
+
+Fm3::SegmentedCurvef* RaceModeDouble::FindSpline(const Fm3::String& name)
+{
+    for (const auto& curve : track.curves)
+    {
+        if (curve && curve->GetName() == name)
+            return curve;
+    }
+    Fm3::Log::Warning("spline %s not found", name.GetText());
+    return nullptr;
+}
+
+void RaceModeDouble::PostEvent(Fm3::Event* event)
+{
+    pending.Append(event);
+}
+
+Fm3::Array<Fm3::Event*> RaceModeDouble::TakeEvents()
+{
+    Fm3::Array<Fm3::Event*> events = pending;
+    pending.SetQuantity(0);
+    return events;
+}
+
+} // namespace RaceTesting
