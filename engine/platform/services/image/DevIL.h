@@ -1,0 +1,28 @@
+#pragma once
+
+#include <mutex>
+
+namespace Fm3
+{
+
+// The image library keeps all its state process-wide (the bound image, the
+// error stack, the decoders' jump buffer), so every call into it, from any
+// thread, runs as one whole sequence under this lock. The first lock also
+// initialises the library and its utility part.
+class DevIL
+{
+public:
+    static std::unique_lock<std::mutex> Lock();
+    // Initialises the library once; called by Lock, and by the start-up.
+    static void Initialize();
+    // Decodes the bytes into the bound image, the file type found from the
+    // data; gives the library's error code, or 0 on success. The library
+    // leaves stale codes on its error stack even when decoding succeeds, so
+    // the stack is emptied before and after and the outcome is taken from
+    // the call's own answer. Called with the lock held.
+    static unsigned int Decode(const void* data, int length);
+    // Converts the bound image; the error code as for Decode.
+    static unsigned int Convert(unsigned int format, unsigned int type);
+};
+
+} // namespace Fm3
