@@ -3,9 +3,11 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/scene/render/Renderer.h"
 #include "engine/scene/texture/Image.h"
+#include "engine/scene/texture/StaticImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Fm3
 {
@@ -16,6 +18,11 @@ TextureManager::TextureManager() : renderer(nullptr), entries(16, 16)
 
 TextureManager::~TextureManager()
 {
+    for (int i = 0; i < entries.GetQuantity(); ++i)
+    {
+        if (entries[i])
+            Release(entries[i]->texture);
+    }
     for (int i = 0; i < entries.GetQuantity(); ++i)
         delete entries[i];
 }
@@ -30,6 +37,23 @@ TextureManager::Entry* TextureManager::GetEntry(int index) const
     return index >= 0 && index < entries.GetQuantity() ? entries[index] : nullptr;
 }
 
+Texture* TextureManager::GetTexture(int index) const
+{
+    const Entry* entry = GetEntry(index);
+    return entry ? entry->texture : nullptr;
+}
+
+TextureManager::Entry* TextureManager::FindEntry(Texture* texture) const
+{
+    if (!texture)
+        return nullptr;
+    std::int32_t slot = -1;
+    if (!texture->GetRendererBindings().GetResourceId(renderer, 4, &slot))
+        return nullptr;
+    Entry* entry = GetEntry(slot);
+    return entry && entry->texture == texture ? entry : nullptr;
+}
+
 void TextureManager::Bind(Texture* texture)
 {
     if (!texture)
@@ -39,28 +63,23 @@ void TextureManager::Bind(Texture* texture)
     }
     if (texture->GetRendererBindings().Find(renderer))
         return;
-    int slot = -1;
-    for (int i = 0; i < entries.GetQuantity() && slot < 0; ++i)
+    const std::int32_t identifier = entries.GetQuantity();
+    Entry* entry = new Entry{texture, RendererResourceId(), false, 0, 0, 0, 0, Pointer<Object>(), 0};
+    if (!entries.Append(entry))
     {
-        if (!entries[i])
-            slot = i;
+        delete entry;
+        return;
     }
-    Entry* entry = new Entry{texture, RendererResourceId()};
-    if (slot >= 0)
-    {
-        entries[slot] = entry;
-    }
-    else
-    {
-        slot = entries.GetQuantity();
-        if (!entries.Append(entry))
-        {
-            delete entry;
-            return;
-        }
-    }
-    const std::int32_t identifier = slot;
     texture->GetRendererBindings().Add(new RendererBinding(renderer, texture, 4, &identifier));
+}
+
+void TextureManager::ReleaseUpload(Entry& entry)
+{
+    if (entry.uploaded && renderer)
+        renderer->ReleaseTexture(&entry.deviceTexture);
+    entry.deviceTexture = RendererResourceId();
+    entry.uploaded = false;
+    entry.bytes = 0;
 }
 
 void TextureManager::Release(Texture* texture)
@@ -68,20 +87,95 @@ void TextureManager::Release(Texture* texture)
     if (!texture)
         return;
     RendererBindingArray& bindings = texture->GetRendererBindings();
-    const RendererBinding* binding = bindings.Find(renderer);
-    if (!binding)
+    if (!bindings.Find(renderer))
         return;
-    std::int32_t slot = -1;
-    binding->GetIdentifier().CopyTo(4, &slot);
-    Entry* entry = GetEntry(slot);
-    if (entry && entry->texture == texture)
+    Entry* entry = FindEntry(texture);
+    if (entry)
     {
-        if (renderer && !entry->deviceTexture.IsEmpty())
-            renderer->ReleaseTexture(&entry->deviceTexture);
+        ReleaseUpload(*entry);
+        for (int i = 0; i < entries.GetQuantity(); ++i)
+        {
+            if (entries[i] == entry)
+                entries[i] = nullptr;
+        }
         delete entry;
-        entries[slot] = nullptr;
     }
     bindings.Release(renderer);
+}
+
+void TextureManager::ReleaseAll()
+{
+    for (int i = 0; i < entries.GetQuantity(); ++i)
+    {
+        if (entries[i])
+            ReleaseUpload(*entries[i]);
+    }
+}
+
+void TextureManager::GetResourceId(Texture* texture, int size, void* out)
+{
+    if (!out || size <= 0)
+        return;
+    std::memset(out, 0, static_cast<std::size_t>(size));
+    const Entry* entry = FindEntry(texture);
+    if (entry && entry->uploaded)
+        entry->deviceTexture.CopyTo(size < 8 ? size : 8, out);
+}
+
+void TextureManager::SetCompressionSupported(bool)
+{
+}
+
+void TextureManager::SetMaxTextureSize(int)
+{
+}
+
+Pointer<Object> TextureManager::LoadImageOfTexture(Texture*)
+{
+    return Pointer<Object>();
+}
+
+int TextureManager::CountBytes(const Image& image)
+{
+    const int bits = Image::GetBitsPerPixel(image.GetFormat());
+    const bool compressed = image.IsCompressed();
+    long long total = 0;
+    for (int level = 0; level < image.GetLevelCount(); ++level)
+    {
+        long long width = image.GetWidth(level);
+        long long height = image.GetHeight(level);
+        if (compressed)
+        {
+            width = width < 4 ? 4 : width;
+            height = height < 4 ? 4 : height;
+        }
+        total += width * height * bits / 8;
+    }
+    return total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(total);
+}
+
+void TextureManager::Upload(Entry& entry, Image* image, int omittedLevels, int width, int height)
+{
+    entry.omittedLevels = omittedLevels;
+    entry.width = width;
+    entry.height = height;
+    entry.bytes = image ? CountBytes(*image) : 0;
+    entry.deviceTexture = renderer->LoadTexture(entry.texture, image, 0);
+    entry.uploaded = true;
+}
+
+void TextureManager::AddSamples(int, int)
+{
+}
+
+bool TextureManager::AreAllLoaded()
+{
+    for (int i = 0; i < entries.GetQuantity(); ++i)
+    {
+        if (entries[i] && !entries[i]->uploaded)
+            return false;
+    }
+    return true;
 }
 
 void TextureManager::LoadTexture()
@@ -91,12 +185,38 @@ void TextureManager::LoadTexture()
     for (int i = 0; i < entries.GetQuantity(); ++i)
     {
         Entry* entry = entries[i];
-        if (!entry || !entry->deviceTexture.IsEmpty())
+        if (!entry || entry->uploaded || entry->loader)
             continue;
-        const Pointer<SceneObject> image = entry->texture->GetImage();
-        if (image && image->IsKindOf(Image::ClassType()))
-            entry->deviceTexture = renderer->LoadTexture(entry->texture, static_cast<Image*>(image.Get()), 0);
+        const Pointer<SceneObject> source = entry->texture->GetImage();
+        if (source && source->IsKindOf(StaticImageDefinition::ClassType()))
+        {
+            entry->loader = LoadImageOfTexture(entry->texture);
+        }
+        else if (source && source->IsKindOf(Image::ClassType()))
+        {
+            Image* image = static_cast<Image*>(source.Get());
+            Upload(*entry, image, 0, image->GetWidth(0), image->GetHeight(0));
+        }
+        else if (!source)
+        {
+            Upload(*entry, nullptr, 0, entry->texture->GetRenderTargetWidth(),
+                   entry->texture->GetRenderTargetHeight());
+        }
     }
+    UploadLoadedImages();
+    int total = 0;
+    int count = 0;
+    for (int i = 0; i < entries.GetQuantity(); ++i)
+    {
+        Entry* entry = entries[i];
+        if (!entry)
+            continue;
+        if (entry->uploaded)
+            entry->activeSlot = 0;
+        total += entry->bytes;
+        ++count;
+    }
+    AddSamples(total, count);
 }
 
 } // namespace Fm3

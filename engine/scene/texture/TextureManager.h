@@ -1,25 +1,41 @@
 #pragma once
 
 #include "engine/foundation/core/Array.h"
+#include "engine/foundation/object/Object.h"
+#include "engine/foundation/object/Pointer.h"
 #include "engine/scene/render/RendererBinding.h"
 
 namespace Fm3
 {
 
+class Image;
 class Renderer;
 class Texture;
 
 // The textures one renderer holds as device textures: one entry per bound
-// texture, whose index is the identifier of the texture's binding for that
-// renderer. Loading and uploading the images is the platform layer's part.
+// texture, in binding order, whose index is the identifier of the texture's
+// binding for that renderer; a released texture leaves a null slot. This
+// base uploads images that are in memory and image-less textures; the
+// platform layer loads image definitions (LoadImageOfTexture and the
+// loader hooks). Main thread only.
 class TextureManager
 {
 public:
     struct Entry
     {
         Texture* texture;
-        // The device texture made from it; empty until uploaded.
+        // The renderer's identifier of the upload; valid while uploaded.
         RendererResourceId deviceTexture;
+        bool uploaded;
+        int activeSlot;
+        int omittedLevels;
+        // Size of the uploaded top level.
+        int width;
+        int height;
+        // The loader of the texture's image (platform layer), or null.
+        Pointer<Object> loader;
+        // Bytes of the current upload.
+        int bytes;
     };
 
     TextureManager();
@@ -28,27 +44,50 @@ public:
     TextureManager& operator=(const TextureManager&) = delete;
 
     // Remembers the renderer it serves.
-    void Initialize(Renderer* renderer);
+    virtual void Initialize(Renderer* renderer);
     Renderer* GetRenderer() const { return renderer; }
 
-    // Adds a binding for the manager's renderer and an entry, unless the
-    // texture has one already. A null texture is refused with an error line.
-    // The device texture is made by the next preparation step.
-    void Bind(Texture* texture);
+    // Appends an entry and adds a binding for the manager's renderer, unless
+    // the texture has one already. A null texture is refused with an error
+    // line. The upload is made by the next LoadTexture.
+    virtual void Bind(Texture* texture);
     // Removes the texture's binding for the manager's renderer, frees the
-    // device texture of its entry and the entry; nothing without a binding.
-    void Release(Texture* texture);
-
-    // The preparation step, once per frame: makes the device texture of
-    // every entry whose image is in memory and has none yet. Images that are
-    // still definitions are loaded by the platform layer, which extends this.
+    // upload of its entry and the entry; nothing without a binding.
+    virtual void Release(Texture* texture);
+    // The per-frame pass: starts loads, uploads what is ready.
     virtual void LoadTexture();
+    // True when no entry is still waiting for its image.
+    virtual bool AreAllLoaded();
+    // Frees every upload and keeps the registrations; the next pass loads
+    // and uploads again.
+    virtual void ReleaseAll();
+    // Copies size bytes (at most 8) of the texture's upload identifier, or
+    // zeros when it is not bound here or not uploaded.
+    virtual void GetResourceId(Texture* texture, int size, void* out);
+    virtual void SetCompressionSupported(bool supported);
+    virtual void SetMaxTextureSize(int size);
+    // Starts loading the image of the texture; this base loads nothing.
+    virtual Pointer<Object> LoadImageOfTexture(Texture* texture);
 
-    // Entry slots; a released slot holds null until a new entry reuses it.
+    // The texture of the slot, null for a released one.
+    Texture* GetTexture(int index) const;
     int GetEntrySlotCount() const { return entries.GetQuantity(); }
     Entry* GetEntry(int index) const;
 
-private:
+    // Bytes of an upload of the image: per level, each side raised to 4 for
+    // compressed formats, times the bits per pixel, over 8.
+    static int CountBytes(const Image& image);
+
+protected:
+    // Step 2 of the pass: uploads the images of finished loaders.
+    virtual void UploadLoadedImages() {}
+    // Step 4: one sample of the memory and the count of entries.
+    virtual void AddSamples(int totalBytes, int textureCount);
+    // Uploads the image (or none) for the entry and keeps the upload.
+    void Upload(Entry& entry, Image* image, int omittedLevels, int width, int height);
+    void ReleaseUpload(Entry& entry);
+    Entry* FindEntry(Texture* texture) const;
+
     Renderer* renderer;
     Array<Entry*> entries;
 };

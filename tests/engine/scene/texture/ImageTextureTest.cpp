@@ -278,7 +278,7 @@ TEST_F(ImageTextureTest, TextureBoundToTwoRenderersIsReleasedOnBoth)
     firstManager.LoadTexture();
     secondManager.LoadTexture();
     EXPECT_FALSE(firstManager.GetEntry(1)->deviceTexture.IsEmpty());
-    EXPECT_TRUE(firstManager.GetEntry(0)->deviceTexture.IsEmpty()); // no image
+    EXPECT_TRUE(firstManager.GetEntry(0)->uploaded); // no image: uploaded as a bare texture
     first.calls.clear();
     second.calls.clear();
 
@@ -294,11 +294,13 @@ TEST_F(ImageTextureTest, TextureBoundToTwoRenderersIsReleasedOnBoth)
     EXPECT_EQ(releases(second), 1);
     EXPECT_NE(firstManager.GetEntry(0), nullptr);
 
-    // A freed entry is reused by the next texture.
+    // A freed slot stays null; the next texture is appended.
     Pointer<Texture> third(new Texture);
     firstManager.Bind(third);
     third->GetRendererBindings().GetResourceId(&first, 4, &slot);
-    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(firstManager.GetTexture(1), nullptr);
+    EXPECT_EQ(firstManager.GetTexture(2), third.Get());
     firstManager.Bind(nullptr); // refused with an error line
     first.SetTextureManager(nullptr);
     second.SetTextureManager(nullptr);
