@@ -2,6 +2,7 @@
 #include "engine/foundation/core/GlobalLock.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/services/files/FileIO.h"
+#include "engine/platform/services/image/DevIL.h"
 #include "engine/platform/system/RunApplication.h"
 #include "engine/platform/system/StartupSequence.h"
 #include "engine/platform/system/WinSystem.h"
@@ -22,6 +23,7 @@ namespace
 int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
 {
     Fm3::Main::Initialize();
+    Fm3::DevIL::Initialize();
     Fm3::StartupSequence(commandLineText);
 
     int result;
