@@ -277,7 +277,6 @@ Pointer<Image> ImageLoader::LoadDds(const FileImageDefinition& fileDefinition, b
     const std::uint32_t height = ReadWord(data, 12);
     const std::uint32_t width = ReadWord(data, 16);
     std::uint32_t count = ReadWord(data, 28);
-    const std::uint32_t fourCc = ReadWord(data, 84);
     int format = 0;
     if (std::memcmp(&data[84], "DXT1", 4) == 0)
         format = Image::DXT1;
@@ -290,12 +289,13 @@ Pointer<Image> ImageLoader::LoadDds(const FileImageDefinition& fileDefinition, b
         Log::Error("invalid DDS pixelformat");
         return Pointer<Image>();
     }
-    (void)fourCc;
     if (width == 0 || height == 0 || width > 0x8000 || height > 0x8000)
     {
         Log::Error("DDS image size %ux%u invalid in %s", width, height, path.GetText());
         return Pointer<Image>();
     }
+    // Named by the definition; without a name the image takes its default one.
+    const char* name = fileDefinition.GetName().GetLength() > 0 ? fileDefinition.GetName().GetText() : nullptr;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     // More levels than the sizes allow cannot be held.
@@ -317,7 +317,7 @@ Pointer<Image> ImageLoader::LoadDds(const FileImageDefinition& fileDefinition, b
     omit = std::min(omit, levels - 1);
 
     Pointer<Image> compressed(
-        new Image(format, std::max(w >> omit, 1), std::max(h >> omit, 1), levels - omit, fileDefinition.GetName().GetText()));
+        new Image(format, std::max(w >> omit, 1), std::max(h >> omit, 1), levels - omit, name));
     long long offset = DdsHeaderSize;
     for (int level = 0; level < levels; ++level)
     {
@@ -349,8 +349,7 @@ Pointer<Image> ImageLoader::LoadDds(const FileImageDefinition& fileDefinition, b
     const bool dxt5 = format == Image::DXT5;
     const int bytesPerPixel = dxt5 ? 4 : 3;
     Pointer<Image> expanded(new Image(dxt5 ? Image::RGBA8 : Image::RGB8, compressed->GetWidth(0),
-                                      compressed->GetHeight(0), compressed->GetLevelCount(),
-                                      fileDefinition.GetName().GetText()));
+                                      compressed->GetHeight(0), compressed->GetLevelCount(), name));
     for (int level = 0; level < compressed->GetLevelCount(); ++level)
     {
         const int levelWidth = compressed->GetWidth(level);
