@@ -1,7 +1,7 @@
 #include "engine/platform/loading/TextureManagerImpl.h"
 
 #include "engine/foundation/log/Log.h"
-#include "engine/foundation/log/LogCategory.h"
+#include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/foundation/log/StatisticsValue.h"
 #include "engine/platform/loading/ImageLoaderCreation.h"
 #include "engine/runtime/system/System.h"
@@ -16,9 +16,6 @@ namespace Fm3
 
 namespace
 {
-// Debug lines of the image loads of textures.
-LogCategory textureCategory(String("texture"), 1);
-
 ImageLoader* LoaderOf(const TextureManager::Entry& entry)
 {
     return static_cast<ImageLoader*>(entry.loader.Get());
@@ -97,7 +94,7 @@ void TextureManagerImpl::Initialize(Renderer* newRenderer)
 
 Pointer<Object> TextureManagerImpl::LoadImageOfTexture(Texture* texture)
 {
-    Log::CategoryDebug(textureCategory, "loading image of texture '%s'", texture->GetName().GetText());
+    Log::CategoryDebug(TextureLogCategory, "loading image of texture '%s'", texture->GetName().GetText());
     const Pointer<SceneObject> definition = texture->GetImage();
     int omit = 0;
     if (definition && definition->IsKindOf(FileImageDefinition::ClassType()) && textureQuality != 0)
