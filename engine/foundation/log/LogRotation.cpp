@@ -227,7 +227,7 @@ int LogRotation::OpenTemporary(const std::string& path, unsigned mode)
     int file;
     do
     {
-        file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (file < 0 && errno == EINTR);
     if (file >= 0)
         fchmod(file, static_cast<mode_t>(mode & 0777));
