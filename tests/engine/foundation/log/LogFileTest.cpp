@@ -289,9 +289,9 @@ TEST_F(LogFileTest, AFullDiskKeepsEveryRunInTheLog)
         });
     ASSERT_EQ(code, 0);
     const std::string log = ReadBytes(dir + "/game.log");
-    EXPECT_EQ(log.substr(0, before.size()), before);
+    EXPECT_TRUE(log.compare(0, before.size(), before) == 0) << "the runs did not stay in the log";
     EXPECT_EQ(Utf16LogFault(log), "");
-    EXPECT_EQ(ReadBytes(dir + "/archive"), oldArchive);
+    EXPECT_TRUE(ReadBytes(dir + "/archive") == oldArchive) << "the archive changed";
 }
 
 TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
