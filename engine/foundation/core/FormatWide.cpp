@@ -88,7 +88,10 @@ void AppendNumber(std::u16string& out, const Spec& spec, const char* lengthText,
     if (spec.width >= 0)
         format += std::to_string(spec.width);
     if (spec.precision >= 0)
-        format += "." + std::to_string(spec.precision);
+    {
+        format += '.';
+        format += std::to_string(spec.precision);
+    }
     format += lengthText;
     format += spec.conversion;
 
