@@ -260,15 +260,9 @@ TEST_F(LogFileTest, AFullDiskKeepsEveryRunInTheLog)
             bool mounted = unshare(CLONE_NEWNS) == 0 &&
                            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") == 0;
-            if (!mounted)
-            {
-                signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{100000, 100000};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    return 2;
-            }
             WriteBytes(disk + "/game.log", before);
             WriteBytes(disk + "/20260307.log", oldArchive);
+            rlimit unlimited{};
             if (mounted)
             {
                 // Fill the disk up to 100 KB.
@@ -278,10 +272,23 @@ TEST_F(LogFileTest, AFullDiskKeepsEveryRunInTheLog)
                 const long long free = static_cast<long long>(info.f_bavail) * info.f_frsize;
                 WriteBytes(disk + "/filler", std::string(static_cast<std::size_t>(free - 100 * 1024), 'f'));
             }
+            else
+            {
+                // No file may grow beyond 100,000 bytes: not the archive,
+                // nor the log, which already is larger.
+                signal(SIGXFSZ, SIG_IGN);
+                if (getrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+                    return 2;
+                const rlimit limit{100000, unlimited.rlim_max};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 2;
+            }
             if (!OpenLogFile((disk + "/game.log").c_str()))
                 return 1;
             Log::Info("after");
             CloseLogFile();
+            if (!mounted && setrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+                return 2;
             // The parent does not see this file system: copy out.
             WriteBytes(dir + "/game.log", ReadBytes(disk + "/game.log"));
             WriteBytes(dir + "/archive", ReadBytes(disk + "/20260307.log"));
