@@ -61,8 +61,9 @@ void NormalsByPairs(benchmark::State& state)
     }
     state.counters["vertices"] = static_cast<double>(sheet.positions.size());
 }
+// Quadratic: measured up to 10,000 vertices, where the grid form already
+// wins by far.
 BENCHMARK(NormalsByPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(NormalsByPairs)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // UpdateModelNormals of a mesh, as the engine runs it.
 void UpdateModelNormals(benchmark::State& state)

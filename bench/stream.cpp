@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -97,7 +98,9 @@ struct Graph
         for (int i = 0; i < NodeCount; ++i)
         {
             Pointer<BenchNode> node(new BenchNode);
-            node->SetName(String(("n" + std::to_string(i)).c_str()));
+            char name[16];
+            std::snprintf(name, sizeof name, "n%d", i);
+            node->SetName(String(name));
             node->value = i * 7;
             nodes.push_back(node);
         }
@@ -203,8 +206,9 @@ BENCHMARK(BM_StreamLoad)->Unit(benchmark::kMillisecond);
 // The peer: name, value and the two links as indices into the node list.
 void AppendInt(std::vector<char>& out, std::int32_t v)
 {
-    const char* p = reinterpret_cast<const char*>(&v);
-    out.insert(out.end(), p, p + 4);
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, &v, 4);
 }
 
 std::vector<char> VectorSave(const std::vector<Pointer<BenchNode>>& nodes)

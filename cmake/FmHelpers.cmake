@@ -28,8 +28,12 @@ function(fm_add_library name)
   fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${A_EXCLUDE})
   if(NOT srcs)
     # A subsystem whose first unit has not been written yet.
+    # Written only when missing, so that a configure does not touch it and
+    # nothing is rebuilt for it.
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${srcs} "")
+    if(NOT EXISTS ${srcs})
+      file(WRITE ${srcs} "")
+    endif()
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

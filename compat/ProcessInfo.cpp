@@ -1,5 +1,6 @@
 #include "compat/ProcessInfo.h"
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,12 @@ std::string GetProcessCommandLine()
         start = end + 1;
     }
     return BuildCommandLineText(arguments);
+}
+
+std::string GetProgramName()
+{
+    const char* name = program_invocation_short_name;
+    return name && *name ? std::string(name) : std::string("program");
 }
 
 void* GetProgramModule()

@@ -16,6 +16,10 @@ std::string GetProcessCommandLine();
 // An argument vector as one command-line text (the rules above).
 std::string BuildCommandLineText(const std::vector<std::string>& arguments);
 
+// The file name of the running program without its folder ("game"), for
+// messages on the terminal.
+std::string GetProgramName();
+
 // The handle of the running program's own module, for looking up its
 // exported symbols. Valid for the whole run.
 void* GetProgramModule();

@@ -1,6 +1,7 @@
 #include "engine/foundation/object/Main.h"
 #include "engine/foundation/core/GlobalLock.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/services/image/DevIL.h"
 #include "engine/platform/system/RunApplication.h"
@@ -34,6 +35,7 @@ int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
         if (!application)
         {
             Fm3::Log::Error("Error: Could not create application");
+            Fm3::ReportStartupFailure("could not create the application");
             result = -1;
         }
         else if (!application->PreStartup(commandLine))
@@ -45,6 +47,7 @@ int StartGame(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
         else if (!application->LoadSystemConfig())
         {
             Fm3::Log::Error("Error: Load System Config failed");
+            Fm3::ReportStartupFailure("cannot read or create the system configuration SystemConfig.xml");
             delete application;
             result = -6;
         }

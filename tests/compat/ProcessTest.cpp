@@ -1,13 +1,19 @@
 #include "compat/CrashSignals.h"
 #include "compat/NamedMutex.h"
 #include "compat/ProcessInfo.h"
+#include "compat/StandardStreams.h"
 #include "compat/ThreadGroup.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Fm3;
@@ -44,6 +50,205 @@ TEST(NamedMutex, LockPathKeepsOnlyPlainCharacters)
     const std::string::size_type slash = path.rfind('/');
     ASSERT_NE(slash, std::string::npos);
     EXPECT_EQ(path.substr(slash + 1), "Fm_Run_Once_.1-x.lock");
+}
+
+namespace
+{
+
+// Sets an environment variable for the life of the object (unset for none).
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* variable, std::optional<std::string> value) : name(variable)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+std::string MakeDirectory()
+{
+    const char* root = std::getenv("FM_TEST_TMP");
+    const std::string base = root && *root ? root : "/tmp";
+    mkdir(base.c_str(), 0700);
+    std::string pattern = base + "/fmlockXXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return made ? made : "";
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(NamedMutex, LivesInTheUsersOwnFolder)
+{
+    const std::u16string name = u"FmTestOwnFolder";
+    const std::string own = std::to_string(geteuid());
+    {
+        const std::string runtime = MakeDirectory();
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(NamedMutex::GetLockPath(name), runtime + "/FmTestOwnFolder.lock");
+        bool exists = true;
+        std::string problem = "x";
+        NamedMutex* mutex = NamedMutex::Create(name, exists, &problem);
+        ASSERT_NE(mutex, nullptr);
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(ModeOf(runtime + "/FmTestOwnFolder.lock"), 0600u);
+        delete mutex;
+    }
+    {
+        // Without a run-time folder: a private folder under the temporary one.
+        const std::string temporary = MakeDirectory();
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR", std::nullopt);
+        ScopedEnvironment tmp("TMPDIR", temporary);
+        const std::string folder = temporary + "/fm-" + own;
+        EXPECT_EQ(NamedMutex::GetLockPath(name), folder + "/FmTestOwnFolder.lock");
+        bool exists = true;
+        NamedMutex* mutex = NamedMutex::Create(name, exists);
+        ASSERT_NE(mutex, nullptr);
+        EXPECT_EQ(ModeOf(folder), 0700u);
+        EXPECT_EQ(ModeOf(folder + "/FmTestOwnFolder.lock"), 0600u);
+        delete mutex;
+    }
+}
+
+TEST(NamedMutex, RefusesWhatIsNotTheUsersOwnAndSaysWhy)
+{
+    const bool root = geteuid() == 0;
+    const std::string own = std::to_string(geteuid());
+    struct Case
+    {
+        const char* name;
+        bool runtime; // the run-time folder, else the temporary folder
+        bool needsRoot;
+        void (*prepare)(const std::string& base, const std::string& folder);
+        const char* problem; // with BASE and FOLDER in place of the paths
+    };
+    const Case cases[] = {
+        {"missing run-time folder", true, false, [](const std::string&, const std::string&) {},
+         "No such file or directory"},
+        {"missing temporary folder", false, false, [](const std::string&, const std::string&) {},
+         "cannot make the folder FOLDER: No such file or directory"},
+        {"folder open to others", false, false,
+         [](const std::string&, const std::string& folder)
+         {
+             mkdir(folder.c_str(), 0700);
+             chmod(folder.c_str(), 0777);
+         },
+         "the folder FOLDER is open to other users"},
+        {"folder of another user", false, true,
+         [](const std::string&, const std::string& folder)
+         {
+             mkdir(folder.c_str(), 0700);
+             if (chown(folder.c_str(), 65534, 65534) != 0)
+                 return;
+         },
+         "the folder FOLDER belongs to another user"},
+        {"folder is a link", false, false,
+         [](const std::string& base, const std::string& folder)
+         {
+             mkdir((base + "/elsewhere").c_str(), 0700);
+             if (symlink((base + "/elsewhere").c_str(), folder.c_str()) != 0)
+                 return;
+         },
+         "the folder FOLDER is not a folder"},
+        {"lock file of another user", false, true,
+         [](const std::string&, const std::string& folder)
+         {
+             mkdir(folder.c_str(), 0700);
+             const int file = open((folder + "/FmTestRefused.lock").c_str(), O_CREAT | O_WRONLY, 0600);
+             close(file);
+             if (chown((folder + "/FmTestRefused.lock").c_str(), 65534, 65534) != 0)
+                 return;
+         },
+         "it belongs to another user"},
+        {"lock file is a link", false, false,
+         [](const std::string& base, const std::string& folder)
+         {
+             mkdir(folder.c_str(), 0700);
+             if (symlink((base + "/target").c_str(), (folder + "/FmTestRefused.lock").c_str()) != 0)
+                 return;
+         },
+         "it is a symbolic link"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue;
+        const std::string base = MakeDirectory();
+        const std::string parent = std::string(c.name).find("missing") == 0 ? base + "/missing" : base;
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR", c.runtime ? std::optional<std::string>(parent) : std::nullopt);
+        ScopedEnvironment tmp("TMPDIR", parent);
+        const std::string folder = c.runtime ? parent : parent + "/fm-" + own;
+        c.prepare(base, folder);
+
+        bool exists = true;
+        std::string problem;
+        EXPECT_EQ(NamedMutex::Create(u"FmTestRefused", exists, &problem), nullptr);
+        EXPECT_FALSE(exists);
+        std::string expected = c.problem;
+        for (std::size_t at; (at = expected.find("FOLDER")) != std::string::npos;)
+            expected.replace(at, 6, folder);
+        EXPECT_EQ(problem, expected);
+    }
+}
+
+TEST(StandardStreams, ClosedOnesAreFilledBeforeAFileTakesTheirPlace)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        close(0);
+        close(1);
+        close(2);
+        if (!OpenStandardStreams())
+            _exit(1);
+        const int file = open("/proc/self/cmdline", O_RDONLY);
+        struct stat out
+        {
+        }, null{};
+        if (file <= 2 || fstat(1, &out) != 0 || stat("/dev/null", &null) != 0 || out.st_rdev != null.st_rdev)
+            _exit(2);
+        if (fcntl(0, F_GETFD) < 0 || fcntl(2, F_GETFD) < 0)
+            _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Open ones stay as they are.
+    struct stat before
+    {
+    }, after{};
+    ASSERT_EQ(fstat(1, &before), 0);
+    EXPECT_TRUE(OpenStandardStreams());
+    ASSERT_EQ(fstat(1, &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 TEST(ProcessInfo, ArgumentsBecomeOneCommandLineText)

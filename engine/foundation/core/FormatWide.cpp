@@ -83,11 +83,15 @@ void AppendNarrowText(std::u16string& out, const Spec& spec, const char* text)
 template <typename T>
 void AppendNumber(std::u16string& out, const Spec& spec, const char* lengthText, T value)
 {
-    std::string format = "%" + spec.flags;
+    std::string format(1, '%');
+    format += spec.flags;
     if (spec.width >= 0)
         format += std::to_string(spec.width);
     if (spec.precision >= 0)
-        format += "." + std::to_string(spec.precision);
+    {
+        format += '.';
+        format += std::to_string(spec.precision);
+    }
     format += lengthText;
     format += spec.conversion;
 

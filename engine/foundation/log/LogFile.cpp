@@ -1,13 +1,20 @@
 #include "engine/foundation/log/LogFile.h"
 
 #include "compat/Clock.h"
-#include "engine/foundation/core/SystemCalls.h"
+#include "compat/FileLock.h"
+#include "compat/ThreadGroup.h"
+#include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogFileWriter.h"
+#include "engine/foundation/log/LogRotation.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -15,63 +22,12 @@ namespace Fm3
 namespace
 {
 
-// The longest piece read at once, in UTF-16 units; a longer line arrives in
-// several pieces.
-constexpr std::size_t PieceUnits = 1023;
-
-using Run = std::vector<std::u16string>;
-
-void WriteByteOrderMark(std::FILE* file)
-{
-    const unsigned char bom[2] = {0xFF, 0xFE};
-    std::fwrite(bom, 1, 2, file);
-}
-
-void WriteUnits(std::FILE* file, const std::u16string& text)
-{
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (const char16_t unit : text)
-    {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-}
-
-void WriteRun(std::FILE* file, const Run& run)
-{
-    for (const std::u16string& line : run)
-        WriteUnits(file, line);
-}
-
-// Reads the next piece of UTF-16LE text: up to and including a line feed, or
-// PieceUnits units. False at the end of the file with nothing read; an odd
-// last byte is dropped.
-bool ReadPiece(std::FILE* file, std::u16string& piece)
-{
-    piece.clear();
-    while (piece.size() < PieceUnits)
-    {
-        const int low = std::getc(file);
-        if (low == EOF)
-            break;
-        const int high = std::getc(file);
-        if (high == EOF)
-            break;
-        const char16_t unit = static_cast<char16_t>(low | (high << 8));
-        piece += unit;
-        if (unit == u'\n')
-            break;
-    }
-    return !piece.empty();
-}
-
-// i mod 2 with a result of 0 or 1 also for negative i.
-int RunIndex(int i)
-{
-    return ((i % 2) + 2) % 2;
-}
+// How often a start tries again when the log was replaced by another
+// start's rotation between opening and locking it.
+constexpr int OpenAttempts = 50;
+// How long an appending start waits for another start's rotation to end.
+constexpr int ShareAttempts = 300;
+constexpr int ShareWaitMilliseconds = 10;
 
 // The archive lies beside the log: its directory and "YYYYMMDD.log" with
 // today's UTC date.
@@ -84,89 +40,144 @@ std::string ArchivePath(const std::string& logPath)
     return slash == std::string::npos ? std::string(name) : logPath.substr(0, slash + 1) + name;
 }
 
-// Opens the archive for appending; an empty (new) archive first gets the
-// byte-order mark.
-std::FILE* OpenArchive(const std::string& path)
+// Whether the open file is still the one the path names (a rotation may have
+// renamed a new file over it since it was opened).
+bool IsCurrent(int file, const char* path)
 {
-    std::FILE* archive = SystemCalls::Fopen(path.c_str(), "ab");
-    if (!archive)
-        return nullptr;
-    if (std::fseek(archive, 0, SEEK_END) == 0 && std::ftell(archive) == 0)
-        WriteByteOrderMark(archive);
-    return archive;
+    struct stat opened, named;
+    return fstat(file, &opened) == 0 && stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Why a path cannot be opened for writing: the system's text, and for a
+// link that leads nowhere where it leads.
+std::string DescribeOpenFailure(const char* path, int error)
+{
+    std::string text = std::strerror(error);
+    struct stat info;
+    char target[PATH_MAX];
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
+    {
+        const ssize_t length = readlink(path, target, sizeof target - 1);
+        if (length > 0)
+            text += " (it is a link to " + std::string(target, static_cast<std::size_t>(length)) + ")";
+    }
+    return text;
+}
+
+void WriteMarkIfEmpty(int file)
+{
+    struct stat info;
+    if (fstat(file, &info) == 0 && info.st_size == 0)
+    {
+        const char mark[2] = {'\xFF', '\xFE'};
+        if (write(file, mark, 2) != 2)
+            return;
+    }
+}
+
+// Every later write goes to the end of the file, also when another process
+// appends to it.
+void AppendFromNowOn(int file)
+{
+    const int flags = fcntl(file, F_GETFL);
+    if (flags >= 0)
+        fcntl(file, F_SETFL, flags | O_APPEND);
+}
+
+// Waits for a shared lock while another start rotates; gives up waiting
+// after a while and goes on without it.
+void ShareLock(int file)
+{
+    for (int i = 0; i < ShareAttempts; ++i)
+    {
+        if (LockFile(file, false) != FileLockResult::Busy)
+            return;
+        ThreadGroup::Sleep(ShareWaitMilliseconds);
+    }
 }
 
 } // namespace
 
-bool OpenLogFile(const char* path)
+bool OpenLogFile(const char* path, std::string* problem)
 {
     LogWriter::Install(nullptr);
-    if (!path)
-        return false;
-
-    std::FILE* log = SystemCalls::Fopen(path, "rb");
-    if (!log)
+    if (problem)
+        problem->clear();
+    if (!path || !*path)
     {
-        log = SystemCalls::Fopen(path, "wb");
-        if (!log)
+        if (problem)
+            *problem = "no file name";
+        return false;
+    }
+
+    for (int attempt = 0; attempt < OpenAttempts; ++attempt)
+    {
+        // Non-blocking, so that neither opening nor writing a pipe or a
+        // device of that name can stop the program.
+        int file;
+        do
+        {
+            file = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        } while (file < 0 && errno == EINTR);
+        if (file < 0)
+        {
+            if (problem)
+                *problem = DescribeOpenFailure(path, errno);
             return false;
-        WriteByteOrderMark(log);
-        std::fflush(log);
-        LogWriter::Install(new LogFileWriter(log));
+        }
+        struct stat info;
+        if (fstat(file, &info) != 0)
+        {
+            if (problem)
+                *problem = std::strerror(errno);
+            close(file);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode))
+        {
+            LogWriter::Install(new LogFileWriter(file));
+            return true;
+        }
+        const int flags = fcntl(file, F_GETFL);
+        if (flags >= 0)
+            fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+
+        const FileLockResult lock = LockFile(file, true);
+        if (lock == FileLockResult::Busy)
+        {
+            // Another program writes this log now: append beside it.
+            ShareLock(file);
+            if (!IsCurrent(file, path))
+            {
+                close(file);
+                continue;
+            }
+            AppendFromNowOn(file);
+            WriteMarkIfEmpty(file);
+            LogWriter::Install(new LogFileWriter(file));
+            return true;
+        }
+        if (!IsCurrent(file, path))
+        {
+            close(file);
+            continue;
+        }
+
+        LogRotation rotation(file, path, ArchivePath(path));
+        file = rotation.Run();
+        // Others may append from now on; no start rotates it while it is held.
+        LockFile(file, false);
+        AppendFromNowOn(file);
+        WriteMarkIfEmpty(file);
+        LogWriter::Install(new LogFileWriter(file));
+        if (!rotation.GetProblem().empty())
+            Log::Error("%s; every run stays in %s", rotation.GetProblem().c_str(), path);
         return true;
     }
-
-    Run runs[2];
-    const std::string archivePath = ArchivePath(path);
-    std::FILE* archive = nullptr;
-    int i = -1;
-    bool archiving = false;
-
-    std::u16string piece;
-    while (ReadPiece(log, piece))
-    {
-        const std::size_t marks = piece.find_first_not_of(u'\xFEFF');
-        piece.erase(0, marks == std::u16string::npos ? piece.size() : marks);
-
-        if (piece.find(u"Starting System") != std::u16string::npos)
-        {
-            ++i;
-            if (i > 1)
-            {
-                archiving = true;
-                i = 0;
-            }
-            if (archiving)
-            {
-                if (!archive)
-                {
-                    archive = OpenArchive(archivePath);
-                    if (!archive)
-                    {
-                        SystemCalls::Fclose(log);
-                        return false;
-                    }
-                }
-                WriteRun(archive, runs[i]);
-                runs[i].clear();
-            }
-        }
-        if (i >= 0)
-            runs[i].push_back(piece);
-    }
-    if (archive)
-        SystemCalls::Fclose(archive);
-    SystemCalls::Fclose(log);
-
-    log = SystemCalls::Fopen(path, "wb");
-    if (!log)
-        return false;
-    WriteByteOrderMark(log);
-    WriteRun(log, runs[RunIndex(i + 1)]); // the older kept run
-    WriteRun(log, runs[RunIndex(i)]);
-    std::fflush(log);
-    LogWriter::Install(new LogFileWriter(log));
-    return true;
+    if (problem)
+        *problem = "the file keeps being replaced by other programs";
+    return false;
 }
 
 void CloseLogFile()

@@ -1,11 +1,14 @@
 #include "engine/platform/system/RunApplication.h"
 
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/system/WinSystem.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
+
+#include <cstring>
 
 namespace Fm3
 {
@@ -19,7 +22,17 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         delete textTable;
         return -1;
     }
-    if (!commandLine.IsFlagSet("null"))
+    bool windowless = false;
+    if (!commandLine.GetFlag("null", windowless) && commandLine.GetMessage() &&
+        std::strcmp(commandLine.GetMessage(), "option not found") != 0)
+    {
+        ReportStartupFailure("option -null needs a value: -null 1 runs the game without a window");
+    }
+    else if (!windowless)
+    {
+        ReportStartupFailure("this build has no window or renderer: start the game with -null 1");
+    }
+    if (!windowless)
     {
         delete application;
         delete textTable;

@@ -3,6 +3,7 @@
 #include "engine/foundation/core/BuildConfig.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
 #include "engine/foundation/log/StatisticsValue.h"
 #include "engine/platform/services/config/SystemConfig.h"
@@ -118,6 +119,7 @@ bool Application::PreStartup(CommandLine& commandLine)
     if (!commandLine.GetString("edition", edition))
     {
         Log::Error("missing -edition");
+        ReportStartupFailure("missing option -edition");
         return false;
     }
     Log::Info("Edition=%s", edition.GetText());
@@ -126,6 +128,7 @@ bool Application::PreStartup(CommandLine& commandLine)
     if (!commandLine.GetString("language", language))
     {
         Log::Error("missing -language");
+        ReportStartupFailure("missing option -language");
         return false;
     }
 

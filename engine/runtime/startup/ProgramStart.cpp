@@ -3,6 +3,7 @@
 #include "compat/CrashSignals.h"
 #include "compat/NamedMutex.h"
 #include "compat/ProcessInfo.h"
+#include "compat/StandardStreams.h"
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/log/FreezeStatCommand.h"
 #include "engine/foundation/log/GetStatCommand.h"
@@ -10,6 +11,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogFile.h"
 #include "engine/foundation/log/ResetStatCommand.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/foundation/log/Statistics.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/startup/CrashReportFilter.h"
@@ -17,6 +19,8 @@
 #include "engine/runtime/system/System.h"
 
 #include <cstdint>
+#include <string>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -53,6 +57,17 @@ String ProgramNameOf(CommandLine& line)
     return text;
 }
 
+// The log file's path as the user finds it: absolute.
+std::string AbsolutePath(const char* path)
+{
+    if (!path || path[0] == '/')
+        return path ? path : "";
+    char folder[4096];
+    if (!getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
 } // namespace
 
 String GetLaunchAccessCode()
@@ -62,7 +77,12 @@ String GetLaunchAccessCode()
 
 int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* mutexName, bool isServer)
 {
-    OpenLogFile(logFileName);
+    // Before any file is opened: none may become standard output, where the
+    // watchdog requests go.
+    OpenStandardStreams();
+    std::string problem;
+    if (!OpenLogFile(logFileName, &problem))
+        ReportStartupFailure("cannot write the log file %s: %s", AbsolutePath(logFileName).c_str(), problem.c_str());
     const int result = ProgramStartGuarded(isServer, mutexName, callback);
     CloseLogFile();
     DeleteStatisticsRoot();
@@ -97,6 +117,9 @@ int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback
         else if (!watchdog || !watchdog->IsServer())
         {
             const String parameters = watchdog ? watchdog->GetParameters() : String();
+            if (parameters.GetLength() == 0)
+                ReportStartupFailure("no options: start the game from the updater, or hand them over on its "
+                                     "standard input as the updater does");
             char* name = nullptr;
             const bool named = own.GetFileName(name) != 0;
             System::Deallocate(name);
@@ -110,12 +133,23 @@ int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback
     if (mutexName && !multistart)
     {
         bool exists = false;
-        NamedMutex* mutex = NamedMutex::Create(mutexName, exists);
+        std::string problem;
+        NamedMutex* mutex = NamedMutex::Create(mutexName, exists, &problem);
         if (!mutex && exists)
         {
             Log::Error("instance already running");
+            ReportStartupFailure("instance already running");
             delete watchdog;
             return 0;
+        }
+        if (!mutex)
+        {
+            // Without the lock nothing keeps a second instance away.
+            const std::string path = NamedMutex::GetLockPath(mutexName);
+            Log::Error("could not take the run-once lock %s: %s", path.c_str(), problem.c_str());
+            ReportStartupFailure("cannot take the run-once lock %s: %s", path.c_str(), problem.c_str());
+            delete watchdog;
+            return -1;
         }
         delete runOnceMutex;
         runOnceMutex = mutex;

@@ -12,9 +12,11 @@ class Watchdog;
 // and returns the process exit code.
 using MainCallback = int (*)(void* moduleHandle, int, String& commandLineText, Watchdog* watchdog);
 
-// The whole run: rotates and opens the log, runs ProgramStartGuarded, closes
-// the log, deletes the statistics root and lets go of the run-once lock.
-// Returns the process exit code.
+// The whole run: fills closed standard streams with /dev/null, rotates and
+// opens the log (a log that cannot be written is told on standard error, and
+// the run goes on without it), runs ProgramStartGuarded, closes the log,
+// deletes the statistics root and lets go of the run-once lock. Returns the
+// process exit code.
 int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* mutexName, bool isServer);
 
 // ProgramStart with the crash report installed for faults of the run.
@@ -24,7 +26,11 @@ int ProgramStartGuarded(bool isServer, const char16_t* mutexName, MainCallback c
 // chooses the options of the run (its own command line with the right
 // "magic", else only the program's name; without "magic" the options the
 // parent hands over), keeps a second instance from running unless
-// "multistart" is set, and runs the callback.
+// "multistart" is set, and runs the callback. A second instance ends with 0
+// ("instance already running"); a run-once lock that cannot be taken at all
+// ends the start with -1, as the start cannot tell whether it would be a
+// second instance. Both, and a start without options, are also told on
+// standard error.
 int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback);
 
 // The value of "magic" that lets a run keep its own command line: the keyed

@@ -6,6 +6,7 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/services/machine/SystemInfo.h"
 #include "engine/platform/services/sound/SoundRenderer.h"
@@ -147,6 +148,7 @@ bool System::Startup(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTable
     if (!commandLine.GetString("installation", installation))
     {
         Log::Error("Error: Parameter '%s' missing", "installation");
+        ReportStartupFailure("missing option -installation");
         return false;
     }
     if (installation.GetLength() == 32 && IsHexDigits(installation))
@@ -163,6 +165,8 @@ bool System::Startup(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTable
     else
     {
         Log::Error("Error: installationid '%s' invalid", installation.GetText());
+        ReportStartupFailure("invalid option -installation %s: give 32 hexadecimal digits or 24 Base64 characters",
+                             installation.GetText());
         return false;
     }
 
@@ -195,6 +199,7 @@ int System::Run(Application* application, CommandLine& commandLine)
     if (!mpTaskManager->Start())
     {
         Log::Error("Error: Could not start Taskmanager");
+        ReportStartupFailure("could not start the task manager's thread");
         delete mpTaskManager;
         mpTaskManager = nullptr;
         if (runningSystem == this)
@@ -211,6 +216,7 @@ int System::Run(Application* application, CommandLine& commandLine)
     else
     {
         Log::Error("Error: Could not startup application");
+        ReportStartupFailure("could not start the application (see the log)");
         errorCode = -1;
     }
 

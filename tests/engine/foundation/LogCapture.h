@@ -66,6 +66,35 @@ inline std::string Utf16Bytes(const std::u16string& text)
 
 inline const std::string Bom = "\xFF\xFE";
 
+// Why bytes are not a well-formed UTF-16LE log file (empty when they are):
+// the byte-order mark first, whole units, no NUL unit (a gap a writer left),
+// every surrogate in a pair, and the last line ended.
+inline std::string Utf16LogFault(const std::string& bytes)
+{
+    if (bytes.compare(0, 2, "\xFF\xFE") != 0)
+        return "no byte-order mark";
+    if (bytes.size() % 2 != 0)
+        return "odd length";
+    bool high = false;
+    for (std::size_t i = 2; i < bytes.size(); i += 2)
+    {
+        const unsigned unit =
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (unit == 0)
+            return "NUL at byte " + std::to_string(i);
+        const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool isLow = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high != isLow)
+            return "unpaired surrogate at byte " + std::to_string(i);
+        high = isHigh;
+    }
+    if (high)
+        return "unpaired surrogate at the end";
+    if (bytes.size() > 2 && bytes.compare(bytes.size() - 4, 4, std::string("\r\0\n\0", 4)) != 0)
+        return "last line not ended";
+    return "";
+}
+
 // Opens "game.log" in a fresh directory under the fixed clock; the
 // destructor closes it and restores the system clock.
 class LogCapture

@@ -1,5 +1,6 @@
 #include "game/app/Game.h"
 #include "compat/ChildProcess.h"
+#include "engine/foundation/LogCapture.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/platform/services/config/SystemConfig.h"
 #include "engine/runtime/app/AdStatistics.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,10 +28,9 @@ using namespace Fm3;
 namespace
 {
 
-// The ASCII text of a UTF-16 log file.
-std::string ReadLog(const std::string& path)
+// The ASCII text of UTF-16 log bytes.
+std::string ReadLogBytes(const std::string& bytes)
 {
-    const std::string bytes = ReadFileText(path);
     std::string text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
     {
@@ -41,24 +42,52 @@ std::string ReadLog(const std::string& path)
     return text;
 }
 
+std::string ReadLog(const std::string& path)
+{
+    return ReadLogBytes(ReadFileText(path));
+}
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-// The game program run in a directory of its own with its own options.
+// How the game program is started.
+struct Launch
+{
+    Launch(const std::string& programOptions, bool withMagic = true) : options(programOptions), magic(withMagic) {}
+
+    std::string options;   // after the program's name
+    bool magic = true;     // behind the right access code, else the options come from standard input
+    bool multistart = true;
+    std::string folder;    // the run folder; a fresh one when empty
+    std::string before;    // shell text before the program: environment, a wrapper
+    std::string after;     // shell text after the options (redirections); standard error goes to a file
+    int input = -1;        // standard input; /dev/null when negative
+};
+
+// The game program run in a folder of its own.
 class GameRun
 {
 public:
-    explicit GameRun(const std::string& options) : directory(MakeTempDirectory("game"))
+    explicit GameRun(const std::string& options) : GameRun(Launch(options)) {}
+
+    explicit GameRun(const Launch& launch)
+        : directory(launch.folder.empty() ? MakeTempDirectory("game") : launch.folder),
+          errors(MakeTempDirectory("gameerrors") + "/stderr")
     {
-        const std::string script = "cd '" + directory + "' && exec '" + GAME_PROGRAM + "' -magic " +
-                                   GetLaunchAccessCode().GetText() + " -multistart 1 " + options;
-        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::string command = "cd '" + directory + "' && exec " + launch.before + "'" + GAME_PROGRAM + "'";
+        if (launch.magic)
+            command += std::string(" -magic ") + GetLaunchAccessCode().GetText();
+        if (launch.multistart)
+            command += " -multistart 1";
+        command += " " + launch.options + " 2>'" + errors + "' " + launch.after;
+        const int input = launch.input >= 0 ? launch.input : open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int error = 0;
-        process.reset(ChildProcess::Spawn({"sh", "-c", script}, input, output, error));
-        close(input);
+        process.reset(ChildProcess::Spawn({"sh", "-c", command}, input, output, error));
+        if (launch.input < 0)
+            close(input);
         close(output);
     }
     ~GameRun()
@@ -68,6 +97,8 @@ public:
     }
 
     std::string Log() const { return ReadLog(directory + "/game.log"); }
+    // What the run wrote to its standard error.
+    std::string Errors() const { return ReadFileText(errors); }
 
     // Waits up to ten seconds for a text in the log.
     bool WaitForLog(const std::string& part) const
@@ -81,9 +112,47 @@ public:
         return false;
     }
 
+    // Ends a running game as its window's closing would; its exit code.
+    int Terminate()
+    {
+        int exitCode = -1;
+        if (kill(process->GetId(), SIGTERM) != 0 || !process->Wait(10000, exitCode))
+            return -1;
+        return exitCode;
+    }
+
     std::string directory;
+    std::string errors;
     std::unique_ptr<ChildProcess> process;
 };
+
+// Why a log file is not a sequence of whole log lines in UTF-16 (empty when
+// it is): see Utf16LogFault, and every line begins with its time stamp and
+// the '|' after it.
+std::string LogFault(const std::string& bytes)
+{
+    const std::string fault = LogTesting::Utf16LogFault(bytes);
+    if (!fault.empty())
+        return fault;
+    const std::string text = ReadLogBytes(bytes);
+    for (std::size_t start = 0; start < text.size();)
+    {
+        const std::size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end - start);
+        if (line.size() < 15 || line.find_first_not_of("0123456789") != 14 || line[14] != '|')
+            return "not a log line: " + line;
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    return "";
+}
+
+// A folder that only its owner may use, for a run-once lock of its own.
+std::string MakePrivateFolder()
+{
+    const std::string folder = MakeTempDirectory("runtime");
+    chmod(folder.c_str(), 0700);
+    return folder;
+}
 
 constexpr const char* Required = "-edition demo -language en -installation 00112233445566778899aabbccddeeff";
 
@@ -108,29 +177,164 @@ TEST(Game, RunsHeadlessUntilTerminated)
     }
 }
 
-TEST(Game, FailedStartsEndWithTheirCodes)
+TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
 {
     struct Case
     {
-        std::string options;
+        Launch launch;
         int exitCode;
         const char* logLine;
+        const char* error; // the line on standard error
     };
     const Case cases[] = {
-        {"-language en -null 1", 256 - 4, "missing -edition"},
-        {"-edition demo -null 1", 256 - 4, "Error: PreStartup failed"},
+        {{"-language en -null 1"}, 256 - 4, "missing -edition", "game: missing option -edition\n"},
+        {{"-edition demo -null 1"}, 256 - 4, "Error: PreStartup failed", "game: missing option -language\n"},
         // Without "-null" there is no system of the configured kind.
-        {Required, 1, "Edition=demo"},
-        {"-edition demo -language en -null 1", 256 - 1, "Error: Parameter 'installation' missing"},
+        {{Required}, 1, "Edition=demo", "game: this build has no window or renderer: start the game with -null 1\n"},
+        {{std::string(Required) + " -null"}, 1, "Edition=demo",
+         "game: option -null needs a value: -null 1 runs the game without a window\n"},
+        {{"-edition demo -language en -null 1"}, 256 - 1, "Error: Parameter 'installation' missing",
+         "game: missing option -installation\n"},
+        {{std::string(Required) + " -null 1", false}, 256 - 4, "missing -edition",
+         "game: no options: start the game from the updater, or hand them over on its standard input as the "
+         "updater does\ngame: missing option -edition\n"},
     };
     for (const Case& c : cases)
     {
-        GameRun run(c.options);
+        SCOPED_TRACE(c.launch.options);
+        GameRun run(c.launch);
         ASSERT_TRUE(run.process);
         int exitCode = -1;
-        ASSERT_TRUE(run.process->Wait(10000, exitCode)) << c.options;
-        EXPECT_EQ(exitCode, c.exitCode) << c.options;
-        EXPECT_TRUE(Contains(run.Log(), c.logLine)) << c.options << "\n" << run.Log();
+        ASSERT_TRUE(run.process->Wait(10000, exitCode));
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
+        EXPECT_EQ(run.Errors(), c.error);
+    }
+}
+
+TEST(Game, ASecondInstanceInTheSameFolderLeavesTheFirstsRunWhole)
+{
+    // Two earlier runs, so that a rotation by the second start would move
+    // one of them out and shorten the file under the first.
+    const std::string folder = MakeTempDirectory("twice");
+    std::u16string earlier;
+    for (const char16_t* run : {u"one", u"two"})
+        earlier += std::u16string(u"20260101000000||=======Starting System========\r\n20260101000001||run ") + run +
+                   u"\r\n";
+    LogTesting::WriteBytes(folder + "/game.log", LogTesting::Bom + LogTesting::Utf16Bytes(earlier));
+
+    const std::string lock = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.multistart = false;
+    launch.folder = folder;
+    launch.before = lock;
+    GameRun first(launch);
+    ASSERT_TRUE(first.process);
+    ASSERT_TRUE(first.WaitForLog("starting runloop")) << first.Log();
+
+    GameRun second(launch);
+    ASSERT_TRUE(second.process);
+    int exitCode = -1;
+    ASSERT_TRUE(second.process->Wait(10000, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(second.Errors(), "game: instance already running\n");
+
+    EXPECT_EQ(first.Terminate(), 0);
+    const std::string bytes = ReadFileText(folder + "/game.log");
+    EXPECT_EQ(LogFault(bytes), "");
+    const std::string log = ReadLogBytes(bytes);
+    EXPECT_EQ(log.find("||run one\r\n"), log.find("||run one")) << log;
+    const std::size_t started = log.rfind("||=======Starting System========\r\n");
+    const std::size_t looping = log.find("||starting runloop\r\n");
+    const std::size_t refused = log.find("||instance already running\r\n");
+    const std::size_t finished = log.find("||Application finished, errorcode=0\r\n");
+    EXPECT_NE(log.find("||run two\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(started < looping && looping < refused && refused < finished && finished != std::string::npos)
+        << log;
+    struct stat archive
+    {
+    };
+    EXPECT_NE(stat((folder + "/20260101.log").c_str(), &archive), 0);
+}
+
+TEST(Game, ClosedStandardStreamsLeaveTheLogWhole)
+{
+    // The options come as the updater's answer on standard input; standard
+    // output, where the request for them goes, and standard error are closed.
+    int answer[2];
+    ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+    const std::string line = std::string("<OK;") + Required + " -null 1 -loglevel 3\n";
+    ASSERT_EQ(write(answer[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    Launch launch("", false);
+    launch.after = ">&- 2>&-";
+    launch.input = answer[0];
+    GameRun run(launch);
+    close(answer[0]);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
+    EXPECT_EQ(run.Terminate(), 0);
+    close(answer[1]);
+
+    const std::string bytes = ReadFileText(run.directory + "/game.log");
+    EXPECT_EQ(LogFault(bytes), "");
+    EXPECT_EQ(bytes.find("GetParameters"), std::string::npos);
+    EXPECT_TRUE(Contains(run.Log(), "||Edition=demo\r\n")) << run.Log();
+}
+
+TEST(Game, ALogThatCannotBeWrittenIsToldAndTheRunGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        void (*prepare)(const std::string& folder);
+        bool ordinaryUser;
+        std::string error; // FOLDER for the run folder
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& folder) { mkdir((folder + "/game.log").c_str(), 0700); }, false,
+         "game: cannot write the log file FOLDER/game.log: Is a directory\n"},
+        {"a dangling link",
+         [](const std::string& folder)
+         {
+             if (symlink((folder + "/nowhere/game.log").c_str(), (folder + "/game.log").c_str()) != 0)
+                 return;
+         },
+         false,
+         "game: cannot write the log file FOLDER/game.log: No such file or directory (it is a link to "
+         "FOLDER/nowhere/game.log)\n"},
+        {"a read-only folder", [](const std::string& folder) { chmod(folder.c_str(), 0555); }, true,
+         "game: cannot write the log file FOLDER/game.log: Permission denied\n"},
+        // A device is written to and never read.
+        {"a device",
+         [](const std::string& folder)
+         {
+             if (symlink("/dev/zero", (folder + "/game.log").c_str()) != 0)
+                 return;
+         },
+         false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = MakeTempDirectory("unwritable");
+        chmod(folder.substr(0, folder.find_last_of('/')).c_str(), 0755);
+        chmod(folder.c_str(), 0755);
+        c.prepare(folder);
+        Launch launch("-language en -null 1");
+        launch.folder = folder;
+        if (c.ordinaryUser && geteuid() == 0)
+            launch.before = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        GameRun run(launch);
+        ASSERT_TRUE(run.process);
+        int exitCode = -1;
+        ASSERT_TRUE(run.process->Wait(10000, exitCode));
+        chmod(folder.c_str(), 0755);
+        // The run goes on to its own end: here the missing edition.
+        EXPECT_EQ(exitCode, 256 - 4);
+        std::string error = c.error;
+        for (std::size_t at; (at = error.find("FOLDER")) != std::string::npos;)
+            error.replace(at, 6, folder);
+        EXPECT_EQ(run.Errors(), error + "game: missing option -edition\n");
     }
 }
 

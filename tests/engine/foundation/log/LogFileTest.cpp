@@ -4,9 +4,22 @@
 
 #include "engine/foundation/LogCapture.h"
 
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
+#include <sched.h>
+#include <set>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Fm3;
 using namespace LogTesting;
@@ -20,6 +33,12 @@ std::u16string RunText(char16_t tag)
     const std::u16string t(1, tag);
     return std::u16string(u"20260101000000||=======Starting System========\r\n") + u"20260101000001||run " +
            t + u"\r\n" + u"20260101000002|sound|more " + t + u"\r\n";
+}
+
+std::u16string Number(int value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 const std::u16string LongLine = u"20260101000003||" + std::u16string(1500, u'x') + u"\r\n";
@@ -117,30 +136,376 @@ TEST_F(LogFileTest, MissingLogIsCreatedWithTheMarkOnly)
     EXPECT_EQ(ReadBytes(logPath), Bom);
 }
 
-TEST_F(LogFileTest, FailuresInstallNoWriter)
+// Runs body in a child process (ended after the given seconds); its exit
+// code, or 128 plus the signal that ended it.
+int RunInChild(const std::function<int()>& body, unsigned seconds = 20)
 {
-    // The archive cannot be opened: the log keeps its content.
+    const pid_t child = fork();
+    if (child == 0)
     {
-        const std::string dir = MakeTempDir("rotate");
+        alarm(seconds);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A process running as root becomes an ordinary user, so that permissions
+// hold for it; others stay as they are.
+bool BecomeOrdinaryUser()
+{
+    if (geteuid() != 0)
+        return true;
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// A fresh directory that an ordinary user may enter.
+std::string MakeOpenDir(const char* prefix)
+{
+    const std::string dir = MakeTempDir(prefix);
+    const std::string root = dir.substr(0, dir.find_last_of('/'));
+    ::chmod(root.c_str(), 0755);
+    ::chmod(dir.c_str(), 0755);
+    return dir;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool Contains(const std::string& bytes, const std::u16string& text)
+{
+    return bytes.find(Utf16Bytes(text)) != std::string::npos;
+}
+
+TEST_F(LogFileTest, AFailedRotationKeepsEveryRunAndSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        void (*prepare)(const std::string& dir);
+        bool ordinaryUser;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        {"the archive is a folder", [](const std::string& dir) { ::mkdir((dir + "/20260307.log").c_str(), 0700); },
+         false, u"||the log archive DIR/20260307.log is not a regular file; every run stays in DIR/game.log\r\n"},
+        {"the folder is read-only", [](const std::string& dir) { ::chmod(dir.c_str(), 0555); }, true,
+         u"||could not write the log archive DIR/20260307.log.tmp: Permission denied; every run stays in "
+         u"DIR/game.log\r\n"},
+        {"the new log cannot be made", [](const std::string& dir) { ::mkdir((dir + "/game.log.tmp").c_str(), 0700); },
+         false, u"||could not write the new log DIR/game.log.tmp: Is a directory; every run stays in DIR/game.log\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string dir = MakeOpenDir("rotate");
         const std::string logPath = dir + "/game.log";
         const std::string before = Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3'));
         WriteBytes(logPath, before);
-        ASSERT_EQ(::mkdir((dir + "/20260307.log").c_str(), 0700), 0);
+        ::chmod(logPath.c_str(), 0666);
+        c.prepare(dir);
 
-        EXPECT_FALSE(OpenLogFile(logPath.c_str()));
-        EXPECT_EQ(LogWriter::GetInstalled(), nullptr);
-        Log::Error("lost");
-        EXPECT_EQ(ReadBytes(logPath), before);
+        const int code = RunInChild(
+            [&]
+            {
+                if (c.ordinaryUser && !BecomeOrdinaryUser())
+                    return 3;
+                if (!OpenLogFile(logPath.c_str()) || !LogWriter::GetInstalled())
+                    return 1;
+                Log::Info("after");
+                CloseLogFile();
+                return 0;
+            });
+        ::chmod(dir.c_str(), 0755);
+        ASSERT_EQ(code, 0);
+        std::u16string reason = c.reason;
+        const std::u16string wideDir(dir.begin(), dir.end());
+        for (std::size_t at; (at = reason.find(u"DIR")) != std::u16string::npos;)
+            reason.replace(at, 3, wideDir);
+        EXPECT_EQ(ReadBytes(logPath),
+                  before + Utf16Bytes(u"20260307080905" + reason + u"20260307080905||after\r\n"));
+        struct stat archive
+        {
+        };
+        EXPECT_FALSE(::stat((dir + "/20260307.log").c_str(), &archive) == 0 && S_ISREG(archive.st_mode));
+        EXPECT_FALSE(Exists(dir + "/20260307.log.tmp"));
     }
-    // The log cannot be created, or not be rewritten.
+}
+
+TEST_F(LogFileTest, AFullDiskKeepsEveryRunInTheLog)
+{
+    // A small file system of its own where the test may mount one; else
+    // every file of the process is limited in size. Either way the archive
+    // cannot take the oldest run while the log itself is still readable.
+    const std::string dir = MakeTempDir("fulldisk");
+    const std::string disk = dir + "/disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    const std::u16string bulk(20000, u'x');
+    std::u16string runs[3];
+    for (int i = 0; i < 3; ++i)
+        runs[i] = RunText(static_cast<char16_t>(u'1' + i)) + u"20260101000004||" + bulk + u"\r\n";
+    const std::string before = Bom + Utf16Bytes(runs[0] + runs[1] + runs[2]);
+    const std::string oldArchive = Bom + Utf16Bytes(u"20260101000000||" + std::u16string(45000, u'a') + u"\r\n");
+
+    const int code = RunInChild(
+        [&]
+        {
+            bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                           mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") == 0;
+            WriteBytes(disk + "/game.log", before);
+            WriteBytes(disk + "/20260307.log", oldArchive);
+            rlimit unlimited{};
+            if (mounted)
+            {
+                // Fill the disk up to 100 KB.
+                struct statvfs info;
+                if (statvfs(disk.c_str(), &info) != 0)
+                    return 2;
+                const long long free = static_cast<long long>(info.f_bavail) * info.f_frsize;
+                WriteBytes(disk + "/filler", std::string(static_cast<std::size_t>(free - 100 * 1024), 'f'));
+            }
+            else
+            {
+                // No file may grow beyond 100,000 bytes: not the archive,
+                // nor the log, which already is larger.
+                signal(SIGXFSZ, SIG_IGN);
+                if (getrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+                    return 2;
+                const rlimit limit{100000, unlimited.rlim_max};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 2;
+            }
+            if (!OpenLogFile((disk + "/game.log").c_str()))
+                return 1;
+            Log::Info("after");
+            CloseLogFile();
+            if (!mounted && setrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+                return 2;
+            // The parent does not see this file system: copy out.
+            WriteBytes(dir + "/game.log", ReadBytes(disk + "/game.log"));
+            WriteBytes(dir + "/archive", ReadBytes(disk + "/20260307.log"));
+            return Exists(disk + "/game.log.tmp") || Exists(disk + "/20260307.log.tmp") ? 4 : 0;
+        });
+    ASSERT_EQ(code, 0);
+    const std::string log = ReadBytes(dir + "/game.log");
+    EXPECT_TRUE(log.compare(0, before.size(), before) == 0) << "the runs did not stay in the log";
+    EXPECT_EQ(Utf16LogFault(log), "");
+    EXPECT_TRUE(ReadBytes(dir + "/archive") == oldArchive) << "the archive changed";
+}
+
+TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
+{
+    const std::string dir = MakeTempDir("killed");
+    const std::string logPath = dir + "/game.log", archivePath = dir + "/20260307.log";
+    constexpr int Lines = 200;
+    const std::u16string skier = u"\U0001F3BF";
+
+    // Each run is its start line and Lines more, one with a character
+    // outside the basic plane (a surrogate pair).
+    auto writeRun = [&](int run)
     {
-        const std::string dir = MakeTempDir("rotate");
-        EXPECT_FALSE(OpenLogFile((dir + "/missing/game.log").c_str()));
-        EXPECT_EQ(LogWriter::GetInstalled(), nullptr);
-        EXPECT_FALSE(OpenLogFile(dir.c_str()));
-        EXPECT_EQ(LogWriter::GetInstalled(), nullptr);
-        EXPECT_FALSE(OpenLogFile(nullptr));
+        Log::Info("=======Starting System======== run %d", run);
+        for (int line = 0; line < Lines; ++line)
+            Log::InfoW(u"run %d line %d %s %s", run, line, skier.c_str(), std::u16string(40, u'.').c_str());
+    };
+    std::set<int> complete;
+    for (int run = 0; run < 3; ++run)
+    {
+        ASSERT_EQ(RunInChild(
+                      [&]
+                      {
+                          if (!OpenLogFile(logPath.c_str()))
+                              return 1;
+                          writeRun(run);
+                          CloseLogFile();
+                          return 0;
+                      }),
+                  0);
+        complete.insert(run);
     }
+
+    // How long a start takes, to spread the kills over it.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunInChild([&] { return OpenLogFile(logPath.c_str()) ? 0 : 1; }), 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+    std::mt19937 random(20260307);
+    int killed = 0;
+    for (int run = 3; run < 30; ++run)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (!OpenLogFile(logPath.c_str()))
+                _exit(1);
+            writeRun(run);
+            CloseLogFile();
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (2 * span.count() + 1)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status))
+        {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            complete.insert(run);
+        }
+        else
+        {
+            ++killed;
+        }
+
+        const std::string log = ReadBytes(logPath);
+        const std::string archive = Exists(archivePath) ? ReadBytes(archivePath) : Bom;
+        ASSERT_EQ(Utf16LogFault(log), "") << "after run " << run;
+        ASSERT_EQ(Utf16LogFault(archive), "") << "after run " << run;
+        for (const int kept : complete)
+        {
+            const std::u16string last = u"||run " + Number(kept) + u" line " + Number(Lines - 1) + u" " + skier;
+            const std::u16string first = u"||=======Starting System======== run " + Number(kept) + u"\r\n";
+            ASSERT_TRUE((Contains(log, first) && Contains(log, last)) ||
+                        (Contains(archive, first) && Contains(archive, last)))
+                << "run " << kept << " lost after run " << run;
+        }
+    }
+    EXPECT_GT(killed, 0);
+}
+
+TEST_F(LogFileTest, UnwritableLogsInstallNoWriterAndSayWhy)
+{
+    const std::string dir = MakeOpenDir("unwritable");
+    ASSERT_EQ(::symlink((dir + "/nowhere/game.log").c_str(), (dir + "/link.log").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder.log").c_str(), 0700), 0);
+    WriteBytes(dir + "/readonly.log", Bom);
+    ::chmod((dir + "/readonly.log").c_str(), 0444);
+    ::chmod(dir.c_str(), 0555);
+    struct Case
+    {
+        const char* path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"/missing/game.log", "No such file or directory"},
+        {"/folder.log", "Is a directory"},
+        {"/link.log", "No such file or directory (it is a link to " + dir + "/nowhere/game.log)"},
+        {"/readonly.log", "Permission denied"},
+        {"/new.log", "Permission denied"}, // the folder is read-only
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const std::string path = dir + c.path;
+        const std::string outDir = MakeOpenDir("problem");
+        ::chmod(outDir.c_str(), 0777);
+        const std::string out = outDir + "/problem";
+        const int code = RunInChild(
+            [&]
+            {
+                if (!BecomeOrdinaryUser())
+                    return 3;
+                std::string problem;
+                const bool opened = OpenLogFile(path.c_str(), &problem);
+                if (opened || LogWriter::GetInstalled())
+                    return 1;
+                WriteBytes(out, problem);
+                return 0;
+            });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ReadBytes(out), c.problem);
+    }
+    ::chmod(dir.c_str(), 0755);
+    std::string problem;
+    EXPECT_FALSE(OpenLogFile(nullptr, &problem));
+    EXPECT_EQ(problem, "no file name");
+}
+
+TEST_F(LogFileTest, ADeviceOrPipeIsWrittenButNeverRead)
+{
+    const std::string dir = MakeTempDir("device");
+    ASSERT_EQ(::symlink("/dev/zero", (dir + "/zero.log").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/pipe.log").c_str(), 0600), 0);
+    for (const char* name : {"/zero.log", "/pipe.log"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = dir + name;
+        // Nobody reads the pipe: its lines beyond what it holds are dropped,
+        // and the program goes on.
+        EXPECT_EQ(RunInChild(
+                      [&]
+                      {
+                          if (!OpenLogFile(path.c_str()))
+                              return 1;
+                          for (int i = 0; i < 2000; ++i)
+                              Log::Info("line %d %s", i, std::string(100, '.').c_str());
+                          CloseLogFile();
+                          return 0;
+                      },
+                      10),
+                  0);
+    }
+}
+
+TEST_F(LogFileTest, ASecondWriterAppendsAndDoesNotRotate)
+{
+    const std::string dir = MakeTempDir("shared");
+    const std::string logPath = dir + "/game.log";
+    WriteBytes(logPath, Bom + Utf16Bytes(RunText(u'1') + RunText(u'2')));
+    int toFirst[2], fromFirst[2];
+    ASSERT_EQ(pipe(toFirst), 0);
+    ASSERT_EQ(pipe(fromFirst), 0);
+
+    // The first writer starts a run, waits for the second and then goes on.
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0)
+    {
+        char go = 0;
+        if (!OpenLogFile(logPath.c_str()))
+            _exit(1);
+        Log::Info("=======Starting System========");
+        Log::Info("first before");
+        if (write(fromFirst[1], "r", 1) != 1 || read(toFirst[0], &go, 1) != 1)
+            _exit(2);
+        Log::Info("first after");
+        CloseLogFile();
+        _exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(fromFirst[0], &ready, 1), 1);
+    const std::string whileFirstRuns = ReadBytes(logPath);
+
+    // The second start finds the file held and appends at once.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    Log::Info("instance already running");
+    CloseLogFile();
+    ASSERT_EQ(write(toFirst[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int end : {toFirst[0], toFirst[1], fromFirst[0], fromFirst[1]})
+        close(end);
+
+    EXPECT_EQ(ReadBytes(logPath),
+              whileFirstRuns + Utf16Bytes(u"20260307080905||instance already running\r\n"
+                                          u"20260307080905||first after\r\n"));
+    EXPECT_FALSE(Exists(dir + "/20260307.log"));
+
+    // Once both have ended, the next start rotates again.
+    ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+    CloseLogFile();
+    EXPECT_TRUE(Exists(dir + "/20260307.log"));
 }
 
 TEST_F(LogFileTest, ReopeningReplacesTheWriter)

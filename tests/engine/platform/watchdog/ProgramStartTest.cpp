@@ -188,6 +188,31 @@ TEST_F(ProgramStartTest, SecondInstanceEndsUnlessMultistart)
     EXPECT_NE(ReadFileText(OutPath("fourth")), "");
 }
 
+TEST_F(ProgramStartTest, ALockThatCannotBeTakenEndsTheStartAndSaysSo)
+{
+    // The run-time folder named for the lock does not exist.
+    const std::string missing = directory + "/no-runtime-folder";
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    Start("unlocked", "report");
+    const int code = RunToEnd("unlocked");
+    if (previous)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(ReadFileText(OutPath("unlocked")), ""); // the run itself never started
+    const std::string lockPath = missing + "/" + mutexName + ".lock";
+    const std::string reason = "the run-once lock " + lockPath + ": No such file or directory";
+    EXPECT_NE(LogText("unlocked").find("||could not take " + reason + "\r\n"), std::string::npos)
+        << LogText("unlocked");
+    // Its standard error reaches the parent, which logs it.
+    EXPECT_TRUE(serverLog.Has("got invalid line from client 'watchdog_child: cannot take " + reason + "'"))
+        << serverLog.All();
+}
+
 TEST_F(ProgramStartTest, FaultIsReportedAndEndsWithAFailureCode)
 {
     Start("faulty", "fault");

@@ -1,0 +1,405 @@
+#include "engine/foundation/log/LogRotation.h"
+
+#include "compat/FileLock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Fm3
+{
+
+namespace
+{
+
+// The longest piece read at once, in UTF-16 units; a longer line arrives in
+// several pieces.
+constexpr std::size_t PieceUnits = 1023;
+constexpr std::size_t BlockBytes = 64 * 1024;
+const char ByteOrderMark[2] = {'\xFF', '\xFE'};
+
+// Pieces of UTF-16LE text from the start of a file up to a byte limit: each
+// up to and including a line feed, or PieceUnits units. An odd last byte is
+// dropped.
+class PieceReader
+{
+public:
+    PieceReader(int descriptor, long long limit) : file(descriptor), remaining(limit) {}
+
+    // False at the end, or on a read error (error then holds it).
+    bool Next(std::u16string& piece)
+    {
+        piece.clear();
+        while (piece.size() < PieceUnits)
+        {
+            const int low = NextByte();
+            if (low < 0)
+                break;
+            const int high = NextByte();
+            if (high < 0)
+                break;
+            const char16_t unit = static_cast<char16_t>(low | (high << 8));
+            piece += unit;
+            if (unit == u'\n')
+                break;
+        }
+        return !piece.empty();
+    }
+
+    int error = 0;
+
+private:
+    int NextByte()
+    {
+        if (position == end)
+        {
+            if (remaining <= 0)
+                return -1;
+            const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(remaining, BlockBytes));
+            ssize_t got;
+            do
+            {
+                got = pread(file, block, wanted, offset);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0)
+            {
+                error = got < 0 ? errno : 0;
+                remaining = 0;
+                return -1;
+            }
+            offset += got;
+            remaining -= got;
+            position = 0;
+            end = static_cast<std::size_t>(got);
+        }
+        return static_cast<unsigned char>(block[position++]);
+    }
+
+    int file;
+    long long remaining;
+    long long offset = 0;
+    std::size_t position = 0;
+    std::size_t end = 0;
+    char block[BlockBytes];
+};
+
+// Buffered writes to a descriptor; the first error is kept and ends writing.
+class Sink
+{
+public:
+    explicit Sink(int descriptor) : file(descriptor) {}
+
+    void Put(const char* bytes, std::size_t count)
+    {
+        buffer.append(bytes, count);
+        if (buffer.size() >= BlockBytes)
+            Flush();
+    }
+
+    void PutUnits(const std::u16string& text)
+    {
+        for (const char16_t unit : text)
+        {
+            buffer += static_cast<char>(unit & 0xFF);
+            buffer += static_cast<char>(unit >> 8);
+        }
+        if (buffer.size() >= BlockBytes)
+            Flush();
+    }
+
+    // Writes what is buffered; then, with sync, makes it durable.
+    bool Flush(bool sync = false)
+    {
+        std::size_t done = 0;
+        while (error == 0 && done < buffer.size())
+        {
+            const ssize_t written = ::write(file, buffer.data() + done, buffer.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                error = errno;
+            else if (written == 0)
+                error = EIO;
+            else
+                done += static_cast<std::size_t>(written);
+        }
+        buffer.clear();
+        if (error == 0 && sync && fsync(file) != 0)
+            error = errno;
+        return error == 0;
+    }
+
+    int error = 0;
+
+private:
+    int file;
+    std::string buffer;
+};
+
+void StripMarks(std::u16string& piece)
+{
+    const std::size_t text = piece.find_first_not_of(u'\xFEFF');
+    piece.erase(0, text == std::u16string::npos ? piece.size() : text);
+}
+
+bool StartsRun(const std::u16string& piece)
+{
+    return piece.find(u"Starting System") != std::u16string::npos;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename in the folder durable; best effort.
+void SyncFolder(const std::string& path)
+{
+    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    fsync(folder);
+    close(folder);
+}
+
+// The file a path names, links resolved, so that the new file is written
+// beside it and renamed over it (not over the link).
+std::string ResolvedPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+void Discard(int& descriptor, const std::string& path)
+{
+    if (descriptor < 0)
+        return;
+    close(descriptor);
+    unlink(path.c_str());
+    descriptor = -1;
+}
+
+} // namespace
+
+LogRotation::LogRotation(int logFile, const std::string& logFilePath, const std::string& archiveFilePath)
+    : log(logFile), logPath(logFilePath), archivePath(archiveFilePath)
+{
+}
+
+void LogRotation::Fail(const std::string& what, const std::string& path, int error)
+{
+    problem = what + " " + path + ": " + std::strerror(error);
+}
+
+int LogRotation::CountRuns(long long size)
+{
+    PieceReader reader(log, size);
+    std::u16string piece;
+    int runs = 0;
+    while (reader.Next(piece))
+    {
+        StripMarks(piece);
+        if (StartsRun(piece))
+            ++runs;
+    }
+    if (reader.error != 0)
+    {
+        Fail("could not read the log", logPath, reader.error);
+        return -1;
+    }
+    return runs;
+}
+
+int LogRotation::OpenTemporary(const std::string& path, unsigned mode)
+{
+    int file;
+    do
+    {
+        file = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (file < 0 && errno == EINTR);
+    if (file >= 0)
+        fchmod(file, static_cast<mode_t>(mode & 0777));
+    return file;
+}
+
+bool LogRotation::CopyArchive(int archiveTemp)
+{
+    Sink sink(archiveTemp);
+    const int existing = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (existing < 0)
+    {
+        if (errno != ENOENT)
+        {
+            Fail("could not read the log archive", archivePath, errno);
+            return false;
+        }
+        sink.Put(ByteOrderMark, 2);
+    }
+    else
+    {
+        struct stat info;
+        if (fstat(existing, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            problem = "the log archive " + archivePath + " is not a regular file";
+            close(existing);
+            return false;
+        }
+        // Whole UTF-16 units only, up to what the archive held now.
+        const long long size = info.st_size & ~1LL;
+        if (size == 0)
+            sink.Put(ByteOrderMark, 2);
+        long long offset = 0;
+        char block[4096];
+        while (offset < size)
+        {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(size - offset, sizeof block));
+            const ssize_t got = pread(existing, block, wanted, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                Fail("could not read the log archive", archivePath, got < 0 ? errno : EIO);
+                close(existing);
+                return false;
+            }
+            sink.Put(block, static_cast<std::size_t>(got));
+            offset += got;
+        }
+        close(existing);
+    }
+    if (!sink.Flush())
+    {
+        Fail("could not write the log archive", archivePath + ".tmp", sink.error);
+        return false;
+    }
+    return true;
+}
+
+bool LogRotation::WriteNewFiles(long long size, int keepFrom, int archiveTemp, int logTemp)
+{
+    Sink archive(archiveTemp);
+    Sink kept(logTemp);
+    kept.Put(ByteOrderMark, 2);
+
+    PieceReader reader(log, size);
+    std::u16string piece;
+    int run = -1;
+    while (reader.Next(piece))
+    {
+        StripMarks(piece);
+        if (StartsRun(piece))
+            ++run;
+        if (run >= 0)
+            (run < keepFrom ? archive : kept).PutUnits(piece);
+    }
+    if (reader.error != 0)
+    {
+        Fail("could not read the log", logPath, reader.error);
+        return false;
+    }
+    if (archiveTemp >= 0 && !archive.Flush(true))
+    {
+        Fail("could not write the log archive", archivePath + ".tmp", archive.error);
+        return false;
+    }
+    if (!kept.Flush(true))
+    {
+        Fail("could not write the new log", ResolvedPath(logPath) + ".tmp", kept.error);
+        return false;
+    }
+    return true;
+}
+
+int LogRotation::Run()
+{
+    problem.clear();
+    struct stat info;
+    if (fstat(log, &info) != 0)
+    {
+        Fail("could not read the log", logPath, errno);
+        return log;
+    }
+    const long long size = info.st_size;
+    const int runs = CountRuns(size);
+    if (runs < 0)
+        return log;
+    const int keepFrom = runs > 2 ? runs - 2 : 0;
+
+    const std::string target = ResolvedPath(logPath);
+    const std::string logTempPath = target + ".tmp";
+    const std::string archiveTempPath = archivePath + ".tmp";
+
+    int archiveTemp = -1;
+    if (keepFrom > 0)
+    {
+        struct stat archiveInfo;
+        const unsigned archiveMode = stat(archivePath.c_str(), &archiveInfo) == 0 ? archiveInfo.st_mode : 0644;
+        archiveTemp = OpenTemporary(archiveTempPath, archiveMode);
+        if (archiveTemp < 0)
+        {
+            Fail("could not write the log archive", archiveTempPath, errno);
+            return log;
+        }
+        if (!CopyArchive(archiveTemp))
+        {
+            Discard(archiveTemp, archiveTempPath);
+            return log;
+        }
+    }
+
+    int logTemp = OpenTemporary(logTempPath, info.st_mode);
+    if (logTemp < 0)
+    {
+        Fail("could not write the new log", logTempPath, errno);
+        Discard(archiveTemp, archiveTempPath);
+        return log;
+    }
+    if (!WriteNewFiles(size, keepFrom, archiveTemp, logTemp))
+    {
+        Discard(archiveTemp, archiveTempPath);
+        Discard(logTemp, logTempPath);
+        return log;
+    }
+    // Locked before its name is the log's, so that no other start takes it
+    // for a file nobody writes.
+    LockFile(logTemp, true);
+
+    if (archiveTemp >= 0)
+    {
+        if (rename(archiveTempPath.c_str(), archivePath.c_str()) != 0)
+        {
+            Fail("could not replace the log archive", archivePath, errno);
+            Discard(archiveTemp, archiveTempPath);
+            Discard(logTemp, logTempPath);
+            return log;
+        }
+        close(archiveTemp);
+        SyncFolder(archivePath);
+    }
+    if (rename(logTempPath.c_str(), target.c_str()) != 0)
+    {
+        Fail("could not replace the log", target, errno);
+        if (keepFrom > 0)
+            problem += " (its oldest runs are in the archive as well)";
+        Discard(logTemp, logTempPath);
+        return log;
+    }
+    SyncFolder(target);
+    close(log);
+    log = logTemp;
+    return logTemp;
+}
+
+} // namespace Fm3
