@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace
 {
 
@@ -47,7 +49,7 @@ TEST(EffectsTest, ShaderEffectsDrawWithDrawShaderAndCloneTheirPrograms)
     EXPECT_TRUE(copy->GetDrawFunction() == &Renderer::DrawShader);
 }
 
-TEST(EffectsTest, ShadowMapEffectLeavesOutGeometryThatCastsNoShadow)
+TEST(EffectsTest, ShadowMapEffectLeavesOutGeometryThatCastsNoShadowWhileCasting)
 {
     ShadowState::InitializeFactory();
     if (!GlobalState::GetDefault(GlobalState::Shadow))
@@ -61,20 +63,24 @@ TEST(EffectsTest, ShadowMapEffectLeavesOutGeometryThatCastsNoShadow)
     struct Case
     {
         ShadowState* state;
-        bool everything;
+        std::int32_t passState;
         bool accepted;
     };
-    const Case cases[] = {{casting, false, true},
-                          {notCasting, false, false},
-                          {notCasting, true, true},
-                          {nullptr, false, false}, // the default state casts none
-                          {nullptr, true, true}};
+    const Case cases[] = {{casting, 0, true},
+                          {notCasting, 0, false},
+                          {notCasting, 2, true},
+                          {nullptr, 0, false}, // the default state casts none
+                          {nullptr, 2, true},
+                          {casting, 2, true}};
     for (const Case& c : cases)
     {
         leaf->SetShadowSlot(c.state);
-        effect->SetDrawsEverything(c.everything);
-        EXPECT_EQ(effect->AcceptsGeometry(leaf), c.accepted);
+        effect->SetPassState(c.passState);
+        EXPECT_EQ(effect->AcceptsGeometry(leaf), c.accepted) << c.passState;
     }
+    // No geometry at all takes part too.
+    effect->SetPassState(0);
+    EXPECT_TRUE(effect->AcceptsGeometry(nullptr));
     // The plain effect accepts everything.
     EXPECT_TRUE(Effect().AcceptsGeometry(leaf));
 }
