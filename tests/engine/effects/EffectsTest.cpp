@@ -85,6 +85,39 @@ TEST(EffectsTest, ShadowMapEffectLeavesOutGeometryThatCastsNoShadowWhileCasting)
     EXPECT_TRUE(Effect().AcceptsGeometry(leaf));
 }
 
+void DeferNothing(Renderer*)
+{
+}
+
+TEST(EffectsTest, ShadowMapPassLeavesOutNonCastersUntilTheMapIsComplete)
+{
+    ShadowState::InitializeFactory();
+    if (!GlobalState::GetDefault(GlobalState::Shadow))
+        DefaultStateRegistration<ShadowState>::Initialize();
+    Pointer<ShadowState> casting(new ShadowState);
+    casting->castsShadow = true;
+    Pointer<Leaf> caster(new Leaf), other(new Leaf);
+    caster->SetShadowSlot(casting);
+    other->SetShadowSlot(nullptr);
+    Pointer<ShadowMapEffect> effect(new ShadowMapEffect);
+
+    // The renderer's draw filter for the time of the pass; the deferred
+    // record counts the geometry that got through it.
+    RecordingRenderer renderer;
+    renderer.SetDeferredDraw(&DeferNothing);
+    renderer.SetDrawFilter(effect);
+    effect->SetPassState(ShadowMapEffect::CastingPass);
+    renderer.DrawGeometry(caster);
+    renderer.DrawGeometry(other);
+    ASSERT_EQ(renderer.GetDeferredCount(), 1);
+    EXPECT_EQ(renderer.GetDeferredObjects()[0], static_cast<void*>(caster.Get()));
+    effect->SetPassState(ShadowMapEffect::MapComplete);
+    renderer.DrawGeometry(other);
+    EXPECT_EQ(renderer.GetDeferredCount(), 2);
+    renderer.SetDrawFilter(nullptr);
+    renderer.SetDeferredDraw(nullptr);
+}
+
 TEST(EffectsTest, BlendFactorGoesToTheFifthOrLastConstant)
 {
     struct Case
