@@ -69,8 +69,8 @@ void BM_ShadowMapFrame(benchmark::State& state)
     for (auto _ : state)
     {
         ShadowMapEffect::ComputeFocusedBody(inverseEye, light, bound, points);
-        const bool fitted = ShadowMapEffect::ComputeLightSpaceMatrices(points, Floats(eye), Floats(view), light,
-                                                                       lightView, lightProjection);
+        const bool fitted = ShadowMapEffect::ComputeLightSpaceMatrices(points, Floats(eye), Floats(view),
+                                                                       light, lightView, lightProjection);
         benchmark::DoNotOptimize(fitted);
         benchmark::DoNotOptimize(lightProjection[0]);
     }
@@ -101,8 +101,8 @@ void BM_LightSpaceMatrices(benchmark::State& state)
     float lightView[16], lightProjection[16];
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(ShadowMapEffect::ComputeLightSpaceMatrices(points, Floats(eye), Floats(view), light,
-                                                                            lightView, lightProjection));
+        benchmark::DoNotOptimize(ShadowMapEffect::ComputeLightSpaceMatrices(
+            points, Floats(eye), Floats(view), light, lightView, lightProjection));
     }
 }
 BENCHMARK(BM_LightSpaceMatrices)->Unit(benchmark::kMicrosecond);

@@ -48,7 +48,8 @@ void Reserve(Pointer<Vector3fArray>& points, int count)
         points->SetQuantity(count);
         return;
     }
-    auto* block = static_cast<Vector3f*>(SystemCalls::Allocate(sizeof(Vector3f) * static_cast<std::size_t>(count)));
+    auto* block =
+        static_cast<Vector3f*>(SystemCalls::Allocate(sizeof(Vector3f) * static_cast<std::size_t>(count)));
     if (!block)
     {
         if (points)
@@ -135,8 +136,8 @@ void ShadowMapEffect::ComputeFocusedBody(const float inverseEyeMatrix[16], const
     const BodyPoint min{ToFloat(centre.x - radius), ToFloat(centre.y - radius), ToFloat(centre.z - radius)};
     const BodyPoint max{ToFloat(centre.x + radius), ToFloat(centre.y + radius), ToFloat(centre.z + radius)};
     {
-        const PointList body =
-            FocusedBody::Compute(ShadowMatrix::FromFloats(inverseEyeMatrix), ToBody(lightDirection), min, max);
+        const PointList body = FocusedBody::Compute(ShadowMatrix::FromFloats(inverseEyeMatrix),
+                                                    ToBody(lightDirection), min, max);
         Reserve(points, body.GetCount());
         if (points && points->GetQuantity() == body.GetCount())
         {
@@ -153,10 +154,9 @@ bool ShadowMapEffect::ComputeLightSpaceMatrices(const Vector3fArray* points, con
                                                 float lightView[16], float lightProjection[16])
 {
     ShadowMatrix view, projection;
-    const bool fitted =
-        LightSpaceProjection::Compute(points ? points->GetData() : nullptr, points ? points->GetQuantity() : 0,
-                                      ToBody(eyePosition), ToBody(viewDirection), ToBody(lightDirection), view,
-                                      projection);
+    const bool fitted = LightSpaceProjection::Compute(
+        points ? points->GetData() : nullptr, points ? points->GetQuantity() : 0, ToBody(eyePosition),
+        ToBody(viewDirection), ToBody(lightDirection), view, projection);
     ReleaseScratch();
     view.ToFloats(lightView);
     projection.ToFloats(lightProjection);

@@ -18,7 +18,10 @@ struct BodyPoint
     BodyPoint operator*(double s) const { return {x * s, y * s, z * s}; }
     double Dot(const BodyPoint& v) const { return x * v.x + y * v.y + z * v.z; }
     // Right-handed: this x v.
-    BodyPoint Cross(const BodyPoint& v) const { return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x}; }
+    BodyPoint Cross(const BodyPoint& v) const
+    {
+        return {y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x};
+    }
     double Length() const { return std::sqrt(x * x + y * y + z * z); }
     // The unit vector along this one; the zero vector for a length not
     // above 1e-8.

@@ -56,8 +56,8 @@ ConvexBody FocusedBody::FrustumBody(const ShadowMatrix& inverseEye)
     return body;
 }
 
-void FocusedBody::ClipPolygon(const BodyPolygon& polygon, const BodyPoint& normal, double d, BodyPolygon& face,
-                              PointList& crossings)
+void FocusedBody::ClipPolygon(const BodyPolygon& polygon, const BodyPoint& normal, double d,
+                              BodyPolygon& face, PointList& crossings)
 {
     const int n = polygon.GetCount();
     if (n < 3)

@@ -21,8 +21,9 @@ public:
     // position, the view direction and the light direction. False, with
     // both matrices the identity, when nothing can be fitted: no points, no
     // light direction, or a body flat on an axis of the light's space.
-    static bool Compute(const Vector3f* points, int count, const BodyPoint& eye, const BodyPoint& viewDirection,
-                        const BodyPoint& lightDirection, ShadowMatrix& view, ShadowMatrix& projection);
+    static bool Compute(const Vector3f* points, int count, const BodyPoint& eye,
+                        const BodyPoint& viewDirection, const BodyPoint& lightDirection, ShadowMatrix& view,
+                        ShadowMatrix& projection);
 
     // The warp: a perspective along y with near distance nearDistance and
     // far distance farDistance.

@@ -7,8 +7,8 @@
 #include "engine/effects/shadow/ShadowScratch.h"
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/buffers/Vector3fArray.h"
-#include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/camera/Light.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/texture/Texture.h"
 #include "engine/scene/texture/TextureManager.h"
 
@@ -249,16 +249,16 @@ TEST_F(ShadowMapEffectTest, ComputationsLeaveNoScratchBehind)
     ASSERT_NE(points, nullptr);
     EXPECT_GT(points->GetQuantity(), 8);
     float view[16], projection[16];
-    EXPECT_TRUE(ShadowMapEffect::ComputeLightSpaceMatrices(points, Vector3f(0.0f, 5.0f, 0.0f),
-                                                           Floats(Unit(0.0, -0.3, 1.0)), light, view, projection));
+    EXPECT_TRUE(ShadowMapEffect::ComputeLightSpaceMatrices(
+        points, Vector3f(0.0f, 5.0f, 0.0f), Floats(Unit(0.0, -0.3, 1.0)), light, view, projection));
     EXPECT_EQ(ShadowScratch::GetCount(), 0);
 
     // Early exits: no bound, no points.
     ShadowMapEffect::ComputeFocusedBody(inverseEye, light, nullptr, points);
     EXPECT_EQ(points->GetQuantity(), 0);
     EXPECT_EQ(ShadowScratch::GetCount(), 0);
-    EXPECT_FALSE(ShadowMapEffect::ComputeLightSpaceMatrices(points, Vector3f(), Vector3f(0.0f, 0.0f, 1.0f), light,
-                                                            view, projection));
+    EXPECT_FALSE(ShadowMapEffect::ComputeLightSpaceMatrices(points, Vector3f(), Vector3f(0.0f, 0.0f, 1.0f),
+                                                            light, view, projection));
     EXPECT_EQ(ShadowScratch::GetCount(), 0);
 }
 
@@ -276,17 +276,44 @@ TEST_F(ShadowMapEffectTest, FocusedBodyFitsIntoTheMapForEveryKindOfSetUp)
     const double nearly = 0.0005; // sin of the angle between view and light
     const Case cases[] = {
         {"race", {10.0, 4.0, -20.0}, Unit(0.0, -0.35, 1.0), Unit(0.3, -0.8, 0.5), {0.0, 0.0, 0.0}, 500.0f},
-        {"looking up the slope", {0.0, 2.0, 0.0}, Unit(0.2, 0.3, -1.0), Unit(-0.4, -0.6, 0.2), {0, 0, 0}, 300.0f},
+        {"looking up the slope",
+         {0.0, 2.0, 0.0},
+         Unit(0.2, 0.3, -1.0),
+         Unit(-0.4, -0.6, 0.2),
+         {0, 0, 0},
+         300.0f},
         {"light straight down", {0.0, 3.0, 0.0}, Unit(1.0, -0.2, 0.3), {0.0, -1.0, 0.0}, {0, 0, 0}, 300.0f},
         {"light down, view down", {0.0, 30.0, 0.0}, {0.0, -1.0, 0.0}, {0.0, -1.0, 0.0}, {0, 0, 0}, 300.0f},
-        {"light nearly along the view", {0.0, 3.0, 0.0}, Unit(0.0, -0.6, 0.8),
-         Unit(0.0, -0.6 + nearly * 0.8, 0.8 + nearly * 0.6), {0, 0, 0}, 300.0f},
-        {"light just warped", {0.0, 3.0, 0.0}, Unit(0.0, -0.6, 0.8), Unit(0.0, -0.6 + 0.02 * 0.8, 0.8 + 0.02 * 0.6),
-         {0, 0, 0}, 300.0f},
-        {"light against the view", {5.0, 3.0, 5.0}, Unit(0.6, -0.2, 0.6), Unit(-0.6, 0.25, -0.6), {0, 0, 0}, 300.0f},
-        {"camera at the box's edge", {0.0, 2.0, 95.0}, Unit(0.0, -0.1, 1.0), Unit(0.5, -0.7, 0.1), {0, 0, 0}, 100.0f},
-        {"box away from the origin", {1000.0, 50.0, 1000.0}, Unit(1.0, -0.2, 0.0), Unit(0.1, -1.0, 0.2),
-         {1000.0, 0.0, 1000.0}, 200.0f},
+        {"light nearly along the view",
+         {0.0, 3.0, 0.0},
+         Unit(0.0, -0.6, 0.8),
+         Unit(0.0, -0.6 + nearly * 0.8, 0.8 + nearly * 0.6),
+         {0, 0, 0},
+         300.0f},
+        {"light just warped",
+         {0.0, 3.0, 0.0},
+         Unit(0.0, -0.6, 0.8),
+         Unit(0.0, -0.6 + 0.02 * 0.8, 0.8 + 0.02 * 0.6),
+         {0, 0, 0},
+         300.0f},
+        {"light against the view",
+         {5.0, 3.0, 5.0},
+         Unit(0.6, -0.2, 0.6),
+         Unit(-0.6, 0.25, -0.6),
+         {0, 0, 0},
+         300.0f},
+        {"camera at the box's edge",
+         {0.0, 2.0, 95.0},
+         Unit(0.0, -0.1, 1.0),
+         Unit(0.5, -0.7, 0.1),
+         {0, 0, 0},
+         100.0f},
+        {"box away from the origin",
+         {1000.0, 50.0, 1000.0},
+         Unit(1.0, -0.2, 0.0),
+         Unit(0.1, -1.0, 0.2),
+         {1000.0, 0.0, 1000.0},
+         200.0f},
     };
     for (const Case& c : cases)
     {
@@ -342,8 +369,8 @@ TEST_F(ShadowMapEffectTest, NothingToFitGivesIdentityMatricesAndFalse)
     ShadowMapEffect::ComputeFocusedBody(inverseEye, light, bound, points);
     ASSERT_NE(points, nullptr);
     EXPECT_EQ(points->GetQuantity(), 0);
-    EXPECT_FALSE(ShadowMapEffect::ComputeLightSpaceMatrices(points, Vector3f(0.0f, 0.0f, 500.0f),
-                                                            Vector3f(0.0f, 0.0f, 1.0f), light, view, projection));
+    EXPECT_FALSE(ShadowMapEffect::ComputeLightSpaceMatrices(
+        points, Vector3f(0.0f, 0.0f, 500.0f), Vector3f(0.0f, 0.0f, 1.0f), light, view, projection));
     EXPECT_TRUE(IsIdentity(view));
     EXPECT_TRUE(IsIdentity(projection));
 
@@ -367,9 +394,8 @@ TEST_F(ShadowMapEffectTest, NothingToFitGivesIdentityMatricesAndFalse)
             block[i] = c.p[i];
         Pointer<Vector3fArray> few(new Vector3fArray(3, block, 1));
         view[0] = projection[0] = 9.0f;
-        EXPECT_FALSE(ShadowMapEffect::ComputeLightSpaceMatrices(few, Vector3f(0.0f, 1.0f, 0.0f),
-                                                                Vector3f(0.0f, 0.0f, 1.0f), light, view,
-                                                                projection));
+        EXPECT_FALSE(ShadowMapEffect::ComputeLightSpaceMatrices(
+            few, Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), light, view, projection));
         EXPECT_TRUE(IsIdentity(view));
         EXPECT_TRUE(IsIdentity(projection));
     }

@@ -89,8 +89,8 @@ TEST_F(FocusedBodyTest, BodyWhollyOutsideLosesEveryFace)
 {
     EXPECT_EQ(FocusedBody::ClipByPlane(Cube(1.0), {1.0, 0.0, 0.0}, -2.0).GetCount(), 0);
     const PointList points =
-        FocusedBody::Compute(ShadowMatrix::Translation({50.0, 0.0, 0.0}), {0.0, -1.0, 0.0}, {-10.0, -10.0, -10.0},
-                             {10.0, 10.0, 10.0});
+        FocusedBody::Compute(ShadowMatrix::Translation({50.0, 0.0, 0.0}), {0.0, -1.0, 0.0},
+                             {-10.0, -10.0, -10.0}, {10.0, 10.0, 10.0});
     EXPECT_EQ(points.GetCount(), 0);
 }
 
