@@ -25,6 +25,15 @@ Vector3f PairSeparation(const BallJoint& joint, int pair)
            (joint.bodyA->position + joint.bodyA->orientation * localA);
 }
 
+// The body's 72-byte state record.
+std::string BodyState(const RigidBody& body)
+{
+    ByteArray bytes;
+    body.RecordState(bytes);
+    return std::string(reinterpret_cast<const char*>(bytes.GetArray()),
+                       static_cast<std::size_t>(bytes.GetQuantity()));
+}
+
 // Two unit boxes of mass 1 with the joint between them, in a world without
 // gravity; B starts at offset from A.
 struct JointedPair
@@ -179,17 +188,7 @@ TEST(BallJoint, WithApplyToAClearANeverMovesButBDoesAlsoByTheCoupling)
             alone.Step(false);
             free.Step(false);
         }
-        EXPECT_EQ(
-            StateDigest(alone) ==
-                [&]
-                {
-                    ByteArray bytes;
-                    pair.a->RecordState(bytes);
-                    return std::string(reinterpret_cast<const char*>(bytes.GetArray()),
-                                       static_cast<std::size_t>(bytes.GetQuantity()));
-                }(),
-            !applyOnA)
-            << applyOnA;
+        EXPECT_EQ(StateDigest(alone) == BodyState(*pair.a), !applyOnA) << applyOnA;
         EXPECT_NE(pair.b->position, freeB->position) << applyOnA;
     }
 

@@ -321,13 +321,24 @@ TEST(ContactSolver, StepsOfContactsReplayBitForBit)
         worlds[w]->AddBody(upper);
     }
     bool touched = false;
+    const Array<Contact>& contacts = worlds[0]->GetContacts();
+    int capacity = contacts.GetMaxQuantity();
+    const Contact* storage = contacts.GetArray();
     for (int i = 0; i < 150; ++i)
     {
         worlds[0]->Step(false);
         worlds[1]->Step(false);
         ASSERT_EQ(StateDigest(*worlds[0]), StateDigest(*worlds[1])) << "step " << i;
-        for (int c = 0; c < worlds[0]->GetContacts().GetQuantity(); ++c)
-            touched = touched || worlds[0]->GetContacts()[c].bodyB != nullptr;
+        for (int c = 0; c < contacts.GetQuantity(); ++c)
+            touched = touched || contacts[c].bodyB != nullptr;
+        // The contact array is refilled, never shrunk: it moves only to grow.
+        ASSERT_GE(contacts.GetMaxQuantity(), capacity) << "step " << i;
+        if (contacts.GetMaxQuantity() == capacity)
+        {
+            EXPECT_EQ(contacts.GetArray(), storage) << "step " << i;
+        }
+        capacity = contacts.GetMaxQuantity();
+        storage = contacts.GetArray();
     }
     EXPECT_TRUE(touched);
 }
