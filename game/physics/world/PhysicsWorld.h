@@ -122,6 +122,8 @@ public:
     const Array<RigidBody*>& GetGroup(int group) const { return groups[ClampGroup(group)]; }
     const Array<PhysicsJoint*>& GetActiveJoints() const { return activeJoints; }
     const Array<PhysicsJoint*>& GetJoints() const { return joints; }
+    // The contacts of the last pass in mode 0, deepest first once a step
+    // has sorted them.
     const Array<Contact>& GetContacts() const { return contacts; }
     Array<Contact>& GetContacts() { return contacts; }
     const Array<BodySnapshot>& GetSnapshots() const { return snapshots; }
