@@ -7,17 +7,36 @@
 // collecting its earlier neighbours) and the static grid queried for each,
 // against an overlap test of every moving box with every static box and
 // every earlier moving box. Both find the same pairs.
+// BM_ChainTerrainProbes: the terrain probes of the collision pass for a
+// 16-body chain joined by 15 limited ball joints, lying across a generated
+// 10,000-triangle slope with terrain collision on for every body (a crashed
+// skier's rig): 512 ContactAt probes per pass (8 vertices and 24 edge samples
+// a body) with the contacts they record; the budget is 100 ns a probe.
+// BM_ContactSort against BM_StdSortContacts: 200 contacts of one step sorted
+// deepest first, against std::sort of the same array (within 1.5 times).
 #include "engine/foundation/codec/RandomGenerator.h"
 #include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/geometry/TriMesh.h"
 #include "game/physics/body/CollisionProxy.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/broadphase/SpatialHashGrid.h"
+#include "game/physics/collision/BoxShape.h"
 #include "game/physics/collision/CollisionShape.h"
+#include "game/physics/collision/Contact.h"
+#include "game/physics/collision/ContactSort.h"
+#include "game/physics/joint/BallJoint.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/world/PhysicsWorld.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -215,5 +234,168 @@ void BM_BruteForcePass(benchmark::State& state)
         benchmark::DoNotOptimize(BruteForce(field, n++));
 }
 BENCHMARK(BM_BruteForcePass)->Unit(benchmark::kMicrosecond);
+
+// A slope of 100 x 50 cells of 1 m, two triangles each: 10,000 triangles
+// falling 0.3 per metre of z, with bumps.
+Fm3::Pointer<Fm3::TriMesh> MakeSlope()
+{
+    constexpr int CellsX = 100;
+    constexpr int CellsZ = 50;
+    const int row = CellsX + 1;
+    // The shared arrays free their blocks with the engine's allocator.
+    auto* vertices = static_cast<Fm3::Vector3f*>(
+        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(row * (CellsZ + 1)) * sizeof(Fm3::Vector3f)));
+    for (int j = 0; j <= CellsZ; ++j)
+    {
+        for (int i = 0; i <= CellsX; ++i)
+        {
+            const float x = static_cast<float>(i);
+            const float z = static_cast<float>(j);
+            vertices[j * row + i] =
+                Fm3::Vector3f(x, -0.3f * z + 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z), z);
+        }
+    }
+    const int indexCount = CellsX * CellsZ * 6;
+    auto* indices = static_cast<std::int32_t*>(
+        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(indexCount) * sizeof(std::int32_t)));
+    int k = 0;
+    for (int j = 0; j < CellsZ; ++j)
+    {
+        for (int i = 0; i < CellsX; ++i)
+        {
+            const int v00 = j * row + i, v10 = v00 + 1, v01 = v00 + row, v11 = v01 + 1;
+            for (int v : {v00, v01, v10, v10, v01, v11})
+                indices[k++] = v;
+        }
+    }
+    return Fm3::Pointer<Fm3::TriMesh>(new Fm3::TriMesh(new Fm3::Vector3fArray(row * (CellsZ + 1), vertices),
+                                                       new Fm3::IntArray(indexCount, indices), false, false));
+}
+
+// 16 boxes in a row across the slope, each sunk a centimetre into it, joined
+// end to end; neighbours do not collide with each other.
+struct ChainOnSlope
+{
+    static constexpr int Bodies = 16;
+
+    ChainOnSlope() : shape(0.25f, 0.08f, 0.12f), world(0.01f, 0.0f, -5.41f, 0.0f)
+    {
+        terrain.AddMesh(MakeSlope());
+        terrain.Build();
+        float box[6];
+        shape.ComputeBounds(Fm3::Vector3f::ZERO, Fm3::Matrix3f::IDENTITY, box);
+        shape.BuildLookupGrid((box[3] - box[0]) * 0.25f, (box[4] - box[1]) * 0.25f,
+                              (box[5] - box[2]) * 0.25f);
+        world.GetTerrains().Append(&terrain);
+        Fm3::RigidBody* previous = nullptr;
+        for (int i = 0; i < Bodies; ++i)
+        {
+            Fm3::Vector3f at(40.0f + 0.5f * static_cast<float>(i), 0.0f, 25.0f);
+            Fm3::Vector3f normal;
+            int id = 0;
+            at.y = terrain.HeightAt(at, normal, id, true) + 0.08f - 0.01f;
+            const float mass = 2.0f;
+            auto* body = new Fm3::RigidBody(&shape, shape.unitInertia * mass, mass, at,
+                                            Fm3::Matrix3f::IDENTITY, false, 1 + i % 2);
+            body->friction = 0.6f;
+            body->staticThreshold = 0.1f;
+            body->neverSleep = true;
+            world.AddBody(body);
+            if (previous)
+            {
+                Fm3::DisableCollision(*previous, *body);
+                world.AddJoint(new Fm3::BallJoint(
+                    previous, body, Fm3::Vector3f(0.25f, 0.0f, 0.0f), Fm3::Vector3f(-0.25f, 0.0f, 0.0f),
+                    Fm3::Matrix3f::IDENTITY, Fm3::Matrix3f::IDENTITY, 0.05f, 0.05f, 0.05f, 0.0f, 0.0f, 0.0f));
+            }
+            previous = body;
+        }
+    }
+
+    Fm3::TerrainQuadtree terrain;
+    Fm3::BoxShape shape;
+    Fm3::PhysicsWorld world;
+};
+
+void BM_ChainTerrainProbes(benchmark::State& state)
+{
+    auto chain = std::make_unique<ChainOnSlope>();
+    Fm3::PhysicsWorld& world = chain->world;
+    const Fm3::Array<Fm3::RigidBody*>* groups[2] = {&world.GetGroup(1), &world.GetGroup(2)};
+    const int probes =
+        ChainOnSlope::Bodies * (chain->shape.vertices.GetQuantity() + chain->shape.edges.GetQuantity() / 2);
+    // The terrain part of the collision pass: every body against the slope.
+    auto probeAll = [&]
+    {
+        world.GetContacts().SetQuantity(0);
+        for (const Fm3::Array<Fm3::RigidBody*>* group : groups)
+        {
+            for (int i = 0; i < group->GetQuantity(); ++i)
+                world.CollideWithTerrain((*group)[i], &chain->terrain, 0);
+        }
+    };
+    probeAll();
+    if (world.GetContacts().GetQuantity() == 0)
+    {
+        state.SkipWithError("the chain does not touch the slope");
+        return;
+    }
+    for (auto _ : state)
+    {
+        probeAll();
+        benchmark::DoNotOptimize(world.GetContacts().GetQuantity());
+    }
+    state.SetItemsProcessed(state.iterations() * probes);
+    state.counters["contacts/pass"] = static_cast<double>(world.GetContacts().GetQuantity());
+    // Seconds per probe, shown in nanoseconds.
+    state.counters["ns/probe"] =
+        benchmark::Counter(static_cast<double>(probes) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChainTerrainProbes)->Unit(benchmark::kMicrosecond);
+
+// 200 contacts of one step: depths of a few millimetres with repeats, as the
+// flat faces of a rig give them.
+std::vector<Fm3::Contact> StepContacts()
+{
+    std::vector<Fm3::Contact> contacts(200);
+    std::uint32_t state = 2024;
+    for (std::size_t i = 0; i < contacts.size(); ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        contacts[i].depth = 0.0005f * static_cast<float>((state >> 8) % 64) - 0.002f;
+        contacts[i].id = static_cast<int>(i);
+    }
+    return contacts;
+}
+
+void BM_ContactSort(benchmark::State& state)
+{
+    const std::vector<Fm3::Contact> recorded = StepContacts();
+    std::vector<Fm3::Contact> work = recorded;
+    for (auto _ : state)
+    {
+        std::copy(recorded.begin(), recorded.end(), work.begin());
+        Fm3::ContactSort::Sort(work.data(), static_cast<int>(work.size()));
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(recorded.size()));
+}
+BENCHMARK(BM_ContactSort);
+
+void BM_StdSortContacts(benchmark::State& state)
+{
+    const std::vector<Fm3::Contact> recorded = StepContacts();
+    std::vector<Fm3::Contact> work = recorded;
+    for (auto _ : state)
+    {
+        std::copy(recorded.begin(), recorded.end(), work.begin());
+        std::sort(work.begin(), work.end(),
+                  [](const Fm3::Contact& a, const Fm3::Contact& b) { return a.depth > b.depth; });
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(recorded.size()));
+}
+BENCHMARK(BM_StdSortContacts);
 
 } // namespace

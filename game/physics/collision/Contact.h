@@ -11,6 +11,10 @@ class RigidBody;
 // a step; contacts live in the world's contact array for one step only.
 struct Contact
 {
+    // r1 and r2 from the bodies' positions, K_A, and the normal mass 1 / (K_A
+    // + K_B), where K_B counts only for an awake B that is not fixed.
+    void Prepare();
+
     // The body whose point penetrates, and the body penetrated (null for the
     // terrain).
     RigidBody* bodyA = nullptr;

@@ -2,10 +2,17 @@
 
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/CheckedConversion.h"
+#include "game/physics/body/CustomCollider.h"
 #include "game/physics/body/RigidBody.h"
+#include "game/physics/collision/CollisionShape.h"
+#include "game/physics/collision/ContactSort.h"
 #include "game/physics/joint/PhysicsJoint.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/StepListener.h"
+
+#include <cfloat>
+#include <cmath>
 
 namespace Fm3
 {
@@ -16,6 +23,36 @@ namespace
 // The sleep thresholds, as floats.
 constexpr float SleepSpeedSquared = 0.01f;
 constexpr float SleepTime = 0.5f;
+// A terrain probe lies this far along each edge: the float 0.333333, taken
+// as a double.
+constexpr double EdgeSampleFraction = 0.33333298563957214;
+// The largest move of one penetration correction.
+constexpr float MaxCorrection = 0.008f;
+// A velocity change above this wakes a sleeping partner.
+constexpr float WakeSpeed = 0.3f;
+
+// The terrain probe on the edge from a to b: a + (b - a) * fraction, the
+// product and the sum in double, rounded once.
+Vector3f EdgeSample(const Vector3f& a, const Vector3f& b)
+{
+    const Vector3f difference = b - a;
+    return Vector3f(
+        static_cast<float>(static_cast<double>(a.x) + static_cast<double>(difference.x) * EdgeSampleFraction),
+        static_cast<float>(static_cast<double>(a.y) + static_cast<double>(difference.y) * EdgeSampleFraction),
+        static_cast<float>(static_cast<double>(a.z) +
+                           static_cast<double>(difference.z) * EdgeSampleFraction));
+}
+
+float Smaller(float a, float b)
+{
+    return b < a ? b : a;
+}
+
+// Whether the body takes impulses: there, awake and not fixed.
+bool Movable(const RigidBody* body)
+{
+    return body && !body->sleeping && !body->fixed;
+}
 
 // Takes every occurrence of item out of list; each removal moves the list's
 // last element into the freed place, which is then examined again.
@@ -277,31 +314,35 @@ void PhysicsWorld::Step(bool silentStep)
     const float step = dt;
     ForEachEnabledBody([step](RigidBody& body) { body.ApplyForceImpulse(step); });
 
-    // 8. Detection timer; the contacts of this step.
+    // 8. Detection timer (the contact array is emptied by the pass in
+    // mode 0).
     timer.Lap(1);
-    contacts.SetQuantity(0);
 
-    // 9. Tentative integration to the predicted poses. The collision pass
-    // that records contacts at these poses, and the contact sort, belong
-    // here; the world has no collision pass yet, so no contacts are found.
+    // 9. Tentative integration to the predicted poses; 10. the contacts
+    // there.
     ForEachEnabledBody([step](RigidBody& body) { body.Integrate(step); });
+    DetectCollisions(0);
 
-    // 11. Detection time.
+    // 11. Detection time; 12. deepest first.
     const double detectionSeconds = timer.Lap(1);
+    ContactSort::Sort(contacts.GetArray(), contacts.GetQuantity());
 
     // 13. Back to the poses of the step's start; momenta keep the impulse of
     // item 7 and boxes stay predicted.
     for (int i = 0; i < snapshots.GetQuantity(); ++i)
         snapshots[i].body->RestoreSnapshot(snapshots[i]);
 
-    // 15. Joints prepare (after the contacts would be prepared).
+    // 14. Contacts, 15. joints prepare.
+    for (int i = 0; i < contacts.GetQuantity(); ++i)
+        contacts[i].Prepare();
     ForEachEnabledJoint([this](PhysicsJoint& joint) { joint.PrepareSolve(*this); });
 
-    // 16. Collision phase: three iterations (contact pass with restitution,
-    // then the joints).
+    // 16. Collision phase: three iterations of the contact pass with
+    // restitution, each followed by the joints.
     for (int i = 0; i < 3; ++i)
     {
         maxChange = 0.0f;
+        SolveContacts(0);
         ForEachEnabledJoint([this, i](PhysicsJoint& joint) { joint.Solve(*this, i, 3); });
     }
 
@@ -315,17 +356,20 @@ void PhysicsWorld::Step(bool silentStep)
     // 18. The forces act a second time, before the contact phase.
     ForEachEnabledBody([step](RigidBody& body) { body.ApplyForceImpulse(step); });
 
-    // 19. Contact phase: four iterations (contact pass without restitution,
-    // then the joints).
+    // 19. Contact phase: four iterations of the contact pass without
+    // restitution, each followed by the joints.
     for (int i = 0; i < 4; ++i)
     {
         maxChange = 0.0f;
+        SolveContacts(1);
         ForEachEnabledJoint([this, i](PhysicsJoint& joint) { joint.Solve(*this, i, 15); });
     }
 
-    // 20. Final integration. Penetration correction would follow on every
-    // fourth count.
+    // 20. Final integration; 21. penetration correction on every fourth
+    // count (a silent step keeps the count and so repeats the decision).
     ForEachEnabledBody([step](RigidBody& body) { body.Integrate(step); });
+    if (stepCount % 4 == 0)
+        DetectCollisions(1);
 
     // 22. End.
     ForEachEnabledJoint([](PhysicsJoint& joint) { joint.EndStep(); });
@@ -338,6 +382,337 @@ void PhysicsWorld::Step(bool silentStep)
     // 24. The step line.
     const double stepSeconds = timer.Lap(0);
     WriteStepLine(stepSeconds, detectionSeconds);
+}
+
+void PhysicsWorld::DetectCollisions(int mode)
+{
+    if (mode == 0)
+        contacts.SetQuantity(0);
+
+    // Terrain: groups 0 to 2.
+    for (int g = 0; g < 3; ++g)
+    {
+        Array<RigidBody*>& group = groups[g];
+        for (int i = 0; i < group.GetQuantity(); ++i)
+        {
+            RigidBody* body = group[i];
+            if (body->disabled || body->noTerrainCollision)
+                continue;
+            for (int t = 0; t < terrains.GetQuantity(); ++t)
+                CollideWithTerrain(body, terrains[t], mode);
+        }
+    }
+
+    // Bodies: the dynamic grid is refilled as the bodies come, so each pair
+    // of awake bodies is found once, by the later of the two.
+    dynamicGrid.Clear();
+    for (int g = 0; g < 3; ++g)
+    {
+        Array<RigidBody*>& group = groups[g];
+        for (int i = 0; i < group.GetQuantity(); ++i)
+        {
+            RigidBody* body = group[i];
+            if (body->disabled)
+                continue;
+            if (g != 0)
+            {
+                candidates.SetQuantity(0);
+                sleepingGrid.Query(body, candidates);
+                CollideWithBodies(body, candidates, mode, false);
+            }
+            if (body->noBodyCollision)
+                continue;
+            candidates.SetQuantity(0);
+            dynamicGrid.Insert(body, &candidates);
+            if (g == 0)
+                continue;
+            CollideWithBodies(body, candidates, mode, true);
+            candidates.SetQuantity(0);
+            staticGrid.Query(body, candidates);
+            CollideWithBodies(body, candidates, mode, true);
+        }
+    }
+}
+
+void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain, int mode)
+{
+    const CollisionShape* shape = body->shape;
+    if (!shape || !terrain)
+        return;
+    const bool deepestOnly = mode != 0;
+
+    scratchPoints.SetQuantity(0);
+    for (int v = 0; v < shape->vertices.GetQuantity(); ++v)
+        scratchPoints.Append(body->orientation * shape->vertices[v] + body->position);
+
+    Contact best;
+    best.bodyA = body;
+    best.bodyB = nullptr;
+    best.hit = false;
+    best.depth = -FLT_MAX;
+    best.staticThreshold = body->staticThreshold;
+    best.restitution = body->restitution;
+    best.friction = body->friction * 0.5f;
+    bool found = false;
+
+    // Takes a probe's answer into the best contact.
+    auto take = [&best](const SurfaceContact& probe)
+    {
+        best.normal = probe.normal;
+        best.point = probe.point;
+        best.depth = probe.depth;
+        best.id = probe.id;
+        best.hit = probe.hit;
+    };
+
+    SurfaceContact probe;
+    for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
+    {
+        // Only a penetrating point is answered.
+        if (!terrain->ContactAt(scratchPoints[v], probe))
+            continue;
+        if (!deepestOnly)
+        {
+            Contact contact = best;
+            contact.normal = probe.normal;
+            contact.point = probe.point;
+            contact.depth = probe.depth;
+            contact.id = probe.id;
+            contact.hit = probe.hit;
+            RecordContact(contact);
+        }
+        else if (probe.depth > best.depth)
+        {
+            take(probe);
+            found = true;
+        }
+    }
+
+    const Array<int>& edges = shape->edges;
+    for (int e = 0; e + 1 < edges.GetQuantity(); e += 2)
+    {
+        if (!deepestOnly)
+        {
+            best.hit = false;
+            best.depth = -FLT_MAX;
+        }
+        const Vector3f sample = EdgeSample(scratchPoints[edges[e]], scratchPoints[edges[e + 1]]);
+        if (terrain->ContactAt(sample, probe) && probe.hit && probe.depth > best.depth)
+        {
+            take(probe);
+            found = true;
+            if (!deepestOnly)
+                RecordContact(best);
+        }
+    }
+
+    if (deepestOnly && found)
+        CorrectPenetration(best);
+}
+
+void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionProxy*>& found, int mode,
+                                     bool deepestOnly)
+{
+    if (mode != 0)
+        deepestOnly = true;
+    const CollisionShape* movingShape = moving->shape;
+    for (int c = 0; c < found.GetQuantity(); ++c)
+    {
+        CollisionProxy* candidate = found[c];
+        if (candidate->kind == CollisionProxy::CustomColliderKind)
+        {
+            if (candidate->collider)
+                candidate->collider->Collide(*moving);
+            continue;
+        }
+        auto* other = static_cast<RigidBody*>(candidate);
+        const CollisionShape* shape = other->shape;
+        if (!shape || !movingShape)
+            continue;
+
+        // The moving body's mesh in the other body's frame.
+        const Matrix3f toOther = other->inverseOrientation * moving->orientation;
+        const Vector3f offset = other->inverseOrientation * (moving->position - other->position);
+        scratchPoints.SetQuantity(0);
+        for (int v = 0; v < movingShape->vertices.GetQuantity(); ++v)
+            scratchPoints.Append(toOther * movingShape->vertices[v] + offset);
+
+        Contact contact;
+        contact.bodyA = moving;
+        contact.bodyB = other;
+        contact.staticThreshold = Smaller(moving->staticThreshold, other->staticThreshold);
+        contact.restitution = Smaller(moving->restitution, other->restitution);
+        contact.friction = Smaller(moving->friction, other->friction);
+
+        // The best sample, in the other body's frame.
+        SurfaceContact best;
+        best.hit = false;
+        best.depth = -FLT_MAX;
+
+        // Records a sample with its normal and point taken to the world.
+        auto record = [this, &contact, other](const SurfaceContact& sample)
+        {
+            contact.hit = sample.hit;
+            contact.normal = other->orientation * sample.normal;
+            contact.point = other->orientation * sample.point + other->position;
+            contact.depth = sample.depth;
+            contact.id = sample.id;
+            RecordContact(contact);
+        };
+
+        SurfaceContact probe;
+        for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
+        {
+            if (!shape->LookupContact(scratchPoints[v], probe))
+                continue;
+            if (!deepestOnly)
+                record(probe); // also when the re-measured depth is not positive
+            else if (probe.depth > best.depth)
+                best = probe;
+        }
+
+        const Array<int>& edges = movingShape->edges;
+        const int edgeCount = edges.GetQuantity() / 2;
+        for (int e = 0; e < edgeCount; ++e)
+        {
+            const int samples =
+                e < movingShape->edgeSampleCounts.GetQuantity() ? movingShape->edgeSampleCounts[e] : 0;
+            if (samples <= 0)
+                continue;
+            if (!deepestOnly)
+            {
+                best.hit = false;
+                best.depth = -FLT_MAX;
+            }
+            const Vector3f& a = scratchPoints[edges[2 * e]];
+            const Vector3f& b = scratchPoints[edges[2 * e + 1]];
+            const Vector3f stride = movingShape->edgeFractions[e] * (b - a);
+            Vector3f p = a + stride;
+            for (int n = 0; n < samples; ++n)
+            {
+                if (shape->LookupContact(p, probe) && probe.depth > best.depth)
+                    best = probe;
+                p += stride;
+            }
+            if (!deepestOnly && best.hit)
+                record(best);
+        }
+
+        if (!best.hit)
+            continue;
+        if (mode != 0)
+        {
+            contact.hit = best.hit;
+            contact.normal = other->orientation * best.normal;
+            contact.point = other->orientation * best.point + other->position;
+            contact.depth = best.depth;
+            contact.id = best.id;
+            CorrectPenetration(contact);
+        }
+        else if (deepestOnly)
+        {
+            record(best);
+        }
+    }
+}
+
+void PhysicsWorld::RecordContact(const Contact& contact)
+{
+    if (!std::isfinite(contact.depth))
+        return;
+    contacts.Append(contact);
+}
+
+void PhysicsWorld::SolveContacts(int pass)
+{
+    for (int i = 0; i < contacts.GetQuantity(); ++i)
+    {
+        Contact& c = contacts[i];
+        RigidBody* a = c.bodyA;
+        RigidBody* b = c.bodyB;
+
+        // 1. The closing speed to take away.
+        Vector3f relative = a->GetPointVelocity(c.r1);
+        if (b)
+            relative = relative - b->GetPointVelocity(c.r2);
+        const float normalSpeed = c.normal.Dot(relative);
+        const float restitution = pass == 0 ? c.restitution : 0.0f;
+        const float change = -restitution * normalSpeed - normalSpeed;
+        if (change <= 0.0f)
+            continue; // separating or resting: no friction either
+
+        // 2. A hard hit wakes a sleeping partner, which then takes its share.
+        if (change > WakeSpeed && b && b->sleeping && !b->fixed)
+        {
+            WakeUp(b);
+            c.normalMass = 1.0f / (b->GetInverseEffectiveMass(c.r2, c.normal) + c.inverseEffectiveMassA);
+        }
+
+        // 3.-5. The normal impulse: A's listeners apply it to A.
+        const float magnitude = change * c.normalMass;
+        const Vector3f impulse = magnitude * c.normal;
+        maxChange = std::fmax(maxChange, std::fabs(change));
+        a->DeliverContactImpulse(b, c.r1, impulse, c.id);
+        a->NotifyContact(b, c.r1, impulse, c.id);
+        const Vector3f reaction = -1.0f * impulse;
+        if (Movable(b))
+            b->ApplyImpulse(c.r2, reaction);
+        if (b)
+            b->NotifyContact(a, c.r2, reaction, c.id);
+
+        // 6. Friction.
+        if (!(c.friction != 0.0f || (c.staticThreshold != 0.0f && pass == 1)))
+            continue;
+        relative = a->GetPointVelocity(c.r1);
+        if (b)
+            relative = relative - b->GetPointVelocity(c.r2);
+        const Vector3f tangential = relative - c.normal.Dot(relative) * c.normal;
+        const float sliding = tangential.Length();
+        if (!(sliding > 0.0f))
+            continue;
+        const Vector3f direction = tangential / sliding;
+        float tangentialChange;
+        if (pass == 0)
+        {
+            tangentialChange = -c.friction * sliding;
+        }
+        else
+        {
+            if (sliding > c.staticThreshold)
+                continue;
+            tangentialChange = -sliding;
+        }
+        float inverseMass = a->GetInverseEffectiveMass(c.r1, direction);
+        if (b && !b->sleeping)
+            inverseMass += b->GetInverseEffectiveMass(c.r2, direction); // a fixed B counts here
+        const Vector3f friction = (tangentialChange / inverseMass) * direction;
+        maxChange = std::fmax(maxChange, std::fabs(tangentialChange));
+        a->ApplyImpulse(c.r1, friction);
+        if (Movable(b))
+            b->ApplyImpulse(c.r2, -1.0f * friction);
+    }
+}
+
+void PhysicsWorld::CorrectPenetration(const Contact& contact)
+{
+    if (!contact.hit)
+        return;
+    RigidBody* a = contact.bodyA;
+    RigidBody* b = contact.bodyB;
+    if (Movable(b))
+    {
+        Vector3f share = 0.5f * (contact.depth * contact.normal);
+        const float length = share.Length();
+        if (length > MaxCorrection)
+            share = (MaxCorrection / length) * share;
+        a->position += share;
+        b->position = b->position - share;
+        a->UpdateBounds();
+        b->UpdateBounds();
+        return;
+    }
+    a->position += Smaller(contact.depth, MaxCorrection) * contact.normal;
+    a->UpdateBounds();
 }
 
 void PhysicsWorld::AdvanceListeners(double time)

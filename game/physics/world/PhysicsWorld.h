@@ -79,6 +79,39 @@ public:
     // Puts the awake body in slot index of its group list to sleep.
     void PutToSleep(RigidBody* body, int index);
 
+    // The collision pass over the awake bodies: mode 0 empties the contact
+    // array and records the contacts of the current poses; mode 1 corrects
+    // the deepest penetration of each body and pair at once and records
+    // nothing. Every body of groups 0 to 2 probes every terrain; then the
+    // dynamic grid is refilled group by group, and each body of groups 1
+    // and 2 is tested against the sleeping bodies (every contact), its
+    // earlier awake neighbours and the static proxies (the deepest contact
+    // of each pair). Group 0 bodies only serve as partners; group 3 bodies
+    // take part in nothing.
+    void DetectCollisions(int mode);
+    // The body's mesh vertices and one sample a third along each edge
+    // against the terrain. Mode 0 records a contact per penetrating vertex
+    // and per edge whose sample penetrates; mode 1 corrects the deepest.
+    void CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain, int mode);
+    // The moving body's mesh vertices and edge samples against the lookup
+    // grid of each candidate's shape, in the candidates' order; a custom
+    // collider is told to collide instead. Not deepest-only: every vertex
+    // inside is recorded, whatever its re-measured depth, and the deepest
+    // penetrating sample of each edge. Deepest-only (forced in mode 1): the
+    // one deepest point of the pair, recorded or, in mode 1, corrected.
+    void CollideWithBodies(RigidBody* moving, const Array<CollisionProxy*>& found, int mode,
+                           bool deepestOnly);
+    // Appends the contact, unless its depth is not finite (a body that blew
+    // up): the contact sort needs ordered depths.
+    void RecordContact(const Contact& contact);
+    // One pass over the contacts in array order: pass 0 with restitution,
+    // pass 1 without and with the static friction that stops slow sliding.
+    // The normal impulse goes to A through A's contact listeners only.
+    void SolveContacts(int pass);
+    // Moves a penetrating body out along the contact normal by at most
+    // 0.008, sharing the move with an awake partner; momenta stay.
+    void CorrectPenetration(const Contact& contact);
+
     // The world time of a step count: t0 + dt * count, the float dt and the
     // unsigned count widened to double before they are multiplied.
     double GetTimeOfStep(std::uint32_t count) const;
@@ -89,7 +122,10 @@ public:
     const Array<RigidBody*>& GetGroup(int group) const { return groups[ClampGroup(group)]; }
     const Array<PhysicsJoint*>& GetActiveJoints() const { return activeJoints; }
     const Array<PhysicsJoint*>& GetJoints() const { return joints; }
+    // The contacts of the last pass in mode 0, deepest first once a step
+    // has sorted them.
     const Array<Contact>& GetContacts() const { return contacts; }
+    Array<Contact>& GetContacts() { return contacts; }
     const Array<BodySnapshot>& GetSnapshots() const { return snapshots; }
     SpatialHashGrid& GetStaticGrid() { return staticGrid; }
     SpatialHashGrid& GetSleepingGrid() { return sleepingGrid; }

@@ -25,7 +25,7 @@ inline constexpr float Dt = 0.01f;
 inline constexpr float GravityY = -5.41f;
 
 // A box of half extents (a, b, c) with the box's bounds; no mesh and no
-// lookup grid, which the world does not use yet.
+// lookup grid, so its bodies never touch anything.
 class TestBoxShape : public Fm3::CollisionShape
 {
 public:

@@ -1,0 +1,304 @@
+#include "game/physics/joint/BallJoint.h"
+
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/world/PhysicsWorld.h"
+
+#include <cfloat>
+
+namespace Fm3
+{
+
+namespace
+{
+
+// A spring leaves a separation alone when its square is at most this (the
+// float 0.000025, compared in double) ...
+constexpr double SpringRestSquared = 2.499999936844688e-05;
+// ... and otherwise pulls it towards this length (the float 0.005 as a
+// double).
+constexpr double SpringTarget = 0.004999999888241291;
+// A velocity change below this is not worth a force or an impulse (double).
+constexpr double SmallestChange = 0.001;
+// A limit correction of a shorter separation is skipped (float).
+constexpr float SmallestSeparation = 0.001f;
+// A limit correction above this wakes sleeping bodies.
+constexpr float WakeChange = 0.1f;
+// The largest velocity change of one limit correction.
+constexpr float LargestChange = 25.0f;
+
+// [r]x, with [r]x v = r x v.
+Matrix3f CrossMatrix(const Vector3f& r)
+{
+    return Matrix3f(0.0f, -r.z, r.y, r.z, 0.0f, -r.x, -r.y, r.x, 0.0f);
+}
+
+// -[r]x.
+Matrix3f NegatedCrossMatrix(const Vector3f& r)
+{
+    return Matrix3f(-0.0f, r.z, -r.y, -r.z, -0.0f, r.x, r.y, -r.x, -0.0f);
+}
+
+Vector3f Negated(const Vector3f& v)
+{
+    return Vector3f(-v.x, -v.y, -v.z);
+}
+
+float Limited(float limit)
+{
+    return limit < BallJoint::MinDistance ? BallJoint::MinDistance : limit;
+}
+
+} // namespace
+
+BallJoint::BallJoint()
+    : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
+      applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f}, precomputedStep(-1), cached{}
+{
+    SetLimits(MinDistance, MinDistance, MinDistance);
+}
+
+BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, const Vector3f& anchorOnB,
+                     const Matrix3f& axesOnA, const Matrix3f& axesOnB, float limit0, float limit1,
+                     float limit2, float spring0, float spring1, float spring2)
+    : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
+      locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
+      precomputedStep(-1), cached{}
+{
+    SetLimits(limit0, limit1, limit2);
+}
+
+BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, float limit2, float spring0,
+                     float spring1, float spring2, bool applyOnA)
+    : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
+      applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
+      precomputedStep(-1), cached{}
+{
+    SetLimits(limit0, limit1, limit2);
+}
+
+BallJoint::~BallJoint() = default;
+
+void BallJoint::SetLimits(float limit0, float limit1, float limit2)
+{
+    SetMaxDistance(0, Limited(limit0));
+    SetMaxDistance(1, Limited(limit1));
+    SetMaxDistance(2, Limited(limit2));
+    SetMaxDistance(AnchorPair, MinDistance);
+}
+
+void BallJoint::SetMaxDistance(int pair, float distance)
+{
+    if (pair < 0 || pair > AnchorPair)
+        return;
+    maxDistance[pair] = distance;
+    maxDistanceSquared[pair] = distance * distance;
+}
+
+bool BallJoint::MovesA() const
+{
+    return applyToA && !bodyA->fixed && !bodyA->sleeping;
+}
+
+bool BallJoint::MovesB() const
+{
+    return !bodyB->fixed && !bodyB->sleeping;
+}
+
+void BallJoint::Precompute(const PhysicsWorld& world)
+{
+    const std::int64_t count = world.GetStepCount();
+    if (count == precomputedStep)
+        return;
+    precomputedStep = count;
+    const RigidBody& a = *bodyA;
+    const RigidBody& b = *bodyB;
+    for (int k = 0; k < 4; ++k)
+    {
+        cached[k] = maxDistance[k] != FLT_MAX || (k < AnchorPair && spring[k] != 0.0f);
+        if (!cached[k])
+            continue;
+        localA[k] = k < AnchorPair ? anchorA + axesA.GetColumn(k) : anchorA;
+        localB[k] = k < AnchorPair ? anchorB + axesB.GetColumn(k) : anchorB;
+        offsetA[k] = a.orientation * localA[k];
+        offsetB[k] = b.orientation * localB[k];
+        spinA[k] = NegatedCrossMatrix(offsetA[k]) * a.worldInverseInertia;
+        spinB[k] = NegatedCrossMatrix(offsetB[k]) * b.worldInverseInertia;
+        if (!a.fixed && applyToA)
+            inertiaA[k] = spinA[k] * CrossMatrix(offsetA[k]);
+        inertiaB[k] = spinB[k] * CrossMatrix(offsetB[k]);
+        separation[k] = (b.position + offsetB[k]) - (a.position + offsetA[k]);
+    }
+}
+
+Vector3f BallJoint::RelativeVelocity(int pair) const
+{
+    const RigidBody& a = *bodyA;
+    const RigidBody& b = *bodyB;
+    const Vector3f velocityB = b.inverseMass * b.momentum + spinB[pair] * b.angularMomentum;
+    const Vector3f velocityA = a.inverseMass * a.momentum + spinA[pair] * a.angularMomentum;
+    return velocityB - velocityA;
+}
+
+float BallJoint::InverseMass(int pair, const Vector3f& direction, bool onA, bool onB) const
+{
+    float inverse = 0.0f;
+    if (onA)
+        inverse = direction.Dot(inertiaA[pair] * direction) + bodyA->inverseMass;
+    float inverseB = 0.0f;
+    if (onB)
+        inverseB = direction.Dot(inertiaB[pair] * direction) + bodyB->inverseMass;
+    return inverse + inverseB;
+}
+
+void BallJoint::ApplyForces(PhysicsWorld& world)
+{
+    if (locked || !bodyA || !bodyB)
+        return;
+    Precompute(world);
+    RigidBody& a = *bodyA;
+    RigidBody& b = *bodyB;
+    const float dt = world.GetStepTime();
+    const float inverseDt = world.GetInverseStepTime();
+
+    // The momenta do not change between the passes: each adds the same
+    // forces again.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        for (int k = 0; k < AnchorPair; ++k)
+        {
+            if (spring[k] == 0.0f)
+                continue;
+            const Vector3f velocity = RelativeVelocity(k);
+            const Vector3f predicted = separation[k] + dt * velocity;
+            if (static_cast<double>(predicted.SquaredLength()) <= SpringRestSquared)
+                continue;
+            const float length = predicted.Length();
+            const double scale = SpringTarget / static_cast<double>(length);
+            const Vector3f target(static_cast<float>(static_cast<double>(predicted.x) * scale),
+                                  static_cast<float>(static_cast<double>(predicted.y) * scale),
+                                  static_cast<float>(static_cast<double>(predicted.z) * scale));
+            const Vector3f change = inverseDt * (target - predicted) - velocity;
+            const float size = change.Length();
+            if (static_cast<double>(size) < SmallestChange)
+                continue;
+            const Vector3f direction = change / size;
+            const bool onA = MovesA();
+            const bool onB = MovesB();
+            if (!onA && !onB)
+                continue;
+            const float inverseMass = InverseMass(k, direction, onA, onB);
+            const float wanted = size / inverseMass;
+            const float strength = wanted < spring[k] ? wanted : spring[k];
+            const Vector3f force = strength * direction;
+            if (onA)
+            {
+                a.torque = a.torque - offsetA[k].Cross(force);
+                a.force = a.force - force;
+            }
+            if (onB)
+            {
+                b.torque += offsetB[k].Cross(force);
+                b.force += force;
+            }
+        }
+    }
+
+    if (velocityCoupling != 0.0f)
+    {
+        const Vector3f difference = a.inverseMass * a.momentum - b.inverseMass * b.momentum;
+        const float inverseMass = (1.0f / b.mass + (applyToA ? 1.0f / a.mass : 0.0f)) * dt;
+        // A K of 0 gives FLT_MAX in every component.
+        const Vector3f force = (difference - (1.0f - velocityCoupling) * difference) / inverseMass;
+        if (applyToA)
+            a.force = a.force - force;
+        b.force += force;
+    }
+}
+
+void BallJoint::PrepareSolve(PhysicsWorld& /*world*/)
+{
+}
+
+void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
+{
+    if (!bodyA || !bodyB)
+        return;
+    if (locked)
+    {
+        LockRigidly();
+        return;
+    }
+    Precompute(world);
+    RigidBody& a = *bodyA;
+    RigidBody& b = *bodyB;
+    const float dt = world.GetStepTime();
+    const float inverseDt = world.GetInverseStepTime();
+    for (int k = 0; k < 4; ++k)
+    {
+        if (maxDistance[k] == FLT_MAX)
+            continue;
+        const Vector3f velocity = RelativeVelocity(k);
+        const Vector3f predicted = separation[k] + dt * velocity;
+        if (predicted.SquaredLength() <= maxDistanceSquared[k])
+            continue;
+        const float length = predicted.Length();
+        if (length <= SmallestSeparation)
+            continue;
+        const Vector3f target = (maxDistance[k] / length) * predicted;
+        const Vector3f change = inverseDt * (target - predicted) - velocity;
+        float size = change.Length();
+        if (static_cast<double>(size) < SmallestChange)
+            continue;
+        const Vector3f direction = change / size;
+        if (size > WakeChange)
+        {
+            world.WakeUp(&a);
+            world.WakeUp(&b);
+        }
+        const bool onA = MovesA();
+        const bool onB = MovesB();
+        if (!onA && !onB)
+            continue;
+        if (size > LargestChange)
+            size = LargestChange;
+        if (size > world.GetMaxChange())
+            world.SetMaxChange(size);
+        const float inverseMass = InverseMass(k, direction, onA, onB);
+        const Vector3f impulse = (size / inverseMass) * direction;
+        if (onA)
+            a.ApplyImpulse(offsetA[k], Negated(impulse));
+        if (onB)
+            b.ApplyImpulse(offsetB[k], impulse);
+    }
+}
+
+bool BallJoint::IsInactive() const
+{
+    if (!bodyA || !bodyB)
+        return true;
+    return (bodyA->sleeping || bodyA->fixed) && (bodyB->sleeping || bodyB->fixed);
+}
+
+bool BallJoint::IsActive() const
+{
+    return !IsInactive();
+}
+
+void BallJoint::LockRigidly()
+{
+    if (!bodyA || !bodyB)
+        return;
+    const RigidBody& a = *bodyA;
+    RigidBody& b = *bodyB;
+    const Vector3f spin = a.worldInverseInertia * a.angularMomentum;
+    const Vector3f velocity = a.inverseMass * a.momentum;
+    b.orientation = a.orientation * axesA * axesB.Transpose();
+    b.inverseOrientation = b.orientation.Transpose();
+    b.position = a.position + a.orientation * anchorA - b.orientation * anchorB;
+    b.worldInverseInertia = b.orientation * b.bodyInverseInertia * b.inverseOrientation;
+    b.momentum = b.mass * (velocity + spin.Cross(b.position - a.position));
+    b.angularMomentum = (b.orientation * b.bodyInertia * b.inverseOrientation) * spin;
+    b.UpdateBounds();
+}
+
+} // namespace Fm3

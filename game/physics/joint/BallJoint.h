@@ -1,0 +1,119 @@
+#pragma once
+
+#include "engine/foundation/math/Matrix3f.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "game/physics/joint/PhysicsJoint.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+
+// Couples four point pairs of two bodies: the tips of three axes fixed in
+// each body (pairs 0, 1, 2: anchor + axis k) and the anchors (pair 3). A
+// pair with a limit is held within its maximum distance by impulses; an
+// axis-tip pair with a spring is pulled together by a bounded force; and the
+// two bodies' linear velocities can be coupled. With apply-to-A clear only B
+// is moved, by impulses, springs and the coupling alike; a fixed body is
+// never moved, and a sleeping one only after a limit correction above 0.1
+// has woken it.
+//
+// Offsets, inertia products and separations of the pairs in use are worked
+// out once per world step count (Precompute) and reused by the force pass
+// and every solver iteration of that count.
+class BallJoint : public PhysicsJoint
+{
+public:
+    // Pair 3: the anchors.
+    static constexpr int AnchorPair = 3;
+    // Limits are never below this.
+    static constexpr float MinDistance = 0.01f;
+
+    // No bodies; anchors at the origin, axes identity, every limit 0.01, no
+    // springs, no coupling, apply-to-A set.
+    BallJoint();
+    // The limits of the axis tips (each at least 0.01), the anchor limit
+    // 0.01, and the springs of the axis tips; apply-to-A set.
+    BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, const Vector3f& anchorOnB,
+              const Matrix3f& axesOnA, const Matrix3f& axesOnB, float limit0, float limit1, float limit2,
+              float spring0, float spring1, float spring2);
+    // Anchors at the bodies' origins, axes identity; limits and springs as
+    // above.
+    BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, float limit2, float spring0,
+              float spring1, float spring2, bool applyOnA);
+    ~BallJoint() override;
+
+    // The springs (four passes of the same forces, so each pulls with four
+    // times its force per step) and the velocity coupling; nothing while
+    // locked.
+    void ApplyForces(PhysicsWorld& world) override;
+    void PrepareSolve(PhysicsWorld& world) override;
+    // The limit impulses of one iteration (every call alike), or, while
+    // locked, B placed rigidly on A.
+    void Solve(PhysicsWorld& world, int iteration, int count) override;
+    // Both bodies asleep or fixed.
+    bool IsInactive() const override;
+    bool IsActive() const override;
+    // Places B rigidly on A: the orientation A.R axes A axes B^T, anchor B on
+    // anchor A, moving with A's velocity and spin.
+    virtual void LockRigidly();
+
+    // Sets limit k as given (FLT_MAX: unlimited) and its square.
+    void SetMaxDistance(int pair, float distance);
+    float GetMaxDistance(int pair) const { return maxDistance[pair]; }
+    float GetMaxDistanceSquared(int pair) const { return maxDistanceSquared[pair]; }
+    float GetSpring(int axis) const { return spring[axis]; }
+
+    // Whether pair k takes part in the cache (limited, or an axis tip with a
+    // spring), and its separation (B's point less A's) as last worked out.
+    bool IsCached(int pair) const { return cached[pair]; }
+    const Vector3f& GetSeparation(int pair) const { return separation[pair]; }
+    std::int64_t GetPrecomputedStep() const { return precomputedStep; }
+
+    // In each body's frame.
+    Vector3f anchorA;
+    Vector3f anchorB;
+    // Column k is axis k.
+    Matrix3f axesA;
+    Matrix3f axesB;
+    // While set the joint acts by placing B rigidly, not by forces.
+    bool locked;
+    // Forces and impulses act on A only while set.
+    bool applyToA;
+    // Pulls B's velocity towards A's: 0 leaves it alone.
+    float velocityCoupling;
+
+private:
+    void SetLimits(float limit0, float limit1, float limit2);
+    // Works the cache out when the world's step count differs from the one
+    // it was worked out for.
+    void Precompute(const PhysicsWorld& world);
+    // The relative velocity of pair k's points, B's less A's.
+    Vector3f RelativeVelocity(int pair) const;
+    // The inverse mass the two bodies present along the unit direction at
+    // pair k.
+    float InverseMass(int pair, const Vector3f& direction, bool onA, bool onB) const;
+    bool MovesA() const;
+    bool MovesB() const;
+
+    // Limits of the pairs (FLT_MAX: unlimited) and their squares.
+    float maxDistance[4];
+    float maxDistanceSquared[4];
+    // The most force of each axis-tip spring; 0: none.
+    float spring[3];
+    std::int64_t precomputedStep;
+
+    // The cache, per pair.
+    bool cached[4];
+    Vector3f localA[4];
+    Vector3f localB[4];
+    Vector3f offsetA[4];
+    Vector3f offsetB[4];
+    Matrix3f spinA[4];    // -[rA]x A's world inverse inertia
+    Matrix3f spinB[4];    // -[rB]x B's world inverse inertia
+    Matrix3f inertiaA[4]; // spinA [rA]x
+    Matrix3f inertiaB[4]; // spinB [rB]x
+    Vector3f separation[4];
+};
+
+} // namespace Fm3
