@@ -11,6 +11,7 @@
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector4fArray.h"
 #include "engine/scene/effect/ShaderEffect.h"
+#include "engine/scene/geometry/TriMesh.h"
 #include "engine/scene/shader/PixelShader.h"
 #include "engine/scene/shader/ShaderConstant.h"
 #include "engine/scene/shader/VertexBlendingShader.h"
@@ -26,6 +27,7 @@ using namespace Fm3;
 inline void InstallEffectsFactories()
 {
     AnimationTesting::InstallAnimationFactories();
+    TriMesh::InitializeFactory();
     Vector2fArray::InitializeFactory();
     Vector4fArray::InitializeFactory();
     ShaderConstant::InitializeFactory();

@@ -28,6 +28,7 @@ protected:
         Polypoint::InitializeFactory();
         ShaderEffect::InitializeFactory();
         VertexBlendingShader::InitializeFactory();
+        ShaderConstant::InitializeFactory();
     }
 };
 
