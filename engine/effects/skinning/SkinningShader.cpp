@@ -26,9 +26,11 @@ namespace
 // (bone index + weight / 10 per component), 2 normal, 5 fog coordinate,
 // 8-10 texture coordinates.
 //
-// The bone matrices are blended first and applied once; this equals the
-// weighted sum of the transformed points. Scaling the packed value by 3
-// before truncating it gives 3 x bone index while the weight stays below 3.
+// The OpenGL text blends the bone matrices first and applies them once,
+// which equals the weighted sum of the transformed points. Both texts scale
+// the packed value by 3 before turning it into a register offset: truncated
+// (OpenGL) or rounded (Direct3D) it gives 3 x bone index while the weight
+// stays below 1.6.
 const char OpenGLText[] = "!!ARBvp1.0\n"
                           "OPTION NV_vertex_program3;\n"
                           "# Four-bone skinning, one directional light.\n"
@@ -104,7 +106,8 @@ const char OpenGLText[] = "!!ARBvp1.0\n"
                           "MOV result.fogcoord.x, fog.x;\n"
                           "END\n";
 
-// The same with a loop over the four influences; the fog coordinate is 1.
+// The same with a loop over the four influences; the weight is
+// 10/3 x frac(3 x packed value) (c219.y), the fog coordinate 1.
 const char Direct3DText[] = "vs_2_x\n"
                             "// Four-bone skinning, one directional light.\n"
                             "def c218, 0, 4, 10, 3\n"
