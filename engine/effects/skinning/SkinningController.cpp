@@ -333,7 +333,8 @@ void SkinningController::Save(Stream& stream)
 int SkinningController::GetMemorySize() const
 {
     return Controller::GetMemorySize() + static_cast<int>(sizeof(SkinningController) - sizeof(Controller)) +
-           static_cast<int>(sizeof(Vector3f)) * (bindPositions.GetMaxQuantity() + bindNormals.GetMaxQuantity());
+           static_cast<int>(sizeof(Vector3f)) *
+               (bindPositions.GetMaxQuantity() + bindNormals.GetMaxQuantity());
 }
 
 int SkinningController::GetStreamSize(const StreamFormatVersion& version) const

@@ -35,8 +35,8 @@ T* LinkedAs(Stream& stream, StreamLink* record, const String& owner)
         return nullptr;
     if (!target->IsKindOf(T::ClassType()))
     {
-        Log::Error("SkinningData::Link %s: a link names a %s, no %s", owner.GetText(), target->GetType()->GetName(),
-                   T::ClassType().GetName());
+        Log::Error("SkinningData::Link %s: a link names a %s, no %s", owner.GetText(),
+                   target->GetType()->GetName(), T::ClassType().GetName());
         return nullptr;
     }
     return static_cast<T*>(target);
@@ -73,8 +73,8 @@ Matrix4f SkinningData::GetBoneMatrix(int j) const
     {
         for (int c = 0; c < 4; ++c)
         {
-            product(r, c) = world(r, 0) * offset(0, c) + world(r, 1) * offset(1, c) + world(r, 2) * offset(2, c) +
-                            world(r, 3) * offset(3, c);
+            product(r, c) = world(r, 0) * offset(0, c) + world(r, 1) * offset(1, c) +
+                            world(r, 2) * offset(2, c) + world(r, 3) * offset(3, c);
         }
     }
     return product;

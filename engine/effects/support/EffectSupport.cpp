@@ -47,8 +47,8 @@ bool RunsVertexProgram(const EffectSupportLimits& limits, const Shader& shader)
         return false;
     if (limits.maxInstructions >= 0 && shader.GetInstructionCount() > limits.maxInstructions)
         return false;
-    return shader.GetTempRegisters() <= limits.maxTemporaries && shader.GetExtraLimit1() <= limits.extraLimit1 &&
-           shader.GetExtraLimit2() <= limits.extraLimit2;
+    return shader.GetTempRegisters() <= limits.maxTemporaries &&
+           shader.GetExtraLimit1() <= limits.extraLimit1 && shader.GetExtraLimit2() <= limits.extraLimit2;
 }
 
 bool SupportsShaders(const EffectSupportLimits& limits, const ShaderEffect& effect)

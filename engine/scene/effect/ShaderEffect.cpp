@@ -24,8 +24,8 @@ T* LinkedAs(Stream& stream, StreamLink* record, const String& owner)
         return nullptr;
     if (!target->IsKindOf(T::ClassType()))
     {
-        Log::Error("ShaderEffect::Link %s: a link names a %s, no %s", owner.GetText(), target->GetType()->GetName(),
-                   T::ClassType().GetName());
+        Log::Error("ShaderEffect::Link %s: a link names a %s, no %s", owner.GetText(),
+                   target->GetType()->GetName(), T::ClassType().GetName());
         return nullptr;
     }
     return static_cast<T*>(target);

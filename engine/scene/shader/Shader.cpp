@@ -13,10 +13,18 @@ namespace Fm3
 FM3_IMPLEMENT_TYPE(Shader, "Fm3.Shader", SceneObject)
 FM3_IMPLEMENT_ABSTRACT_FACTORY(Shader)
 
-const char* const ShaderProfileNames[ShaderProfileCount] = {
-    "GL_ARB_vertex_program", "GL_NV_vertex_program",   "GL_NV_vertex_program2",  "GL_NV_vertex_program3",
-    "GL_ARB_fragment_program", "GL_NV_texture_shader", "GL_NV_fragment_program", "GL_NV_fragment_program2",
-    "invalid",               "invalid",                "invalid",                "invalid"};
+const char* const ShaderProfileNames[ShaderProfileCount] = {"GL_ARB_vertex_program",
+                                                            "GL_NV_vertex_program",
+                                                            "GL_NV_vertex_program2",
+                                                            "GL_NV_vertex_program3",
+                                                            "GL_ARB_fragment_program",
+                                                            "GL_NV_texture_shader",
+                                                            "GL_NV_fragment_program",
+                                                            "GL_NV_fragment_program2",
+                                                            "invalid",
+                                                            "invalid",
+                                                            "invalid",
+                                                            "invalid"};
 
 const char* GetShaderProfileName(int profile)
 {
@@ -136,7 +144,8 @@ void Shader::Link(Stream& stream, StreamLink* record)
         Object* target = stream.GetLinkedObject(record->GetNextId());
         if (target && !target->IsKindOf(ShaderConstant::ClassType()))
         {
-            Log::Error("Shader::Link %s: constant %d is a %s", GetName().GetText(), i, target->GetType()->GetName());
+            Log::Error("Shader::Link %s: constant %d is a %s", GetName().GetText(), i,
+                       target->GetType()->GetName());
             target = nullptr;
         }
         constants[i] = static_cast<ShaderConstant*>(target);

@@ -163,7 +163,8 @@ void VertexShader::Load(Stream& stream, StreamLink* record)
     Shader::Load(stream, record);
     if (stream.HasError())
         return;
-    if (!LoadTable(stream, record, attributes2, GetName()) || !LoadTable(stream, record, attributes3, GetName()))
+    if (!LoadTable(stream, record, attributes2, GetName()) ||
+        !LoadTable(stream, record, attributes3, GetName()))
         return;
     LoadTable(stream, record, attributes4, GetName());
 }

@@ -108,7 +108,8 @@ TEST_F(ShaderTest, OpenGLTextsStayWithinTheirStatedNeeds)
     CurrentRendererKind = 0;
     SkinningShader skinning;
     VertexBlendingShader blending;
-    for (const Shader* shader : {static_cast<const Shader*>(&skinning), static_cast<const Shader*>(&blending)})
+    for (const Shader* shader :
+         {static_cast<const Shader*>(&skinning), static_cast<const Shader*>(&blending)})
     {
         const std::string text = shader->GetProgramText();
         EXPECT_NE(text.find("OPTION NV_vertex_program3;"), std::string::npos);
@@ -193,18 +194,23 @@ TEST_F(ShaderTest, StreamSizesBeyondTheBasePart)
         int expected;
     };
     const Case cases[] = {
-        {"Shader", pixel, [&] { return pixel->GetStreamSize(Current()) - pixel->SceneObject::GetStreamSize(Current()); },
+        {"Shader", pixel,
+         [&] { return pixel->GetStreamSize(Current()) - pixel->SceneObject::GetStreamSize(Current()); },
          8 + 4 * 3},
         {"VertexShader", vertex,
-         [&] { return vertex->GetStreamSize(Current()) - vertex->Shader::GetStreamSize(Current()); }, 12 + 4 * 48},
+         [&] { return vertex->GetStreamSize(Current()) - vertex->Shader::GetStreamSize(Current()); },
+         12 + 4 * 48},
         {"ShaderConstant", block,
-         [&] { return block->GetStreamSize(Current()) - block->SceneObject::GetStreamSize(Current()); }, 16 + 16 * 5},
+         [&] { return block->GetStreamSize(Current()) - block->SceneObject::GetStreamSize(Current()); },
+         16 + 16 * 5},
         {"ShaderConstant, no registers", empty,
          [&] { return empty->GetStreamSize(Current()) - empty->SceneObject::GetStreamSize(Current()); }, 16},
         {"ShaderEffect", effect,
          [&] { return effect->GetStreamSize(Current()) - effect->Effect::GetStreamSize(Current()); }, 8},
         {"SkinningShader", skinning,
-         [&] { return skinning->GetStreamSize(Current()) - skinning->VertexShader::GetStreamSize(Current()); }, 4},
+         [&]
+         { return skinning->GetStreamSize(Current()) - skinning->VertexShader::GetStreamSize(Current()); },
+         4},
     };
     for (const Case& c : cases)
     {

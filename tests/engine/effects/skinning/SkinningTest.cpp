@@ -71,7 +71,8 @@ protected:
 
     void Build(double weight, bool withNormals, bool emptyNormals)
     {
-        mesh = new TriMesh(MakeArray<Vector3fArray>({bindA, bindB}), MakeArray<IntArray>({0, 1, 1}), false, false);
+        mesh = new TriMesh(MakeArray<Vector3fArray>({bindA, bindB}), MakeArray<IntArray>({0, 1, 1}), false,
+                           false);
         if (withNormals)
             mesh->SetNormals(MakeArray<Vector3fArray>({normalA, normalB}));
         else if (emptyNormals)
@@ -122,14 +123,18 @@ TEST_F(SkinningTest, ProcessorSkinningOnBothPaths)
         Vector3f normalA;
     };
     const Case cases[] = {
-        {"weight 1 on identity keeps the bind position", 1.0, false, true, false, Active::None, bindA, normalA},
+        {"weight 1 on identity keeps the bind position", 1.0, false, true, false, Active::None, bindA,
+         normalA},
         {"weight 0.5 goes halfway to the origin", 0.5, false, true, false, Active::None, 0.5f * bindA,
          0.5f * normalA},
-        {"a moved bone moves its vertex, not its normal", 1.0, true, true, false, Active::None, bindA + t, normalA},
+        {"a moved bone moves its vertex, not its normal", 1.0, true, true, false, Active::None, bindA + t,
+         normalA},
         {"an empty normal array gives positions only", 1.0, true, false, true, Active::None, bindA + t, {}},
         {"no normals at all", 1.0, true, false, false, Active::None, bindA + t, {}},
-        {"a skinning program leaves the arrays alone", 1.0, true, true, false, Active::Skinning, bindA, normalA},
-        {"another program leaves them alone too", 1.0, true, true, false, Active::OtherProgram, bindA, normalA},
+        {"a skinning program leaves the arrays alone", 1.0, true, true, false, Active::Skinning, bindA,
+         normalA},
+        {"another program leaves them alone too", 1.0, true, true, false, Active::OtherProgram, bindA,
+         normalA},
     };
     for (const bool sse : {false, true})
     {
@@ -238,26 +243,27 @@ TEST_F(SkinningTest, SsePathAgreesWithThePlainOne)
             Vector3f axis(unit(random), unit(random), 1.0f);
             axis.Normalize();
             node->world.SetRotate(Matrix3f(axis, unit(random)));
-            node->world.SetTranslate(Vector3f(10.0f * unit(random), 10.0f * unit(random), 10.0f * unit(random)));
+            node->world.SetTranslate(
+                Vector3f(10.0f * unit(random), 10.0f * unit(random), 10.0f * unit(random)));
             node->world.SetUniformScale(1.0f + 0.5f * unit(random));
             shared->AppendBone(node, Translation(Vector3f(unit(random), unit(random), unit(random))));
             bones.push_back(node);
         }
         for (int i = 0; i < vertexCount; ++i)
         {
-            shared->AppendInfluences(
-                Influences({{pick(random), 0.4}, {pick(random), 0.3}, {pick(random), 0.2}, {pick(random), 0.1}}));
+            shared->AppendInfluences(Influences(
+                {{pick(random), 0.4}, {pick(random), 0.3}, {pick(random), 0.2}, {pick(random), 0.1}}));
         }
         Pointer<TriMesh> meshes[2];
         for (int path = 0; path < 2; ++path)
         {
             std::mt19937 shape(11);
-            auto* vertices = new Vector3fArray(vertexCount, static_cast<Vector3f*>(SystemCalls::Allocate(
-                                                                 sizeof(Vector3f) * vertexCount)),
-                                               0);
-            auto* normals = new Vector3fArray(vertexCount, static_cast<Vector3f*>(SystemCalls::Allocate(
-                                                                sizeof(Vector3f) * vertexCount)),
-                                              0);
+            auto* vertices = new Vector3fArray(
+                vertexCount, static_cast<Vector3f*>(SystemCalls::Allocate(sizeof(Vector3f) * vertexCount)),
+                0);
+            auto* normals = new Vector3fArray(
+                vertexCount, static_cast<Vector3f*>(SystemCalls::Allocate(sizeof(Vector3f) * vertexCount)),
+                0);
             for (int i = 0; i < vertexCount; ++i)
             {
                 vertices->GetData()[i] = Vector3f(5.0f * unit(shape), 5.0f * unit(shape), 5.0f * unit(shape));
@@ -304,11 +310,11 @@ TEST_F(SkinningTest, SkinningShaderBuildsItsTenConstantsOnce)
     };
     using C = ShaderConstant;
     const Expected order[] = {
-        {C::UserDefined, -1, 8, 210},         {C::ModelViewProjectionMatrix, 0, 0, 4},
-        {C::ModelMatrix, 0, 4, 4},            {C::LightDirection, 0, 220, 1},
-        {C::LightDiffuse, 0, 222, 1},         {C::LightSpecular, 0, 226, 1},
-        {C::MaterialDiffuse, -1, 221, 1},     {C::MaterialSpecular, -1, 225, 1},
-        {C::MaterialShininess, -1, 224, 1},   {C::CameraDirection, 2, 223, 1},
+        {C::UserDefined, -1, 8, 210},       {C::ModelViewProjectionMatrix, 0, 0, 4},
+        {C::ModelMatrix, 0, 4, 4},          {C::LightDirection, 0, 220, 1},
+        {C::LightDiffuse, 0, 222, 1},       {C::LightSpecular, 0, 226, 1},
+        {C::MaterialDiffuse, -1, 221, 1},   {C::MaterialSpecular, -1, 225, 1},
+        {C::MaterialShininess, -1, 224, 1}, {C::CameraDirection, 2, 223, 1},
     };
     Pointer<SkinningData> many(new SkinningData);
     for (int b = 0; b < 80; ++b)
@@ -463,8 +469,10 @@ TEST_F(SkinningTest, ImpossibleCountsFailTheLoad)
         std::int32_t value;
     };
     const Case cases[] = {
-        {"bone count", boneCountAt, 1 << 24},  {"negative bone count", boneCountAt, -1},
-        {"list count", listCountAt, 0x7fffffff}, {"influence count", influenceCountAt, 1 << 25},
+        {"bone count", boneCountAt, 1 << 24},
+        {"negative bone count", boneCountAt, -1},
+        {"list count", listCountAt, 0x7fffffff},
+        {"influence count", influenceCountAt, 1 << 25},
         {"negative influence count", influenceCountAt, -2},
     };
     for (const Case& c : cases)

@@ -20,7 +20,8 @@ TEST(ShaderProgramTextOnMesa, VertexBlendingProgramCompilesWithinItsNeeds)
     std::unique_ptr<EglContext> context = EglContext::Create(GlTarget::Pbuffer, 16, 16, {}, error);
     ASSERT_TRUE(context) << error;
     LoadGlExtensions();
-    ASSERT_TRUE(Gl::glGenProgramsARB && Gl::glBindProgramARB && Gl::glProgramStringARB && Gl::glGetProgramivARB);
+    ASSERT_TRUE(Gl::glGenProgramsARB && Gl::glBindProgramARB && Gl::glProgramStringARB &&
+                Gl::glGetProgramivARB);
 
     const std::int32_t kindBefore = CurrentRendererKind;
     CurrentRendererKind = 0;
@@ -39,12 +40,13 @@ TEST(ShaderProgramTextOnMesa, VertexBlendingProgramCompilesWithinItsNeeds)
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    Gl::glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()),
-                           text.data());
+    Gl::glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                           static_cast<GLsizei>(text.size()), text.data());
     GLint position = -1;
     glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &position);
     const char* message = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
-    EXPECT_EQ(position, -1) << (message ? message : "") << " at: " << text.substr(position > 0 ? position : 0, 40);
+    EXPECT_EQ(position, -1) << (message ? message : "")
+                            << " at: " << text.substr(position > 0 ? position : 0, 40);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     GLint native = 0;
     Gl::glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_UNDER_NATIVE_LIMITS_ARB, &native);
