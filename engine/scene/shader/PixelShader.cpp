@@ -6,7 +6,9 @@ namespace Fm3
 FM3_IMPLEMENT_TYPE(PixelShader, "Fm3.PixelShader", Shader)
 FM3_IMPLEMENT_FACTORY(PixelShader)
 
-PixelShader::PixelShader() = default;
+PixelShader::PixelShader() : Shader(PixelProgram)
+{
+}
 
 PixelShader::~PixelShader() = default;
 

@@ -5,7 +5,7 @@
 namespace Fm3
 {
 
-// A per-pixel device program.
+// A per-pixel device program; its stream form is the Shader part alone.
 class PixelShader : public Shader
 {
     FM3_DECLARE_TYPE

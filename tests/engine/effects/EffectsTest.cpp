@@ -129,21 +129,26 @@ TEST(EffectsTest, BlendFactorGoesToTheFifthOrLastConstant)
     {
         Pointer<VertexBlendingShader> shader(new VertexBlendingShader);
         for (int i = 0; i < c.constants; ++i)
-            shader->AddConstant(2);
-        shader->GetConstantData(c.target)[1] = 9.0f;
+            shader->AppendConstant(new ShaderConstant(ShaderConstant::UserDefined, -1, 4 * i, 2));
+        shader->GetConstant(c.target)->GetRegisterData()[1] = 9.0f;
         shader->SetBlendFactor(0.25f);
-        const float* values = shader->GetConstantData(c.target);
+        const float* values = shader->GetConstant(c.target)->GetRegisterData();
         EXPECT_EQ(values[0], 0.25f) << c.constants;
         EXPECT_EQ(values[1], 0.0f);
         EXPECT_EQ(values[4], 0.0f); // the second register is left alone
         if (c.target > 0)
         {
-            EXPECT_EQ(shader->GetConstantData(c.target - 1)[0], 0.0f);
+            EXPECT_EQ(shader->GetConstant(c.target - 1)->GetRegisterData()[0], 0.0f);
         }
     }
     VertexBlendingShader empty;
     empty.SetBlendFactor(1.0f); // no constants: nothing to set
     EXPECT_TRUE(empty.IsKindOf(VertexShader::ClassType()));
+    // A loaded constant without registers takes no factor.
+    VertexBlendingShader bare;
+    bare.AppendConstant(new ShaderConstant(ShaderConstant::UserDefined, -1, 10, 0));
+    bare.SetBlendFactor(1.0f);
+    EXPECT_EQ(bare.GetConstant(0)->GetRegisterData(), nullptr);
 }
 
 TEST(EffectsTest, ShaderTellsEveryRendererThatLoadedIt)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     // Answers of the operations that return something.
     int capabilityLevel = 0;
     bool supportsEffects = true;
+    // When set, SupportsEffect answers through it instead of supportsEffects.
+    std::function<bool(Effect*)> supportCheck;
     bool canRender = true;
     int nextFont = 0;
     RendererResourceId nextTexture;
@@ -71,7 +74,11 @@ public:
     bool bumpMapDrawsNode = false;
 
     int GetCapabilityLevel() override { return Record("GetCapabilityLevel"), capabilityLevel; }
-    bool SupportsEffect(Effect* effect) override { return Record("SupportsEffect", effect), supportsEffects; }
+    bool SupportsEffect(Effect* effect) override
+    {
+        Record("SupportsEffect", effect);
+        return supportCheck ? supportCheck(effect) : supportsEffects;
+    }
     void SetSize(int w, int h) override
     {
         Record("SetSize", w, h);

@@ -28,6 +28,7 @@ protected:
         Polypoint::InitializeFactory();
         ShaderEffect::InitializeFactory();
         VertexBlendingShader::InitializeFactory();
+        ShaderConstant::InitializeFactory();
     }
 };
 
@@ -64,7 +65,7 @@ struct Fixture
         first->SetName("N");
         mesh->SetIndices(first);
         shader = new VertexBlendingShader;
-        shader->AddConstant(1);
+        shader->AppendConstant(new ShaderConstant(ShaderConstant::UserDefined, -1, 10, 1));
         ShaderEffect* effect = new ShaderEffect;
         effect->SetVertexShader(shader);
         mesh->SetActiveEffect(effect);
@@ -81,7 +82,7 @@ struct Fixture
         }
         return -1;
     }
-    float BlendFactor() const { return shader->GetConstantData(0)[0]; }
+    float BlendFactor() const { return shader->GetConstant(0)->GetRegisterData()[0]; }
 
     Pointer<Polypoint> mesh;
     Pointer<IntArray> first;
