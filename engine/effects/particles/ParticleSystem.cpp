@@ -252,7 +252,7 @@ void ParticleSystem::Step(double)
                     // Reflected with the restitution, then turned towards the
                     // surface normal by the friction.
                     d = Subtract(d, Scale(n, l));
-                    const double length = d.Length();
+                    const double length = Length(d);
                     if (length > 0.0001)
                         d = Add(Scale(d, 1.0 - p.friction), Scale(n, p.friction * p.restitution * length));
                 }

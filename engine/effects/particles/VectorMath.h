@@ -55,13 +55,27 @@ inline Vector3d RotateTransposed(const Vector3d& k, double a, const Vector3d& v)
                     m02 * v.x + m12 * v.y + m22 * v.z);
 }
 
-// Sets speed to |d| / dt and direction to d normalised (the zero vector
-// when |d| is at most 1e-8).
+inline double Length(const Vector3d& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// Sets speed to |d| / dt and direction to d normalised, the zero vector
+// when |d| is at most 1e-8: the arithmetic of Vector3d::Normalize, here
+// where the compiler can keep it inside the particle loops.
 inline void SetVelocityFromDisplacement(const Vector3d& d, double dt, Vector3d& direction, double& speed)
 {
-    speed = d.Length() / dt;
-    direction = d;
-    direction.Normalize();
+    const double length = Length(d);
+    speed = length / dt;
+    if (length > 1e-8)
+    {
+        const double inverse = 1.0 / length;
+        direction = Vector3d(d.x * inverse, d.y * inverse, d.z * inverse);
+    }
+    else
+    {
+        direction = Vector3d();
+    }
 }
 
 } // namespace ParticleMath
