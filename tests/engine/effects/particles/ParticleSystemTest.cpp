@@ -1,10 +1,12 @@
 #include "engine/effects/particles/ParticleTestSupport.h"
 #include "engine/foundation/LineCapture.h"
 
+#include "engine/effects/particles/VectorMath.h"
 #include "engine/scene/bounds/BoundingVolume.h"
 #include "engine/scene/buffers/FloatArray.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/graph/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,68 @@ TEST_F(ParticleSystemTest, EmittersOutliveTheirSystemUnbound)
     }
     EXPECT_EQ(emitter->GetSystem(), nullptr);
     EXPECT_EQ(emitter->Emit(1.0), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ParticleSystemTest, SnowFallsThroughTheSceneUpdateAndSettlesOnTheGround)
+{
+    // The race's set-up in small: a box of snow filled at once by a cube
+    // emitter that is then dropped, gravity, wind and drag, level ground.
+    EffectRandom::Seed(2026);
+    Pointer<Node> root(new Node);
+    MeshAndSystem s(300);
+    root->AttachChild(s.mesh);
+    FlatGround ground(-2.0f);
+    s.system->AttachCollider(&ground);
+    Pointer<GravityForce> gravity(new GravityForce);
+    gravity->strength = 20.0;
+    Pointer<WindForce> wind(new WindForce);
+    wind->axis = Vector3d(0, -1, 0);
+    wind->spread = 0.6 * 3.141592653589793;
+    wind->strengthMin = 0.1;
+    wind->strengthMax = 3.5;
+    wind->verticalScale = 0.2;
+    Pointer<DragForce> drag(new DragForce);
+    drag->coefficient = 0.8;
+    for (ParticleForce* force : {static_cast<ParticleForce*>(gravity), static_cast<ParticleForce*>(wind),
+                                 static_cast<ParticleForce*>(drag)})
+        s.system->AttachForce(force);
+    Pointer<CubeEmitter> cube(new CubeEmitter);
+    cube->rate = 300.0;
+    cube->SetRemainingTime(1.0);
+    cube->removeWhenExpired = true;
+    cube->extents = Vector3d(20, 4, 20);
+    cube->center = Vector3d(0, 5, 0);
+    cube->lifetimeMin = cube->lifetimeMax = 1000.0;
+    cube->massMin = cube->massMax = 0.1;
+    cube->startSize = cube->endSize = 0.1;
+    s.system->AttachEmitter(cube);
+
+    double time = 10.0;
+    for (int frame = 0; frame < 240; ++frame, time += 1.0 / 60.0)
+        root->UpdateTransformsAndBounds(time, true);
+
+    EXPECT_EQ(s.system->GetEmitter(0), nullptr);
+    EXPECT_EQ(s.system->GetLiveCount(), 300);
+    EXPECT_EQ(s.mesh->GetActiveQuantity(), 300);
+    const Vector3f* positions = s.mesh->GetPositions()->GetData();
+    int resting = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        const Particle& p = s.system->GetParticles()[i];
+        ASSERT_TRUE(p.alive);
+        ASSERT_TRUE(ParticleMath::IsFinite(p.position)) << i;
+        // Never below the contact height: ground plus half the size.
+        ASSERT_GE(p.position.y, -2.0 + 0.05 - 1e-6) << i;
+        EXPECT_EQ(positions[i].y, static_cast<float>(p.position.y)) << i;
+        resting += p.position.y < -1.9 ? 1 : 0;
+    }
+    // Four seconds at a pull of 20: the snow has come down.
+    EXPECT_GT(resting, 250);
 }
 
 } // namespace
