@@ -4,7 +4,6 @@
 #include "engine/effects/particles/Particle.h"
 #include "engine/effects/particles/VectorMath.h"
 #include "engine/effects/particles/VectorStream.h"
-#include "engine/foundation/math/CheckedConversion.h"
 
 namespace Fm3
 {
@@ -24,8 +23,8 @@ std::int32_t CubeEmitter::Emit(double time)
 {
     if (!AdvanceTime(time))
         return 0;
-    int n = 0;
-    if (!TruncateToInteger(frameTime * rate, n) || n <= 0)
+    const int n = CountOf(frameTime * rate);
+    if (n <= 0)
         return 0;
     using namespace ParticleMath;
     int cursor = 0;

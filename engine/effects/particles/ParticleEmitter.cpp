@@ -139,17 +139,24 @@ void ParticleEmitter::FillFromTemplate(Particle& particle) const
     particle.frameMode = frameMode;
 }
 
+int ParticleEmitter::CountOf(double particles)
+{
+    // Beyond int no pool has room anyway: the slot search ends at its end.
+    // A rate that is no number creates nothing.
+    int n = 0;
+    if (particles >= 2147483647.0)
+        return 2147483647;
+    if (!TruncateToInteger(particles, n) || n < 0)
+        return 0;
+    return n;
+}
+
 int ParticleEmitter::CountWithCarry()
 {
     const double x = frameTime * rate + carry;
-    int n = 0;
-    // A count beyond int (a runaway rate) is no count: no pool holds it.
-    if (!TruncateToInteger(x, n) || n < 0)
-    {
-        carry = 0.0;
-        return 0;
-    }
-    carry = x - n;
+    const int n = CountOf(x);
+    // Nothing is carried past an endless count or one below 0.
+    carry = n == 2147483647 || !(x >= 0.0) ? 0.0 : x - n;
     return n;
 }
 

@@ -90,6 +90,9 @@ protected:
     // Speed, mass, lifetime, restitution, alphas, sizes, friction and frame
     // of a new particle, drawn in that order.
     void FillFromTemplate(Particle& particle) const;
+    // The whole particles of a count, truncated; the largest int for a
+    // count beyond it, 0 for a negative one or one that is no number.
+    static int CountOf(double particles);
     // frame time x rate plus the carry, whose fraction is carried on.
     int CountWithCarry();
 

@@ -154,6 +154,29 @@ TEST_F(ParticleEmitterTest, OnlyDeadSlotsAreFilledAndAFullPoolEndsTheCall)
     EXPECT_EQ(point->GetCarry(), 0.0);
 }
 
+TEST_F(ParticleEmitterTest, AnEndlessRateFillsThePoolAndARateThatIsNoNumberNothing)
+{
+    struct Case
+    {
+        double rate;
+        int created;
+    };
+    for (const Case c : {Case{1e300, 2}, Case{std::nan(""), 0}, Case{-5.0, 0}})
+    {
+        for (const bool cube : {false, true})
+        {
+            MeshAndSystem s(2);
+            Pointer<ParticleEmitter> emitter(cube ? static_cast<ParticleEmitter*>(new CubeEmitter)
+                                                  : static_cast<ParticleEmitter*>(new PointEmitter));
+            emitter->rate = c.rate;
+            s.system->AttachEmitter(emitter);
+            EXPECT_EQ(emitter->Emit(1.0), c.created) << c.rate << (cube ? " cube" : " point");
+            EXPECT_EQ(emitter->GetCarry(), 0.0);
+            EXPECT_EQ(CountAlive(*s.system), c.created);
+        }
+    }
+}
+
 TEST_F(ParticleEmitterTest, NewParticlesTakeTheTemplate)
 {
     MeshAndSystem s(2);
