@@ -61,7 +61,13 @@ template <typename A>
 const void* OpenGLRenderer::BindArray(A* array, unsigned int target)
 {
     if (!InBufferObject(array))
+    {
+        // A buffer left bound by an earlier array would turn the client
+        // pointer into an offset into that buffer.
+        if (Gl::glBindBufferARB)
+            Gl::glBindBufferARB(target, 0);
         return array->GetData();
+    }
     GLuint name = 0;
     if (array->GetRendererBindings().GetResourceId(this, 4, &name))
     {

@@ -207,6 +207,22 @@ TEST_F(OpenGLRendererOnMesa, LightsKeepTheirPlaceInTheList)
     root->UpdateRenderStateStacks(nullptr, nullptr);
     ASSERT_EQ(mesh->GetGatheredLightCount(), 3);
 
+    // The light stack decides the order; the renderer keeps it.
+    int ambientAt = -1;
+    int directionalAt = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (mesh->GetGatheredLight(i) == third.Get())
+            ambientAt = i;
+        if (mesh->GetGatheredLight(i) == first.Get())
+            directionalAt = i;
+    }
+    ASSERT_EQ(mesh->GetGatheredLight(1), off.Get());
+    ASSERT_GE(ambientAt, 0);
+    ASSERT_GE(directionalAt, 0);
+    const GLenum ambientLight = GL_LIGHT0 + static_cast<GLenum>(ambientAt);
+    const GLenum directionalLight = GL_LIGHT0 + static_cast<GLenum>(directionalAt);
+
     renderer->MakeCurrent(mesh, nullptr);
     renderer->EnableLighting(7);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
@@ -215,9 +231,9 @@ TEST_F(OpenGLRendererOnMesa, LightsKeepTheirPlaceInTheList)
     EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
 
     GLfloat ambient[4], diffuse[4], specular[4], position[4];
-    glGetLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
-    glGetLightfv(GL_LIGHT2, GL_DIFFUSE, diffuse);
-    glGetLightfv(GL_LIGHT2, GL_SPECULAR, specular);
+    glGetLightfv(ambientLight, GL_AMBIENT, ambient);
+    glGetLightfv(ambientLight, GL_DIFFUSE, diffuse);
+    glGetLightfv(ambientLight, GL_SPECULAR, specular);
     EXPECT_FLOAT_EQ(ambient[0], 1.0f) << "scaled by the intensity and clamped";
     EXPECT_FLOAT_EQ(ambient[1], 0.5f);
     EXPECT_FLOAT_EQ(ambient[2], 1.0f);
@@ -228,11 +244,14 @@ TEST_F(OpenGLRendererOnMesa, LightsKeepTheirPlaceInTheList)
     }
     EXPECT_EQ(diffuse[3], 1.0f);
     EXPECT_EQ(specular[3], 1.0f);
+    glGetLightfv(ambientLight, GL_POSITION, position);
+    EXPECT_EQ(position[2], 1.0f);
+    EXPECT_EQ(position[3], 0.0f);
 
     // The directional light shines along the first column of its frame:
     // OpenGL gets the opposite direction with w = 0 (in eye space, here the
     // identity).
-    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    glGetLightfv(directionalLight, GL_POSITION, position);
     const Vector3f d = first->world.GetRotate().GetColumn(0);
     EXPECT_FLOAT_EQ(position[0], -d.x);
     EXPECT_FLOAT_EQ(position[1], -d.y);
@@ -240,11 +259,13 @@ TEST_F(OpenGLRendererOnMesa, LightsKeepTheirPlaceInTheList)
     EXPECT_EQ(position[3], 0.0f);
 
     // Only the diffuse term when asked for it alone.
-    renderer->EnableLight(2, 0, first);
-    glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    first->SetAmbient(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    first->SetDiffuse(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+    renderer->EnableLight(2, directionalAt, first);
+    glGetLightfv(directionalLight, GL_AMBIENT, ambient);
+    glGetLightfv(directionalLight, GL_DIFFUSE, diffuse);
     EXPECT_EQ(ambient[0], 0.0f);
-    EXPECT_EQ(diffuse[0], 1.0f);
+    EXPECT_EQ(diffuse[0], 0.5f);
 
     renderer->DisableLighting();
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
@@ -300,7 +321,7 @@ TEST_F(OpenGLRendererOnMesa, StaticArraysLiveInBufferObjectsFilledOnce)
     // A triangle over the left half; the same array later moved right.
     Pointer<Vector3fArray> vertices(MakeVertices({{-1, -1, 0}, {0, -1, 0}, {-1, 1, 0}}, 2));
     Pointer<IntArray> clientIndices(MakeIndices({0, 1, 2}, 1));
-    Pointer<TriMesh> mesh(new TriMesh(vertices, clientIndices, false, false));
+    Pointer<TriMesh> mesh(new TriMesh(vertices, clientIndices, true, false));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -341,6 +362,17 @@ TEST_F(OpenGLRendererOnMesa, StaticArraysLiveInBufferObjectsFilledOnce)
     EXPECT_TRUE(staticIndices->GetRendererBindings().Find(renderer.get()) != nullptr);
     EXPECT_TRUE(renderer->GetResourceSet<IntArray>().Find(staticIndices.Get()) != nullptr);
     EXPECT_EQ(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB), 0);
+
+    // Client normals after static vertices come from client memory, not
+    // from the vertex buffer still bound.
+    renderer->MakeCurrent(mesh, nullptr);
+    renderer->EnableVertices();
+    renderer->EnableNormals();
+    EXPECT_EQ(Integer(GL_VERTEX_ARRAY_BUFFER_BINDING_ARB), static_cast<GLint>(name));
+    EXPECT_EQ(Integer(GL_NORMAL_ARRAY_BUFFER_BINDING_ARB), 0);
+    renderer->DisableNormals();
+    renderer->DisableVertices();
+    renderer->MakeCurrent(nullptr, nullptr);
 
     // Releasing deletes the buffer, the binding and the set's entry.
     renderer->ReleaseVector3fArray(vertices);

@@ -101,8 +101,8 @@ struct Scene
 
         Pointer<FogState> fog(new FogState);
         fog->enabled = true;
-        fog->start = 5.0f;
-        fog->end = 9.0f;
+        fog->start = 3.0f;
+        fog->end = 8.0f;
         fog->color = ColorRGBA(0.5f, 0.6f, 0.8f, 1.0f);
         fog->densityFunction = 0;
         root->SetGlobalState(fog);
@@ -185,9 +185,12 @@ TEST_P(SceneOnTarget, LitFoggedAndVertexColouredMeshes)
     EXPECT_NEAR(farLeft[0], 128, 40);
     EXPECT_NEAR(farLeft[2], 204, 40);
     EXPECT_LT(nearLeft[2], farLeft[2]);
-    // The unlit mesh shows its vertex colours: red on its left edge.
-    const std::uint8_t* redEdge = image.At(Width / 4 - 12, Height - 8);
-    EXPECT_GT(redEdge[0], redEdge[1] + 40);
+    // The unlit mesh shows its vertex colours: red on its left, green on its
+    // right.
+    const std::uint8_t* leftEdge = image.At(1, Height - 12);
+    const std::uint8_t* rightEdge = image.At(30, Height - 12);
+    EXPECT_GT(leftEdge[0], leftEdge[1] + 20);
+    EXPECT_GT(rightEdge[1], rightEdge[0] + 100);
     // The lit mesh takes its material's green, not the vertex colours.
     const std::uint8_t* litNear = image.At(3 * Width / 4, Height - 8);
     EXPECT_GT(litNear[1], litNear[0]);
