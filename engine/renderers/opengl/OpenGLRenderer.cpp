@@ -220,6 +220,22 @@ OpenGLRenderer::OpenGLRenderer(const RendererSettings& settings, int width, int 
 OpenGLRenderer::~OpenGLRenderer()
 {
     glGetError();
+    // The scenes usually outlive the renderer: a texture still bound here
+    // must lose its binding, or its destructor would reach for the deleted
+    // manager. Its device copy is not freed here: it goes with the context,
+    // and the texture operations of the derived kind are gone already.
+    if (textureManager)
+    {
+        for (int i = 0; i < textureManager->GetEntrySlotCount(); ++i)
+        {
+            TextureManager::Entry* entry = textureManager->GetEntry(i);
+            if (entry && entry->texture)
+            {
+                entry->uploaded = false;
+                textureManager->Release(entry->texture);
+            }
+        }
+    }
     delete textureManager;
     textureManager = nullptr;
 }

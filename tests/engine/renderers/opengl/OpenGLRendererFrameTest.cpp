@@ -14,6 +14,8 @@
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/geometry/Polyline.h"
 #include "engine/scene/geometry/TriMesh.h"
+#include "engine/scene/texture/Texture.h"
+#include "engine/scene/texture/TextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -498,4 +500,108 @@ TEST_F(OpenGLRendererOnMesa, ProgramLimits)
     EXPECT_GT(value, 0);
     renderer->GetProgramCapability(1, 6, &value);
     EXPECT_GT(value, 0);
+}
+
+TEST_F(OpenGLRendererOnMesa, MessagesOfAMissingEntryPointStayOffStandardOutput)
+{
+    const GlProc saved = Gl::glActiveTexture.address;
+    Gl::glActiveTexture.address = nullptr;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    renderer->InitializeState();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    Gl::glActiveTexture.address = saved;
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("activetexture not set"), std::string::npos);
+    EXPECT_EQ(err.find("activetextureARB not set"), std::string::npos);
+    // The units were still reached through the other entry point.
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + renderer->GetMaxTextureUnits() - 1));
+}
+
+TEST_F(OpenGLRendererOnMesa, GlobalStatesMapOntoOpenGL)
+{
+    Pointer<AlphaState> alpha(new AlphaState);
+    alpha->blendEnabled = true;
+    alpha->sourceBlend = 4;
+    alpha->destinationBlend = 5;
+    alpha->testEnabled = true;
+    alpha->testFunction = 4;
+    alpha->reference = 0.5f;
+    renderer->SetAlphaState(alpha);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(Integer(GL_BLEND_SRC), GL_SRC_ALPHA);
+    EXPECT_EQ(Integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(Integer(GL_ALPHA_TEST_FUNC), GL_GREATER);
+    alpha->sourceBlend = 99; // from a damaged file: the table's default
+    renderer->SetAlphaState(alpha);
+    EXPECT_EQ(Integer(GL_BLEND_SRC), GL_ONE);
+
+    Pointer<FogState> fog(new FogState);
+    fog->enabled = true;
+    fog->densityFunction = 2;
+    fog->quality = 1;
+    fog->start = 2.0f;
+    renderer->SetFogState(fog);
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    EXPECT_EQ(Integer(GL_FOG_MODE), GL_EXP2);
+    EXPECT_EQ(Integer(GL_FOG_HINT), GL_NICEST);
+    fog->enabled = false;
+    renderer->SetFogState(fog);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+
+    Pointer<ZBufferState> depth(new ZBufferState);
+    depth->enabled = false;
+    depth->writable = false;
+    renderer->SetZBufferState(depth);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_ALWAYS);
+    EXPECT_EQ(Integer(GL_DEPTH_WRITEMASK), GL_FALSE);
+
+    Pointer<ShadeState> shade(new ShadeState);
+    shade->mode = 0;
+    renderer->SetShadeState(shade);
+    EXPECT_EQ(Integer(GL_SHADE_MODEL), GL_FLAT);
+    Pointer<WireframeState> wireframe(new WireframeState);
+    wireframe->enabled = true;
+    renderer->SetWireframeState(wireframe);
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_LINE);
+
+    Pointer<MaterialState> material(new MaterialState);
+    material->shininess = 12.0f;
+    material->diffuse = ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f);
+    renderer->SetMaterialState(material);
+    GLfloat value[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, value);
+    EXPECT_EQ(value[2], 0.75f);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, value);
+    EXPECT_EQ(value[0], 12.0f);
+}
+
+TEST_F(OpenGLRendererOnMesa, UniformScaleRescalesNormals)
+{
+    Pointer<TriMesh> mesh(new TriMesh(MakeVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1), MakeIndices({0, 1, 2}, 1),
+                                      false, false));
+    mesh->world.SetUniformScale(2.0f);
+    renderer->MakeCurrent(mesh, nullptr);
+    renderer->SetWorldTransformation();
+    EXPECT_TRUE(glIsEnabled(GL_RESCALE_NORMAL));
+    EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+    renderer->RestoreWorldTransformation();
+    EXPECT_FALSE(glIsEnabled(GL_RESCALE_NORMAL));
+    EXPECT_EQ(Integer(GL_MODELVIEW_STACK_DEPTH), 1);
+}
+
+TEST_F(OpenGLRendererOnMesa, TexturesOutliveTheRendererWithoutItsBinding)
+{
+    Pointer<Texture> texture(new Texture);
+    auto* manager = new TextureManager;
+    auto owner = std::make_unique<TestGlRenderer>(64, 64, manager);
+    EXPECT_EQ(owner->GetTextureManager(), manager);
+    manager->Bind(texture);
+    ASSERT_NE(texture->GetRendererBindings().Find(owner.get()), nullptr);
+    owner.reset();
+    EXPECT_EQ(texture->GetRendererBindings().GetQuantity(), 0);
 }
