@@ -151,9 +151,6 @@ public:
     // beyond the eight OpenGL profiles.
     static const char* ProfileExtension(int profile);
 
-    // The world matrix of the last SetWorldTransformation, column-major.
-    const float* GetWorldMatrix() const { return worldMatrix; }
-
 protected:
     // One integer of the driver's state (glGetIntegerv).
     virtual int QueryInteger(unsigned int name);
@@ -173,6 +170,7 @@ private:
     // The OpenGL matrix of that name in the engine's layout.
     void ReadMatrix(unsigned int name, float* rowMajor);
 
+    // The world matrix of the last SetWorldTransformation, column-major.
     float worldMatrix[16];
 };
 
