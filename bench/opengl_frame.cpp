@@ -8,7 +8,8 @@
 //   issued by a plain loop without the scene graph (no culling, no state
 //   cache, no error checks); the difference is the back end's own cost.
 // - BM_LitMesh100k: one lit mesh of 100,352 triangles from static arrays,
-//   a frame per iteration (frames per second as items_per_second).
+//   a frame per iteration (frames per second as items_per_second, by the
+//   clock: the rasteriser works on threads of its own).
 #include "compat/gl/EglContext.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
@@ -325,6 +326,6 @@ void BM_LitMesh100k(benchmark::State& state)
     root = nullptr;
     mesh = nullptr;
 }
-BENCHMARK(BM_LitMesh100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LitMesh100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
