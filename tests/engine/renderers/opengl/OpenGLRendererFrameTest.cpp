@@ -605,3 +605,43 @@ TEST_F(OpenGLRendererOnMesa, TexturesOutliveTheRendererWithoutItsBinding)
     owner.reset();
     EXPECT_EQ(texture->GetRendererBindings().GetQuantity(), 0);
 }
+
+TEST_F(OpenGLRendererOnMesa, SpotAndPointLightsAndAttenuation)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Pointer<Light> spot(new Light(Light::Spot));
+    spot->SetLocation(Vector3f(1.0f, 2.0f, 3.0f));
+    spot->SetAngle(0.25f * 3.14159265f);
+    spot->SetExponent(4.0f);
+    spot->SetAttenuation(0.5f, 0.25f, 0.125f);
+    spot->SetAttenuated(true);
+    renderer->EnableLight(7, 3, spot);
+    GLfloat value[4] = {};
+    glGetLightfv(GL_LIGHT3, GL_SPOT_CUTOFF, value);
+    EXPECT_NEAR(value[0], 45.0f, 1e-4f) << "radians to degrees";
+    glGetLightfv(GL_LIGHT3, GL_SPOT_EXPONENT, value);
+    EXPECT_EQ(value[0], 4.0f);
+    glGetLightfv(GL_LIGHT3, GL_POSITION, value);
+    EXPECT_EQ(value[0], 1.0f);
+    EXPECT_EQ(value[2], 3.0f);
+    EXPECT_EQ(value[3], 1.0f);
+    glGetLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, value);
+    const Vector3f d = spot->world.GetRotate().GetColumn(0);
+    EXPECT_FLOAT_EQ(value[0], d.x);
+    EXPECT_FLOAT_EQ(value[2], d.z);
+    glGetLightfv(GL_LIGHT3, GL_LINEAR_ATTENUATION, value);
+    EXPECT_EQ(value[0], 0.25f);
+
+    // A point light: no cone, attenuation off gives 1, 0, 0.
+    Pointer<Light> point(new Light(Light::Point));
+    renderer->EnableLight(7, 3, point);
+    glGetLightfv(GL_LIGHT3, GL_SPOT_CUTOFF, value);
+    EXPECT_EQ(value[0], 180.0f);
+    glGetLightfv(GL_LIGHT3, GL_CONSTANT_ATTENUATION, value);
+    EXPECT_EQ(value[0], 1.0f);
+    glGetLightfv(GL_LIGHT3, GL_LINEAR_ATTENUATION, value);
+    EXPECT_EQ(value[0], 0.0f);
+    renderer->DisableLight(3, point);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT3));
+}
