@@ -51,7 +51,8 @@ void ReleaseBindings(HashSet<A*>& set, const Renderer* renderer)
 Renderer::Renderer(const RendererSettings& settings, int width, int height)
     : deferredDraw(nullptr), drawFilter(nullptr), textureManager(nullptr), deviceReady(0), settings(settings),
       width(0), height(0), backgroundColor(1.0f, 1.0f, 1.0f), camera(nullptr), maxLights(0),
-      maxTextureUnits(0), texturePass(0), currentNode(nullptr), currentGeometry(nullptr),
+      maxTextureUnits(0), maxTextureSize(0), stencilRange(0), currentFont(0),
+      currentShadowMapEffect(nullptr), texturePass(0), currentNode(nullptr), currentGeometry(nullptr),
       currentLockableGeometry(nullptr), currentEffect(nullptr), currentNodeEffect(nullptr),
       currentLockableEffect(nullptr), allowGlobalStates(1), allowState{1, 1, 0, 1, 1, 1, 1, 1, 1, 1},
       allowLighting(1), allowNormals(1), allowColors(1), allowTextures(1), worldTransformation(1),

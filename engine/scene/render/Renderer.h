@@ -244,6 +244,15 @@ public:
     std::int32_t IsDeviceReady() const { return deviceReady; }
     int GetMaxLights() const { return maxLights; }
     int GetMaxTextureUnits() const { return maxTextureUnits; }
+    // The largest texture side the device takes; 0 until a back end sets it.
+    int GetMaxTextureSize() const { return maxTextureSize; }
+    // 2 to the power of the stencil bits, 0 without stencil; 0 until a back
+    // end sets it.
+    int GetStencilRange() const { return stencilRange; }
+    // The font that text is drawn with; the back ends keep the font list.
+    int GetCurrentFont() const { return currentFont; }
+    // The shadow-map effect whose pass runs, null outside the pass.
+    Effect* GetCurrentShadowMapEffect() const { return currentShadowMapEffect; }
 
     std::uint8_t AllowsGlobalStates() const { return allowGlobalStates; }
     // The allow byte of state kind 0..9; kinds beyond answer 0.
@@ -299,6 +308,12 @@ protected:
     Camera* camera;
     int maxLights;
     int maxTextureUnits;
+    int maxTextureSize;
+    int stencilRange;
+    int currentFont;
+    Effect* currentShadowMapEffect;
+    // The texture-factor-set byte: cleared before the textures of each draw
+    // are enabled, set by the back end once a texture stage took the factor.
     std::uint8_t texturePass;
     Node* currentNode;
     Geometry* currentGeometry;

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "engine/scene/render/Renderer.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+
+class Shader;
+class TextureManager;
+
+// The OpenGL back end of the renderer: each operation of the draw path turns
+// into OpenGL 1.1 calls and the entry points the extension loader found.
+// Engine matrices are row-major; OpenGL's are column-major, so every matrix
+// is transposed where it crosses over.
+//
+// The class is abstract: the kind that owns the context (window or
+// off-screen) adds the buffer swap and the fonts, and the texture, program
+// and effect-pass operations come from their own units. Every operation runs
+// on the main thread with the renderer's context current; OpenGL errors are
+// not reported (each operation ends by clearing the error flag).
+class OpenGLRenderer : public Renderer
+{
+public:
+    // What the effect-support query needs to know of a device program: its
+    // profile (0..7 in this back end's numbering, see ProfileExtension), its
+    // instruction count and its count of local parameters.
+    struct ProgramNeeds
+    {
+        int profile = -1;
+        int instructions = 0;
+        int localParameters = 0;
+    };
+    // Answers ProgramNeeds for a program; false when it cannot tell. The
+    // shader classes install it; without it no program is supported.
+    using ProgramNeedsReader = bool (*)(Shader* shader, ProgramNeeds& needs);
+    static ProgramNeedsReader programNeedsReader;
+
+    // Takes the texture manager for good and tells it its renderer.
+    OpenGLRenderer(const RendererSettings& settings, int width, int height, TextureManager* manager);
+    ~OpenGLRenderer() override;
+
+    // 0 (missing multitexturing, fewer than 2 units, textures below 256 or
+    // no complete OpenGL 1.1) to 3 (4 units or more and OpenGL 2.0 complete).
+    int GetCapabilityLevel() override;
+    bool SupportsEffect(Effect* effect) override;
+    bool CanRender() override;
+    // The clear colour's alpha is always 1.
+    void SetBackgroundColor(const ColorRGB& color) override;
+    // Stores the camera and applies it; always true.
+    bool SetCamera(Camera* camera) override;
+    // Each clear runs inside a scissor box: the rectangle, or the whole area.
+    // Clearing depth leaves the depth test on and the depth mask set.
+    void ClearBackBuffer(int x, int y, int w, int h) override;
+    void ClearBackBuffer() override;
+    void ClearZBuffer(int x, int y, int w, int h) override;
+    void ClearZBuffer() override;
+    void ClearStencilBuffer(int x, int y, int w, int h) override;
+    void ClearStencilBuffer() override;
+    void ClearBuffers(int x, int y, int w, int h) override;
+    void ClearBuffers() override;
+    // Exactly 3 x w x h bytes, R, G, B, the bottom row first.
+    void ReadBackBuffer(unsigned char* pixels, int x, int y, int w, int h) override;
+    // A window-sized picture of 3 bytes a pixel (B, G, R), its first row at
+    // the top of the window; nothing for null.
+    void DrawImage(const unsigned char* pixels) override;
+
+    void ReleaseVector4fArray(Vector4fArray* array) override;
+    void ReleaseVector3fArray(Vector3fArray* array) override;
+    void ReleaseVector2fArray(Vector2fArray* array) override;
+    void ReleaseIntArray(IntArray* array) override;
+    void ReleaseColorRGBArray(ColorRGBArray* array) override;
+    void ReleaseColorRGBAArray(ColorRGBAArray* array) override;
+
+    void SetAlphaState(AlphaState* state) override;
+    void SetCullState(CullState* state) override;
+    void SetDitherState(DitherState* state) override;
+    void SetFogState(FogState* state) override;
+    void SetMaterialState(MaterialState* state) override;
+    void SetShadeState(ShadeState* state) override;
+    void SetWireframeState(WireframeState* state) override;
+    void SetZBufferState(ZBufferState* state) override;
+    // Writes only the lowest stencil bit when the state is writable.
+    void SetStencilBufferState(StencilBufferState* state) override;
+    void SetColorState(ColorState* state) override;
+
+    // Lights of the current geometry (the "2" forms: of the lockable
+    // geometry) on OpenGL lights 0..7 by their position in the list; a light
+    // that is off keeps its number unused.
+    void EnableLighting(int flags) override;
+    void EnableLighting2(int flags) override;
+    void DisableLighting() override;
+    void DisableLighting2() override;
+    void EnableLight(int flags, int index, Light* light) override;
+    void DisableLight(int index, Light* light) override;
+
+    void SetWorldTransformation() override;
+    void RestoreWorldTransformation() override;
+    void SetWorldTransformation2() override;
+    void RestoreWorldTransformation2() override;
+    // Identity model-view, projection (0, 1) x (0, 1); the projection matrix
+    // mode stays current until the restore.
+    void SetScreenTransformation() override;
+    void RestoreScreenTransformation() override;
+
+    // Client arrays: positions and normals of the current geometry, colours
+    // of the current effect, texture coordinates as given. An array of usage
+    // 2 lives in a buffer object filled once, when it is first drawn.
+    void EnableVertices() override;
+    void DisableVertices() override;
+    void EnableNormals() override;
+    void DisableNormals() override;
+    void EnableColorRGBAs() override;
+    void DisableColorRGBAs() override;
+    void EnableColorRGBs() override;
+    void DisableColorRGBs() override;
+    void EnableUVs(Vector2fArray* uvs) override;
+    void DisableUVs(Vector2fArray* uvs) override;
+    // All indices of the current geometry as points, lines, a line strip, a
+    // line loop or triangles by its geometry type.
+    void DrawElements() override;
+    void BeginPrimitive() override;
+
+    // programType 0 vertex, 1 fragment programs; capability 0 program length
+    // (0 when the driver writes nothing), 1 .. 8 the program limits.
+    void GetProgramCapability(int programType, int capability, int* result) override;
+    // The world, projection, model-view and projection x model-view matrices
+    // in the engine's layout, then the option (see ApplyMatrixOption).
+    void GetModelMatrixConstant(int option, float* result) override;
+    void GetProjectionMatrixConstant(int option, float* result) override;
+    void GetModelViewMatrixConstant(int option, float* result) override;
+    void GetModelViewProjectionMatrixConstant(int option, float* result) override;
+
+    // The initial OpenGL state; the owner of the context calls it once, right
+    // after the context became current and the entry points were loaded.
+    void InitializeState();
+    // Viewport, projection and model-view from the current camera (only the
+    // whole-area viewport without one).
+    void ApplyCamera();
+
+    // The OpenGL version as the loader found it: 2.0 when 2.0 is complete,
+    // else 1.x for the highest complete 1.x, else 1.0.
+    static int GetMajorVersion();
+    static int GetMinorVersion();
+    // The driver's extension names.
+    virtual const char* GetExtensionString();
+    // Whether the driver's extension string holds the whole name.
+    bool IsExtensionSupported(const char* name);
+    // The extension a program profile needs; "invalid" (never supported)
+    // beyond the eight OpenGL profiles.
+    static const char* ProfileExtension(int profile);
+
+protected:
+    // One integer of the driver's state (glGetIntegerv).
+    virtual int QueryInteger(unsigned int name);
+
+private:
+    void ClearInBox(int x, int y, int w, int h, unsigned int mask);
+    void SetWorld(const Spatial* spatial);
+    void RestoreWorld(const Spatial* spatial);
+    // Binds the array's buffer object, making and filling it on the first
+    // use; the pointer to pass to OpenGL: the data, or 0 in the buffer.
+    template <typename A>
+    const void* BindArray(A* array, unsigned int target);
+    template <typename A>
+    void UnbindArray(A* array, unsigned int target);
+    template <typename A>
+    void ReleaseArray(A* array);
+    // The OpenGL matrix of that name in the engine's layout.
+    void ReadMatrix(unsigned int name, float* rowMajor);
+
+    // The world matrix of the last SetWorldTransformation, column-major.
+    float worldMatrix[16];
+};
+
+} // namespace Fm3
