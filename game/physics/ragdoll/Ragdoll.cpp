@@ -318,7 +318,8 @@ void Ragdoll::AimLink(RagdollLink& link)
     const Matrix3f& parentRotation = parent.bone->world.GetRotate();
     const Matrix3f parentRotationT = parentRotation.Transpose();
     link.relativeRotation = parentRotationT * part.bone->world.GetRotate();
-    link.relativePosition = parentRotationT * (part.bone->world.GetTranslate() - parent.bone->world.GetTranslate());
+    link.relativePosition =
+        parentRotationT * (part.bone->world.GetTranslate() - parent.bone->world.GetTranslate());
     link.anchorOnParent = parent.BoneToBody(link.relativePosition);
     link.skiingJoint->anchorA = link.anchorOnParent;
     link.skiingJoint->axesA = parent.bodyRotation * link.relativeRotation;
@@ -339,10 +340,10 @@ void Ragdoll::MakeCrashJoint(RagdollLink& link)
     const float swingLimit = std::sin(crash[RagdollPart::Swing] * Math::PI / 360.0f);
     const float twistLimit = std::sin(std::fabs(twistFrom - twistTo) * Math::PI / 360.0f);
 
-    BallJoint* joint = new BallJoint(parent.body, part.body, link.skiingJoint->anchorA, link.skiingJoint->anchorB,
-                                     parent.bodyFrame.Transpose() * middle, part.bodyFrame.Transpose() * twist,
-                                     swingLimit, twistLimit, FLT_MAX, crash[RagdollPart::FirstSpring],
-                                     crash[RagdollPart::SecondSpring], 0.0f);
+    BallJoint* joint = new BallJoint(parent.body, part.body, link.skiingJoint->anchorA,
+                                     link.skiingJoint->anchorB, parent.bodyFrame.Transpose() * middle,
+                                     part.bodyFrame.Transpose() * twist, swingLimit, twistLimit, FLT_MAX,
+                                     crash[RagdollPart::FirstSpring], crash[RagdollPart::SecondSpring], 0.0f);
     joint->velocityCoupling = crash[RagdollPart::Coupling];
     link.crashJoint = joint;
     world->AddJoint(joint);

@@ -271,6 +271,7 @@ inline Ragdoll* BuildSkierRagdoll(PhysicsWorld& world, SkierSkeleton& skeleton, 
         Vector3f limits;
         Vector3f springs;
     };
+    // clang-format off
     const Row rows[SkierPartCount] = {
         {"bkn_c", "", {0, 0, 0}, 20, shapes.pelvis.get(), shapes.pelvis.get(), {0.01f, M, 0.01f}, {10, 0, 20}},
         {"hft_r", "kni_r", {0, 0, 0}, 25, shapes.limb.get(), shapes.limb.get(), {0, 0, 0}, {0, 10, 5}},
@@ -289,6 +290,7 @@ inline Ragdoll* BuildSkierRagdoll(PhysicsWorld& world, SkierSkeleton& skeleton, 
         {"frs_r", "", {0, -0.1f, 0}, 5, shapes.ski.get(), nullptr, {0.1f, M, 0.01f}, {100, 0, 20}},
         {"frs_l", "", {0, -0.1f, 0}, 5, shapes.ski.get(), nullptr, {0.1f, M, 0.01f}, {100, 0, 20}},
     };
+    // clang-format on
     // Twist axis, twist range and swing of the parts 1 to 11.
     struct Crash
     {

@@ -1,5 +1,5 @@
-#include "game/physics/PhysicsTestSupport.h"
 #include "game/physics/attachment/AttachmentHolder.h"
+#include "game/physics/PhysicsTestSupport.h"
 #include "game/physics/attachment/AttachmentItem.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,8 @@ TEST_F(AttachmentHolderTest, AnItemThatSettlesMayLeaveInsideItsAdvance)
     RecordingItem* b = Add("b", true);
     Add("c", true);
     // a settles and takes itself and b out, as a gate flag at rest does.
-    a->onAdvance = [&] {
+    a->onAdvance = [&]
+    {
         holder->Deactivate(a);
         holder->Deactivate(b);
     };

@@ -1,5 +1,5 @@
-#include "game/physics/RagdollTestSupport.h"
 #include "game/physics/attachment/BindingJoint.h"
+#include "game/physics/RagdollTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +36,12 @@ protected:
     {
         ragdoll = BuildSkierRagdoll(world, skeleton, shapes);
         world.AddJoint(ragdoll);
-        main = new RigidBody(&mainShape, Matrix3f::IDENTITY * 80.0f, 40.0f, Vector3f::ZERO, Matrix3f::IDENTITY,
-                             false, 1);
+        main = new RigidBody(&mainShape, Matrix3f::IDENTITY * 80.0f, 40.0f, Vector3f::ZERO,
+                             Matrix3f::IDENTITY, false, 1);
         main->neverSleep = true;
         world.AddBody(main);
-        binding = new BindingJoint(main, Pelvis(), world, ragdoll->GetPart(RightSki), ragdoll->GetPart(LeftSki));
+        binding =
+            new BindingJoint(main, Pelvis(), world, ragdoll->GetPart(RightSki), ragdoll->GetPart(LeftSki));
         world.AddJoint(binding);
     }
 
@@ -144,7 +145,8 @@ TEST_F(BindingJointTest, WithHoldTheBindingHeightFollowsTheLowerSki)
     for (const Case& c : {Case{"frs_r", "frs_l"}, Case{"frs_l", "frs_r"}})
     {
         const std::string what = std::string("raised ") + c.raised;
-        PoseBone(c.raised, SkierSkeleton::RestLocal(c.raised) + Vector3f(0.0f, 0.2f, 0.0f), Matrix3f::IDENTITY);
+        PoseBone(c.raised, SkierSkeleton::RestLocal(c.raised) + Vector3f(0.0f, 0.2f, 0.0f),
+                 Matrix3f::IDENTITY);
         const Matrix3f tilt(Vector3f::UNIT_X, 0.5f);
         PoseBone(c.tilted, SkierSkeleton::RestLocal(c.tilted), tilt);
         const float tiltedSole = 0.1f - std::fabs(0.04f * tilt(1, 2));
@@ -191,7 +193,7 @@ TEST_F(BindingJointTest, SnapPlacesThePelvisOnItsTargetMovingWithTheMainBody)
     main->orientation = turn;
     main->inverseOrientation = turn.Transpose();
     main->worldInverseInertia = turn * main->bodyInverseInertia * turn.Transpose();
-    main->momentum = Vector3f(40.0f, 0.0f, 80.0f);    // v = (1, 0, 2)
+    main->momentum = Vector3f(40.0f, 0.0f, 80.0f);       // v = (1, 0, 2)
     main->angularMomentum = Vector3f(0.0f, 40.0f, 0.0f); // w = (0, 0.5, 0)
     const Vector3f v(1.0f, 0.0f, 2.0f);
     const Vector3f w(0.0f, 0.5f, 0.0f);

@@ -1,7 +1,7 @@
+#include "game/physics/attachment/BodyAttachment.h"
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/PhysicsTestSupport.h"
-#include "game/physics/attachment/BodyAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ TEST_F(BodyAttachmentTest, AfterAStepTheNodeHasTheBodysPoseTimesItsRecordedRelat
     world.Step(false);
     const Matrix3f& r = body->orientation;
     const Matrix3f expectedRotation = r * (Matrix3f(Vector3f::UNIT_Y, 0.4f).Transpose() * nodeRotation);
-    const Vector3f expectedPosition =
-        body->position + r * (Matrix3f(Vector3f::UNIT_Y, 0.4f).Transpose() * (nodePosition - Vector3f(0.5f, 0.8f, 1.5f)));
+    const Vector3f expectedPosition = body->position + r * (Matrix3f(Vector3f::UNIT_Y, 0.4f).Transpose() *
+                                                            (nodePosition - Vector3f(0.5f, 0.8f, 1.5f)));
     ExpectNear(node->world.GetRotate(), expectedRotation, "followed");
     ExpectNear(node->world.GetTranslate(), expectedPosition, "followed");
     EXPECT_TRUE(node->world.GetTranslate() != nodePosition);

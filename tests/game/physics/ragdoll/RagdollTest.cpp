@@ -1,5 +1,5 @@
-#include "game/physics/RagdollTestSupport.h"
 #include "engine/foundation/math/Maths.h"
+#include "game/physics/RagdollTestSupport.h"
 #include "game/physics/joint/BallJoint.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,8 @@ struct SmallPart
     RagdollPart* Add(Ragdoll& ragdoll, const char* bone, const char* end, const Vector3f& offset,
                      const Matrix3f& orientation = Matrix3f::ZERO)
     {
-        return ragdoll.AddPart(bone, end, offset, 1.0f, shape.unitInertia, shape.unitInertia, &shape, 0.2f, 0.0f,
-                               Vector3f(0.01f, 0.01f, 0.01f), Vector3f::ZERO, 1.0f, orientation);
+        return ragdoll.AddPart(bone, end, offset, 1.0f, shape.unitInertia, shape.unitInertia, &shape, 0.2f,
+                               0.0f, Vector3f(0.01f, 0.01f, 0.01f), Vector3f::ZERO, 1.0f, orientation);
     }
     TestBoxShape shape{0.1f, 0.2f, 0.1f};
 };
@@ -180,7 +180,8 @@ TEST_F(RagdollTest, APartWithoutAnEndBoneGetsTheIdentityFrameUnlessAnOrientation
     // An orientation replaces a segment frame too, and the offset turns with it.
     RagdollPart* turned = small.Add(ragdoll, "a", "b", Vector3f(1, 0, 0), turn);
     EXPECT_TRUE(turned->body->orientation == turn);
-    ExpectNear(turned->body->position, Vector3f(0.0f, 0.5f, 0.25f) + turn * Vector3f(1, 0, 0), 1e-6f, "offset");
+    ExpectNear(turned->body->position, Vector3f(0.0f, 0.5f, 0.25f) + turn * Vector3f(1, 0, 0), 1e-6f,
+               "offset");
     // An end name that is not found leaves the segment at its start.
     EXPECT_TRUE(small.Add(ragdoll, "a", "nowhere", Vector3f::ZERO)->body->position == Vector3f(0, 1, 0));
 }
@@ -190,8 +191,8 @@ TEST_F(RagdollTest, PartBodiesNeverSleepCarryTheGivenMaterialAndStartInTheirSkii
     Ragdoll& ragdoll = *NewRagdoll(skeleton.root);
     const Matrix3f skiing = Matrix3f::IDENTITY * 4.0f;
     const Matrix3f crash = Matrix3f::IDENTITY * 0.5f;
-    RagdollPart* part = ragdoll.AddPart("kni_r", "frs_r", Vector3f::ZERO, 3.0f, skiing, crash, &small.shape, 0.05f,
-                                        0.25f, Vector3f(1, 2, 3), Vector3f(4, 5, 6), 0.75f);
+    RagdollPart* part = ragdoll.AddPart("kni_r", "frs_r", Vector3f::ZERO, 3.0f, skiing, crash, &small.shape,
+                                        0.05f, 0.25f, Vector3f(1, 2, 3), Vector3f(4, 5, 6), 0.75f);
     const RigidBody& body = *part->body;
     EXPECT_TRUE(body.neverSleep);
     EXPECT_FALSE(body.fixed);
@@ -219,12 +220,16 @@ TEST_F(RagdollTest, PartBodiesNeverSleepCarryTheGivenMaterialAndStartInTheirSkii
 
 TEST_F(RagdollTest, TwistFramesAreOrthonormalAroundEveryAxisAndTheSpringsComeInTheirOrder)
 {
-    const Vector3f axes[] = {Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z,
-                             Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), Vector3f(-1.0f, 0.0f, 0.0f)};
+    const Vector3f axes[] = {Vector3f::UNIT_X,
+                             Vector3f::UNIT_Y,
+                             Vector3f::UNIT_Z,
+                             Vector3f(0.6f, 0.8f, 0.0f),
+                             Vector3f(0.0f, -1.0f, 0.0f),
+                             Vector3f(-1.0f, 0.0f, 0.0f)};
     for (const Vector3f& axis : axes)
     {
-        const std::string what = "axis " + std::to_string(axis.x) + " " + std::to_string(axis.y) + " " +
-                                 std::to_string(axis.z);
+        const std::string what =
+            "axis " + std::to_string(axis.x) + " " + std::to_string(axis.y) + " " + std::to_string(axis.z);
         TwoBones bones(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.2f, 0.6f, 0.1f));
         Ragdoll& ragdoll = *NewRagdoll(bones.top);
         RagdollPart* parent = small.Add(ragdoll, "a", "b", Vector3f::ZERO);
@@ -275,9 +280,8 @@ protected:
 TEST_F(SkierRagdollTest, LinkPartsFindsEachParentThroughTheSceneGraphAndKeepsLinkedBodiesApart)
 {
     const int expectedParent[SkierPartCount] = {
-        -1,         Pelvis,        Pelvis,       RightThigh,   LeftThigh, RightUpperArm,
-        LeftUpperArm, Chest,       Chest,        Pelvis,       Back,      Chest,
-        RightForearm, LeftForearm, RightShin,    LeftShin,
+        -1,    Pelvis, Pelvis, RightThigh, LeftThigh,    RightUpperArm, LeftUpperArm, Chest,
+        Chest, Pelvis, Back,   Chest,      RightForearm, LeftForearm,   RightShin,    LeftShin,
     };
     ASSERT_EQ(ragdoll->GetPartCount(), SkierPartCount);
     EXPECT_EQ(ragdoll->GetRoot(), Part(Pelvis));
@@ -339,7 +343,8 @@ TEST_F(SkierRagdollTest, SkiingJointsAreSatisfiedInTheRestPose)
         const BallJoint& joint = *ragdoll->GetLink(i)->skiingJoint;
         const std::string what = "link " + std::to_string(i);
         ExpectNear(WorldAnchorA(joint), WorldAnchorB(joint), 2e-6f, what);
-        ExpectNear(joint.bodyA->orientation * joint.axesA, joint.bodyB->orientation * joint.axesB, 2e-6f, what);
+        ExpectNear(joint.bodyA->orientation * joint.axesA, joint.bodyB->orientation * joint.axesB, 2e-6f,
+                   what);
     }
 }
 
@@ -453,7 +458,8 @@ TEST_F(RagdollTest, BeforeAnyPartIsAddedTheEndOfAStepMovesNoBone)
     for (const BoneSpec& spec : SkierBones())
     {
         const Transformation& now = skeleton[spec.name]->local;
-        EXPECT_TRUE(now.GetTranslate() == before[i].GetTranslate() && now.GetRotate() == before[i].GetRotate())
+        EXPECT_TRUE(now.GetTranslate() == before[i].GetTranslate() &&
+                    now.GetRotate() == before[i].GetRotate())
             << spec.name;
         ++i;
     }
@@ -530,7 +536,8 @@ TEST_F(SkierRagdollTest, WhileSkiingTheAnimatedPoseAtTheWorldsTimeIsTheJointsTar
     ExpectNear(skeleton["bkn_c"]->local.GetTranslate(), Vector3f(0.0f, 1.0f, 0.0f), 1e-5f, "bob");
     ExpectNear(skeleton["kni_r"]->world.GetRotate(), Matrix3f(Vector3f::UNIT_X, -0.4f), 1e-6f, "knee");
     ExpectNear(skeleton["frs_r"]->world.GetTranslate(),
-               skeleton["kni_r"]->world.GetTranslate() + Matrix3f(Vector3f::UNIT_X, -0.4f) * Vector3f(0, -0.4f, -0.05f),
+               skeleton["kni_r"]->world.GetTranslate() +
+                   Matrix3f(Vector3f::UNIT_X, -0.4f) * Vector3f(0, -0.4f, -0.05f),
                1e-6f, "foot");
 
     // Snapped onto their targets, the bodies stand as the bones do,
