@@ -95,8 +95,13 @@ void BindingJoint::TakeSkeletonPose()
 {
     const bool firstReady = firstSkiPart && firstSkiPart->bone;
     const bool secondReady = secondSkiPart && secondSkiPart->bone;
-    // Both skis' anchors lie at the first ski's sole height.
-    const float soleHeight = firstReady ? Tilt(*firstSkiPart) - SoleOffset : 0.0f;
+    // Both skis' anchors lie at the first ski's sole height (the second's
+    // own when the first has no bone).
+    float soleHeight = 0.0f;
+    if (firstReady)
+        soleHeight = Tilt(*firstSkiPart) - SoleOffset;
+    else if (secondReady)
+        soleHeight = Tilt(*secondSkiPart) - SoleOffset;
     if (firstReady)
     {
         const Bone& bone = *firstSkiPart->bone;
