@@ -111,26 +111,48 @@ TEST_F(BindingJointTest, TheBindingIsExactlySatisfiedInTheCreationPose)
     // The pelvis hangs 0.1 above the skeleton's origin.
     ExpectNear(PelvisAnchorAtCreation(), Vector3f(0.0f, 0.1f, 0.0f), 1e-6f, "anchor");
 
-    // Held to a hundredth on every pair, the binding gives no impulse on a
-    // first step from rest: its pairs do not separate at all.
-    for (int k = 0; k < 4; ++k)
-        binding->SetMaxDistance(k, 0.01f);
-    binding->ReleaseSkis();
-    world.Step(false);
-    const RigidBody& pelvis = *Pelvis()->body;
-    EXPECT_TRUE(pelvis.momentum == Vector3f::ZERO);
-    EXPECT_TRUE(pelvis.angularMomentum == Vector3f::ZERO);
-    EXPECT_TRUE(main->momentum == Vector3f::ZERO);
-    for (int k = 0; k < 4; ++k)
+    // A second binding from a main body placed and turned elsewhere to a
+    // part whose body frame runs along its segment (the right thigh).
+    RigidBody* other = new RigidBody(&mainShape, Matrix3f::IDENTITY * 80.0f, 40.0f,
+                                     Vector3f(0.3f, -0.2f, 0.5f), Matrix3f(Vector3f::UNIT_Y, 0.4f), false, 1);
+    world.AddBody(other);
+    RagdollPart* thigh = ragdoll->GetPart(RightThigh);
+    ASSERT_FALSE(thigh->bodyFrame == Matrix3f::IDENTITY);
+    auto* second =
+        new BindingJoint(other, thigh, world, ragdoll->GetPart(RightSki), ragdoll->GetPart(LeftSki));
+    world.AddJoint(second);
+
+    // Held to a hundredth on every pair, neither binding gives an impulse
+    // on a first step from rest: their pairs do not separate at all.
+    for (BindingJoint* joint : {binding, second})
     {
-        ASSERT_TRUE(binding->IsCached(k)) << k;
-        EXPECT_LT(binding->GetSeparation(k).Length(), 1e-6f) << k;
+        for (int k = 0; k < 4; ++k)
+            joint->SetMaxDistance(k, 0.01f);
+        joint->ReleaseSkis();
+    }
+    world.Step(false);
+    for (BindingJoint* joint : {binding, second})
+    {
+        const RigidBody& body = *joint->bodyB;
+        const std::string what = joint == binding ? "pelvis" : "thigh";
+        EXPECT_TRUE(body.momentum == Vector3f::ZERO) << what;
+        EXPECT_TRUE(body.angularMomentum == Vector3f::ZERO) << what;
+        EXPECT_TRUE(joint->bodyA->momentum == Vector3f::ZERO) << what;
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_TRUE(joint->IsCached(k)) << what << " " << k;
+            EXPECT_LT(joint->GetSeparation(k).Length(), 1e-6f) << what << " " << k;
+        }
     }
 
-    // Snapped, the pelvis body stays where it was made.
-    binding->Snap();
-    ExpectNear(pelvis.position, Pelvis()->bodyPosition, 1e-6f, "snapped position");
-    ExpectNear(pelvis.orientation, Pelvis()->bodyFrame, 1e-6f, "snapped orientation");
+    // Snapped, each body stays where it was made.
+    for (BindingJoint* joint : {binding, second})
+    {
+        const RagdollPart& part = joint == binding ? *Pelvis() : *thigh;
+        joint->Snap();
+        ExpectNear(part.body->position, part.bodyPosition, 1e-6f, "snapped position");
+        ExpectNear(part.body->orientation, part.bodyFrame, 1e-6f, "snapped orientation");
+    }
 }
 
 TEST_F(BindingJointTest, WithHoldTheBindingHeightFollowsTheLowerSki)

@@ -503,7 +503,11 @@ TEST_F(SkierRagdollTest, BonesFollowTheirBodiesThroughTheirMixerControllers)
     }
 
     // The chest body turns: its bone turns with it, and so does the bone
-    // between it and the head's; the head's bone keeps its body's rotation.
+    // between it and the head's (bent on its own); the bones of the head and
+    // the upper arms below it keep their bodies' rotations.
+    const Matrix3f bend(Vector3f::UNIT_X, 0.3f);
+    static_cast<MixerController*>(skeleton["slt_c"]->GetController(0))->SetRotation(bend);
+    skeleton.Pose(1.5, false);
     const Matrix3f turn(Vector3f::UNIT_Z, 0.5f);
     Part(Chest)->body->orientation = turn * Part(Chest)->body->orientation;
     ragdoll->EndStep();
@@ -518,8 +522,10 @@ TEST_F(SkierRagdollTest, BonesFollowTheirBodiesThroughTheirMixerControllers)
     chest->local.SetRotate(Matrix3f::IDENTITY);
     skeleton.Pose(2.0, false);
     ExpectNear(chest->world.GetRotate(), turn, 1e-6f, "chest");
-    ExpectNear(skeleton["slt_c"]->world.GetRotate(), turn, 1e-6f, "between chest and head");
+    ExpectNear(skeleton["slt_c"]->world.GetRotate(), turn * bend, 1e-6f, "between chest and head");
     ExpectNear(skeleton["hls_1_c"]->world.GetRotate(), Matrix3f::IDENTITY, 1e-6f, "head");
+    ExpectNear(skeleton["slt_2_r"]->world.GetRotate(), Matrix3f::IDENTITY, 1e-6f, "upper arm");
+    ExpectNear(skeleton["slt_2_l"]->world.GetRotate(), Matrix3f::IDENTITY, 1e-6f, "upper arm");
 }
 
 TEST_F(SkierRagdollTest, WhileSkiingTheAnimatedPoseAtTheWorldsTimeIsTheJointsTarget)
