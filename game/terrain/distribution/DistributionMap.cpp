@@ -105,7 +105,8 @@ DistributionMap::~DistributionMap()
 
 int DistributionMap::CellValue(int gx, int gz) const
 {
-    const std::size_t index = static_cast<std::size_t>(gz) * static_cast<std::size_t>(width) + static_cast<std::size_t>(gx);
+    const std::size_t index =
+        static_cast<std::size_t>(gz) * static_cast<std::size_t>(width) + static_cast<std::size_t>(gx);
     return pixels[index * static_cast<std::size_t>(bytesPerPixel)];
 }
 

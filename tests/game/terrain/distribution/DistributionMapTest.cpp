@@ -34,11 +34,13 @@ Pointer<TriMesh> MakeRectangle(float x0, float z0, float x1, float z1)
         vertices[i] = corners[i];
     for (int i = 0; i < 6; ++i)
         indices[i] = triangles[i];
-    return Pointer<TriMesh>(new TriMesh(new Vector3fArray(4, vertices), new IntArray(6, indices), false, false));
+    return Pointer<TriMesh>(
+        new TriMesh(new Vector3fArray(4, vertices), new IntArray(6, indices), false, false));
 }
 
-std::unique_ptr<DistributionMap> MakeMap(int width, int height, const std::vector<int>& values, float x0 = -3.0f,
-                                         float z0 = -3.0f, float x1 = 3.0f, float z1 = 3.0f, int bytesPerPixel = 1)
+std::unique_ptr<DistributionMap> MakeMap(int width, int height, const std::vector<int>& values,
+                                         float x0 = -3.0f, float z0 = -3.0f, float x1 = 3.0f, float z1 = 3.0f,
+                                         int bytesPerPixel = 1)
 {
     Pointer<TriMesh> mesh = MakeRectangle(x0, z0, x1, z1);
     return std::make_unique<DistributionMap>(MemoryPicture::FromValues(width, height, values, bytesPerPixel),
@@ -82,11 +84,14 @@ TEST(DistributionMapTest, LooksUpNearestAndBilinearValues)
     };
     for (int bytesPerPixel : {1, 3})
     {
-        std::unique_ptr<DistributionMap> map = MakeMap(4, 3, Values4x3, -3.0f, -3.0f, 3.0f, 3.0f, bytesPerPixel);
+        std::unique_ptr<DistributionMap> map =
+            MakeMap(4, 3, Values4x3, -3.0f, -3.0f, 3.0f, 3.0f, bytesPerPixel);
         for (const Case& c : cases)
         {
-            EXPECT_EQ(map->GetValue(c.x, c.z, false), c.nearest) << c.what << ", " << bytesPerPixel << " bytes";
-            EXPECT_EQ(map->GetValue(c.x, c.z, true), c.bilinear) << c.what << ", " << bytesPerPixel << " bytes";
+            EXPECT_EQ(map->GetValue(c.x, c.z, false), c.nearest)
+                << c.what << ", " << bytesPerPixel << " bytes";
+            EXPECT_EQ(map->GetValue(c.x, c.z, true), c.bilinear)
+                << c.what << ", " << bytesPerPixel << " bytes";
         }
     }
 }

@@ -22,7 +22,8 @@ public:
 
     // A picture of the given cell values, row 0 first; each value is the
     // first byte of its pixel, the other bytes 255.
-    static MemoryPicture* FromValues(int width, int height, const std::vector<int>& values, int bytesPerPixel = 1)
+    static MemoryPicture* FromValues(int width, int height, const std::vector<int>& values,
+                                     int bytesPerPixel = 1)
     {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * bytesPerPixel, 255);
         for (std::size_t i = 0; i < values.size(); ++i)

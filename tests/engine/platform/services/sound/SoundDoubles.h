@@ -47,24 +47,25 @@ private:
         const std::string name = channel.GetName().GetText();
         switch (channel.request)
         {
-        case Channel::RequestPlayRandom:
-        case Channel::RequestPlay:
-            Write(channel.request == Channel::RequestPlayRandom ? "restart %s"
-                                                                 : (channel.IsPaused() ? "resume %s" : "play %s"),
-                  name);
-            channel.timeout = -1.0;
-            channel.state = Channel::StatePlaying;
-            break;
-        case Channel::RequestPause:
-            Write("pause %s", name);
-            channel.state = Channel::StatePaused;
-            break;
-        case Channel::RequestStop:
-            Write("stop %s", name);
-            channel.state = Channel::StateStopped;
-            break;
-        default:
-            break;
+            case Channel::RequestPlayRandom:
+            case Channel::RequestPlay:
+                Write(channel.request == Channel::RequestPlayRandom
+                          ? "restart %s"
+                          : (channel.IsPaused() ? "resume %s" : "play %s"),
+                      name);
+                channel.timeout = -1.0;
+                channel.state = Channel::StatePlaying;
+                break;
+            case Channel::RequestPause:
+                Write("pause %s", name);
+                channel.state = Channel::StatePaused;
+                break;
+            case Channel::RequestStop:
+                Write("stop %s", name);
+                channel.state = Channel::StateStopped;
+                break;
+            default:
+                break;
         }
         channel.request = Channel::RequestNone;
         if (channel.timeout > 0.0)
@@ -87,8 +88,8 @@ private:
         }
         if (channel.currentFrequency != channel.frequencySlide.to)
         {
-            Write("frequency %s from %g to %g over %g", name, channel.frequencySlide.from, channel.frequencySlide.to,
-                  channel.frequencySlide.seconds);
+            Write("frequency %s from %g to %g over %g", name, channel.frequencySlide.from,
+                  channel.frequencySlide.to, channel.frequencySlide.seconds);
             channel.currentFrequency = channel.frequencySlide.to;
             channel.frequencySlide.pending = false;
         }
