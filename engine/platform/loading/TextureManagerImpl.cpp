@@ -155,7 +155,7 @@ bool TextureManagerImpl::AreAllLoaded()
         if (!entry)
             continue;
         const ImageLoader* loader = LoaderOf(*entry);
-        if ((!entry->uploaded && !loader) || (loader && !loader->HasFailed()))
+        if ((!entry->uploaded && !loader && !entry->noImage) || (loader && !loader->HasFailed()))
             return false;
     }
     return true;

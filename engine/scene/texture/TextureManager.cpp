@@ -3,6 +3,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/scene/render/Renderer.h"
 #include "engine/scene/texture/Image.h"
+#include "engine/scene/texture/ImageSource.h"
 #include "engine/scene/texture/StaticImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 
@@ -64,7 +65,7 @@ void TextureManager::Bind(Texture* texture)
     if (texture->GetRendererBindings().Find(renderer))
         return;
     const std::int32_t identifier = entries.GetQuantity();
-    Entry* entry = new Entry{texture, RendererResourceId(), false, 0, 0, 0, 0, Pointer<Object>(), 0};
+    Entry* entry = new Entry{texture, RendererResourceId(), false, 0, 0, 0, 0, Pointer<Object>(), 0, false};
     if (!entries.Append(entry))
     {
         delete entry;
@@ -80,6 +81,7 @@ void TextureManager::ReleaseUpload(Entry& entry)
     entry.deviceTexture = RendererResourceId();
     entry.uploaded = false;
     entry.bytes = 0;
+    entry.noImage = false;
 }
 
 void TextureManager::Release(Texture* texture)
@@ -172,7 +174,7 @@ bool TextureManager::AreAllLoaded()
 {
     for (int i = 0; i < entries.GetQuantity(); ++i)
     {
-        if (entries[i] && !entries[i]->uploaded)
+        if (entries[i] && !entries[i]->uploaded && !entries[i]->noImage)
             return false;
     }
     return true;
@@ -185,7 +187,7 @@ void TextureManager::LoadTexture()
     for (int i = 0; i < entries.GetQuantity(); ++i)
     {
         Entry* entry = entries[i];
-        if (!entry || entry->uploaded || entry->loader)
+        if (!entry || entry->uploaded || entry->loader || entry->noImage)
             continue;
         const Pointer<SceneObject> source = entry->texture->GetImage();
         if (source && source->IsKindOf(StaticImageDefinition::ClassType()))
@@ -196,6 +198,21 @@ void TextureManager::LoadTexture()
         {
             Image* image = static_cast<Image*>(source.Get());
             Upload(*entry, image, 0, image->GetWidth(0), image->GetHeight(0));
+        }
+        else if (auto* maker = dynamic_cast<ImageSource*>(source.Get()))
+        {
+            Pointer<Image> made;
+            maker->CreateImage(made);
+            if (made)
+            {
+                Upload(*entry, made, 0, made->GetWidth(0), made->GetHeight(0));
+            }
+            else
+            {
+                Log::Error("TextureManager::LoadTexture: no image made for texture '%s'",
+                           entry->texture->GetName().GetText());
+                entry->noImage = true;
+            }
         }
         else if (!source)
         {

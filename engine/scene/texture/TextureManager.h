@@ -15,9 +15,9 @@ class Texture;
 // The textures one renderer holds as device textures: one entry per bound
 // texture, in binding order, whose index is the identifier of the texture's
 // binding for that renderer; a released texture leaves a null slot. This
-// base uploads images that are in memory and image-less textures; the
-// platform layer loads image definitions (LoadImageOfTexture and the
-// loader hooks). Main thread only.
+// base uploads images that are in memory, images that an image source makes
+// and image-less textures; the platform layer loads image definitions
+// (LoadImageOfTexture and the loader hooks). Main thread only.
 class TextureManager
 {
 public:
@@ -36,6 +36,9 @@ public:
         Pointer<Object> loader;
         // Bytes of the current upload.
         int bytes;
+        // The texture's image source made no image: it is not asked again
+        // until the uploads are released, and the texture stays without one.
+        bool noImage = false;
     };
 
     TextureManager();
@@ -56,7 +59,8 @@ public:
     virtual void Release(Texture* texture);
     // The per-frame pass: starts loads, uploads what is ready.
     virtual void LoadTexture();
-    // True when no entry is still waiting for its image.
+    // True when no entry is still waiting for its image (an image source that
+    // made none waits no longer).
     virtual bool AreAllLoaded();
     // Frees every upload and keeps the registrations; the next pass loads
     // and uploads again.

@@ -5,6 +5,7 @@
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/platform/services/image/ImageLoader.h"
 #include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/ImageSource.h"
 #include "engine/scene/texture/Texture.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,41 @@ TEST_F(TextureManagerImplTest, FailedLoadCountsAsLoadedAndIsListed)
     const std::string printed = textures.GetStatistics()->Print().GetText();
     EXPECT_NE(printed.find("texmem,"), std::string::npos);
     EXPECT_EQ(printed.substr(printed.size() - listing.size()), listing);
+}
+
+TEST_F(TextureManagerImplTest, ImageSourcesAreAskedBesideLoadedFiles)
+{
+    // Makes a 2 x 2 image in memory, or none.
+    class BakedImage : public ImageSource
+    {
+    public:
+        explicit BakedImage(bool makes) : makes(makes) {}
+        void CreateImage(Pointer<Image>& out) override
+        {
+            ++asked;
+            if (makes)
+                out = new Image(Image::RGB8, 2, 2, 1, "baked");
+        }
+        bool makes;
+        int asked = 0;
+    };
+    TextureManagerImpl& textures = Manager(0, true);
+    Pointer<BakedImage> baked(new BakedImage(true));
+    Pointer<BakedImage> empty(new BakedImage(false));
+    Pointer<Texture> suit(new Texture(baked));
+    Pointer<Texture> gloves(new Texture(empty));
+    textures.Bind(suit);
+    textures.Bind(gloves);
+    Pointer<Texture> snow = FileTexture("snow", "snow.dds");
+    textures.Bind(snow);
+    EXPECT_FALSE(textures.AreAllLoaded());
+    textures.LoadTexture();
+    textures.LoadTexture();
+    EXPECT_EQ(baked->asked, 1);
+    EXPECT_EQ(empty->asked, 1);
+    EXPECT_EQ(Uploads(), 2); // the baked image and the file
+    EXPECT_EQ(textures.GetEntry(0)->loader, nullptr);
+    EXPECT_FALSE(textures.GetEntry(1)->uploaded);
+    // The texture without an image keeps nobody waiting.
+    EXPECT_TRUE(textures.AreAllLoaded());
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/object/Object.h"
+
+namespace Fm3
+{
+
+class Channel;
+
+// Channels that are paused and resumed together (a skier's sounds). The
+// group holds no references: each channel holds one to its group and leaves
+// the list when it is destroyed, so an entry may be null.
+class Group : public Object
+{
+    FM3_DECLARE_TYPE
+
+public:
+    Group();
+    ~Group() override;
+
+    // Puts the channel into the first free slot, or appends it, and makes
+    // this its group. Nothing for null or a channel already listed here; a
+    // channel of another group leaves that one.
+    void AddChannel(Channel* channel);
+    // Clears the channel's slot; nothing when it is not listed.
+    void RemoveChannel(Channel* channel);
+    // Every playing channel gets the pause request.
+    void Pause();
+    // Every paused channel gets the play request.
+    void Resume();
+
+    int GetSlotCount() const { return channels.GetQuantity(); }
+    // The channel of the slot, or null.
+    Channel* GetChannel(int slot) const;
+
+    // Stored for game code; the sound layer does not apply it.
+    float volume;
+
+private:
+    Array<Channel*> channels;
+};
+
+} // namespace Fm3

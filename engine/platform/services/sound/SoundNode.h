@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/graph/Spatial.h"
+
+namespace Fm3
+{
+
+class Channel;
+
+// A place in the scene graph that carries one sound channel; it draws
+// nothing and its bound is the point of its world translation.
+class SoundNode : public Spatial
+{
+    FM3_DECLARE_TYPE
+
+public:
+    explicit SoundNode(Channel* channel = nullptr);
+    ~SoundNode() override;
+
+    Channel* GetChannel() const;
+    void SetChannel(Channel* newChannel);
+
+    void ComputeWorldBound() override;
+    void GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack) override;
+    void Draw(Renderer* renderer, bool flag) override;
+
+private:
+    Pointer<Channel> channel;
+};
+
+} // namespace Fm3
