@@ -3,7 +3,6 @@
 #include "compat/ChildProcess.h"
 #include "compat/Clock.h"
 #include "compat/DesktopFolder.h"
-#include "compat/TerminationSignals.h"
 #include "compat/sdl/DirectInputSource.h"
 #include "compat/sdl/KeyboardLayout.h"
 #include "compat/sdl/WindowServices.h"
@@ -167,33 +166,6 @@ bool WinSystem::Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, Tex
     // their window with it.
     windowClassName = u"HalvorineGame-" + gamePart + u"-" + editionPart;
     return true;
-}
-
-int WinSystem::RunLoop(CommandLine& commandLine)
-{
-    mpCommandLine = &commandLine;
-    if (!mpApplication || !mpApplication->PostStartup(commandLine))
-    {
-        Log::Debug("cleaning system");
-        return 0;
-    }
-
-    InstallTerminationSignals();
-    Log::Debug("starting runloop");
-    frameTimer.Lap(0);
-    while (!quitRequested.load() && !IsTerminationRequested())
-    {
-        if (mpWatchdog)
-            mpWatchdog->HandleCommand();
-        mpApplication->Update(frameTimer.Lap(0));
-    }
-    RemoveTerminationSignals();
-    return 0;
-}
-
-Renderer* WinSystem::GetRenderer()
-{
-    return nullptr;
 }
 
 CommandLine* WinSystem::GetCommandLine()

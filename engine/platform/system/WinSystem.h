@@ -18,11 +18,11 @@ namespace Fm3
 class ChildProcess;
 class DirectInputSource;
 
-// The system object of this platform, in its windowless kind: no window and
-// no renderer. Its frame loop runs frames until Quit, or until SIGINT or
-// SIGTERM, which end it like closing the window. The window, its keyboard
-// source and the pointer's events come from the windowed kinds, which set
-// the protected members below.
+// The system object of this platform: what every kind shares. The kinds add
+// their renderer and their frame loop (NullSystem runs without a window).
+// Quit, SIGINT and SIGTERM end a kind's loop like closing the window. The
+// window, its keyboard source and the pointer's events come from the
+// windowed kinds, which set the protected members below.
 class WinSystem : public System
 {
 public:
@@ -40,12 +40,6 @@ public:
     bool Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTableInterface* textTable,
                     Watchdog* watchdog, Application* application);
 
-    // Lets the application finish its start (false: no frames, result 0),
-    // then runs frames: the watchdog's request, the frame time, the
-    // application's update. 0 when the loop ends.
-    int RunLoop(CommandLine& commandLine) override;
-    // None: drawing is skipped.
-    Renderer* GetRenderer() override;
     CommandLine* GetCommandLine() override;
     // FillRandomBytes: the operating system's random source.
     bool GetRandomBytes(void* buffer, int count) override;
@@ -129,6 +123,10 @@ public:
     const std::u16string& GetWindowTitle() const { return windowTitle; }
 
 protected:
+    // Whether Quit was called.
+    bool IsQuitRequested() const { return quitRequested.load(); }
+    void SetCommandLine(CommandLine* commandLine) { mpCommandLine = commandLine; }
+
     using KeyState = std::array<unsigned char, 256>;
 
     // Replaces the keyboard source by SDL's for the game window; false (and

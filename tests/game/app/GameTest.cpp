@@ -340,7 +340,7 @@ TEST(Game, ALogThatCannotBeWrittenIsToldAndTheRunGoesOn)
 
 TEST(Game, ApplicationOfTheProgram)
 {
-    std::unique_ptr<Application> application(createApplication());
+    std::unique_ptr<Application> application(createApplication(nullptr));
     ASSERT_NE(application, nullptr);
     EXPECT_NE(dynamic_cast<Game*>(application.get()), nullptr);
 
