@@ -34,6 +34,9 @@ WidgetWindow::~WidgetWindow()
 bool WidgetWindow::Create(const char* title, int x, int y, int width, int height)
 {
     Destroy();
+    // The window's pixels stay in a plain surface: a small dialog needs no
+    // OpenGL behind its framebuffer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     mpWindow = SDL_CreateWindow(title ? title : "", x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!mpWindow)
         return false;

@@ -177,7 +177,8 @@ protected:
     void TearDown() override
     {
         system.DestroyMainWindow();
-        SDL_Quit();
+        // SDL stays up for the life of the test program: unloading its
+        // drivers would leave their blocks to the leak check as unreachable.
     }
 
     // Queues the events and lets the system dispatch them.

@@ -46,7 +46,7 @@ unsigned long X11WindowOf(SDL_Window* window)
     return static_cast<unsigned long>(info.info.x11.window);
 }
 
-bool Run(const std::string& command)
+bool RunCommand(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
 }
@@ -144,7 +144,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(EnsureXServer(error)) << error;
+        ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
         ASSERT_TRUE(GameWindow::StartVideo()) << SDL_GetError();
         ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
         DisplayMode mode;
@@ -200,11 +200,11 @@ TEST_F(GameWindowX, XTestKeysReachTheGameWindow)
 {
     Settle();
     application.keys.clear();
-    ASSERT_TRUE(Run("xdotool keydown a keyup a keydown Right"));
+    ASSERT_TRUE(RunCommand("xdotool keydown a keyup a keydown Right"));
     Settle();
     // The right arrow is held: its polled state at code 205.
     EXPECT_TRUE(system.IsDeviceKeyDown(0, 205));
-    ASSERT_TRUE(Run("xdotool keyup Right keydown Shift_L keyup Shift_L keydown F10 keyup F10"));
+    ASSERT_TRUE(RunCommand("xdotool keyup Right keydown Shift_L keyup Shift_L keydown F10 keyup F10"));
     Settle();
     EXPECT_FALSE(system.IsDeviceKeyDown(0, 205));
     const std::vector<std::string> expected = {"56 97 1", "56 65 0", "12 0 1", "12 0 0", "56 0 1", "56 0 0"};
@@ -222,7 +222,7 @@ TEST_F(GameWindowX, ScreenshotOfTheContinueGameWindow)
     ASSERT_NE(id, 0u);
     const char* base = std::getenv("FM_TEST_TMP");
     const std::string path = std::string(base && *base ? base : "/tmp") + "/continuegame.xwd";
-    ASSERT_TRUE(Run("mkdir -p \"$(dirname '" + path + "')\" && xwd -silent -id " + std::to_string(id) + " -out '" +
+    ASSERT_TRUE(RunCommand("mkdir -p \"$(dirname '" + path + "')\" && xwd -silent -id " + std::to_string(id) + " -out '" +
                     path + "'"));
     int width = 0;
     int height = 0;

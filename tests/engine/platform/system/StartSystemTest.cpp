@@ -6,11 +6,13 @@
 #include "engine/platform/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/platform/system/StartSystem.h"
+#include "engine/runtime/app/ApplicationConfig.h"
 #include "engine/runtime/app/Launcher.h"
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/System.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cstdio>
 #include <functional>
@@ -29,8 +31,8 @@ struct Record
 {
     int launcherRuns = 0;
     bool benchmarkLauncherGiven = true;
-    // The configuration's "renderer" when the launcher opened (-1: missing).
-    int rendererAtLauncher = -2;
+    // The configuration's "viewdist" when the launcher opened (-1: missing).
+    int viewDistanceAtLauncher = -2;
     int frames = 0;
     bool rendererInFrames = true;
     bool applicationDeleted = false;
@@ -53,7 +55,7 @@ public:
         ++Seen.launcherRuns;
         Seen.benchmarkLauncherGiven = Seen.benchmarkLauncherGiven && benchmarkLauncher != nullptr;
         SystemConfig* config = application->GetSystemConfig();
-        Seen.rendererAtLauncher = config ? config->GetSelectedOptionInt(String("renderer")) : -3;
+        Seen.viewDistanceAtLauncher = config ? config->GetSelectedOptionInt(String("viewdist")) : -3;
         const int answer = next < answers.size() ? answers[next] : Launcher::Play;
         ++next;
         return answer;
@@ -72,6 +74,13 @@ public:
     StartApplication(Journal* journal, bool preStartupResult, std::vector<int> launcherAnswers)
         : TestApplication(journal), preStartupResult(preStartupResult), launcherAnswers(std::move(launcherAnswers))
     {
+        // The edition's options: a view distance the presets never choose.
+        TiXmlDocument* document = new TiXmlDocument();
+        document->Parse("<appconfig><systemconfig>"
+                        "<attribute id=\"renderer\" selected=\"0\"/>"
+                        "<attribute id=\"viewdist\" selected=\"7\"/>"
+                        "</systemconfig></appconfig>");
+        mpAppConfig = new ApplicationConfig(document);
     }
     ~StartApplication() override { Seen.applicationDeleted = true; }
 
@@ -279,7 +288,7 @@ TEST_F(StartSystemTest, FirstStartAppliesThePresetsBeforeTheLauncherOpens)
     };
     const Case cases[] = {
         {"first start", nullptr, true},
-        {"configuration without a renderer", "<systemconfig><attribute id=\"sound\" selected=\"0\"/></systemconfig>",
+        {"configuration of an earlier start", "<systemconfig><attribute id=\"renderer\" selected=\"0\"/></systemconfig>",
          false},
     };
     for (const Case& c : cases)
@@ -294,11 +303,11 @@ TEST_F(StartSystemTest, FirstStartAppliesThePresetsBeforeTheLauncherOpens)
         EXPECT_EQ(Seen.launcherRuns, 1) << c.what;
         if (c.presets)
         {
-            EXPECT_GE(Seen.rendererAtLauncher, 0) << c.what;
+            EXPECT_GT(Seen.viewDistanceAtLauncher, 7) << c.what;
         }
         else
         {
-            EXPECT_EQ(Seen.rendererAtLauncher, -1) << c.what;
+            EXPECT_EQ(Seen.viewDistanceAtLauncher, 7) << c.what;
         }
     }
 }
