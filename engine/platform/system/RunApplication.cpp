@@ -30,7 +30,7 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
     {
         ReportStartupFailure("option -null needs a value: -null 1 runs the game without a window");
     }
-    else if (!windowless && (RendererChoice == 0 || RendererChoice == 1))
+    else if (!windowless && RendererChoice >= -1 && RendererChoice <= 1)
     {
         ReportStartupFailure("this build has no window or renderer: start the game with -null 1");
     }

@@ -23,7 +23,7 @@ extern std::int32_t RendererChoice;
 // the system. The flag "null" chooses the windowless kind whatever the
 // renderer choice says; the windowed kinds (renderer 0 OpenGL, 1 Direct3D 9)
 // are not part of this build, so without it the run ends with 1 like an
-// unknown renderer kind, and no window is made. Returns the run's exit code:
+// unknown renderer kind (or none chosen), and no window is made. Returns the run's exit code:
 // -1 without an application or when the system does not start. Takes the
 // application and the text table in every case.
 int RunApplication(Application* application, CommandLine& commandLine, Pointer<FileIO> fileIO,
