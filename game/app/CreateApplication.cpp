@@ -2,7 +2,7 @@
 
 #include "game/app/Game.h"
 
-extern "C" Fm3::Application* createApplication()
+extern "C" Fm3::Application* createApplication(Fm3::CommandLine*)
 {
     return new Game();
 }

@@ -3,7 +3,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/services/files/FileIO.h"
-#include "engine/platform/system/WinSystem.h"
+#include "engine/platform/system/NullSystem.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
@@ -12,6 +12,8 @@
 
 namespace Fm3
 {
+
+std::int32_t RendererChoice = -1;
 
 int RunApplication(Application* application, CommandLine& commandLine, Pointer<FileIO> fileIO,
                    TextTableInterface* textTable, Watchdog* watchdog)
@@ -28,9 +30,14 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
     {
         ReportStartupFailure("option -null needs a value: -null 1 runs the game without a window");
     }
-    else if (!windowless)
+    else if (!windowless && RendererChoice >= -1 && RendererChoice <= 1)
     {
         ReportStartupFailure("this build has no window or renderer: start the game with -null 1");
+    }
+    else if (!windowless)
+    {
+        ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
+                             static_cast<int>(RendererChoice));
     }
     if (!windowless)
     {
@@ -39,7 +46,7 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         return 1;
     }
 
-    WinSystem* system = new WinSystem();
+    WinSystem* system = new NullSystem();
     int result;
     if (!system->Initialize(fileIO, commandLine, textTable, watchdog, application))
     {

@@ -4,6 +4,7 @@
 #include "compat/Clock.h"
 #include "compat/DesktopFolder.h"
 #include "compat/TerminationSignals.h"
+#include "compat/sdl/GameWindow.h"
 #include "compat/sdl/DirectInputSource.h"
 #include "compat/sdl/KeyboardLayout.h"
 #include "compat/sdl/WindowServices.h"
@@ -13,8 +14,10 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/services/machine/WinSystemInfo.h"
+#include "engine/platform/system/ContinueGame.h"
 #include "engine/platform/system/KeyTable.h"
 #include "engine/runtime/app/Application.h"
+#include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
@@ -121,7 +124,7 @@ std::string NarrowToUtf8(const char* text)
 } // namespace
 
 WinSystem::WinSystem()
-    : mpWindow(nullptr), quitRequested(false), minimized(false), mpCommandLine(nullptr), pointerX(0.0f),
+    : mpWindow(nullptr), quitRequested(false), minimized(false), mpContinueGame(nullptr), mpCommandLine(nullptr), pointerX(0.0f),
       pointerY(0.0f), stepX(0.0f), stepY(0.0f)
 {
     mpSystemInfo = new WinSystemInfo();
@@ -130,6 +133,9 @@ WinSystem::WinSystem()
 
 WinSystem::~WinSystem()
 {
+    messagePump.SetSideWindow(nullptr);
+    delete mpContinueGame;
+    DestroyMainWindow();
     for (auto& entry : processes)
         delete entry.second;
 }
@@ -167,33 +173,6 @@ bool WinSystem::Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, Tex
     // their window with it.
     windowClassName = u"HalvorineGame-" + gamePart + u"-" + editionPart;
     return true;
-}
-
-int WinSystem::RunLoop(CommandLine& commandLine)
-{
-    mpCommandLine = &commandLine;
-    if (!mpApplication || !mpApplication->PostStartup(commandLine))
-    {
-        Log::Debug("cleaning system");
-        return 0;
-    }
-
-    InstallTerminationSignals();
-    Log::Debug("starting runloop");
-    frameTimer.Lap(0);
-    while (!quitRequested.load() && !IsTerminationRequested())
-    {
-        if (mpWatchdog)
-            mpWatchdog->HandleCommand();
-        mpApplication->Update(frameTimer.Lap(0));
-    }
-    RemoveTerminationSignals();
-    return 0;
-}
-
-Renderer* WinSystem::GetRenderer()
-{
-    return nullptr;
 }
 
 CommandLine* WinSystem::GetCommandLine()
@@ -543,6 +522,103 @@ void WinSystem::GetClientSize(int& width, int& height)
         height = 1;
 }
 
+bool WinSystem::CreateMainWindow()
+{
+    DestroyMainWindow();
+    std::string title;
+    WideToUtf8(title, windowTitle);
+    mpWindow = GameWindow::Create(title.c_str(), displayMode.width, displayMode.height, displayMode.fullscreen != 0);
+    if (mpWindow)
+    {
+        Log::Debug("creating dx input source");
+        if (!CreateInputSource())
+        {
+            Log::Error("creating dx input source failed");
+            DestroyMainWindow();
+        }
+    }
+    Log::Debug(mpWindow ? "creating window successfully finished" : "creating window failed");
+    return mpWindow != nullptr;
+}
+
+void WinSystem::DestroyMainWindow()
+{
+    mpInputSource.reset();
+    GameWindow::Destroy(mpWindow);
+    mpWindow = nullptr;
+}
+
+int WinSystem::WindowProc(const WindowMessage& message)
+{
+    if (!mpWindow)
+        return 0;
+    switch (message.kind)
+    {
+    case WindowMessage::Destroy:
+        messagePump.PostQuit(0);
+        return 0;
+    case WindowMessage::KeyDown:
+    case WindowMessage::KeyUp:
+    {
+        const bool released = message.kind == WindowMessage::KeyUp;
+        const char16_t character = CharFromVirtualKey(message.virtualKey);
+        const int keyId = KeyIdFromVirtualKey(message.virtualKey);
+        // A printable key's press comes with its typed character instead.
+        if (KeyIdFromChar(character) != KeyTable::CharacterKeyId || released)
+            PostKeyEvent(character, keyId, released ? 0 : 1);
+        return 0;
+    }
+    case WindowMessage::Character:
+        if (KeyIdFromChar(message.character) == KeyTable::CharacterKeyId)
+            PostKeyEvent(message.character, KeyTable::CharacterKeyId, 1);
+        return 0;
+    case WindowMessage::MouseMove:
+        OnMouseMove(message.x, message.y);
+        return 0;
+    case WindowMessage::ButtonDown:
+    case WindowMessage::ButtonUp:
+    {
+        if (GetInputDeviceCount() <= 1)
+            return 0;
+        const bool pressed = message.kind == WindowMessage::ButtonDown;
+        // The pointer's buffer: left, middle, right at 0, 1, 2; the key ids
+        // 19 left, 20 middle, 21 right.
+        unsigned char* buttons = GetKeyStateBuffer(PointerDevice);
+        if (buttons)
+            buttons[message.button] = pressed ? 1 : 0;
+        OnMouseButton(message.x, message.y, 19 + message.button, pressed);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void WinSystem::OnMouseButton(int x, int y, int keyId, bool pressed)
+{
+    OnMouseMove(x, y);
+    KeyEvent event(PointerDevice, keyId, 0, pressed ? 1 : 0, MouseEvent(pointerX, pointerY));
+    PostEvent(&event);
+}
+
+void WinSystem::PostKeyEvent(char16_t character, int keyId, int flags)
+{
+    KeyEvent event(0, keyId, character, flags & 0xFF, MouseEvent(pointerX, pointerY));
+    PostEvent(&event);
+}
+
+bool WinSystem::DispatchMessages()
+{
+    WindowMessage message;
+    while (!quitRequested.load() && !IsTerminationRequested() && messagePump.Peek(message))
+    {
+        if (message.kind == WindowMessage::Quit)
+            return false;
+        WindowProc(message);
+    }
+    return !quitRequested.load() && !IsTerminationRequested();
+}
+
 String WinSystem::GetDesktopFolder()
 {
     const std::string folder = FindDesktopFolder();
@@ -569,7 +645,32 @@ int WinSystem::GetHeight()
 
 void WinSystem::SetMinimized(bool minimize)
 {
+    if (mpWindow)
+    {
+        const bool wasShown = GameWindow::IsShown(mpWindow);
+        GameWindow::Minimize(mpWindow, minimize);
+        if (!wasShown)
+            return;
+    }
     minimized = minimize;
+    if (!mpWindow)
+        return;
+    if (minimize)
+    {
+        if (!mpContinueGame)
+        {
+            mpContinueGame = new ContinueGame(minimizedPicture, mpCommandLine);
+            mpContinueGame->Show(nullptr);
+            messagePump.SetSideWindow([this](const SDL_Event& event)
+                                      { return mpContinueGame && mpContinueGame->HandleEvent(event); });
+        }
+    }
+    else if (mpContinueGame)
+    {
+        messagePump.SetSideWindow(nullptr);
+        delete mpContinueGame;
+        mpContinueGame = nullptr;
+    }
 }
 
 bool WinSystem::IsMinimized()

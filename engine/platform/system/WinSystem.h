@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compat/ThreadGroup.h"
+#include "compat/sdl/MessagePump.h"
 #include "engine/runtime/system/System.h"
 
 #include <array>
@@ -16,13 +17,14 @@ namespace Fm3
 {
 
 class ChildProcess;
+class ContinueGame;
 class DirectInputSource;
 
-// The system object of this platform, in its windowless kind: no window and
-// no renderer. Its frame loop runs frames until Quit, or until SIGINT or
-// SIGTERM, which end it like closing the window. The window, its keyboard
-// source and the pointer's events come from the windowed kinds, which set
-// the protected members below.
+// The system object of this platform: what every kind shares. The kinds add
+// their renderer and their frame loop (NullSystem runs without a window).
+// Quit, SIGINT and SIGTERM end a kind's loop like closing the window. The
+// window, its keyboard source and the pointer's events come from the
+// windowed kinds, which set the protected members below.
 class WinSystem : public System
 {
 public:
@@ -40,12 +42,6 @@ public:
     bool Initialize(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTableInterface* textTable,
                     Watchdog* watchdog, Application* application);
 
-    // Lets the application finish its start (false: no frames, result 0),
-    // then runs frames: the watchdog's request, the frame time, the
-    // application's update. 0 when the loop ends.
-    int RunLoop(CommandLine& commandLine) override;
-    // None: drawing is skipped.
-    Renderer* GetRenderer() override;
     CommandLine* GetCommandLine() override;
     // FillRandomBytes: the operating system's random source.
     bool GetRandomBytes(void* buffer, int count) override;
@@ -110,6 +106,28 @@ public:
     // step is the change of position; hidden, the distance from the centre.
     void OnMouseMove(int x, int y);
 
+    // Makes the game window, hidden until the kind shows it: full screen in
+    // the display mode, else with the title and not resizable; then its
+    // keyboard source. False, with no window left, when either fails.
+    bool CreateMainWindow();
+    void DestroyMainWindow();
+    // The game window's procedure: keys, typed characters and the pointer as
+    // engine events; destroy posts the quit message. Answers 0 when it
+    // handled the message (default processing: 0 too).
+    int WindowProc(const WindowMessage& message);
+    // A pointer button at (x, y) of the client area: the position update
+    // and MouseEvent of a move, then the button's KeyEvent on device 1.
+    void OnMouseButton(int x, int y, int keyId, bool pressed);
+    // A KeyEvent of the keyboard (device 0) at the pointer's position; the
+    // low byte of flags is its state (1 pressed, 0 released).
+    void PostKeyEvent(char16_t character, int keyId, int flags);
+    // Hands every queued message of the window to WindowProc. False once
+    // the quit message arrives, Quit was called, or SIGINT or SIGTERM asked
+    // the game to end: the frame loop then ends.
+    bool DispatchMessages();
+    MessagePump& GetMessagePump() { return messagePump; }
+    SDL_Window* GetWindow() const { return mpWindow; }
+
     // The XDG desktop folder with a trailing '/'; empty when there is no
     // home folder.
     String GetDesktopFolder() override;
@@ -119,6 +137,10 @@ public:
     // The display mode's size.
     int GetWidth() override;
     int GetHeight() override;
+    // Minimises or restores the game window; while it is minimised the
+    // ContinueGame window stands in for it. A window that was hidden only
+    // changes its state. Without a game window (the windowless kind) only
+    // the flag changes.
     void SetMinimized(bool minimized) override;
     bool IsMinimized() override;
     void SetMinimizedPicture(const String& fileName) override;
@@ -129,6 +151,10 @@ public:
     const std::u16string& GetWindowTitle() const { return windowTitle; }
 
 protected:
+    // Whether Quit was called.
+    bool IsQuitRequested() const { return quitRequested.load(); }
+    void SetCommandLine(CommandLine* commandLine) { mpCommandLine = commandLine; }
+
     using KeyState = std::array<unsigned char, 256>;
 
     // Replaces the keyboard source by SDL's for the game window; false (and
@@ -146,9 +172,11 @@ private:
     void GetClientSize(int& width, int& height);
 
     ThreadGroup threads;
+    MessagePump messagePump;
     std::atomic<bool> quitRequested;
     bool minimized;
     String minimizedPicture;
+    ContinueGame* mpContinueGame;
     CommandLine* mpCommandLine;
     std::map<int, ChildProcess*> processes;
     std::u16string windowTitle;

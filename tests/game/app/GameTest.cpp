@@ -172,6 +172,13 @@ TEST(Game, RunsHeadlessUntilTerminated)
         const std::string log = run.Log();
         EXPECT_TRUE(Contains(log, "Edition=demo")) << log;
         EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
+        // The application comes from the program's own export, the frames
+        // run on the null renderer, which goes with the loop.
+        EXPECT_TRUE(Contains(log, "creating application, exeFileName=")) << log;
+        EXPECT_FALSE(Contains(log, "Error: Could not obtain create function")) << log;
+        EXPECT_TRUE(Contains(log, "creating null renderer")) << log;
+        EXPECT_TRUE(Contains(log, "cleaning system")) << log;
+        EXPECT_TRUE(Contains(log, "RunApplication returned, errorcode=0")) << log;
         // The first run on a machine has no settings file to read.
         EXPECT_TRUE(Contains(log, "converting installationid: ABEiM0RVZneImaq7zN3u/w==")) << log;
     }
@@ -340,7 +347,7 @@ TEST(Game, ALogThatCannotBeWrittenIsToldAndTheRunGoesOn)
 
 TEST(Game, ApplicationOfTheProgram)
 {
-    std::unique_ptr<Application> application(createApplication());
+    std::unique_ptr<Application> application(createApplication(nullptr));
     ASSERT_NE(application, nullptr);
     EXPECT_NE(dynamic_cast<Game*>(application.get()), nullptr);
 

@@ -1,6 +1,6 @@
 #include "compat/machine/FakeMachineInformation.h"
 #include "engine/platform/services/machine/SystemInfo.h"
-#include "engine/platform/system/WinSystem.h"
+#include "engine/platform/system/NullSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ TEST(WinSystem, CollectsTheSystemInformationWhenMade)
 {
     FakeMachineInformation machine;
     machine.os = Fm3::OsVersion{5, 10, 0, 5, "Linux"};
-    Fm3::WinSystem system;
+    Fm3::NullSystem system;
     ASSERT_NE(system.GetSystemInfo(), nullptr);
     EXPECT_STREQ(system.GetSystemInfo()->GetField(0).GetText(), "5.10.0.5.Linux");
 

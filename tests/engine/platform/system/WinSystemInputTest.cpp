@@ -1,7 +1,7 @@
 #include "compat/sdl/DirectInputSource.h"
 #include "compat/sdl/KeyboardLayout.h"
 #include "engine/platform/system/KeyTable.h"
-#include "engine/platform/system/WinSystem.h"
+#include "engine/platform/system/NullSystem.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ public:
 
 // The system object with what the windowed kinds give it: the keyboards,
 // the pointer's buttons and the window.
-class InputSystem : public WinSystem
+class InputSystem : public NullSystem
 {
 public:
     FakeKeyboards* UseKeyboards(int count)

@@ -2,7 +2,7 @@
 #include "engine/platform/TempDirectory.h"
 
 #include "engine/platform/services/files/FileIO.h"
-#include "engine/platform/system/WinSystem.h"
+#include "engine/platform/system/NullSystem.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 
@@ -91,7 +91,7 @@ std::string ChildCommand(int milliseconds, int code)
 
 TEST(WinSystem, WaitsForAndEndsTheProcessesItStarted)
 {
-    WinSystem system;
+    NullSystem system;
     LineCapture log;
 
     // No time limit: back when the child ends, past the first second, with
@@ -145,7 +145,7 @@ TEST(WinSystem, WaitsForAndEndsTheProcessesItStarted)
 
 TEST(WinSystem, ExecuteReportsWhatCannotStart)
 {
-    WinSystem system;
+    NullSystem system;
     LineCapture log;
     int process = 99;
     EXPECT_FALSE(system.Execute("/nonexistent/program -option 1", &process));
@@ -171,7 +171,7 @@ TEST(WinSystem, OpenUrlHandsOnlyWebAddressesToTheOpener)
     ScopedVariable pathVariable("PATH", directory + ":" + (path ? path : "/usr/bin:/bin"));
     ScopedVariable recordVariable("FM_OPENER_RECORD", record);
 
-    WinSystem system;
+    NullSystem system;
     LineCapture log;
     struct Case
     {
@@ -217,7 +217,7 @@ TEST(WinSystem, OpenUrlHandsOnlyWebAddressesToTheOpener)
 
 TEST(WinSystem, MessagesWithoutADisplayGoToTheLogAndStandardError)
 {
-    WinSystem system;
+    NullSystem system;
     LineCapture log;
     testing::internal::CaptureStderr();
     system.ShowMessage("Error", "could not load \xe4");
@@ -233,7 +233,7 @@ TEST(WinSystem, DesktopFolderEndsInASlash)
     ASSERT_FALSE(home.empty());
     ScopedVariable homeVariable("HOME", home);
     ScopedVariable configVariable("XDG_CONFIG_HOME", home + "/none");
-    WinSystem system;
+    NullSystem system;
     EXPECT_EQ(std::string(system.GetDesktopFolder().GetText()), home + "/Desktop/");
 }
 
@@ -252,7 +252,7 @@ TEST(WinSystem, InitializeNamesTheWindowClassAndTakesTheTitle)
     {
         TitleTable* texts = new TitleTable; // the system deletes its texts
         CommandLine commandLine((std::string("game ") + Installation + c.options).c_str());
-        WinSystem system;
+        NullSystem system;
         ASSERT_TRUE(system.Initialize(nullptr, commandLine, texts, nullptr, nullptr)) << c.options;
         EXPECT_EQ(system.GetWindowClassName(), c.className) << c.options;
         EXPECT_EQ(system.GetWindowTitle(), u"Downhill \u00e4");

@@ -4,11 +4,12 @@
 #include "compat/Clock.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/platform/system/RunApplication.h"
-#include "engine/platform/system/WinSystem.h"
+#include "engine/platform/system/NullSystem.h"
 #include "engine/runtime/startup/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <memory>
@@ -51,9 +52,13 @@ public:
         Application::PostStartup(commandLine);
         return postStartupResult;
     }
+    // Whether every frame found the system's renderer.
+    bool rendererInFrames = true;
+
     void Update(double frameTime) override
     {
         ++frames;
+        rendererInFrames = rendererInFrames && System::CurrentRenderer() != nullptr;
         EXPECT_GE(frameTime, 0.0);
         if (frames == quitAt)
             System::Shutdown(0, "enough");
@@ -123,7 +128,7 @@ TEST(WinSystem, RunLoopRunsFramesUntilQuitOrATerminationSignal)
         application.signalAt = c.signal ? c.frames : 0;
         CountingWatchdog watchdog;
         CommandLine commandLine((std::string("game ") + Installation).c_str());
-        WinSystem system;
+        NullSystem system;
         ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, &watchdog, &application)) << c.what;
 
         EXPECT_EQ(system.RunLoop(commandLine), 0) << c.what;
@@ -144,15 +149,60 @@ TEST(WinSystem, RefusedPostStartupRunsNoFrame)
     FrameCounter application(&journal);
     application.postStartupResult = false;
     CommandLine commandLine((std::string("game ") + Installation).c_str());
-    WinSystem system;
+    NullSystem system;
     ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application));
     EXPECT_EQ(system.RunLoop(commandLine), 0);
     EXPECT_EQ(application.frames, 0);
 }
 
+TEST(NullSystem, FramesRunOnTheNullRendererWhichGoesWithTheLoop)
+{
+    struct Case
+    {
+        const char* what;
+        bool postStartup;
+        int signal;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> ran = {"creating null renderer", "creating sound renderer", "starting runloop",
+                                          "cleaning system"};
+    const Case cases[] = {
+        {"quit", true, 0, ran},
+        {"SIGTERM", true, SIGTERM, ran},
+        {"start refused", false, 0, {"creating null renderer", "creating sound renderer", "cleaning system"}},
+    };
+    const int oldLevel = DefaultLogCategory.GetLevel();
+    DefaultLogCategory.SetLevel(3);
+    for (const Case& c : cases)
+    {
+        Journal journal;
+        FrameCounter application(&journal);
+        application.postStartupResult = c.postStartup;
+        application.quitAt = c.signal ? 0 : 2;
+        application.signal = c.signal;
+        application.signalAt = c.signal ? 2 : 0;
+        CommandLine commandLine((std::string("game ") + Installation).c_str());
+        NullSystem system;
+        ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application)) << c.what;
+        LineCapture log;
+        EXPECT_EQ(system.RunLoop(commandLine), 0) << c.what;
+        EXPECT_EQ(application.frames, c.postStartup ? 2 : 0) << c.what;
+        EXPECT_TRUE(application.rendererInFrames) << c.what;
+        EXPECT_EQ(system.GetRenderer(), nullptr) << c.what;
+        std::vector<std::string> seen;
+        for (const std::string& line : log.Lines())
+        {
+            if (std::find(ran.begin(), ran.end(), line) != ran.end())
+                seen.push_back(line);
+        }
+        EXPECT_EQ(seen, c.lines) << c.what;
+    }
+    DefaultLogCategory.SetLevel(oldLevel);
+}
+
 TEST(WinSystem, ThreadsAndLocks)
 {
-    WinSystem system;
+    NullSystem system;
     LineCapture log;
     const int oldLevel = DefaultLogCategory.GetLevel();
     DefaultLogCategory.SetLevel(3);
@@ -194,7 +244,7 @@ TEST(WinSystem, ThreadsAndLocks)
 
 TEST(WinSystem, WindowlessAnswers)
 {
-    WinSystem system;
+    NullSystem system;
     DisplayMode mode;
     mode.width = 800;
     mode.height = 600;

@@ -1,0 +1,77 @@
+#include "compat/sdl/GameWindow.h"
+
+#include <SDL.h>
+#include <cstdlib>
+
+namespace Fm3
+{
+
+bool GameWindow::StartVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool screen = (display && *display) || (wayland && *wayland);
+    if (!screen && !std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fullscreen)
+{
+    if (!StartVideo() || width <= 0 || height <= 0)
+        return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    SDL_Window* window = SDL_CreateWindow(fullscreen ? "" : (title ? title : ""),
+                                          fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
+                                          fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    // Typed text arrives as its characters.
+    if (window)
+        SDL_StartTextInput();
+    return window;
+}
+
+void GameWindow::Show(SDL_Window* window)
+{
+    if (window)
+        SDL_ShowWindow(window);
+}
+
+void GameWindow::Minimize(SDL_Window* window, bool minimize)
+{
+    if (!window)
+        return;
+    if (minimize)
+        SDL_MinimizeWindow(window);
+    else
+        SDL_RestoreWindow(window);
+}
+
+bool GameWindow::IsShown(SDL_Window* window)
+{
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
+}
+
+void GameWindow::Destroy(SDL_Window* window)
+{
+    if (window)
+        SDL_DestroyWindow(window);
+}
+
+bool GameWindow::GetWorkArea(int& left, int& top, int& right, int& bottom)
+{
+    SDL_Rect area;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayUsableBounds(0, &area) != 0)
+        return false;
+    left = area.x;
+    top = area.y;
+    right = area.x + area.w;
+    bottom = area.y + area.h;
+    return true;
+}
+
+} // namespace Fm3

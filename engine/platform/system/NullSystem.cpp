@@ -1,0 +1,55 @@
+#include "engine/platform/system/NullSystem.h"
+
+#include "compat/TerminationSignals.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/platform/loading/TextureManagerImpl.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/startup/Watchdog.h"
+#include "engine/scene/render/NullRenderer.h"
+
+namespace Fm3
+{
+
+NullSystem::NullSystem() : mpRenderer(nullptr) {}
+
+NullSystem::~NullSystem()
+{
+    delete mpRenderer;
+}
+
+int NullSystem::RunLoop(CommandLine& commandLine)
+{
+    SetCommandLine(&commandLine);
+    Log::Debug("creating null renderer");
+    delete mpRenderer;
+    mpRenderer = new NullRenderer(new TextureManagerImpl(0, false));
+    Log::Debug("creating sound renderer");
+
+    if (mpApplication && mpApplication->PostStartup(commandLine))
+    {
+        InstallTerminationSignals();
+        frameTimer.Lap(0);
+        Log::Debug("starting runloop");
+        while (!IsQuitRequested() && !IsTerminationRequested())
+        {
+            // Served here as by the windowed loop, so that the updater's
+            // requests are answered in a headless run as well.
+            if (mpWatchdog)
+                mpWatchdog->HandleCommand();
+            mpApplication->Update(frameTimer.Lap(0));
+        }
+        RemoveTerminationSignals();
+    }
+
+    Log::Debug("cleaning system");
+    delete mpRenderer;
+    mpRenderer = nullptr;
+    return 0;
+}
+
+Renderer* NullSystem::GetRenderer()
+{
+    return mpRenderer;
+}
+
+} // namespace Fm3

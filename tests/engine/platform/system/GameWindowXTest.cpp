@@ -1,0 +1,221 @@
+#include "RenderHarness.h"
+#include "engine/platform/system/SolidBitmap.h"
+#include "engine/runtime/SystemDoubles.h"
+
+#include "compat/sdl/GameWindow.h"
+#include "engine/platform/system/ContinueGame.h"
+#include "engine/platform/system/NullSystem.h"
+#include "engine/runtime/event/KeyEvent.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Fm3;
+using namespace SystemDoubles;
+
+namespace
+{
+
+class KeyRecorder : public TestApplication
+{
+public:
+    using TestApplication::TestApplication;
+    std::vector<std::string> keys;
+
+    void OnEvent(Event* event) override
+    {
+        if (KeyEvent* key = dynamic_cast<KeyEvent*>(event))
+            keys.push_back(std::to_string(key->keyId) + " " + std::to_string(static_cast<int>(key->character)) + " " +
+                           std::to_string(key->state));
+    }
+};
+
+unsigned long X11WindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
+
+bool RunCommand(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// A window dump of xwd (32-bit pixels, as Xvfb's depth 24 gives them) as
+// RGB rows from the top; empty when it is not one.
+std::vector<unsigned char> ReadXwd(const std::string& path, int& width, int& height)
+{
+    std::vector<unsigned char> rgb;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return rgb;
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    auto field = [&bytes](int index) -> unsigned long
+    {
+        const std::size_t at = static_cast<std::size_t>(index) * 4;
+        if (at + 4 > bytes.size())
+            return 0;
+        return (static_cast<unsigned long>(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) |
+               bytes[at + 3];
+    };
+    const unsigned long headerSize = field(0);
+    const unsigned long byteOrder = field(7);
+    const unsigned long bitsPerPixel = field(11);
+    const unsigned long bytesPerLine = field(12);
+    const unsigned long colours = field(19);
+    width = static_cast<int>(field(4));
+    height = static_cast<int>(field(5));
+    if (field(1) != 7 || bitsPerPixel != 32 || width <= 0 || height <= 0)
+        return rgb;
+    const std::size_t start = headerSize + colours * 12;
+    if (start + bytesPerLine * height > bytes.size())
+        return rgb;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char* p = &bytes[start + y * bytesPerLine + x * 4];
+            const unsigned long value = byteOrder == 0
+                                            ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
+                                            : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+            rgb.push_back(static_cast<unsigned char>(value >> 16));
+            rgb.push_back(static_cast<unsigned char>(value >> 8));
+            rgb.push_back(static_cast<unsigned char>(value));
+        }
+    }
+    return rgb;
+}
+
+constexpr const char* Options = "game -installation 00112233445566778899aabbccddeeff -game fm -edition demo";
+
+// The game window on a private X server; keys come through XTest.
+class GameWindowX : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+        ASSERT_TRUE(GameWindow::StartVideo()) << SDL_GetError();
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+        DisplayMode mode;
+        mode.width = 200;
+        mode.height = 100;
+        system.SetDisplaySettings(mode, RendererSettings());
+        MemoryFileIO* files = new MemoryFileIO;
+        files->files["gui/minimized.bmp"] = SolidBmp(40, 30, 10, 200, 30);
+        JournalTextTable* texts = new JournalTextTable(&journal);
+        texts->texts["windowtitle"] = u"Game";
+        texts->texts["continue_game_text"] = u"The game is waiting for you.";
+        texts->texts["continue_game_button"] = u"Continue";
+        ASSERT_TRUE(system.Initialize(files, commandLine, texts, nullptr, &application));
+        ASSERT_TRUE(system.CreateMainWindow());
+        GameWindow::Show(system.GetWindow());
+        SDL_RaiseWindow(system.GetWindow());
+        SDL_SetWindowInputFocus(system.GetWindow());
+        for (int i = 0; i < 200 && SDL_GetKeyboardFocus() != system.GetWindow(); ++i)
+        {
+            system.DispatchMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(SDL_GetKeyboardFocus(), system.GetWindow());
+    }
+    void TearDown() override
+    {
+        system.SetMinimized(false);
+        system.DestroyMainWindow();
+        SDL_Quit();
+    }
+
+    // Lets the window take what the X server sends for a while.
+    void Settle()
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            SDL_PumpEvents();
+            system.DispatchMessages();
+            system.PollInput();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    Journal journal;
+    KeyRecorder application{&journal};
+    CommandLine commandLine{Options};
+    NullSystem system;
+};
+
+} // namespace
+
+TEST_F(GameWindowX, XTestKeysReachTheGameWindow)
+{
+    Settle();
+    application.keys.clear();
+    ASSERT_TRUE(RunCommand("xdotool keydown a keyup a keydown Right"));
+    Settle();
+    // The right arrow is held: its polled state at code 205.
+    EXPECT_TRUE(system.IsDeviceKeyDown(0, 205));
+    ASSERT_TRUE(RunCommand("xdotool keyup Right keydown Shift_L keyup Shift_L keydown F10 keyup F10"));
+    Settle();
+    EXPECT_FALSE(system.IsDeviceKeyDown(0, 205));
+    const std::vector<std::string> expected = {"56 97 1", "56 65 0", "12 0 1", "12 0 0", "56 0 1", "56 0 0"};
+    EXPECT_EQ(application.keys, expected);
+}
+
+TEST_F(GameWindowX, ScreenshotOfTheContinueGameWindow)
+{
+    system.SetMinimizedPicture("gui/minimized.bmp");
+    system.SetMinimized(true);
+    ContinueGame* stand = ContinueGame::Current();
+    ASSERT_NE(stand, nullptr);
+    Settle();
+    const unsigned long id = X11WindowOf(stand->GetWidgets().GetWindow());
+    ASSERT_NE(id, 0u);
+    const char* base = std::getenv("FM_TEST_TMP");
+    const std::string path = std::string(base && *base ? base : "/tmp") + "/continuegame.xwd";
+    ASSERT_TRUE(RunCommand("mkdir -p \"$(dirname '" + path + "')\" && xwd -silent -id " + std::to_string(id) + " -out '" +
+                    path + "'"));
+    int width = 0;
+    int height = 0;
+    const std::vector<unsigned char> rgb = ReadXwd(path, width, height);
+    std::remove(path.c_str());
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(height, 200);
+    ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
+    auto pixel = [&rgb](int x, int y)
+    {
+        const std::size_t at = (static_cast<std::size_t>(y) * 320 + x) * 3;
+        return std::to_string(rgb[at]) + "," + std::to_string(rgb[at + 1]) + "," + std::to_string(rgb[at + 2]);
+    };
+    auto inkIn = [&](int left, int top, int right, int bottom)
+    {
+        int ink = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                ink += pixel(x, y) == "0,0,0";
+        return ink;
+    };
+    // The picture centred on (80, 100), the text in the right half, the
+    // button's text at the bottom, the face elsewhere.
+    EXPECT_EQ(pixel(80, 100), "10,200,30");
+    EXPECT_EQ(pixel(20, 20), "212,208,200");
+    EXPECT_GT(inkIn(160, 20, 320, 120), 100);
+    EXPECT_GT(inkIn(92, 162, 228, 188), 50);
+    EXPECT_EQ(inkIn(0, 0, 40, 40), 0);
+}

@@ -1,0 +1,379 @@
+#include "engine/foundation/LineCapture.h"
+#include "engine/platform/TempDirectory.h"
+#include "engine/runtime/SystemDoubles.h"
+
+#include "engine/foundation/log/LogCategory.h"
+#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/platform/system/BenchmarkLauncher.h"
+#include "engine/platform/system/StartSystem.h"
+#include "engine/runtime/app/ApplicationConfig.h"
+#include "engine/runtime/app/Launcher.h"
+#include "engine/runtime/startup/Watchdog.h"
+#include "engine/runtime/system/System.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace Fm3;
+using namespace SystemDoubles;
+
+namespace
+{
+
+// What one start saw.
+struct Record
+{
+    int launcherRuns = 0;
+    bool benchmarkLauncherGiven = true;
+    // The configuration's "viewdist" when the launcher opened (-1: missing).
+    int viewDistanceAtLauncher = -2;
+    int frames = 0;
+    bool rendererInFrames = true;
+    bool applicationDeleted = false;
+    bool launcherDeleted = false;
+    bool commandLineGiven = false;
+};
+
+Record Seen;
+
+// The start-up window: answers the scripted results one per showing.
+class ScriptedLauncher : public Launcher
+{
+public:
+    explicit ScriptedLauncher(std::vector<int> answers) : answers(std::move(answers)) {}
+    ~ScriptedLauncher() override { Seen.launcherDeleted = true; }
+
+    int Run(void*, TextTableInterface*, Application* application, FileIO*,
+            BenchmarkLauncher* benchmarkLauncher) override
+    {
+        ++Seen.launcherRuns;
+        Seen.benchmarkLauncherGiven = Seen.benchmarkLauncherGiven && benchmarkLauncher != nullptr;
+        SystemConfig* config = application->GetSystemConfig();
+        Seen.viewDistanceAtLauncher = config ? config->GetSelectedOptionInt(String("viewdist")) : -3;
+        const int answer = next < answers.size() ? answers[next] : Launcher::Play;
+        ++next;
+        return answer;
+    }
+    bool ApplyDisplayMode(const DisplayMode&) override { return true; }
+
+private:
+    std::vector<int> answers;
+    std::size_t next = 0;
+};
+
+// The program's application: quits in its first frame.
+class StartApplication : public TestApplication
+{
+public:
+    StartApplication(Journal* journal, bool preStartupResult, std::vector<int> launcherAnswers)
+        : TestApplication(journal), preStartupResult(preStartupResult), launcherAnswers(std::move(launcherAnswers))
+    {
+        // The edition's options: a view distance the presets never choose.
+        TiXmlDocument* document = new TiXmlDocument();
+        document->Parse("<appconfig><systemconfig>"
+                        "<attribute id=\"renderer\" selected=\"0\"/>"
+                        "<attribute id=\"viewdist\" selected=\"7\"/>"
+                        "</systemconfig></appconfig>");
+        mpAppConfig = new ApplicationConfig(document);
+    }
+    ~StartApplication() override { Seen.applicationDeleted = true; }
+
+    bool PreStartup(CommandLine& commandLine) override
+    {
+        return Application::PreStartup(commandLine) && preStartupResult;
+    }
+    Launcher* CreateLauncher(CommandLine&) override
+    {
+        return launcherAnswers.empty() ? nullptr : new ScriptedLauncher(launcherAnswers);
+    }
+    void Update(double) override
+    {
+        ++Seen.frames;
+        Seen.rendererInFrames = Seen.rendererInFrames && System::CurrentRenderer() != nullptr;
+        System::Shutdown(0, "enough");
+    }
+
+private:
+    bool preStartupResult;
+    std::vector<int> launcherAnswers;
+};
+
+class HelpWatchdog : public Watchdog
+{
+public:
+    int helpOpened = 0;
+
+    void SetTimeout(int) override {}
+    void SetParameter(const String&, const String&) override {}
+    String GetParameter(const String&) override { return String(); }
+    String GetParameters() override { return String(); }
+    bool Execute(const String&, const String&, const String&, const String&) override { return false; }
+    void Schedule(const String&, const String&, const String&, const String&) override {}
+    bool IsProcessFinished(const String&, bool&, int&) override { return false; }
+    void OpenHelpCMS() override { ++helpOpened; }
+    void HandleCommand() override {}
+    void LogToConsole(const std::u16string&) override {}
+    int SendRequest(const String&, const String&, const Array<String>&) override { return 0; }
+    bool GetResponse(int, bool&, Array<String>&) override { return false; }
+    bool IsServer() const override { return false; }
+};
+
+// What the program's export makes; null: no application.
+std::function<Application*(CommandLine*)> MakeApplication;
+
+SystemConfig* NoSystemConfig(TiXmlDocument*, TiXmlElement*)
+{
+    return nullptr;
+}
+
+SystemConfig* PlainSystemConfig(TiXmlDocument* document, TiXmlElement* defaults)
+{
+    return new SystemConfig(document, defaults);
+}
+
+constexpr const char* Options =
+    "game -edition demo -language en -installation 00112233445566778899aabbccddeeff";
+
+// Runs the test in a folder of its own, where the start-up looks for
+// "SystemConfig.xml" and writes its leak report.
+class StartSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char* current = getcwd(nullptr, 0);
+        ASSERT_NE(current, nullptr);
+        previous = current;
+        free(current);
+        folder = MakeTempDirectory("start");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        levelBefore = DefaultLogCategory.GetLevel();
+        DefaultLogCategory.SetLevel(3);
+    }
+    void TearDown() override
+    {
+        DefaultLogCategory.SetLevel(levelBefore);
+        SystemConfig::RegisterCreator(&PlainSystemConfig);
+        MakeApplication = nullptr;
+        std::remove((folder + "/SystemConfig.xml").c_str());
+        std::remove((folder + "/AppLog.txt").c_str());
+        rmdir(folder.c_str());
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+    }
+
+    static void WriteConfig(const char* xml)
+    {
+        std::remove("SystemConfig.xml");
+        if (!xml)
+            return;
+        std::FILE* file = std::fopen("SystemConfig.xml", "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(xml, file);
+        std::fclose(file);
+    }
+
+    std::string previous;
+    std::string folder;
+    int levelBefore = 0;
+};
+
+} // namespace
+
+// The program's factory, found by the start-up among the test program's
+// exports.
+extern "C" Application* createApplication(CommandLine* commandLine)
+{
+    Seen.commandLineGiven = commandLine != nullptr && commandLine->GetCount() > 1;
+    return MakeApplication ? MakeApplication(commandLine) : nullptr;
+}
+
+TEST_F(StartSystemTest, ExitCodesOfTheStart)
+{
+    const char* renderer2 = "<systemconfig><attribute id=\"renderer\" selected=\"2\"/></systemconfig>";
+    struct Case
+    {
+        const char* what;
+        std::string options;
+        const char* config; // null: no "SystemConfig.xml"
+        bool application;
+        bool preStartup;
+        bool configCreatable;
+        std::vector<int> launcher; // empty: the application has none
+        int result;
+        int frames;
+        int launcherRuns;
+        int helpOpened;
+        const char* logLine;
+    };
+    const std::string plain = Options;
+    const std::vector<int> play = {Launcher::Play};
+    const Case cases[] = {
+        {"renderer 2", plain + " -skiplauncher 1", renderer2, true, true, true, {}, 1, 0, 0, 0, "RunApplication"},
+        {"no application", plain, renderer2, false, true, true, play, -1, 0, 0, 0,
+         "Error: Could not create application"},
+        {"pre-start refused", plain, renderer2, true, false, true, play, -4, 0, 0, 0, "Error: PreStartup failed"},
+        {"pre-start without a language", "game -edition demo -null 1", renderer2, true, true, true, play, -4, 0, 0, 0,
+         "Error: PreStartup failed"},
+        {"no system configuration", plain + " -null 1", renderer2, true, true, false, play, -6, 0, 0, 0,
+         "Error: Load System Config failed"},
+        {"launcher failed", plain + " -null 1", renderer2, true, true, true, {Launcher::Failed}, -5, 0, 1, 0, nullptr},
+        {"launcher answer 7", plain + " -null 1", renderer2, true, true, true, {7}, -5, 0, 1, 0, nullptr},
+        {"quit in the launcher", plain + " -null 1", renderer2, true, true, true, {Launcher::Quit}, 0, 0, 1, 0,
+         nullptr},
+        {"help twice, then play", plain + " -null 1", renderer2, true, true, true,
+         {Launcher::Help, Launcher::Help, Launcher::Play}, 0, 1, 3, 2, "Launcher: calling Watchdog::OpenHelpCMS()"},
+        {"help, then quit", plain + " -null 1", renderer2, true, true, true, {Launcher::Help, Launcher::Quit}, 0, 0, 2,
+         1, nullptr},
+        {"null 1 whatever the renderer", plain + " -null 1 -skiplauncher 1", renderer2, true, true, true, play, 0, 1,
+         0, 0, "cleaning system"},
+        {"null 0", plain + " -null 0 -skiplauncher 1", renderer2, true, true, true, play, 1, 0, 0, 0, nullptr},
+        {"skiplauncher 0 still shows it", plain + " -null 1 -skiplauncher 0", renderer2, true, true, true, play, 0, 1,
+         1, 0, "RunApplication returned, errorcode=0"},
+        {"no launcher at all", plain + " -null 1", renderer2, true, true, true, {}, 0, 1, 0, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        WriteConfig(c.config);
+        SystemConfig::RegisterCreator(c.configCreatable ? &PlainSystemConfig : &NoSystemConfig);
+        Seen = Record();
+        Journal journal;
+        const bool preStartup = c.preStartup;
+        const std::vector<int> launcher = c.launcher;
+        MakeApplication = [&journal, preStartup, launcher, &c](CommandLine*) -> Application*
+        { return c.application ? new StartApplication(&journal, preStartup, launcher) : nullptr; };
+        HelpWatchdog watchdog;
+        LineCapture log;
+
+        String text(c.options.c_str());
+        EXPECT_EQ(StartSystem(nullptr, 1, text, &watchdog), c.result) << c.what;
+        EXPECT_EQ(Seen.frames, c.frames) << c.what;
+        EXPECT_EQ(Seen.launcherRuns, c.launcherRuns) << c.what;
+        EXPECT_EQ(watchdog.helpOpened, c.helpOpened) << c.what;
+        EXPECT_TRUE(Seen.commandLineGiven) << c.what;
+        EXPECT_TRUE(Seen.benchmarkLauncherGiven) << c.what;
+        if (c.logLine)
+        {
+            EXPECT_TRUE(log.Contains(c.logLine)) << c.what;
+        }
+        // Nothing outlives the start: application, launcher, system.
+        EXPECT_EQ(Seen.applicationDeleted, c.application) << c.what;
+        EXPECT_EQ(Seen.launcherDeleted, c.launcherRuns > 0) << c.what;
+        EXPECT_EQ(System::Current(), nullptr) << c.what;
+        if (c.frames > 0)
+        {
+            EXPECT_TRUE(Seen.rendererInFrames) << c.what;
+        }
+        // Without a windowless run there are no frames and no renderer.
+        if (c.frames == 0)
+        {
+            EXPECT_FALSE(log.Contains("creating null renderer")) << c.what;
+        }
+    }
+}
+
+TEST_F(StartSystemTest, FirstStartAppliesThePresetsBeforeTheLauncherOpens)
+{
+    struct Case
+    {
+        const char* what;
+        const char* config;
+        bool presets;
+    };
+    const Case cases[] = {
+        {"first start", nullptr, true},
+        {"configuration of an earlier start", "<systemconfig><attribute id=\"renderer\" selected=\"0\"/></systemconfig>",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        WriteConfig(c.config);
+        Seen = Record();
+        Journal journal;
+        MakeApplication = [&journal](CommandLine*) -> Application*
+        { return new StartApplication(&journal, true, {Launcher::Quit}); };
+        String text((std::string(Options) + " -null 1").c_str());
+        EXPECT_EQ(StartSystem(nullptr, 1, text, nullptr), 0) << c.what;
+        EXPECT_EQ(Seen.launcherRuns, 1) << c.what;
+        if (c.presets)
+        {
+            EXPECT_GT(Seen.viewDistanceAtLauncher, 7) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(Seen.viewDistanceAtLauncher, 7) << c.what;
+        }
+    }
+}
+
+TEST(BenchmarkLauncher, StartsTheTestRunThroughTheWatchdog)
+{
+    class Recorder : public Watchdog
+    {
+    public:
+        std::vector<std::string> started;
+        bool answers = true;
+        bool finished = false;
+        int exitCode = 0;
+
+        void SetTimeout(int) override {}
+        void SetParameter(const String&, const String&) override {}
+        String GetParameter(const String&) override { return String(); }
+        String GetParameters() override { return String(); }
+        bool Execute(const String& name, const String& program, const String& arguments, const String& log) override
+        {
+            started.push_back(std::string(name.GetText()) + "|" + program.GetText() + "|" + arguments.GetText() +
+                              "|" + log.GetText());
+            return true;
+        }
+        void Schedule(const String&, const String&, const String&, const String&) override {}
+        bool IsProcessFinished(const String& name, bool& done, int& code) override
+        {
+            EXPECT_EQ(std::string(name.GetText()), "benchmark");
+            done = finished;
+            code = exitCode;
+            return answers;
+        }
+        void OpenHelpCMS() override {}
+        void HandleCommand() override {}
+        void LogToConsole(const std::u16string&) override {}
+        int SendRequest(const String&, const String&, const Array<String>&) override { return 0; }
+        bool GetResponse(int, bool&, Array<String>&) override { return false; }
+        bool IsServer() const override { return false; }
+    };
+
+    Recorder watchdog;
+    BenchmarkLauncher launcher(&watchdog);
+    launcher.Start(40);
+    ASSERT_EQ(watchdog.started.size(), 1u);
+    EXPECT_EQ(watchdog.started[0], "benchmark|game|-initialmode benchmarkmode -skiplauncher 1 -multistart 1 -fps 40|");
+
+    struct Case
+    {
+        bool answers;
+        bool finished;
+        int exitCode;
+        bool isFinished;
+        bool hasFailed;
+    };
+    const Case cases[] = {
+        {true, false, 0, false, false},
+        {true, true, 0, true, false},
+        {true, true, 3, true, true},
+        {false, false, 0, true, true}, // cannot be asked
+    };
+    for (const Case& c : cases)
+    {
+        watchdog.answers = c.answers;
+        watchdog.finished = c.finished;
+        watchdog.exitCode = c.exitCode;
+        EXPECT_EQ(launcher.IsFinished(), c.isFinished);
+        EXPECT_EQ(launcher.HasFailed(), c.hasFailed);
+    }
+}
