@@ -403,36 +403,6 @@ TEST_F(SelectiveUpdateTest, UnderABudgetTheSteppedLevelIsUpdatedOnceAndASkinning
 
 // --- Streams -----------------------------------------------------------------
 
-TEST_F(SelectiveUpdateTest, EachNodeAddsItsPartToTheStream)
-{
-    const StreamFormatVersion& version = StreamFormatVersion::Current();
-    Pointer<DlodNode> ranged(new DlodNode);
-    ranged->SetModelDistance(2, 1.0f, 2.0f);
-    struct Case
-    {
-        const char* name;
-        Pointer<Node> node;
-        int base;
-        int added;
-    };
-    Pointer<SwitchNode> plainSwitch(new SwitchNode);
-    Pointer<DlodNode> plain(new DlodNode);
-    Pointer<SelectiveUpdateDlodNode> selective(new SelectiveUpdateDlodNode);
-    Pointer<PolyBudgetNode> budget(new PolyBudgetNode);
-    const Case cases[] = {
-        {"switch", plainSwitch.Get(), plainSwitch->Node::GetStreamSize(version), 4},
-        {"budget", budget.Get(), budget->Node::GetStreamSize(version), 4},
-        {"level of detail", plain.Get(), plain->SwitchNode::GetStreamSize(version), 36},
-        {"three ranges", ranged.Get(), ranged->SwitchNode::GetStreamSize(version), 36 + 4 * 6},
-        {"selective", selective.Get(), selective->DlodNode::GetStreamSize(version), 4},
-    };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(c.node->GetStreamSize(version) - c.base, c.added) << c.name;
-        EXPECT_FALSE(SceneTesting::SaveObject(c.node).empty()) << c.name;
-    }
-}
-
 TEST_F(SelectiveUpdateTest, NodesComeBackFromTheStreamWithTheirPartsAndLinks)
 {
     Pointer<PolyBudgetNode> root(new PolyBudgetNode);

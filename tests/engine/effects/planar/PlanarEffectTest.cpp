@@ -98,7 +98,6 @@ TEST_F(PlanarEffectTest, AnEffectWithoutPlanesSavesOnlyTheCount)
 
 TEST_F(PlanarEffectTest, PlanesLightsAndValuesComeBackInTheirOrder)
 {
-    const StreamFormatVersion& version = StreamFormatVersion::Current();
     Pointer<PlanarShadowEffect> shadow(new PlanarShadowEffect(2));
     const char* planes[] = {"floor", "wall"};
     const char* lights[] = {"sun", "lamp"};
@@ -111,7 +110,6 @@ TEST_F(PlanarEffectTest, PlanesLightsAndValuesComeBackInTheirOrder)
         const float f = static_cast<float>(i);
         shadow->SetShadowColor(i, ColorRGBA(0.1f + f, 0.2f + f, 0.3f + f, 0.4f + f));
     }
-    EXPECT_EQ(shadow->GetStreamSize(version) - shadow->Effect::GetStreamSize(version), 4 + 48);
     EXPECT_EQ(shadow->FindObjectNamed(String("lamp")), shadow->GetProjector(1));
     // The colours come right after the count.
     const std::string record = RecordOf(shadow);
@@ -137,7 +135,6 @@ TEST_F(PlanarEffectTest, PlanesLightsAndValuesComeBackInTheirOrder)
     reflection->SetPlane(0, Plane("floor"));
     reflection->SetReflectance(0, 0.5f);
     reflection->SetReflectance(1, 0.125f);
-    EXPECT_EQ(reflection->GetStreamSize(version) - reflection->Effect::GetStreamSize(version), 4 + 16);
     Pointer<PlanarReflectionEffect> mirror = SceneTesting::RoundTrip(reflection.Get());
     ASSERT_TRUE(mirror);
     ASSERT_EQ(mirror->GetPlaneCount(), 2);

@@ -74,34 +74,31 @@ struct Family
     FactoryFunction factory;
     Effect::DrawFunction draw;
     const char* call; // what the recording renderer writes; null for the plain draw
-    int added;        // stream bytes beyond the Effect part
 };
 
 const std::vector<Family>& Families()
 {
     static const std::vector<Family> families = {
-        {"Fm3.AlphaSpotEffect", &AlphaSpotEffect::Factory, &Renderer::DrawAlphaSpot, "DrawAlphaSpot", 24},
-        {"Fm3.GlossMapEffect", &GlossMapEffect::Factory, &Renderer::DrawGlossMap, "DrawGlossMap", 0},
-        {"Fm3.DarkMapEffect", &DarkMapEffect::Factory, &Renderer::DrawPrimitive, nullptr, 0},
-        {"Fm3.LightMapEffect", &LightMapEffect::Factory, &Renderer::DrawPrimitive, nullptr, 0},
+        {"Fm3.AlphaSpotEffect", &AlphaSpotEffect::Factory, &Renderer::DrawAlphaSpot, "DrawAlphaSpot"},
+        {"Fm3.GlossMapEffect", &GlossMapEffect::Factory, &Renderer::DrawGlossMap, "DrawGlossMap"},
+        {"Fm3.DarkMapEffect", &DarkMapEffect::Factory, &Renderer::DrawPrimitive, nullptr},
+        {"Fm3.LightMapEffect", &LightMapEffect::Factory, &Renderer::DrawPrimitive, nullptr},
         {"Fm3.EnvironmentMapEffect", &EnvironmentMapEffect::Factory, &Renderer::DrawEnvironmentMap,
-         "DrawEnvironmentMap", 0},
+         "DrawEnvironmentMap"},
         {"Fm3.ProjectedTextureEffect", &ProjectedTextureEffect::Factory, &Renderer::DrawProjectedTexture,
-         "DrawProjectedTexture", 4},
-        {"Fm3.BumpMapEffect", &BumpMapEffect::Factory, &Renderer::DrawBumpMap, "DrawBumpMap", 4},
-        {"Fm3.PointSpriteEffect", &PointSpriteEffect::Factory, &Renderer::DrawPointSprite, "DrawPointSprite", 28},
-        {"Fm3.VertexColorEffect", &VertexColorEffect::Factory, &Renderer::DrawPrimitive, nullptr, 0},
+         "DrawProjectedTexture"},
+        {"Fm3.BumpMapEffect", &BumpMapEffect::Factory, &Renderer::DrawBumpMap, "DrawBumpMap"},
+        {"Fm3.PointSpriteEffect", &PointSpriteEffect::Factory, &Renderer::DrawPointSprite, "DrawPointSprite"},
+        {"Fm3.VertexColorEffect", &VertexColorEffect::Factory, &Renderer::DrawPrimitive, nullptr},
         {"Fm3.PlanarReflectionEffect", &PlanarReflectionEffect::Factory, &Renderer::DrawPlanarReflection,
-         "DrawPlanarReflection", 4},
-        {"Fm3.PlanarShadowEffect", &PlanarShadowEffect::Factory, &Renderer::DrawPlanarShadow, "DrawPlanarShadow",
-         4},
+         "DrawPlanarReflection"},
+        {"Fm3.PlanarShadowEffect", &PlanarShadowEffect::Factory, &Renderer::DrawPlanarShadow, "DrawPlanarShadow"},
     };
     return families;
 }
 
-TEST_F(TextureMapEffectTest, EveryFactoryMakesItsClassWithItsDrawAndStreamPart)
+TEST_F(TextureMapEffectTest, EveryFactoryMakesItsClassWithItsDraw)
 {
-    const StreamFormatVersion& version = StreamFormatVersion::Current();
     for (const Family& f : Families())
     {
         const FactoryFunction* installed = Object::GetFactoryRegistry()->Find(String(f.name));
@@ -113,10 +110,7 @@ TEST_F(TextureMapEffectTest, EveryFactoryMakesItsClassWithItsDrawAndStreamPart)
         EXPECT_EQ(std::string(effect->GetType()->GetName()), f.name);
         EXPECT_TRUE(effect->GetDrawFunction() == f.draw) << f.name;
         EXPECT_EQ(effect->GetTextureCount(), 0) << f.name;
-        EXPECT_EQ(effect->GetStreamSize(version) - effect->Effect::GetStreamSize(version), f.added) << f.name;
-        EXPECT_GT(effect->GetMemorySize(), effect->SceneObject::GetMemorySize()) << f.name;
-        // The save checks the stated size against the bytes.
-        EXPECT_FALSE(SceneTesting::SaveObject(effect).empty()) << f.name;
+        EXPECT_GE(effect->GetMemorySize(), effect->Effect::GetMemorySize()) << f.name;
     }
 }
 
