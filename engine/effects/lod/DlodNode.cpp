@@ -209,9 +209,8 @@ void DlodNode::Save(Stream& stream)
 int DlodNode::GetMemorySize() const
 {
     return SwitchNode::GetMemorySize() + static_cast<int>(sizeof(DlodNode) - sizeof(SwitchNode)) +
-           static_cast<int>(sizeof(float)) *
-               (modelMinimum.GetMaxQuantity() + modelMaximum.GetMaxQuantity() + worldMinimum.GetMaxQuantity() +
-                worldMaximum.GetMaxQuantity());
+           static_cast<int>(sizeof(float)) * (modelMinimum.GetMaxQuantity() + modelMaximum.GetMaxQuantity() +
+                                              worldMinimum.GetMaxQuantity() + worldMaximum.GetMaxQuantity());
 }
 
 int DlodNode::GetStreamSize(const StreamFormatVersion& version) const

@@ -117,8 +117,9 @@ void SelectiveUpdateDlodNode::Link(Stream& stream, StreamLink* record)
     if (!record)
         return;
     Object* target = stream.GetLinkedObject(record->GetNextId());
-    modelBound = target && target->IsKindOf(BoundingVolume::ClassType()) ? static_cast<BoundingVolume*>(target)
-                                                                          : nullptr;
+    modelBound = target && target->IsKindOf(BoundingVolume::ClassType())
+                     ? static_cast<BoundingVolume*>(target)
+                     : nullptr;
 }
 
 bool SelectiveUpdateDlodNode::Register(Stream& stream, Object* owner, const char* streamName)

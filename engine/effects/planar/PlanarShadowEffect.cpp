@@ -169,12 +169,14 @@ void PlanarShadowEffect::Link(Stream& stream, StreamLink* record)
     for (int i = 0; i < planeCount; ++i)
     {
         Object* target = stream.GetLinkedObject(record->GetNextId());
-        shadowPlanes[i] = target && target->IsKindOf(TriMesh::ClassType()) ? static_cast<TriMesh*>(target) : nullptr;
+        shadowPlanes[i] =
+            target && target->IsKindOf(TriMesh::ClassType()) ? static_cast<TriMesh*>(target) : nullptr;
     }
     for (int i = 0; i < planeCount; ++i)
     {
         Object* target = stream.GetLinkedObject(record->GetNextId());
-        shadowProjectors[i] = target && target->IsKindOf(Light::ClassType()) ? static_cast<Light*>(target) : nullptr;
+        shadowProjectors[i] =
+            target && target->IsKindOf(Light::ClassType()) ? static_cast<Light*>(target) : nullptr;
     }
 }
 
@@ -213,7 +215,8 @@ void PlanarShadowEffect::Save(Stream& stream)
 int PlanarShadowEffect::GetMemorySize() const
 {
     return Effect::GetMemorySize() + static_cast<int>(sizeof(PlanarShadowEffect) - sizeof(Effect)) +
-           planeCount * static_cast<int>(sizeof(Pointer<TriMesh>) + sizeof(Pointer<Light>) + sizeof(ColorRGBA));
+           planeCount *
+               static_cast<int>(sizeof(Pointer<TriMesh>) + sizeof(Pointer<Light>) + sizeof(ColorRGBA));
 }
 
 int PlanarShadowEffect::GetStreamSize(const StreamFormatVersion& version) const

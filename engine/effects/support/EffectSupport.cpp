@@ -7,7 +7,6 @@
 #include "engine/scene/shader/PixelShader.h"
 #include "engine/scene/shader/VertexShader.h"
 
-
 namespace Fm3
 {
 

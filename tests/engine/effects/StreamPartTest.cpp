@@ -32,7 +32,8 @@ TEST(StreamPartTest, EveryNodeAndEffectAddsItsOwnPart)
     TriMesh::InitializeFactory();
     const StreamFormatVersion& version = StreamFormatVersion::Current();
     auto nodeBase = [&](Object* o) { return static_cast<Node*>(o)->Node::GetStreamSize(version); };
-    auto switchBase = [&](Object* o) { return static_cast<SwitchNode*>(o)->SwitchNode::GetStreamSize(version); };
+    auto switchBase = [&](Object* o)
+    { return static_cast<SwitchNode*>(o)->SwitchNode::GetStreamSize(version); };
     auto levelBase = [&](Object* o) { return static_cast<DlodNode*>(o)->DlodNode::GetStreamSize(version); };
     auto effectBase = [&](Object* o) { return static_cast<Effect*>(o)->Effect::GetStreamSize(version); };
 

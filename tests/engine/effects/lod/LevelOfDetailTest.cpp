@@ -295,8 +295,8 @@ TEST_F(SelectiveUpdateTest, ASkinningNodeUpdatesItsLastChildFirstWheneverItIsVis
     const Case cases[] = {
         {5.0f, 0, {"level2", "level0"}},
         {15.0f, 1, {"level2", "level1"}},
-        {150.0f, -1, {}},    // out of view
-        {1e30f, -1, {}},     // no range holds it; the last child is never chosen
+        {150.0f, -1, {}}, // out of view
+        {1e30f, -1, {}},  // no range holds it; the last child is never chosen
     };
     for (const Case& c : cases)
     {
@@ -368,7 +368,8 @@ TEST_F(SelectiveUpdateTest, ABudgetCoarsensLevelsChildByChildUntilTheTrianglesFi
             budget->AttachChild(node);
         }
         budget->UpdateTransformsAndBounds(0.0, true);
-        auto active = [&](int i) { return static_cast<DlodNode*>(budget->GetChild(i).Get())->GetActiveChild(); };
+        auto active = [&](int i)
+        { return static_cast<DlodNode*>(budget->GetChild(i).Get())->GetActiveChild(); };
         EXPECT_EQ(active(0), c.expectedFirst) << c.name;
         EXPECT_EQ(active(1), c.expectedSecond) << c.name;
     }

@@ -112,16 +112,16 @@ TEST(BumpMapTest, APointLightIsMeasuredFromEachVertexInModelSpace)
     ExpectColor(scene.Color(0), 0.5f, 0.5f, 1.0f, "point light", 0);
     // Vertex 1 sees the light behind it along the tangent.
     const float length = Vector3f(-1.0f, 0.0f, 5.0f).Length();
-    ExpectColor(scene.Color(1), 0.5f * (1.0f - 1.0f / length), 0.5f, 0.5f * (1.0f + 5.0f / length), "point light",
-                1);
+    ExpectColor(scene.Color(1), 0.5f * (1.0f - 1.0f / length), 0.5f, 0.5f * (1.0f + 5.0f / length),
+                "point light", 1);
 }
 
 TEST(BumpMapTest, CornersSharedWithAnEarlierTriangleAreComputedOnce)
 {
     // The second triangle's coordinates are mirrored: computed from it, the
     // shared corners 0 and 2 would get another tangent.
-    BumpScene scene({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)}, {0, 1, 2, 0, 2, 3},
-                    {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, -1)});
+    BumpScene scene({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)},
+                    {0, 1, 2, 0, 2, 3}, {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, -1)});
     scene.light->SetDirection(Vector3f(-1, 0, 0));
     scene.effect->ComputeLightVectors(scene.mesh);
     for (int i : {0, 1, 2})
@@ -140,8 +140,13 @@ TEST(BumpMapTest, DegenerateTrianglesGiveTheirCornersThePlainNormal)
         std::vector<int> plain; // corners given the normal
     };
     const Case cases[] = {
-        {"two corners at one place", {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 1, 0)}, TriangleUVs, {0, 1}},
-        {"all coordinates equal", Triangle, {Vector2f(0.5f, 0.5f), Vector2f(0.5f, 0.5f), Vector2f(0.5f, 0.5f)},
+        {"two corners at one place",
+         {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 1, 0)},
+         TriangleUVs,
+         {0, 1}},
+        {"all coordinates equal",
+         Triangle,
+         {Vector2f(0.5f, 0.5f), Vector2f(0.5f, 0.5f), Vector2f(0.5f, 0.5f)},
          {0, 1, 2}},
         {"coordinates on a line", Triangle, {Vector2f(0, 0), Vector2f(1, 1), Vector2f(2, 2)}, {0, 1, 2}},
     };

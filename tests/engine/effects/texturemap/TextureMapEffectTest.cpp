@@ -92,7 +92,8 @@ const std::vector<Family>& Families()
         {"Fm3.VertexColorEffect", &VertexColorEffect::Factory, &Renderer::DrawPrimitive, nullptr},
         {"Fm3.PlanarReflectionEffect", &PlanarReflectionEffect::Factory, &Renderer::DrawPlanarReflection,
          "DrawPlanarReflection"},
-        {"Fm3.PlanarShadowEffect", &PlanarShadowEffect::Factory, &Renderer::DrawPlanarShadow, "DrawPlanarShadow"},
+        {"Fm3.PlanarShadowEffect", &PlanarShadowEffect::Factory, &Renderer::DrawPlanarShadow,
+         "DrawPlanarShadow"},
     };
     return families;
 }
@@ -178,7 +179,8 @@ TEST_F(TextureMapEffectTest, CloneCopiesTheMembersOfEachClass)
 
 TEST_F(TextureMapEffectTest, TheAlphaSpotHoldsOneModulatingTextureWithGeneratedCoordinates)
 {
-    Pointer<FileImageDefinition> image(new FileImageDefinition(String("textures\\alphaspot.png"), String("")));
+    Pointer<FileImageDefinition> image(
+        new FileImageDefinition(String("textures\\alphaspot.png"), String("")));
     Pointer<AlphaSpotEffect> spot(new AlphaSpotEffect(image, 0.25f, 0.5f, 0.75f));
     ASSERT_EQ(spot->GetTextureCount(), 1);
     Texture* texture = spot->GetTexture(0);
@@ -218,7 +220,8 @@ TEST_F(TextureMapEffectTest, TheAlphaSpotStreamsTheScaleBeforeTheOffset)
     ASSERT_GE(record.size(), 24u);
     const std::size_t own = record.size() - 24;
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(ReadAt<float>(record, own + 4 * static_cast<std::size_t>(i)), static_cast<float>(i + 1)) << i;
+        EXPECT_EQ(ReadAt<float>(record, own + 4 * static_cast<std::size_t>(i)), static_cast<float>(i + 1))
+            << i;
     Pointer<AlphaSpotEffect> back = RoundTrip<AlphaSpotEffect>(spot);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->GetSpotScale(), Vector3f(1.0f, 2.0f, 3.0f));
