@@ -263,6 +263,20 @@ TEST_F(SelectiveUpdateTest, ANodeOutOfViewHasNoLevelAndUpdatesNothingWithEveryPl
     EXPECT_EQ(camera->GetActivePlanes(), 0x5u);
 }
 
+TEST_F(SelectiveUpdateTest, ANodeWithoutModelBoundCountsAsVisible)
+{
+    Pointer<BoxCamera> camera(new BoxCamera(10.0f));
+    Pointer<SelectiveUpdateDlodNode> node(MakeLevels(new SelectiveUpdateDlodNode, "level", {1, 1}, &updates));
+    node->SetModelDistance(0, 0.0f, 100.0f);
+    node->SetModelDistance(1, 100.0f, 200.0f);
+    node->SetCamera(camera);
+    node->local.SetTranslate(Vector3f(50.0f, 0.0f, 0.0f));
+    node->UpdateTransformsAndBounds(0.0, true);
+    EXPECT_EQ(node->GetModelBound(), nullptr);
+    EXPECT_EQ(node->GetActiveChild(), 0);
+    EXPECT_EQ(updates, (std::vector<std::string>{"level0"}));
+}
+
 TEST_F(SelectiveUpdateTest, TheModelBoundJoinsTheChildrenInModelSpace)
 {
     Pointer<SelectiveUpdateDlodNode> node(new SelectiveUpdateDlodNode);

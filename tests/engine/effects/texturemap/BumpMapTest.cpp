@@ -177,6 +177,15 @@ TEST(BumpMapTest, OtherLightTypesLeaveTheColoursAndAMeshWithoutNormalsGetsBlack)
         ExpectColor(bare.Color(i), 0.0f, 0.0f, 0.0f, "no normals", i);
 }
 
+TEST(BumpMapTest, WithoutCoordinatesEveryCornerGetsItsNormal)
+{
+    BumpScene scene(Triangle, {0, 1, 2}, {Vector2f(0, 0)});
+    scene.light->SetDirection(Vector3f(-1, 0, 0));
+    scene.effect->ComputeLightVectors(scene.mesh);
+    for (int i = 0; i < 3; ++i)
+        ExpectColor(scene.Color(i), 0.0f, 0.0f, 1.0f, "one coordinate for three vertices", i);
+}
+
 TEST(BumpMapTest, IndicesBeyondTheArraysAreSkipped)
 {
     BumpScene scene(Triangle, {0, 1, 2, 0, 1, 9}, TriangleUVs);
