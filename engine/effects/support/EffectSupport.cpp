@@ -1,12 +1,11 @@
 #include "engine/effects/support/EffectSupport.h"
 
 #include "engine/effects/ShadowMapEffect.h"
+#include "engine/effects/texturemap/AlphaSpotEffect.h"
 #include "engine/scene/effect/ShaderEffect.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/shader/PixelShader.h"
 #include "engine/scene/shader/VertexShader.h"
-
-#include <cstring>
 
 namespace Fm3
 {
@@ -70,18 +69,6 @@ bool SupportsShaders(const EffectSupportLimits& limits, const ShaderEffect& effe
     return true;
 }
 
-// The alpha-spot effect is known by its type name, so that this check does
-// not depend on where that class is built.
-bool IsOfTypeNamed(const Effect& effect, const char* name)
-{
-    for (const Rtti* type = effect.GetType(); type; type = type->GetBase())
-    {
-        if (std::strcmp(type->GetName(), name) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool IsEffectSupported(const EffectSupportLimits& limits, const Effect* effect)
@@ -96,7 +83,7 @@ bool IsEffectSupported(const EffectSupportLimits& limits, const Effect* effect)
         return limits.rendererKind == OpenGLKind && limits.shadowMaps;
     if (effect->IsKindOf(TextureEffect::ClassType()))
         return true;
-    return IsOfTypeNamed(*effect, "Fm3.AlphaSpotEffect");
+    return effect->IsKindOf(AlphaSpotEffect::ClassType());
 }
 
 } // namespace Fm3

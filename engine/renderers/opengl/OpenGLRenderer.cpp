@@ -6,6 +6,7 @@
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 
 #include "engine/effects/ShadowMapEffect.h"
+#include "engine/effects/texturemap/AlphaSpotEffect.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/Matrix4f.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
@@ -96,17 +97,6 @@ constexpr const char* ProfileExtensions[] = {
 bool Complete(GlExtension record)
 {
     return GetExtensionStatus(record) == GlExtensionComplete;
-}
-
-// Whether the effect's class is, or derives from, the class of that name.
-bool IsOfClassNamed(const Effect* effect, const char* name)
-{
-    for (const Rtti* type = effect->GetType(); type; type = type->GetBase())
-    {
-        if (std::strcmp(type->GetName(), name) == 0)
-            return true;
-    }
-    return false;
 }
 
 float Clamp01(float value)
@@ -353,7 +343,7 @@ bool OpenGLRenderer::SupportsEffect(Effect* effect)
     // Vertex colours alone are what a texture effect without textures draws.
     if (effect->IsKindOf(TextureEffect::ClassType()) || effect->IsKindOf(VertexColorEffect::ClassType()))
         return true;
-    return IsOfClassNamed(effect, "Fm3.AlphaSpotEffect");
+    return effect->IsKindOf(AlphaSpotEffect::ClassType());
 }
 
 bool OpenGLRenderer::CanRender()
