@@ -155,6 +155,10 @@ void OpenGLRenderer::DrawVertexBuffer()
             continue;
         const ElementFormat format = FormatOf(declaration->GetElementType(i));
         const void* pointer = vertexBuffer->GetStream(i);
+        // An element the buffer cannot hold (usage or usage index beyond its
+        // tables) has no stream and is left out.
+        if (!pointer && vertexBuffer->GetBufferName(i) == 0)
+            continue;
         if (vertexBuffer->GetBufferName(i) != 0 && buffers)
         {
             Gl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer->GetBufferName(i));
