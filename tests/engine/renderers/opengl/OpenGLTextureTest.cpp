@@ -11,6 +11,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/scene/effect/Effect.h"
+#include "engine/scene/effect/LockableEffect.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/DepthTexture.h"
 #include "engine/scene/texture/Image.h"
@@ -413,4 +414,35 @@ TEST_F(OpenGLTexturesOnMesa, ShadowCastingPassDrawsTextureZeroInTheCasterColourA
     EXPECT_EQ(EnvInteger(GL_TEXTURE_ENV_MODE), GL_BLEND);
     renderer->DisableTexture(0, 0, effect);
     renderer->SetShadowMapEffect(nullptr);
+}
+
+TEST_F(OpenGLTexturesOnMesa, LockableEffectUnitsAreSetUpAndUndoneWithoutCoordinateArrays)
+{
+    Pointer<LockableEffect> effect(new LockableEffect);
+    Pointer<Texture> projected(new Texture);
+    projected->SetCoordinateGeneration(2);
+    projected->SetApplyMode(1);
+    Pointer<Texture> planar(new Texture);
+    planar->SetCoordinateGeneration(3);
+    effect->AppendTexture(projected);
+    effect->AppendTexture(planar);
+
+    renderer->EnableTexture2(0, 0, effect);
+    EXPECT_EQ(EnvInteger(GL_TEXTURE_ENV_MODE), GL_DECAL);
+    EXPECT_TRUE(Generates(GL_TEXTURE_GEN_Q));
+    EXPECT_EQ(Integer(GL_TEXTURE_STACK_DEPTH), 2);
+    renderer->EnableTexture2(1, 1, effect);
+    EXPECT_TRUE(Generates(GL_TEXTURE_GEN_T));
+    EXPECT_FALSE(Generates(GL_TEXTURE_GEN_R));
+    EXPECT_EQ(Integer(GL_TEXTURE_STACK_DEPTH), 2);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+
+    renderer->DisableTexture2(1, 1, effect);
+    EXPECT_EQ(Integer(GL_TEXTURE_STACK_DEPTH), 1);
+    EXPECT_FALSE(Generates(GL_TEXTURE_GEN_T));
+    renderer->DisableTexture2(0, 0, effect);
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(Integer(GL_TEXTURE_STACK_DEPTH), 1);
+    EXPECT_FALSE(Generates(GL_TEXTURE_GEN_Q));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
