@@ -20,10 +20,12 @@
 extern char** environ;
 
 // SDL's video start-up leaves a block of the system's message-bus library
-// unreferenced for the life of the process.
+// unreferenced for the life of the process; the software driver keeps the
+// error text of the last program that failed to compile in a copy it never
+// frees.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
 }
 
 namespace FmTest

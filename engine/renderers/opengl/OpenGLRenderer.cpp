@@ -6,7 +6,7 @@
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 
 #include "engine/effects/ShadowMapEffect.h"
-#include "engine/effects/texturemap/AlphaSpotEffect.h"
+#include "engine/effects/support/EffectSupport.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/Matrix4f.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
@@ -16,13 +16,9 @@
 #include "engine/scene/camera/ParallelCamera.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/Effect.h"
-#include "engine/scene/effect/ShaderEffect.h"
-#include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/effect/VertexColorEffect.h"
 #include "engine/scene/geometry/Geometry.h"
 #include "engine/scene/geometry/LockableGeometry.h"
-#include "engine/scene/shader/PixelShader.h"
-#include "engine/scene/shader/VertexShader.h"
 #include "engine/scene/state/AlphaState.h"
 #include "engine/scene/state/ColorState.h"
 #include "engine/scene/state/CullState.h"
@@ -41,8 +37,6 @@
 
 namespace Fm3
 {
-
-OpenGLRenderer::ProgramNeedsReader OpenGLRenderer::programNeedsReader = nullptr;
 
 namespace
 {
@@ -297,53 +291,44 @@ int OpenGLRenderer::GetCapabilityLevel()
     return level;
 }
 
+void OpenGLRenderer::FillEffectSupportLimits(EffectSupportLimits& limits)
+{
+    limits = EffectSupportLimits{};
+    limits.rendererKind = 0;
+    limits.textureUnits = QueryInteger(GL_MAX_TEXTURE_UNITS);
+    limits.shadersEnabled = shadersEnabled != 0;
+    // A profile counts when its extension is named and the program queries
+    // are loaded.
+    if (Gl::glGetProgramivARB)
+    {
+        for (int profile = 0; profile < static_cast<int>(sizeof ProfileExtensions / sizeof ProfileExtensions[0]);
+             ++profile)
+        {
+            if (IsExtensionSupported(ProfileExtensions[profile]))
+                limits.profiles |= 1u << profile;
+        }
+        GLint instructions = 0;
+        GLint localParameters = 0;
+        Gl::glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_INSTRUCTIONS_ARB, &instructions);
+        Gl::glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &localParameters);
+        limits.maxInstructions = instructions;
+        limits.maxParameters = localParameters;
+        glGetError();
+    }
+    limits.shadowMaps = GetExtensionStatus(GlExtension::EXT_framebuffer_object) != GlExtensionNotLoaded &&
+                        Gl::glGenFramebuffersEXT &&
+                        GetExtensionStatus(GlExtension::ARB_texture_env_combine) != GlExtensionNotLoaded &&
+                        limits.textureUnits > 2 && QueryInteger(GL_MAX_TEXTURE_SIZE) >= 1024;
+}
+
 bool OpenGLRenderer::SupportsEffect(Effect* effect)
 {
-    if (!effect)
-        return false;
-    const int units = QueryInteger(GL_MAX_TEXTURE_UNITS);
-    if (effect->GetTextureCount() > units)
-        return false;
-
-    if (effect->IsKindOf(ShaderEffect::ClassType()))
-    {
-        if (!shadersEnabled)
-            return false;
-        auto* shaderEffect = static_cast<ShaderEffect*>(effect);
-        ProgramNeeds needs;
-        if (VertexShader* vertex = shaderEffect->GetVertexShader())
-        {
-            if (!programNeedsReader || !programNeedsReader(vertex, needs))
-                return false;
-            if (!IsExtensionSupported(ProfileExtension(needs.profile)) || !Gl::glGetProgramivARB)
-                return false;
-            GLint instructions = 0;
-            GLint localParameters = 0;
-            Gl::glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_INSTRUCTIONS_ARB, &instructions);
-            Gl::glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &localParameters);
-            if (needs.instructions > instructions || needs.localParameters > localParameters)
-                return false;
-        }
-        if (PixelShader* pixel = shaderEffect->GetPixelShader())
-        {
-            if (!programNeedsReader || !programNeedsReader(pixel, needs))
-                return false;
-            if (!Gl::glGetProgramivARB || !IsExtensionSupported(ProfileExtension(needs.profile)))
-                return false;
-        }
-        return true;
-    }
-    if (effect->IsKindOf(ShadowMapEffect::ClassType()))
-    {
-        return GetExtensionStatus(GlExtension::EXT_framebuffer_object) != GlExtensionNotLoaded &&
-               Gl::glGenFramebuffersEXT &&
-               GetExtensionStatus(GlExtension::ARB_texture_env_combine) != GlExtensionNotLoaded && units > 2 &&
-               QueryInteger(GL_MAX_TEXTURE_SIZE) >= 1024;
-    }
     // Vertex colours alone are what a texture effect without textures draws.
-    if (effect->IsKindOf(TextureEffect::ClassType()) || effect->IsKindOf(VertexColorEffect::ClassType()))
+    if (effect && effect->IsKindOf(VertexColorEffect::ClassType()))
         return true;
-    return effect->IsKindOf(AlphaSpotEffect::ClassType());
+    EffectSupportLimits limits;
+    FillEffectSupportLimits(limits);
+    return IsEffectSupported(limits, effect);
 }
 
 bool OpenGLRenderer::CanRender()

@@ -7,8 +7,10 @@
 namespace Fm3
 {
 
+class ColorRGB;
 class Shader;
 class TextureManager;
+struct EffectSupportLimits;
 
 // The OpenGL back end of the renderer: each operation of the draw path turns
 // into OpenGL 1.1 calls and the entry points the extension loader found.
@@ -23,20 +25,6 @@ class TextureManager;
 class OpenGLRenderer : public Renderer
 {
 public:
-    // What the effect-support query needs to know of a device program: its
-    // profile (0..7 in this back end's numbering, see ProfileExtension), its
-    // instruction count and its count of local parameters.
-    struct ProgramNeeds
-    {
-        int profile = -1;
-        int instructions = 0;
-        int localParameters = 0;
-    };
-    // Answers ProgramNeeds for a program; false when it cannot tell. The
-    // shader classes install it; without it no program is supported.
-    using ProgramNeedsReader = bool (*)(Shader* shader, ProgramNeeds& needs);
-    static ProgramNeedsReader programNeedsReader;
-
     // Takes the texture manager for good and tells it its renderer.
     OpenGLRenderer(const RendererSettings& settings, int width, int height, TextureManager* manager);
     ~OpenGLRenderer() override;
@@ -65,6 +53,54 @@ public:
     // A window-sized picture of 3 bytes a pixel (B, G, R), its first row at
     // the top of the window; nothing for null.
     void DrawImage(const unsigned char* pixels) override;
+
+    // Textures (OpenGLRendererTextures.cpp). An image uploads its levels from
+    // skippedLevels on (only the first one under a filter without mipmaps);
+    // mipmaps are never generated. A texture without image is an empty one of
+    // its render-target size and formats. The identifier holds the 4-byte
+    // texture name.
+    RendererResourceId LoadTexture(Texture* texture, Image* image, int skippedLevels) override;
+    // A GL_DEPTH_COMPONENT24 texture of the texture's size.
+    RendererResourceId LoadDepthTexture(DepthTexture* texture) override;
+    // Deletes the named texture and zeroes the identifier.
+    void ReleaseTexture(RendererResourceId* identifier) override;
+    // Unit `unit` for texture `index` of the effect (and its coordinate
+    // array); the "2" forms for the lockable effect, whose coordinates come
+    // from the vertex buffer. While the casters of a shadow map are drawn
+    // only texture 0 is set up, in the caster colour; the texture itself is
+    // left as it was.
+    void EnableTexture(int unit, int index, Effect* effect) override;
+    void EnableTexture2(int unit, int index, LockableEffect* effect) override;
+    void DisableTexture(int unit, int index, Effect* effect) override;
+    void DisableTexture2(int unit, int index, LockableEffect* effect) override;
+    // Makes the unit the active and the client-active one.
+    void SelectTextureUnit(int unit) override;
+    // Bytes of mipmap level `level` of an image of that format and level-0
+    // size; each side of a compressed format counts at least 4.
+    static int GetLevelByteCount(int format, int width, int height, int level);
+
+    // Programs (OpenGLRendererPrograms.cpp): compiled on first use, found
+    // again through the program's binding; the constants are uploaded on
+    // every enable. A program that fails to compile stays bound, silently.
+    void EnableVertexProgram(VertexShader* shader) override;
+    void EnablePixelProgram(PixelShader* shader) override;
+    void DisableVertexProgram(VertexShader* shader) override;
+    void DisablePixelProgram(PixelShader* shader) override;
+    void ReleaseProgram(Shader* program) override;
+    // Engine attribute i goes to the OpenGL attribute VertexAttributeIndex(i).
+    void EnableVertexAttributes(VertexShader* shader) override;
+    void DisableVertexAttributes(VertexShader* shader) override;
+    static int VertexAttributeIndex(int engineAttribute);
+    // What the device offers the effects: units, program profiles and limits,
+    // the shadow-map condition.
+    void FillEffectSupportLimits(EffectSupportLimits& limits);
+
+    // Vertex and index buffers of lockable geometry
+    // (OpenGLRendererBuffers.cpp): a new pair of hardware buffers for the
+    // lockable geometry, filled from memory, static elements in buffer
+    // objects; then drawn one client array (or buffer) per element.
+    void CreateHardwareBuffers() override;
+    void DrawVertexBuffer() override;
 
     void ReleaseVector4fArray(Vector4fArray* array) override;
     void ReleaseVector3fArray(Vector3fArray* array) override;
@@ -156,6 +192,16 @@ protected:
     virtual int QueryInteger(unsigned int name);
 
 private:
+    struct StageOverride
+    {
+        float r, g, b;
+    };
+    // Steps 4 on of a unit's set-up: enable, bind, hint, colour, apply mode
+    // or combiner, coordinate generation.
+    void SetUpStage(Texture* texture, const StageOverride* override, const Camera* projector,
+                    const float* planarScale);
+    // Binds or compiles the program on its target and uploads its constants.
+    int EnableProgram(Shader* shader, unsigned int target);
     void ClearInBox(int x, int y, int w, int h, unsigned int mask);
     void SetWorld(const Spatial* spatial);
     void RestoreWorld(const Spatial* spatial);

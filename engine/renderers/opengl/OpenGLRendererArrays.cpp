@@ -293,4 +293,12 @@ void OpenGLRenderer::GetModelViewProjectionMatrixConstant(int option, float* res
     ApplyMatrixOption(option, result);
 }
 
+// The program attributes (OpenGLRendererPrograms.cpp) bind the same way.
+template const void* OpenGLRenderer::BindArray(Vector2fArray*, unsigned int);
+template const void* OpenGLRenderer::BindArray(Vector3fArray*, unsigned int);
+template const void* OpenGLRenderer::BindArray(Vector4fArray*, unsigned int);
+template void OpenGLRenderer::UnbindArray(Vector2fArray*, unsigned int);
+template void OpenGLRenderer::UnbindArray(Vector3fArray*, unsigned int);
+template void OpenGLRenderer::UnbindArray(Vector4fArray*, unsigned int);
+
 } // namespace Fm3

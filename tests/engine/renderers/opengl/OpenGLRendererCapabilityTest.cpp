@@ -3,6 +3,7 @@
 // statuses are set here, no OpenGL call is needed.
 
 #include "TestGlRenderer.h"
+#include "TestPrograms.h"
 
 #include "engine/effects/ShadowMapEffect.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
@@ -60,18 +61,6 @@ protected:
     }
 };
 
-// The programs' needs as the shader classes report them, by program.
-std::map<Shader*, OpenGLRenderer::ProgramNeeds> programNeeds;
-
-bool ReadNeeds(Shader* shader, OpenGLRenderer::ProgramNeeds& needs)
-{
-    auto found = programNeeds.find(shader);
-    if (found == programNeeds.end())
-        return false;
-    needs = found->second;
-    return true;
-}
-
 class MadeUpDriver : public ::testing::Test
 {
 protected:
@@ -82,14 +71,12 @@ protected:
         saved[1] = Gl::glClientActiveTextureARB.address;
         saved[2] = Gl::glGetProgramivARB.address;
         saved[3] = Gl::glGenFramebuffersEXT.address;
-        savedReader = OpenGLRenderer::programNeedsReader;
 
         std::fill(std::begin(GlExtensionStatus), std::end(GlExtensionStatus), GlExtensionComplete);
         Gl::glActiveTextureARB.address = &Present;
         Gl::glClientActiveTextureARB.address = &Present;
         Gl::glGetProgramivARB.address = reinterpret_cast<GlProc>(&FakeGetProgramiv);
         Gl::glGenFramebuffersEXT.address = &Present;
-        OpenGLRenderer::programNeedsReader = &ReadNeeds;
         renderer.integers[GL_MAX_TEXTURE_UNITS] = 4;
         renderer.integers[GL_MAX_TEXTURE_SIZE] = 2048;
         renderer.extensions = "GL_ARB_multitexture GL_ARB_vertex_program GL_ARB_fragment_program";
@@ -102,8 +89,6 @@ protected:
         Gl::glClientActiveTextureARB.address = saved[1];
         Gl::glGetProgramivARB.address = saved[2];
         Gl::glGenFramebuffersEXT.address = saved[3];
-        OpenGLRenderer::programNeedsReader = savedReader;
-        programNeeds.clear();
     }
 
     static void SetStatus(GlExtension record, std::int32_t status)
@@ -114,7 +99,6 @@ protected:
     FakeDriverRenderer renderer;
     std::int32_t savedStatus[GlExtensionCount] = {};
     GlProc saved[4] = {};
-    OpenGLRenderer::ProgramNeedsReader savedReader = nullptr;
 };
 
 } // namespace
@@ -194,12 +178,12 @@ TEST_F(MadeUpDriver, ShadowMapNeedsThreeUnitsAndLargeTextures)
 TEST_F(MadeUpDriver, ShaderEffectsNeedTheSwitchTheProfileAndTheLimits)
 {
     Pointer<ShaderEffect> effect(new ShaderEffect);
-    Pointer<VertexShader> vertex(new VertexShader);
-    Pointer<PixelShader> pixel(new PixelShader);
+    Pointer<FmTest::TestVertexProgram> vertex(new FmTest::TestVertexProgram);
+    Pointer<FmTest::TestPixelProgram> pixel(new FmTest::TestPixelProgram);
     effect->SetVertexShader(vertex);
     effect->SetPixelShader(pixel);
-    programNeeds[vertex] = {0, 128, 96};
-    programNeeds[pixel] = {4, 10, 4};
+    vertex->SetNeeds(0, 128, 96);
+    pixel->SetNeeds(4, 10, 4);
     EXPECT_TRUE(renderer.SupportsEffect(effect));
 
     renderer.SetShadersEnabled(false);
@@ -209,16 +193,16 @@ TEST_F(MadeUpDriver, ShaderEffectsNeedTheSwitchTheProfileAndTheLimits)
     renderer.SetShadersEnabled(true);
     EXPECT_TRUE(renderer.SupportsEffect(empty));
 
-    programNeeds[vertex] = {0, 129, 96};
+    vertex->SetNeeds(0, 129, 96);
     EXPECT_FALSE(renderer.SupportsEffect(effect)) << "too many instructions";
-    programNeeds[vertex] = {0, 128, 97};
+    vertex->SetNeeds(0, 128, 97);
     EXPECT_FALSE(renderer.SupportsEffect(effect)) << "too many local parameters";
-    programNeeds[vertex] = {2, 10, 4};
+    vertex->SetNeeds(2, 10, 4);
     EXPECT_FALSE(renderer.SupportsEffect(effect)) << "profile 2 is not in the string";
-    programNeeds[vertex] = {0, 10, 4};
-    programNeeds[pixel] = {10, 10, 4};
+    vertex->SetNeeds(0, 10, 4);
+    pixel->SetNeeds(10, 10, 4);
     EXPECT_FALSE(renderer.SupportsEffect(effect)) << "a profile of the other back end";
-    programNeeds[pixel] = {4, 10, 4};
+    pixel->SetNeeds(4, 10, 4);
     Gl::glGetProgramivARB.address = nullptr;
     EXPECT_FALSE(renderer.SupportsEffect(effect)) << "no glGetProgramivARB";
 }

@@ -2,7 +2,7 @@
 
 // A concrete OpenGL renderer for tests and benchmarks: the context belongs to
 // the caller, and the operations whose units are not part of these tests
-// (textures, programs, fonts, effect passes, vertex buffers) do nothing.
+// (fonts, effect passes) do nothing.
 
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 
@@ -31,6 +31,12 @@ public:
         currentGeometry = geometry;
         currentEffect = effect;
     }
+    void MakeCurrentLockable(Fm3::LockableGeometry* geometry, Fm3::LockableEffect* effect)
+    {
+        currentLockableGeometry = geometry;
+        currentLockableEffect = effect;
+    }
+    void SetShadowMapEffect(Fm3::Effect* effect) { currentShadowMapEffect = effect; }
     void SetReverseCulling(bool reverse) { reverseCulling = reverse ? 1 : 0; }
 
     void DisplayBackBuffer() override {}
@@ -38,23 +44,6 @@ public:
     int LoadFont(const char*, int, bool, bool) override { return 0; }
     void UnloadFont(int) override {}
     bool SelectFont(int) override { return false; }
-    Fm3::RendererResourceId LoadTexture(Fm3::Texture*, Fm3::Image*, int) override { return {}; }
-    Fm3::RendererResourceId LoadDepthTexture(Fm3::DepthTexture*) override { return {}; }
-    void ReleaseTexture(Fm3::RendererResourceId*) override {}
-    void ReleaseProgram(Fm3::Shader*) override {}
-    void EnableTexture2(int, int, Fm3::LockableEffect*) override {}
-    void EnableTexture(int, int, Fm3::Effect*) override {}
-    void DisableTexture2(int, int, Fm3::LockableEffect*) override {}
-    void DisableTexture(int, int, Fm3::Effect*) override {}
-    void SelectTextureUnit(int) override {}
-    void EnableVertexAttributes(Fm3::VertexShader*) override {}
-    void DisableVertexAttributes(Fm3::VertexShader*) override {}
-    void DrawVertexBuffer() override {}
-    void CreateHardwareBuffers() override {}
-    void EnablePixelProgram(Fm3::PixelShader*) override {}
-    void EnableVertexProgram(Fm3::VertexShader*) override {}
-    void DisablePixelProgram(Fm3::PixelShader*) override {}
-    void DisableVertexProgram(Fm3::VertexShader*) override {}
     void DrawBumpMap() override {}
     void DrawEnvironmentMap() override {}
     void DrawGlossMap() override {}
