@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (saved.empty())
         Fault("a loaded recording did not save");
     Stream again;
-    if (!again.Load(saved.data(), static_cast<int>(saved.size())))
+    if (!again.Load(saved.data(), static_cast<int>(saved.size())) || !again.Link() || again.GetObjectCount() != 1)
         Fault("the save of a loaded recording did not load");
     const std::string resaved = Save(static_cast<KeyEventStream*>(again.GetObjectAt(0)));
     if (resaved != saved)

@@ -69,7 +69,7 @@ public:
         translationTimes = new FloatArray(2, Block<float>({0.0f, 1.0f}));
         translationData = new Vector3fArray(2, Block<Vector3f>({Vector3f(0, 0, 0), Vector3f(1, 2, 3)}));
         rotationTimes = translationTimes;
-        rotationData = new QuaternionfArray(2, Block<Quaternionf>({Quaternionf::IDENTITY, Quaternionf::IDENTITY}));
+        rotationData = new QuaternionfArray(2, Block<Quaternionf>({Quaternionf(1, 0, 0, 0), Quaternionf(1, 0, 0, 0)}));
         scaleTimes = new FloatArray(1, Block<float>({0.5f}));
         scaleData = new FloatArray(1, Block<float>({2.0f}));
         SetMaxTime(1.0);

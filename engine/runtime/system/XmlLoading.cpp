@@ -18,12 +18,30 @@ namespace Fm3
 namespace
 {
 
-// The files whose includes are being expanded, outermost first. A file that
-// includes itself, directly or through others, finds its name here.
+// One document and everything it includes may load at most this many
+// files: includes repeated on every level would otherwise multiply the work
+// and the document without bound.
+constexpr int MaxLoadsPerDocument = 1000;
+
+// The files whose includes are being expanded, outermost first (a file that
+// includes itself, directly or through others, finds its name here), and the
+// files the outermost load has read so far. Per thread: loaders on workers
+// read documents of their own.
+struct Expansion
+{
+    std::vector<std::string> files;
+    int loads = 0;
+};
+
+Expansion& CurrentExpansion()
+{
+    thread_local Expansion expansion;
+    return expansion;
+}
+
 std::vector<std::string>& FilesBeingExpanded()
 {
-    static std::vector<std::string> files;
-    return files;
+    return CurrentExpansion().files;
 }
 
 class ExpansionScope
@@ -113,6 +131,14 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
     // without end.
     if (IsBeingExpanded(fileName))
         return nullptr;
+    Expansion& expansion = CurrentExpansion();
+    if (expansion.files.empty())
+        expansion.loads = 0;
+    if (++expansion.loads > MaxLoadsPerDocument)
+    {
+        Log::Error("could not load '%s': more than %d files included", fileName.GetText(), MaxLoadsPerDocument);
+        return nullptr;
+    }
 
     char* data = nullptr;
     int length = 0;

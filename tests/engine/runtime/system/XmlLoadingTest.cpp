@@ -174,6 +174,38 @@ TEST_F(XmlLoadingTest, IncludeCyclesEndLikeAMissingInclude)
     EXPECT_NE(Load("x.xml"), nullptr);
 }
 
+// Includes repeated on every level multiply: 40 x 40 x 40 loads here. One
+// document reads at most 1000 files; the next document starts afresh.
+TEST_F(XmlLoadingTest, IncludesRepeatedOnEveryLevelStopAtTheLoadLimit)
+{
+    auto repeated = [](const char* tag, const char* source) {
+        std::string text = std::string("<") + tag + ">";
+        for (int i = 0; i < 40; ++i)
+            text += std::string("<include src=\"") + source + "\"/>";
+        return text + "</" + tag + ">";
+    };
+    files->files = {
+        {"a.xml", repeated("a", "b.xml")},
+        {"b.xml", repeated("b", "c.xml")},
+        {"c.xml", repeated("c", "d.xml")},
+        {"d.xml", "<d/>"},
+    };
+    auto document = Load("a.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(files->loads.size(), 1000u);
+    EXPECT_TRUE(log.Contains("more than 1000 files included"));
+    const std::string printed = Print(document.get());
+    EXPECT_NE(printed.find("<b><c><d />"), std::string::npos);
+    EXPECT_NE(printed.find("<include src=\"d.xml\" />"), std::string::npos);
+
+    files->loads.clear();
+    files->files = {{"x.xml", repeated("x", "y.xml")}, {"y.xml", "<y/>"}};
+    document = Load("x.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(files->loads.size(), 41u);
+    EXPECT_EQ(Print(document.get()).find("include"), std::string::npos);
+}
+
 TEST_F(XmlLoadingTest, EditionAndLanguageMustBePlainNamesInPaths)
 {
     struct Case
