@@ -1,6 +1,6 @@
 // Fuzzes the key-event stream of recorded runs: the input is the stored form
-// of one KeyEventStream (what follows Object's part), framed into a stream as
-// a saved run carries it. What loads is replayed step by step as a ghost is,
+// of one KeyEventStream (what follows Object's part), framed into the stream
+// of an empty recording in place of its own. What loads is replayed step by step as a ghost is,
 // saved, and must load again to the same bytes.
 //
 // Seeds (FM_FUZZ_SEEDS): stored forms of generated recordings.
@@ -12,6 +12,7 @@
 #include "engine/foundation/object/Main.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamFormatVersion.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,18 +57,29 @@ Pointer<KeyEventStream> Recording(int keys, int texts)
     return events;
 }
 
-// The empty recording and one with a key record differ first where the
-// stored form begins; the empty form is its two zero counts.
+// The record of an object starts with its stored type name; Object's part
+// (type name included) is followed by the stored form, here the two zero
+// counts of an empty recording.
 void FindFrame()
 {
-    const std::string empty = Save(Recording(0, 0));
-    const std::string one = Save(Recording(1, 0));
-    std::size_t at = 0;
-    while (at < empty.size() && at < one.size() && empty[at] == one[at])
-        ++at;
-    // The first count is little-endian; its low byte is the first to differ.
-    prefix = empty.substr(0, at);
-    suffix = empty.substr(at + 8);
+    Pointer<KeyEventStream> empty = Recording(0, 0);
+    const std::string saved = Save(empty);
+    const std::string typeName = KeyEventStream::ClassType().GetName();
+    std::string stored(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        stored[static_cast<std::size_t>(i)] = static_cast<char>((typeName.size() >> (8 * i)) & 0xff);
+    stored += typeName;
+    const std::size_t record = saved.find(stored);
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    const auto objectPart = static_cast<std::size_t>(empty->Object::GetStreamSize(current));
+    const auto whole = static_cast<std::size_t>(empty->GetStreamSize(current));
+    if (record == std::string::npos || record + whole > saved.size())
+    {
+        std::fprintf(stderr, "key event fuzz: no record of the recording in its stream\n");
+        std::abort();
+    }
+    prefix = saved.substr(0, record + objectPart);
+    suffix = saved.substr(record + whole);
 }
 
 [[noreturn]] void Fault(const char* what)
@@ -85,11 +97,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const int shapes[][2] = {{0, 0}, {1, 0}, {0, 1}, {4, 3}, {12, 6}};
     for (const auto& shape : shapes)
     {
+        // The stored form alone: the prefix (of the same length, the saved id
+        // aside) and the suffix cut off.
         const std::string saved = Save(Recording(shape[0], shape[1]));
-        if (saved.size() < prefix.size() + suffix.size())
+        const std::size_t head = prefix.size();
+        if (saved.size() < head + suffix.size())
             continue;
         FuzzSeeds::Write("keys" + std::to_string(shape[0]) + "-" + std::to_string(shape[1]) + ".bin",
-                         saved.substr(prefix.size(), saved.size() - prefix.size() - suffix.size()));
+                         saved.substr(head, saved.size() - head - suffix.size()));
     }
     return 0;
 }
