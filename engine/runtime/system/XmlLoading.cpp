@@ -9,6 +9,8 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,17 @@ bool ConditionsHold(const TiXmlElement* include, ParameterList* parameters)
     return true;
 }
 
+// Parses text held in a copy with NUL bytes after its end: the parser steps
+// over a whole multi-byte UTF-8 sequence once it has seen its first byte, so
+// a sequence cut off by the end of the text would carry it past the
+// terminator into memory that is not the text's.
+void ParsePadded(TiXmlDocument* document, const std::string& text)
+{
+    std::string padded(text);
+    padded.append(8, '\0');
+    document->Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+}
+
 } // namespace
 
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Application* application)
@@ -151,7 +164,7 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
     System::Deallocate(data);
 
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParsePadded(document, text);
     if (document->Error())
     {
         Log::Error("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document->ErrorRow(),
@@ -226,8 +239,30 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
 {
+    std::ifstream file(fileName.GetText(), std::ios::binary);
+    if (!file)
+        return nullptr;
+    const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return nullptr;
+    // Line ends as the parser's own file reading leaves them: CR LF and a
+    // lone CR become LF.
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+    {
+        if (raw[i] != '\r')
+            text += raw[i];
+        else
+        {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        }
+    }
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
-    if (!document->LoadFile(TIXML_ENCODING_UTF8))
+    ParsePadded(document, text);
+    if (document->Error())
     {
         delete document;
         return nullptr;

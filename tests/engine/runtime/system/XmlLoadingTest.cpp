@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -255,4 +256,48 @@ TEST_F(XmlLoadingTest, PlainDocumentsAreReadFromTheCurrentDirectory)
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->FirstChildElement()->Value(), "systemconfig");
     EXPECT_EQ(LoadPlainXmlDocument((pattern + "/absent.xml").c_str()), nullptr);
+
+    // Line ends become LF; a damaged or empty file gives no document.
+    struct Case
+    {
+        std::string text;
+        const char* printed; // null: no document
+    } cases[] = {
+        {"<a>\r\n<b>x\r\ny\rz</b></a>\r\n", "<a><b>x\ny\nz</b></a>"},
+        {"<root>[icr\xc3\xdd\x9d\x93\xe2>", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string other = pattern + "/other.xml";
+        {
+            std::ofstream file(other, std::ios::binary);
+            file << c.text;
+        }
+        std::unique_ptr<TiXmlDocument> document(LoadPlainXmlDocument(other.c_str()));
+        if (!c.printed)
+        {
+            EXPECT_EQ(document, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(document, nullptr) << c.text;
+        EXPECT_EQ(Print(document.get()), c.printed);
+    }
+}
+
+// A multi-byte sequence cut off by the end of the text ends the parse there
+// (the parser would step past the text's end over such a sequence).
+TEST_F(XmlLoadingTest, SequencesCutOffByTheEndOfTheTextGiveNoDocument)
+{
+    const char* const texts[] = {
+        "<root>[icr\xc3\xdd\x9d\x93\xe2>",
+        "<r>text\xf4",
+        "<r a=\"\xe2",
+        "<r>&#x\xf0",
+    };
+    for (const char* text : texts)
+    {
+        files->files = {{"cut.xml", text}};
+        EXPECT_EQ(Load("cut.xml"), nullptr) << text;
+    }
 }
