@@ -257,10 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Stream stream;
         const bool loaded = stream.Load(exact.data(), static_cast<int>(exact.size()));
         if (!loaded && Object::GetLiveObjectCount() != baselineObjects)
-        {
-            ReportLiveObjects("/dev/stderr", "stream fuzz: the live objects");
             Fault("a failed load left objects");
-        }
         if (loaded && stream.Link())
         {
             std::vector<Object*> roots;
@@ -282,9 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The stream tests' classes may link into cycles; the engine's must not.
     StreamTesting::DestroyAllTracked();
     if (Object::GetLiveObjectCount() != baselineObjects)
-    {
-        ReportLiveObjects("/dev/stderr", "stream fuzz: the live objects");
         Fault("objects outlived their stream");
-    }
     return 0;
 }

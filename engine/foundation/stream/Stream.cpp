@@ -1056,24 +1056,8 @@ bool Stream::LinkObjects(StreamGroup* group)
         objectOrder.Append(object);
     }
 
-    // Linked objects live through the references linking made. Those that
-    // nothing took a reference to (a damaged stream may hold records that no
-    // root reaches) go now: each is held once first and then let go, so that
-    // an object deleted with its holder is never touched after.
-    Array<Object*> created(createdObjects);
-    for (int i = 0; i < created.GetQuantity(); ++i)
-    {
-        if (IsTopLevel(created[i]))
-            created[i] = nullptr;
-        else
-            created[i]->IncrementReferences();
-    }
+    // Linked objects live through the references linking made.
     FreeLoad(false);
-    for (int i = 0; i < created.GetQuantity(); ++i)
-    {
-        if (created[i])
-            created[i]->Release();
-    }
     return true;
 }
 

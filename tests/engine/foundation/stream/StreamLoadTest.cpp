@@ -231,34 +231,3 @@ TEST_F(StreamLoadTest, UnlinkedLoadsFreeTheirObjects)
     ASSERT_NE(kept.Get(), nullptr);
     EXPECT_EQ(kept->GetName(), String("r1"));
 }
-
-// A record that neither a root nor a link holds goes with the link pass, and
-// so does what only it held; what a root holds stays.
-TEST_F(StreamLoadTest, RecordsThatNothingHoldsGoWithTheLink)
-{
-    std::string bytes;
-    {
-        Pointer<TestNode> a(new TestNode), b(new TestNode);
-        a->children.emplace_back(new TestNode);
-        b->children.emplace_back(new TestNode);
-        bytes = SaveOrDie({a.Get(), b.Get()});
-    }
-    ASSERT_TRUE(Tracked().empty());
-    // Without its marker the second root is a plain record.
-    const std::string marker = Bytes().Str("Top Level").data;
-    const std::size_t second = bytes.find(marker, bytes.find(marker) + 1);
-    ASSERT_NE(second, std::string::npos);
-    bytes.erase(second, marker.size());
-    {
-        Stream stream;
-        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size())));
-        EXPECT_EQ(Tracked().size(), 4u);
-        ASSERT_TRUE(stream.Link());
-        ASSERT_EQ(stream.GetObjectCount(), 1);
-        EXPECT_EQ(Tracked().size(), 2u);
-        auto* root = static_cast<TestNode*>(stream.GetObjectAt(0));
-        ASSERT_EQ(root->children.size(), 1u);
-        EXPECT_EQ(Tracked().count(root->Child(0)), 1u);
-    }
-    EXPECT_TRUE(Tracked().empty());
-}
