@@ -149,7 +149,7 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
         expansion.loads = 0;
     if (++expansion.loads > MaxLoadsPerDocument)
     {
-        Log::Error("could not load '%s': more than %d files included", fileName.GetText(), MaxLoadsPerDocument);
+        Log::Error("could not load '%s': more than %i files included", fileName.GetText(), MaxLoadsPerDocument);
         return nullptr;
     }
 

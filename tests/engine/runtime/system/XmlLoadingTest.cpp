@@ -194,7 +194,7 @@ TEST_F(XmlLoadingTest, IncludesRepeatedOnEveryLevelStopAtTheLoadLimit)
     auto document = Load("a.xml");
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(files->loads.size(), 1000u);
-    EXPECT_TRUE(log.Contains("more than 1000 files included"));
+    EXPECT_TRUE(log.Contains("could not load 'd.xml': more than 1000 files included"));
     const std::string printed = Print(document.get());
     EXPECT_NE(printed.find("<b><c><d />"), std::string::npos);
     EXPECT_NE(printed.find("<include src=\"d.xml\" />"), std::string::npos);
@@ -257,13 +257,14 @@ TEST_F(XmlLoadingTest, PlainDocumentsAreReadFromTheCurrentDirectory)
     EXPECT_STREQ(loaded->FirstChildElement()->Value(), "systemconfig");
     EXPECT_EQ(LoadPlainXmlDocument((pattern + "/absent.xml").c_str()), nullptr);
 
-    // Line ends become LF; a damaged or empty file gives no document.
+    // CR LF and lone CRs read as line ends (blanks, once the parser has
+    // condensed the text); a damaged or empty file gives no document.
     struct Case
     {
         std::string text;
         const char* printed; // null: no document
     } cases[] = {
-        {"<a>\r\n<b>x\r\ny\rz</b></a>\r\n", "<a><b>x\ny\nz</b></a>"},
+        {"<a>\r\n<b>x\r\ny\rz</b></a>\r\n", "<a><b>x y z</b></a>"},
         {"<root>[icr\xc3\xdd\x9d\x93\xe2>", nullptr},
         {"", nullptr},
     };
