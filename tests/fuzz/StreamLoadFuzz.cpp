@@ -48,8 +48,6 @@ using namespace Fm3;
 namespace
 {
 
-int baselineObjects = 0;
-
 template <typename T>
 T* Block(std::initializer_list<T> values)
 {
@@ -243,7 +241,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Main::Initialize();
     StreamTesting::InstallFactories();
     WriteSeeds();
-    baselineObjects = Object::GetLiveObjectCount();
     return 0;
 }
 
@@ -254,9 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy, so that a read past the end is caught.
     std::vector<char> exact(data, data + size);
     {
+        // Objects an earlier input's records left (see below) are not this
+        // load's.
+        const int objectsBefore = Object::GetLiveObjectCount();
         Stream stream;
         const bool loaded = stream.Load(exact.data(), static_cast<int>(exact.size()));
-        if (!loaded && Object::GetLiveObjectCount() != baselineObjects)
+        if (!loaded && Object::GetLiveObjectCount() != objectsBefore)
             Fault("a failed load left objects");
         if (loaded && stream.Link())
         {
