@@ -37,6 +37,9 @@ function(fm_add_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Every library in one list, for programs that take everything a data file
+  # may name (the fuzz targets).
+  set_property(GLOBAL APPEND PROPERTY FM_ALL_LIBRARIES ${name})
   # Libraries depend on each other plainly; only programs take them whole
   # (fm_link_whole), each library exactly once.
   set_property(TARGET ${name} PROPERTY FM_DEPS ${A_DEPS})

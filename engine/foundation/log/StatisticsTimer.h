@@ -31,7 +31,7 @@ public:
     void Start(const char* regionName)
     {
         Region* region = lastRegion;
-        if (!region || regionName != lastText || std::strcmp(regionName, lastName) != 0)
+        if (!region || !regionName || regionName != lastText || std::strcmp(regionName, lastName) != 0)
         {
             StartElsewhere(regionName);
             return;
@@ -45,7 +45,7 @@ public:
     int Stop(const char* regionName)
     {
         Region* region = lastRegion;
-        if (!region || regionName != lastText || std::strcmp(regionName, lastName) != 0)
+        if (!region || !regionName || regionName != lastText || std::strcmp(regionName, lastName) != 0)
             return StopElsewhere(regionName);
         return Close(region);
     }

@@ -58,7 +58,7 @@ Stream::Stream()
       linkRecords(std::make_unique<HashTable<StreamKey, StreamLink*>>(1024)), objectOrder(0, 1024),
       externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
       createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
-      length(0), position(0), failed(false)
+      length(0), position(0), loadRoom(0), failed(false)
 {
 }
 
@@ -728,6 +728,26 @@ bool Stream::ReadCount(int& count, int elementSize)
     return true;
 }
 
+std::int64_t Stream::LoadRoomFor(int dataLength)
+{
+    const std::int64_t least = std::int64_t(64) << 20;
+    const std::int64_t room = 16 * static_cast<std::int64_t>(dataLength > 0 ? dataLength : 0);
+    return room > least ? room : least;
+}
+
+bool Stream::TakeLoadRoom(std::int64_t bytes)
+{
+    if (!readBuffer)
+        return true;
+    if (bytes < 0 || bytes > loadRoom)
+    {
+        Log::Error("Stream::Load: the stream asks for more memory than its length allows");
+        return Fail();
+    }
+    loadRoom -= bytes;
+    return true;
+}
+
 // --- Load -------------------------------------------------------------------
 
 bool Stream::Load(const char* data, int dataLength)
@@ -757,6 +777,7 @@ bool Stream::Load(const char* data, int dataLength)
     readBuffer = data + HeaderLength;
     length = dataLength - HeaderLength;
     position = 0;
+    loadRoom = LoadRoomFor(dataLength);
     failed = false;
 
     const bool loaded = LoadBody();

@@ -120,6 +120,14 @@ public:
     bool ReadCount(int& count, int elementSize);
     // Bytes left to read.
     int GetBytesLeft() const { return length - position; }
+    // Takes bytes from what one load may allocate beyond the input it reads
+    // (blocks sized by a stored maximum rather than by stored elements):
+    // sixteen times the stream's length, at least 64 MiB. When too little is
+    // left the stream is marked and false returned; outside a load every
+    // request is granted.
+    bool TakeLoadRoom(std::int64_t bytes);
+    std::int64_t GetLoadRoomLeft() const { return loadRoom; }
+    static std::int64_t LoadRoomFor(int dataLength);
     // A link record owned by the running load (freed after the link pass or
     // with a failed load), for an object that an attribute reads inline.
     StreamLink* MakeLinkRecord(Object* object);
@@ -206,6 +214,7 @@ private:
     const char* readBuffer;
     int length;
     int position;
+    std::int64_t loadRoom;
     bool failed;
 };
 

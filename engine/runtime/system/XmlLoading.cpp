@@ -9,6 +9,8 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,30 @@ namespace Fm3
 namespace
 {
 
-// The files whose includes are being expanded, outermost first. A file that
-// includes itself, directly or through others, finds its name here.
+// One document and everything it includes may load at most this many
+// files: includes repeated on every level would otherwise multiply the work
+// and the document without bound.
+constexpr int MaxLoadsPerDocument = 1000;
+
+// The files whose includes are being expanded, outermost first (a file that
+// includes itself, directly or through others, finds its name here), and the
+// files the outermost load has read so far. Per thread: loaders on workers
+// read documents of their own.
+struct Expansion
+{
+    std::vector<std::string> files;
+    int loads = 0;
+};
+
+Expansion& CurrentExpansion()
+{
+    thread_local Expansion expansion;
+    return expansion;
+}
+
 std::vector<std::string>& FilesBeingExpanded()
 {
-    static std::vector<std::string> files;
-    return files;
+    return CurrentExpansion().files;
 }
 
 class ExpansionScope
@@ -98,6 +118,17 @@ bool ConditionsHold(const TiXmlElement* include, ParameterList* parameters)
     return true;
 }
 
+// Parses text held in a copy with NUL bytes after its end: the parser steps
+// over a whole multi-byte UTF-8 sequence once it has seen its first byte, so
+// a sequence cut off by the end of the text would carry it past the
+// terminator into memory that is not the text's.
+void ParsePadded(TiXmlDocument* document, const std::string& text)
+{
+    std::string padded(text);
+    padded.append(8, '\0');
+    document->Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+}
+
 } // namespace
 
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Application* application)
@@ -113,6 +144,14 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
     // without end.
     if (IsBeingExpanded(fileName))
         return nullptr;
+    Expansion& expansion = CurrentExpansion();
+    if (expansion.files.empty())
+        expansion.loads = 0;
+    if (++expansion.loads > MaxLoadsPerDocument)
+    {
+        Log::Error("could not load '%s': more than %i files included", fileName.GetText(), MaxLoadsPerDocument);
+        return nullptr;
+    }
 
     char* data = nullptr;
     int length = 0;
@@ -125,7 +164,7 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
     System::Deallocate(data);
 
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ParsePadded(document, text);
     if (document->Error())
     {
         Log::Error("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document->ErrorRow(),
@@ -200,8 +239,30 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
 {
+    std::ifstream file(fileName.GetText(), std::ios::binary);
+    if (!file)
+        return nullptr;
+    const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return nullptr;
+    // Line ends as the parser's own file reading leaves them: CR LF and a
+    // lone CR become LF.
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+    {
+        if (raw[i] != '\r')
+            text += raw[i];
+        else
+        {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        }
+    }
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
-    if (!document->LoadFile(TIXML_ENCODING_UTF8))
+    ParsePadded(document, text);
+    if (document->Error())
     {
         delete document;
         return nullptr;

@@ -22,7 +22,8 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
 // top-level elements of the file its "src" names, when every attribute that
 // names an application parameter matches that parameter's value (without
 // case). A missing "src", a file that cannot be loaded or a file that is
-// already being expanded stops the expansion of the remaining children.
+// already being expanded stops the expansion of the remaining children, as
+// does a load beyond the 1000 files one document may read with its includes.
 void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
 
 // Parses a file of the current directory as it is (no search paths, no

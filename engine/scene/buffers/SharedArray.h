@@ -87,8 +87,8 @@ public:
 
     // Counts read from a stream are checked before anything is allocated: a
     // negative count, a quantity above maxQuantity, one whose elements do not
-    // fit the bytes left, or a block beyond MaxLoadedBlockBytes fails the
-    // load.
+    // fit the bytes left, a block beyond MaxLoadedBlockBytes, or blocks
+    // beyond the load's room (Stream::TakeLoadRoom) fail the load.
     void Load(Stream& stream, StreamLink* record) override
     {
         SceneObject::Load(stream, record);
@@ -104,6 +104,10 @@ public:
             stream.Fail();
             return;
         }
+        // The room past the stored elements comes from the load's budget:
+        // small records must not add up to more memory than the machine has.
+        if (!stream.TakeLoadRoom(static_cast<std::int64_t>(loadedMaximum) * static_cast<std::int64_t>(sizeof(T))))
+            return;
         T* block = AllocateBlock(loadedMaximum);
         if (!block)
         {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,6 +175,38 @@ TEST_F(XmlLoadingTest, IncludeCyclesEndLikeAMissingInclude)
     EXPECT_NE(Load("x.xml"), nullptr);
 }
 
+// Includes repeated on every level multiply: 40 x 40 x 40 loads here. One
+// document reads at most 1000 files; the next document starts afresh.
+TEST_F(XmlLoadingTest, IncludesRepeatedOnEveryLevelStopAtTheLoadLimit)
+{
+    auto repeated = [](const char* tag, const char* source) {
+        std::string text = std::string("<") + tag + ">";
+        for (int i = 0; i < 40; ++i)
+            text += std::string("<include src=\"") + source + "\"/>";
+        return text + "</" + tag + ">";
+    };
+    files->files = {
+        {"a.xml", repeated("a", "b.xml")},
+        {"b.xml", repeated("b", "c.xml")},
+        {"c.xml", repeated("c", "d.xml")},
+        {"d.xml", "<d/>"},
+    };
+    auto document = Load("a.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(files->loads.size(), 1000u);
+    EXPECT_TRUE(log.Contains("could not load 'd.xml': more than 1000 files included"));
+    const std::string printed = Print(document.get());
+    EXPECT_NE(printed.find("<b><c><d />"), std::string::npos);
+    EXPECT_NE(printed.find("<include src=\"d.xml\" />"), std::string::npos);
+
+    files->loads.clear();
+    files->files = {{"x.xml", repeated("x", "y.xml")}, {"y.xml", "<y/>"}};
+    document = Load("x.xml");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(files->loads.size(), 41u);
+    EXPECT_EQ(Print(document.get()).find("include"), std::string::npos);
+}
+
 TEST_F(XmlLoadingTest, EditionAndLanguageMustBePlainNamesInPaths)
 {
     struct Case
@@ -223,4 +256,49 @@ TEST_F(XmlLoadingTest, PlainDocumentsAreReadFromTheCurrentDirectory)
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->FirstChildElement()->Value(), "systemconfig");
     EXPECT_EQ(LoadPlainXmlDocument((pattern + "/absent.xml").c_str()), nullptr);
+
+    // CR LF and lone CRs read as line ends (blanks, once the parser has
+    // condensed the text); a damaged or empty file gives no document.
+    struct Case
+    {
+        std::string text;
+        const char* printed; // null: no document
+    } cases[] = {
+        {"<a>\r\n<b>x\r\ny\rz</b></a>\r\n", "<a><b>x y z</b></a>"},
+        {"<root>[icr\xc3\xdd\x9d\x93\xe2>", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string other = pattern + "/other.xml";
+        {
+            std::ofstream file(other, std::ios::binary);
+            file << c.text;
+        }
+        std::unique_ptr<TiXmlDocument> document(LoadPlainXmlDocument(other.c_str()));
+        if (!c.printed)
+        {
+            EXPECT_EQ(document, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(document, nullptr) << c.text;
+        EXPECT_EQ(Print(document.get()), c.printed);
+    }
+}
+
+// A multi-byte sequence cut off by the end of the text ends the parse there
+// (the parser would step past the text's end over such a sequence).
+TEST_F(XmlLoadingTest, SequencesCutOffByTheEndOfTheTextGiveNoDocument)
+{
+    const char* const texts[] = {
+        "<root>[icr\xc3\xdd\x9d\x93\xe2>",
+        "<r>text\xf4",
+        "<r a=\"\xe2",
+        "<r>&#x\xf0",
+    };
+    for (const char* text : texts)
+    {
+        files->files = {{"cut.xml", text}};
+        EXPECT_EQ(Load("cut.xml"), nullptr) << text;
+    }
 }

@@ -187,6 +187,55 @@ TEST(SharedArrayTest, LoadChecksTheCounts)
     }
 }
 
+// Each array may ask for a block far beyond its stored elements; together
+// they draw on one budget per load, so a small stream cannot make the load
+// allocate (and construct) gigabytes.
+TEST(SharedArrayTest, BlocksOfOneLoadShareItsRoom)
+{
+    SceneObject::InitializeFactory();
+    Vector3fArray::InitializeFactory();
+    EXPECT_EQ(Stream::LoadRoomFor(1000), std::int64_t(64) << 20);
+    EXPECT_EQ(Stream::LoadRoomFor(8 << 20), std::int64_t(128) << 20);
+
+    // 2^21 elements of 12 bytes: 24 MiB a block, two fit the 64 MiB a small
+    // stream may take, a third does not; a hundred would be 2.4 GiB.
+    const std::int32_t maximum = 1 << 21;
+    struct Case
+    {
+        int arrays;
+        bool loads;
+    } cases[] = {{1, true}, {2, true}, {3, false}, {100, false}};
+    for (const Case& k : cases)
+    {
+        std::vector<Pointer<Vector3fArray>> arrays;
+        std::vector<Object*> raw;
+        for (int i = 0; i < k.arrays; ++i)
+        {
+            arrays.push_back(new Vector3fArray(2, NumberedBlock<Vector3fArray>(2), 0));
+            raw.push_back(arrays.back().Get());
+        }
+        std::string bytes = SaveRoots(raw);
+        // Every record starts with the stored type name.
+        const std::string typeName = "Fm3.Vector3fArray";
+        const auto nameLength = static_cast<std::int32_t>(typeName.size());
+        std::string start(4, '\0');
+        std::memcpy(start.data(), &nameLength, 4);
+        start += typeName;
+        const auto quantityOffset = static_cast<std::size_t>(arrays[0]->SceneObject::GetStreamSize(current));
+        int patched = 0;
+        for (std::size_t at = bytes.find(start); at != std::string::npos; at = bytes.find(start, at + 1))
+        {
+            WriteAt(bytes, at + quantityOffset + 4, maximum);
+            ++patched;
+        }
+        ASSERT_EQ(patched, k.arrays);
+        const auto roots = LoadRoots(bytes);
+        ASSERT_EQ(roots.size(), k.loads ? static_cast<std::size_t>(k.arrays) : 0u) << k.arrays << " arrays";
+        for (const auto& root : roots)
+            EXPECT_EQ(static_cast<Vector3fArray*>(root.Get())->GetMaxQuantity(), maximum);
+    }
+}
+
 TEST(SharedArrayTest, UsageDecidesWhereTheArrayIsSaved)
 {
     SceneObject owner;
