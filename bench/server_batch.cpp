@@ -70,6 +70,19 @@ void PlainMd5OfTheSameBytes(benchmark::State& state)
 }
 BENCHMARK(PlainMd5OfTheSameBytes)->Unit(benchmark::kMillisecond);
 
+void KeyedDigestOfTheSameBytes(benchmark::State& state)
+{
+    const std::string bytes(DataBytes + 200, 'A');
+    unsigned char digest[16];
+    for (auto _ : state)
+    {
+        Fm3::ComputeKeyedMd5(digest, bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(KeyedDigestOfTheSameBytes)->Unit(benchmark::kMillisecond);
+
 // A thousand commands answered with three columns each, one escaped.
 std::u16string MakeReply()
 {

@@ -58,6 +58,15 @@ void EncodeBatch(const NetworkRequest* request, String& body)
     // Built in growing buffers: String appends copy the whole text.
     std::string text;
     std::string digestInput;
+    std::size_t size = 64;
+    for (int i = 0; i < request->GetCommandQuantity(); ++i)
+    {
+        const NetworkCommand& command = request->GetCommand(i);
+        for (int p = 0; p < command.GetParameterQuantity(); ++p)
+            size += command.GetParameterValue(p).size() + 32;
+    }
+    text.reserve(size);
+    digestInput.reserve(size);
     for (int i = 0; i < request->GetCommandQuantity(); ++i)
     {
         const NetworkCommand& command = request->GetCommand(i);
@@ -72,8 +81,7 @@ void EncodeBatch(const NetworkRequest* request, String& body)
             const String name = EscapeStringParameter(command.GetParameterName(p));
             text.append(name.GetText(), static_cast<std::size_t>(name.GetLength()));
             text += '=';
-            const String value = EscapeParameter(command.GetParameterValue(p));
-            text.append(value.GetText(), static_cast<std::size_t>(value.GetLength()));
+            AppendEscapedParameter(text, command.GetParameterValue(p));
         }
         digestInput.append(text, commandStart, std::string::npos);
     }

@@ -3,28 +3,63 @@
 #include "engine/foundation/codec/ProtocolEscapes.h"
 #include "engine/foundation/core/TextUtils.h"
 
+#include <string>
+
 namespace Fm3
 {
 
-String EscapeParameter(std::u16string_view text)
+bool AppendEscapedParameter(std::string& out, std::u16string_view text)
 {
-    std::u16string escaped;
-    escaped.reserve(text.size());
+    // One pass straight into the output, written through a pointer: run
+    // data can be hundreds of kilobytes long. Each unit takes at most three
+    // bytes.
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* at = out.data() + start;
     for (char16_t c : text)
     {
-        const char* escape = FindProtocolEscape(c);
-        if (!escape)
+        if (c < 0x80)
         {
-            escaped += c;
-            continue;
+            const bool special = c == '\n' || c == '&' || c == ';' || c == '=' || c == '\\';
+            const char* escape = special ? FindProtocolEscape(c) : nullptr;
+            if (escape)
+            {
+                for (; *escape; ++escape)
+                    *at++ = *escape;
+            }
+            else
+            {
+                *at++ = static_cast<char>(c);
+            }
         }
-        for (const char* p = escape; *p; ++p)
-            escaped += static_cast<char16_t>(*p);
+        else if (c < 0x800)
+        {
+            *at++ = static_cast<char>(0xC0 | (c >> 6));
+            *at++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            // Only the Basic Multilingual Plane is written.
+            out.resize(start);
+            return false;
+        }
+        else
+        {
+            *at++ = static_cast<char>(0xE0 | (c >> 12));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-    String utf8;
-    if (!WideToUtf8String(utf8, escaped))
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return true;
+}
+
+String EscapeParameter(std::u16string_view text)
+{
+    std::string escaped;
+    if (!AppendEscapedParameter(escaped, text))
         return String();
-    return utf8;
+    return String(static_cast<int>(escaped.size()), escaped.data());
 }
 
 String EscapeStringParameter(const String& text)

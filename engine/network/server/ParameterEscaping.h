@@ -15,6 +15,9 @@ namespace Fm3
 // The escaped text in UTF-8; empty when the text cannot be written in UTF-8
 // without loss.
 String EscapeParameter(std::u16string_view text);
+// Appends the escaped text in UTF-8 to out; false (out as it was) when the
+// text cannot be written in UTF-8 without loss.
+bool AppendEscapedParameter(std::string& out, std::u16string_view text);
 // Widens the text first; empty when that loses characters.
 String EscapeStringParameter(const String& text);
 // Decodes the five escapes into out; false on any other backslash sequence
