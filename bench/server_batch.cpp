@@ -88,7 +88,8 @@ std::u16string MakeReply()
 {
     std::u16string reply;
     for (int i = 0; i < ReplyLines; ++i)
-        reply += u"getranking;0;1,Anna,2,83.5,4;Ski\\59Club;" + std::u16string(1, char16_t(u'0' + i % 10)) + u"\n";
+        reply +=
+            u"getranking;0;1,Anna,2,83.5,4;Ski\\59Club;" + std::u16string(1, char16_t(u'0' + i % 10)) + u"\n";
     return reply;
 }
 

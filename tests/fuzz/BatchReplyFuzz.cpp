@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lineStart <= reply.size())
         {
             const std::size_t lineEnd = reply.find(u'\n', lineStart);
-            const std::u16string line = reply.substr(lineStart, lineEnd == std::u16string::npos ? std::u16string::npos
-                                                                                                : lineEnd - lineStart);
+            const std::u16string line = reply.substr(
+                lineStart, lineEnd == std::u16string::npos ? std::u16string::npos : lineEnd - lineStart);
             WideToAscii(name, line.substr(0, line.find(u';')));
             lineStart = lineEnd == std::u16string::npos ? reply.size() + 1 : lineEnd + 1;
         }

@@ -117,7 +117,8 @@ void DecodeBatchReply(NetworkRequest* request, std::u16string_view reply)
     {
         NetworkCommand& command = request->GetCommand(k);
         std::vector<std::u16string_view> columns;
-        SplitWide(lines[k < static_cast<int>(lines.size()) ? k : static_cast<int>(lines.size()) - 1], u';', columns);
+        SplitWide(lines[k < static_cast<int>(lines.size()) ? k : static_cast<int>(lines.size()) - 1], u';',
+                  columns);
         if (static_cast<int>(columns.size()) < 2)
         {
             FormatError(request, "Not enough columns in server response");
@@ -149,13 +150,15 @@ void DecodeBatchReply(NetworkRequest* request, std::u16string_view reply)
         const int code = LeadingInt(columns[1]);
         if (code == 0)
         {
-            Log::CategoryError(NetworkLogCategory, "Response line %i has invalid format, errorcode not int", k);
+            Log::CategoryError(NetworkLogCategory, "Response line %i has invalid format, errorcode not int",
+                               k);
             request->SetStatus(NetworkRequest::StatusFormatError);
             return;
         }
         if (static_cast<int>(columns.size()) == 2)
         {
-            Log::CategoryError(NetworkLogCategory, "Response line %i has invalid format, missing error message", k);
+            Log::CategoryError(NetworkLogCategory,
+                               "Response line %i has invalid format, missing error message", k);
             request->SetStatus(NetworkRequest::StatusFormatError);
             return;
         }
@@ -165,7 +168,8 @@ void DecodeBatchReply(NetworkRequest* request, std::u16string_view reply)
         if (NetworkLogCategory.GetLevel() >= 3)
         {
             const std::u16string message(columns[2]);
-            Log::CategoryDebugW(NetworkLogCategory, u"Command error: code=%i, message=%s", code, message.c_str());
+            Log::CategoryDebugW(NetworkLogCategory, u"Command error: code=%i, message=%s", code,
+                                message.c_str());
             for (int c = 3; c < static_cast<int>(columns.size()); ++c)
                 Log::CategoryDebugW(NetworkLogCategory, u"    col %i=%s", c,
                                     command.GetColumnText(c - 2).c_str());

@@ -48,8 +48,8 @@ void GameSession::OnAuthorizeResponse(NetworkRequest* built)
     if (firstStatistics < 0 || !mpGame)
         return;
     const int status = built->GetStatus();
-    const bool read = status == NetworkRequest::StatusOk ||
-                      (status == NetworkRequest::StatusCommandError && built->GetFailedIndex() >= firstStatistics);
+    const bool read = status == NetworkRequest::StatusOk || (status == NetworkRequest::StatusCommandError &&
+                                                             built->GetFailedIndex() >= firstStatistics);
     if (read)
         mpGame->ClearUploadedStatistics(uploaded);
 }

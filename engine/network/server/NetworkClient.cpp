@@ -10,7 +10,6 @@
 #include "engine/runtime/event/NetworkEvent.h"
 #include "engine/runtime/system/System.h"
 
-
 namespace Fm3
 {
 

@@ -90,6 +90,7 @@ bool ParseMessageResponse(std::u16string& message, const NetworkCommand& command
 // "starttournamentmode": message "ok" or column 0; with a number above 0 in
 // column 1 the complete groups of seven columns from column 2 on become
 // rows. True when the list holds any row.
-bool ParseRankingRowsResponse(std::u16string& message, const NetworkCommand& command, Array<RankingRow>& rows);
+bool ParseRankingRowsResponse(std::u16string& message, const NetworkCommand& command,
+                              Array<RankingRow>& rows);
 
 } // namespace Fm3

@@ -165,11 +165,12 @@ TEST(DecodeResponse, ReadsStatusCodesAndColumnsOrNamesTheFault)
         {"no answer columns", u"authorize;0\ngetranking;0\n", 0, "", ""},
         {"escaped columns", u"authorize;0\ngetranking;0;x\\10y\\59;\\92\n", 0, "", "x\ny;|\\"},
         {"empty columns kept", u"authorize;0\ngetranking;0;;\n", 0, "", "|"},
-        {"no final line feed", u"authorize;0\ngetranking;0;a;b", 3, "Not all commands have been answered", "a|b"},
+        {"no final line feed", u"authorize;0\ngetranking;0;a;b", 3, "Not all commands have been answered",
+         "a|b"},
         // The empty last line stands in for the missing second answer.
         {"only one line", u"authorize;0\n", 3, "Not enough columns in server response", ""},
-        {"last line stands in", u"authorize;0", 3, "Response command name and request command name do not match",
-         ""},
+        {"last line stands in", u"authorize;0", 3,
+         "Response command name and request command name do not match", ""},
         {"code without message", u"authorize;0\ngetranking;5\n", 3,
          "Response line 1 has invalid format, missing error message", ""},
         {"letters as code", u"authorize;ab;x\ngetranking;0\n", 3,
@@ -182,15 +183,16 @@ TEST(DecodeResponse, ReadsStatusCodesAndColumnsOrNamesTheFault)
         {"bad escape code", u"authorize;0\ngetranking;0;a\\11\n", 3, "Could not decode parameter", ""},
         {"escape not digits", u"authorize;0\ngetranking;0;a\\x1\n", 3, "Could not decode parameter", ""},
         {"escape cut off", u"authorize;0\ngetranking;0;a\\9\n", 3, "Could not decode parameter", ""},
-        {"one line too many", u"authorize;0\ngetranking;0\n\n", 3, "Got more response lines than commands sent",
-         ""},
+        {"one line too many", u"authorize;0\ngetranking;0\n\n", 3,
+         "Got more response lines than commands sent", ""},
         {"one column", u"authorize\ngetranking;0\n", 3, "Not enough columns in server response", ""},
         {"wrong name", u"authorize;0\ngetfriends;0\n", 3,
          "Response command name and request command name do not match", ""},
-        {"name not ASCII", u"authoriz\u00e9;0\ngetranking;0\n", 3, "Could not decode response column 0 as ASCII",
-         ""},
+        {"name not ASCII", u"authoriz\u00e9;0\ngetranking;0\n", 3,
+         "Could not decode response column 0 as ASCII", ""},
         {"last line not empty", u"authorize;0\ngetranking;0\nrest", 3, "Last line not empty", ""},
-        {"error on the second", u"authorize;0\ngetranking;7;Wrong args;more\n", 2, "", "Wrong args|more", 7, 1},
+        {"error on the second", u"authorize;0\ngetranking;7;Wrong args;more\n", 2, "", "Wrong args|more", 7,
+         1},
         {"error stops decoding", u"authorize;8;Broken\ngetranking;0;a\n", 2, "", "", 8, 0},
         {"negative code", u"authorize;0\ngetranking;-3;m\n", 2, "", "m", -3, 1},
     };
@@ -227,7 +229,8 @@ TEST(DecodeResponse, CommandErrorGivesTheMessageAsErrorTextAndLogsItAtDebugLevel
     EXPECT_EQ(request.GetErrorText(), u"Wrong=args");
     EXPECT_EQ(Joined(request.GetCommand(0)), "first");
     // The message as received, the further columns decoded.
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Command error: code=7, message=Wrong\\61args", "    col 3=x&y"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"Command error: code=7, message=Wrong\\61args", "    col 3=x&y"}));
 }
 
 TEST(DecodeResponse, EmptyRequestWantsAnEmptyReplyAndAnAnswerReplacesOldColumns)

@@ -104,7 +104,8 @@ TEST_F(GameSessionTest, FirstBatchIntroducesTheMachineAndTheNewSessionIdIsUsedAt
         {"command", "authorize"},
         {"clientedition", "full"},
         {"language", "de"},
-        {"nickname", "Sk\xc3\xaf" "er"},
+        {"nickname", "Sk\xc3\xaf"
+                     "er"},
         {"password", "pwdigest"},
         {"passwordlegacy", "legacydigest"},
         {"versionhash", "1.2.3"},
@@ -162,8 +163,8 @@ TEST_F(GameSessionTest, ServerAnswersReachTheCallerAsStatusCodeAndMessage)
     } cases[] = {
         {"session id 0", "authorize;2;0\n", 3, 0, "", 0, 0, u"", u""},
         {"login refused", "authorize;5;Wrong password\n", 0, 5, "Wrong password", 0, 0, u"", u""},
-        {"error on the second", "authorize;0\ngetranking;0;r1\ngetfriends;7;Bad track\n", 2, 0, "", 7, 1, u"r1",
-         u"Bad track"},
+        {"error on the second", "authorize;0\ngetranking;0;r1\ngetfriends;7;Bad track\n", 2, 0, "", 7, 1,
+         u"r1", u"Bad track"},
         {"error on the first", "authorize;0\ngetranking;7;Bad\n", 2, 0, "", 7, 0, u"Bad", u""},
         {"malformed", "authorize;0\ngetranking;0\n", 3, 0, "", 0, 0, u"", u""},
     };
@@ -214,8 +215,10 @@ TEST_F(GameSessionTest, PendingStatisticsTravelBehindTheCallersCommands)
         int status;
         bool cleared;
     } cases[] = {
-        {"all answered", "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;0\nstats_ads;0\n", 0, true},
-        {"error on a statistics line", "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;7;Bad\n", 0, true},
+        {"all answered", "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;0\nstats_ads;0\n", 0,
+         true},
+        {"error on a statistics line", "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;7;Bad\n", 0,
+         true},
         {"error before the statistics", "getranking;0\ngetfriends;7;Bad\n", 2, false},
         {"malformed before the statistics", "getranking;0\ngetfriends;x\n", 3, false},
     };
@@ -238,27 +241,28 @@ TEST_F(GameSessionTest, PendingStatisticsTravelBehindTheCallersCommands)
         const std::vector<std::string> requests = server.GetRequests();
         ASSERT_EQ(requests.size(), 1u);
         const std::vector<std::string> batch = CommandLines(BodyOf(requests[0]));
-        EXPECT_EQ(Names(batch), (std::vector<std::string>{"authorize", "getranking", "getfriends", "stats_player",
-                                                          "stats_player", "stats_ads"}));
+        EXPECT_EQ(Names(batch), (std::vector<std::string>{"authorize", "getranking", "getfriends",
+                                                          "stats_player", "stats_player", "stats_ads"}));
         EXPECT_EQ(Pairs(batch[0]).back(), (std::pair<std::string, std::string>("paidtrack", "4")));
         EXPECT_EQ(request->GetStatus(), c.status);
         EXPECT_EQ(application.pendingPlayRecords, c.cleared ? 0 : 2);
-        EXPECT_EQ(journal, c.cleared ? SystemDoubles::Journal{"ClearUploadedStatistics 2"} : SystemDoubles::Journal{});
+        EXPECT_EQ(journal,
+                  c.cleared ? SystemDoubles::Journal{"ClearUploadedStatistics 2"} : SystemDoubles::Journal{});
         client.SetServer("", 0, "");
     }
 }
 
 TEST_F(GameSessionTest, StatisticsStayTheSessionsOwnWhenTheBatchIsSentAgain)
 {
-    Serve({"authorize;2;9\n",
-           "authorize;0\ngetranking;0\ngetfriends;0\nstats_player;7;Rejected\n"});
+    Serve({"authorize;2;9\n", "authorize;0\ngetranking;0\ngetfriends;0\nstats_player;7;Rejected\n"});
     application.pendingPlayRecords = 1;
     auto request = TwoCommands();
     session->Send(request, nullptr, nullptr);
     ASSERT_TRUE(Pump(client, 1));
     const auto batches = Batches();
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(Names(batches[1]), (std::vector<std::string>{"authorize", "getranking", "getfriends", "stats_player"}));
+    EXPECT_EQ(Names(batches[1]),
+              (std::vector<std::string>{"authorize", "getranking", "getfriends", "stats_player"}));
     // The statistics line's error is not the caller's.
     EXPECT_EQ(request->GetStatus(), 0);
     EXPECT_EQ(application.pendingPlayRecords, 0);
@@ -269,11 +273,13 @@ TEST_F(GameSessionTest, ExtraParametersFollowTheLoginUntilRemoved)
     session->SetParameter("paidtrack", "4");
     session->SetParameter("paidtrack", "5");
     NetworkRequest* built = session->BuildRequest(nullptr);
-    EXPECT_EQ(Pairs(CommandLines([&] {
-                        String body;
-                        NetworkClient::EncodeRequest(built, body);
-                        return std::string(body.GetText());
-                    }())[0])
+    EXPECT_EQ(Pairs(CommandLines(
+                        [&]
+                        {
+                            String body;
+                            NetworkClient::EncodeRequest(built, body);
+                            return std::string(body.GetText());
+                        }())[0])
                   .back(),
               (std::pair<std::string, std::string>("paidtrack", "5")));
     delete built;
@@ -302,7 +308,8 @@ TEST_F(GameSessionTest, RequestsLiveAsLongAsCallerOrSessionHoldsThem)
     // The mode sends its next request from inside the handler and still
     // reads the answer it was given.
     std::u16string seen;
-    application.onDelivered = [&](const Delivered& d) {
+    application.onDelivered = [&](const Delivered& d)
+    {
         if (d.request != next.get())
         {
             session->Send(next, nullptr, nullptr);

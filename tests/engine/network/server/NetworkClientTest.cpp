@@ -129,8 +129,8 @@ TEST_F(NetworkClientTest, ProxyThatNeverAnswersIsLeftForGoodAfterFourTries)
         routes.push_back(line.find(proxied) != std::string::npos  ? "proxy"
                          : line.find(direct) != std::string::npos ? "direct"
                                                                   : line);
-    EXPECT_EQ(routes, (std::vector<std::string>{"proxy", "proxy", "proxy", "proxy", "direct", "direct", "direct",
-                                                "direct"}));
+    EXPECT_EQ(routes, (std::vector<std::string>{"proxy", "proxy", "proxy", "proxy", "direct", "direct",
+                                                "direct", "direct"}));
     EXPECT_FALSE(client.IsProxyEnabled());
 
     // The next request goes straight to the server at once.
@@ -162,9 +162,11 @@ TEST_F(NetworkClientTest, AnyAnswerIsDecodedOnceWithoutRetries)
         const char* line;
     } cases[] = {
         {"answer", "200 OK", "getranking;0;a\n", 0, "Got response: getranking;0;a"},
-        {"server error status with a protocol body", "500 Internal Server Error", "getranking;0;a\n", 0, nullptr},
+        {"server error status with a protocol body", "500 Internal Server Error", "getranking;0;a\n", 0,
+         nullptr},
         {"not UTF-8", "200 OK", "getranking;0;\xff\xfe\n", 3, "Could not decode response as UTF-16"},
-        {"not the protocol", "404 Not Found", "<html>gone</html>", 3, "Not enough columns in server response"},
+        {"not the protocol", "404 Not Found", "<html>gone</html>", 3,
+         "Not enough columns in server response"},
     };
     for (const Case& c : cases)
     {
@@ -198,7 +200,8 @@ TEST_F(NetworkClientTest, SendFromInsideTheHandlerStartsCleanly)
     client.SetServer("127.0.0.1", game.GetPort(), "/qv47/server");
     auto first = RankingRequest();
     auto second = RankingRequest();
-    application.onDelivered = [&](const Delivered& d) {
+    application.onDelivered = [&](const Delivered& d)
+    {
         if (d.request == first.get())
             client.Send(second.get(), nullptr, nullptr);
     };
@@ -217,8 +220,8 @@ TEST_F(NetworkClientTest, NewSendReplacesThePendingRequestWhichIsNeverDelivered)
 {
     Server game;
     // Connections are served in turn: the first one holds the server briefly.
-    game.AddScript({Server::Step::ReadRequest(), Server::Step::Pause(300), Server::Step::Send("getranking;0;first\n"),
-                    Server::Step::Close()});
+    game.AddScript({Server::Step::ReadRequest(), Server::Step::Pause(300),
+                    Server::Step::Send("getranking;0;first\n"), Server::Step::Close()});
     game.AddScript(Reply("getranking;0;second\n"));
     ASSERT_TRUE(game.Start());
     NetworkClient client;
@@ -226,10 +229,12 @@ TEST_F(NetworkClientTest, NewSendReplacesThePendingRequestWhichIsNeverDelivered)
     auto first = RankingRequest();
     auto second = RankingRequest();
     client.Send(first.get(), nullptr, nullptr);
-    ASSERT_TRUE(HttpTest::WaitUntil([&] {
-        client.Update();
-        return game.GetRequests().size() == 1;
-    }));
+    ASSERT_TRUE(HttpTest::WaitUntil(
+        [&]
+        {
+            client.Update();
+            return game.GetRequests().size() == 1;
+        }));
     // A changed server waits until nothing is under way.
     client.SetServer("127.0.0.1", 1, "/elsewhere");
     client.Send(second.get(), nullptr, nullptr);
@@ -257,9 +262,10 @@ TEST_F(NetworkClientTest, TransferLineShowsTheBodyWithTheLoginDigestsMasked)
     client.Cancel();
     const std::vector<std::string> lines = LogStartingWith("NewTransfer, ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(0, lines[0].size() - 32),
-              "NewTransfer, server=game.example, port=8000, path=/qv47/server, proxy=none, proxyport=0, retry=0: "
-              "command=authorize&password=***&passwordlegacy=***&nickname=pass\n");
+    EXPECT_EQ(
+        lines[0].substr(0, lines[0].size() - 32),
+        "NewTransfer, server=game.example, port=8000, path=/qv47/server, proxy=none, proxyport=0, retry=0: "
+        "command=authorize&password=***&passwordlegacy=***&nickname=pass\n");
     for (const std::string& line : log.Lines())
     {
         EXPECT_EQ(line.find("5f4dcc3b"), std::string::npos) << line;

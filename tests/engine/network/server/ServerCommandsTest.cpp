@@ -1,5 +1,5 @@
-#include "engine/network/server/NetworkCommand.h"
 #include "engine/network/server/ServerCommands.h"
+#include "engine/network/server/NetworkCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,8 @@ TEST(ServerCommands, BuildersWriteTheProtocolsNamesInOrder)
         {[](NetworkCommand& c) { BuildSendGameCommand(c, 1, "QUJD", 83000, 2, 3, 4, 5, 6, 7); },
          "sendgame:credit=1&data=QUJD&time=83000&fps_sum=2&fps_sum2=3&fps_count=4&phys_sum=5&phys_sum2=6&"
          "phys_count=7"},
-        {[](NetworkCommand& c) { BuildGetRankingCommand(c, 3, 4); }, "getranking:track=3&weather=4&maxquantity=9"},
+        {[](NetworkCommand& c) { BuildGetRankingCommand(c, 3, 4); },
+         "getranking:track=3&weather=4&maxquantity=9"},
         {[](NetworkCommand& c) { BuildGetRankingCommandForTournament(c, 12); },
          "getranking:tournamentid=12&maxquantity=9"},
         {[](NetworkCommand& c) { BuildGetFriendsCommand(c, 3, 4); }, "getfriends:track=3&weather=4"},
@@ -139,7 +140,8 @@ TEST(ServerCommands, ParsersCheckTheColumnsTheyNeed)
 
 TEST(ServerCommands, RegisterDataNeedsEightColumnsAndKeepsTheYearOfTheDate)
 {
-    const std::vector<std::u16string> columns = {u"Anna", u"1", u"Berg", u"a@b.de", u"2007-12-05", u"2", u"DE", u"3"};
+    const std::vector<std::u16string> columns = {u"Anna",       u"1", u"Berg", u"a@b.de",
+                                                 u"2007-12-05", u"2", u"DE",   u"3"};
     RegisterData data;
     EXPECT_FALSE(ParseRegisterDataResponse(Answered({columns.begin(), columns.begin() + 7}), data));
     ASSERT_TRUE(ParseRegisterDataResponse(Answered(columns), data));
@@ -168,7 +170,10 @@ TEST(ServerCommands, RankingRowsAreCompleteGroupsOfSevenAfterAPositiveCount)
         std::u16string message;
     } cases[] = {
         {"one row, partial group ignored",
-         {u"Go", u"1", u"r", u"1", u"2", u"Anna", u"3", u"4", u"5", u"x", u"y", u"z"}, true, 1, u"Go"},
+         {u"Go", u"1", u"r", u"1", u"2", u"Anna", u"3", u"4", u"5", u"x", u"y", u"z"},
+         true,
+         1,
+         u"Go"},
         {"count 0 reads nothing", Counted(u"0", 20), false, 0, u"Go"},
         {"negative count reads nothing", Counted(u"-2", 14), false, 0, u"Go"},
         {"no columns", {}, false, 0, u"ok"},
@@ -184,7 +189,8 @@ TEST(ServerCommands, RankingRowsAreCompleteGroupsOfSevenAfterAPositiveCount)
     }
     std::u16string message;
     Array<RankingRow> rows;
-    ParseRankingRowsResponse(message, Answered({u"Go", u"1", u"r", u"1", u"2", u"Anna", u"3", u"4", u"5"}), rows);
+    ParseRankingRowsResponse(message, Answered({u"Go", u"1", u"r", u"1", u"2", u"Anna", u"3", u"4", u"5"}),
+                             rows);
     ASSERT_EQ(rows.GetQuantity(), 1);
     EXPECT_STREQ(rows[0].text.GetText(), "r");
     EXPECT_EQ(rows[0].first, 1);

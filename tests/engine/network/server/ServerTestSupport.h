@@ -57,7 +57,8 @@ public:
 class ServerApplication : public SystemDoubles::TestApplication
 {
 public:
-    explicit ServerApplication(SystemDoubles::Journal* journal) : TestApplication(journal), statisticsJournal(journal)
+    explicit ServerApplication(SystemDoubles::Journal* journal)
+        : TestApplication(journal), statisticsJournal(journal)
     {
         auto* document = new TiXmlDocument();
         document->Parse("<systemconfig><attribute id=\"scenery\" selected=\"2\"/>"
@@ -142,7 +143,8 @@ protected:
         HttpFixture::SetUp();
         system = std::make_unique<ServerSystem>(&journal);
         commandLine = std::make_unique<Fm3::CommandLine>("game.exe -installation ABEiM0RVZneImaq7zN3u/w==");
-        ASSERT_TRUE(system->Startup(new SystemDoubles::MemoryFileIO, *commandLine, nullptr, nullptr, &application));
+        ASSERT_TRUE(
+            system->Startup(new SystemDoubles::MemoryFileIO, *commandLine, nullptr, nullptr, &application));
         Fm3::NetworkLogCategory.SetLevel(3);
     }
 
@@ -159,7 +161,8 @@ protected:
     bool Pump(Fm3::NetworkClient& client, std::size_t count, int limitMilliseconds = 20000)
     {
         return HttpTest::WaitUntil(
-            [&] {
+            [&]
+            {
                 client.Update();
                 return application.delivered.size() >= count;
             },
@@ -217,9 +220,11 @@ inline std::vector<std::pair<std::string, std::string>> Pairs(const std::string&
     for (;;)
     {
         const std::size_t end = line.find('&', start);
-        const std::string pair = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string pair =
+            line.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::size_t equals = pair.find('=');
-        pairs.emplace_back(pair.substr(0, equals), equals == std::string::npos ? "" : pair.substr(equals + 1));
+        pairs.emplace_back(pair.substr(0, equals),
+                           equals == std::string::npos ? "" : pair.substr(equals + 1));
         if (end == std::string::npos)
             return pairs;
         start = end + 1;
