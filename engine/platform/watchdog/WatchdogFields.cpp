@@ -1,5 +1,6 @@
 #include "engine/platform/watchdog/WatchdogFields.h"
 
+#include "engine/foundation/codec/ProtocolEscapes.h"
 #include "engine/foundation/core/TextUtils.h"
 
 #include <string>
@@ -14,27 +15,11 @@ String WatchdogEscape(const String& field)
     const char* text = field.GetText();
     for (int i = 0; i < field.GetLength(); ++i)
     {
-        switch (text[i])
-        {
-            case '\n':
-                escaped += "\\10";
-                break;
-            case '&':
-                escaped += "\\38";
-                break;
-            case ';':
-                escaped += "\\59";
-                break;
-            case '=':
-                escaped += "\\61";
-                break;
-            case '\\':
-                escaped += "\\92";
-                break;
-            default:
-                escaped += text[i];
-                break;
-        }
+        const char* escape = FindProtocolEscape(static_cast<unsigned char>(text[i]));
+        if (escape)
+            escaped += escape;
+        else
+            escaped += text[i];
     }
     return String(static_cast<int>(escaped.size()), escaped.data());
 }
@@ -52,11 +37,10 @@ bool WatchdogUnescape(const String& field, String& out)
             decoded += text[i];
             continue;
         }
-        const int code = i + 2 < length && text[i + 1] >= '0' && text[i + 1] <= '9' && text[i + 2] >= '0' &&
-                                 text[i + 2] <= '9'
-                             ? (text[i + 1] - '0') * 10 + (text[i + 2] - '0')
-                             : -1;
-        if (code != 10 && code != 38 && code != 59 && code != 61 && code != 92)
+        const int code = i + 2 < length ? DecodeProtocolEscape(static_cast<unsigned char>(text[i + 1]),
+                                                               static_cast<unsigned char>(text[i + 2]))
+                                        : -1;
+        if (code < 0)
         {
             valid = false;
             break;

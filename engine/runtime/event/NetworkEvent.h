@@ -5,6 +5,7 @@
 namespace Fm3
 {
 
+class NetworkRequest;
 class Object;
 
 // A finished server request (or a connection's news), meant for the mode and
@@ -18,6 +19,8 @@ public:
 
     // The object that produced the event; not owned and not counted.
     Object* mpSource;
+    // The server request the event answers, null for other news; not owned.
+    NetworkRequest* mpRequest = nullptr;
 };
 
 } // namespace Fm3
