@@ -344,11 +344,16 @@ bool LoopbackMuxServer::ReadFrame(ByteArray& frame, int timeoutMilliseconds)
     }
 }
 
-bool LoopbackMuxServer::ReadData(std::string& payload, int timeoutMilliseconds)
+bool LoopbackMuxServer::ReadData(std::string& payload, int timeoutMilliseconds, bool skipAcks)
 {
     payload.clear();
     ByteArray frame;
-    if (!ReadFrame(frame, timeoutMilliseconds) || frame[0] != MuxFrame::Data)
+    do
+    {
+        if (!ReadFrame(frame, timeoutMilliseconds))
+            return false;
+    } while (skipAcks && frame[0] == MuxFrame::Ack);
+    if (frame[0] != MuxFrame::Data)
         return false;
     const int length = frame.GetQuantity() - 3;
     ByteArray bytes(length + 1, 0);

@@ -73,8 +73,9 @@ public:
     bool ReadFrame(ByteArray& frame, int timeoutMilliseconds = 5000);
     // The next client frame, which must be a data frame: its payload,
     // decrypted (IV: the number of client data packets read before) when the
-    // session has a key. False for another frame or a bad padding.
-    bool ReadData(std::string& payload, int timeoutMilliseconds = 5000);
+    // session has a key. False for another frame or a bad padding; with
+    // skipAcks, acknowledgements before it are read and passed over.
+    bool ReadData(std::string& payload, int timeoutMilliseconds = 5000, bool skipAcks = false);
     // Whether any byte arrives within the time.
     bool HasBytes(int timeoutMilliseconds);
 
