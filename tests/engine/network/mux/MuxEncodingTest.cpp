@@ -182,6 +182,14 @@ TEST(MuxFrameReaderTest, AssemblesFramesFromAnyPieces)
     EXPECT_EQ(reader.GetBuffered(), 0);
 }
 
+TEST(MuxFrameTest, IvIsFourZeroBytesAndThePacketNumberBigEndian)
+{
+    std::uint8_t iv[8];
+    MuxFrame::MakeIv(iv, 0x01020304u);
+    const std::uint8_t expected[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+    EXPECT_EQ(std::memcmp(iv, expected, 8), 0);
+}
+
 TEST(MuxFrameTest, PayloadsAboveTheLengthFieldAreRefused)
 {
     ByteArray frame;

@@ -1,6 +1,7 @@
 #include "MuxTestSupport.h"
 
 #include "compat/net/SocketErrors.h"
+#include "engine/crypto/TripleDesCbc.h"
 #include "engine/network/mux/MuxFrame.h"
 #include "tools/servers/LoopbackHttpServer.h"
 
@@ -265,7 +266,8 @@ TEST_F(MuxTcpTest, EncryptedOpenCarriesTheKeyAndPayloadsDecryptOnBothSides)
         EXPECT_EQ(cipher.GetQuantity(), 24);
         EXPECT_EQ(Text(cipher).find("secret"), std::string::npos);
         ByteArray plain;
-        ASSERT_EQ(MuxFrame::DecryptPayload(server.GetSessionKey(), static_cast<std::uint32_t>(i), cipher, plain), 0);
+        const std::uint8_t iv[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i)};
+        ASSERT_EQ(TripleDesCbcDecrypt(server.GetSessionKey(), iv, cipher, plain, true), 0);
         EXPECT_EQ(Text(plain), "secret request " + std::to_string(i));
     }
 
