@@ -116,6 +116,9 @@ bool MuxConnection::RsaEncrypt(ByteArray& out, const ByteArray& in) const
 void MuxConnection::HexDecode(ByteArray& out, const String& text)
 {
     const int count = text.GetLength() / 2;
+    // Sized afresh: the old content is not kept.
+    if (out.GetMaxQuantity() < count)
+        out.SetCapacity(count, false);
     out.SetQuantity(count);
     const char* digits = text.GetText();
     for (int i = 0; i < out.GetQuantity(); ++i)
