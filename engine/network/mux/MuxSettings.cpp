@@ -14,11 +14,6 @@ MuxSettings& Installed()
 
 } // namespace
 
-bool MuxSettings::IsComplete() const
-{
-    return preamble.GetLength() == 18 && rsaExponent.GetLength() > 0 && rsaModulus.GetLength() == 256;
-}
-
 void MuxSettings::Install(const MuxSettings& settings)
 {
     Installed() = settings;

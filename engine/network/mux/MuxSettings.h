@@ -17,10 +17,6 @@ public:
     String rsaExponent;
     String rsaModulus;
 
-    // Whether every value is there: an 18-digit preamble, an exponent and a
-    // 256-digit modulus.
-    bool IsComplete() const;
-
     static void Install(const MuxSettings& settings);
     static const MuxSettings& Get();
 };
