@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -37,9 +38,11 @@ int FailWithErrno()
     return -1;
 }
 
-// Waits until a non-blocking connect has ended; 0 or -1 with the error set.
-int AwaitConnect(SocketHandle socket, const std::atomic<bool>* abandon)
+// Waits until a non-blocking connect has ended, at most timeout milliseconds
+// when that is 0 or more; 0 or -1 with the error set.
+int AwaitConnect(SocketHandle socket, const std::atomic<bool>* abandon, int timeout)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     for (;;)
     {
         if (abandon && abandon->load())
@@ -47,8 +50,21 @@ int AwaitConnect(SocketHandle socket, const std::atomic<bool>* abandon)
             lastError = SocketError::Interrupted;
             return -1;
         }
+        int wait = abandon ? AbandonCheckMilliseconds : -1;
+        if (timeout >= 0)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+            {
+                lastError = SocketError::TimedOut;
+                return -1;
+            }
+            if (wait < 0 || left.count() < wait)
+                wait = static_cast<int>(left.count());
+        }
         pollfd entry{socket, POLLOUT, 0};
-        const int ready = ::poll(&entry, 1, abandon ? AbandonCheckMilliseconds : -1);
+        const int ready = ::poll(&entry, 1, wait);
         if (ready < 0 && errno != EINTR)
             return FailWithErrno();
         if (ready <= 0)
@@ -139,7 +155,8 @@ SocketHandle OpenStreamSocket()
     return socket;
 }
 
-int ConnectSocket(SocketHandle socket, std::uint32_t address, int port, const std::atomic<bool>* abandon)
+int ConnectSocket(SocketHandle socket, std::uint32_t address, int port, const std::atomic<bool>* abandon,
+                  int timeoutMilliseconds)
 {
     if (!Started())
         return -1;
@@ -155,7 +172,7 @@ int ConnectSocket(SocketHandle socket, std::uint32_t address, int port, const st
         return FailWithErrno();
     int result = 0;
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
-        result = errno == EINPROGRESS ? AwaitConnect(socket, abandon) : FailWithErrno();
+        result = errno == EINPROGRESS ? AwaitConnect(socket, abandon, timeoutMilliseconds) : FailWithErrno();
     const int error = lastError;
     const bool restored = ::fcntl(socket, F_SETFL, flags) == 0;
     if (result != 0)

@@ -37,9 +37,11 @@ SocketHandle OpenStreamSocket();
 // returns only when the connection is made or has failed: 0 or -1. The
 // socket stays blocking. While abandon (when given) turns true the call gives
 // up within 100 ms with Interrupted, so that a thread waiting here can be
-// stopped.
+// stopped. With a timeout of 0 or more milliseconds it gives up after that
+// time with TimedOut, so that a dead host does not hold the caller for the
+// kernel's own limit.
 int ConnectSocket(SocketHandle socket, std::uint32_t address, int port,
-                  const std::atomic<bool>* abandon = nullptr);
+                  const std::atomic<bool>* abandon = nullptr, int timeoutMilliseconds = -1);
 
 // Switches the socket between blocking and non-blocking mode: 0 or -1.
 int SetSocketNonBlocking(SocketHandle socket, bool nonBlocking);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/foundation/codec/Codecs.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+
+// Assembles the frames of a multiplexer TCP session from the bytes as they
+// arrive: appended in any pieces, taken out one whole frame at a time, in
+// order. A data frame's length is known once its three header bytes are in.
+class MuxFrameReader
+{
+public:
+    enum Result
+    {
+        Incomplete = 0, // more bytes are needed
+        Complete = 1,   // one frame taken out
+        UnknownType = -1, // the next frame's type is outside 0 to 6
+    };
+
+    void Append(const std::uint8_t* bytes, int count);
+    // Moves the next complete frame into frame.
+    Result Next(ByteArray& frame);
+    // Drops everything buffered and any frame begun.
+    void Clear();
+
+    int GetBuffered() const { return buffer.GetQuantity(); }
+    // The type of the frame being assembled, -1 when none.
+    int GetType() const { return type; }
+    // The type byte that was not understood.
+    int GetUnknownType() const { return unknownType; }
+
+private:
+    ByteArray buffer;
+    int expected = 0;
+    int type = -1;
+    int unknownType = -1;
+};
+
+} // namespace Fm3

@@ -1,0 +1,537 @@
+#include "engine/network/mux/MuxTcpConnection.h"
+
+#include "compat/net/SocketErrors.h"
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/ServiceLogCategories.h"
+#include "engine/network/mux/MuxConnectionListener.h"
+#include "engine/network/mux/MuxSettings.h"
+
+#include <cstring>
+#include <string>
+
+namespace Fm3
+{
+
+namespace
+{
+
+String Decimal(int value)
+{
+    return String(std::to_string(value).c_str());
+}
+
+const char* SocketErrorText(int error)
+{
+    switch (error)
+    {
+    case SocketError::AccessDenied: return "Socket permission denied, maybe socket is in use by another app.";
+    case SocketError::TooManyFiles: return "Too many open sockets";
+    case SocketError::WouldBlock: return "Wouldblock";
+    case SocketError::AlreadyInProgress: return "Operation already in progress";
+    case SocketError::NotASocket: return "Object is not a socket";
+    case SocketError::MessageSize: return "Message too long";
+    case SocketError::AddressInUse: return "Address already in use";
+    case SocketError::AddressNotAvailable: return "Cannot assign requested address";
+    case SocketError::NetworkDown: return "Network is down";
+    case SocketError::NetworkUnreachable: return "Network is unreachable";
+    case SocketError::NetworkReset: return "Network dropped connection on reset";
+    case SocketError::ConnectionAborted: return "Software caused connection abort";
+    case SocketError::ConnectionReset: return "Connection reset/closed by peer";
+    case SocketError::Shutdown: return "Network was shutdown";
+    case SocketError::TimedOut: return "Connection timed out";
+    case SocketError::ConnectionRefused: return "Connection refused";
+    case SocketError::HostDown: return "Remote host is down";
+    case SocketError::HostNotFound: return "Host not found";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+MuxTcpConnection::MuxTcpConnection() : preamble(MuxSettings::Get().preamble)
+{
+}
+
+MuxTcpConnection::~MuxTcpConnection()
+{
+    // The manager closes the socket before; one left open is not leaked.
+    if (socket != InvalidSocket)
+        CloseSocket(socket);
+    if (socketsStarted)
+        CleanupSockets();
+}
+
+void MuxTcpConnection::SetServer(const String& newHost, int newPort, int newIndex)
+{
+    host = newHost;
+    port = newPort;
+    index = newIndex;
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::SetServer: host %s, port %i, index %i", host.GetText(),
+                      port, index);
+}
+
+bool MuxTcpConnection::SocketOpen()
+{
+    if (StartSockets(1) != 0)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, WSAStartup failed");
+        return false;
+    }
+    socketsStarted = true;
+    std::uint32_t address = 0;
+    if (!ResolveHostAddress(host.GetText(), address))
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not resolve host");
+        MuxSocketClose();
+        return false;
+    }
+    socket = OpenStreamSocket();
+    if (socket == InvalidSocket)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, socket creation failed");
+        MuxSocketClose();
+        return false;
+    }
+    if (ConnectSocket(socket, address, port, nullptr, ConnectTimeoutMilliseconds) != 0)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
+        MuxSocketClose();
+        return false;
+    }
+    if (SetSocketNonBlocking(socket, true) != 0)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not set socket unblocked");
+        MuxSocketClose();
+        return false;
+    }
+    return true;
+}
+
+void MuxTcpConnection::Open(bool encrypt)
+{
+    encrypted = encrypt;
+    if (state != StateClosed)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Open: Error, connection is not closed.");
+        return;
+    }
+    if (preamble.GetLength() != 18)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Open: Error, no multiplexer preamble configured");
+        return;
+    }
+    if (!SocketOpen())
+        return;
+
+    state = StateOpening;
+    String line;
+    if (encrypted)
+    {
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Open: Opening encrypted connection to MUX");
+        String key;
+        if (!MakeSessionKey() || !MakeEncryptedKeyText(key))
+        {
+            Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Open: Error, could not make the session key");
+            ClearSessionKey();
+            MuxSocketClose();
+            return;
+        }
+        line = String("cryptodirect&") + Decimal(index) + "&" + Decimal(MakeOpenNumber()) + "&*" + key +
+               " HTTP/1.1\r\n\r\n";
+        Log::CategoryInfo(NetworkLogCategory, "Sending crypted mux open command");
+    }
+    else
+    {
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Open: Opening connection to MUX");
+        line = String("direct&") + Decimal(index) + "&" + Decimal(MakeOpenNumber()) + " HTTP/1.1\r\n\r\n";
+        Log::CategoryInfo(NetworkLogCategory, "Sending mux open command: %s", line.GetText());
+    }
+    SendCommand(line);
+}
+
+bool MuxTcpConnection::SendCommand(const String& line)
+{
+    ByteArray command;
+    MuxConnection::HexDecode(command, preamble);
+    const int preambleLength = command.GetQuantity();
+    command.SetQuantity(preambleLength + line.GetLength());
+    std::memcpy(command.GetArray() + preambleLength, line.GetText(), static_cast<std::size_t>(line.GetLength()));
+    const bool sent = SocketSend(command.GetArray(), command.GetQuantity());
+    std::memset(command.GetArray(), 0, static_cast<std::size_t>(command.GetQuantity()));
+    return sent;
+}
+
+bool MuxTcpConnection::Send(const ByteArray& bytes)
+{
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Send: adding request to send queue, %i bytes",
+                      bytes.GetQuantity());
+    Packet packet;
+    packet.number = nextPacketNumber;
+    bool fits = false;
+    if (encrypted)
+    {
+        ByteArray cipher;
+        fits = MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(packet.number), bytes, cipher) == 0 &&
+               MuxFrame::MakeData(packet.frame, cipher);
+    }
+    else
+    {
+        fits = MuxFrame::MakeData(packet.frame, bytes);
+    }
+    if (!fits)
+    {
+        Log::CategoryError(NetworkLogCategory,
+                           "MuxTcpConnection::Send: Error, request of %i bytes does not fit a packet",
+                           bytes.GetQuantity());
+        return false;
+    }
+    ++nextPacketNumber;
+    sendQueue.push_back(std::move(packet));
+    return true;
+}
+
+bool MuxTcpConnection::SocketSend(const std::uint8_t* bytes, int length)
+{
+    int sent = -1;
+    if (socket == InvalidSocket)
+        SetSocketError(SocketError::NotASocket);
+    else
+        sent = SendSocket(socket, reinterpret_cast<const char*>(bytes), length);
+    if (sent == length)
+        return true;
+    Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketSend: Error, send failed");
+    ReportNetworkError(true);
+    return false;
+}
+
+bool MuxTcpConnection::MuxCmdSendRaw()
+{
+    if (state != StateOpen || sendQueue.empty())
+        return false;
+    Packet& packet = sendQueue.front();
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxCmdSendRaw : sending %i bytes",
+                      packet.frame.GetQuantity());
+    if (!SocketSend(packet.frame.GetArray(), packet.frame.GetQuantity()))
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SendNextRequest: send failed");
+        return false;
+    }
+    sentList.push_back(std::move(packet));
+    sendQueue.pop_front();
+    ++sentCounter;
+    return true;
+}
+
+bool MuxTcpConnection::SocketReceive(ByteArray& frame)
+{
+    if (socket == InvalidSocket)
+        return false;
+    receiveChunk.resize(ReceiveChunk);
+    SetSocketError(0);
+    const int received = ReceiveSocket(socket, reinterpret_cast<char*>(receiveChunk.data()), ReceiveChunk);
+    if (received < 1)
+    {
+        // A close by the peer reads 0 whatever error came before.
+        if (received == 0 || GetSocketError() != SocketError::WouldBlock)
+        {
+            if (received == 0)
+            {
+                Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::SocketReceive: socket closed by remote side");
+                SetSocketError(SocketError::ConnectionReset);
+            }
+            ReportNetworkError(true);
+            return false;
+        }
+        if (reader.GetBuffered() == 0)
+            return false;
+    }
+    else
+    {
+        reader.Append(receiveChunk.data(), received);
+    }
+
+    switch (reader.Next(frame))
+    {
+    case MuxFrameReader::Complete:
+        return true;
+    case MuxFrameReader::UnknownType:
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxReply: unknown reply from mux (%d)",
+                           reader.GetUnknownType());
+        ProtocolError("unknown frame type", reader.GetUnknownType());
+        return false;
+    default:
+        return false;
+    }
+}
+
+void MuxTcpConnection::MuxReply(const ByteArray& frame)
+{
+    if (frame.GetQuantity() == 0)
+        return;
+    const std::uint8_t* bytes = frame.GetArray();
+    switch (bytes[0])
+    {
+    case MuxFrame::Data:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: data");
+        MuxReplyData(frame);
+        break;
+    case MuxFrame::Ack:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: ack");
+        MuxReplyAck(static_cast<int>(MuxFrame::ReadU32(bytes + 1)));
+        break;
+    case MuxFrame::ConfirmOpen:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: confirm open");
+        connectionId = static_cast<int>(MuxFrame::ReadU32(bytes + 1));
+        confirmWord = static_cast<int>(MuxFrame::ReadU32(bytes + 5));
+        ackTimer = AckInterval;
+        state = StateOpen;
+        if (listener)
+            listener->OnOpened();
+        break;
+    case MuxFrame::ConfirmReconnect:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: confirm reconnect");
+        MuxReplyReconnect(static_cast<int>(MuxFrame::ReadU32(bytes + 1)));
+        break;
+    case MuxFrame::Close:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: confirm close");
+        MuxSocketClose();
+        state = StateClosed;
+        if (listener)
+            listener->OnConnectionClosed();
+        break;
+    case MuxFrame::Ping:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: ping");
+        break;
+    case MuxFrame::ConfirmUpstream:
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReply: confirm upstream");
+        break;
+    default:
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxReply: unknown reply from mux (%d)", bytes[0]);
+        ProtocolError("unknown frame type", bytes[0]);
+        break;
+    }
+}
+
+void MuxTcpConnection::MuxReplyData(const ByteArray& frame)
+{
+    const int length = MuxFrame::ReadU16(frame.GetArray() + 1);
+    ByteArray payload;
+    payload.SetQuantity(length);
+    if (length > 0)
+        std::memcpy(payload.GetArray(), frame.GetArray() + 3, static_cast<std::size_t>(length));
+
+    const int number = receivedCounter;
+    // Counted whatever its content, so that the counters and the IVs of
+    // both sides stay in step.
+    ++receivedCounter;
+    ++receivedSinceAck;
+    if (encrypted)
+    {
+        ByteArray plain;
+        if (MuxFrame::DecryptPayload(sessionKey, static_cast<std::uint32_t>(number), payload, plain) != 0)
+        {
+            ++droppedPackets;
+            Log::CategoryError(NetworkLogCategory,
+                               "MuxTcpConnection::MuxReply: Error, data packet %i could not be decrypted, dropped",
+                               number);
+            return;
+        }
+        payload = plain;
+    }
+    if (NetworkLogCategory.Accepts(2))
+    {
+        std::u16string text;
+        Utf8ToWide(text, std::string_view(reinterpret_cast<const char*>(payload.GetArray()),
+                                          static_cast<std::size_t>(payload.GetQuantity())));
+        Log::CategoryInfoW(NetworkLogCategory, u"data: %s", text.c_str());
+    }
+    if (listener)
+        listener->OnServerData(payload);
+}
+
+void MuxTcpConnection::MuxReplyAck(int count)
+{
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxReplyAck: ccpNr to %i", count);
+    if (count < acknowledgedCount || count - acknowledgedCount > static_cast<int>(sentList.size()))
+    {
+        ProtocolError("acknowledgement out of range", count);
+        return;
+    }
+    for (int i = acknowledgedCount; i < count; ++i)
+        sentList.pop_front();
+    acknowledgedCount = count;
+}
+
+void MuxTcpConnection::MuxReplyReconnect(int count)
+{
+    const int missing = sentCounter - count;
+    if (count < 0 || missing < 0 || missing > static_cast<int>(sentList.size()))
+    {
+        ProtocolError("reconnect count out of range", count);
+        return;
+    }
+    // The newest frames the server missed go back in front of the queue,
+    // in their order, byte for byte as first sent.
+    for (int i = 0; i < missing; ++i)
+    {
+        sendQueue.push_front(std::move(sentList.back()));
+        sentList.pop_back();
+    }
+    sentCounter -= missing;
+    state = StateOpen;
+}
+
+void MuxTcpConnection::SendAck()
+{
+    Log::CategoryInfo(NetworkLogCategory, "Sending mux ACK, for packet %i", receivedCounter);
+    ByteArray frame;
+    MuxFrame::MakeCount(frame, MuxFrame::Ack, static_cast<std::uint32_t>(receivedCounter));
+    SocketSend(frame.GetArray(), frame.GetQuantity());
+}
+
+void MuxTcpConnection::Update(double time)
+{
+    if (state == StateClosed)
+        return;
+    if (!updated)
+    {
+        previousUpdate = time;
+        updated = true;
+    }
+    const double elapsed = time - previousUpdate;
+
+    if (state == StateBadConnection && retryTimer > 0.0)
+    {
+        retryTimer -= elapsed;
+        if (retryTimer <= 0.0 && retryCount < MaxRetries)
+        {
+            retryTimer = RetryDelay;
+            ++retryCount;
+            RetryInternal();
+        }
+    }
+
+    // A bad session reads and writes nothing until it reconnects.
+    if (state != StateBadConnection)
+    {
+        ByteArray frame;
+        while (state != StateClosed && state != StateBadConnection && SocketReceive(frame))
+            MuxReply(frame);
+    }
+
+    if (state != StateClosed && state != StateBadConnection)
+    {
+        if (ackTimer > 0.0)
+        {
+            ackTimer -= elapsed;
+            if (ackTimer <= 0.0)
+            {
+                if (receivedSinceAck > 0)
+                {
+                    receivedSinceAck = 0;
+                    SendAck();
+                }
+                ackTimer = AckInterval;
+            }
+        }
+        if (receivedSinceAck >= AckEvery && state != StateBadConnection)
+        {
+            receivedSinceAck = 0;
+            ackTimer = AckInterval;
+            SendAck();
+        }
+    }
+
+    while (state == StateOpen && !sendQueue.empty())
+    {
+        if (!MuxCmdSendRaw())
+            break;
+    }
+    previousUpdate = time;
+}
+
+void MuxTcpConnection::Close()
+{
+    if (state != StateOpen)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Close: Connection not in OPEN state");
+        return;
+    }
+    state = StateClosing;
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Close: sending close request to mux");
+    Log::CategoryInfo(NetworkLogCategory, "Sending mux close command");
+    ByteArray frame;
+    MuxFrame::MakeSingle(frame, MuxFrame::Close);
+    SocketSend(frame.GetArray(), frame.GetQuantity());
+}
+
+void MuxTcpConnection::Retry()
+{
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Retry: Retrying...");
+    retryTimer = RetryAfterCall;
+    retryCount = 0;
+}
+
+void MuxTcpConnection::RetryInternal()
+{
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::RetryInternal: Retrying...");
+    // The retry count survives the close: only Retry clears it.
+    if (socket != InvalidSocket || socketsStarted)
+        MuxSocketClose();
+    SocketOpen();
+    state = StateOpening;
+    reader.Clear();
+    const String line = String("reconnect&") + Decimal(connectionId) + "&" + Decimal(receivedCounter) + " HTTP/1.1";
+    Log::CategoryInfo(NetworkLogCategory, "Sending mux reconnect command: %s", line.GetText());
+    SendCommand(line);
+}
+
+void MuxTcpConnection::MuxSocketClose()
+{
+    if (socket != InvalidSocket && CloseSocket(socket) != 0)
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");
+    socket = InvalidSocket;
+    if (socketsStarted)
+    {
+        socketsStarted = false;
+        if (CleanupSockets() != 0)
+            Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on cleaning up");
+    }
+    state = StateClosed;
+}
+
+void MuxTcpConnection::Destroy()
+{
+    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Destroy: Warning, destroying connection");
+    MuxSocketClose();
+    state = StateClosed;
+}
+
+void MuxTcpConnection::ProtocolError(const char* what, int value)
+{
+    Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxReply: Error, %s (%d)", what, value);
+    reader.Clear();
+    SetSocketError(0);
+    ReportNetworkError(true);
+}
+
+void MuxTcpConnection::ReportNetworkError(bool retry)
+{
+    Log::CategoryError(NetworkLogCategory, "-----Network Error, details follow-----");
+    const int error = GetSocketError();
+    if (const char* text = SocketErrorText(error))
+        Log::CategoryError(NetworkLogCategory, "%s", text);
+    else
+        Log::CategoryError(NetworkLogCategory, "Unhandled error %i", error);
+    Log::CategoryError(NetworkLogCategory, "State: %s", GetStateName(state));
+    if (retry)
+    {
+        retryTimer = RetryDelay;
+        state = StateBadConnection;
+        Log::CategoryError(NetworkLogCategory, "Retrying...");
+    }
+    Log::CategoryError(NetworkLogCategory, "------------------------------------------");
+}
+
+} // namespace Fm3

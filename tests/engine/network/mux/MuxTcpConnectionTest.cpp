@@ -1,0 +1,506 @@
+#include "MuxTestSupport.h"
+
+#include "compat/net/SocketErrors.h"
+#include "engine/crypto/TripleDesCbc.h"
+#include "engine/network/mux/MuxFrame.h"
+#include "tools/servers/LoopbackHttpServer.h"
+
+#include <cctype>
+
+
+using namespace Fm3;
+using namespace MuxTest;
+
+namespace
+{
+
+// Whether line is head, decimal digits, for an encrypted open "&*" and the
+// key text (returned in key), and " HTTP/1.1\r\n\r\n".
+bool IsOpenLine(const std::string& line, const std::string& head, std::string* key)
+{
+    const std::string tail = " HTTP/1.1\r\n\r\n";
+    if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    std::size_t at = head.size();
+    const std::size_t digits = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+        ++at;
+    if (at == digits)
+        return false;
+    std::string rest = line.substr(at, line.size() - tail.size() - at);
+    if (!key)
+        return rest.empty();
+    if (rest.rfind("&*", 0) != 0)
+        return false;
+    *key = rest.substr(2);
+    for (char c : *key)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+class MuxTcpTest : public MuxFixture
+{
+protected:
+    // Reads the client's next frame, which must be an acknowledgement.
+    int ReadAck()
+    {
+        ByteArray frame;
+        if (!server.ReadFrame(frame, 2000) || frame[0] != MuxFrame::Ack)
+            return -1;
+        return static_cast<int>(MuxFrame::ReadU32(frame.GetArray() + 1));
+    }
+
+    // Sends count data packets and lets the client take them.
+    void ServerSends(MuxTcpConnection& connection, int count)
+    {
+        const int before = connection.GetReceivedCounter();
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(server.SendData("push " + std::to_string(before + i)));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetReceivedCounter() == before + count; }));
+    }
+
+    // The client sends count packets; the server reads them.
+    void ClientSends(MuxTcpConnection& connection, int count, std::vector<std::string>* frames = nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(connection.Send(Bytes("request " + std::to_string(connection.GetNextPacketNumber()))));
+        connection.Update(now);
+        for (int i = 0; i < count; ++i)
+        {
+            ByteArray frame;
+            ASSERT_TRUE(server.ReadFrame(frame));
+            if (frames)
+                frames->push_back(Text(frame));
+        }
+    }
+};
+
+// ------------------------------------------------------------ plain session
+
+TEST_F(MuxTcpTest, PlainOpenSendsThePreambleAndTheDirectLine)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 4711);
+    EXPECT_EQ(preamble, server.GetPreambleHex());
+    EXPECT_TRUE(IsOpenLine(openLine, "direct&199&", nullptr)) << openLine;
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
+    EXPECT_EQ(connection.GetConnectionId(), 4711);
+    EXPECT_EQ(listener.Count("opened"), 1);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Open: Opening connection to MUX"));
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::SetServer: host 127.0.0.1, port " +
+                                      std::to_string(server.GetPort()) + ", index 199"));
+    // The preamble is configuration: it never reaches the log.
+    EXPECT_EQ(log.All().find(server.GetPreambleHex()), std::string::npos);
+}
+
+TEST_F(MuxTcpTest, DataTravelsBothWays)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    ASSERT_TRUE(connection.Send(Bytes("first")));
+    ASSERT_TRUE(connection.Send(Bytes("second")));
+    // Nothing leaves before the update.
+    EXPECT_FALSE(server.HasBytes(20));
+    connection.Update(now);
+    std::string payload;
+    ASSERT_TRUE(server.ReadData(payload));
+    EXPECT_EQ(payload, "first");
+    ASSERT_TRUE(server.ReadData(payload));
+    EXPECT_EQ(payload, "second");
+    EXPECT_EQ(connection.GetSentCounter(), 2);
+    EXPECT_EQ(connection.GetSentListCount(), 2);
+
+    ASSERT_TRUE(server.SendData("answer"));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return listener.data.size() == 1; }));
+    EXPECT_EQ(listener.data[0], "answer");
+    EXPECT_EQ(connection.GetReceivedCounter(), 1);
+    EXPECT_TRUE(Logged("network", "data: answer"));
+    // The request's text is not logged, only its length.
+    EXPECT_EQ(log.All().find("first"), std::string::npos);
+}
+
+TEST_F(MuxTcpTest, AcknowledgesAfterTenPacketsOrAfterTwentySeconds)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    ServerSends(connection, 9);
+    EXPECT_FALSE(server.HasBytes(30));
+    ServerSends(connection, 1);
+    EXPECT_EQ(ReadAck(), 10);
+    EXPECT_TRUE(Logged("network", "Sending mux ACK, for packet 10"));
+
+    // Fewer than ten: the acknowledgement waits for the timer.
+    ServerSends(connection, 3);
+    now += 19.0;
+    connection.Update(now);
+    EXPECT_FALSE(server.HasBytes(30));
+    now += 1.5;
+    connection.Update(now);
+    EXPECT_EQ(ReadAck(), 13);
+    // Nothing new arrived: the next period sends nothing.
+    now += 25.0;
+    connection.Update(now);
+    EXPECT_FALSE(server.HasBytes(30));
+}
+
+TEST_F(MuxTcpTest, PingAndConfirmUpstreamAreOnlyLogged)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    const std::vector<std::string> before = listener.calls;
+    ASSERT_TRUE(server.SendSingle(MuxFrame::Ping));
+    ASSERT_TRUE(server.SendSingle(MuxFrame::ConfirmUpstream));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] {
+        return Logged("network", "MuxTcpConnection::MuxReply: confirm upstream");
+    }));
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::MuxReply: ping"));
+    EXPECT_EQ(listener.calls, before);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
+    EXPECT_EQ(connection.GetReceivedCounter(), 0);
+}
+
+TEST_F(MuxTcpTest, SplitHeaderIsAssembledAndTwoFramesInOneReadAreBothHandled)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    const std::string first = server.MakeData("split");
+    ASSERT_TRUE(server.SendRaw(first.substr(0, 2)));
+    UpdateAfterArrival(connection, now);
+    EXPECT_TRUE(listener.data.empty());
+    ASSERT_TRUE(server.SendRaw(first.substr(2)));
+    UpdateAfterArrival(connection, now);
+    ASSERT_EQ(listener.data.size(), 1u);
+    EXPECT_EQ(listener.data[0], "split");
+
+    ASSERT_TRUE(server.SendRaw(server.MakeData("one") + server.MakeData("two")));
+    UpdateAfterArrival(connection, now);
+    ASSERT_EQ(listener.data.size(), 3u);
+    EXPECT_EQ(listener.data[1], "one");
+    EXPECT_EQ(listener.data[2], "two");
+}
+
+TEST_F(MuxTcpTest, AcknowledgementFreesExactlyTheNewlyAcknowledgedFrames)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    ClientSends(connection, 6);
+    ASSERT_TRUE(server.SendAck(2));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetAcknowledgedCount() == 2; }));
+    EXPECT_EQ(connection.GetSentListCount(), 4);
+    ASSERT_TRUE(server.SendAck(5));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetAcknowledgedCount() == 5; }));
+    EXPECT_EQ(connection.GetSentListCount(), 1);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::MuxReplyAck: ccpNr to 5"));
+}
+
+TEST_F(MuxTcpTest, CloseIsConfirmedByTheServer)
+{
+    MuxTcpConnection connection;
+    connection.Close();
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Close: Connection not in OPEN state"));
+    OpenSession(connection, false);
+    connection.Open(false);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Open: Error, connection is not closed."));
+    connection.Close();
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateClosing);
+    ByteArray frame;
+    ASSERT_TRUE(server.ReadFrame(frame));
+    EXPECT_EQ(Text(frame), std::string(1, '\4'));
+    ASSERT_TRUE(server.SendSingle(MuxFrame::Close));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateClosed; }));
+    EXPECT_EQ(listener.Count("closed"), 1);
+}
+
+TEST_F(MuxTcpTest, PayloadAboveTheLengthFieldIsRefused)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    ByteArray big(65537, 0);
+    big.SetQuantity(65536);
+    EXPECT_FALSE(connection.Send(big));
+    EXPECT_EQ(connection.GetQueuedCount(), 0);
+    EXPECT_EQ(connection.GetNextPacketNumber(), 0);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Send: Error, request of 65536 bytes does not fit a packet"));
+}
+
+TEST_F(MuxTcpTest, FailedConnectLeavesTheTransportClosed)
+{
+    const int port = server.GetPort();
+    server.Stop();
+    MuxTcpConnection connection;
+    connection.SetListener(&listener);
+    connection.SetServer("127.0.0.1", port, 199);
+    connection.Open(false);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateClosed);
+    EXPECT_TRUE(listener.calls.empty());
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::SocketOpen: Error, could not connect to socket"));
+}
+
+// ------------------------------------------------------------ encrypted session
+
+TEST_F(MuxTcpTest, EncryptedOpenCarriesTheKeyAndPayloadsDecryptOnBothSides)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, true);
+    std::string key;
+    ASSERT_TRUE(IsOpenLine(openLine, "cryptodirect&199&", &key)) << openLine;
+    EXPECT_EQ(key.size(), 171u);
+    EXPECT_TRUE(Logged("network", "Sending crypted mux open command"));
+    EXPECT_EQ(log.All().find(key), std::string::npos);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(connection.Send(Bytes("secret request " + std::to_string(i))));
+    connection.Update(now);
+    for (int i = 0; i < 3; ++i)
+    {
+        ByteArray frame;
+        ASSERT_TRUE(server.ReadFrame(frame));
+        // The payload is ciphertext under the IV 0 0 0 0 and the packet number.
+        ByteArray cipher(frame.GetQuantity(), 0);
+        cipher.SetQuantity(frame.GetQuantity() - 3);
+        std::memcpy(cipher.GetArray(), frame.GetArray() + 3, static_cast<std::size_t>(cipher.GetQuantity()));
+        EXPECT_EQ(cipher.GetQuantity(), 24);
+        EXPECT_EQ(Text(cipher).find("secret"), std::string::npos);
+        ByteArray plain;
+        const std::uint8_t iv[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i)};
+        ASSERT_EQ(TripleDesCbcDecrypt(server.GetSessionKey(), iv, cipher, plain, true), 0);
+        EXPECT_EQ(Text(plain), "secret request " + std::to_string(i));
+    }
+
+    ASSERT_TRUE(server.SendData("first answer"));
+    ASSERT_TRUE(server.SendData("second answer"));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return listener.data.size() == 2; }));
+    EXPECT_EQ(listener.data[0], "first answer");
+    EXPECT_EQ(listener.data[1], "second answer");
+}
+
+TEST_F(MuxTcpTest, EmptyBatchTravelsAsThreeBytesPlainAndAsOnePaddingBlockEncrypted)
+{
+    for (const bool encrypted : {false, true})
+    {
+        MuxTcpConnection connection;
+        OpenSession(connection, encrypted);
+        ASSERT_TRUE(connection.Send(ByteArray()));
+        connection.Update(now);
+        ByteArray frame;
+        ASSERT_TRUE(server.ReadFrame(frame));
+        if (!encrypted)
+        {
+            EXPECT_EQ(Text(frame), std::string(3, '\0'));
+            continue;
+        }
+        ASSERT_EQ(frame.GetQuantity(), 11);
+        EXPECT_EQ(MuxFrame::ReadU16(frame.GetArray() + 1), 8);
+        ByteArray cipher(9, 0);
+        cipher.SetQuantity(8);
+        std::memcpy(cipher.GetArray(), frame.GetArray() + 3, 8);
+        ByteArray plain;
+        ASSERT_EQ(MuxFrame::DecryptPayload(server.GetSessionKey(), 0, cipher, plain), 0);
+        EXPECT_EQ(plain.GetQuantity(), 0);
+    }
+}
+
+TEST_F(MuxTcpTest, UndecryptablePacketIsCountedButNotDelivered)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, true);
+    // Eight bytes that do not decrypt to a valid padding under packet 0.
+    std::string bad;
+    for (int attempt = 0; attempt < 256; ++attempt)
+    {
+        std::string block(8, static_cast<char>(attempt));
+        ByteArray plain;
+        MuxFrame::DecryptPayload(server.GetSessionKey(), 0, Bytes(block), plain);
+        if (plain.GetQuantity() == 8 && (plain[7] == 0 || plain[7] > 8))
+        {
+            bad = block;
+            break;
+        }
+    }
+    ASSERT_FALSE(bad.empty());
+    ASSERT_TRUE(server.SendRaw(std::string("\0\10\0", 3) + bad));
+    server.MakeData(""); // the server's count moves on as the client's does
+    ASSERT_TRUE(server.SendData("after"));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetReceivedCounter() == 2; }));
+    ASSERT_EQ(listener.data.size(), 1u);
+    EXPECT_EQ(listener.data[0], "after");
+    EXPECT_EQ(connection.GetDroppedPacketCount(), 1);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::MuxReply: Error, data packet 0 could not be decrypted, dropped"));
+}
+
+// ------------------------------------------------------------ reconnect
+
+TEST_F(MuxTcpTest, DroppedSocketIsReportedAndReconnectedTwoSecondsLater)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 31);
+    ServerSends(connection, 3);
+    server.Drop();
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+    const std::vector<std::string> expected = {
+        "|network|MuxTcpConnection::SocketReceive: socket closed by remote side",
+        "|network|-----Network Error, details follow-----",
+        "|network|Connection reset/closed by peer",
+        "|network|State: open",
+        "|network|Retrying...",
+        "|network|" + std::string(42, '-'),
+    };
+    EXPECT_EQ(LinesFrom("MuxTcpConnection::SocketReceive: socket closed by remote side"), expected) << log.All();
+
+    now += 1.9;
+    connection.Update(now);
+    EXPECT_FALSE(server.Accept(50));
+    now += 0.2;
+    connection.Update(now);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    EXPECT_EQ(preamble, server.GetPreambleHex());
+    EXPECT_EQ(openLine, "reconnect&31&3 HTTP/1.1");
+    EXPECT_FALSE(server.HasBytes(50)); // no CR LF after it
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    EXPECT_EQ(connection.GetRetryCount(), 1);
+}
+
+TEST_F(MuxTcpTest, ReconnectResendsTheMissedFramesByteForByteBeforeNewOnes)
+{
+    for (const bool encrypted : {false, true})
+    {
+        MuxTcpConnection connection;
+        OpenSession(connection, encrypted, 9);
+        std::vector<std::string> first;
+        ClientSends(connection, 5, &first);
+        ASSERT_TRUE(server.SendAck(1));
+        server.Drop();
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+        // Queued while the session is bad: sent after the resent ones.
+        ASSERT_TRUE(connection.Send(Bytes("queued since")));
+        now += 2.0;
+        connection.Update(now);
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+        // The server got three of the five.
+        ASSERT_TRUE(server.SendConfirmReconnect(3));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateOpen; }));
+        ByteArray frame;
+        ASSERT_TRUE(server.ReadFrame(frame));
+        EXPECT_EQ(Text(frame), first[3]);
+        ASSERT_TRUE(server.ReadFrame(frame));
+        EXPECT_EQ(Text(frame), first[4]);
+        server.SetDataRead(5);
+        std::string payload;
+        ASSERT_TRUE(server.ReadData(payload));
+        EXPECT_EQ(payload, "queued since");
+        EXPECT_EQ(connection.GetSentCounter(), 6);
+        EXPECT_EQ(connection.GetSentListCount(), 5);
+        EXPECT_FALSE(server.HasBytes(30));
+    }
+}
+
+TEST_F(MuxTcpTest, ReconnectWithEqualCountResendsNothing)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 9);
+    ClientSends(connection, 2);
+    server.Drop();
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+    now += 2.0;
+    connection.Update(now);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    ASSERT_TRUE(server.SendConfirmReconnect(2));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateOpen; }));
+    EXPECT_FALSE(server.HasBytes(50));
+    EXPECT_EQ(connection.GetSentCounter(), 2);
+}
+
+TEST_F(MuxTcpTest, WithTheServerGoneTheTransportStopsAfterThreeReconnects)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    server.Stop();
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+    for (int i = 0; i < 10; ++i)
+    {
+        now += 2.0;
+        connection.Update(now);
+    }
+    EXPECT_EQ(connection.GetRetryCount(), 3);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateBadConnection);
+    int reconnects = 0;
+    for (const std::string& line : log.lines)
+        reconnects += line == "|network|MuxTcpConnection::RetryInternal: Retrying..." ? 1 : 0;
+    EXPECT_EQ(reconnects, 3);
+
+    // Retry clears the count: three more attempts.
+    connection.Retry();
+    for (int i = 0; i < 10; ++i)
+    {
+        now += 2.0;
+        connection.Update(now);
+    }
+    EXPECT_EQ(connection.GetRetryCount(), 3);
+    reconnects = 0;
+    for (const std::string& line : log.lines)
+        reconnects += line == "|network|MuxTcpConnection::RetryInternal: Retrying..." ? 1 : 0;
+    EXPECT_EQ(reconnects, 6);
+}
+
+// ------------------------------------------------------------ hostile frames
+
+struct HostileCase
+{
+    const char* name;
+    std::string bytes;
+};
+
+TEST_F(MuxTcpTest, HostileFramesEndInBadConnectionWithoutACrash)
+{
+    const HostileCase cases[] = {
+        {"acknowledgement of -5", std::string("\1\xfb\xff\xff\xff", 5)},
+        {"acknowledgement beyond the sent list", std::string("\1\x09\0\0\0", 5)},
+        {"reconnect count above the sent counter", std::string("\3\x07\0\0\0", 5)},
+        {"frame of type 7", std::string("\7\0\0\0\0\0", 6)},
+        {"frame of type 255", std::string("\xff", 1)},
+    };
+    for (const HostileCase& c : cases)
+    {
+        MuxTcpConnection connection;
+        OpenSession(connection, false);
+        ClientSends(connection, 2);
+        ASSERT_TRUE(server.SendRaw(c.bytes));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] {
+            return connection.GetState() == MuxConnection::StateBadConnection;
+        })) << c.name;
+        EXPECT_EQ(connection.GetSentListCount(), 2) << c.name;
+        EXPECT_EQ(connection.GetSentCounter(), 2) << c.name;
+        connection.Destroy();
+    }
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::MuxReply: unknown reply from mux (7)"));
+}
+
+// ------------------------------------------------------------ socket layer
+
+TEST(MuxConnectBoundTest, ConnectToAHostThatNeverAnswersGivesUpAtTheBound)
+{
+    LoopbackHttpServer unreachable;
+    ASSERT_TRUE(unreachable.StartUnreachable());
+    ASSERT_EQ(StartSockets(1), 0);
+    std::uint32_t address = 0;
+    ASSERT_TRUE(ResolveHostAddress("127.0.0.1", address));
+    const auto start = std::chrono::steady_clock::now();
+    const SocketHandle socket = OpenStreamSocket();
+    ASSERT_NE(socket, InvalidSocket);
+    EXPECT_EQ(ConnectSocket(socket, address, unreachable.GetPort(), nullptr, 300), -1);
+    EXPECT_EQ(GetSocketError(), SocketError::TimedOut);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    CloseSocket(socket);
+    CleanupSockets();
+}
+
+} // namespace
