@@ -129,6 +129,8 @@ struct SkierRig
                                  Matrix3f::IDENTITY, false, 1);
         mainBody->neverSleep = true;
         world.AddBody(mainBody);
+        // The skier's listener hands the contacts' impulses to the body.
+        mainBody->AddContactListener(&listener);
         binding = new BindingJoint(mainBody, Part(Pelvis), world, Part(RightSki), Part(LeftSki));
         world.AddJoint(binding);
         ragdoll->ExcludeFromCollision(mainBody);

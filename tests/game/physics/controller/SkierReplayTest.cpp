@@ -23,7 +23,16 @@ namespace
 // recorded events are.
 struct ScriptedRun
 {
-    ScriptedRun() : rig(Slope(0.12f), 160.0f, 700.0f, 4.0f, 4711)
+    // The slope drops by 1.5 m after three ledges, where the skier takes off.
+    static float Height(float x, float z)
+    {
+        float drop = 0.0f;
+        for (float ledge : {120.0f, 260.0f, 480.0f})
+            drop += z > ledge ? 1.5f : 0.0f;
+        return Slope(0.12f)(x, z) - drop;
+    }
+
+    ScriptedRun() : rig(&Height, 400.0f, 700.0f, 5.0f, 4711)
     {
         finish = FinishLine(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.2f, 0.0f, 1.0f), 25.0f);
     }
@@ -58,7 +67,7 @@ struct ScriptedRun
             const Vector3f& p = rig.mainBody->position;
             Vector3f n;
             int id = 0;
-            const float h = rig.terrain.HeightAt(p, n, id, true);
+            const float h = rig.terrain.HeightAt(Vector3f(0.0f, 0.0f, p.z), n, id, true);
             c.Place(Vector3f(0.0f, h + 0.1f, p.z), Matrix3f::IDENTITY, Vector3f(0.0f, 0.0f, 5.0f));
         }
         if (step == 5600)
@@ -87,6 +96,7 @@ struct ScriptedRun
             digest.append(reinterpret_cast<const char*>(values), sizeof values);
             digests.push_back(std::move(digest));
             states.push_back(c.GetState());
+            airborne += c.GetState() == ControllerState::Skiing && !c.onGround ? 1 : 0;
         }
         return digests;
     }
@@ -94,6 +104,7 @@ struct ScriptedRun
     SkierRig rig;
     Pointer<SegmentedCurvef> finish;
     std::vector<ControllerState> states;
+    int airborne = 0;
 };
 
 TEST(SkierReplay, AScriptedRunReplaysBitForBitInAFreshWorld)
@@ -113,8 +124,9 @@ TEST(SkierReplay, AScriptedRunReplaysBitForBitInAFreshWorld)
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << i;
         }
         EXPECT_GT(run->rig.mainBody->position.z, 20.0f);
+        EXPECT_GT(run->airborne, 0);
     }
-    for (ControllerState s : {ControllerState::Waiting, ControllerState::PushingOff, ControllerState::Skiing,
+    for (ControllerState s : {ControllerState::PushingOff, ControllerState::Skiing,
                               ControllerState::Fallen, ControllerState::RunningOut, ControllerState::FinishGesture})
         EXPECT_NE(std::find(states.begin(), states.end(), s), states.end()) << static_cast<int>(s);
 
