@@ -19,7 +19,10 @@ public:
     static constexpr int JumpCount = 9;
 
     // Index of a pose-grid clip from its levels.
-    static int PoseIndex(int lean, int stance, int edge, int steer) { return 12 * lean + 4 * stance + 2 * edge + steer; }
+    static int PoseIndex(int lean, int stance, int edge, int steer)
+    {
+        return 12 * lean + 4 * stance + 2 * edge + steer;
+    }
     // Index of a jump-grid clip within the jump grid.
     static int JumpIndex(int stance, int lean) { return 3 * stance + lean; }
 

@@ -79,29 +79,36 @@ SkierController::SkierController(Skier* owner, RigidBody* mainBodyIn, Ragdoll* r
                                  PhysicsWorld& physicsWorld, Bone* skeletonBone, TerrainQuadtree* terrainIn,
                                  BindingJoint* bindingIn, RagdollPart* firstSkiIn, RagdollPart* secondSkiIn,
                                  RagdollPart* firstPoleIn, RagdollPart* secondPoleIn, int poseFirst,
-                                 int jumpFirst, int finishFirstIn, int startFirstIn, int missFlag, int lookBack,
-                                 Node* freeNode, std::int32_t seedIn)
-    : PhysicsJoint(mainBodyIn, nullptr), steerLeft(0), steerRight(0), brake(0), accelerate(0), jump(0),
-      carve(0), overlayState(3), overlayWeight(0.0f), overlayTime(0.0f), overlayDuration(0.0f),
-      overlayFade(0.0f), firstSkiLost(false), secondSkiLost(false), polesLost(false), jumpPreload(false),
-      onGround(true), lateralAcceleration(0.0f), lateralSmoothed(0.0f), demandSmoothed(0.0f),
-      blendInTime(0.5f), turnRate{30.0f, 100.0f, 150.0f}, gripRate{100.0f, 10.0f, 1.0f},
-      gripLimit{0.4f, 1.0f, 3.0f}, glideFriction(0.01f), gripScale(1.0f), glideScale(1.0f), limitScale(1.0f),
-      jumpHold(0.0f), groundDragBase(0.00075f), airDragBase(0.0015f), groundDrag(0.0f), airDrag(0.0f),
-      currentTurnRate(0.0f), currentGlide(0.0f), currentGripRate(0.0f), currentGripLimit(0.0f),
-      pushOffTime(0.0f), poseWeight(1.0f), postureIndex(1), posture(0.5f), stanceMax(0.85f),
-      stanceNeutral(0.7f), lean(0.5f), stance(0.7f), steerAmount(0.0f), steerRate(0.0f), edge(0.5f),
-      airBlend(0.0f), slopeAngle(Math::HALF_PI), locksReleased(false), lockTime(-1.0f),
-      finishAnimationTime(0.0f), finishFade(false), state(ControllerState::Waiting), seed(seedIn),
-      random(static_cast<std::uint32_t>(seedIn)), firstSki(firstSkiIn), secondSki(secondSkiIn),
-      firstPole(firstPoleIn), secondPole(secondPoleIn), firstSkiAttachment(nullptr),
-      secondSkiAttachment(nullptr), firstPoleAttachment(nullptr), secondPoleAttachment(nullptr),
-      freeEquipmentNode(freeNode), skier(owner), binding(bindingIn), skeleton(skeletonBone),
-      poseGridFirst(poseFirst), jumpGridFirst(jumpFirst), finishFirst(finishFirstIn), startFirst(startFirstIn),
-      missFlagAnimation(missFlag), lookBackAnimation(lookBack), world(&physicsWorld), finishCurve(nullptr),
-      finishAnimation(finishFirstIn), runOutStarted(false), runOutStartTime(0.0), ragdoll(ragdollIn),
-      mainBody(mainBodyIn), terrain(terrainIn)
+                                 int jumpFirst, int finishFirstIn, int startFirstIn, int missFlag,
+                                 int lookBack, Node* freeNode, std::int32_t seedIn)
+    : PhysicsJoint(nullptr, nullptr), steerLeft(0), steerRight(0), brake(0), accelerate(0), jump(0), carve(0),
+      overlayState(3), overlayWeight(0.0f), overlayTime(0.0f), overlayDuration(0.0f), overlayFade(0.0f),
+      firstSkiLost(false), secondSkiLost(false), polesLost(false), jumpPreload(false), onGround(true),
+      lateralAcceleration(0.0f), lateralSmoothed(0.0f), demandSmoothed(0.0f), blendInTime(0.5f),
+      glideFriction(0.01f), gripScale(1.0f), glideScale(1.0f), limitScale(1.0f), jumpHold(0.0f),
+      groundDragBase(0.00075f), airDragBase(0.0015f), groundDrag(0.0f), airDrag(0.0f), currentTurnRate(0.0f),
+      currentGlide(0.0f), currentGripRate(0.0f), currentGripLimit(0.0f), pushOffTime(0.0f), poseWeight(1.0f),
+      postureIndex(1), posture(0.5f), stanceMax(0.85f), stanceNeutral(0.7f), lean(0.5f), stance(0.7f),
+      steerAmount(0.0f), steerRate(0.0f), edge(0.5f), airBlend(0.0f), slopeAngle(Math::HALF_PI),
+      locksReleased(false), lockTime(-1.0f), finishAnimationTime(0.0f), finishFade(false),
+      state(ControllerState::Waiting), seed(seedIn), random(static_cast<std::uint32_t>(seedIn)),
+      firstSki(firstSkiIn), secondSki(secondSkiIn), firstPole(firstPoleIn), secondPole(secondPoleIn),
+      firstSkiAttachment(nullptr), secondSkiAttachment(nullptr), firstPoleAttachment(nullptr),
+      secondPoleAttachment(nullptr), freeEquipmentNode(freeNode), skier(owner), binding(bindingIn),
+      skeleton(skeletonBone), poseGridFirst(poseFirst), jumpGridFirst(jumpFirst), finishFirst(finishFirstIn),
+      startFirst(startFirstIn), missFlagAnimation(missFlag), lookBackAnimation(lookBack),
+      world(&physicsWorld), finishCurve(nullptr), finishAnimation(finishFirstIn), runOutStarted(false),
+      runOutStartTime(0.0), ragdoll(ragdollIn), mainBody(mainBodyIn), terrain(terrainIn)
 {
+    const float turn[3] = {30.0f, 100.0f, 150.0f};
+    const float grip[3] = {100.0f, 10.0f, 1.0f};
+    const float limit[3] = {0.4f, 1.0f, 3.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        turnRate[k] = turn[k];
+        gripRate[k] = grip[k];
+        gripLimit[k] = limit[k];
+    }
     firstSkiAttachment = MakeAttachment(firstSki);
     secondSkiAttachment = MakeAttachment(secondSki);
     if (firstPole && secondPole)
@@ -172,50 +179,50 @@ void SkierController::ApplyForces(PhysicsWorld& /*physicsWorld*/)
 
     switch (state)
     {
-    case ControllerState::PushingOff:
-        ApplyPushOff();
-        poseWeight = Clamp((blendInTime - pushOffTime) / blendInTime, 0.0f, 1.0f);
-        SetClipWeight(startFirst + 2, 1.0f - poseWeight);
-        UpdateAcceleration();
-        UpdatePose();
-        break;
-    case ControllerState::Skiing:
-        if (lockTime < 0.0f && !locksReleased)
-        {
-            if (ragdoll)
+        case ControllerState::PushingOff:
+            ApplyPushOff();
+            poseWeight = Clamp((blendInTime - pushOffTime) / blendInTime, 0.0f, 1.0f);
+            SetClipWeight(startFirst + 2, 1.0f - poseWeight);
+            UpdateAcceleration();
+            UpdatePose();
+            break;
+        case ControllerState::Skiing:
+            if (lockTime < 0.0f && !locksReleased)
             {
-                ragdoll->enabled = true;
-                ragdoll->SetJointLocks(false);
+                if (ragdoll)
+                {
+                    ragdoll->enabled = true;
+                    ragdoll->SetJointLocks(false);
+                }
+                if (binding)
+                    binding->locked = false;
+                locksReleased = true;
             }
-            if (binding)
-                binding->locked = false;
-            locksReleased = true;
-        }
-        else if (lockTime > 0.0f)
-        {
-            lockTime -= dt;
-        }
-        UpdateAcceleration();
-        ApplySkiForces();
-        UpdatePose();
-        break;
-    case ControllerState::RunningOut:
-        UpdateAcceleration();
-        UpdateRunOut();
-        posture += dt;
-        UpdatePose();
-        break;
-    case ControllerState::FinishGesture:
-        UpdateRunOut();
-        UpdateAcceleration();
-        posture += dt;
-        if (finishFade)
-            FadeFinishAnimation();
-        UpdatePose();
-        break;
-    case ControllerState::Waiting:
-    case ControllerState::Fallen:
-        break;
+            else if (lockTime > 0.0f)
+            {
+                lockTime -= dt;
+            }
+            UpdateAcceleration();
+            ApplySkiForces();
+            UpdatePose();
+            break;
+        case ControllerState::RunningOut:
+            UpdateAcceleration();
+            UpdateRunOut();
+            posture += dt;
+            UpdatePose();
+            break;
+        case ControllerState::FinishGesture:
+            UpdateRunOut();
+            UpdateAcceleration();
+            posture += dt;
+            if (finishFade)
+                FadeFinishAnimation();
+            UpdatePose();
+            break;
+        case ControllerState::Waiting:
+        case ControllerState::Fallen:
+            break;
     }
 }
 
@@ -656,11 +663,6 @@ void SkierController::SetPolesLost(bool lost)
     polesLost = lost;
 }
 
-} // namespace Fm3
-
-namespace Fm3
-{
-
 void SkierController::PlayExclusiveAnimation(int index, float timeOffset)
 {
     mainBody->disabled = true;
@@ -671,7 +673,8 @@ void SkierController::PlayExclusiveAnimation(int index, float timeOffset)
 void SkierController::StartStartAnimation(double time)
 {
     if (Mixer* mixer = GetMixer())
-        mixer->PlayAnimation(startFirst, false, 1.0f, static_cast<float>(time), 1.0f, StartAnimationOffset, false);
+        mixer->PlayAnimation(startFirst, false, 1.0f, static_cast<float>(time), 1.0f, StartAnimationOffset,
+                             false);
 }
 
 void SkierController::StartGoAnimation(double time)
@@ -727,49 +730,49 @@ void SkierController::UpdateOverlayAnimation()
     const float dt = world->GetStepTime();
     switch (overlayState)
     {
-    case 0:
-    {
-        float w = 4.0f * overlayTime;
-        overlayWeight = w;
-        poseWeight = 1.0f - w;
-        if (w >= 1.0f)
+        case 0:
         {
-            w = 1.0f;
-            poseWeight = 0.0f;
-            overlayState = 1;
-        }
-        SetClipWeight(missFlagAnimation, w);
-        overlayTime += dt;
-        break;
-    }
-    case 1:
-        overlayTime += dt;
-        if (overlayTime >= overlayDuration)
-        {
-            overlayState = 2;
-            overlayFade = 0.0f;
-        }
-        break;
-    case 2:
-        if (overlayFade < 0.5f)
-        {
-            const float w = 1.0f - 2.0f * overlayFade;
+            float w = 4.0f * overlayTime;
             overlayWeight = w;
             poseWeight = 1.0f - w;
+            if (w >= 1.0f)
+            {
+                w = 1.0f;
+                poseWeight = 0.0f;
+                overlayState = 1;
+            }
             SetClipWeight(missFlagAnimation, w);
-            overlayFade += dt;
+            overlayTime += dt;
+            break;
         }
-        else
-        {
-            poseWeight = 1.0f;
-            overlayWeight = 0.0f;
-            if (Mixer* mixer = GetMixer())
-                mixer->StopAnimation(missFlagAnimation);
-            overlayState = 3;
-        }
-        break;
-    default:
-        break;
+        case 1:
+            overlayTime += dt;
+            if (overlayTime >= overlayDuration)
+            {
+                overlayState = 2;
+                overlayFade = 0.0f;
+            }
+            break;
+        case 2:
+            if (overlayFade < 0.5f)
+            {
+                const float w = 1.0f - 2.0f * overlayFade;
+                overlayWeight = w;
+                poseWeight = 1.0f - w;
+                SetClipWeight(missFlagAnimation, w);
+                overlayFade += dt;
+            }
+            else
+            {
+                poseWeight = 1.0f;
+                overlayWeight = 0.0f;
+                if (Mixer* mixer = GetMixer())
+                    mixer->StopAnimation(missFlagAnimation);
+                overlayState = 3;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -834,7 +837,8 @@ void SkierController::UpdatePose()
     xh.Normalize();
     const float alpha = std::atan2(y.y, xh.Dot(y));
     const float beta = std::atan2(g.y, xh.Dot(g));
-    const float gamma = Clamp(Math::HALF_PI + 0.3f * (beta - Math::HALF_PI), 0.2f * Math::PI, 0.8f * Math::PI);
+    const float gamma =
+        Clamp(Math::HALF_PI + 0.3f * (beta - Math::HALF_PI), 0.2f * Math::PI, 0.8f * Math::PI);
     slopeAngle = 0.94f * slopeAngle + 0.06f * gamma;
     lean = 0.5f + 0.5f * (slopeAngle - alpha) / (Math::PI / 4.0f);
 
@@ -887,7 +891,8 @@ void SkierController::UpdatePose()
     BlendPoseGrid(lean, stance, edge, steerAmount, airBlend);
 }
 
-void SkierController::BlendPoseGrid(float leanValue, float stanceValue, float edgeValue, float steer, float air)
+void SkierController::BlendPoseGrid(float leanValue, float stanceValue, float edgeValue, float steer,
+                                    float air)
 {
     Mixer* mixer = GetMixer();
     if (!mixer)

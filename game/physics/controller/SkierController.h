@@ -112,6 +112,9 @@ public:
     bool PredictLanding(float& time, bool& gentle) const;
 
     ControllerState GetState() const { return state; }
+    std::int32_t GetSeed() const { return seed; }
+    Skier* GetSkier() const { return skier; }
+    int GetPoseGridFirst() const { return poseGridFirst; }
     const RandomGenerator& GetRandom() const { return random; }
     const RunOutPath& GetRunOut() const { return runOut; }
     double GetRunOutStartTime() const { return runOutStartTime; }

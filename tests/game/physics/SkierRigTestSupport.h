@@ -78,14 +78,15 @@ inline void AddSkierClips(SkierSkeleton& skeleton)
                 for (unsigned k = 1; k <= 2; ++k)
                 {
                     std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
-                    AddPoseClip(skeleton, name, 1.0, 0.2f * static_cast<float>(h), 0.1f * (static_cast<float>(l) - 2.0f),
-                                0.05f * static_cast<float>(s + k));
+                    AddPoseClip(skeleton, name, 1.0, 0.2f * static_cast<float>(h),
+                                0.1f * (static_cast<float>(l) - 2.0f), 0.05f * static_cast<float>(s + k));
                 }
     for (unsigned j = 1; j <= 3; ++j)
         for (unsigned l = 1; l <= 3; ++l)
         {
             std::snprintf(name, sizeof name, "j%ul%u", j, l);
-            AddPoseClip(skeleton, name, 1.0, 0.3f * static_cast<float>(j), 0.1f * (static_cast<float>(l) - 2.0f), 0.0f);
+            AddPoseClip(skeleton, name, 1.0, 0.3f * static_cast<float>(j),
+                        0.1f * (static_cast<float>(l) - 2.0f), 0.0f);
         }
     for (unsigned i = 1; i <= 6; ++i)
     {
@@ -125,8 +126,8 @@ struct SkierRig
 
         AddSkierClips(skeleton);
         ragdoll = BuildSkierRagdoll(world, skeleton, shapes);
-        mainBody = new RigidBody(mainShape.get(), Matrix3f(80, 0, 0, 0, 80, 0, 0, 0, 80), 40.0f, Vector3f::ZERO,
-                                 Matrix3f::IDENTITY, false, 1);
+        mainBody = new RigidBody(mainShape.get(), Matrix3f(80, 0, 0, 0, 80, 0, 0, 0, 80), 40.0f,
+                                 Vector3f::ZERO, Matrix3f::IDENTITY, false, 1);
         mainBody->neverSleep = true;
         world.AddBody(mainBody);
         // The skier's listener hands the contacts' impulses to the body.
@@ -137,10 +138,10 @@ struct SkierRig
         ragdoll->AddContactListener(&listener);
         mainBody->tag = 2;
         freeNode = new Node;
-        controller = new SkierController(nullptr, mainBody, ragdoll, world, skeleton.root.Get(), &terrain, binding,
-                                         Part(RightSki), Part(LeftSki), Part(RightPole), Part(LeftPole),
-                                         PoseGridFirst, JumpGridFirst, FinishFirst, StartFirst, MissFlagAnimation,
-                                         LookBackAnimation, freeNode.Get(), seed);
+        controller = new SkierController(
+            nullptr, mainBody, ragdoll, world, skeleton.root.Get(), &terrain, binding, Part(RightSki),
+            Part(LeftSki), Part(RightPole), Part(LeftPole), PoseGridFirst, JumpGridFirst, FinishFirst,
+            StartFirst, MissFlagAnimation, LookBackAnimation, freeNode.Get(), seed);
         binding->applyToA = false;
         world.AddJoint(controller);
         world.AddJoint(ragdoll);

@@ -42,8 +42,8 @@ TEST(SkierController, PostureIndexKeepsItsValueBetweenTheThresholds)
     // Posture, then the index it leaves; a posture in a dead band keeps
     // the index before it.
     const std::vector<std::pair<float, int>> sequence = {
-        {0.5f, 1}, {0.3f, 1}, {0.21f, 1}, {0.19f, 0}, {0.25f, 0}, {0.29f, 0}, {0.31f, 1}, {0.79f, 1},
-        {0.81f, 2}, {0.71f, 2}, {0.69f, 1}, {1.0f, 2}, {1.5f, 2}, {0.0f, 0}, {-1.0f, 0}};
+        {0.5f, 1},  {0.3f, 1},  {0.21f, 1}, {0.19f, 0}, {0.25f, 0}, {0.29f, 0}, {0.31f, 1}, {0.79f, 1},
+        {0.81f, 2}, {0.71f, 2}, {0.69f, 1}, {1.0f, 2},  {1.5f, 2},  {0.0f, 0},  {-1.0f, 0}};
     for (const auto& [posture, index] : sequence)
     {
         c.posture = posture;

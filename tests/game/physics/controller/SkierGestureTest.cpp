@@ -116,7 +116,8 @@ TEST(SkierRunOut, AlongAFinishCurveTheSkierStopsAtTheCurvesEnd)
     rig.Step(5);
     SkierController& c = *rig.controller;
     const Vector3f at = rig.mainBody->position;
-    Pointer<SegmentedCurvef> curve = FinishLine(Vector3f(at.x, at.y, at.z + 1.0f), Vector3f(0.3f, 0.0f, 1.0f), 20.0f);
+    Pointer<SegmentedCurvef> curve =
+        FinishLine(Vector3f(at.x, at.y, at.z + 1.0f), Vector3f(0.3f, 0.0f, 1.0f), 20.0f);
     c.Finish(curve.Get(), 1);
     EXPECT_EQ(c.GetState(), ControllerState::RunningOut);
     EXPECT_EQ(c.GetFinishAnimation(), FinishFirst + 1);
@@ -159,7 +160,8 @@ TEST(SkierRunOut, AlongAFinishCurveTheSkierStopsAtTheCurvesEnd)
         }
         const Vector3f p = path.GetPoint(t);
         const Vector3f& q = rig.mainBody->position;
-        EXPECT_LT(Vector3f(p.x - q.x, 0.0f, p.z - q.z).Length(), path.GetFeedSpeed(t) * 0.01f + 1e-3f) << step;
+        EXPECT_LT(Vector3f(p.x - q.x, 0.0f, p.z - q.z).Length(), path.GetFeedSpeed(t) * 0.01f + 1e-3f)
+            << step;
     }
     ASSERT_GT(gestureStep, 0);
     EXPECT_FALSE(rig.binding->hold);

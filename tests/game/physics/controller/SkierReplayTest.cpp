@@ -91,8 +91,9 @@ struct ScriptedRun
             rig.Step();
             std::string digest = StateDigest(rig.world);
             const SkierController& c = *rig.controller;
-            const float values[] = {c.posture, c.lean, c.stance, c.edge, c.steerAmount, c.airBlend, c.poseWeight,
-                                    c.slopeAngle, c.lateralSmoothed, c.demandSmoothed};
+            const float values[] = {c.posture,         c.lean,          c.stance,     c.edge,
+                                    c.steerAmount,     c.airBlend,      c.poseWeight, c.slopeAngle,
+                                    c.lateralSmoothed, c.demandSmoothed};
             digest.append(reinterpret_cast<const char*>(values), sizeof values);
             digests.push_back(std::move(digest));
             states.push_back(c.GetState());
@@ -126,8 +127,8 @@ TEST(SkierReplay, AScriptedRunReplaysBitForBitInAFreshWorld)
         EXPECT_GT(run->rig.mainBody->position.z, 20.0f);
         EXPECT_GT(run->airborne, 0);
     }
-    for (ControllerState s : {ControllerState::PushingOff, ControllerState::Skiing,
-                              ControllerState::Fallen, ControllerState::RunningOut, ControllerState::FinishGesture})
+    for (ControllerState s : {ControllerState::PushingOff, ControllerState::Skiing, ControllerState::Fallen,
+                              ControllerState::RunningOut, ControllerState::FinishGesture})
         EXPECT_NE(std::find(states.begin(), states.end(), s), states.end()) << static_cast<int>(s);
 
     auto second = std::make_unique<ScriptedRun>();
