@@ -1,3 +1,4 @@
+#include "engine/foundation/math/Maths.h"
 #include "game/physics/SkierRigTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,84 @@ TEST(SkierRunOut, WithoutACurveOrWithoutSpeedTheRunOutEndsInTheGestureWithFinite
             EXPECT_NEAR(rig.mainBody->position.z, path.GetStart().z, 1e-3f);
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SkierPose, NeutralStanceLandingAndLeanFollowThePhysicsState)
+{
+    SkierRig rig([](float, float) { return 0.0f; });
+    SkierController& c = *rig.controller;
+
+    // A full tuck gives 0, the middle 0.7, upright 0.85.
+    const std::pair<float, float> stances[] = {
+        {0.0f, 0.0f}, {0.25f, 0.525f}, {0.5f, 0.7f}, {0.75f, 0.775f}, {1.0f, 0.85f}};
+    for (const auto& [posture, stance] : stances)
+    {
+        c.posture = posture;
+        EXPECT_NEAR(c.NeutralStance(), stance, 1e-6f) << posture;
+    }
+
+    // Two metres above flat ground: the landing time along the normal
+    // speed; slow approaches are gentle; rising or gliding gives none.
+    struct Landing
+    {
+        Vector3f velocity;
+        bool predicted;
+        float time;
+        bool gentle;
+    };
+    const Landing landings[] = {
+        {Vector3f(0.0f, -5.0f, 3.0f), true, 0.4f, false},
+        {Vector3f(1.0f, -1.0f, 3.0f), true, 2.0f, true},
+        {Vector3f(0.0f, 0.00001f, 3.0f), false, 0.0f, false},
+        {Vector3f(0.0f, 2.0f, 3.0f), false, 0.0f, false},
+    };
+    RigidBody& body = *rig.mainBody;
+    for (const Landing& l : landings)
+    {
+        body.position = Vector3f(0.0f, 2.0f, 0.0f);
+        body.momentum = body.mass * l.velocity;
+        float time = -1.0f;
+        bool gentle = false;
+        EXPECT_EQ(c.PredictLanding(time, gentle), l.predicted) << l.velocity.y;
+        if (!l.predicted)
+            continue;
+        EXPECT_NEAR(time, l.time, 1e-5f);
+        EXPECT_EQ(gentle, l.gentle);
+    }
+
+    // Rolled by phi about the forward axis with no acceleration, the lean
+    // is 0.5 - 2 phi / pi.
+    for (float phi : {0.0f, 0.3f, -0.5f})
+    {
+        body.orientation = Matrix3f(Vector3f::UNIT_Z, phi);
+        body.inverseOrientation = body.orientation.Transpose();
+        c.acceleration = Vector3f::ZERO;
+        c.slopeAngle = Math::HALF_PI;
+        c.onGround = true;
+        c.UpdatePose();
+        EXPECT_NEAR(c.lean, 0.5f - 2.0f * phi / Math::PI, 1e-5f) << phi;
+    }
+}
+
+// Pushing off, running out and the finish gesture draw nothing from the
+// generator either.
+TEST(SkierRunOut, TheRunOutDrawsNoNoise)
+{
+    SkierRig rig;
+    rig.PlaceAt(0.0f, -15.0f, Vector3f(0.0f, 0.0f, 6.0f));
+    rig.Step(3);
+    SkierController& c = *rig.controller;
+    c.Finish(nullptr, 0);
+    RandomGenerator before = c.GetRandom();
+    rig.Step(200);
+    EXPECT_EQ(c.GetState(), ControllerState::FinishGesture);
+    RandomGenerator after = c.GetRandom();
+    EXPECT_EQ(before.NextUInt32(), after.NextUInt32());
 }
 
 } // namespace
