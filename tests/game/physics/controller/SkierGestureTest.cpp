@@ -1,5 +1,7 @@
 #include "engine/foundation/math/Maths.h"
 #include "game/physics/SkierRigTestSupport.h"
+#include "game/physics/joint/BallJoint.h"
+#include "game/physics/ragdoll/RagdollLink.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,39 @@ TEST(SkierRunOut, TheRunOutDrawsNoNoise)
     EXPECT_EQ(c.GetState(), ControllerState::FinishGesture);
     RandomGenerator after = c.GetRandom();
     EXPECT_EQ(before.NextUInt32(), after.NextUInt32());
+}
+
+} // namespace
+
+namespace
+{
+
+// Before the start the rig is made to stand exactly as the animated model:
+// every attached part (the skis too, after the binding placed them) sits on
+// its joint's target, and the bones follow the bodies.
+TEST(SkierPose, ApplyPoseStandsTheRigInTheAnimatedPose)
+{
+    SkierRig rig;
+    SkierController& c = *rig.controller;
+    c.StartStartAnimation(0.01);
+    rig.skeleton.Pose(0.5);
+    const Vector3f kneeBefore = rig.Part(RightShin)->body->position;
+    c.ApplyPose();
+    EXPECT_GT((rig.Part(RightShin)->body->position - kneeBefore).Length(), 0.01f);
+
+    auto worldPoint = [](const RigidBody& body, const Vector3f& local)
+    { return body.position + body.orientation * local; };
+    for (int i = 0; i < rig.ragdoll->GetLinkCount(); ++i)
+    {
+        const BallJoint& joint = *rig.ragdoll->GetLink(i)->skiingJoint;
+        const Vector3f gap =
+            worldPoint(*joint.bodyB, joint.anchorB) - worldPoint(*joint.bodyA, joint.anchorA);
+        EXPECT_LT(gap.Length(), 1e-4f) << i;
+    }
+    // The bones follow the bodies: the pelvis bone sits on its body.
+    const RagdollPart& pelvis = *rig.Part(Pelvis);
+    const Vector3f bone = rig.skeleton["bkn_c"]->local.GetTranslate();
+    EXPECT_LT((bone - worldPoint(*pelvis.body, pelvis.bodyOffset)).Length(), 1e-5f);
 }
 
 } // namespace
