@@ -44,9 +44,9 @@ inline void AddPoseClip(SkierSkeleton& skeleton, const std::string& name, double
                         float lean, float twist)
 {
     ClipBuilder* clip = new ClipBuilder(name.c_str(), duration);
-    for (const BoneSpec& spec : SkierBones())
+    for (const BoneSpec& entry : SkierBones())
     {
-        const std::string bone = spec.name;
+        const std::string bone = entry.name;
         Quaternionf q;
         if (bone == "kni_r" || bone == "kni_l")
             q = RotationX(-bend);
@@ -59,7 +59,7 @@ inline void AddPoseClip(SkierSkeleton& skeleton, const std::string& name, double
         TrackBuilder* track = new TrackBuilder;
         const Vector3f rest = SkierSkeleton::RestLocal(bone);
         track->Key(0.0, rest, q).Key(duration, rest, q);
-        clip->Track(spec.name, track);
+        clip->Track(entry.name, track);
     }
     skeleton.mixer->AddAnimation(Pointer<Animation>(clip));
 }
