@@ -158,6 +158,28 @@ public:
         controllerCount = controllers.GetQuantity();
         ResetAccumulators();
     }
+    // Drops every clip and channel.
+    void ClearAnimations()
+    {
+        animations.RemoveAll();
+        animationCount = 0;
+        channels.RemoveAll();
+    }
+    // The weight of the clip's first channel; -1 when no channel plays it.
+    float WeightOf(int clip) const
+    {
+        const int c = FindChannel(GetAnimation(clip).Get());
+        return c < 0 || clip < 0 ? -1.0f : channels[c].weight;
+    }
+    // How many channels play the clip.
+    int ChannelsOf(int clip) const
+    {
+        const Animation* animation = GetAnimation(clip).Get();
+        int count = 0;
+        for (int c = 0; c < channels.GetQuantity(); ++c)
+            count += channels[c].animation.Get() == animation ? 1 : 0;
+        return count;
+    }
 };
 
 class BoneBuilder : public Bone
