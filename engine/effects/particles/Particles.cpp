@@ -411,6 +411,8 @@ int Particles::BuildStreaks(Camera* camera, int count, const Vector3f& right, co
         if (depth > n && depth < n + fadeDepth)
             streak *= (depth - n) / fadeDepth;
 
+        // Packed: colour and frame go with the quad, so a particle left out
+        // shifts nobody else's look.
         PaintQuad(built, i);
         const float s = halfWidths[i] * sizeScale;
         const Vector3f p = position - origin;
