@@ -53,6 +53,10 @@ public:
     // While the casters are drawn (PassState 0), a geometry whose shadow
     // state casts no shadow is left out; everything else takes part.
     bool AcceptsGeometry(Geometry* geometry) override;
+    // Whether geometry drawn without alpha blending takes part: not while
+    // the casters are drawn (PassState 0), so see-through meshes such as
+    // particles cast no solid shadows.
+    bool AdmitsUnblendedGeometry() const { return passState != CastingPass; }
     int GetMemorySize() const override;
 
     // The light whose direction casts the shadows; not held.

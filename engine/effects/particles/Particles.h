@@ -3,10 +3,12 @@
 #include "engine/foundation/math/ColorRGB.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/geometry/TriMesh.h"
+#include "engine/scene/graph/Transformation.h"
 
 namespace Fm3
 {
 
+class Camera;
 class Effect;
 class FloatArray;
 class IntArray;
@@ -27,7 +29,8 @@ public:
     // No arrays, size scale 0, nothing active.
     Particles();
     // Room for capacity particles, drawn with texture, whose frames form a
-    // grid x grid square of it (grid 1 to 4).
+    // grid x grid square of it (grid 1 to 4; any other grid is taken as 1,
+    // one frame of the whole texture).
     Particles(int capacity, Texture* texture, int grid);
     ~Particles() override;
 
@@ -73,9 +76,54 @@ public:
     float GetFrameWidth() const { return frameWidth; }
     float GetFrameHeight() const { return frameHeight; }
 
+    // The texture coordinates of the active effect (four per quad), null
+    // when the effect has none.
+    Vector2fArray* GetTextureCoordinates() const { return textureCoordinates; }
+
+    // Replaces the template effect and rebuilds the active effect from it.
+    void AttachEffect(Effect* effect) override;
+    // The active effect becomes a clone of the template whose colour and
+    // texture-coordinate arrays hold four entries per particle: the
+    // template's colour i on the four corners of quad i, and the corners of
+    // the whole texture on every quad.
+    void RebuildEffectArrays();
+
+    // Builds the quads for the renderer's camera and draws them, except in
+    // a shadow map's casting pass that takes no geometry without alpha
+    // blending when this mesh does not blend: then nothing is built or drawn.
+    void Draw(Renderer* renderer, bool flag) override;
+    // Turns the active particles into quads facing the camera in the
+    // billboard mode: 0 camera-facing, 1 streaked along the screen motion,
+    // 2 the same against the camera of the previous build, 3 aligned with
+    // the motion.
+    void BuildQuads(Camera* camera);
+
+    // The mesh itself, then the positions and the sizes.
+    Object* FindObjectNamed(const String& objectName) override;
+    void CollectObjectsNamed(const String& objectName, Array<Object*>& found) override;
+
+    // Stream form after the TriMesh part: float size scale, int32 active
+    // quantity, links of the positions, the sizes and the template effect.
+    // A loaded mesh makes the other arrays, the quad indices and the active
+    // effect for its positions' capacity with grid 1, as construction does.
+    void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
+    bool Register(Stream& stream, Object* owner, const char* streamName) override;
+    void Save(Stream& stream) override;
     int GetMemorySize() const override;
+    int GetStreamSize(const StreamFormatVersion& version) const override;
 
 protected:
+    // The per-particle arrays, vertices and quad indices for n particles.
+    void MakeArrays(int n);
+    void SetGrid(int gridSize);
+    void BuildCameraFacing(int count, const Vector3f& right, const Vector3f& up);
+    int BuildStreaks(Camera* camera, int count, const Vector3f& right, const Vector3f& up,
+                     const Vector3f& direction);
+    void BuildMotionAligned(Camera* camera, int count);
+    // The colour and frame of particle i on the corners of quad q.
+    void PaintQuad(int q, int i);
+
     Pointer<Vector3fArray> positions;
     Pointer<Vector3fArray> motion;
     Pointer<FloatArray> alpha;
@@ -94,6 +142,17 @@ protected:
     int grid;
     float frameWidth;
     float frameHeight;
+    Pointer<Vector2fArray> textureCoordinates;
+    // The camera of the last build, which mode 2 compares with.
+    Transformation previousCamera;
+    bool hasPreviousCamera;
+    // Set by a link: the active effect is made once the template is linked.
+    bool effectArraysPending;
+    // The vertex, normal and index arrays a stream loaded, replaced at the
+    // link by the mesh's own.
+    Pointer<Vector3fArray> loadedVertices;
+    Pointer<Vector3fArray> loadedNormals;
+    Pointer<IntArray> loadedIndices;
 };
 
 } // namespace Fm3

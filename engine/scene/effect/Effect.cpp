@@ -107,6 +107,12 @@ void Effect::AppendTextureCoordinates(Vector2fArray* coordinates)
     textureCoordinates.Append(Pointer<Vector2fArray>(coordinates));
 }
 
+void Effect::SetTextureCoordinates(int i, Vector2fArray* coordinates)
+{
+    if (i >= 0 && i < textureCoordinates.GetQuantity())
+        textureCoordinates[i] = coordinates;
+}
+
 Object* Effect::FindObjectNamed(const String& objectName)
 {
     if (Object* found = SceneObject::FindObjectNamed(objectName))

@@ -253,6 +253,9 @@ public:
     int GetCurrentFont() const { return currentFont; }
     // The shadow-map effect whose pass runs, null outside the pass.
     Effect* GetCurrentShadowMapEffect() const { return currentShadowMapEffect; }
+    // The global effect every geometry is asked through before it is drawn
+    // (a shadow map's casting pass, say); null when none.
+    Effect* GetDrawFilter() const { return drawFilter; }
 
     std::uint8_t AllowsGlobalStates() const { return allowGlobalStates; }
     // The allow byte of state kind 0..9; kinds beyond answer 0.

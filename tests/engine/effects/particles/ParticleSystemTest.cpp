@@ -296,7 +296,7 @@ TEST_F(ParticleSystemTest, FramesFollowTheFrameMode)
         {"spread, half its life, 9 frames", 3, 1, 2.0, 12.5, 4},
         {"fixed", 3, -1, 0.0, 12.5, 5},
         {"unknown mode leaves the entry", 3, 7, 0.0, 12.5, -9},
-        {"cycling without frames leaves the entry", 5, 0, 0.0, 12.34, -9},
+        {"an invalid grid cycles through its one frame", 5, 0, 0.0, 12.34, 0},
     };
     for (const Case& c : cases)
     {

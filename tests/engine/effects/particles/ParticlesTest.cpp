@@ -75,11 +75,14 @@ TEST(ParticlesTest, TheGridGivesTheFrames)
         int frames;
         float size;
     };
-    const Case cases[] = {{1, 1, 1.0f}, {2, 4, 0.5f}, {3, 9, 1.0f / 3.0f}, {4, 16, 0.25f}, {0, 0, 0.0f}, {5, 0, 0.0f}};
+    // A grid outside 1 to 4 is one frame of the whole texture: the frame
+    // count is never 0 for the system's modulo.
+    const Case cases[] = {{1, 1, 1.0f},  {2, 4, 0.5f}, {3, 9, 1.0f / 3.0f}, {4, 16, 0.25f},
+                          {0, 1, 1.0f},  {5, 1, 1.0f}, {-2, 1, 1.0f}};
     for (const Case& c : cases)
     {
         Pointer<Particles> mesh(new Particles(1, nullptr, c.grid));
-        EXPECT_EQ(mesh->GetGrid(), c.grid);
+        EXPECT_EQ(mesh->GetGrid(), c.frames == 1 ? 1 : c.grid);
         EXPECT_EQ(mesh->GetFrameCount(), c.frames) << c.grid;
         EXPECT_EQ(mesh->GetFrameWidth(), c.size) << c.grid;
         EXPECT_EQ(mesh->GetFrameHeight(), c.size) << c.grid;
