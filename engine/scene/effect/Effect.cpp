@@ -107,6 +107,12 @@ void Effect::AppendTextureCoordinates(Vector2fArray* coordinates)
     textureCoordinates.Append(Pointer<Vector2fArray>(coordinates));
 }
 
+void Effect::SetOnlyTextureCoordinates(Vector2fArray* coordinates)
+{
+    textureCoordinates.RemoveAll();
+    textureCoordinates.Append(Pointer<Vector2fArray>(coordinates));
+}
+
 Object* Effect::FindObjectNamed(const String& objectName)
 {
     if (Object* found = SceneObject::FindObjectNamed(objectName))

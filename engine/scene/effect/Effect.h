@@ -62,6 +62,8 @@ public:
     int GetTextureCoordinateCount() const { return textureCoordinates.GetQuantity(); }
     Vector2fArray* GetTextureCoordinates(int i) const;
     void AppendTextureCoordinates(Vector2fArray* coordinates);
+    // The list becomes one entry, the given array (null leaves an empty slot).
+    void SetOnlyTextureCoordinates(Vector2fArray* coordinates);
 
     // The SceneObject part, then the colour arrays, the textures and the
     // coordinate arrays, in that order.
