@@ -109,8 +109,10 @@ void Effect::AppendTextureCoordinates(Vector2fArray* coordinates)
 
 void Effect::SetOnlyTextureCoordinates(Vector2fArray* coordinates)
 {
+    // Held while the list lets go: it may be one of the list's own arrays.
+    const Pointer<Vector2fArray> kept(coordinates);
     textureCoordinates.RemoveAll();
-    textureCoordinates.Append(Pointer<Vector2fArray>(coordinates));
+    textureCoordinates.Append(kept);
 }
 
 Object* Effect::FindObjectNamed(const String& objectName)

@@ -8,6 +8,7 @@
 #include "game/terrain/eco/EcoType.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Fm3
 {
@@ -17,11 +18,41 @@ namespace
 
 constexpr int TriesPerInstance = 10;
 constexpr float QueryHeightAbove = 10000.0f;
+constexpr int MinimumBuckets = 128;
+constexpr int MaximumBuckets = 1 << 16;
+
+// Map cells over the ratio of the occupancy cell to a map cell, truncated;
+// 0 for a ratio that is no positive number or a count beyond int.
+int GridCount(int mapCells, float ratio)
+{
+    const float count = static_cast<float>(mapCells) / ratio;
+    if (!(ratio > 0.0f) || !(count >= 0.0f) || count >= 2147483520.0f)
+        return 0;
+    return static_cast<int>(count);
+}
+
+// Truncated toward zero, held inside int (such cells lie outside any grid).
+std::int32_t CellIndex(float value)
+{
+    if (!(value > -2147483520.0f))
+        return value != value ? 0 : INT32_MIN;
+    if (!(value < 2147483520.0f))
+        return INT32_MAX;
+    return static_cast<std::int32_t>(value);
+}
+
+// a + b held inside int.
+int Shifted(int a, std::int64_t b)
+{
+    const std::int64_t sum = a + b;
+    return static_cast<int>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 
 } // namespace
 
 EcoSystem::EcoSystem(const String& name_)
-    : random(0), name(name_), gridWidth(0), gridHeight(0), extent(0.0f, 0.0f), cells(128), totalLikeliness(0.0f)
+    : random(0), name(name_), gridWidth(0), gridHeight(0), extent(0.0f, 0.0f),
+      cells(std::make_unique<EcoCellSet>(MinimumBuckets)), totalLikeliness(0.0f)
 {
 }
 
@@ -37,7 +68,7 @@ void EcoSystem::Clear()
     for (EcoInstance* instance : instances)
         delete instance;
     instances.clear();
-    cells.RemoveAll();
+    cells->RemoveAll();
     placedCells.clear();
 }
 
@@ -81,7 +112,7 @@ int EcoSystem::CollectNeighbours(int x0, int x1, int z0, int z1, std::vector<Eco
     {
         for (int z = std::max(0, z0); z <= z1 && z < gridHeight; ++z)
         {
-            EcoInstance* const* found = cells.Find(EcoCell{z, x});
+            EcoInstance* const* found = cells->Find(EcoCell{z, x});
             if (!found)
                 continue;
             if (out)
@@ -106,11 +137,14 @@ Pointer<Node> EcoSystem::Populate(std::uint32_t count, const DistributionMap& ma
     const Vector2f mapCell = map.GetCellSize();
     const float ratioX = cellSize / mapCell.x;
     const float ratioZ = cellSize / mapCell.y;
-    gridWidth = static_cast<int>(static_cast<float>(map.GetWidth()) / ratioX);
-    gridHeight = static_cast<int>(static_cast<float>(map.GetHeight()) / ratioZ);
+    gridWidth = GridCount(map.GetWidth(), ratioX);
+    gridHeight = GridCount(map.GetHeight(), ratioZ);
 
-    // Without types no instance could be given one: nothing is placed.
-    const std::uint32_t wanted = types.empty() ? 0 : count;
+    cells = std::make_unique<EcoCellSet>(std::clamp(gridHeight, MinimumBuckets, MaximumBuckets));
+
+    // Without types no instance could be given one, and without a grid no
+    // cell could hold it: nothing is placed.
+    const std::uint32_t wanted = types.empty() || gridWidth <= 0 || gridHeight <= 0 ? 0 : count;
     bool full = false;
     Vector3f position = Vector3f::ZERO;
     for (std::uint32_t n = 0; n < wanted && !full; ++n)
@@ -144,9 +178,9 @@ Pointer<Node> EcoSystem::Populate(std::uint32_t count, const DistributionMap& ma
                 continue;
             }
             position.y = y;
-            cell.x = static_cast<std::int32_t>((position.x - origin.x) / extent.x * static_cast<float>(gridWidth));
-            cell.z = static_cast<std::int32_t>((position.z - origin.y) / extent.y * static_cast<float>(gridHeight));
-            if (cells.Find(cell))
+            cell.x = CellIndex((position.x - origin.x) / extent.x * static_cast<float>(gridWidth));
+            cell.z = CellIndex((position.z - origin.y) / extent.y * static_cast<float>(gridHeight));
+            if (cells->Find(cell))
             {
                 offset = true;
                 continue;
@@ -161,7 +195,7 @@ Pointer<Node> EcoSystem::Populate(std::uint32_t count, const DistributionMap& ma
         auto* instance = new EcoInstance;
         instance->SetPosition(position);
         instances.push_back(instance);
-        cells.Insert(cell, instance);
+        cells->Insert(cell, instance);
         placedCells.push_back(cell);
         EcoType* type = ChooseType(random.NextUnit());
         instance->SetType(type, random.NextUnit());
@@ -194,11 +228,12 @@ void EcoSystem::Infect(std::uint32_t passes)
             if (!instance->GetType())
                 continue;
             const float radius = instance->GetType()->GetInfectionRadius();
-            const int rx = static_cast<int>(radius / extent.x * static_cast<float>(gridWidth));
-            const int rz = static_cast<int>(radius / extent.y * static_cast<float>(gridHeight));
+            const int rx = CellIndex(radius / extent.x * static_cast<float>(gridWidth));
+            const int rz = CellIndex(radius / extent.y * static_cast<float>(gridHeight));
             const EcoCell at = placedCells[i];
             neighbours.clear();
-            CollectNeighbours(at.x - rx, at.x + rx, at.z - rz, at.z + rz, &neighbours);
+            CollectNeighbours(Shifted(at.x, -static_cast<std::int64_t>(rx)), Shifted(at.x, rx), Shifted(at.z, -static_cast<std::int64_t>(rz)), Shifted(at.z, rz),
+                              &neighbours);
             for (EcoInstance* neighbour : neighbours)
             {
                 if (neighbour->GetType() == instance->GetType())

@@ -9,6 +9,7 @@
 #include "game/terrain/eco/EcoCell.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Fm3
@@ -77,7 +78,9 @@ private:
     Vector2f extent;
     std::vector<EcoType*> types;
     std::vector<EcoInstance*> instances;
-    EcoCellSet cells;
+    // Rebuilt by each population with a bucket per row of the grid (at least
+    // 128): the hash takes the z cell only, so a row shares one chain.
+    std::unique_ptr<EcoCellSet> cells;
     float totalLikeliness;
     std::vector<EcoCell> placedCells;
 };

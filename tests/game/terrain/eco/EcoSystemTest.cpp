@@ -193,6 +193,14 @@ TEST_F(EcoSystemTest, NothingAskedNothingPlanted)
     EXPECT_EQ(bare->GetInstanceCount(), 0);
     EXPECT_EQ(bareRoot->GetUsedChildCount(), 0);
     EXPECT_EQ(CountOf(Logged(log), "EcoSystem::Populate: created 0/5 instances"), 1);
+
+    // Neither can cells of no size.
+    for (float size : {0.0f, -1.0f})
+    {
+        auto flat = Make({TwoKinds[0]});
+        flat->Populate(5, *map, &ground, size, 2);
+        EXPECT_EQ(flat->GetInstanceCount(), 0) << size;
+    }
 }
 
 TEST_F(EcoSystemTest, TriesWithoutTerrainFail)

@@ -61,18 +61,19 @@ inline Pointer<TriMesh> MakeMesh(const std::string& name, const std::vector<Vect
                                  const std::vector<std::int32_t>& indices, Texture* texture, bool secondSet = false)
 {
     const int n = static_cast<int>(vertices.size());
-    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(n, Block(vertices)),
-                                      new IntArray(static_cast<int>(indices.size()), Block(indices)), false, false));
+    // Usage 0: the arrays travel inside the one model stream.
+    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(n, Block(vertices), 0),
+                                      new IntArray(static_cast<int>(indices.size()), Block(indices), 0), false, false));
     mesh->SetName(name.c_str());
     std::vector<Vector2f> uvs;
     for (const Vector3f& v : vertices)
         uvs.emplace_back(v.x, v.z);
-    Pointer<Vector2fArray> first(new Vector2fArray(n, Block(uvs)));
+    Pointer<Vector2fArray> first(new Vector2fArray(n, Block(uvs), 0));
     first->SetName("map1");
     Pointer<TextureEffect> effect(new TextureEffect(texture, first));
     if (secondSet)
     {
-        Pointer<Vector2fArray> second(new Vector2fArray(n, Block(uvs)));
+        Pointer<Vector2fArray> second(new Vector2fArray(n, Block(uvs), 0));
         second->SetName("flagmap");
         effect->AppendTextureCoordinates(second);
     }
@@ -197,6 +198,22 @@ inline int CountOf(const std::string& text, const std::string& line)
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
         ++n;
     return n;
+}
+
+} // namespace EcoTesting
+
+#include "engine/scene/SceneStreamSupport.h"
+
+namespace EcoTesting
+{
+
+// The model saved to an object stream and loaded back, as a model file is.
+inline Fm3::Pointer<Fm3::Node> Streamed(Fm3::Node* model)
+{
+    const auto roots = SceneTesting::LoadRoots(SceneTesting::SaveRoots({model}));
+    if (roots.empty() || !roots[0]->IsKindOf(Fm3::Node::ClassType()))
+        return Fm3::Pointer<Fm3::Node>();
+    return Fm3::Pointer<Fm3::Node>(static_cast<Fm3::Node*>(roots[0].Get()));
 }
 
 } // namespace EcoTesting

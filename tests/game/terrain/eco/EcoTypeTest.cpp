@@ -26,7 +26,8 @@ protected:
     void SetUp() override
     {
         InstallEcoFactories();
-        model = MakeEcoModel();
+        model = Streamed(MakeEcoModel());
+        ASSERT_TRUE(model);
     }
 
     // A type of the kind loaded from the group text with a fresh generator.
