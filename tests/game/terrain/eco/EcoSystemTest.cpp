@@ -174,6 +174,14 @@ TEST_F(EcoSystemTest, ACellAsLargeAsTheMapsCellsFillsUp)
               1);
     EXPECT_NE(text.find("created"), std::string::npos);
     EXPECT_LT(text.find("created"), text.find("map full"));
+    // Each placed instance drew its sample, type and incarnation at its first
+    // try; the last one drew one sample, then stayed in place nine times
+    // without drawing; then one spawn draw per instance.
+    const int placed = eco->GetInstanceCount();
+    RandomGenerator reference(0);
+    for (int i = 0; i < 5 * placed + 2; ++i)
+        reference.NextUnit();
+    EXPECT_EQ(eco->GetRandom().NextUInt32(), reference.NextUInt32());
 }
 
 TEST_F(EcoSystemTest, NothingAskedNothingPlanted)
@@ -294,6 +302,27 @@ TEST_F(EcoSystemTest, CollectsTheWindowInOrder)
         EXPECT_TRUE(a.x < b.x || (a.x == b.x && a.z < b.z));
     }
     EXPECT_EQ(eco->CollectNeighbours(8, 20, 0, 7, nullptr), 0) << "beyond the grid";
+}
+
+TEST_F(EcoSystemTest, DrawsInTheOrderOfThePopulation)
+{
+    // One instance: u and v of its sample, its type, its incarnation, its
+    // spawn; the window holds only itself, so infection draws nothing.
+    auto map = MakeMap(4, 4, BrightBut00(4, 4), 0.0f, 0.0f, 4.0f, 4.0f);
+    FlatGround ground(-10.0f, -10.0f, 10.0f, 10.0f, 0.0f);
+    auto eco = Make({TwoKinds[1]});
+    eco->Populate(1, *map, &ground, 1.0f, 2);
+    ASSERT_EQ(eco->GetInstanceCount(), 1);
+    RandomGenerator reference(0);
+    const double u = reference.NextUnit();
+    const double v = reference.NextUnit();
+    for (int i = 0; i < 3; ++i)
+        reference.NextUnit();
+    EXPECT_EQ(eco->GetRandom().NextUInt32(), reference.NextUInt32());
+    Vector3f expected(0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(map->SamplePosition(u, v, expected, nullptr, nullptr));
+    EXPECT_EQ(eco->GetInstance(0)->GetPosition().x, expected.x);
+    EXPECT_EQ(eco->GetInstance(0)->GetPosition().z, expected.z);
 }
 
 TEST(EcoCellTest, KeysAreEqualOnlyWhenBothCellsAre)
