@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Fm3;
@@ -278,6 +279,78 @@ TEST_F(EcoSystemTest, InfectionSpreadsByRate)
         anyStrong = true;
     }
     EXPECT_TRUE(anyStrong);
+}
+
+TEST_F(EcoSystemTest, InfectionAtRateOneFollowsTheWindowOrder)
+{
+    // Window radius 2 cells on a grid of 8 x 8; the strong type's two
+    // incarnations split the draws at 0.5.
+    auto map = MakeMap(8, 8, BrightBut00(8, 8), 0.0f, 0.0f, 8.0f, 8.0f);
+    FlatGround ground(-10.0f, -10.0f, 20.0f, 20.0f, 0.0f);
+    const std::vector<std::string> groups = {
+        R"(<g name="a" likeliness="1" infectionrate="0" infectionradius="2"><i model="pPlane1" likeliness="1"/></g>)",
+        R"(<g name="s" likeliness="1" infectionrate="1" infectionradius="2"><i model="pPlane1" likeliness="1"/><j model="pPlane1" likeliness="1"/></g>)",
+    };
+    auto before = Make(groups);
+    before->Populate(25, *map, &ground, 1.0f, 0);
+    auto after = Make(groups);
+    after->Populate(25, *map, &ground, 1.0f, 1);
+    const int n = before->GetInstanceCount();
+    ASSERT_EQ(after->GetInstanceCount(), n);
+
+    // The draws before infection: those of the population without it, less
+    // one spawn draw per instance.
+    RandomGenerator probe(0);
+    const std::uint32_t next = before->GetRandom().NextUInt32();
+    int consumed = 0;
+    while (probe.NextUInt32() != next && consumed < 100000)
+        ++consumed;
+    RandomGenerator reference(0);
+    for (int i = 0; i < consumed - n; ++i)
+        reference.NextUnit();
+
+    // Types and incarnations as indices, infected in list order, each over
+    // its window with x outer and z inner.
+    std::vector<int> type(static_cast<std::size_t>(n));
+    std::vector<int> incarnation(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        const EcoInstance* instance = before->GetInstance(i);
+        type[i] = instance->GetType() == before->GetType(0) ? 0 : 1;
+        incarnation[i] = instance->GetIncarnation() == instance->GetType()->GetIncarnation(0) ? 0 : 1;
+    }
+    const auto indexAt = [&](int x, int z) {
+        for (int k = 0; k < n; ++k)
+            if (before->GetInstanceCell(k) == EcoCell{z, x})
+                return k;
+        return -1;
+    };
+    int converted = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const EcoCell at = before->GetInstanceCell(i);
+        for (int x = std::max(0, at.x - 2); x <= at.x + 2 && x < 8; ++x)
+            for (int z = std::max(0, at.z - 2); z <= at.z + 2 && z < 8; ++z)
+            {
+                const int k = indexAt(x, z);
+                if (k < 0 || type[k] == type[i])
+                    continue;
+                const double r = reference.NextUnit();
+                if (type[i] == 1 && r < 1.0)
+                {
+                    type[k] = 1;
+                    incarnation[k] = r * 2.0 <= 1.0 ? 0 : 1;
+                    ++converted;
+                }
+            }
+    }
+    EXPECT_GT(converted, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const EcoInstance* instance = after->GetInstance(i);
+        EXPECT_EQ(instance->GetType(), after->GetType(type[i])) << i;
+        EXPECT_EQ(instance->GetIncarnation(), instance->GetType()->GetIncarnation(incarnation[i])) << i;
+    }
 }
 
 TEST_F(EcoSystemTest, CollectsTheWindowInOrder)
