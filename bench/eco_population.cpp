@@ -66,7 +66,8 @@ T* Block(const std::vector<T>& values)
 Pointer<TriMesh> MakeMesh(const std::vector<Vector3f>& vertices, const std::vector<std::int32_t>& indices)
 {
     return Pointer<TriMesh>(new TriMesh(new Vector3fArray(static_cast<int>(vertices.size()), Block(vertices)),
-                                        new IntArray(static_cast<int>(indices.size()), Block(indices)), false, false));
+                                        new IntArray(static_cast<int>(indices.size()), Block(indices)), false,
+                                        false));
 }
 
 // A bumpy slope over the map's rectangle, cells of 8 m.

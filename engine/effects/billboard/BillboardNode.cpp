@@ -10,7 +10,8 @@ namespace Fm3
 FM3_IMPLEMENT_TYPE(BillboardNode, "Fm3.BillboardNode", Node)
 FM3_IMPLEMENT_FACTORY(BillboardNode)
 
-BillboardNode::BillboardNode(Camera* camera_, int capacity, int growBy) : Node(capacity, growBy), camera(camera_)
+BillboardNode::BillboardNode(Camera* camera_, int capacity, int growBy)
+    : Node(capacity, growBy), camera(camera_)
 {
 }
 

@@ -8,7 +8,9 @@ namespace Fm3
 FM3_IMPLEMENT_TYPE(Locator, "Fm3.Locator", Object)
 FM3_IMPLEMENT_FACTORY(Locator)
 
-Locator::Locator() : position(Vector3f::ZERO) {}
+Locator::Locator() : position(Vector3f::ZERO)
+{
+}
 
 Locator::~Locator() = default;
 

@@ -5,7 +5,8 @@
 namespace Fm3
 {
 
-EcoIncarnation* EcoBillboardsType::CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random)
+EcoIncarnation* EcoBillboardsType::CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                                     RandomGenerator& random)
 {
     return new EcoBillboardsIncarnation(element, modelRoot, random);
 }

@@ -10,7 +10,8 @@ class EcoBillboardsType : public EcoType
 {
 public:
     EcoBillboardsType() = default;
-    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random) override;
+    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                      RandomGenerator& random) override;
 };
 
 } // namespace Fm3

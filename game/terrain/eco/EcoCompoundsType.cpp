@@ -5,7 +5,8 @@
 namespace Fm3
 {
 
-EcoIncarnation* EcoCompoundsType::CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random)
+EcoIncarnation* EcoCompoundsType::CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                                    RandomGenerator& random)
 {
     return new EcoCompoundsIncarnation(element, modelRoot, random);
 }

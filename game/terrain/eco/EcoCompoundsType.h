@@ -10,7 +10,8 @@ class EcoCompoundsType : public EcoType
 {
 public:
     EcoCompoundsType() = default;
-    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random) override;
+    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                      RandomGenerator& random) override;
 };
 
 } // namespace Fm3

@@ -28,7 +28,8 @@ VertexAnimationController* FirstAnimation(Spatial* spatial)
 
 } // namespace
 
-EcoFanflagsIncarnation::EcoFanflagsIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random_)
+EcoFanflagsIncarnation::EcoFanflagsIncarnation(TiXmlElement* element, Node* modelRoot,
+                                               RandomGenerator& random_)
     : EcoIncarnation(element), random(&random_), speed(0.0f)
 {
     const String path = XmlTools::GetString(element, "model", "");

@@ -5,7 +5,8 @@
 namespace Fm3
 {
 
-EcoIncarnation* EcoFanflagsType::CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random)
+EcoIncarnation* EcoFanflagsType::CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                                   RandomGenerator& random)
 {
     return new EcoFanflagsIncarnation(element, modelRoot, random);
 }

@@ -10,7 +10,8 @@ class EcoFanflagsType : public EcoType
 {
 public:
     EcoFanflagsType() = default;
-    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random) override;
+    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                      RandomGenerator& random) override;
 };
 
 } // namespace Fm3

@@ -7,7 +7,9 @@
 namespace Fm3
 {
 
-EcoInstance::EcoInstance() : position(Vector3f::ZERO), type(nullptr), incarnation(nullptr) {}
+EcoInstance::EcoInstance() : position(Vector3f::ZERO), type(nullptr), incarnation(nullptr)
+{
+}
 
 EcoInstance::~EcoInstance() = default;
 

@@ -5,7 +5,8 @@
 namespace Fm3
 {
 
-EcoIncarnation* EcoSimpleType::CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random)
+EcoIncarnation* EcoSimpleType::CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                                 RandomGenerator& random)
 {
     return new EcoSimpleIncarnation(element, modelRoot, random);
 }

@@ -10,7 +10,8 @@ class EcoSimpleType : public EcoType
 {
 public:
     EcoSimpleType() = default;
-    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random) override;
+    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                      RandomGenerator& random) override;
 };
 
 } // namespace Fm3

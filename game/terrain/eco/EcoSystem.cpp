@@ -232,8 +232,8 @@ void EcoSystem::Infect(std::uint32_t passes)
             const int rz = CellIndex(radius / extent.y * static_cast<float>(gridHeight));
             const EcoCell at = placedCells[i];
             neighbours.clear();
-            CollectNeighbours(Shifted(at.x, -static_cast<std::int64_t>(rx)), Shifted(at.x, rx), Shifted(at.z, -static_cast<std::int64_t>(rz)), Shifted(at.z, rz),
-                              &neighbours);
+            CollectNeighbours(Shifted(at.x, -static_cast<std::int64_t>(rx)), Shifted(at.x, rx),
+                              Shifted(at.z, -static_cast<std::int64_t>(rz)), Shifted(at.z, rz), &neighbours);
             for (EcoInstance* neighbour : neighbours)
             {
                 if (neighbour->GetType() == instance->GetType())

@@ -2,13 +2,15 @@
 
 #include "engine/foundation/xml/XmlTools.h"
 
-#include <tinyxml.h>
 #include "game/terrain/eco/EcoIncarnation.h"
+#include <tinyxml.h>
 
 namespace Fm3
 {
 
-EcoType::EcoType() : likeliness(0.0f), infectionRate(0.0f), infectionRadius(0.0f), totalLikeliness(0.0f) {}
+EcoType::EcoType() : likeliness(0.0f), infectionRate(0.0f), infectionRadius(0.0f), totalLikeliness(0.0f)
+{
+}
 
 EcoType::~EcoType()
 {

@@ -25,7 +25,8 @@ public:
     // Reads "name", "likeliness", "infectionrate" and "infectionradius", then
     // makes an incarnation of every child element in document order.
     void Load(TiXmlElement* element, Node* modelRoot, RandomGenerator& random);
-    virtual EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random) = 0;
+    virtual EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                              RandomGenerator& random) = 0;
 
     // The first incarnation at which the running sum of weights reaches
     // total x r; null without incarnations.

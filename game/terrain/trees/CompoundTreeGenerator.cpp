@@ -53,15 +53,16 @@ const Vector2fArray* CoordinatesOf(const Geometry* part)
 template <typename T>
 T* AllocateBlock(int count)
 {
-    return static_cast<T*>(SystemCalls::Allocate(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 1)));
+    return static_cast<T*>(
+        SystemCalls::Allocate(sizeof(T) * static_cast<std::size_t>(count > 0 ? count : 1)));
 }
 
 } // namespace
 
 CompoundTreeGenerator::CompoundTreeGenerator(const Settings& settings_, Geometry* trunk_, Geometry* top_,
                                              const std::vector<Geometry*>& branches_)
-    : settings(settings_), trunk(trunk_), top(top_), branches(branches_), trunkHeight(LargestComponent(trunk_, 1)),
-      topLength(LargestComponent(top_, 2))
+    : settings(settings_), trunk(trunk_), top(top_), branches(branches_),
+      trunkHeight(LargestComponent(trunk_, 1)), topLength(LargestComponent(top_, 2))
 {
     for (const Geometry* branch : branches)
         branchLengths.push_back(LargestComponent(branch, 2));
@@ -104,16 +105,18 @@ float CompoundTreeGenerator::DrawTree(RandomGenerator& random, std::vector<Branc
     {
         Branch branch{};
         const auto r1 = static_cast<float>(random.NextUnit());
-        branch.angle = out.empty() ? r1 * 2.0f * Pi : out.back().angle + ((2.0f * r1 - 1.0f) * 0.3f + 1.0f) * Pi / 2.0f;
+        branch.angle =
+            out.empty() ? r1 * 2.0f * Pi : out.back().angle + ((2.0f * r1 - 1.0f) * 0.3f + 1.0f) * Pi / 2.0f;
         branch.height = t * height;
         const auto r2 = static_cast<float>(random.NextUnit());
         branch.model = std::min(static_cast<int>(r2 * static_cast<float>(modelCount)), modelCount - 1);
         const auto r3 = static_cast<float>(random.NextUnit());
         branch.pitch =
-            (branch.height / height * (s.pitchTop - s.pitchBottom) + s.pitchBottom + (2.0f * r3 - 1.0f)) * Pi / 180.0f;
+            (branch.height / height * (s.pitchTop - s.pitchBottom) + s.pitchBottom + (2.0f * r3 - 1.0f)) *
+            Pi / 180.0f;
         const auto r4 = static_cast<float>(random.NextUnit());
-        const float variation =
-            ScaleTo((2.0f * r4 - 1.0f) * s.branchWidthVariance + 1.0f, branchLengths[static_cast<std::size_t>(branch.model)]);
+        const float variation = ScaleTo((2.0f * r4 - 1.0f) * s.branchWidthVariance + 1.0f,
+                                        branchLengths[static_cast<std::size_t>(branch.model)]);
         float reach = 0.0f;
         if (middle > branch.height)
         {
@@ -137,7 +140,8 @@ float CompoundTreeGenerator::DrawTree(RandomGenerator& random, std::vector<Branc
     return height;
 }
 
-Pointer<TriMesh> CompoundTreeGenerator::Merge(const String& name, float height, const std::vector<Branch>& placed) const
+Pointer<TriMesh> CompoundTreeGenerator::Merge(const String& name, float height,
+                                              const std::vector<Branch>& placed) const
 {
     int vertexCount = trunk->GetVertices()->GetQuantity() + top->GetVertices()->GetQuantity();
     int indexCount = trunk->GetIndices()->GetQuantity() + top->GetIndices()->GetQuantity();
@@ -152,7 +156,9 @@ Pointer<TriMesh> CompoundTreeGenerator::Merge(const String& name, float height, 
     auto* indices = AllocateBlock<std::int32_t>(indexCount);
     int nextVertex = 0;
     int nextIndex = 0;
-    const auto append = [&](const Geometry* part, const Matrix3f& rotation, float scale, const Vector3f& offset) {
+    const auto append =
+        [&](const Geometry* part, const Matrix3f& rotation, float scale, const Vector3f& offset)
+    {
         const Vector3fArray* source = part->GetVertices();
         const Vector2fArray* coordinates = CoordinatesOf(part);
         const int base = nextVertex;
@@ -168,7 +174,8 @@ Pointer<TriMesh> CompoundTreeGenerator::Merge(const String& name, float height, 
             indices[nextIndex++] = partIndices->GetData()[i] + base;
     };
     append(trunk, Matrix3f::IDENTITY, ScaleTo(height, trunkHeight), Vector3f::ZERO);
-    append(top, Matrix3f::IDENTITY, ScaleTo(settings.branchTopWidth, topLength), Vector3f(0.0f, height, 0.0f));
+    append(top, Matrix3f::IDENTITY, ScaleTo(settings.branchTopWidth, topLength),
+           Vector3f(0.0f, height, 0.0f));
     for (const Branch& branch : placed)
     {
         const Matrix3f rotation = Matrix3f(Vector3f(0.0f, 1.0f, 0.0f), branch.angle) *
@@ -192,7 +199,8 @@ Pointer<TriMesh> CompoundTreeGenerator::Merge(const String& name, float height, 
     const float range = largest - smallest;
     for (int i = 0; i < vertexCount; ++i)
     {
-        const float grey = range > 0.0f ? std::clamp(1.0f - (colors[i].r - smallest) / range, 0.0f, 1.0f) : 1.0f;
+        const float grey =
+            range > 0.0f ? std::clamp(1.0f - (colors[i].r - smallest) / range, 0.0f, 1.0f) : 1.0f;
         colors[i] = ColorRGB(grey, grey, grey);
     }
 

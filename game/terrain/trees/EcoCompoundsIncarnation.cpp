@@ -29,7 +29,8 @@ float ReadFloat(TiXmlElement* element, const char* name, float defaultValue)
 
 } // namespace
 
-EcoCompoundsIncarnation::EcoCompoundsIncarnation(TiXmlElement* element, Node* modelRoot, RandomGenerator& random)
+EcoCompoundsIncarnation::EcoCompoundsIncarnation(TiXmlElement* element, Node* modelRoot,
+                                                 RandomGenerator& random)
     : EcoIncarnation(element)
 {
     const String trunkPath = XmlTools::GetString(element, "trunk", "tree_fir_trunk");

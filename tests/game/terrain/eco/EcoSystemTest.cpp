@@ -22,13 +22,14 @@ namespace
 {
 
 // A map of the cell values over [x0, x1) x [z0, z1), its distribution computed.
-std::unique_ptr<DistributionMap> MakeMap(int width, int height, const std::vector<int>& values, float x0, float z0,
-                                         float x1, float z1)
+std::unique_ptr<DistributionMap> MakeMap(int width, int height, const std::vector<int>& values, float x0,
+                                         float z0, float x1, float z1)
 {
-    Pointer<TriMesh> mesh = MakeMesh("rect", {{x0, 0, z0}, {x1, 0, z0}, {x0, 0, z1}, {x1, 0, z1}}, {0, 2, 1, 1, 2, 3},
-                                     nullptr);
+    Pointer<TriMesh> mesh =
+        MakeMesh("rect", {{x0, 0, z0}, {x1, 0, z0}, {x0, 0, z1}, {x1, 0, z1}}, {0, 2, 1, 1, 2, 3}, nullptr);
     mesh->UpdateTransformsAndBounds(0.0, true);
-    auto map = std::make_unique<DistributionMap>(MemoryPicture::FromValues(width, height, values), mesh.Get());
+    auto map =
+        std::make_unique<DistributionMap>(MemoryPicture::FromValues(width, height, values), mesh.Get());
     map->ComputeDistribution();
     return map;
 }
@@ -171,7 +172,8 @@ TEST_F(EcoSystemTest, ACellAsLargeAsTheMapsCellsFillsUp)
     const std::string text = Logged(log);
     EXPECT_EQ(CountOf(text, "EcoSystem::Populate: map full"), 1);
     EXPECT_LT(eco->GetInstanceCount(), 50);
-    EXPECT_EQ(CountOf(text, "EcoSystem::Populate: created " + std::to_string(eco->GetInstanceCount()) + "/50 instances"),
+    EXPECT_EQ(CountOf(text, "EcoSystem::Populate: created " + std::to_string(eco->GetInstanceCount()) +
+                                "/50 instances"),
               1);
     EXPECT_NE(text.find("created"), std::string::npos);
     EXPECT_LT(text.find("created"), text.find("map full"));
@@ -251,9 +253,12 @@ TEST_F(EcoSystemTest, InfectionSpreadsByRate)
 {
     auto map = MakeMap(8, 8, BrightBut00(8, 8), 0.0f, 0.0f, 8.0f, 8.0f);
     FlatGround ground(-10.0f, -10.0f, 20.0f, 20.0f, 0.0f);
-    const std::string still = R"(<g name="a" likeliness="1" infectionrate="0" infectionradius="100"><i model="pPlane1" likeliness="1"/></g>)";
-    const std::string other = R"(<g name="b" likeliness="1" infectionrate="0" infectionradius="100"><i model="pPlane1" likeliness="1"/></g>)";
-    const std::string strong = R"(<g name="s" likeliness="1" infectionrate="1" infectionradius="100"><i model="pPlane1" likeliness="1"/><j model="pPlane1" likeliness="0"/></g>)";
+    const std::string still =
+        R"(<g name="a" likeliness="1" infectionrate="0" infectionradius="100"><i model="pPlane1" likeliness="1"/></g>)";
+    const std::string other =
+        R"(<g name="b" likeliness="1" infectionrate="0" infectionradius="100"><i model="pPlane1" likeliness="1"/></g>)";
+    const std::string strong =
+        R"(<g name="s" likeliness="1" infectionrate="1" infectionradius="100"><i model="pPlane1" likeliness="1"/><j model="pPlane1" likeliness="0"/></g>)";
 
     // Rate 0 changes no type.
     auto none = Make({still, other});
@@ -319,7 +324,8 @@ TEST_F(EcoSystemTest, InfectionAtRateOneFollowsTheWindowOrder)
         type[i] = instance->GetType() == before->GetType(0) ? 0 : 1;
         incarnation[i] = instance->GetIncarnation() == instance->GetType()->GetIncarnation(0) ? 0 : 1;
     }
-    const auto indexAt = [&](int x, int z) {
+    const auto indexAt = [&](int x, int z)
+    {
         for (int k = 0; k < n; ++k)
             if (before->GetInstanceCell(k) == EcoCell{z, x})
                 return k;
@@ -364,7 +370,8 @@ TEST_F(EcoSystemTest, CollectsTheWindowInOrder)
     // x is the outer loop, z the inner one.
     for (std::size_t i = 1; i < all.size(); ++i)
     {
-        const auto cellOf = [&](const EcoInstance* instance) {
+        const auto cellOf = [&](const EcoInstance* instance)
+        {
             for (int k = 0; k < eco->GetInstanceCount(); ++k)
                 if (eco->GetInstance(k) == instance)
                     return eco->GetInstanceCell(k);

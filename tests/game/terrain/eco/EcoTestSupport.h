@@ -58,12 +58,14 @@ T* Block(const std::vector<T>& values)
 // A textured mesh of the given vertices and triangles; its coordinate sets
 // are named "map1" and, with a second set, "flagmap".
 inline Pointer<TriMesh> MakeMesh(const std::string& name, const std::vector<Vector3f>& vertices,
-                                 const std::vector<std::int32_t>& indices, Texture* texture, bool secondSet = false)
+                                 const std::vector<std::int32_t>& indices, Texture* texture,
+                                 bool secondSet = false)
 {
     const int n = static_cast<int>(vertices.size());
     // Usage 0: the arrays travel inside the one model stream.
     Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(n, Block(vertices), 0),
-                                      new IntArray(static_cast<int>(indices.size()), Block(indices), 0), false, false));
+                                      new IntArray(static_cast<int>(indices.size()), Block(indices), 0),
+                                      false, false));
     mesh->SetName(name.c_str());
     std::vector<Vector2f> uvs;
     for (const Vector3f& v : vertices)
@@ -126,17 +128,21 @@ inline Pointer<Node> MakeEcoModel()
     leaves->SetName("leaves");
     Pointer<Node> root(new Node);
     root->SetName("eco");
-    Hold(root, "tree_fir_trunk", MakeMesh("trunk", Box(-0.2f, 0.0f, -0.2f, 0.2f, 2.0f, 0.2f), BoxTriangles(), bark));
-    Hold(root, "tree_fir_top", MakeMesh("top", Box(-0.5f, 0.0f, -0.5f, 0.5f, 1.0f, 0.5f), BoxTriangles(), leaves));
+    Hold(root, "tree_fir_trunk",
+         MakeMesh("trunk", Box(-0.2f, 0.0f, -0.2f, 0.2f, 2.0f, 0.2f), BoxTriangles(), bark));
+    Hold(root, "tree_fir_top",
+         MakeMesh("top", Box(-0.5f, 0.0f, -0.5f, 0.5f, 1.0f, 0.5f), BoxTriangles(), leaves));
     for (int k = 1; k <= 5; ++k)
     {
         const auto length = static_cast<float>(k);
         Hold(root, "tree_fir_branch" + std::to_string(k),
-             MakeMesh("branch" + std::to_string(k), Box(-0.1f, -0.05f, 0.0f, 0.1f, 0.05f, length), BoxTriangles(), leaves));
+             MakeMesh("branch" + std::to_string(k), Box(-0.1f, -0.05f, 0.0f, 0.1f, 0.05f, length),
+                      BoxTriangles(), leaves));
     }
     Hold(root, "tree_larch_branch_1",
          MakeMesh("sick", Box(-0.1f, -0.05f, 0.0f, 0.1f, 0.05f, 1.0f), BoxTriangles(), leaves));
-    Hold(root, "pPlane1", MakeMesh("plane", {{-1, 0, 0}, {1, 0, 0}, {-1, 2, 0}, {1, 2, 0}}, {0, 1, 2, 1, 3, 2}, leaves));
+    Hold(root, "pPlane1",
+         MakeMesh("plane", {{-1, 0, 0}, {1, 0, 0}, {-1, 2, 0}, {1, 2, 0}}, {0, 1, 2, 1, 3, 2}, leaves));
     // Three copies of a quad: two frames and the one they blend towards.
     std::vector<Vector3f> flag;
     for (int copy = 0; copy < 3; ++copy)
@@ -162,7 +168,10 @@ struct Xml
 class FlatGround : public GroundQuery
 {
 public:
-    FlatGround(float x0, float z0, float x1, float z1, float level) : x0(x0), z0(z0), x1(x1), z1(z1), level(level) {}
+    FlatGround(float x0, float z0, float x1, float z1, float level)
+        : x0(x0), z0(z0), x1(x1), z1(z1), level(level)
+    {
+    }
     bool HeightAndNormal(GroundHit& out, const Vector3f& origin, const Vector3f&, float, int) const override
     {
         if (origin.x < x0 || origin.x >= x1 || origin.z < z0 || origin.z >= z1)

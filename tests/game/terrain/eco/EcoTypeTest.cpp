@@ -46,7 +46,8 @@ protected:
 TEST_F(EcoTypeTest, ReadsTheGroupAndChoosesIncarnationsByWeight)
 {
     RandomGenerator random(0);
-    auto empty = Load<EcoBillboardsType>(R"(<group likeliness="2.5" infectionrate="0.25" infectionradius="3"/>)", random);
+    auto empty = Load<EcoBillboardsType>(
+        R"(<group likeliness="2.5" infectionrate="0.25" infectionradius="3"/>)", random);
     EXPECT_EQ(empty->GetName(), String("<not set>"));
     EXPECT_EQ(empty->GetLikeliness(), 2.5f);
     EXPECT_EQ(empty->GetInfectionRate(), 0.25f);
@@ -102,8 +103,8 @@ TEST_F(EcoTypeTest, SimpleCopiesDrawTheirScaleOnlyWhenItVaries)
 
     // The scale of each copy follows the draws in order.
     RandomGenerator random(0);
-    auto type = Load<EcoSimpleType>(R"(<g><i model="pPlane1" modelcount="2" scale_min="1" scale_max="3"/></g>)",
-                                    random);
+    auto type = Load<EcoSimpleType>(
+        R"(<g><i model="pPlane1" modelcount="2" scale_min="1" scale_max="3"/></g>)", random);
     RandomGenerator reference(0);
     for (int i = 0; i < 2; ++i)
     {
@@ -148,7 +149,10 @@ TEST_F(EcoTypeTest, UnresolvedModelsLeaveTheIncarnationEmpty)
     // A path with repeated separators and a quoted part still resolves.
     Pointer<Node> outer(new Node);
     outer->SetName("a/b");
-    Hold(outer, "inner", model->FindChild("pPlane1").Get() ? static_cast<Node*>(model->FindChild("pPlane1").Get())->GetChild(0).Get() : nullptr);
+    Hold(outer, "inner",
+         model->FindChild("pPlane1").Get()
+             ? static_cast<Node*>(model->FindChild("pPlane1").Get())->GetChild(0).Get()
+             : nullptr);
     model->AttachChild(outer);
     RandomGenerator random(0);
     auto type = Load<EcoBillboardsType>(R"(<g><i model="//&quot;a/b&quot;//inner"/></g>)", random);
@@ -177,7 +181,8 @@ TEST_F(EcoTypeTest, SpawningPlacesACopyAndComplainsWhenItCannot)
     ASSERT_EQ(instance.GetIncarnation(), three);
     Pointer<Spatial> last = instance.Spawn(1.0);
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->local.GetScale().x, three->GetModel(2)->local.GetScale().x) << "r = 1 takes the last model";
+    EXPECT_EQ(last->local.GetScale().x, three->GetModel(2)->local.GetScale().x)
+        << "r = 1 takes the last model";
     EXPECT_NE(last.Get(), three->GetModel(2));
     EXPECT_EQ(last->local.GetTranslate().z, 3.0f);
     EXPECT_EQ(CountOf(Logged(log), "EcoInstance::Spawn: should be called only once"), 0);
@@ -256,7 +261,8 @@ TEST_F(EcoTypeTest, FanflagsGetTheirOwnPhaseAndHeading)
 
     // An unknown coordinate set leaves an empty entry; no model count, no models.
     RandomGenerator other(0);
-    auto bare = Load<EcoFanflagsType>(R"(<g><i model="fanflag" modelcount="1"/><j model="fanflag"/></g>)", other);
+    auto bare =
+        Load<EcoFanflagsType>(R"(<g><i model="fanflag" modelcount="1"/><j model="fanflag"/></g>)", other);
     Effect* bareEffect = bare->GetIncarnation(0)->GetModel(0)->GetEffect(0);
     ASSERT_EQ(bareEffect->GetTextureCoordinateCount(), 1);
     EXPECT_EQ(bareEffect->GetTextureCoordinates(0), nullptr);
@@ -266,8 +272,8 @@ TEST_F(EcoTypeTest, FanflagsGetTheirOwnPhaseAndHeading)
 TEST_F(EcoTypeTest, FanflagsWithoutAnimationStandStill)
 {
     RandomGenerator random(0);
-    auto type = Load<EcoFanflagsType>(R"(<g><i model="pPlane1" modelcount="1" scale_min="1" scale_max="1"/></g>)",
-                                      random);
+    auto type = Load<EcoFanflagsType>(
+        R"(<g><i model="pPlane1" modelcount="1" scale_min="1" scale_max="1"/></g>)", random);
     ASSERT_EQ(type->GetIncarnation(0)->GetModelCount(), 1);
     Pointer<Spatial> node = type->GetIncarnation(0)->CreateNode(0);
     ASSERT_TRUE(node);

@@ -25,7 +25,10 @@ protected:
         model = MakeEcoModel();
     }
 
-    Geometry* Part(const char* name) { return static_cast<Geometry*>(static_cast<Node*>(model->FindChild(name).Get())->GetChild(0).Get()); }
+    Geometry* Part(const char* name)
+    {
+        return static_cast<Geometry*>(static_cast<Node*>(model->FindChild(name).Get())->GetChild(0).Get());
+    }
 
     std::vector<Geometry*> Branches(int count)
     {
@@ -115,7 +118,8 @@ TEST_F(CompoundTreeTest, HeightAndReachWithoutVariance)
     CompoundTreeGenerator::Settings settings;
     settings.heightVariance = 0.0f;
     settings.branchWidthVariance = 0.0f;
-    const CompoundTreeGenerator generator(settings, Part("tree_fir_trunk"), Part("tree_fir_top"), Branches(5));
+    const CompoundTreeGenerator generator(settings, Part("tree_fir_trunk"), Part("tree_fir_top"),
+                                          Branches(5));
     RandomGenerator random(0);
     std::vector<CompoundTreeGenerator::Branch> first;
     std::vector<CompoundTreeGenerator::Branch> second;
@@ -128,8 +132,9 @@ TEST_F(CompoundTreeTest, HeightAndReachWithoutVariance)
     {
         const float length = static_cast<float>(branch.model + 1);
         const float e = branch.height < middle ? (branch.height - 1.0f) / (middle - 1.0f)
-                                                : (branch.height - middle) / (10.0f - middle);
-        const float reach = branch.height < middle ? e * 2.0f + (1.0f - e) * 3.0f : e * 1.0f + (1.0f - e) * 2.0f;
+                                               : (branch.height - middle) / (10.0f - middle);
+        const float reach =
+            branch.height < middle ? e * 2.0f + (1.0f - e) * 3.0f : e * 1.0f + (1.0f - e) * 2.0f;
         EXPECT_FLOAT_EQ(branch.scale * length, reach);
     }
 }
