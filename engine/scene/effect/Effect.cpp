@@ -113,6 +113,14 @@ void Effect::SetTextureCoordinates(int i, Vector2fArray* coordinates)
         textureCoordinates[i] = coordinates;
 }
 
+void Effect::SetOnlyTextureCoordinates(Vector2fArray* coordinates)
+{
+    // Held while the list lets go: it may be one of the list's own arrays.
+    const Pointer<Vector2fArray> kept(coordinates);
+    textureCoordinates.RemoveAll();
+    textureCoordinates.Append(kept);
+}
+
 Object* Effect::FindObjectNamed(const String& objectName)
 {
     if (Object* found = SceneObject::FindObjectNamed(objectName))

@@ -64,6 +64,8 @@ public:
     void AppendTextureCoordinates(Vector2fArray* coordinates);
     // Replaces array i; an index past the end changes nothing.
     void SetTextureCoordinates(int i, Vector2fArray* coordinates);
+    // The list becomes one entry, the given array (null leaves an empty slot).
+    void SetOnlyTextureCoordinates(Vector2fArray* coordinates);
 
     // The SceneObject part, then the colour arrays, the textures and the
     // coordinate arrays, in that order.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "game/terrain/eco/EcoType.h"
+
+namespace Fm3
+{
+
+// The eco type whose incarnations are EcoSimpleIncarnation.
+class EcoSimpleType : public EcoType
+{
+public:
+    EcoSimpleType() = default;
+    EcoIncarnation* CreateIncarnation(TiXmlElement* element, Node* modelRoot,
+                                      RandomGenerator& random) override;
+};
+
+} // namespace Fm3
