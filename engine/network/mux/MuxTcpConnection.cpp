@@ -7,6 +7,7 @@
 #include "engine/network/mux/MuxConnectionListener.h"
 #include "engine/network/mux/MuxSettings.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -365,8 +366,9 @@ void MuxTcpConnection::MuxReplyAck(int count)
 
 void MuxTcpConnection::MuxReplyReconnect(int count)
 {
-    const int missing = sentCounter - count;
-    if (count < 0 || missing < 0 || missing > static_cast<int>(sentList.size()))
+    // Counted in 64 bits: the count is the peer's and may be any 32-bit value.
+    const std::int64_t missing = static_cast<std::int64_t>(sentCounter) - count;
+    if (count < 0 || missing < 0 || missing > static_cast<std::int64_t>(sentList.size()))
     {
         ProtocolError("reconnect count out of range", count);
         return;
@@ -378,7 +380,7 @@ void MuxTcpConnection::MuxReplyReconnect(int count)
         sendQueue.push_front(std::move(sentList.back()));
         sentList.pop_back();
     }
-    sentCounter -= missing;
+    sentCounter = count;
     state = StateOpen;
 }
 
