@@ -2,6 +2,7 @@
 
 #include "engine/crypto/BigNum.h"
 #include "engine/crypto/RandomBytes.h"
+#include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/codec/RandomGenerator.h"
 #include "engine/network/mux/MuxSettings.h"
 
@@ -17,17 +18,6 @@ namespace
 constexpr int RsaDigits = 32; // 1024 bits
 constexpr int RsaBlock = 128;
 constexpr int RsaChunk = 127;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
 
 char SixBitCharacter(int v)
 {
@@ -115,14 +105,9 @@ bool MuxConnection::RsaEncrypt(ByteArray& out, const ByteArray& in) const
 
 void MuxConnection::HexDecode(ByteArray& out, const String& text)
 {
-    const int count = text.GetLength() / 2;
-    // Sized afresh: the old content is not kept.
-    if (out.GetMaxQuantity() < count)
-        out.SetCapacity(count, false);
-    out.SetQuantity(count);
-    const char* digits = text.GetText();
-    for (int i = 0; i < out.GetQuantity(); ++i)
-        out[i] = static_cast<std::uint8_t>(HexDigit(digits[2 * i]) << 4 | HexDigit(digits[2 * i + 1]));
+    // As the codec reads hexadecimal text, without an odd last digit.
+    HexToBytes(out, text);
+    out.SetQuantity(text.GetLength() / 2);
 }
 
 int MuxConnection::MakeOpenNumber()
