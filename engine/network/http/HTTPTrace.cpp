@@ -4,14 +4,48 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Fm3
 {
 
+// One open trace file with the traces that use it. Never deleted, so that a
+// trace closed during the program's end finds it still there.
+struct HTTPTrace::SharedFile
+{
+    std::string name;
+    std::FILE* file = nullptr;
+    int users = 0;
+};
+
 namespace
 {
+
 // Formatted lines longer than this are cut.
 constexpr int LineSize = 8192;
+
+// Guards the list of shared files, every handle in it and every line written.
+std::mutex& TraceLock()
+{
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<HTTPTrace::SharedFile*>& SharedFiles()
+{
+    static auto* const files = new std::vector<HTTPTrace::SharedFile*>;
+    return *files;
+}
+
+void WriteLine(std::FILE* file, const void* identity, const char* text)
+{
+    const auto address = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(identity));
+    const auto clock = static_cast<int>(ReadTickCount());
+    std::fprintf(file, "(%llx) %s (clock:%i)\n", address, text ? text : "", clock);
+    std::fflush(file);
+}
+
 } // namespace
 
 HTTPTrace::~HTTPTrace()
@@ -21,54 +55,71 @@ HTTPTrace::~HTTPTrace()
 
 bool HTTPTrace::Open(const char* fileName)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (file)
-        std::fclose(file);
-    file = std::fopen(fileName, "w");
-    return file != nullptr;
+    std::lock_guard<std::mutex> guard(TraceLock());
+    CloseLocked();
+    SharedFile* entry = nullptr;
+    for (SharedFile* candidate : SharedFiles())
+        if (candidate->name == fileName)
+            entry = candidate;
+    if (!entry)
+    {
+        entry = new SharedFile;
+        entry->name = fileName;
+        SharedFiles().push_back(entry);
+    }
+    if (!entry->file)
+    {
+        entry->file = std::fopen(fileName, "w");
+        if (!entry->file)
+            return false;
+    }
+    ++entry->users;
+    shared = entry;
+    return true;
 }
 
 void HTTPTrace::Close()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (file)
-        std::fclose(file);
-    file = nullptr;
+    std::lock_guard<std::mutex> guard(TraceLock());
+    CloseLocked();
+}
+
+void HTTPTrace::CloseLocked()
+{
+    if (!shared)
+        return;
+    if (--shared->users == 0)
+    {
+        std::fclose(shared->file);
+        shared->file = nullptr;
+    }
+    shared = nullptr;
 }
 
 bool HTTPTrace::IsOpen()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return file != nullptr;
+    std::lock_guard<std::mutex> guard(TraceLock());
+    return shared != nullptr;
 }
 
 void HTTPTrace::Write(const void* identity, const char* text)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    WriteLocked(identity, text);
+    std::lock_guard<std::mutex> guard(TraceLock());
+    if (shared)
+        WriteLine(shared->file, identity, text);
 }
 
 void HTTPTrace::Format(const void* identity, const char* format, ...)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!file)
+    std::lock_guard<std::mutex> guard(TraceLock());
+    if (!shared)
         return;
     char text[LineSize];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    WriteLocked(identity, text);
-}
-
-void HTTPTrace::WriteLocked(const void* identity, const char* text)
-{
-    if (!file)
-        return;
-    const auto address = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(identity));
-    const auto clock = static_cast<int>(ReadTickCount());
-    std::fprintf(file, "(%llx) %s (clock:%i)\n", address, text ? text : "", clock);
-    std::fflush(file);
+    WriteLine(shared->file, identity, text);
 }
 
 } // namespace Fm3

@@ -10,7 +10,12 @@ namespace Fm3
 // "(<identity in lowercase hex>) <text> (clock:<milliseconds>)", flushed at
 // once; the identity is the connection's address, 0 for the library itself,
 // and the clock the monotonic tick count. Lines are written only while the
-// file is open; one lock keeps lines of different threads whole.
+// trace is open.
+//
+// Traces opened on the same file name share one handle and one lock, so that
+// two libraries tracing to the same file keep each other's lines whole: only
+// the first opening empties the file, and the handle is closed when the last
+// trace using it closes.
 class HTTPTrace
 {
 public:
@@ -20,8 +25,8 @@ public:
     HTTPTrace(const HTTPTrace&) = delete;
     HTTPTrace& operator=(const HTTPTrace&) = delete;
 
-    // Opens the file for writing, emptying it. False when it cannot be
-    // opened.
+    // Opens the file for writing, emptying it unless another trace has it
+    // open already. False when it cannot be opened.
     bool Open(const char* fileName);
     void Close();
     bool IsOpen();
@@ -29,11 +34,12 @@ public:
     void Write(const void* identity, const char* text);
     void Format(const void* identity, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-private:
-    void WriteLocked(const void* identity, const char* text);
+    struct SharedFile;
 
-    std::mutex lock;
-    std::FILE* file = nullptr;
+private:
+    void CloseLocked();
+
+    SharedFile* shared = nullptr;
 };
 
 } // namespace Fm3
