@@ -56,20 +56,9 @@ constexpr int OnlineCheckSteps = 5;
 constexpr std::int64_t AnswerSeconds = 60;
 constexpr int WaitMilliseconds = 10;
 
-// The library's state: one set for all connections, never destroyed, so
-// that workers still ending at program exit find it.
-struct Library
+HTTPLibraryState& library()
 {
-    HTTPTrace trace;
-    HTTPWorkerList workers;
-    // Every socket call and the connected-state query of every connection.
-    std::mutex socketLock;
-    std::atomic<bool> started{false};
-};
-
-Library& library()
-{
-    static Library* const instance = new Library;
+    static HTTPLibraryState* const instance = new HTTPLibraryState("HTTPConnection");
     return *instance;
 }
 
@@ -110,7 +99,7 @@ void CopyHost(char* field, const char* host)
 
 void HTTPConnection::startup(bool logging)
 {
-    Library& lib = library();
+    HTTPLibraryState& lib = library();
     if (logging && !lib.trace.IsOpen() && lib.trace.Open(TraceFileName))
         lib.trace.Write(nullptr,
                         "============================== LOGFILE OPENED ==============================");
@@ -132,7 +121,7 @@ void HTTPConnection::startup(bool logging)
 
 void HTTPConnection::shutdown()
 {
-    Library& lib = library();
+    HTTPLibraryState& lib = library();
     lib.trace.Write(nullptr, ">HTTPConnection::shutdown");
     if (lib.started.load())
     {
@@ -160,7 +149,7 @@ void HTTPConnection::shutdown()
 HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int serverPort, const char* proxyHost,
                                                  int proxyPort)
 {
-    Library& lib = library();
+    HTTPLibraryState& lib = library();
     lib.trace.Write(nullptr, ">#HTTPConnection::createConnection");
     if (!lib.started.load())
     {
@@ -221,15 +210,22 @@ void HTTPConnection::runWorker(HTTPConnection* connection)
         connection->work();
         Sleep(StepMilliseconds);
     }
-    library().workers.Remove(connection);
+    connection->libraryState.workers.Remove(connection);
     delete connection;
 }
 
 // ------------------------------------------------------------- connection
 
 HTTPConnection::HTTPConnection(const char* server, int port, const char* proxyHost, int proxyPort)
+    : HTTPConnection(library(), server, port, proxyHost, proxyPort)
 {
-    trace(">HTTPConnection::HTTPConnection");
+}
+
+HTTPConnection::HTTPConnection(HTTPLibraryState& state, const char* server, int port, const char* proxyHost,
+                               int proxyPort)
+    : libraryState(state)
+{
+    traceCall('>', libraryState.ClassName());
     CopyHost(serverHost, server);
     serverPort = port;
     if (proxyHost && *proxyHost)
@@ -247,7 +243,7 @@ HTTPConnection::HTTPConnection(const char* server, int port, const char* proxyHo
 
 HTTPConnection::~HTTPConnection()
 {
-    trace(">HTTPConnection::~HTTPConnection");
+    libraryState.trace.Format(this, ">%s::~%s", libraryState.ClassName(), libraryState.ClassName());
     if (socket != InvalidSocket)
         closeSocket();
     delete[] data;
@@ -276,7 +272,7 @@ const char* HTTPConnection::getError()
 
 bool HTTPConnection::connect()
 {
-    trace(">HTTPConnection::connect");
+    traceCall('>', "connect");
     {
         std::lock_guard<std::mutex> guard(transitionLock);
         const int state = internalState.load();
@@ -295,7 +291,7 @@ bool HTTPConnection::connect()
 
 bool HTTPConnection::disconnect()
 {
-    trace(">HTTPConnection::disconnect");
+    traceCall('>', "disconnect");
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         {
@@ -322,7 +318,7 @@ bool HTTPConnection::disconnect()
 
 bool HTTPConnection::send(const char* bytes, int length)
 {
-    trace(">HTTPConnection::send");
+    traceCall('>', "send");
     {
         std::lock_guard<std::mutex> guard(transitionLock);
         if (internalState.load() == Connected)
@@ -348,7 +344,7 @@ bool HTTPConnection::send(const char* bytes, int length)
 
 bool HTTPConnection::receive(char*& buffer, int& length)
 {
-    trace(">HTTPConnection::receive");
+    traceCall('>', "receive");
     buffer = nullptr;
     length = 0;
     {
@@ -432,14 +428,14 @@ bool HTTPConnection::takePeek(char*& buffer, int& size)
 
 const char* HTTPConnection::buildPostHeader(const char* path, const char* body)
 {
-    trace(">HTTPConnection::buildPostHeader");
+    traceCall('>', "buildPostHeader");
     buildRequest("POST", path, body ? body : "");
     return requestText.c_str();
 }
 
 const char* HTTPConnection::buildGetHeader(const char* path)
 {
-    trace(">HTTPConnection::buildGetHeader");
+    traceCall('>', "buildGetHeader");
     buildRequest("GET", path, nullptr);
     return requestText.c_str();
 }
@@ -497,7 +493,7 @@ void HTTPConnection::work()
         std::uint32_t flags = 0;
         bool connected;
         {
-            std::lock_guard<std::mutex> guard(library().socketLock);
+            std::lock_guard<std::mutex> guard(libraryState.socketLock);
             connected = GetInternetConnectedState(flags);
         }
         connectedFlags.store(flags + (connected ? 1000u : 0u));
@@ -581,7 +577,7 @@ void HTTPConnection::work()
 
 void HTTPConnection::stepConnect()
 {
-    Library& lib = library();
+    HTTPLibraryState& lib = libraryState;
     char line[HostSize + 64];
     std::snprintf(line, sizeof line, "connectvia = %s:%i", connectViaHost, connectViaPort);
     trace(line);
@@ -794,10 +790,10 @@ void HTTPConnection::stepDisconnect()
 
 int HTTPConnection::sendData(const char* bytes, int length)
 {
-    trace("<HTTPConnection::sendData");
+    traceCall('<', "sendData");
     int result;
     {
-        std::lock_guard<std::mutex> guard(library().socketLock);
+        std::lock_guard<std::mutex> guard(libraryState.socketLock);
         SetSocketError(0);
         result = SendSocket(socket, bytes, length);
         if (result < 0)
@@ -815,7 +811,7 @@ int HTTPConnection::checkData()
     int result;
     int error = 0;
     {
-        std::lock_guard<std::mutex> guard(library().socketLock);
+        std::lock_guard<std::mutex> guard(libraryState.socketLock);
         result = PollSocketReadable(socket);
         if (result < 0)
             error = GetSocketError();
@@ -836,7 +832,7 @@ int HTTPConnection::checkData()
 
 int HTTPConnection::receiveData(char*& buffer, int& length)
 {
-    trace("<HTTPConnection::receiveData");
+    traceCall('<', "receiveData");
     buffer = nullptr;
     length = 0;
     receivedTotal.store(0);
@@ -894,7 +890,7 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
         int result;
         int error;
         {
-            std::lock_guard<std::mutex> guard(library().socketLock);
+            std::lock_guard<std::mutex> guard(libraryState.socketLock);
             SetSocketError(0);
             result = ReceiveSocket(socket, chunk.bytes.get() + chunk.used, ChunkSize - chunk.used);
             error = result < 0 ? GetSocketError() : 0;
@@ -963,7 +959,7 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
 void HTTPConnection::closeSocket()
 {
     trace("::closesocket");
-    std::lock_guard<std::mutex> guard(library().socketLock);
+    std::lock_guard<std::mutex> guard(libraryState.socketLock);
     CloseSocket(socket);
     socket = InvalidSocket;
 }
@@ -986,7 +982,12 @@ void HTTPConnection::setStates(int publicValue, int internalValue)
 
 void HTTPConnection::trace(const char* text)
 {
-    library().trace.Write(this, text);
+    libraryState.trace.Write(this, text);
+}
+
+void HTTPConnection::traceCall(char direction, const char* operation)
+{
+    libraryState.trace.Format(this, "%c%s::%s", direction, libraryState.ClassName(), operation);
 }
 
 void HTTPConnection::traceName(const char* name)

@@ -2,6 +2,7 @@
 
 #include "compat/net/Sockets.h"
 #include "engine/network/http/HTTPConnectionBase.h"
+#include "engine/network/http/HTTPLibraryState.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,6 +80,10 @@ public:
 
 protected:
     HTTPConnection(const char* serverHost, int serverPort, const char* proxyHost, int proxyPort);
+    // A connection of another library, with that library's state and class
+    // name in its trace lines.
+    HTTPConnection(HTTPLibraryState& state, const char* serverHost, int serverPort, const char* proxyHost,
+                   int proxyPort);
     ~HTTPConnection() override;
 
     // One step of the worker.
@@ -106,6 +111,8 @@ private:
     void setPeek(char* bytes, int size);
 
     void trace(const char* text);
+    // ">" or "<", the library's class name, "::" and the operation.
+    void traceCall(char direction, const char* operation);
     void traceName(const char* name);
     void formatStateText(char* text, int size);
     void setError(const char* message, bool withState);
@@ -115,6 +122,7 @@ private:
     void setStates(int publicValue, int internalValue);
     void buildRequest(const char* method, const char* path, const char* body);
 
+    HTTPLibraryState& libraryState;
     char serverHost[HostSize] = {};
     int serverPort = 0;
     char connectViaHost[HostSize] = {};
