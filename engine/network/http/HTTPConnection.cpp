@@ -99,11 +99,36 @@ void CopyHost(char* field, const char* host)
 
 void HTTPConnection::startup(bool logging)
 {
-    HTTPLibraryState& lib = library();
+    startupLibrary(library(), logging);
+}
+
+void HTTPConnection::shutdown()
+{
+    shutdownLibrary(library());
+}
+
+HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int serverPort, const char* proxyHost,
+                                                 int proxyPort)
+{
+    return startConnection(library(), serverHost, serverPort, proxyHost, proxyPort,
+                           [](const char* server, int port, const char* proxy, int viaPort) {
+                               return new HTTPConnection(server, port, proxy, viaPort);
+                           });
+}
+
+void HTTPConnection::destroyConnection(HTTPConnection* connection)
+{
+    library().trace.Write(nullptr, ">#HTTPConnection::destroyConnection");
+    if (connection)
+        connection->requestEnding();
+}
+
+void HTTPConnection::startupLibrary(HTTPLibraryState& lib, bool logging)
+{
     if (logging && !lib.trace.IsOpen() && lib.trace.Open(TraceFileName))
         lib.trace.Write(nullptr,
                         "============================== LOGFILE OPENED ==============================");
-    lib.trace.Write(nullptr, ">HTTPConnection::startup");
+    lib.trace.Format(nullptr, ">%s::startup", lib.ClassName());
     if (lib.started.load())
     {
         lib.trace.Write(nullptr, "E901: already started up");
@@ -119,17 +144,13 @@ void HTTPConnection::startup(bool logging)
     lib.started.store(true);
 }
 
-void HTTPConnection::shutdown()
+void HTTPConnection::shutdownLibrary(HTTPLibraryState& lib)
 {
-    HTTPLibraryState& lib = library();
-    lib.trace.Write(nullptr, ">HTTPConnection::shutdown");
+    lib.trace.Format(nullptr, ">%s::shutdown", lib.ClassName());
     if (lib.started.load())
     {
-        lib.workers.ForEach([](HTTPConnectionBase* connection) {
-            auto* http = static_cast<HTTPConnection*>(connection);
-            http->stepped.store(false);
-            http->endRequested.store(true);
-        });
+        lib.workers.ForEach(
+            [](HTTPConnectionBase* connection) { static_cast<HTTPConnection*>(connection)->requestEnding(); });
         lib.workers.WaitUntilEmpty(StepMilliseconds);
         lib.workers.JoinEnded();
         lib.trace.Write(nullptr, "::WSACleanup");
@@ -146,11 +167,10 @@ void HTTPConnection::shutdown()
     lib.trace.Close();
 }
 
-HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int serverPort, const char* proxyHost,
-                                                 int proxyPort)
+HTTPConnection* HTTPConnection::startConnection(HTTPLibraryState& lib, const char* serverHost, int serverPort,
+                                                const char* proxyHost, int proxyPort, Maker make)
 {
-    HTTPLibraryState& lib = library();
-    lib.trace.Write(nullptr, ">#HTTPConnection::createConnection");
+    lib.trace.Format(nullptr, ">#%s::createConnection", lib.ClassName());
     if (!lib.started.load())
     {
         lib.trace.Write(nullptr, "E902: not started up");
@@ -165,7 +185,7 @@ HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int ser
     // number stays small.
     lib.workers.JoinEnded();
 
-    auto* connection = new HTTPConnection(serverHost, serverPort, proxyHost, proxyPort);
+    HTTPConnection* connection = make(serverHost, serverPort, proxyHost, proxyPort);
     lib.trace.Write(nullptr, "connection newed");
     connection->stepCounter = 0;
     lib.trace.Write(nullptr, "CreateThread");
@@ -184,13 +204,10 @@ HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int ser
     return connection;
 }
 
-void HTTPConnection::destroyConnection(HTTPConnection* connection)
+void HTTPConnection::requestEnding()
 {
-    library().trace.Write(nullptr, ">#HTTPConnection::destroyConnection");
-    if (!connection)
-        return;
-    connection->stepped.store(false);
-    connection->endRequested.store(true);
+    stepped.store(false);
+    endRequested.store(true);
 }
 
 void HTTPConnection::runWorker(HTTPConnection* connection)

@@ -86,6 +86,19 @@ protected:
                    int proxyPort);
     ~HTTPConnection() override;
 
+    // The library functions on a given library's state, for the libraries
+    // built on this connection.
+    using Maker = HTTPConnection* (*)(const char* serverHost, int serverPort, const char* proxyHost, int proxyPort);
+    static void startupLibrary(HTTPLibraryState& state, bool logging);
+    static void shutdownLibrary(HTTPLibraryState& state);
+    // Checks the library and the host names, makes the connection with make
+    // and starts its worker; null as createConnection.
+    static HTTPConnection* startConnection(HTTPLibraryState& state, const char* serverHost, int serverPort,
+                                           const char* proxyHost, int proxyPort, Maker make);
+    // Clears the stepped flag and asks the worker to end; the worker then
+    // unlists and deletes the connection.
+    void requestEnding();
+
     // One step of the worker.
     virtual void work();
     // One send call: the bytes taken or -1.
