@@ -195,6 +195,11 @@ public:
     // current.
     bool SelectFont(int font) override;
     void UnloadFont(int font) override;
+    // Text at (x, y) in window pixels from the top-left corner, with the
+    // current font (the last one when the index is past the list). Only the
+    // characters 32 to 126 draw. The camera, the list base, the depth test,
+    // lighting and texturing are left as they were.
+    void DrawText(int x, int y, const ColorRGBA& color, const char* text) override;
     int GetFontCount() const { return static_cast<int>(fonts.size()); }
     const GlFontRecord& GetFontRecord(int font) const { return fonts[static_cast<std::size_t>(font)]; }
 

@@ -42,7 +42,6 @@ public:
     void DeleteTestFonts() { DeleteFonts(); }
 
     void DisplayBackBuffer() override {}
-    void DrawText(int, int, const Fm3::ColorRGBA&, const char*) override {}
     int LoadFont(const char*, int, bool, bool) override { return 0; }
     void DrawBumpMap() override {}
     void DrawEnvironmentMap() override {}
