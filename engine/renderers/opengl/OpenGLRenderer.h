@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/renderers/opengl/GlFontRecord.h"
 #include "engine/scene/render/Renderer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Fm3
 {
@@ -187,9 +189,28 @@ public:
     // beyond the eight OpenGL profiles.
     static const char* ProfileExtension(int profile);
 
+    // Fonts (OpenGLRendererFonts.cpp). Font 0 is the system font that the
+    // owner of the context adds first; it cannot be unloaded. Unloading moves
+    // the later fonts down one index; unloading the current font makes font 0
+    // current.
+    bool SelectFont(int font) override;
+    void UnloadFont(int font) override;
+    // Text at (x, y) in window pixels from the top-left corner, with the
+    // current font (the last one when the index is past the list). Only the
+    // characters 32 to 126 draw. The camera, the list base, the depth test,
+    // lighting and texturing are left as they were.
+    void DrawText(int x, int y, const ColorRGBA& color, const char* text) override;
+    int GetFontCount() const { return static_cast<int>(fonts.size()); }
+    const GlFontRecord& GetFontRecord(int font) const { return fonts[static_cast<std::size_t>(font)]; }
+
 protected:
     // One integer of the driver's state (glGetIntegerv).
     virtual int QueryInteger(unsigned int name);
+
+    // Appends a font of count display lists from firstList on; its index.
+    int AddFont(std::uint32_t firstList, int count);
+    // Deletes the display lists of every font and forgets them.
+    void DeleteFonts();
 
 private:
     struct StageOverride
@@ -218,6 +239,7 @@ private:
 
     // The world matrix of the last SetWorldTransformation, column-major.
     float worldMatrix[16];
+    std::vector<GlFontRecord> fonts;
 };
 
 } // namespace Fm3

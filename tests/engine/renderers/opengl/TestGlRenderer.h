@@ -2,7 +2,7 @@
 
 // A concrete OpenGL renderer for tests and benchmarks: the context belongs to
 // the caller, and the operations whose units are not part of these tests
-// (fonts, effect passes) do nothing.
+// (loading and drawing fonts, effect passes) do nothing.
 
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 
@@ -38,12 +38,11 @@ public:
     }
     void SetShadowMapEffect(Fm3::Effect* effect) { currentShadowMapEffect = effect; }
     void SetReverseCulling(bool reverse) { reverseCulling = reverse ? 1 : 0; }
+    int AddTestFont(std::uint32_t firstList, int count) { return AddFont(firstList, count); }
+    void DeleteTestFonts() { DeleteFonts(); }
 
     void DisplayBackBuffer() override {}
-    void DrawText(int, int, const Fm3::ColorRGBA&, const char*) override {}
     int LoadFont(const char*, int, bool, bool) override { return 0; }
-    void UnloadFont(int) override {}
-    bool SelectFont(int) override { return false; }
     void DrawBumpMap() override {}
     void DrawEnvironmentMap() override {}
     void DrawGlossMap() override {}
