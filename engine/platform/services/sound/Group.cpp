@@ -60,6 +60,15 @@ void Group::Resume()
     }
 }
 
+void Group::Stop()
+{
+    for (int i = 0; i < channels.GetQuantity(); ++i)
+    {
+        if (channels[i])
+            channels[i]->request = Channel::RequestStop;
+    }
+}
+
 Channel* Group::GetChannel(int slot) const
 {
     return slot >= 0 && slot < channels.GetQuantity() ? channels[slot] : nullptr;

@@ -29,6 +29,8 @@ public:
     void Pause();
     // Every paused channel gets the play request.
     void Resume();
+    // Every channel gets the stop request, whatever its state.
+    void Stop();
 
     int GetSlotCount() const { return channels.GetQuantity(); }
     // The channel of the slot, or null.
