@@ -1,6 +1,8 @@
 #include "engine/platform/services/sound/Group.h"
 
 #include "engine/platform/services/sound/Channel.h"
+#include "engine/platform/services/sound/SoundNode.h"
+#include "engine/scene/graph/Node.h"
 
 namespace Fm3
 {
@@ -12,6 +14,32 @@ Group::Group() : volume(1.0f), channels(8, 8)
 }
 
 Group::~Group() = default;
+
+namespace
+{
+
+void CollectChannels(Group* group, Spatial* object)
+{
+    if (!object)
+        return;
+    if (object->GetType() == &Node::ClassType())
+    {
+        Node* node = static_cast<Node*>(object);
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            CollectChannels(group, node->GetChild(i).Get());
+    }
+    else if (object->GetType() == &SoundNode::ClassType())
+        group->AddChannel(static_cast<SoundNode*>(object)->GetChannel());
+}
+
+} // namespace
+
+Group* Group::CreateSoundGroup(Spatial* scene)
+{
+    Group* group = new Group();
+    CollectChannels(group, scene);
+    return group;
+}
 
 void Group::AddChannel(Channel* channel)
 {

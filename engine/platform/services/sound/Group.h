@@ -7,6 +7,7 @@ namespace Fm3
 {
 
 class Channel;
+class Spatial;
 
 // Channels that are paused and resumed together (a skier's sounds). The
 // group holds no references: each channel holds one to its group and leaves
@@ -18,6 +19,11 @@ class Group : public Object
 public:
     Group();
     ~Group() override;
+
+    // A new group of the channels of the sound nodes in a loaded scene: only
+    // plain nodes are entered, so sound nodes below other kinds of objects
+    // are left out. Null gives an empty group.
+    static Group* CreateSoundGroup(Spatial* scene);
 
     // Puts the channel into the first free slot, or appends it, and makes
     // this its group. Nothing for null or a channel already listed here; a

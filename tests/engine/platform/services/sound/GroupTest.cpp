@@ -2,6 +2,9 @@
 
 #include "engine/platform/services/sound/Channel.h"
 #include "engine/platform/services/sound/Group.h"
+#include "engine/platform/services/sound/SoundNode.h"
+#include "engine/scene/animation/Bone.h"
+#include "engine/scene/graph/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +60,34 @@ TEST(GroupTest, ADestroyedChannelLeavesTheOthersSafelySteerable)
     Pointer<Channel> next = MakeChannel("next");
     group->AddChannel(next);
     EXPECT_EQ(group->GetChannel(1), next.Get());
+}
+
+// Only plain nodes are entered and only sound nodes give channels: a sound
+// node below a node of a derived kind is not collected.
+TEST(GroupTest, CreateSoundGroupCollectsSoundNodesFoundThroughPlainNodes)
+{
+    Pointer<Channel> top = MakeChannel("top");
+    Pointer<Channel> deep = MakeChannel("deep");
+    Pointer<Channel> hidden = MakeChannel("hidden");
+    Pointer<Node> root(new Node());
+    Pointer<Node> inner(new Node());
+    Pointer<Bone> bone(new Bone());
+    root->AttachChild(new SoundNode(top));
+    root->AttachChild(new SoundNode());
+    root->AttachChild(inner);
+    root->AttachChild(bone);
+    inner->AttachChild(new SoundNode(deep));
+    inner->AttachChild(new SoundNode(top));
+    bone->AttachChild(new SoundNode(hidden));
+
+    Pointer<Group> group(Group::CreateSoundGroup(root));
+    ASSERT_EQ(group->GetSlotCount(), 2);
+    EXPECT_EQ(group->GetChannel(0), top.Get());
+    EXPECT_EQ(group->GetChannel(1), deep.Get());
+    EXPECT_EQ(hidden->GetGroup(), nullptr);
+
+    // A sound node alone is a scene of one channel; null gives an empty group.
+    Pointer<SoundNode> lone(new SoundNode(hidden));
+    EXPECT_EQ(Pointer<Group>(Group::CreateSoundGroup(lone))->GetChannel(0), hidden.Get());
+    EXPECT_EQ(Pointer<Group>(Group::CreateSoundGroup(nullptr))->GetSlotCount(), 0);
 }
