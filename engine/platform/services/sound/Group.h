@@ -15,6 +15,7 @@ class Spatial;
 class Group : public Object
 {
     FM3_DECLARE_TYPE
+    FM3_DECLARE_FACTORY
 
 public:
     Group();
@@ -38,6 +39,17 @@ public:
     // Every channel gets the stop request, whatever its state.
     void Stop();
 
+    // Stream form after the object part: int32 slot count, float volume,
+    // then a link per slot (an empty slot as a null link). Registered by an
+    // owner, the group goes under its own name as an external reference, so
+    // it lives in a stream named after it; registered alone it is an object
+    // of the stream with its channels.
+    void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
+    bool Register(Stream& stream, Object* owner, const char* streamName) override;
+    void Save(Stream& stream) override;
+    int GetStreamSize(const StreamFormatVersion& version) const override;
+
     int GetSlotCount() const { return channels.GetQuantity(); }
     // The channel of the slot, or null.
     Channel* GetChannel(int slot) const;
@@ -50,3 +62,5 @@ private:
 };
 
 } // namespace Fm3
+
+FM3_REGISTER_FACTORY(::Fm3::Group)
