@@ -1,6 +1,6 @@
 #include "engine/platform/services/sound/SoundNode.h"
 
-#include "engine/platform/services/sound/Channel.h"
+#include "engine/platform/services/sound/Channel3d.h"
 #include "engine/scene/bounds/BoundingVolume.h"
 
 namespace Fm3
@@ -28,6 +28,15 @@ void SoundNode::ComputeWorldBound()
 {
     worldBound->SetCenter(world.GetTranslate());
     worldBound->SetRadius(0.0f);
+}
+
+void SoundNode::UpdateRenderStateStacks(GlobalStateStack*, LightStack*)
+{
+    if (!channel || !channel->IsKindOf(Channel3d::ClassType()))
+        return;
+    Channel3d* placed = static_cast<Channel3d*>(channel.Get());
+    placed->position = world.GetTranslate();
+    placed->orientation = world.GetRotate();
 }
 
 void SoundNode::GatherRenderStates(GlobalStateStack*, LightStack*)

@@ -22,6 +22,10 @@ public:
     void SetChannel(Channel* newChannel);
 
     void ComputeWorldBound() override;
+    // In place of the render states: copies the world translation and
+    // rotation into the channel's position and orientation when the channel
+    // is placed in the world (a Channel3d); a plain channel is left alone.
+    void UpdateRenderStateStacks(GlobalStateStack* stacks, LightStack* lightStack) override;
     void GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack) override;
     void Draw(Renderer* renderer, bool flag) override;
 
