@@ -7,6 +7,7 @@ namespace Fm3
 {
 
 class Channel;
+class Spatial;
 
 // Channels that are paused and resumed together (a skier's sounds). The
 // group holds no references: each channel holds one to its group and leaves
@@ -14,10 +15,16 @@ class Channel;
 class Group : public Object
 {
     FM3_DECLARE_TYPE
+    FM3_DECLARE_FACTORY
 
 public:
     Group();
     ~Group() override;
+
+    // A new group of the channels of the sound nodes in a loaded scene: only
+    // plain nodes are entered, so sound nodes below other kinds of objects
+    // are left out. Null gives an empty group.
+    static Group* CreateSoundGroup(Spatial* scene);
 
     // Puts the channel into the first free slot, or appends it, and makes
     // this its group. Nothing for null or a channel already listed here; a
@@ -29,6 +36,19 @@ public:
     void Pause();
     // Every paused channel gets the play request.
     void Resume();
+    // Every channel gets the stop request, whatever its state.
+    void Stop();
+
+    // Stream form after the object part: int32 slot count, float volume,
+    // then a link per slot (an empty slot as a null link). Registered by an
+    // owner, the group goes under its own name as an external reference, so
+    // it lives in a stream named after it; registered alone it is an object
+    // of the stream with its channels.
+    void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
+    bool Register(Stream& stream, Object* owner, const char* streamName) override;
+    void Save(Stream& stream) override;
+    int GetStreamSize(const StreamFormatVersion& version) const override;
 
     int GetSlotCount() const { return channels.GetQuantity(); }
     // The channel of the slot, or null.
@@ -42,3 +62,5 @@ private:
 };
 
 } // namespace Fm3
+
+FM3_REGISTER_FACTORY(::Fm3::Group)

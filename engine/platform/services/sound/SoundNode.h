@@ -13,6 +13,7 @@ class Channel;
 class SoundNode : public Spatial
 {
     FM3_DECLARE_TYPE
+    FM3_DECLARE_FACTORY
 
 public:
     explicit SoundNode(Channel* channel = nullptr);
@@ -21,7 +22,19 @@ public:
     Channel* GetChannel() const;
     void SetChannel(Channel* newChannel);
 
+    // Stream form after the spatial part: a link to the channel (null for
+    // none); the channel is registered with the node.
+    void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
+    bool Register(Stream& stream, Object* owner, const char* streamName) override;
+    void Save(Stream& stream) override;
+    int GetStreamSize(const StreamFormatVersion& version) const override;
+
     void ComputeWorldBound() override;
+    // In place of the render states: copies the world translation and
+    // rotation into the channel's position and orientation when the channel
+    // is placed in the world (a Channel3d); a plain channel is left alone.
+    void UpdateRenderStateStacks(GlobalStateStack* stacks, LightStack* lightStack) override;
     void GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack) override;
     void Draw(Renderer* renderer, bool flag) override;
 
@@ -30,3 +43,5 @@ private:
 };
 
 } // namespace Fm3
+
+FM3_REGISTER_FACTORY(::Fm3::SoundNode)

@@ -14,7 +14,8 @@ class SystemConfig;
 class SoundRenderer
 {
 public:
-    virtual ~SoundRenderer() = default;
+    SoundRenderer();
+    virtual ~SoundRenderer();
 
     virtual void Update(double time) = 0;
 
@@ -27,7 +28,24 @@ public:
         return creatorFunction ? creatorFunction(config) : nullptr;
     }
 
+    // Seconds between ticks: the single-precision 0.2, widened.
+    double GetUpdateInterval() const { return updateInterval; }
+    // Time of the last tick; 0 until the first.
+    double GetLastTick() const { return lastTick; }
+
+protected:
+    // True when an update at this time is a tick: only then are finished
+    // channels noticed and attributes and 3-D data sent to the device.
+    bool IsTick(double time) const { return time >= lastTick + updateInterval; }
+    // Moves the last tick after an update: one interval on at a tick, and
+    // never more than one interval behind the time, so the ticks stay on
+    // their grid without piling up after a long frame.
+    void AdvanceTicks(double time);
+
 private:
+    double updateInterval;
+    double lastTick;
+
     static inline Creator creatorFunction = nullptr;
 };
 
