@@ -2,6 +2,7 @@
 // wind and drag over a terrain quadtree as their ground (the budget is
 // 0.5 ms: it runs every frame for up to two systems). BM_ParticleUpdateAboveGround
 // moves them without touching the ground, to show the share of the rays.
+#include "bench/SlopedField.h"
 #include "engine/effects/particles/DragForce.h"
 #include "engine/effects/particles/EffectRandom.h"
 #include "engine/effects/particles/GravityForce.h"
@@ -32,33 +33,7 @@ constexpr int ParticleCount = 1000;
 
 Fm3::Pointer<Fm3::TriMesh> MakeField()
 {
-    const int row = Cells + 1;
-    auto* vertices = static_cast<Fm3::Vector3f*>(
-        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(row * row) * sizeof(Fm3::Vector3f)));
-    for (int j = 0; j <= Cells; ++j)
-    {
-        for (int i = 0; i <= Cells; ++i)
-        {
-            const float x = static_cast<float>(i) * Cell;
-            const float z = static_cast<float>(j) * Cell;
-            vertices[j * row + i] = Fm3::Vector3f(x, -0.3f * z + 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z), z);
-        }
-    }
-    const int indexCount = Cells * Cells * 6;
-    auto* indices = static_cast<std::int32_t*>(
-        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(indexCount) * sizeof(std::int32_t)));
-    int k = 0;
-    for (int j = 0; j < Cells; ++j)
-    {
-        for (int i = 0; i < Cells; ++i)
-        {
-            const int v00 = j * row + i, v10 = v00 + 1, v01 = v00 + row, v11 = v01 + 1;
-            for (int v : {v00, v01, v10, v10, v01, v11})
-                indices[k++] = v;
-        }
-    }
-    return Fm3::Pointer<Fm3::TriMesh>(new Fm3::TriMesh(new Fm3::Vector3fArray(row * row, vertices),
-                                                       new Fm3::IntArray(indexCount, indices), false, false));
+    return MakeSlopedField(Cells, Cells, Cell);
 }
 
 const Fm3::TerrainQuadtree& Ground()

@@ -14,6 +14,7 @@
 // a body) with the contacts they record; the budget is 100 ns a probe.
 // BM_ContactSort against BM_StdSortContacts: 200 contacts of one step sorted
 // deepest first, against std::sort of the same array (within 1.5 times).
+#include "bench/SlopedField.h"
 #include "engine/foundation/codec/RandomGenerator.h"
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/SystemCalls.h"
@@ -239,37 +240,7 @@ BENCHMARK(BM_BruteForcePass)->Unit(benchmark::kMicrosecond);
 // falling 0.3 per metre of z, with bumps.
 Fm3::Pointer<Fm3::TriMesh> MakeSlope()
 {
-    constexpr int CellsX = 100;
-    constexpr int CellsZ = 50;
-    const int row = CellsX + 1;
-    // The shared arrays free their blocks with the engine's allocator.
-    auto* vertices = static_cast<Fm3::Vector3f*>(
-        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(row * (CellsZ + 1)) * sizeof(Fm3::Vector3f)));
-    for (int j = 0; j <= CellsZ; ++j)
-    {
-        for (int i = 0; i <= CellsX; ++i)
-        {
-            const float x = static_cast<float>(i);
-            const float z = static_cast<float>(j);
-            vertices[j * row + i] =
-                Fm3::Vector3f(x, -0.3f * z + 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z), z);
-        }
-    }
-    const int indexCount = CellsX * CellsZ * 6;
-    auto* indices = static_cast<std::int32_t*>(
-        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(indexCount) * sizeof(std::int32_t)));
-    int k = 0;
-    for (int j = 0; j < CellsZ; ++j)
-    {
-        for (int i = 0; i < CellsX; ++i)
-        {
-            const int v00 = j * row + i, v10 = v00 + 1, v01 = v00 + row, v11 = v01 + 1;
-            for (int v : {v00, v01, v10, v10, v01, v11})
-                indices[k++] = v;
-        }
-    }
-    return Fm3::Pointer<Fm3::TriMesh>(new Fm3::TriMesh(new Fm3::Vector3fArray(row * (CellsZ + 1), vertices),
-                                                       new Fm3::IntArray(indexCount, indices), false, false));
+    return MakeSlopedField(100, 50, 1.0f);
 }
 
 // 16 boxes in a row across the slope, each sunk a centimetre into it, joined

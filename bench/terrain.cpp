@@ -6,6 +6,7 @@
 // query at a point of that field (the budget is 1 microsecond a query),
 // against BM_BruteForceHeight, the same height found by testing every
 // triangle in turn.
+#include "bench/SlopedField.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
@@ -33,35 +34,7 @@ constexpr float Cell = 2.0f;
 
 Fm3::Pointer<Fm3::TriMesh> MakeField()
 {
-    const int row = CellsX + 1;
-    // The shared arrays free their blocks with the engine's allocator.
-    auto* vertices = static_cast<Fm3::Vector3f*>(
-        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(row * (CellsZ + 1)) * sizeof(Fm3::Vector3f)));
-    for (int j = 0; j <= CellsZ; ++j)
-    {
-        for (int i = 0; i <= CellsX; ++i)
-        {
-            const float x = static_cast<float>(i) * Cell;
-            const float z = static_cast<float>(j) * Cell;
-            vertices[j * row + i] =
-                Fm3::Vector3f(x, -0.3f * z + 0.5f * std::sin(0.3f * x) * std::cos(0.2f * z), z);
-        }
-    }
-    const int indexCount = CellsX * CellsZ * 6;
-    auto* indices = static_cast<std::int32_t*>(
-        Fm3::SystemCalls::Allocate(static_cast<std::size_t>(indexCount) * sizeof(std::int32_t)));
-    int k = 0;
-    for (int j = 0; j < CellsZ; ++j)
-    {
-        for (int i = 0; i < CellsX; ++i)
-        {
-            const int v00 = j * row + i, v10 = v00 + 1, v01 = v00 + row, v11 = v01 + 1;
-            for (int v : {v00, v01, v10, v10, v01, v11})
-                indices[k++] = v;
-        }
-    }
-    return Fm3::Pointer<Fm3::TriMesh>(new Fm3::TriMesh(new Fm3::Vector3fArray(row * (CellsZ + 1), vertices),
-                                                       new Fm3::IntArray(indexCount, indices), false, false));
+    return MakeSlopedField(CellsX, CellsZ, Cell);
 }
 
 const Fm3::TerrainQuadtree& BuiltTree()
