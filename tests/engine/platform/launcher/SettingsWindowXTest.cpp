@@ -5,6 +5,7 @@
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/ScreenModes.h"
 #include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/platform/services/config/SystemConfig.h"
 #include "engine/platform/services/image/DevIL.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/runtime/startup/CommandLine.h"
@@ -13,6 +14,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -82,6 +84,32 @@ std::string FirstLineOf(const std::string& command)
     return line;
 }
 
+// The window's dump as an image; empty when it cannot be taken.
+FmTest::Image DumpWindow(const std::string& windowId, const std::string& name)
+{
+    FmTest::Image image;
+    const char* base = std::getenv("FM_TEST_TMP");
+    const std::string dump = std::string(base && *base ? base : "/tmp") + "/" + name + ".xwd";
+    if (!RunCommand("mkdir -p \"$(dirname '" + dump + "')\" && xwd -silent -id " + windowId + " -out '" + dump + "'"))
+        return image;
+    const std::vector<unsigned char> rgb = ReadXwd(dump, image.width, image.height);
+    std::remove(dump.c_str());
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        image.rgba.insert(image.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return image;
+}
+
+// Waits for the shown window of the title; its id, empty after 20 s.
+std::string WaitForWindow(const std::string& title)
+{
+    return FirstLineOf("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$'");
+}
+
+void Pause(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 class SettingsWindowX : public ::testing::Test
 {
 protected:
@@ -136,44 +164,31 @@ TEST_F(SettingsWindowX, OpensOnTheMainPageAndReturnPlays)
 
     // The player's side: waits for the window, takes its picture, then
     // presses Return.
-    const char* base = std::getenv("FM_TEST_TMP");
-    const std::string dump = std::string(base && *base ? base : "/tmp") + "/settingswindow.xwd";
     std::string windowId;
-    bool dumped = false;
+    FmTest::Image image;
     bool pressed = false;
     std::thread player(
         [&]
         {
-            windowId = FirstLineOf("timeout 20 xdotool search --sync --onlyvisible --name '^Frost Magic Settings$'");
+            windowId = WaitForWindow("Frost Magic Settings");
             if (windowId.empty())
                 return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            dumped = RunCommand("mkdir -p \"$(dirname '" + dump + "')\" && xwd -silent -id " + windowId + " -out '" +
-                                dump + "'");
+            Pause(600);
+            image = DumpWindow(windowId, "settingswindow");
             pressed = RunCommand("xdotool windowfocus --sync " + windowId + " key Return");
         });
     const int result = window.Run(nullptr, texts, &application, &files, &benchmark);
     player.join();
 
     ASSERT_FALSE(windowId.empty());
-    EXPECT_TRUE(dumped);
     EXPECT_TRUE(pressed);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(window.GetStatus(), SettingsWindow::Running);
     EXPECT_EQ(window.GetPages().GetPage(), SettingsPages::Main);
     EXPECT_TRUE(watchdog.started.empty());
 
-    int width = 0;
-    int height = 0;
-    const std::vector<unsigned char> rgb = ReadXwd(dump, width, height);
-    std::remove(dump.c_str());
-    ASSERT_EQ(width, SettingsWindow::Width);
-    ASSERT_EQ(height, SettingsWindow::Height);
-    FmTest::Image image;
-    image.width = width;
-    image.height = height;
-    for (std::size_t i = 0; i < rgb.size(); i += 3)
-        image.rgba.insert(image.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    ASSERT_EQ(image.width, SettingsWindow::Width);
+    ASSERT_EQ(image.height, SettingsWindow::Height);
     // The picture centred in the left 290 pixels: its quarters around
     // (145, 206); the dialog's face beside it and between the buttons.
     const int left = (290 - PictureWidth) / 2;
@@ -221,4 +236,75 @@ TEST_F(SettingsWindowX, TheScreensModeIsListedAndTakenByAFullScreenWindow)
     EXPECT_EQ(taken.h, 480);
     EXPECT_EQ(taken.refresh_rate, screen.refreshRate);
     GameWindow::Destroy(game);
+}
+
+TEST_F(SettingsWindowX, ANewConfigurationIsSetByPointerAndKeys)
+{
+    Journal journal;
+    LauncherApplication application(&journal, TenOptions());
+    ASSERT_TRUE(application.LoadSystemConfig());
+    ASSERT_TRUE(application.IsNewSystemConfig());
+    MemoryFileIO files; // no picture: the left part stays empty
+    JournalTextTable texts(&journal);
+    texts.texts["startup_title"] = u"Frost Magic Settings";
+    texts.texts["startup_resolution"] = u"Screen resolution";
+    texts.texts["startup_scenery"] = u"Scenery";
+    texts.texts["startup_performance"] = u"Speed";
+    texts.texts["startup_quality"] = u"Looks";
+    texts.texts["startup_button_manual"] = u"Set it myself";
+    texts.texts["startup_button_config"] = u"Continue";
+    texts.texts["startup_button_reset"] = u"Back";
+    texts.texts["startup_manualhelp"] = u"Choose each setting.<br/>They take effect at the next start.";
+    FakeWatchdog watchdog;
+    BenchmarkLauncher benchmark(&watchdog);
+    CommandLine commandLine("game -game fm -edition demo");
+    SettingsWindow window(&commandLine);
+
+    std::string windowId;
+    FmTest::Image quick;
+    FmTest::Image options;
+    bool done = false;
+    std::thread player(
+        [&]
+        {
+            windowId = WaitForWindow("Frost Magic Settings");
+            if (windowId.empty())
+                return;
+            Pause(600);
+            quick = DumpWindow(windowId, "settingsquick");
+            const std::string in = "xdotool mousemove --window " + windowId + " ";
+            // The slider's thumb dragged past the right end of the screen.
+            done = RunCommand(in + "300 142 mousedown 1") && (Pause(200), true) &&
+                   RunCommand(in + "400 142") && (Pause(200), true) && RunCommand(in + "900 142") &&
+                   (Pause(200), true) && RunCommand("xdotool mouseup 1") && (Pause(300), true) &&
+                   // The manual check box, then the resolution's first entry.
+                   RunCommand(in + "296 224 click 1") && (Pause(300), true) &&
+                   RunCommand(in + "390 75 click 1") && (Pause(300), true) &&
+                   RunCommand(in + "390 93 click 1") && (Pause(300), true) &&
+                   // Continue: the options page.
+                   RunCommand(in + "390 260 click 1");
+            Pause(600);
+            options = DumpWindow(windowId, "settingsoptions");
+            // Back to the quick settings, the main page, and out.
+            done = done && RunCommand("xdotool windowfocus --sync " + windowId + " key Escape") && (Pause(300), true) &&
+                   RunCommand("xdotool key Escape") && (Pause(300), true) && RunCommand("xdotool key Escape");
+        });
+    const int result = window.Run(nullptr, &texts, &application, &files, &benchmark);
+    player.join();
+
+    ASSERT_FALSE(windowId.empty());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(window.GetPages().GetSliderPosition(), 2);
+    EXPECT_TRUE(watchdog.started.empty());
+    SystemConfig* config = application.GetSystemConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(config->GetSelectedOptionString(String("resolution")).GetText(), "640 x 480");
+
+    ASSERT_EQ(quick.width, SettingsWindow::Width);
+    // No picture on the left; the slider's thumb in the middle.
+    EXPECT_TRUE(FmTest::PixelIs(quick, 145, 206, {212, 208, 200, 255}, 0));
+    EXPECT_TRUE(FmTest::MatchesReference(quick, GlTarget::Window, "settings_window_quick", 2));
+    ASSERT_EQ(options.width, SettingsWindow::Width);
+    EXPECT_TRUE(FmTest::MatchesReference(options, GlTarget::Window, "settings_window_options", 2));
 }
