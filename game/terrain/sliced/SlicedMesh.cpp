@@ -31,7 +31,7 @@ constexpr int RewrittenUsage = 0;
 
 } // namespace
 
-SlicedMesh::SlicedMesh() : gridSize(0), totalIndexCount(0), drawAll(false)
+SlicedMesh::SlicedMesh() : gridSize(0), totalIndexCount(0), cellTableSize(0), drawAll(false)
 {
     normals = nullptr;
     geometryType = Triangles;
@@ -39,7 +39,7 @@ SlicedMesh::SlicedMesh() : gridSize(0), totalIndexCount(0), drawAll(false)
 
 SlicedMesh::SlicedMesh(Vector3fArray* vertices_, IntArray* indices_, int gridSize_)
     : TriMesh(vertices_, indices_, false, false), gridSize(gridSize_),
-      totalIndexCount(indices_ ? indices_->GetQuantity() : 0), drawAll(false)
+      totalIndexCount(indices_ ? indices_->GetQuantity() : 0), cellTableSize(0), drawAll(false)
 {
     normals = nullptr;
     geometryType = Triangles;
@@ -65,6 +65,7 @@ bool SlicedMesh::AddCell(const CellKey& key, const std::int32_t* cellIndices, in
         if (buckets < 1)
             return false;
         cells = std::make_unique<CellTable>(buckets);
+        cellTableSize = buckets;
     }
     if (!cells->Insert(key, SlicedCell{Array<std::int32_t>(count > 0 ? count : 1, 1), Pointer<BoxBV>(bound)}))
         return false;
@@ -207,6 +208,7 @@ void SlicedMesh::Load(Stream& stream, StreamLink* record)
             return;
         }
         cells = std::make_unique<CellTable>(buckets);
+        cellTableSize = buckets;
     }
     for (int i = 0; i < count; ++i)
     {

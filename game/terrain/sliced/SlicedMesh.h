@@ -55,6 +55,8 @@ public:
     int GetTotalIndexCount() const { return totalIndexCount; }
     int GetCellQuantity() const { return cells ? cells->GetQuantity() : 0; }
     bool HasCellTable() const { return cells != nullptr; }
+    // The bucket count of the cell table, 0 without one.
+    int GetCellTableSize() const { return cells ? cellTableSize : 0; }
     const SlicedCell* FindCell(const CellKey& key) const;
 
     // Selection and index preparation, each timed on the profiling timer,
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<CellTable> cells;
     int gridSize;
     int totalIndexCount;
+    int cellTableSize;
     bool drawAll;
     // The normals a stream brought, held until the stream is gone.
     Pointer<Vector3fArray> loadedNormals;
