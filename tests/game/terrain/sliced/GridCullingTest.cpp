@@ -159,9 +159,8 @@ TEST_F(GridCullingTest, StreamsTheCellsWithTheirBoxes)
 {
     Pointer<GridCulling> grid = Grid(2);
     grid->SetName("culling");
-    EXPECT_EQ(grid->GetStreamSize(StreamFormatVersion::Current()),
-              Pointer<GridCulling>(new GridCulling)->GetStreamSize(StreamFormatVersion::Current()) + 32 * 16 +
-                  static_cast<int>(std::string("culling").size()));
+    const StreamFormatVersion& version = StreamFormatVersion::Current();
+    EXPECT_EQ(grid->GetStreamSize(version), grid->SceneObject::GetStreamSize(version) + 20 + 32 * 16);
     const std::string record = SceneTesting::RecordOf(grid);
     EXPECT_EQ(static_cast<int>(record.size()), grid->GetStreamSize(StreamFormatVersion::Current()));
 

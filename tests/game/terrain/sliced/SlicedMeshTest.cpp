@@ -237,8 +237,9 @@ TEST_F(SlicedMeshTest, StreamsTheCellsAndTheGridCulling)
     const int own = 12 + cells + 4;
     const std::string bytes = SceneTesting::SaveRoots({mesh.Get()});
     ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(static_cast<int>(SceneTesting::RecordOf(mesh).size()),
-              mesh->GetStreamSize(StreamFormatVersion::Current()));
+    const StreamFormatVersion& version = StreamFormatVersion::Current();
+    EXPECT_EQ(mesh->GetStreamSize(version), mesh->TriMesh::GetStreamSize(version) + own);
+    EXPECT_EQ(static_cast<int>(SceneTesting::RecordOf(mesh).size()), mesh->GetStreamSize(version));
     const std::size_t at = OwnPartOffset(bytes, mesh, own);
     EXPECT_EQ(SceneTesting::ReadAt<std::int32_t>(bytes, at), 4);
     EXPECT_EQ(SceneTesting::ReadAt<std::int32_t>(bytes, at + 4), 384);
@@ -248,6 +249,8 @@ TEST_F(SlicedMeshTest, StreamsTheCellsAndTheGridCulling)
     ASSERT_EQ(roots.size(), 1u);
     ASSERT_TRUE(roots[0]->IsKindOf(SlicedMesh::ClassType()));
     auto* loaded = static_cast<SlicedMesh*>(roots[0].Get());
+    EXPECT_EQ(loaded->GetNormals(), nullptr);
+    loaded->UpdateModelData(true);
     EXPECT_EQ(loaded->GetNormals(), nullptr);
     EXPECT_EQ(loaded->GetGridSize(), 4);
     EXPECT_EQ(loaded->GetTotalIndexCount(), 384);
