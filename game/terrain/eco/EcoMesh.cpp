@@ -100,8 +100,8 @@ void EcoMesh::Build()
         {
             hasColors = hasColors || effect->GetColorRGBs();
             hasAlphaColors = hasAlphaColors || effect->GetColorRGBAs();
-            hasCoordinates = hasCoordinates || (effect->GetTextureCoordinateCount() > 0 &&
-                                                effect->GetTextureCoordinates(0));
+            hasCoordinates = hasCoordinates ||
+                             (effect->GetTextureCoordinateCount() > 0 && effect->GetTextureCoordinates(0));
         }
     }
 

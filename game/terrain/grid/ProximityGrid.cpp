@@ -54,8 +54,9 @@ String Decimal(int value)
 
 } // namespace
 
-ProximityGrid::ProximityGrid(Renderer* renderer_, Pointer<Node> source, Pointer<Node> target, const float size[2],
-                             const float origin[2], bool batch, bool cameraFacing, float viewDistance)
+ProximityGrid::ProximityGrid(Renderer* renderer_, Pointer<Node> source, Pointer<Node> target,
+                             const float size[2], const float origin[2], bool batch, bool cameraFacing,
+                             float viewDistance)
     : cellSize(static_cast<float>(static_cast<double>(viewDistance) * 2.2 / 5.0)), originX(origin[0]),
       originZ(origin[1]), sizeX(size[0]), sizeZ(size[1]), cellCountX(0), cellCountZ(0),
       cells(std::make_unique<CellTable>(CellTableSize)), lastCellX(-1), lastCellZ(-1), node(target),

@@ -38,7 +38,8 @@ bool CameraCell(float position, float size, int& cell)
 } // namespace
 
 GridCulling::GridCulling()
-    : cellSizeX(1.0f), cellSizeZ(1.0f), reserved(0), tableSize(1), changed(false), viewRange(InitialViewRange)
+    : cellSizeX(1.0f), cellSizeZ(1.0f), reserved(0), tableSize(1), changed(false),
+      viewRange(InitialViewRange), changeCount(0)
 {
     MakeLists(1);
 }
@@ -46,7 +47,7 @@ GridCulling::GridCulling()
 GridCulling::GridCulling(float sizeX, float sizeZ, int buckets)
     : cellSizeX(sizeX > 0.0f ? sizeX : 1.0f), cellSizeZ(sizeZ > 0.0f ? sizeZ : 1.0f), reserved(0),
       tableSize(buckets < 1 ? 1 : (buckets > MaxTableSize ? MaxTableSize : buckets)), changed(false),
-      viewRange(InitialViewRange)
+      viewRange(InitialViewRange), changeCount(0)
 {
     cells = std::make_unique<CellTable>(tableSize);
     MakeLists(tableSize);
@@ -133,6 +134,8 @@ void GridCulling::Update(Camera* camera)
     changed = visibleCells->GetQuantity() != previousCells->GetQuantity();
     for (int i = 0; !changed && i < visibleCells->GetQuantity(); ++i)
         changed = (*visibleCells)[i] != (*previousCells)[i];
+    if (changed)
+        ++changeCount;
 }
 
 void GridCulling::Load(Stream& stream, StreamLink* record)
@@ -223,14 +226,14 @@ void GridCulling::Save(Stream& stream)
 
 int GridCulling::GetMemorySize() const
 {
-    const int listBytes =
-        (visibleCells->GetMaxQuantity() + previousCells->GetMaxQuantity()) * static_cast<int>(sizeof(CellKey));
+    const int listBytes = (visibleCells->GetMaxQuantity() + previousCells->GetMaxQuantity()) *
+                          static_cast<int>(sizeof(CellKey));
     const int cellBytes =
         cells ? tableSize * static_cast<int>(sizeof(void*)) +
                     GetCellQuantity() * static_cast<int>(sizeof(BoxBV) + 3 * sizeof(void*) + sizeof(CellKey))
               : 0;
-    return SceneObject::GetMemorySize() + static_cast<int>(sizeof(GridCulling) - sizeof(SceneObject)) + listBytes +
-           cellBytes;
+    return SceneObject::GetMemorySize() + static_cast<int>(sizeof(GridCulling) - sizeof(SceneObject)) +
+           listBytes + cellBytes;
 }
 
 int GridCulling::GetStreamSize(const StreamFormatVersion& version) const

@@ -50,6 +50,9 @@ public:
     int GetTableSize() const { return tableSize; }
     int GetViewRange() const { return viewRange; }
     bool HasChanged() const { return changed; }
+    // Counts the updates that produced a changed list: a user of the list
+    // that remembers it knows whether it has seen the latest one.
+    unsigned int GetChangeCount() const { return changeCount; }
     const Array<CellKey>& GetVisibleCells() const { return *visibleCells; }
     const Array<CellKey>& GetPreviousCells() const { return *previousCells; }
     int GetCellQuantity() const { return cells ? cells->GetQuantity() : 0; }
@@ -82,6 +85,7 @@ private:
     Vector3f lastAxes[3];
     bool changed;
     int viewRange;
+    unsigned int changeCount;
 };
 
 } // namespace Fm3

@@ -31,7 +31,8 @@ constexpr int RewrittenUsage = 0;
 
 } // namespace
 
-SlicedMesh::SlicedMesh() : gridSize(0), totalIndexCount(0), cellTableSize(0), drawAll(false)
+SlicedMesh::SlicedMesh()
+    : gridSize(0), totalIndexCount(0), cellTableSize(0), drawAll(false), hasPrepared(false), preparedChange(0)
 {
     normals = nullptr;
     geometryType = Triangles;
@@ -39,7 +40,8 @@ SlicedMesh::SlicedMesh() : gridSize(0), totalIndexCount(0), cellTableSize(0), dr
 
 SlicedMesh::SlicedMesh(Vector3fArray* vertices_, IntArray* indices_, int gridSize_)
     : TriMesh(vertices_, indices_, false, false), gridSize(gridSize_),
-      totalIndexCount(indices_ ? indices_->GetQuantity() : 0), cellTableSize(0), drawAll(false)
+      totalIndexCount(indices_ ? indices_->GetQuantity() : 0), cellTableSize(0), drawAll(false),
+      hasPrepared(false), preparedChange(0)
 {
     normals = nullptr;
     geometryType = Triangles;
@@ -77,7 +79,8 @@ bool SlicedMesh::AddCell(const CellKey& key, const std::int32_t* cellIndices, in
         return false;
     }
     if (count > 0)
-        std::memcpy(cell->indices.GetArray(), cellIndices, static_cast<std::size_t>(count) * sizeof(std::int32_t));
+        std::memcpy(cell->indices.GetArray(), cellIndices,
+                    static_cast<std::size_t>(count) * sizeof(std::int32_t));
     return true;
 }
 
@@ -100,6 +103,8 @@ int SlicedMesh::CopyCell(const SlicedCell& cell, int position)
 void SlicedMesh::EnableSlicing(bool all)
 {
     drawAll = all;
+    // Whatever the array held, the next changed list is written again.
+    hasPrepared = false;
     if (drawAll && indices)
     {
         indices->SetQuantity(totalIndexCount);
@@ -138,6 +143,10 @@ void SlicedMesh::PrepareIndices()
 {
     if (!gridCulling || drawAll || !gridCulling->HasChanged() || !indices)
         return;
+    if (hasPrepared && preparedChange == gridCulling->GetChangeCount())
+        return;
+    hasPrepared = true;
+    preparedChange = gridCulling->GetChangeCount();
     const Array<CellKey>& visible = gridCulling->GetVisibleCells();
     int position = 0;
     for (int i = 0; cells && i < visible.GetQuantity(); ++i)
@@ -202,7 +211,8 @@ void SlicedMesh::Load(Stream& stream, StreamLink* record)
             stream.Fail();
             return;
         }
-        if (!stream.TakeLoadRoom(static_cast<std::int64_t>(buckets) * static_cast<std::int64_t>(sizeof(void*))))
+        if (!stream.TakeLoadRoom(static_cast<std::int64_t>(buckets) *
+                                 static_cast<std::int64_t>(sizeof(void*))))
         {
             Log::Error("SlicedMesh::Load %s: grid size %d is beyond what the stream allows", name, gridSize);
             return;
@@ -256,8 +266,9 @@ void SlicedMesh::Link(Stream& stream, StreamLink* record)
     if (!record)
         return;
     Object* target = stream.GetLinkedObject(record->GetNextId());
-    gridCulling = target && target->IsKindOf(GridCulling::ClassType()) ? static_cast<GridCulling*>(target)
-                                                                        : nullptr;
+    gridCulling =
+        target && target->IsKindOf(GridCulling::ClassType()) ? static_cast<GridCulling*>(target) : nullptr;
+    hasPrepared = false;
     if (target && !gridCulling)
         Log::Error("SlicedMesh::Link %s: the grid culling link names a %s", GetName().GetText(),
                    target->GetType()->GetName());
@@ -318,7 +329,8 @@ void SlicedMesh::Save(Stream& stream)
             if (k == 0)
                 continue;
             const OrientedBox& b = cell->bound->GetBox();
-            const float values[6] = {b.center.x, b.center.y, b.center.z, b.extent[0], b.extent[1], b.extent[2]};
+            const float values[6] = {b.center.x,  b.center.y,  b.center.z,
+                                     b.extent[0], b.extent[1], b.extent[2]};
             stream.WriteValue4(key.x);
             stream.WriteValue4(key.z);
             stream.WriteValues4(6, values);

@@ -37,7 +37,11 @@ public:
     // Enters the indices and box of a cell; false when the cell is there
     // already, when the grid size gives no table, or without a box.
     bool AddCell(const CellKey& key, const std::int32_t* cellIndices, int count, BoxBV* bound);
-    void SetGridCulling(GridCulling* culling) { gridCulling = culling; }
+    void SetGridCulling(GridCulling* culling)
+    {
+        gridCulling = culling;
+        hasPrepared = false;
+    }
     GridCulling* GetGridCulling() const { return gridCulling; }
 
     // Stores drawAll. With true the index array receives every cell at once
@@ -47,7 +51,8 @@ public:
     void EnableSlicing(bool drawAll);
     bool IsDrawingAll() const { return drawAll; }
     // Fills the index array with the listed cells when the grid culling's
-    // selection changed (not while drawing all); a listed cell the mesh
+    // selection changed (not while drawing all), once per change: a camera
+    // that stops after a change costs no rewrite. A listed cell the mesh
     // lacks, or whose indices would pass the array's capacity, is left out.
     void PrepareIndices();
 
@@ -95,6 +100,9 @@ private:
     int totalIndexCount;
     int cellTableSize;
     bool drawAll;
+    // The change of the grid culling's list the index array holds.
+    bool hasPrepared;
+    unsigned int preparedChange;
     // The normals a stream brought, held until the stream is gone.
     Pointer<Vector3fArray> loadedNormals;
 };

@@ -62,9 +62,10 @@ Pointer<SlicedMesh> TerrainSlicer::Slice(const TriMesh* mesh, float cellSize, co
             cell.low = cell.high = a;
         for (const Vector3f* p : {&a, &b, &c})
         {
-            cell.low = Vector3f(std::min(cell.low.x, p->x), std::min(cell.low.y, p->y), std::min(cell.low.z, p->z));
-            cell.high =
-                Vector3f(std::max(cell.high.x, p->x), std::max(cell.high.y, p->y), std::max(cell.high.z, p->z));
+            cell.low =
+                Vector3f(std::min(cell.low.x, p->x), std::min(cell.low.y, p->y), std::min(cell.low.z, p->z));
+            cell.high = Vector3f(std::max(cell.high.x, p->x), std::max(cell.high.y, p->y),
+                                 std::max(cell.high.z, p->z));
         }
         cell.indices.insert(cell.indices.end(), corner, corner + 3);
     }
@@ -80,8 +81,8 @@ Pointer<SlicedMesh> TerrainSlicer::Slice(const TriMesh* mesh, float cellSize, co
     const int gridSize = cells.empty() ? 0 : std::max(highX - lowX + 1, highZ - lowZ + 1);
 
     // The index array holds the whole mesh; drawing rewrites it cell by cell.
-    auto* block = static_cast<std::int32_t*>(
-        SystemCalls::Allocate(static_cast<std::size_t>(indexCount > 0 ? indexCount : 1) * sizeof(std::int32_t)));
+    auto* block = static_cast<std::int32_t*>(SystemCalls::Allocate(
+        static_cast<std::size_t>(indexCount > 0 ? indexCount : 1) * sizeof(std::int32_t)));
     if (indexCount > 0)
         std::memcpy(block, source->GetData(), static_cast<std::size_t>(indexCount) * sizeof(std::int32_t));
     Pointer<IntArray> indexArray(new IntArray(indexCount, block));

@@ -43,8 +43,7 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
 // A triangle with normals, RGB colours and texture coordinates.
 Pointer<TriMesh> FullTriangle(Texture* texture)
 {
-    Pointer<TriMesh> mesh =
-        MakeMesh("full", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2}, texture);
+    Pointer<TriMesh> mesh = MakeMesh("full", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2}, texture);
     mesh->SetNormals(new Vector3fArray(3, Block<Vector3f>({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}})));
     mesh->GetEffect(0)->SetColorRGBs(
         new ColorRGBArray(3, Block<ColorRGB>({{0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, {0.7f, 0.8f, 0.9f}})));
@@ -54,8 +53,9 @@ Pointer<TriMesh> FullTriangle(Texture* texture)
 // A quad with nothing but positions and indices.
 Pointer<TriMesh> BareQuad()
 {
-    return Pointer<TriMesh>(new TriMesh(new Vector3fArray(4, Block<Vector3f>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})),
-                                        new IntArray(6, Block<std::int32_t>({0, 1, 2, 1, 3, 2})), false, false));
+    return Pointer<TriMesh>(
+        new TriMesh(new Vector3fArray(4, Block<Vector3f>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})),
+                    new IntArray(6, Block<std::int32_t>({0, 1, 2, 1, 3, 2})), false, false));
 }
 
 Transformation Placement(const Vector3f& translation, float turn, float scale)
@@ -123,14 +123,16 @@ TEST_F(EcoMeshTest, PartsSharingAMeshAreCopiedWithTheirOwnPlacementAndOffset)
     }
     const std::vector<std::int32_t> expected = {0, 1, 2, 3, 4, 5};
     ASSERT_EQ(mesh->GetIndices()->GetQuantity(), 6);
-    EXPECT_EQ(std::vector<std::int32_t>(mesh->GetIndices()->GetData(), mesh->GetIndices()->GetData() + 6), expected);
+    EXPECT_EQ(std::vector<std::int32_t>(mesh->GetIndices()->GetData(), mesh->GetIndices()->GetData() + 6),
+              expected);
 
     Effect* effect = mesh->GetEffect(0);
     ASSERT_NE(effect->GetColorRGBs(), nullptr);
     ASSERT_NE(effect->GetTextureCoordinates(0), nullptr);
     for (int i = 0; i < 6; ++i)
     {
-        EXPECT_TRUE(SameColor(effect->GetColorRGBs()->GetData()[i], part->GetEffect(0)->GetColorRGBs()->GetData()[i % 3]));
+        EXPECT_TRUE(SameColor(effect->GetColorRGBs()->GetData()[i],
+                              part->GetEffect(0)->GetColorRGBs()->GetData()[i % 3]));
         EXPECT_EQ(effect->GetTextureCoordinates(0)->GetData()[i],
                   part->GetEffect(0)->GetTextureCoordinates(0)->GetData()[i % 3]);
     }
@@ -153,7 +155,8 @@ TEST_F(EcoMeshTest, PartsLackingAnAttributeGetZeroEntries)
     mesh->AddPart(FullTriangle(texture), Transformation());
     Pointer<TriMesh> alpha = BareQuad();
     alpha->AttachEffect(new TextureEffect);
-    alpha->GetEffect(0)->SetColorRGBAs(new ColorRGBAArray(4, Block<ColorRGBA>({{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}})));
+    alpha->GetEffect(0)->SetColorRGBAs(
+        new ColorRGBAArray(4, Block<ColorRGBA>({{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}})));
     mesh->AddPart(alpha, Transformation());
     mesh->Build();
 
@@ -232,7 +235,8 @@ TEST_F(EcoMeshTest, FacingTheCameraTurnsEveryPartByTheSameAngle)
     Transformation turned;
     turned.SetRotate(Matrix3f(Vector3f::UNIT_Y, HalfPi));
     turned.SetTranslate({50, 0, -30});
-    const Case cases[] = {{"at the origin", Transformation()}, {"away from the origin", away}, {"turned", turned}};
+    const Case cases[] = {
+        {"at the origin", Transformation()}, {"away from the origin", away}, {"turned", turned}};
 
     Pointer<TriMesh> part = FullTriangle(texture);
     const Transformation first = Placement({3, 0, 4}, 0.7f, 2.0f);
@@ -246,7 +250,8 @@ TEST_F(EcoMeshTest, FacingTheCameraTurnsEveryPartByTheSameAngle)
         mesh->Build();
         mesh->world = c.world;
         // (1, 0, 0) in the mesh's model space.
-        const Vector3f view = c.world.IsIdentity() ? Vector3f::UNIT_X : c.world.GetRotate() * Vector3f::UNIT_X;
+        const Vector3f view =
+            c.world.IsIdentity() ? Vector3f::UNIT_X : c.world.GetRotate() * Vector3f::UNIT_X;
         Pointer<Camera> camera = CameraLookingAlong(view);
         mesh->FaceCamera(camera);
 

@@ -25,7 +25,8 @@ constexpr float Cell = 44.0f;
 
 Pointer<TriMesh> Tree(const std::string& name, Texture* texture, float x, float z)
 {
-    Pointer<TriMesh> tree = MakeMesh(name, Box(-0.5f, 0.0f, -0.5f, 0.5f, 2.0f, 0.5f), BoxTriangles(), texture);
+    Pointer<TriMesh> tree =
+        MakeMesh(name, Box(-0.5f, 0.0f, -0.5f, 0.5f, 2.0f, 0.5f), BoxTriangles(), texture);
     tree->local.SetTranslate({x, 0.0f, z});
     return tree;
 }
@@ -55,7 +56,8 @@ protected:
         group->UpdateTransformsAndBounds(0.0, true);
         const float size[2] = {sizeX, sizeZ};
         const float origin[2] = {0.0f, 0.0f};
-        return std::make_unique<ProximityGrid>(&renderer, group, group, size, origin, batch, false, viewDistance);
+        return std::make_unique<ProximityGrid>(&renderer, group, group, size, origin, batch, false,
+                                               viewDistance);
     }
 
     void MoveCamera(ProximityGrid& grid, float x, float z)
@@ -194,7 +196,8 @@ TEST_F(ProximityGridTest, TheWindowIsRebuiltOnlyWhenTheCameraChangesCell)
     EXPECT_EQ(group->GetUsedChildCount(), 0);
     MoveCamera(*grid, Centre(5), Centre(5));
     EXPECT_EQ(group->GetUsedChildCount(), 5);
-    EXPECT_EQ(Attached(*grid, 23, 23), (std::set<std::pair<int, int>>{{3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}));
+    EXPECT_EQ(Attached(*grid, 23, 23),
+              (std::set<std::pair<int, int>>{{3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}));
 }
 
 TEST_F(ProximityGridTest, EmptyCellsAndObjectsOutsideTheRectangleAreNeverAttached)
@@ -252,8 +255,9 @@ TEST_F(ProximityGridTest, BatchingMergesTheGeometriesOfACellByTexture)
     Add(plain);
     Add(Tree("firB", texture, x + 20.0f, z + 30.0f));
     Add(Tree("spruce", other, x + 1.0f, z + 1.0f));
-    Pointer<TriMesh> bare(new TriMesh(new Vector3fArray(3, Block<Vector3f>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})),
-                                      new IntArray(3, Block<std::int32_t>({0, 1, 2})), false, false));
+    Pointer<TriMesh> bare(
+        new TriMesh(new Vector3fArray(3, Block<Vector3f>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})),
+                    new IntArray(3, Block<std::int32_t>({0, 1, 2})), false, false));
     bare->SetName("bare");
     bare->local.SetTranslate({x + 2.0f, 0.0f, z + 2.0f});
     Add(bare);

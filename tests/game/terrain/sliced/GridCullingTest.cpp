@@ -65,7 +65,8 @@ TEST_F(GridCullingTest, TheViewRangeCoversTheViewDistance)
         float distance;
         int range;
     };
-    for (const Case& c : {Case{0.0f, 1}, Case{50.0f, 2}, Case{50.5f, 3}, Case{-50.0f, 0}, Case{1.0e12f, 1024}})
+    for (const Case& c :
+         {Case{0.0f, 1}, Case{50.0f, 2}, Case{50.5f, 3}, Case{-50.0f, 0}, Case{1.0e12f, 1024}})
     {
         grid->SetViewDistance(c.distance);
         EXPECT_EQ(grid->GetViewRange(), c.range) << c.distance;
@@ -88,10 +89,12 @@ TEST_F(GridCullingTest, NegativePositionsLieInTheCellBelow)
     {
         Place(camera, {c.position, 0.0f, 25.0f});
         grid->Update(camera);
-        EXPECT_EQ(Listed(grid->GetVisibleCells()), (std::vector<std::pair<int, int>>{{c.cell, 0}})) << c.position;
+        EXPECT_EQ(Listed(grid->GetVisibleCells()), (std::vector<std::pair<int, int>>{{c.cell, 0}}))
+            << c.position;
         Place(camera, {25.0f, 0.0f, c.position});
         grid->Update(camera);
-        EXPECT_EQ(Listed(grid->GetVisibleCells()), (std::vector<std::pair<int, int>>{{0, c.cell}})) << c.position;
+        EXPECT_EQ(Listed(grid->GetVisibleCells()), (std::vector<std::pair<int, int>>{{0, c.cell}}))
+            << c.position;
     }
 }
 
@@ -199,9 +202,9 @@ TEST_F(GridCullingTest, DamagedStreamsFailWithALogLine)
         bool asFloat;
     };
     const Case cases[] = {
-        {"cell size x of 0", at, 0, true},         {"cell size z below 0", at + 4, -1, true},
-        {"no bucket", at + 12, 0, false},          {"too many buckets", at + 12, 1 << 30, false},
-        {"negative count", at + 16, -1, false},    {"count beyond the bytes", at + 16, 1000, false},
+        {"cell size x of 0", at, 0, true},      {"cell size z below 0", at + 4, -1, true},
+        {"no bucket", at + 12, 0, false},       {"too many buckets", at + 12, 1 << 30, false},
+        {"negative count", at + 16, -1, false}, {"count beyond the bytes", at + 16, 1000, false},
     };
     for (const Case& c : cases)
     {

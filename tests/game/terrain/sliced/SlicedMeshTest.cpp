@@ -29,7 +29,8 @@ std::vector<std::int32_t> IndicesOf(const SlicedMesh& mesh, int x, int z)
     const SlicedCell* cell = mesh.FindCell(CellKey{x, z});
     if (!cell)
         return {};
-    return std::vector<std::int32_t>(cell->indices.GetArray(), cell->indices.GetArray() + cell->indices.GetQuantity());
+    return std::vector<std::int32_t>(cell->indices.GetArray(),
+                                     cell->indices.GetArray() + cell->indices.GetQuantity());
 }
 
 class SlicedMeshTest : public ::testing::Test
@@ -40,7 +41,8 @@ protected:
         InstallSlicedFactories();
         // 8 x 8 squares of 25: 4 x 4 cells of 50, eight triangles each.
         field = MakeSlopedField(8, 8, 25.0f);
-        field->AttachEffect(new TextureEffect(nullptr, new Vector2fArray(81, EcoTesting::Block(std::vector<Vector2f>(81)))));
+        field->AttachEffect(
+            new TextureEffect(nullptr, new Vector2fArray(81, EcoTesting::Block(std::vector<Vector2f>(81)))));
         mesh = TerrainSlicer::Slice(field, Cell, "trackShape");
         // Usage 0: the arrays travel inside the mesh's own stream.
         field->GetVertices()->SetUsage(0);
@@ -55,7 +57,8 @@ protected:
     {
         mesh->GetGridCulling()->SetViewDistance(static_cast<float>(range - 1) * Cell);
         const float nudge = static_cast<float>(range);
-        Place(camera, {(static_cast<float>(x) + 0.5f) * Cell + nudge, 10.0f, (static_cast<float>(z) + 0.5f) * Cell});
+        Place(camera,
+              {(static_cast<float>(x) + 0.5f) * Cell + nudge, 10.0f, (static_cast<float>(z) + 0.5f) * Cell});
         mesh->GetGridCulling()->Update(camera);
     }
 
@@ -117,8 +120,8 @@ TEST_F(SlicedMeshTest, CellsTheMeshLacksOrThatDoNotFitAreLeftOut)
 {
     // Room for 30 indices; the culling lists a, b, a cell the mesh lacks,
     // then c.
-    Pointer<SlicedMesh> small(new SlicedMesh(field->GetVertices(),
-                                             new IntArray(30, EcoTesting::Block(std::vector<std::int32_t>(30))), 4));
+    Pointer<SlicedMesh> small(new SlicedMesh(
+        field->GetVertices(), new IntArray(30, EcoTesting::Block(std::vector<std::int32_t>(30))), 4));
     std::vector<std::int32_t> a(24, 1), b(24, 2), c(3, 3);
     small->AddCell(CellKey{0, 0}, a.data(), 24, CellBox(0, 0, Cell));
     small->AddCell(CellKey{0, 1}, b.data(), 24, CellBox(0, 1, Cell));
@@ -150,10 +153,13 @@ TEST_F(SlicedMeshTest, DrawingSelectsOnlyWhenTheCameraMoved)
     Place(camera, {75.0f, 10.0f, 75.0f});
     mesh->Draw(&renderer, false);
     EXPECT_EQ(Active(*mesh), IndicesOf(*mesh, 1, 1));
-    // Unmoved: the same content.
+    // Unmoved: no selection, and the array written for this change is not
+    // written again (not even when changed by hand).
+    mesh->GetIndices()->GetData()[0] = 77;
     mesh->Draw(&renderer, false);
     EXPECT_TRUE(mesh->GetGridCulling()->HasChanged());
-    EXPECT_EQ(Active(*mesh), IndicesOf(*mesh, 1, 1));
+    EXPECT_EQ(mesh->GetIndices()->GetData()[0], 77);
+    mesh->GetIndices()->GetData()[0] = IndicesOf(*mesh, 1, 1)[0];
 
     // Moved within the cell: the selection runs, the list is unchanged, the
     // indices are not rewritten (not even when changed by hand), also not
@@ -216,8 +222,9 @@ TEST_F(SlicedMeshTest, EnablingSlicingMarksFixedAndRewrittenArrays)
 
 TEST_F(SlicedMeshTest, AMeshWithoutCellTableDrawsEverything)
 {
-    Pointer<SlicedMesh> whole(new SlicedMesh(field->GetVertices(),
-                                             new IntArray(6, EcoTesting::Block(std::vector<std::int32_t>{0, 1, 9, 1, 10, 9})), 4));
+    Pointer<SlicedMesh> whole(
+        new SlicedMesh(field->GetVertices(),
+                       new IntArray(6, EcoTesting::Block(std::vector<std::int32_t>{0, 1, 9, 1, 10, 9})), 4));
     whole->GetIndices()->SetQuantity(3);
     whole->EnableSlicing(true);
     EXPECT_EQ(whole->GetIndices()->GetQuantity(), 6);
@@ -270,7 +277,8 @@ TEST_F(SlicedMeshTest, StreamsTheCellsAndTheGridCulling)
         int n;
         int buckets;
     };
-    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{4, 9}, Case{7, 22}, Case{-2, 0}, Case{100000, 0}})
+    for (const Case& c :
+         {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{4, 9}, Case{7, 22}, Case{-2, 0}, Case{100000, 0}})
         EXPECT_EQ(SlicedMesh::TableSizeFor(c.n), c.buckets) << c.n;
     std::string larger = bytes;
     SceneTesting::WriteAt(larger, at, std::int32_t(7));
