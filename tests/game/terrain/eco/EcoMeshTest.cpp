@@ -287,3 +287,34 @@ TEST_F(EcoMeshTest, DrawingTurnsOnlyACameraFacingMeshTowardsTheRenderersCamera)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(EcoMeshTest, OnlyTheMergedGeometryIsStreamed)
+{
+    EcoMesh::InitializeFactory();
+    Pointer<EcoMesh> mesh(new EcoMesh(true));
+    mesh->SetName("merged");
+    mesh->AddPart(FullTriangle(texture), Placement({1, 2, 3}, 0.0f, 1.0f));
+    mesh->Build();
+    // Travelling inside the mesh's own stream.
+    mesh->GetVertices()->SetUsage(0);
+    mesh->GetIndices()->SetUsage(0);
+    mesh->GetNormals()->SetUsage(0);
+    mesh->GetEffect(0)->GetColorRGBs()->SetUsage(0);
+    mesh->GetEffect(0)->GetTextureCoordinates(0)->SetUsage(0);
+    const StreamFormatVersion& version = StreamFormatVersion::Current();
+    EXPECT_EQ(mesh->GetStreamSize(version), mesh->TriMesh::GetStreamSize(version));
+    const auto roots = SceneTesting::LoadRoots(SceneTesting::SaveRoots({mesh.Get()}));
+    ASSERT_EQ(roots.size(), 1u);
+    ASSERT_TRUE(roots[0]->IsKindOf(EcoMesh::ClassType()));
+    auto* loaded = static_cast<EcoMesh*>(roots[0].Get());
+    EXPECT_EQ(loaded->GetPartCount(), 0);
+    EXPECT_FALSE(loaded->IsCameraFacing());
+    ASSERT_NE(loaded->GetVertices(), nullptr);
+    EXPECT_EQ(loaded->GetVertices()->GetQuantity(), 3);
+    EXPECT_EQ(loaded->GetVertices()->GetData()[1], Vector3f(2, 2, 3));
+}
+
+} // namespace
