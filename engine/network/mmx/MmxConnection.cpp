@@ -10,6 +10,7 @@
 #include "engine/network/mmx/MmxOpenedEvent.h"
 #include "engine/network/mux/MuxConnection.h"
 #include "engine/network/mux/MuxManager.h"
+#include "engine/network/mux/MuxSettings.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/system/System.h"
 
@@ -31,6 +32,8 @@ const bool registered = (MmxConnectionInterface::RegisterCreator(&CreatePlainCon
 MmxConnection::MmxConnection()
     : mpCurrentBatchRequest(nullptr), mpKeptBatchRequest(nullptr), encrypted(false), keepAliveTime(0.0)
 {
+    // The deployment's multiplexer settings, before any transport is made.
+    MuxSettings::Load(MuxSettings::FileName);
     MuxManager::Instance().SetListener(this);
 }
 

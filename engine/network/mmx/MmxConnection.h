@@ -25,7 +25,8 @@ class MmxConnection : public MuxConnectionListener, public MmxConnectionInterfac
 public:
     static constexpr double KeepAliveInterval = 60.0;
 
-    // Registers itself as the multiplexer's listener.
+    // Installs the multiplexer settings from the deployment's file and
+    // registers itself as the multiplexer's listener.
     MmxConnection();
     // Deletes the current and the kept batch and stops listening.
     ~MmxConnection() override;

@@ -352,3 +352,46 @@ TEST_F(MmxConnectionTest, OpenGoesThroughTheManagerWithTheServerAndFlag)
     EXPECT_TRUE(connection.IsClosed());
     EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::Closed);
 }
+
+TEST_F(MmxConnectionTest, StartUpInstallsTheDeploymentsMultiplexerSettings)
+{
+    MuxSettings::Install(MuxSettings{});
+    {
+        MmxConnection connection;
+        EXPECT_EQ(MuxSettings::Get().preamble.GetText(), server.GetPreambleHex());
+        EXPECT_EQ(MuxSettings::Get().rsaExponent.GetText(), server.GetExponentHex());
+        EXPECT_EQ(MuxSettings::Get().rsaModulus.GetText(), server.GetModulusHex());
+    }
+    const std::string good = fileIO->files[MuxSettings::FileName];
+    const std::string modulus = server.GetModulusHex();
+    struct Case
+    {
+        const char* name;
+        std::string file; // empty: no file
+    };
+    const Case cases[] = {
+        {"no file", ""},
+        {"not XML", "<muxconfig preamble="},
+        {"short preamble", "<muxconfig preamble=\"4d55\" exponent=\"010001\" modulus=\"" + modulus + "\"/>"},
+        {"no exponent", "<muxconfig preamble=\"4d55585445535431ff\" modulus=\"" + modulus + "\"/>"},
+        {"modulus not hex", "<muxconfig preamble=\"4d55585445535431ff\" exponent=\"010001\" modulus=\"" +
+                                std::string(255, 'f') + "g\"/>"},
+        {"short modulus", "<muxconfig preamble=\"4d55585445535431ff\" exponent=\"010001\" modulus=\"" +
+                              modulus.substr(2) + "\"/>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        fileIO->files.erase(MuxSettings::FileName);
+        if (!c.file.empty())
+            fileIO->files[MuxSettings::FileName] = c.file;
+        MmxConnection connection;
+        EXPECT_EQ(CountLogged("network", "MuxSettings: 'MuxConfig.xml' missing or incomplete, settings not installed"), 1);
+        // What was installed stays.
+        EXPECT_EQ(MuxSettings::Get().rsaModulus.GetText(), modulus);
+        // The values never reach the log.
+        EXPECT_EQ(log.All().find(modulus.substr(0, 32)), std::string::npos);
+    }
+    fileIO->files[MuxSettings::FileName] = good;
+}

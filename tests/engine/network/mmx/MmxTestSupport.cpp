@@ -78,7 +78,13 @@ void MmxFixture::SetUp()
     CountedRequest::alive = 0;
     system = std::make_unique<SystemDoubles::TestSystem>(&journal);
     commandLine = std::make_unique<CommandLine>("game.exe -installation ABEiM0RVZneImaq7zN3u/w==");
-    ASSERT_TRUE(system->Startup(new SystemDoubles::MemoryFileIO, *commandLine, nullptr, nullptr, &application));
+    // The deployment's file holds the test server's preamble and key.
+    auto* files = new SystemDoubles::MemoryFileIO;
+    files->files[MuxSettings::FileName] = "<muxconfig preamble=\"" + server.GetPreambleHex() + "\" exponent=\"" +
+                                          server.GetExponentHex() + "\" modulus=\"" + server.GetModulusHex() +
+                                          "\"/>";
+    fileIO = files;
+    ASSERT_TRUE(system->Startup(files, *commandLine, nullptr, nullptr, &application));
     mode = new TestMode();
     application.SetMode(mode);
     owner = new OwnerState();

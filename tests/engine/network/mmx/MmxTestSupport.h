@@ -15,6 +15,7 @@
 #include "engine/network/mmx/MmxNameValueList.h"
 #include "engine/network/mmx/MmxPushEvent.h"
 #include "engine/network/mux/MuxManager.h"
+#include "engine/network/mux/MuxSettings.h"
 #include "engine/runtime/mode/Mode.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
@@ -165,6 +166,8 @@ protected:
     RecordingApplication application{&journal};
     std::unique_ptr<Fm3::CommandLine> commandLine;
     std::unique_ptr<SystemDoubles::TestSystem> system;
+    // Held by the system.
+    SystemDoubles::MemoryFileIO* fileIO = nullptr;
     TestMode* mode = nullptr;
     Fm3::Pointer<OwnerState> owner;
     Fm3::MuxManager::TransportCreator previousHttp = nullptr;
