@@ -395,3 +395,28 @@ TEST_F(MmxConnectionTest, StartUpInstallsTheDeploymentsMultiplexerSettings)
     }
     fileIO->files[MuxSettings::FileName] = good;
 }
+
+TEST_F(MmxConnectionTest, FrameStepsTheSystemsConnectionWithTheRunningTime)
+{
+    // The application's own connection, the registered plain one, kept by
+    // the system as its start does.
+    system->AdoptConnection(application.Application::CreateConnection());
+    auto* connection = dynamic_cast<MmxConnection*>(system->GetConnection());
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(MuxManager::Instance().GetListener(), connection);
+    OpenOnFakeTransport(*connection);
+    FakeTransport& transport = *FakeTransport::made;
+
+    // The frame's network section updates it with the sum of the frame
+    // times: idle from 100 s, the keep-alive goes out after 161 s.
+    application.Update(100.0);
+    application.Update(60.0);
+    EXPECT_TRUE(transport.packets.empty());
+    application.Update(1.0);
+    EXPECT_EQ(transport.packets, (std::vector<std::string>{""}));
+
+    // The system deletes it at the end and the multiplexer forgets it.
+    system.reset();
+    EXPECT_EQ(MuxManager::Instance().GetListener(), nullptr);
+    EXPECT_EQ(transport.GetListener(), nullptr);
+}

@@ -76,7 +76,7 @@ void MmxFixture::SetUp()
 {
     MuxFixture::SetUp();
     CountedRequest::alive = 0;
-    system = std::make_unique<SystemDoubles::TestSystem>(&journal);
+    system = std::make_unique<MmxSystem>(&journal);
     commandLine = std::make_unique<CommandLine>("game.exe -installation ABEiM0RVZneImaq7zN3u/w==");
     // The deployment's file holds the test server's preamble and key.
     auto* files = new SystemDoubles::MemoryFileIO;

@@ -147,11 +147,24 @@ public:
     static Fm3::MuxConnection* Make() { return new FakeTransport(); }
 };
 
+// The test system, which can be handed the connection it keeps.
+class MmxSystem : public SystemDoubles::TestSystem
+{
+public:
+    using TestSystem::TestSystem;
+    void AdoptConnection(Fm3::MmxConnectionInterface* connection)
+    {
+        delete mpConnection;
+        mpConnection = connection;
+    }
+};
+
 class MmxFixture : public MuxTest::MuxFixture
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
 
     // Puts the state on top of the mode's stack.
     void Activate(Fm3::ModeState* state) { mode->GetStack()->ReplaceTopState(state); }
@@ -165,7 +178,7 @@ protected:
     SystemDoubles::Journal journal;
     RecordingApplication application{&journal};
     std::unique_ptr<Fm3::CommandLine> commandLine;
-    std::unique_ptr<SystemDoubles::TestSystem> system;
+    std::unique_ptr<MmxSystem> system;
     // Held by the system.
     SystemDoubles::MemoryFileIO* fileIO = nullptr;
     TestMode* mode = nullptr;
