@@ -160,6 +160,10 @@ void MmxConnection::Close()
 void MmxConnection::Destroy()
 {
     ClearBatch();
+    // A batch set aside belongs to the session that ends here: kept, it
+    // would mark the next session bad and be sent on its first retry.
+    delete mpKeptBatchRequest;
+    mpKeptBatchRequest = nullptr;
     MuxManager::Instance().Destroy();
 }
 

@@ -42,7 +42,7 @@ public:
     virtual void SetServer(const String& host, int port, int index);
     virtual void Open(bool encrypted);
     virtual void Close();
-    // Deletes the current batch, then ends the session.
+    // Deletes the current batch and one set aside, then ends the session.
     virtual void Destroy();
     // Adds the request (owned from now on) to the current batch, which is
     // made when there is none. A batch already sent refuses and deletes it.

@@ -344,9 +344,16 @@ TEST_F(MmxConnectionTest, OpenGoesThroughTheManagerWithTheServerAndFlag)
     EXPECT_TRUE(connection.IsBadConnection());
     transport.SetState(MuxConnection::StateOpen);
 
-    // Destroy drops the current batch with its requests and ends the session.
+    // Destroy drops the current batch and one set aside, with their
+    // requests, and ends the session.
     connection.AddRequest(new CountedRequest(owner, "a"));
+    connection.SendBatch();
+    connection.OnServerData(Data("3"));
+    connection.AddRequest(new CountedRequest(owner, "b"));
+    ASSERT_TRUE(connection.IsBadConnection());
     connection.Destroy();
+    EXPECT_FALSE(connection.IsBadConnection());
+    EXPECT_EQ(connection.GetKeptBatch(), nullptr);
     EXPECT_EQ(CountedRequest::alive, 0);
     EXPECT_EQ(connection.GetCurrentBatch(), nullptr);
     EXPECT_TRUE(connection.IsClosed());
