@@ -154,6 +154,12 @@ void MmxConnection::Open(bool encrypt)
 
 void MmxConnection::Close()
 {
+    if (inTransportUpdate)
+    {
+        if (pendingEnd == NoEnd)
+            pendingEnd = EndClose;
+        return;
+    }
     MuxManager::Instance().Close();
 }
 
@@ -164,7 +170,22 @@ void MmxConnection::Destroy()
     // would mark the next session bad and be sent on its first retry.
     delete mpKeptBatchRequest;
     mpKeptBatchRequest = nullptr;
+    if (inTransportUpdate)
+    {
+        pendingEnd = EndDestroy;
+        return;
+    }
     MuxManager::Instance().Destroy();
+}
+
+void MmxConnection::RunPendingEnd()
+{
+    const PendingEnd end = pendingEnd;
+    pendingEnd = NoEnd;
+    if (end == EndClose)
+        MuxManager::Instance().Close();
+    else if (end == EndDestroy)
+        MuxManager::Instance().Destroy();
 }
 
 void MmxConnection::AddRequest(MmxClientRequest* request)
@@ -236,7 +257,10 @@ void MmxConnection::Update(double time)
             }
         }
     }
+    inTransportUpdate = true;
     MuxManager::Instance().Update(time);
+    inTransportUpdate = false;
+    RunPendingEnd();
 }
 
 MuxConnection* MmxConnection::GetTransport()

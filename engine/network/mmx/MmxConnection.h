@@ -41,6 +41,8 @@ public:
 
     virtual void SetServer(const String& host, int port, int index);
     virtual void Open(bool encrypted);
+    // Inside the transport's callbacks the two take effect when its update
+    // has returned.
     virtual void Close();
     // Deletes the current batch and one set aside, then ends the session.
     virtual void Destroy();
@@ -82,6 +84,22 @@ protected:
     MmxBatchRequest* mpKeptBatchRequest;
     bool encrypted;
     double keepAliveTime;
+
+private:
+    enum PendingEnd
+    {
+        NoEnd,
+        EndClose,
+        EndDestroy,
+    };
+
+    // Close or Destroy asked for while the transport was inside its own
+    // update (from an event): the multiplexer may delete the transport, so
+    // it runs once that update has returned.
+    void RunPendingEnd();
+
+    bool inTransportUpdate = false;
+    PendingEnd pendingEnd = NoEnd;
 };
 
 } // namespace Fm3

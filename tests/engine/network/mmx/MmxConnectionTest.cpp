@@ -427,3 +427,28 @@ TEST_F(MmxConnectionTest, FrameStepsTheSystemsConnectionWithTheRunningTime)
     EXPECT_EQ(MuxManager::Instance().GetListener(), nullptr);
     EXPECT_EQ(transport.GetListener(), nullptr);
 }
+
+TEST_F(MmxConnectionTest, CloseAskedForInsideTheTransportsUpdateWaitsUntilItReturns)
+{
+    MmxConnection connection;
+    OpenOnFakeTransport(connection);
+    FakeTransport::made->breakOnUpdate = true;
+    int closedSeen = 0;
+    owner->onEvent = [&](Event* event)
+    {
+        if (event->GetType()->GetName() == std::string("Fm3.MmxBadConnectionEvent"))
+        {
+            connection.Close();
+            // Not yet: the transport is still in its update.
+            EXPECT_NE(FakeTransport::made, nullptr);
+        }
+        if (event->GetType()->GetName() == std::string("Fm3.MmxConnectionClosedEvent"))
+            ++closedSeen;
+    };
+    connection.Update(now);
+    // Close of a bad transport ends it at once after the update.
+    EXPECT_EQ(FakeTransport::made, nullptr);
+    EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::Closed);
+    EXPECT_EQ(closedSeen, 1);
+    EXPECT_TRUE(connection.IsClosed());
+}

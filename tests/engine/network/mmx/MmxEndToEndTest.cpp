@@ -135,3 +135,18 @@ TEST_F(MmxEndToEndTest, RefusedTcpCarriesTheBatchOverTheHttpTransport)
     EXPECT_EQ(owner->answers, (std::vector<std::string>{"login:errorcode=0"}));
     EXPECT_EQ(application.Count("MmxTest.UpdateEvent"), 1);
 }
+
+TEST_F(MmxEndToEndTest, StateMayEndTheSessionFromInsideItsAnswer)
+{
+    GameConnection connection;
+    OpenOverTcp(connection, false);
+    connection.AddRequest(new CountedRequest(owner, "logout"));
+    SendAndRead(connection);
+    // The transport is still inside its update when the answer arrives.
+    owner->onAnswer = [&](MmxClientRequest*) { connection.Destroy(); };
+    ASSERT_TRUE(server.SendData("1errorcode=0"));
+    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 1; }));
+    EXPECT_TRUE(connection.IsClosed());
+    EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::Closed);
+    connection.Update(now);
+}

@@ -27,6 +27,8 @@ std::string Narrow(const std::u16string& text)
 void OwnerState::OnEvent(Event* event)
 {
     events.push_back(event->GetType()->GetName());
+    if (onEvent)
+        onEvent(event);
     if (event->IsKindOf(MmxResponseEvent::ClassType()))
     {
         MmxClientRequest* request = static_cast<MmxResponseEvent*>(event)->mpRequest;

@@ -42,8 +42,9 @@ public:
 
     std::vector<std::string> events;
     std::vector<std::string> answers;
-    // Run inside the answer's delivery.
+    // Run inside the answer's delivery, and inside every event's.
     std::function<void(Fm3::MmxClientRequest*)> onAnswer;
+    std::function<void(Fm3::Event*)> onEvent;
 };
 
 class OtherState : public Fm3::ModeState
@@ -119,7 +120,19 @@ public:
         return true;
     }
     void Retry() override { ++retries; }
-    void Update(double) override {}
+    // With breakOnUpdate the session goes bad inside the update and tells
+    // its listener, as the HTTP transport does when it gives up.
+    void Update(double) override
+    {
+        if (breakOnUpdate)
+        {
+            breakOnUpdate = false;
+            state = StateBadConnection;
+            if (listener)
+                listener->OnBadConnection();
+        }
+        ++updates;
+    }
     void SetServer(const Fm3::String& newHost, int newPort, int newIndex) override
     {
         host = newHost;
@@ -140,6 +153,8 @@ public:
     void SetState(int newState) { state = newState; }
 
     std::vector<std::string> packets;
+    bool breakOnUpdate = false;
+    int updates = 0;
     int retries = 0;
     int closes = 0;
 
