@@ -191,6 +191,14 @@ TEST_F(PictureLayerTest, TilesCoverThePictureRowByRow)
         }
     }
 
+    // Sizes that leave nothing to cut or place give no tiles (and no
+    // division by zero).
+    for (const auto& [tile, screen] : {std::pair{0, 1024}, std::pair{256, 0}, std::pair{-256, 1024}})
+    {
+        PictureLayer empty(Source(100, 100), 0, 0, 100, 100, screen, screen, tile);
+        EXPECT_EQ(empty.GetRoot()->GetQuantity(), 0) << tile << " " << screen;
+    }
+
     // The last row of a 1024 x 768 picture covers pixels 512 to 767.
     PictureLayer layer(Source(1024, 768), 0, 0, 1024, 768, 1024, 768, 256);
     const Texture* last = TileTexture(layer.GetRoot()->GetChild(11));
