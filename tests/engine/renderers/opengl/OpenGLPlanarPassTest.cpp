@@ -134,6 +134,7 @@ TEST_F(PlanarReflectionPass, DrawsAsManyPlanesAsTheStencilHoldsEachThreeTimesWit
     {
         const DrawRecord& d = object[static_cast<std::size_t>(i)];
         EXPECT_TRUE(d.reverseCull);
+        EXPECT_EQ(d.cullFace, GL_FRONT);
         EXPECT_TRUE(d.clipPlane);
         EXPECT_EQ(d.stencilFunc, GL_EQUAL);
         EXPECT_EQ(d.stencilRef, i + 1);
@@ -141,6 +142,7 @@ TEST_F(PlanarReflectionPass, DrawsAsManyPlanesAsTheStencilHoldsEachThreeTimesWit
     }
     const DrawRecord& last = object.back();
     EXPECT_FALSE(last.reverseCull);
+    EXPECT_EQ(last.cullFace, GL_BACK);
     EXPECT_FALSE(last.clipPlane);
     EXPECT_FALSE(last.stencilTest);
     const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};

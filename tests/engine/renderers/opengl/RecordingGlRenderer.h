@@ -32,6 +32,7 @@ struct DrawRecord
     std::array<GLfloat, 16> modelView{};
     std::array<GLfloat, 16> projection{};
     bool reverseCull = false;
+    GLint cullFace = 0;
     bool stencilTest = false;
     GLint stencilFunc = 0;
     GLint stencilRef = 0;
@@ -102,6 +103,7 @@ public:
         glGetFloatv(GL_MODELVIEW_MATRIX, d.modelView.data());
         glGetFloatv(GL_PROJECTION_MATRIX, d.projection.data());
         d.reverseCull = IsReverseCulling() != 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &d.cullFace);
         d.stencilTest = glIsEnabled(GL_STENCIL_TEST);
         glGetIntegerv(GL_STENCIL_FUNC, &d.stencilFunc);
         glGetIntegerv(GL_STENCIL_REF, &d.stencilRef);
