@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <new>
 #include <string>
@@ -128,6 +129,20 @@ TEST_F(TwoPassEffects, BumpMapDotsTheNormalMapThenMultipliesTheLitTexturesIn)
     EXPECT_NEAR(vector.b, 1.0f, 1e-3f);
     // The default alpha state again.
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(std::count(renderer->calls.begin(), renderer->calls.end(), "ReleaseColorRGBArray"), 0);
+
+    // Vectors kept in a buffer object: dropped before each new computation,
+    // so that the light's new direction reaches the buffer.
+    effect->GetColorRGBs()->SetUsage(2);
+    DrawFrame(root, camera);
+    sun->SetDirection(Vector3f(0.0f, -0.6f, -0.8f));
+    sun->UpdateTransformsAndBounds(-DBL_MAX, true);
+    renderer->Clear();
+    DrawFrame(root, camera);
+    ASSERT_FALSE(renderer->calls.empty());
+    EXPECT_EQ(Only(renderer->calls, {"ReleaseColorRGBArray", "EnableTexture(0,1)"}),
+              (std::vector<std::string>{"ReleaseColorRGBArray", "EnableTexture(0,1)"}));
+    EXPECT_NEAR(effect->GetColorRGBs()->GetData()[0].b, 0.9f, 1e-3f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

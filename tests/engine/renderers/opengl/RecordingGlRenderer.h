@@ -68,7 +68,8 @@ public:
 
     std::vector<DrawRecord> draws;
     // "EnableTexture(unit,index)", "DisableTexture(unit,index)",
-    // "EnableLighting(flags)", "DisableLighting", "SetAlphaState".
+    // "EnableLighting(flags)", "DisableLighting", "SetAlphaState",
+    // "ReleaseColorRGBArray".
     std::vector<std::string> calls;
 
     void Clear()
@@ -160,6 +161,11 @@ public:
     {
         calls.push_back("DisableLighting");
         OpenGLRenderer::DisableLighting();
+    }
+    void ReleaseColorRGBArray(Fm3::ColorRGBArray* array) override
+    {
+        calls.push_back("ReleaseColorRGBArray");
+        OpenGLRenderer::ReleaseColorRGBArray(array);
     }
     void SetAlphaState(Fm3::AlphaState* state) override
     {
