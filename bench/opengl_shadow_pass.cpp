@@ -76,7 +76,8 @@ void InstallDefaultStates()
 
 EglContext& Context()
 {
-    static std::unique_ptr<EglContext> context = [] {
+    static std::unique_ptr<EglContext> context = []
+    {
         std::string error;
         auto made = EglContext::Create(GlTarget::Pbuffer, Width, Height, {}, error);
         if (!made)
@@ -141,7 +142,8 @@ TriMesh* MakeTerrain(TextureEffect* effect)
         }
     }
     effect->AppendTextureCoordinates(new Vector2fArray(Side * Side, uvs, 2));
-    auto* mesh = new TriMesh(new Vector3fArray(Side * Side, points, 2), new IntArray(Count, indices, 2), true, false);
+    auto* mesh =
+        new TriMesh(new Vector3fArray(Side * Side, points, 2), new IntArray(Count, indices, 2), true, false);
     mesh->GetNormals()->SetUsage(2);
     mesh->SetName("trackShape");
     mesh->AttachEffect(effect);
@@ -235,7 +237,8 @@ struct ShadowScene
         camera->SetFrustum(-0.7f, 0.7f, -0.39f, 0.39f, 0.5f, 1000.0f);
         const float k = 1.0f / std::sqrt(1.0f + 0.3f * 0.3f);
         camera->SetLocation(Vector3f(0.0f, 3.0f, 26.0f));
-        camera->SetAxes(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, k, -0.3f * k), Vector3f(0.0f, -0.3f * k, -k));
+        camera->SetAxes(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, k, -0.3f * k),
+                        Vector3f(0.0f, -0.3f * k, -k));
         camera->UpdateTransformsAndBounds(0.0, true);
     }
 

@@ -34,7 +34,8 @@ constexpr int Side = 64;
 Light* MakeDirectional(const Vector3f& direction)
 {
     auto* light = new Light(Light::Directional);
-    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    const float length =
+        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     light->SetDirection(Vector3f(direction.x / length, direction.y / length, direction.z / length));
     light->SetAmbient(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
     light->SetDiffuse(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
@@ -47,16 +48,17 @@ Light* MakeDirectional(const Vector3f& direction)
 // lands on pixel (32 + 6.4 x, 32 + 6.4 z).
 Camera* MakeTopCamera()
 {
-    return FmTest::MakeCamera(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0), 0.5f, 1.0f,
-                              100.0f);
+    return FmTest::MakeCamera(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0),
+                              0.5f, 1.0f, 100.0f);
 }
 
 // A vertical quad in the plane z = zPlane facing +z.
 TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, float zPlane, Effect* effect)
 {
-    return FmTest::MakeQuads(
-        name, {Vector3f(x0, y0, zPlane), Vector3f(x1, y0, zPlane), Vector3f(x1, y1, zPlane), Vector3f(x0, y1, zPlane)},
-        true, effect);
+    return FmTest::MakeQuads(name,
+                             {Vector3f(x0, y0, zPlane), Vector3f(x1, y0, zPlane), Vector3f(x1, y1, zPlane),
+                              Vector3f(x0, y1, zPlane)},
+                             true, effect);
 }
 
 int Grey(const FmTest::Image& image, int x, int y)
@@ -98,8 +100,10 @@ TEST_P(EffectPassPicture, ShadowMapDarkensTheTrackWhereTheCasterHidesTheLight)
     Pointer<Texture> red(FmTest::MakePlainTexture(220, 40, 40));
     Pointer<Node> root(new Node(1, 1));
     Pointer<Node> node(new Node(2, 1));
-    node->AttachChild(FmTest::MakeFloor("trackShape", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
-    TriMesh* caster = FmTest::MakeFloor("caster", 2.0f, -2.0f, 0.0f, -1.0f, 1.0f, FmTest::TexturedWith({red}));
+    node->AttachChild(
+        FmTest::MakeFloor("trackShape", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
+    TriMesh* caster =
+        FmTest::MakeFloor("caster", 2.0f, -2.0f, 0.0f, -1.0f, 1.0f, FmTest::TexturedWith({red}));
     auto* casts = new ShadowState;
     casts->castsShadow = true;
     caster->SetGlobalState(casts);
@@ -133,7 +137,8 @@ TEST_P(EffectPassPicture, ReflectiveFloorShowsTheMirrorImageOnlyInsideThePlane)
     Pointer<Texture> red(FmTest::MakePlainTexture(240, 30, 30));
     // The floor is drawn by the pass alone: a floor in the mirrored subtree
     // would hide the mirror image under its own.
-    Pointer<TriMesh> floor(FmTest::MakeFloor("floor", 0.0f, -1.0f, 1.0f, -1.0f, 1.0f, FmTest::TexturedWith({grey})));
+    Pointer<TriMesh> floor(
+        FmTest::MakeFloor("floor", 0.0f, -1.0f, 1.0f, -1.0f, 1.0f, FmTest::TexturedWith({grey})));
     FmTest::Prepare(floor);
     Pointer<PlanarReflectionEffect> effect(new PlanarReflectionEffect(1));
     effect->SetPlane(0, floor);
@@ -148,8 +153,9 @@ TEST_P(EffectPassPicture, ReflectiveFloorShowsTheMirrorImageOnlyInsideThePlane)
     Upload({grey, red});
     // From the front, above the floor, looking down at 0.3.
     const float k = 1.0f / std::sqrt(1.09f);
-    Pointer<Camera> camera(FmTest::MakeCamera(Vector3f(0, 1.5f, 4), Vector3f(1, 0, 0), Vector3f(0, k, -0.3f * k),
-                                              Vector3f(0, -0.3f * k, -k), 0.5f, 1.0f, 100.0f));
+    Pointer<Camera> camera(FmTest::MakeCamera(Vector3f(0, 1.5f, 4), Vector3f(1, 0, 0),
+                                              Vector3f(0, k, -0.3f * k), Vector3f(0, -0.3f * k, -k), 0.5f,
+                                              1.0f, 100.0f));
 
     const FmTest::Image image = Draw(root, camera);
 
@@ -187,7 +193,8 @@ TEST_P(EffectPassPicture, PlanarShadowDarkensEachPixelOnce)
     Pointer<Texture> white(FmTest::MakePlainTexture(255, 255, 255));
     Pointer<Texture> blue(FmTest::MakePlainTexture(40, 40, 200));
     Pointer<Light> light(MakeDirectional(Vector3f(1.0f, -1.0f, 0.0f)));
-    Pointer<TriMesh> floor(FmTest::MakeFloor("floor", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
+    Pointer<TriMesh> floor(
+        FmTest::MakeFloor("floor", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
     Pointer<PlanarShadowEffect> effect(new PlanarShadowEffect(1));
     effect->SetPlane(0, floor);
     effect->SetProjector(0, light);
@@ -229,18 +236,22 @@ TEST_P(EffectPassPicture, BumpMapShadesTheBaseTextureByTheNormalMap)
 {
     Open(Side, Side, GetParam());
     // Base: a checker; normals: stripes leaning left, flat and leaning right.
-    Pointer<Texture> base(FmTest::MakeTexture(Image::RGB8, [](int x, int y, std::uint8_t* t) {
-        const std::uint8_t c = ((x / 2 + y / 2) % 2) ? 240 : 160;
-        t[0] = c;
-        t[1] = c;
-        t[2] = 200;
-    }));
-    Pointer<Texture> normals(FmTest::MakeTexture(Image::RGB8, [](int x, int, std::uint8_t* t) {
-        const int band = (x / 3) % 3;
-        t[0] = band == 0 ? 38 : (band == 1 ? 128 : 218);
-        t[1] = 128;
-        t[2] = band == 1 ? 255 : 218;
-    }));
+    Pointer<Texture> base(FmTest::MakeTexture(Image::RGB8,
+                                              [](int x, int y, std::uint8_t* t)
+                                              {
+                                                  const std::uint8_t c = ((x / 2 + y / 2) % 2) ? 240 : 160;
+                                                  t[0] = c;
+                                                  t[1] = c;
+                                                  t[2] = 200;
+                                              }));
+    Pointer<Texture> normals(FmTest::MakeTexture(Image::RGB8,
+                                                 [](int x, int, std::uint8_t* t)
+                                                 {
+                                                     const int band = (x / 3) % 3;
+                                                     t[0] = band == 0 ? 38 : (band == 1 ? 128 : 218);
+                                                     t[1] = 128;
+                                                     t[2] = band == 1 ? 255 : 218;
+                                                 }));
     normals->SetApplyMode(5);
     const int dot3[Texture::CombineCount] = {6, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 0, 0};
     for (int i = 0; i < Texture::CombineCount; ++i)
@@ -292,12 +303,14 @@ TEST_P(EffectPassPicture, GlossMapAddsTheSpecularLightWhereTheTextureIsGlossy)
 {
     Open(Side, Side, GetParam());
     // Glossy (alpha 1) in the left half of every four texels, matt elsewhere.
-    Pointer<Texture> gloss(FmTest::MakeTexture(Image::RGBA8, [](int x, int, std::uint8_t* t) {
-        t[0] = 60;
-        t[1] = 90;
-        t[2] = 160;
-        t[3] = (x % 4) < 2 ? 255 : 0;
-    }));
+    Pointer<Texture> gloss(FmTest::MakeTexture(Image::RGBA8,
+                                               [](int x, int, std::uint8_t* t)
+                                               {
+                                                   t[0] = 60;
+                                                   t[1] = 90;
+                                                   t[2] = 160;
+                                                   t[3] = (x % 4) < 2 ? 255 : 0;
+                                               }));
     Pointer<Light> sun(MakeDirectional(Vector3f(0.0f, 0.0f, -1.0f)));
     Pointer<GlossMapEffect> effect(new GlossMapEffect);
     effect->AppendTexture(gloss);
@@ -334,7 +347,7 @@ TEST_P(EffectPassPicture, GlossMapAddsTheSpecularLightWhereTheTextureIsGlossy)
     EXPECT_TRUE(FmTest::MatchesReference(image, GetParam(), "opengl_gloss_map", 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, EffectPassPicture, ::testing::Values(GlTarget::Pbuffer, GlTarget::Framebuffer),
-                         [](const ::testing::TestParamInfo<GlTarget>& info) {
-                             return std::string(FmTest::TargetName(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Headless, EffectPassPicture,
+                         ::testing::Values(GlTarget::Pbuffer, GlTarget::Framebuffer),
+                         [](const ::testing::TestParamInfo<GlTarget>& info)
+                         { return std::string(FmTest::TargetName(info.param)); });

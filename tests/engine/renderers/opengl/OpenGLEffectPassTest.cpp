@@ -30,7 +30,8 @@ namespace
 {
 
 // The calls of the list that match one of the names, in order.
-std::vector<std::string> Only(const std::vector<std::string>& calls, std::initializer_list<const char*> prefixes)
+std::vector<std::string> Only(const std::vector<std::string>& calls,
+                              std::initializer_list<const char*> prefixes)
 {
     std::vector<std::string> kept;
     for (const std::string& call : calls)
@@ -58,8 +59,8 @@ Light* MakeSun()
 // A quad facing the identity camera at depth z.
 TriMesh* MakeFacing(const char* name, float z, Effect* effect)
 {
-    return FmTest::MakeQuads(name, {Vector3f(-1, -1, z), Vector3f(1, -1, z), Vector3f(1, 1, z), Vector3f(-1, 1, z)},
-                             true, effect);
+    return FmTest::MakeQuads(
+        name, {Vector3f(-1, -1, z), Vector3f(1, -1, z), Vector3f(1, 1, z), Vector3f(-1, 1, z)}, true, effect);
 }
 
 class TwoPassEffects : public EffectPassTest
@@ -102,10 +103,10 @@ TEST_F(TwoPassEffects, BumpMapDotsTheNormalMapThenMultipliesTheLitTexturesIn)
     DrawFrame(root, camera);
 
     const std::vector<std::string> expected = {
-        "EnableTexture(0,1)", "EnableLighting(7)",  "EnableTexture(0,0)",  "EnableTexture(1,2)",
-        "DisableTexture(0,0)", "DisableTexture(1,2)", "DisableLighting", "SetAlphaState"};
-    EXPECT_EQ(Only(renderer->calls, {"EnableTexture", "DisableTexture", "EnableLighting", "DisableLighting",
-                                     "SetAlphaState"}),
+        "EnableTexture(0,1)",  "EnableLighting(7)",   "EnableTexture(0,0)", "EnableTexture(1,2)",
+        "DisableTexture(0,0)", "DisableTexture(1,2)", "DisableLighting",    "SetAlphaState"};
+    EXPECT_EQ(Only(renderer->calls,
+                   {"EnableTexture", "DisableTexture", "EnableLighting", "DisableLighting", "SetAlphaState"}),
               expected);
     const std::vector<DrawRecord> draws = renderer->DrawsOf("bumped");
     ASSERT_EQ(draws.size(), 2u);
@@ -149,12 +150,14 @@ TEST_F(TwoPassEffects, BumpMapDotsTheNormalMapThenMultipliesTheLitTexturesIn)
 TEST_F(TwoPassEffects, GlossMapDrawsTheSpecularLightThenTheLitTextureBlendedByItsAlpha)
 {
     Open(32, 32);
-    Pointer<Texture> gloss(FmTest::MakeTexture(Image::RGBA8, [](int x, int, std::uint8_t* t) {
-        t[0] = 90;
-        t[1] = 120;
-        t[2] = 200;
-        t[3] = x < 4 ? 255 : 0;
-    }));
+    Pointer<Texture> gloss(FmTest::MakeTexture(Image::RGBA8,
+                                               [](int x, int, std::uint8_t* t)
+                                               {
+                                                   t[0] = 90;
+                                                   t[1] = 120;
+                                                   t[2] = 200;
+                                                   t[3] = x < 4 ? 255 : 0;
+                                               }));
     Pointer<Light> sun(MakeSun());
     Pointer<GlossMapEffect> effect(new GlossMapEffect);
     effect->AppendTexture(gloss);
@@ -169,10 +172,11 @@ TEST_F(TwoPassEffects, GlossMapDrawsTheSpecularLightThenTheLitTextureBlendedByIt
 
     DrawFrame(root, camera);
 
-    const std::vector<std::string> expected = {"EnableLighting(4)", "EnableLighting(3)", "EnableTexture(0,0)",
-                                               "DisableTexture(0,0)", "DisableLighting", "SetAlphaState"};
-    EXPECT_EQ(Only(renderer->calls, {"EnableTexture", "DisableTexture", "EnableLighting", "DisableLighting",
-                                     "SetAlphaState"}),
+    const std::vector<std::string> expected = {"EnableLighting(4)",  "EnableLighting(3)",
+                                               "EnableTexture(0,0)", "DisableTexture(0,0)",
+                                               "DisableLighting",    "SetAlphaState"};
+    EXPECT_EQ(Only(renderer->calls,
+                   {"EnableTexture", "DisableTexture", "EnableLighting", "DisableLighting", "SetAlphaState"}),
               expected);
     const std::vector<DrawRecord> draws = renderer->DrawsOf("glossy");
     ASSERT_EQ(draws.size(), 2u);
@@ -249,8 +253,9 @@ TEST_F(SubtreeEffects, AnEffectOfASingleGeometryDrawsItOnce)
 {
     Open(32, 32);
     Pointer<Camera> camera(FmTest::MakeIdentityCamera());
-    for (Effect* raw : {static_cast<Effect*>(new AlphaSpotEffect), static_cast<Effect*>(new PointSpriteEffect),
-                        static_cast<Effect*>(new EnvironmentMapEffect)})
+    for (Effect* raw :
+         {static_cast<Effect*>(new AlphaSpotEffect), static_cast<Effect*>(new PointSpriteEffect),
+          static_cast<Effect*>(new EnvironmentMapEffect)})
     {
         Pointer<Effect> effect(raw);
         renderer->Clear();

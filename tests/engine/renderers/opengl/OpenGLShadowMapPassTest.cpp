@@ -90,7 +90,8 @@ protected:
         FmTest::Prepare(root);
 
         viewer = FmTest::MakeCamera(Vector3f(0.0f, 3.0f, 4.0f), Vector3f(1.0f, 0.0f, 0.0f),
-                                    Vector3f(0.0f, 0.8f, -0.6f), Vector3f(0.0f, -0.6f, -0.8f), 0.7f, 1.0f, 1000.0f);
+                                    Vector3f(0.0f, 0.8f, -0.6f), Vector3f(0.0f, -0.6f, -0.8f), 0.7f, 1.0f,
+                                    1000.0f);
         Upload({red, green, white, shadowTexture});
     }
 
@@ -117,8 +118,8 @@ protected:
         ASSERT_TRUE(GlPassMatrices::Invert(eye, inverse));
         Pointer<Vector3fArray> points;
         ShadowMapEffect::ComputeFocusedBody(inverse, light->GetDirection(), node->GetWorldBound(), points);
-        ASSERT_TRUE(ShadowMapEffect::ComputeLightSpaceMatrices(points, viewer->GetLocation(), viewer->GetDirection(),
-                                                               light->GetDirection(), view, projection));
+        ASSERT_TRUE(ShadowMapEffect::ComputeLightSpaceMatrices(
+            points, viewer->GetLocation(), viewer->GetDirection(), light->GetDirection(), view, projection));
         viewer->SetFrustum(-0.7f, 0.7f, -0.7f, 0.7f, 1.0f, 1000.0f);
         renderer->EndScene();
     }
@@ -135,7 +136,8 @@ protected:
 void ExpectNear(const GLfloat* actual, const GLfloat* expected, float tolerance, const char* what)
 {
     for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance * (1.0f + std::fabs(expected[i]))) << what << " entry " << i;
+        EXPECT_NEAR(actual[i], expected[i], tolerance * (1.0f + std::fabs(expected[i])))
+            << what << " entry " << i;
 }
 
 } // namespace
@@ -227,7 +229,8 @@ TEST_P(ShadowMapPass, RendersTheMapFromTheLightAndDrawsTheReceiversWithIt)
         EXPECT_EQ(casterEffect->GetTextureCount(), 2);
 
         // B x PL x ML.
-        const float biasRows[4][4] = {{0.5f, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1}};
+        const float biasRows[4][4] = {
+            {0.5f, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0.5f, 0.5f}, {0, 0, 0, 1}};
         GLfloat bias[16];
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 4; ++k)
@@ -285,6 +288,5 @@ TEST_P(ShadowMapPass, RendersTheMapFromTheLightAndDrawsTheReceiversWithIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Headless, ShadowMapPass, ::testing::Values(GlTarget::Pbuffer, GlTarget::Framebuffer),
-                         [](const ::testing::TestParamInfo<GlTarget>& info) {
-                             return std::string(FmTest::TargetName(info.param));
-                         });
+                         [](const ::testing::TestParamInfo<GlTarget>& info)
+                         { return std::string(FmTest::TargetName(info.param)); });
