@@ -54,7 +54,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
         const char* arguments[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
-                                   "640x480x24", "-nolisten",  "tcp", "-noreset", nullptr};
+                                   "640x480x24", "-nolisten",  "tcp", "-noreset",
+                                   // No key repeats: a key held through a slow test run stays one press.
+                                   "-r", nullptr};
         const int spawned =
             posix_spawnp(&process, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
         posix_spawn_file_actions_destroy(&actions);
