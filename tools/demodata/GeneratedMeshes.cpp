@@ -19,9 +19,10 @@ Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<Fm3::Vec
         static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(triples.size() * sizeof(std::int32_t)));
     for (std::size_t i = 0; i < triples.size(); ++i)
         indices[i] = triples[i];
+    // Usage 0: the arrays are saved in the stream of their mesh.
     Fm3::Pointer<Fm3::TriMesh> mesh(
-        new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(points.size()), vertices),
-                         new Fm3::IntArray(static_cast<int>(triples.size()), indices), false, false));
+        new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(points.size()), vertices, 0),
+                         new Fm3::IntArray(static_cast<int>(triples.size()), indices, 0), false, false));
     mesh->SetName(Fm3::String(name));
     return mesh;
 }
