@@ -29,19 +29,27 @@ DemoRun::~DemoRun()
 void DemoRun::Run(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
                   const std::function<void(const RunSample&)>& sample)
 {
-    raceMode->raceClock = 0.0;
-    skier->Update(0.0);
-    skier->StartPhysics();
-    std::size_t next = 0;
-    const int frames = static_cast<int>(seconds / frameTime + 0.5);
-    for (int frame = 1; frame <= frames; ++frame)
+    // Before the start the skier stands in its start animation for a few
+    // frames; the race starts in a frame of its own, before that frame's
+    // update, as the race's start state does.
+    for (int frame = 0; frame < StartFrames; ++frame)
     {
         raceMode->raceClock = frameTime * frame;
+        skier->Update(raceMode->raceClock);
+    }
+    const double start = frameTime * StartFrames;
+    std::size_t next = 0;
+    const int frames = static_cast<int>(seconds / frameTime + 0.5);
+    for (int frame = 0; frame <= frames; ++frame)
+    {
+        raceMode->raceClock = start + frameTime * frame;
+        if (frame == 0)
+            skier->StartPhysics();
         const int steps = skier->GetStepForTime(raceMode->raceClock);
         for (int i = 0; i < steps; ++i)
         {
             const double stepTime = skier->GetWorld()->GetTimeOfStep(skier->GetWorld()->GetStepCount());
-            while (next < script.size() && script[next].time <= stepTime)
+            while (next < script.size() && start + script[next].time <= stepTime)
             {
                 skier->SetInput(script[next].type, script[next].value);
                 ++next;
@@ -53,10 +61,10 @@ void DemoRun::Run(double seconds, const std::vector<ScriptedInput>& script, doub
         Fm3::Array<Fm3::Event*> events = raceMode->TakeEvents();
         for (int i = 0; i < events.GetQuantity(); ++i)
             delete events[i];
-        if (sample)
+        if (sample && frame > 0)
         {
             RunSample s;
-            s.time = raceMode->raceClock;
+            s.time = raceMode->raceClock - start;
             s.speed = skier->GetSpeed();
             s.trackDistance = skier->GetTrackPosition();
             s.up = skier->GetMainBody() ? skier->GetMainBody()->orientation(1, 1) : 0.0f;
@@ -70,11 +78,13 @@ std::vector<ScriptedInput> DemoRun::DefaultScript(double seconds)
     std::vector<ScriptedInput> script;
     script.push_back({0.0, 2, 1});
     script.push_back({1.5, 2, 0});
-    for (double t = 6.0; t + 0.3 < seconds; t += 6.0)
+    // Every 8 s a short swing to the left and straight back to the right.
+    for (double t = 6.0; t + 0.4 < seconds; t += 8.0)
     {
-        const int type = static_cast<int>(t / 6.0) % 2 == 0 ? 0 : 1;
-        script.push_back({t, type, 1});
-        script.push_back({t + 0.3, type, 0});
+        script.push_back({t, 0, 1});
+        script.push_back({t + 0.2, 0, 0});
+        script.push_back({t + 0.2, 1, 1});
+        script.push_back({t + 0.4, 1, 0});
     }
     return script;
 }

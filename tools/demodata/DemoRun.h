@@ -51,8 +51,12 @@ public:
     DemoRun(const DemoRun&) = delete;
     DemoRun& operator=(const DemoRun&) = delete;
 
-    // Runs `seconds` of race time in frames of frameTime; sample is called
-    // after every frame.
+    // Frames of the start animation before the race starts.
+    static constexpr int StartFrames = 10;
+
+    // Runs `seconds` of race time in frames of frameTime after a few frames
+    // before the start; sample is called after every frame of the race,
+    // with the time since the start.
     void Run(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
              const std::function<void(const RunSample&)>& sample);
 

@@ -56,7 +56,7 @@ Pointer<Node> Flag(const std::string& name, const Vector3f& at)
 
 float TrackSceneBuilder::Height(const TrackLayout& layout, float x, float z)
 {
-    return -layout.fall * z + 0.002f * x * x;
+    return -layout.fall * z + 0.005f * x * x;
 }
 
 TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)

@@ -15,7 +15,7 @@ namespace DemoData
 // across so that a skier left alone stays near its middle.
 struct TrackLayout
 {
-    float width = 60.0f;
+    float width = 100.0f;
     float length = 800.0f;
     float cellSize = 4.0f;
     // Metres the slope falls per metre of z.

@@ -351,7 +351,7 @@ void Skier::Update(double t)
     if (!physicsRunning)
         AnimateStart(t);
     attachments->Update(t);
-    modelNodes->node->UpdateTransformsAndBounds(t, true);
+    modelNodes->Update(t);
     UpdateSpray();
     UpdateSounds();
 }

@@ -53,4 +53,11 @@ bool SkierModelNodes::BuildModelNodes(Node* scene, bool female)
     return mpSkeleton.Get() != nullptr;
 }
 
+void SkierModelNodes::Update(double time)
+{
+    node->UpdateTransformsAndBounds(time, true);
+    if (mpSkeleton)
+        mpSkeleton->UpdateTransformsAndBounds(time, true);
+}
+
 } // namespace Fm3

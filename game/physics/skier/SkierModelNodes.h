@@ -32,6 +32,11 @@ public:
     // visible model is an empty node "model". False without a skeleton.
     bool BuildModelNodes(Node* scene, bool female);
 
+    // The frame's scene update of the node and of the skeleton, which is
+    // held apart from the scene: the bones take what their controllers hold
+    // (the skeleton's root then stands in the model's frame again).
+    void Update(double time);
+
     // The node the race scene holds: the visible model hangs under it.
     Pointer<Node> node;
     Pointer<Bone> mpSkeleton;
