@@ -12,8 +12,9 @@ DemoAvatarSettings* installed = nullptr;
 
 } // namespace
 
-DemoAvatarSettings::DemoAvatarSettings(Fm3::Node* skierScene)
-    : scene(skierScene), animations(SkierSceneBuilder::Animations())
+DemoAvatarSettings::DemoAvatarSettings(Fm3::Node* skierScene,
+                                       const std::vector<Fm3::Pointer<Fm3::Animation>>& skierClips)
+    : scene(skierScene), clips(skierClips), animations(SkierSceneBuilder::Animations())
 {
 }
 
@@ -44,7 +45,9 @@ Fm3::Pointer<Fm3::Node> DemoAvatarSettings::CopySkierScene() const
     Fm3::Pointer<Fm3::Object> copy = scene->Copy();
     if (!copy || !copy->IsKindOf(Fm3::Node::ClassType()))
         return Fm3::Pointer<Fm3::Node>();
-    return Fm3::Pointer<Fm3::Node>(static_cast<Fm3::Node*>(copy.Get()));
+    Fm3::Pointer<Fm3::Node> node(static_cast<Fm3::Node*>(copy.Get()));
+    SkierSceneBuilder::AddClips(*node, clips);
+    return node;
 }
 
 } // namespace DemoData

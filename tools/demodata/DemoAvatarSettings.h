@@ -1,20 +1,24 @@
 #pragma once
 
 #include "engine/foundation/object/Pointer.h"
+#include "engine/scene/animation/Animation.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/avatar/AvatarSettings.h"
+
+#include <vector>
 
 namespace DemoData
 {
 
 // The avatar settings the game would offer, for running skiers without the
-// game: one dress and one ski style, the loaded skier scene (handed out as
-// private copies) and its clips' indices. Install() makes it the settings
+// game: one dress and one ski style, the loaded skier scene and its clips
+// (handed out as private copies with the clips in their mixer) and the
+// clips' indices. Install() makes it the settings
 // skiers read; the destructor takes it out again.
 class DemoAvatarSettings : public AvatarSettings
 {
 public:
-    explicit DemoAvatarSettings(Fm3::Node* skierScene);
+    DemoAvatarSettings(Fm3::Node* skierScene, const std::vector<Fm3::Pointer<Fm3::Animation>>& skierClips);
     ~DemoAvatarSettings() override;
 
     void Install();
@@ -39,6 +43,7 @@ private:
     static AvatarSettings* Current();
 
     Fm3::Pointer<Fm3::Node> scene;
+    std::vector<Fm3::Pointer<Fm3::Animation>> clips;
     Fm3::String empty;
     SkierAnimations animations;
 };

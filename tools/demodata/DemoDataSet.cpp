@@ -73,7 +73,7 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
 {
     std::error_code code;
     std::filesystem::create_directories(folder + "/scene/gen", code);
-    std::filesystem::create_directories(folder + "/scene/skier", code);
+    std::filesystem::create_directories(folder + "/scene/skier/ani", code);
     if (code)
     {
         error = "cannot create " + folder + ": " + code.message();
@@ -87,6 +87,12 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         return false;
     Pointer<Node> skier = SkierSceneBuilder::Build();
     if (!SaveStream(folder + "/scene/skier/skier.fmof", {skier.Get()}, error))
+        return false;
+    std::vector<Pointer<Animation>> clips = SkierSceneBuilder::BuildClips();
+    std::vector<Object*> clipObjects;
+    for (const auto& clip : clips)
+        clipObjects.push_back(clip.Get());
+    if (!SaveStream(folder + "/scene/skier/ani/clips.fmof", clipObjects, error))
         return false;
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << track.ToXml();
@@ -136,6 +142,19 @@ bool DemoDataSet::Load(const std::string& folder, std::string& error)
         return false;
     }
     skierScene = static_cast<Node*>(objects[0].Get());
+    if (!LoadStream(folder, "scene/skier/ani/clips", objects, error))
+        return false;
+    skierClips.clear();
+    for (int i = 0; i < objects.GetQuantity(); ++i)
+    {
+        if (objects[i] && objects[i]->IsKindOf(Animation::ClassType()))
+            skierClips.emplace_back(static_cast<Animation*>(objects[i].Get()));
+    }
+    if (skierClips.size() != static_cast<std::size_t>(SkierSceneBuilder::ClipCount))
+    {
+        error = "the skier's clips are incomplete";
+        return false;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/scene/animation/Animation.h"
 #include "engine/scene/graph/Node.h"
 #include "tools/demodata/TrackConfig.h"
 #include "tools/demodata/TrackSceneBuilder.h"
@@ -13,8 +14,9 @@ namespace DemoData
 {
 
 // The demo's files under one folder: the track scene "scene/gen/gen.fmof",
-// the skier scene "scene/skier/skier.fmof" (object streams saved by our
-// engine) and "AppConfig.xml" with the track's entry.
+// the skier scene "scene/skier/skier.fmof" and its clips
+// "scene/skier/ani/clips.fmof" (object streams saved by our engine) and
+// "AppConfig.xml" with the track's entry.
 class DemoDataSet
 {
 public:
@@ -30,6 +32,7 @@ public:
     Fm3::Pointer<Fm3::Node> trackRoot;
     std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>> curves;
     Fm3::Pointer<Fm3::Node> skierScene;
+    std::vector<Fm3::Pointer<Fm3::Animation>> skierClips;
 };
 
 } // namespace DemoData

@@ -11,7 +11,7 @@ namespace DemoData
 DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit)
 {
     raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather);
-    settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get());
+    settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
     settings->Install();
     player = new PlayerData;
     player->mName = u"demo";

@@ -136,7 +136,7 @@ Quaternionf AboutZ(float angle)
 // A clip that holds every bone at rest for its whole duration, but for the
 // knees and hips bent by bend, the back leaning by lean and the chest
 // turned by twist.
-void AddPoseClip(Mixer& mixer, const char* name, double duration, float bend, float lean, float twist)
+void AddPoseClip(std::vector<Pointer<Animation>>& mixer, const char* name, double duration, float bend, float lean, float twist)
 {
     ClipMaker* clip = new ClipMaker(name, duration);
     for (const BoneSpec& spec : Bones())
@@ -156,13 +156,13 @@ void AddPoseClip(Mixer& mixer, const char* name, double duration, float bend, fl
         track->Key(duration, RestLocal(spec), q);
         clip->Track(spec.name, track);
     }
-    mixer.AddAnimation(Pointer<Animation>(clip));
+    mixer.emplace_back(clip);
 }
 
 // The pose grid "h%ul%us%uk%u" (l outermost, then h, s, k), the jump grid
 // "j%ul%u", the finish gestures, the start sequence, "menu" and the two
 // overlays.
-void AddClips(Mixer& mixer)
+void MakeClips(std::vector<Pointer<Animation>>& mixer)
 {
     char name[32];
     for (unsigned l = 1; l <= 3; ++l)
@@ -222,6 +222,26 @@ AvatarSettings::SkierAnimations SkierSceneBuilder::Animations()
     return animations;
 }
 
+std::vector<Pointer<Animation>> SkierSceneBuilder::BuildClips()
+{
+    std::vector<Pointer<Animation>> clips;
+    MakeClips(clips);
+    return clips;
+}
+
+bool SkierSceneBuilder::AddClips(Node& scene, const std::vector<Pointer<Animation>>& clips)
+{
+    Object* found = scene.FindObjectNamed(String("bkn_c"));
+    if (!found || !found->IsKindOf(Bone::ClassType()))
+        return false;
+    Pointer<Mixer> mixer = static_cast<Bone*>(found)->GetMixer();
+    if (!mixer)
+        return false;
+    for (const Pointer<Animation>& clip : clips)
+        mixer->AddAnimation(clip);
+    return true;
+}
+
 Pointer<Node> SkierSceneBuilder::Build()
 {
     Pointer<Node> scene(new Node(4, 1));
@@ -251,7 +271,6 @@ Pointer<Node> SkierSceneBuilder::Build()
         drive.push_back(controller);
     }
     mixer->Drive(drive);
-    AddClips(*mixer);
 
     // Skis 2 m long under the feet; poles 1.2 m long, tilted back, in the
     // hands, running along -z of their nodes.

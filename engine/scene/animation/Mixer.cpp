@@ -44,21 +44,6 @@ MixerController* Mixer::GetController(int i) const
     return i >= 0 && i < controllers.GetQuantity() ? controllers[i] : nullptr;
 }
 
-void Mixer::Bind(Animation& clip) const
-{
-    if (clip.bound)
-        return;
-    for (int i = 0; i < controllers.GetQuantity(); ++i)
-    {
-        if (!controllers[i])
-            continue;
-        const int t = clip.FindTrack(controllers[i]->GetName());
-        if (t >= 0 && t < clip.GetTrackCount())
-            clip.bindings.Append(Animation::Binding{i, t});
-    }
-    clip.bound = true;
-}
-
 void Mixer::ResetAccumulators()
 {
     accumulators.RemoveAll();
@@ -69,7 +54,18 @@ bool Mixer::AddAnimation(const Pointer<Animation>& clip)
 {
     if (!clip)
         return false;
-    Bind(*clip);
+    if (!clip->bound)
+    {
+        for (int i = 0; i < controllers.GetQuantity(); ++i)
+        {
+            if (!controllers[i])
+                continue;
+            const int t = clip->FindTrack(controllers[i]->GetName());
+            if (t >= 0 && t < clip->GetTrackCount())
+                clip->bindings.Append(Animation::Binding{i, t});
+        }
+        clip->bound = true;
+    }
     animations.Append(clip);
     animationCount = animations.GetQuantity();
     return true;
@@ -353,14 +349,6 @@ void Mixer::Link(Stream& stream, StreamLink* record)
         else if (target)
             Log::Error("Mixer::Link %s: clip %d is a %s, no animation", GetName().GetText(), i,
                        target->GetType()->GetName());
-    }
-    // The bindings are not saved: a loaded (or copied) mixer binds its clips
-    // as AddAnimation does, by the names its controllers and tracks were
-    // loaded with.
-    for (int i = 0; i < animationCount; ++i)
-    {
-        if (animations[i])
-            Bind(*animations[i]);
     }
 }
 

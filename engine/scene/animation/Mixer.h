@@ -90,9 +90,6 @@ protected:
         float weightSum = 0.0f;
     };
 
-    // Binds the clip's tracks to the controllers of the same names, unless
-    // a mixer has bound it already.
-    void Bind(Animation& clip) const;
     // One accumulator per controller, in the initial state.
     void ResetAccumulators();
     // The first channel of the clip, -1 when none.

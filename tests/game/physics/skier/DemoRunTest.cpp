@@ -36,11 +36,12 @@ TEST(DemoRunTest, TheGeneratedDataSetLoadsAndASkierSkisThirtySecondsDownIt)
     std::string error;
     ASSERT_TRUE(DemoData::DemoDataSet::Write(folder, error)) << error;
     DemoData::DemoDataSet data;
-    ASSERT_TRUE(data.Load(folder, error)) << error << Narrow(log.Text());
+    ASSERT_TRUE(data.Load(folder, error)) << error;
     EXPECT_EQ(data.track.name, "gen");
     EXPECT_EQ(data.track.checkpoints.back(), 760);
     EXPECT_EQ(data.curves.size(), 5u);
     ASSERT_NE(data.skierScene->FindObjectNamed(String("bkn_c")), nullptr);
+    EXPECT_EQ(data.skierClips.size(), 57u);
 
     DemoData::DemoRun run(data, 0, 1234);
     ASSERT_TRUE(run.GetSkier().IsSetUp());

@@ -32,7 +32,7 @@ struct SkierWorld
 {
     explicit SkierWorld(const RaceTesting::TrackLayout& layout = RaceTesting::TrackLayout(),
                         const std::function<void(Fm3::Node&)>& editSkierScene = nullptr)
-        : race(layout), settings(MakeScene(editSkierScene))
+        : race(layout), settings(MakeScene(editSkierScene), DemoData::SkierSceneBuilder::BuildClips())
     {
         InstallFactories();
         settings.Install();
