@@ -83,6 +83,22 @@ TEST(SkierTest, InputBetweenStepsIsRecordedWithTheNextStepAndReplayedThere)
     EXPECT_EQ(replay.GetRecord()->mpKeyEvents->GetKeyRecordCount(), 0);
 }
 
+TEST(SkierTest, InputTypesZeroToFiveSetTheirInputBytesOnly)
+{
+    SkierWorld w;
+    std::unique_ptr<Skier> skier = w.NewRun();
+    SkierController& c = *skier->GetController();
+    std::uint8_t* bytes[6] = {&c.steerLeft, &c.steerRight, &c.accelerate, &c.brake, &c.jump, &c.carve};
+    for (int type = -1; type <= 7; ++type)
+    {
+        for (std::uint8_t* byte : bytes)
+            *byte = 0;
+        Skier::ApplyInput(c, type, 1);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(*bytes[k], k == type ? 1 : 0) << "type " << type << ", byte " << k;
+    }
+}
+
 TEST(SkierTest, StepsForTimeCountFromTheWorldsStart)
 {
     SkierWorld w;
