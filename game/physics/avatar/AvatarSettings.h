@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/foundation/core/String.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/graph/Node.h"
 
 // What the skier reads of the game application: the edition's avatar (from
 // the "avatar" element of the edition in "AppConfig.xml"), the machine's
@@ -52,6 +54,10 @@ public:
     virtual int GetParticles() const = 0;
 
     virtual const SkierAnimations& GetSkierAnimations() const = 0;
+    // A private deep copy of the loaded skier scene (its skeleton "bkn_c"
+    // with the skis and poles, the models and the sound nodes); null while
+    // none is loaded.
+    virtual Fm3::Pointer<Fm3::Node> CopySkierScene() const { return Fm3::Pointer<Fm3::Node>(); }
     virtual void SetSkierAnimations(const SkierAnimations& animations) = 0;
 
     using Accessor = AvatarSettings* (*)();

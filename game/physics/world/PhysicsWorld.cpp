@@ -166,6 +166,16 @@ void PhysicsWorld::RemoveBody(CollisionProxy* body)
     delete body;
 }
 
+void PhysicsWorld::SetBodyGroup(RigidBody* body, int group)
+{
+    const bool listed = !body->fixed && !body->sleeping;
+    if (listed)
+        RemoveEveryOccurrence(GroupOf(body), body);
+    body->group = ClampGroup(group);
+    if (listed)
+        GroupOf(body).Append(body);
+}
+
 void PhysicsWorld::AddJoint(PhysicsJoint* joint)
 {
     joint->allIndex = joints.GetQuantity();

@@ -59,6 +59,10 @@ public:
     // Takes the body out of every list and grid and deletes it. Joints and
     // no-collision entries that refer to it are the caller's to remove first.
     void RemoveBody(CollisionProxy* body);
+    // Moves the body to another group (clamped to 0 to 3); an awake dynamic
+    // body leaves its group list (the last body takes its place) and joins
+    // the end of the new one.
+    void SetBodyGroup(RigidBody* body, int group);
 
     // Takes the joint over and makes it active; none of its operations run.
     void AddJoint(PhysicsJoint* joint);

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/graph/Spatial.h"
+#include "game/physics/body/ContactListener.h"
+#include "game/physics/skier/Avatar.h"
+#include "game/physics/skier/SkierModelNodes.h"
+#include "game/physics/skier/SkierRig.h"
+
+#include <cstdint>
+#include <memory>
+
+class PlayerData;
+class RaceData;
+
+namespace Fm3
+{
+
+class AttachmentHolder;
+class PhysicsWorld;
+class SegmentedCurvef;
+class SkierController;
+class SkierSounds;
+class SkierSpray;
+struct SkiContacts;
+
+// The racer: a world of its own with the rig built from the skier model's
+// skeleton, the model's nodes, sounds and snow spray, and its run records.
+//
+// A new run records the live input into its own record; a skier made from a
+// recorded run replays that run's input step by step; one made from a
+// record without physics only answers the record queries and does nothing
+// else. The world calls SetTime and Advance around every step and reports
+// the rig's contacts through the ContactListener side.
+class Skier : public Avatar, public ContactListener
+{
+public:
+    // A new run of the player in the race mode's track and weather.
+    Skier(RaceModeInterface* raceMode, PlayerData* playerData, int track, int weather, int raceType, int credit,
+          int referenceTime);
+    // A re-simulation of a copy of the recorded run; without physics only
+    // the records are kept.
+    Skier(RaceModeInterface* raceMode, RaceData* recorded, bool withoutPhysics);
+    ~Skier() override;
+
+    void SetInput(int type, std::uint8_t value) override;
+    // Key down: 'p' toggles debug drawing, 'k' places the skier at (0, 0, -5).
+    void OnKeyEvent(const KeyEvent& event) override;
+    void StartPhysics() override;
+    int GetStepForTime(double t) override;
+    void StepPhysics() override;
+    void Update(double t) override;
+    void Reset(const Matrix3f& rotation, const Vector3f& position) override;
+    int GetSpeed() override;
+    Vector3f GetVelocity() override;
+    void SetOpacity(float opacity) override;
+    void SetSoundVolume(float volume) override;
+    void PauseSounds(bool paused) override;
+    bool HasPhysics() override;
+    void UpdateRules(const Vector3f& oldPosition, const Vector3f& newPosition, double t, double dt) override;
+    void BeamTo() override;
+    void ResetBehind() override;
+    Vector3f GetPosition() override;
+
+    // The model that is drawn, not counted; null without one.
+    Node* GetModelNode() const;
+
+    void OnContact(RigidBody& self, RigidBody* other, const Vector3f& offset, const Vector3f& impulse,
+                   int id) override;
+    void ApplyContactForce(RigidBody& self, RigidBody* other, int id, const Vector3f& impulse,
+                           const Vector3f& offset) override;
+
+    // A fall: one fault more, the ragdoll takes over.
+    void Crash();
+    // Back on the track 5 m behind the crash, moving along it at speed.
+    void ResetOnTrack(double speed);
+    // At the race mode's start distance, standing.
+    void SetStartPosition();
+    // What the spray and the sounds read of the skis.
+    void GetSkiContacts(SkiContacts& out) const;
+
+    // Applies an input event to the controller's input bytes; types outside
+    // 0 to 5 change nothing.
+    static void ApplyInput(SkierController& controller, int type, std::uint8_t value);
+
+    bool IsSetUp() const { return setUp; }
+    bool IsFinished() const { return finished; }
+    PhysicsWorld* GetWorld() const { return world.get(); }
+    const SkierRig* GetRig() const { return rig.get(); }
+    SkierController* GetController() const;
+    RigidBody* GetMainBody() const;
+    AttachmentHolder* GetAttachments() const { return attachments.get(); }
+    SkierSpray* GetSpray() const { return spray.get(); }
+    SkierSounds* GetSounds() const { return sounds.get(); }
+    const SkierModelNodes* GetModelNodes() const { return modelNodes.get(); }
+    const Array<SegmentedCurvef*>& GetFinishCurves() const { return finishCurves; }
+    double GetCrashTime() const { return crashTime; }
+    const Vector3f& GetCrashPosition() const { return crashPosition; }
+    bool IsDebugDrawing() const { return debugDrawing; }
+    int GetGender() const { return gender; }
+
+    // Set by the race's start state when the start is given, and cleared.
+    bool goSignal;
+
+private:
+    void Init();
+    void SetUpRig();
+    void SetUpSpray();
+    void SetUpSounds();
+    void UpdateSpray();
+    void UpdateSounds();
+    void AnimateStart(double t);
+
+    bool finished;
+    bool physicsRunning;
+    bool setUp;
+    int gender;
+    std::unique_ptr<SkierModelNodes> modelNodes;
+    std::unique_ptr<SkierRig> rig;
+    std::unique_ptr<AttachmentHolder> attachments;
+    // Deleted first: it owns the bodies, joints, controller and ragdoll,
+    // whose shapes are the rig's.
+    std::unique_ptr<PhysicsWorld> world;
+    std::unique_ptr<SkierSpray> spray;
+    std::unique_ptr<SkierSounds> sounds;
+    Pointer<Spatial> rightSkiNode;
+    Pointer<Spatial> leftSkiNode;
+    Array<SegmentedCurvef*> finishCurves;
+    bool debugDrawing;
+    double crashTime;
+    Vector3f crashPosition;
+    bool wasOnGround;
+    bool startAnimationBegun;
+    double startAnimationTime;
+    bool goAnimationBegun;
+    float goTime;
+    double lastUpdateTime;
+    int missedGates;
+};
+
+} // namespace Fm3

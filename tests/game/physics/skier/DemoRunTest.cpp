@@ -1,0 +1,71 @@
+#include "game/physics/skier/SkierTestSupport.h"
+
+#include "engine/foundation/LogCapture.h"
+#include "engine/foundation/log/LogCategory.h"
+#include "game/physics/world/PhysicsLogCategories.h"
+#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/DemoRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Fm3;
+
+std::string Narrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+TEST(DemoRunTest, TheGeneratedDataSetLoadsAndASkierSkisThirtySecondsDownIt)
+{
+    SkierTesting::InstallFactories();
+    LogTesting::LogCapture log;
+    ASSERT_TRUE(log.opened);
+    const int oldLevel = AvatarLogCategory.GetLevel();
+    AvatarLogCategory.SetLevel(3);
+
+    const std::string folder = log.directory + "/demo";
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(folder, error)) << error;
+    DemoData::DemoDataSet data;
+    ASSERT_TRUE(data.Load(folder, error)) << error;
+    EXPECT_EQ(data.track.name, "gen");
+    EXPECT_EQ(data.track.checkpoints.back(), 760);
+    EXPECT_EQ(data.curves.size(), 5u);
+    ASSERT_NE(data.skierScene->FindObjectNamed(String("bkn_c")), nullptr);
+    EXPECT_EQ(data.skierClips.size(), 57u);
+
+    DemoData::DemoRun run(data, 0, 1234);
+    ASSERT_TRUE(run.GetSkier().IsSetUp());
+    EXPECT_EQ(run.GetRaceMode().gates.GetQuantity(), 3);
+    std::vector<DemoData::RunSample> samples;
+    run.Run(30.0, DemoData::DemoRun::DefaultScript(30.0), 0.02,
+            [&](const DemoData::RunSample& s) { samples.push_back(s); });
+    AvatarLogCategory.SetLevel(oldLevel);
+
+    ASSERT_EQ(samples.size(), 1500u);
+    float lowestUp = 1.0f;
+    for (const auto& s : samples)
+        lowestUp = s.up < lowestUp ? s.up : lowestUp;
+    EXPECT_GT(lowestUp, 0.1f);
+    // It gains speed and gets on down the track.
+    EXPECT_GT(samples[1000].speed, samples[250].speed);
+    EXPECT_GT(samples.back().speed, 5000);
+    EXPECT_GT(samples.back().trackDistance, samples[500].trackDistance + 50.0);
+    EXPECT_GT(samples[500].trackDistance, samples[100].trackDistance);
+
+    const std::string text = Narrow(log.Text());
+    for (const char* line : {"|avatar|credit 1234", "|avatar|setting up physics", "|avatar|setting to start position",
+                             "|avatar|created skier"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+} // namespace

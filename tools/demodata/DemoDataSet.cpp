@@ -1,0 +1,161 @@
+#include "tools/demodata/DemoDataSet.h"
+
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/stream/Stream.h"
+#include "engine/platform/loading/StreamLoader.h"
+#include "engine/platform/services/files/FileIO.h"
+#include "tools/demodata/SkierSceneBuilder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace DemoData
+{
+
+namespace
+{
+
+using namespace Fm3;
+
+// Reads the named file from the disk as it is: no search paths yet.
+class PlainFileIO : public FileIO
+{
+public:
+    bool Load(const String& name, char*& data, int& length) override
+    {
+        return SystemCalls::Load(name.GetText(), data, length);
+    }
+};
+
+bool SaveStream(const std::string& path, const std::vector<Object*>& objects, std::string& error)
+{
+    Stream stream;
+    for (Object* object : objects)
+        stream.Insert(object);
+    stream.RegisterObjects();
+    char* buffer = nullptr;
+    int length = 0;
+    if (!stream.Save(buffer, length))
+    {
+        error = "cannot save " + path;
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(buffer, length);
+    SystemCalls::Deallocate(buffer);
+    if (!out)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Object>>& objects, std::string& error)
+{
+    Pointer<FileIO> files(new PlainFileIO);
+    Pointer<StreamLoader> loader = CreateStreamLoader(files, String((folder + "/" + path).c_str()), nullptr);
+    if (!loader || !loader->IsLoaded() || loader->HasFailed())
+    {
+        error = std::string("cannot load ") + folder + "/" + path + ".fmof";
+        return false;
+    }
+    objects = loader->GetObjects();
+    return true;
+}
+
+} // namespace
+
+bool DemoDataSet::Write(const std::string& folder, std::string& error, const TrackLayout& layout,
+                        const TrackConfig& track)
+{
+    std::error_code code;
+    std::filesystem::create_directories(folder + "/scene/gen", code);
+    std::filesystem::create_directories(folder + "/scene/skier/ani", code);
+    if (code)
+    {
+        error = "cannot create " + folder + ": " + code.message();
+        return false;
+    }
+    TrackScene scene = TrackSceneBuilder::Build(layout);
+    std::vector<Object*> objects = {scene.root.Get()};
+    for (const auto& curve : scene.curves)
+        objects.push_back(curve.Get());
+    if (!SaveStream(folder + "/scene/gen/gen.fmof", objects, error))
+        return false;
+    Pointer<Node> skier = SkierSceneBuilder::Build();
+    if (!SaveStream(folder + "/scene/skier/skier.fmof", {skier.Get()}, error))
+        return false;
+    std::vector<Pointer<Animation>> clips = SkierSceneBuilder::BuildClips();
+    std::vector<Object*> clipObjects;
+    for (const auto& clip : clips)
+        clipObjects.push_back(clip.Get());
+    if (!SaveStream(folder + "/scene/skier/ani/clips.fmof", clipObjects, error))
+        return false;
+    std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
+    config << track.ToXml();
+    if (!config)
+    {
+        error = "cannot write " + folder + "/AppConfig.xml";
+        return false;
+    }
+    return true;
+}
+
+bool DemoDataSet::Load(const std::string& folder, std::string& error)
+{
+    std::ifstream in(folder + "/AppConfig.xml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in || !track.Read(text.str(), track.id, error))
+    {
+        if (error.empty())
+            error = "cannot read " + folder + "/AppConfig.xml";
+        return false;
+    }
+    Array<Pointer<Object>> objects;
+    if (!LoadStream(folder, ("scene/" + track.name + "/" + track.name).c_str(), objects, error))
+        return false;
+    curves.clear();
+    for (int i = 0; i < objects.GetQuantity(); ++i)
+    {
+        Object* object = objects[i].Get();
+        if (!object)
+            continue;
+        if (!trackRoot && object->IsKindOf(Node::ClassType()))
+            trackRoot = static_cast<Node*>(object);
+        else if (object->IsKindOf(SegmentedCurvef::ClassType()))
+            curves.emplace_back(static_cast<SegmentedCurvef*>(object));
+    }
+    if (!trackRoot)
+    {
+        error = "the track scene has no root node";
+        return false;
+    }
+    if (!LoadStream(folder, "scene/skier/skier", objects, error))
+        return false;
+    if (objects.GetQuantity() == 0 || !objects[0] || !objects[0]->IsKindOf(Node::ClassType()))
+    {
+        error = "the skier scene has no root node";
+        return false;
+    }
+    skierScene = static_cast<Node*>(objects[0].Get());
+    if (!LoadStream(folder, "scene/skier/ani/clips", objects, error))
+        return false;
+    skierClips.clear();
+    for (int i = 0; i < objects.GetQuantity(); ++i)
+    {
+        if (objects[i] && objects[i]->IsKindOf(Animation::ClassType()))
+            skierClips.emplace_back(static_cast<Animation*>(objects[i].Get()));
+    }
+    if (skierClips.size() != static_cast<std::size_t>(SkierSceneBuilder::ClipCount))
+    {
+        error = "the skier's clips are incomplete";
+        return false;
+    }
+    return true;
+}
+
+} // namespace DemoData

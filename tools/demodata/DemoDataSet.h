@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/foundation/geometry/SegmentedCurvef.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/animation/Animation.h"
+#include "engine/scene/graph/Node.h"
+#include "tools/demodata/TrackConfig.h"
+#include "tools/demodata/TrackSceneBuilder.h"
+
+#include <string>
+#include <vector>
+
+namespace DemoData
+{
+
+// The demo's files under one folder: the track scene "scene/gen/gen.fmof",
+// the skier scene "scene/skier/skier.fmof" and its clips
+// "scene/skier/ani/clips.fmof" (object streams saved by our engine) and
+// "AppConfig.xml" with the track's entry.
+class DemoDataSet
+{
+public:
+    // Generates and writes all three; false with a reason on failure.
+    static bool Write(const std::string& folder, std::string& error,
+                      const TrackLayout& layout = TrackLayout(), const TrackConfig& track = TrackConfig());
+
+    // Loads them through the stream loader over plain files; false with a
+    // reason on failure.
+    bool Load(const std::string& folder, std::string& error);
+
+    TrackConfig track;
+    Fm3::Pointer<Fm3::Node> trackRoot;
+    std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>> curves;
+    Fm3::Pointer<Fm3::Node> skierScene;
+    std::vector<Fm3::Pointer<Fm3::Animation>> skierClips;
+};
+
+} // namespace DemoData

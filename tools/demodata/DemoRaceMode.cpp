@@ -1,0 +1,143 @@
+#include "tools/demodata/DemoRaceMode.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/scene/geometry/TriMesh.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
+
+namespace DemoData
+{
+
+namespace
+{
+
+using namespace Fm3;
+
+int ClampGate(int index, int count)
+{
+    return index < 0 ? 0 : (index >= count ? count - 1 : index);
+}
+
+template <typename T>
+T* Find(Node* root, const char* name)
+{
+    Object* found = root ? root->FindObjectNamed(String(name)) : nullptr;
+    return found && found->IsKindOf(T::ClassType()) ? static_cast<T*>(found) : nullptr;
+}
+
+ColorRGBA Colour(const int rgba[4])
+{
+    return ColorRGBA(static_cast<float>(rgba[0]) / 255.0f, static_cast<float>(rgba[1]) / 255.0f,
+                     static_cast<float>(rgba[2]) / 255.0f, static_cast<float>(rgba[3]) / 255.0f);
+}
+
+} // namespace
+
+DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef>>& curves,
+                           const TrackConfig& track, int raceWeather)
+    : curveList(curves), pending(0, 8), ownedTerrain(new TerrainQuadtree())
+{
+    if (root)
+        root->UpdateTransformsAndBounds(0.0, true);
+    if (TriMesh* mesh = Find<TriMesh>(root, "trackShape"))
+        ownedTerrain->AddMesh(mesh);
+    if (TriMesh* mesh = Find<TriMesh>(root, "worldShape"))
+        ownedTerrain->AddMesh(mesh);
+    ownedTerrain->Build();
+    terrain = ownedTerrain.get();
+
+    trackCurve = FindSpline(String("trackCurveShape"));
+    if (trackCurve)
+        trackStart = trackCurve->GetPosition(0.0f);
+    for (int distance : track.checkpoints)
+        checkpointDistances.Append(distance);
+    startDistance = track.startPosition;
+    sceneName = String(("scene/" + track.name + "/" + track.name).c_str());
+    sceneRoot = root;
+    nearPlane = 0.3f;
+    farPlane = 1000.0f;
+    weather = raceWeather;
+    skierLight = Find<Light>(root, "skierlight");
+    skierShadowColor = Colour(raceWeather == 4 ? track.snowy : track.sunny);
+    soundVolume = 1.0f;
+    dynamicFlags = Find<Node>(root, "dynamic_flags");
+    if (Node* flags = Find<Node>(root, "flags"))
+    {
+        for (int i = 0; i + 1 < flags->GetQuantity(); i += 2)
+        {
+            Spatial* first = flags->GetChild(i).Get();
+            Spatial* second = flags->GetChild(i + 1).Get();
+            if (!first || !second || !first->IsKindOf(Node::ClassType()) || !second->IsKindOf(Node::ClassType()))
+                continue;
+            FlagGate gate;
+            gate.firstFlag = static_cast<Node*>(first);
+            gate.secondFlag = static_cast<Node*>(second);
+            gates.Append(gate);
+        }
+    }
+}
+
+DemoRaceMode::~DemoRaceMode()
+{
+    for (int i = 0; i < pending.GetQuantity(); ++i)
+        delete pending[i];
+}
+
+void DemoRaceMode::AcquireGateFlag(int gateIndex, bool firstFlag, Spatial* node)
+{
+    const int count = gates.GetQuantity();
+    if (count == 0)
+        return;
+    const int g = ClampGate(gateIndex, count);
+    FlagGate& gate = gates[g];
+    Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
+    ++(firstFlag ? gate.firstUses : gate.secondUses);
+    if (staticFlag)
+        staticFlag->forceCull = true;
+    if (dynamicFlags)
+    {
+        dynamicFlags->SetChild(firstFlag ? g : g + count, node);
+        dynamicFlags->UpdateRenderStateStacks(nullptr, nullptr);
+    }
+}
+
+void DemoRaceMode::ReleaseGateFlag(int gateIndex, bool firstFlag)
+{
+    const int count = gates.GetQuantity();
+    if (count == 0)
+        return;
+    const int g = ClampGate(gateIndex, count);
+    FlagGate& gate = gates[g];
+    int& uses = firstFlag ? gate.firstUses : gate.secondUses;
+    if (uses <= 0 || --uses > 0)
+        return;
+    Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
+    if (staticFlag)
+        staticFlag->forceCull = false;
+    if (dynamicFlags)
+        dynamicFlags->DetachChildAt(firstFlag ? g : g + count);
+}
+
+SegmentedCurvef* DemoRaceMode::FindSpline(const String& name)
+{
+    for (const auto& curve : curveList)
+    {
+        if (curve && curve->GetName() == name)
+            return curve.Get();
+    }
+    Log::Warning("spline %s not found", name.GetText());
+    return nullptr;
+}
+
+void DemoRaceMode::PostEvent(Event* event)
+{
+    pending.Append(event);
+}
+
+Array<Event*> DemoRaceMode::TakeEvents()
+{
+    Array<Event*> events = pending;
+    pending.SetQuantity(0);
+    return events;
+}
+
+} // namespace DemoData

@@ -1,0 +1,92 @@
+#include "tools/demodata/DemoRun.h"
+
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/record/PlayerData.h"
+#include "game/physics/skier/Skier.h"
+#include "game/physics/world/PhysicsWorld.h"
+
+namespace DemoData
+{
+
+DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit)
+{
+    raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather);
+    settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
+    settings->Install();
+    player = new PlayerData;
+    player->mName = u"demo";
+    player->mCarve = 40;
+    player->mGrip = 30;
+    player->mSpeed = 30;
+    skier = std::make_unique<Fm3::Skier>(raceMode.get(), player.Get(), data.track.id, weather, 0, credit, 0);
+}
+
+DemoRun::~DemoRun()
+{
+    skier.reset();
+}
+
+void DemoRun::Run(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
+                  const std::function<void(const RunSample&)>& sample)
+{
+    // Before the start the skier stands in its start animation for a few
+    // frames; the race starts in a frame of its own, before that frame's
+    // update, as the race's start state does.
+    for (int frame = 0; frame < StartFrames; ++frame)
+    {
+        raceMode->raceClock = frameTime * frame;
+        skier->Update(raceMode->raceClock);
+    }
+    const double start = frameTime * StartFrames;
+    std::size_t next = 0;
+    const int frames = static_cast<int>(seconds / frameTime + 0.5);
+    for (int frame = 0; frame <= frames; ++frame)
+    {
+        raceMode->raceClock = start + frameTime * frame;
+        if (frame == 0)
+            skier->StartPhysics();
+        const int steps = skier->GetStepForTime(raceMode->raceClock);
+        for (int i = 0; i < steps; ++i)
+        {
+            const double stepTime = skier->GetWorld()->GetTimeOfStep(skier->GetWorld()->GetStepCount());
+            while (next < script.size() && start + script[next].time <= stepTime)
+            {
+                skier->SetInput(script[next].type, script[next].value);
+                ++next;
+            }
+            skier->StepPhysics();
+        }
+        skier->Update(raceMode->raceClock);
+        // Nobody consumes the race events here.
+        Fm3::Array<Fm3::Event*> events = raceMode->TakeEvents();
+        for (int i = 0; i < events.GetQuantity(); ++i)
+            delete events[i];
+        if (sample && frame > 0)
+        {
+            RunSample s;
+            s.time = raceMode->raceClock - start;
+            s.speed = skier->GetSpeed();
+            s.trackDistance = skier->GetTrackPosition();
+            s.up = skier->GetMainBody() ? skier->GetMainBody()->orientation(1, 1) : 0.0f;
+            sample(s);
+        }
+    }
+}
+
+std::vector<ScriptedInput> DemoRun::DefaultScript(double seconds)
+{
+    std::vector<ScriptedInput> script;
+    script.push_back({0.0, 2, 1});
+    script.push_back({1.5, 2, 0});
+    // Every 8 s a short swing to the left and straight back to the right.
+    for (double t = 6.0; t + 0.4 < seconds; t += 8.0)
+    {
+        script.push_back({t, 0, 1});
+        script.push_back({t + 0.2, 0, 0});
+        script.push_back({t + 0.2, 1, 1});
+        script.push_back({t + 0.4, 1, 0});
+    }
+    return script;
+}
+
+} // namespace DemoData

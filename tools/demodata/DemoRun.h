@@ -1,0 +1,77 @@
+#pragma once
+
+#include "tools/demodata/DemoAvatarSettings.h"
+#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/DemoRaceMode.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PlayerData;
+
+namespace Fm3
+{
+class Skier;
+}
+
+namespace DemoData
+{
+
+// One input event of a script: at race time `time` the event type gets the
+// value (types as the skier's input: 0 steer left .. 5 carve).
+struct ScriptedInput
+{
+    double time;
+    int type;
+    std::uint8_t value;
+};
+
+// What a run reports of a frame.
+struct RunSample
+{
+    double time;
+    int speed;
+    double trackDistance;
+    float up; // row 1, column 1 of the main body's rotation
+};
+
+// A headless race of one skier over a loaded data set: the race mode over
+// the track scene, the avatar settings over the skier scene, one skier of a
+// new run, and a frame loop that advances the race clock by a fixed frame
+// time, steps the skier up to it, feeds the script's input live and updates
+// it once per frame.
+class DemoRun
+{
+public:
+    DemoRun(const DemoDataSet& data, int weather, std::int32_t credit);
+    ~DemoRun();
+
+    DemoRun(const DemoRun&) = delete;
+    DemoRun& operator=(const DemoRun&) = delete;
+
+    // Frames of the start animation before the race starts.
+    static constexpr int StartFrames = 10;
+
+    // Runs `seconds` of race time in frames of frameTime after a few frames
+    // before the start; sample is called after every frame of the race,
+    // with the time since the start.
+    void Run(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
+             const std::function<void(const RunSample&)>& sample);
+
+    Fm3::Skier& GetSkier() const { return *skier; }
+    DemoRaceMode& GetRaceMode() const { return *raceMode; }
+
+    // A gentle script: a push at the start, then short turns left and right
+    // every few seconds.
+    static std::vector<ScriptedInput> DefaultScript(double seconds);
+
+private:
+    std::unique_ptr<DemoRaceMode> raceMode;
+    std::unique_ptr<DemoAvatarSettings> settings;
+    Fm3::Pointer<PlayerData> player;
+    std::unique_ptr<Fm3::Skier> skier;
+};
+
+} // namespace DemoData

@@ -1,0 +1,70 @@
+#include "tools/demodata/GeneratedMeshes.h"
+
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+
+namespace DemoData
+{
+
+Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<Fm3::Vector3f>& points,
+                                    const std::vector<std::int32_t>& triples)
+{
+    // The shared arrays free their blocks with the engine's allocator.
+    auto* vertices =
+        static_cast<Fm3::Vector3f*>(Fm3::SystemCalls::Allocate(points.size() * sizeof(Fm3::Vector3f)));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        vertices[i] = points[i];
+    auto* indices =
+        static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(triples.size() * sizeof(std::int32_t)));
+    for (std::size_t i = 0; i < triples.size(); ++i)
+        indices[i] = triples[i];
+    // Usage 0: the arrays are saved in the stream of their mesh.
+    Fm3::Pointer<Fm3::TriMesh> mesh(
+        new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(points.size()), vertices, 0),
+                         new Fm3::IntArray(static_cast<int>(triples.size()), indices, 0), false, false));
+    mesh->SetName(Fm3::String(name));
+    return mesh;
+}
+
+Fm3::Pointer<Fm3::TriMesh> MakeHeightField(const char* name, int cellsX, int cellsZ, float size,
+                                           const std::function<float(float, float)>& height, float x0,
+                                           float z0)
+{
+    std::vector<Fm3::Vector3f> points;
+    for (int j = 0; j <= cellsZ; ++j)
+    {
+        for (int i = 0; i <= cellsX; ++i)
+        {
+            const float x = x0 + static_cast<float>(i) * size;
+            const float z = z0 + static_cast<float>(j) * size;
+            points.emplace_back(x, height(x, z), z);
+        }
+    }
+    std::vector<std::int32_t> triples;
+    const int row = cellsX + 1;
+    for (int j = 0; j < cellsZ; ++j)
+    {
+        for (int i = 0; i < cellsX; ++i)
+        {
+            const int v00 = j * row + i;
+            const int v10 = v00 + 1;
+            const int v01 = v00 + row;
+            const int v11 = v01 + 1;
+            triples.insert(triples.end(), {v00, v01, v10, v10, v01, v11});
+        }
+    }
+    return MakeMesh(name, points, triples);
+}
+
+Fm3::Pointer<Fm3::TriMesh> MakeBox(const char* name, const Fm3::Vector3f& low, const Fm3::Vector3f& high)
+{
+    std::vector<Fm3::Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.emplace_back((i & 1) ? high.x : low.x, (i & 2) ? high.y : low.y, (i & 4) ? high.z : low.z);
+    const std::vector<std::int32_t> triples = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    return MakeMesh(name, corners, triples);
+}
+
+} // namespace DemoData

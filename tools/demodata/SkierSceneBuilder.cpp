@@ -1,0 +1,300 @@
+#include "tools/demodata/SkierSceneBuilder.h"
+
+#include "engine/foundation/math/Quaternionf.h"
+#include "engine/scene/animation/Animation.h"
+#include "engine/scene/animation/AnimationTrack.h"
+#include "engine/scene/animation/Bone.h"
+#include "engine/scene/animation/Mixer.h"
+#include "engine/scene/animation/MixerController.h"
+#include "tools/demodata/GeneratedMeshes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace DemoData
+{
+
+namespace
+{
+
+using namespace Fm3;
+
+// The engine classes are filled by streams or their owners; these fill them
+// in code and keep the engine class's type, so they are saved as such.
+class TrackMaker : public AnimationTrack
+{
+public:
+    void Key(double time, const Vector3f& translation, const Quaternionf& rotation)
+    {
+        keys.Append(AnimationKey{time, rotation, translation});
+        keyCount = keys.GetQuantity();
+    }
+};
+
+class ClipMaker : public Animation
+{
+public:
+    ClipMaker(const char* clipName, double clipDuration)
+    {
+        SetName(String(clipName));
+        duration = clipDuration;
+    }
+    void Track(const char* boneName, AnimationTrack* track)
+    {
+        tracks.Append(Pointer<AnimationTrack>(track));
+        trackNames.Append(String(boneName));
+        trackCount = tracks.GetQuantity();
+    }
+};
+
+class MixerMaker : public Mixer
+{
+public:
+    void Drive(const std::vector<MixerController*>& bones)
+    {
+        controllers.RemoveAll();
+        for (MixerController* c : bones)
+            controllers.Append(c);
+        controllerCount = controllers.GetQuantity();
+        ResetAccumulators();
+    }
+};
+
+class BoneMaker : public Bone
+{
+public:
+    BoneMaker(const char* boneName, int index, Mixer* skeletonMixer)
+    {
+        SetName(String(boneName));
+        boneIndex = index;
+        mixer = skeletonMixer;
+    }
+};
+
+struct BoneSpec
+{
+    const char* name;
+    const char* parent;
+    Vector3f position; // in the model, at rest
+};
+
+// Parents before children; the right side lies at -x.
+const std::vector<BoneSpec>& Bones()
+{
+    static const std::vector<BoneSpec> bones = {
+        {"bkn_c", "", Vector3f(0.0f, 0.95f, 0.0f)},
+        {"hft_r", "bkn_c", Vector3f(-0.1f, 0.9f, 0.0f)},
+        {"kni_r", "hft_r", Vector3f(-0.1f, 0.5f, 0.05f)},
+        {"frs_r", "kni_r", Vector3f(-0.1f, 0.1f, 0.0f)},
+        {"hft_l", "bkn_c", Vector3f(0.1f, 0.9f, 0.0f)},
+        {"kni_l", "hft_l", Vector3f(0.1f, 0.5f, 0.05f)},
+        {"frs_l", "kni_l", Vector3f(0.1f, 0.1f, 0.0f)},
+        {"rkn_c", "bkn_c", Vector3f(0.0f, 1.05f, 0.0f)},
+        {"brs_c", "rkn_c", Vector3f(0.0f, 1.25f, 0.02f)},
+        {"slt_c", "brs_c", Vector3f(0.0f, 1.45f, 0.0f)},
+        {"hls_1_c", "slt_c", Vector3f(0.0f, 1.52f, 0.0f)},
+        {"slt_2_r", "slt_c", Vector3f(-0.18f, 1.42f, 0.0f)},
+        {"elb_2_r", "slt_2_r", Vector3f(-0.25f, 1.15f, 0.05f)},
+        {"hnd_r", "elb_2_r", Vector3f(-0.3f, 0.95f, 0.25f)},
+        {"ctrl_stk_r", "hnd_r", Vector3f(-0.3f, 0.95f, 0.3f)},
+        {"slt_2_l", "slt_c", Vector3f(0.18f, 1.42f, 0.0f)},
+        {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
+        {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
+        {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
+    };
+    return bones;
+}
+
+const BoneSpec& Spec(const std::string& name)
+{
+    for (const BoneSpec& spec : Bones())
+    {
+        if (name == spec.name)
+            return spec;
+    }
+    return Bones().front();
+}
+
+Vector3f RestLocal(const BoneSpec& spec)
+{
+    return spec.parent[0] == '\0' ? spec.position : spec.position - Spec(spec.parent).position;
+}
+
+Quaternionf AboutX(float angle)
+{
+    return Quaternionf(std::cos(0.5f * angle), std::sin(0.5f * angle), 0.0f, 0.0f);
+}
+
+Quaternionf AboutZ(float angle)
+{
+    return Quaternionf(std::cos(0.5f * angle), 0.0f, 0.0f, std::sin(0.5f * angle));
+}
+
+// A clip that holds every bone at rest for its whole duration, but for the
+// knees and hips bent by bend, the back leaning by lean and the chest
+// turned by twist.
+void AddPoseClip(std::vector<Pointer<Animation>>& mixer, const char* name, double duration, float bend, float lean, float twist)
+{
+    ClipMaker* clip = new ClipMaker(name, duration);
+    for (const BoneSpec& spec : Bones())
+    {
+        const std::string bone = spec.name;
+        Quaternionf q;
+        if (bone == "kni_r" || bone == "kni_l")
+            q = AboutX(-bend);
+        else if (bone == "hft_r" || bone == "hft_l")
+            q = AboutX(0.5f * bend);
+        else if (bone == "rkn_c")
+            q = AboutZ(lean);
+        else if (bone == "brs_c")
+            q = AboutX(twist);
+        TrackMaker* track = new TrackMaker;
+        track->Key(0.0, RestLocal(spec), q);
+        track->Key(duration, RestLocal(spec), q);
+        clip->Track(spec.name, track);
+    }
+    mixer.emplace_back(clip);
+}
+
+// The pose grid "h%ul%us%uk%u" (l outermost, then h, s, k), the jump grid
+// "j%ul%u", the finish gestures, the start sequence, "menu" and the two
+// overlays.
+void MakeClips(std::vector<Pointer<Animation>>& mixer)
+{
+    char name[32];
+    for (unsigned l = 1; l <= 3; ++l)
+        for (unsigned h = 1; h <= 3; ++h)
+            for (unsigned s = 1; s <= 2; ++s)
+                for (unsigned k = 1; k <= 2; ++k)
+                {
+                    std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
+                    AddPoseClip(mixer, name, 1.0, 0.2f * static_cast<float>(h),
+                                0.1f * (static_cast<float>(l) - 2.0f), 0.05f * static_cast<float>(s + k));
+                }
+    for (unsigned j = 1; j <= 3; ++j)
+        for (unsigned l = 1; l <= 3; ++l)
+        {
+            std::snprintf(name, sizeof name, "j%ul%u", j, l);
+            AddPoseClip(mixer, name, 1.0, 0.3f * static_cast<float>(j), 0.1f * (static_cast<float>(l) - 2.0f),
+                        0.0f);
+        }
+    for (unsigned i = 1; i <= 6; ++i)
+    {
+        std::snprintf(name, sizeof name, "ziel_c_0%u", i);
+        AddPoseClip(mixer, name, 2.0, 0.1f, 0.0f, 0.2f);
+    }
+    for (unsigned i = 1; i <= 3; ++i)
+    {
+        std::snprintf(name, sizeof name, "start_c_0%u", i);
+        // The push-off clip is played from 8 s on for 3.2 s.
+        AddPoseClip(mixer, name, i == 3 ? 12.0 : 2.0, 0.4f, 0.0f, 0.0f);
+    }
+    AddPoseClip(mixer, "menu", 1.0, 0.0f, 0.0f, 0.0f);
+    AddPoseClip(mixer, "SkierMissFlagAnimSource", 1.0, 0.1f, 0.2f, 0.0f);
+    AddPoseClip(mixer, "SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f);
+}
+
+Pointer<Node> Equipment(const char* name, const char* meshName, const Vector3f& offset, float tilt,
+                        const Vector3f& low, const Vector3f& high)
+{
+    Pointer<Node> node(new Node(1, 1));
+    node->SetName(String(name));
+    node->local.SetTranslate(offset);
+    node->local.SetRotate(Matrix3f(Vector3f::UNIT_X, tilt));
+    node->AttachChild(MakeBox(meshName, low, high));
+    return node;
+}
+
+} // namespace
+
+AvatarSettings::SkierAnimations SkierSceneBuilder::Animations()
+{
+    AvatarSettings::SkierAnimations animations;
+    animations.poseGridFirst = 0;
+    animations.jumpGridFirst = 36;
+    animations.finishFirst = 45;
+    animations.startFirst = 51;
+    animations.missFlagAnimation = 55;
+    animations.lookBackAnimation = 56;
+    return animations;
+}
+
+std::vector<Pointer<Animation>> SkierSceneBuilder::BuildClips()
+{
+    std::vector<Pointer<Animation>> clips;
+    MakeClips(clips);
+    return clips;
+}
+
+bool SkierSceneBuilder::AddClips(Node& scene, const std::vector<Pointer<Animation>>& clips)
+{
+    Object* found = scene.FindObjectNamed(String("bkn_c"));
+    if (!found || !found->IsKindOf(Bone::ClassType()))
+        return false;
+    Pointer<Mixer> mixer = static_cast<Bone*>(found)->GetMixer();
+    if (!mixer)
+        return false;
+    for (const Pointer<Animation>& clip : clips)
+        mixer->AddAnimation(clip);
+    return true;
+}
+
+Pointer<Node> SkierSceneBuilder::Build()
+{
+    Pointer<Node> scene(new Node(4, 1));
+    scene->SetName(String("skier"));
+
+    Pointer<MixerMaker> mixer(new MixerMaker);
+    mixer->SetName(String("skiermixer"));
+    std::vector<MixerController*> drive;
+    std::map<std::string, Node*> nodes;
+    int index = 0;
+    for (const BoneSpec& spec : Bones())
+    {
+        Pointer<Bone> bone(new BoneMaker(spec.name, index++, mixer));
+        const Vector3f local = RestLocal(spec);
+        bone->local.SetTranslate(local);
+        bone->local.SetRotate(Matrix3f::IDENTITY);
+        MixerController* controller = new MixerController;
+        controller->SetName(String(spec.name));
+        controller->SetTranslation(local);
+        controller->SetRotation(Matrix3f::IDENTITY);
+        bone->AttachController(controller);
+        if (spec.parent[0] == '\0')
+            scene->AttachChild(bone);
+        else
+            nodes.at(spec.parent)->AttachChild(bone);
+        nodes[spec.name] = bone.Get();
+        drive.push_back(controller);
+    }
+    mixer->Drive(drive);
+
+    // Skis 2 m long under the feet; poles 1.2 m long, tilted back, in the
+    // hands, running along -z of their nodes.
+    const Vector3f skiLow(-0.05f, -0.02f, -1.0f), skiHigh(0.05f, 0.0f, 1.0f);
+    const Vector3f poleLow(-0.01f, -0.01f, -1.2f), poleHigh(0.01f, 0.01f, 0.0f);
+    nodes.at("frs_r")->AttachChild(Equipment("ski1", "game_skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f, skiLow,
+                                             skiHigh));
+    nodes.at("frs_l")->AttachChild(Equipment("ski2", "game_ski1Shape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f, skiLow,
+                                             skiHigh));
+    nodes.at("ctrl_stk_l")->AttachChild(Equipment("pole1", "game_poleShape", Vector3f::ZERO, 1.3f, poleLow,
+                                                  poleHigh));
+    nodes.at("ctrl_stk_r")->AttachChild(Equipment("pole2", "game_pole1Shape", Vector3f::ZERO, 1.3f, poleLow,
+                                                  poleHigh));
+
+    for (const char* model : {"skier_male", "skier_female"})
+    {
+        Pointer<Node> node(new Node(1, 1));
+        node->SetName(String(model));
+        node->AttachChild(MakeBox((std::string(model).substr(6) + "_dressShape").c_str(),
+                                  Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.8f, 0.15f)));
+        scene->AttachChild(node);
+    }
+    scene->UpdateTransformsAndBounds(0.0, true);
+    return scene;
+}
+
+} // namespace DemoData

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/foundation/object/Pointer.h"
+#include "engine/scene/animation/Animation.h"
+#include "engine/scene/graph/Node.h"
+#include "game/physics/avatar/AvatarSettings.h"
+
+#include <vector>
+
+namespace DemoData
+{
+
+// The skier scene made in code: the skeleton "bkn_c" (the rig's bones at
+// rough rest positions of a skier standing on his skis, facing +z, each
+// bone with a mixer controller of its name, the root running the mixer),
+// the skis "ski1" (right foot) and "ski2" (left foot), the poles "pole2"
+// (right hand) and "pole1" (left hand) with their meshes "game_poleShape"
+// and "game_pole1Shape", and the models "skier_male" and "skier_female".
+// The skeleton's mixer starts without clips: the skier's 57 clips are kept
+// apart, in their fixed order, and added to each copy's mixer (AddClips),
+// as the game loads its clips into the skeleton it copies.
+class SkierSceneBuilder
+{
+public:
+    static Fm3::Pointer<Fm3::Node> Build();
+    // The 57 clips, each a tiny generated pose.
+    static std::vector<Fm3::Pointer<Fm3::Animation>> BuildClips();
+    // Adds the clips in order to the mixer of the scene's skeleton "bkn_c";
+    // false when the scene has no such bone with a mixer.
+    static bool AddClips(Fm3::Node& scene, const std::vector<Fm3::Pointer<Fm3::Animation>>& clips);
+
+    // Where each group of clips begins in the mixer of the built scene.
+    static AvatarSettings::SkierAnimations Animations();
+
+    static constexpr int ClipCount = 57;
+};
+
+} // namespace DemoData

@@ -1,0 +1,140 @@
+#include "tools/demodata/TrackSceneBuilder.h"
+
+#include "engine/foundation/geometry/BSplineCurve.h"
+#include "engine/scene/camera/Light.h"
+#include "tools/demodata/GeneratedMeshes.h"
+
+#include <string>
+
+namespace DemoData
+{
+
+namespace
+{
+
+using namespace Fm3;
+
+// A curve through the points, sampled every metre.
+Pointer<SegmentedCurvef> Curve(const char* name, const std::vector<Vector3f>& points)
+{
+    Pointer<SegmentedCurvef> curve(new SegmentedCurvef());
+    curve->SetName(String(name));
+    curve->Build(BSplineCurvef(static_cast<int>(points.size()), points.data(), points.size() > 3 ? 3 : 2, false,
+                               true),
+                 1.0f);
+    return curve;
+}
+
+// A straight curve from (x, z0) to (x, z1), lifted above the slope.
+Pointer<SegmentedCurvef> Line(const TrackLayout& layout, const char* name, float x, float z0, float z1, float lift)
+{
+    std::vector<Vector3f> points;
+    const int count = 5;
+    for (int i = 0; i < count; ++i)
+    {
+        const float z = z0 + (z1 - z0) * static_cast<float>(i) / static_cast<float>(count - 1);
+        points.emplace_back(x, TrackSceneBuilder::Height(layout, x, z) + lift, z);
+    }
+    return Curve(name, points);
+}
+
+Pointer<Node> Flag(const std::string& name, const Vector3f& at)
+{
+    Pointer<Node> flag(new Node(1, 1));
+    flag->SetName(String(name.c_str()));
+    flag->local.SetTranslate(at);
+    Pointer<Node> holder(new Node(1, 1));
+    flag->AttachChild(holder);
+    // A cloth of 0.8 x 1.4 standing on the foot.
+    holder->AttachChild(MakeMesh((name + "Shape").c_str(),
+                                 {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}},
+                                 {0, 1, 2, 2, 1, 3}));
+    return flag;
+}
+
+} // namespace
+
+float TrackSceneBuilder::Height(const TrackLayout& layout, float x, float z)
+{
+    return -layout.fall * z + 0.005f * x * x;
+}
+
+TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
+{
+    TrackScene scene;
+    scene.root = new Node(16, 4);
+    Node& root = *scene.root;
+    root.SetName(String("gen"));
+
+    auto height = [layout](float x, float z) { return Height(layout, x, z); };
+    const int cellsX = static_cast<int>(layout.width / layout.cellSize);
+    const int cellsZ = static_cast<int>(layout.length / layout.cellSize);
+    const float x0 = -layout.width / 2.0f;
+    root.AttachChild(MakeHeightField("trackShape", cellsX, cellsZ, layout.cellSize, height, x0, 0.0f));
+    // A flat shelf left of the slope, above it at its top.
+    root.AttachChild(MakeHeightField(
+        "worldShape", 2, 2, layout.cellSize, [](float, float) { return 1.0f; }, x0 - 2.0f * layout.cellSize, 0.0f));
+    root.AttachChild(MakeMesh("terrainMapShape",
+                              {{x0, 0.0f, 0.0f}, {-x0, 0.0f, 0.0f}, {x0, 0.0f, layout.length},
+                               {-x0, 0.0f, layout.length}},
+                              {0, 2, 1, 1, 2, 3}));
+
+    Pointer<Node> flags(new Node(2 * layout.gateCount, 2));
+    flags->SetName(String("flags"));
+    root.AttachChild(flags);
+    for (int g = 0; g < layout.gateCount; ++g)
+    {
+        const float z = layout.length * static_cast<float>(g + 1) / static_cast<float>(layout.gateCount + 2);
+        flags->AttachChild(Flag("flag" + std::to_string(2 * g), Vector3f(5.0f, Height(layout, 5.0f, z), z)));
+        flags->AttachChild(Flag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z)));
+    }
+    Pointer<Node> dynamicFlags(new Node(2 * layout.gateCount, 2));
+    dynamicFlags->SetName(String("dynamic_flags"));
+    root.AttachChild(dynamicFlags);
+
+    Pointer<Node> skier(new Node(1, 1));
+    skier->SetName(String("skier"));
+    root.AttachChild(skier);
+
+    Pointer<Light> light(new Light(Light::Directional));
+    light->SetName(String("skierlight"));
+    Vector3f direction(-0.575f, -1.376f, -1.0f);
+    direction.Normalize();
+    light->SetDirection(direction);
+    light->SetAmbient(ColorRGBA(1, 1, 1, 1));
+    light->SetDiffuse(ColorRGBA(1, 1, 1, 1));
+    light->SetSpecular(ColorRGBA(1, 1, 1, 1));
+    root.AttachChild(light);
+
+    // Two banners beside the slope: flat boards, one of them tilted.
+    root.AttachChild(MakeMesh("bannersCollShape1",
+                              {{22.0f, Height(layout, 22.0f, 60.0f), 60.0f},
+                               {22.0f, Height(layout, 22.0f, 64.0f), 64.0f},
+                               {22.0f, Height(layout, 22.0f, 60.0f) + 1.0f, 60.0f},
+                               {22.0f, Height(layout, 22.0f, 64.0f) + 1.0f, 64.0f}},
+                              {0, 1, 2, 2, 1, 3}));
+    root.AttachChild(MakeBox("bannersCollShape2", Vector3f(-24.0f, Height(layout, -24.0f, 120.0f), 120.0f),
+                             Vector3f(-23.8f, Height(layout, -24.0f, 120.0f) + 1.0f, 124.0f)));
+
+    // The track down the middle of the slope, 1 m above it.
+    std::vector<Vector3f> points;
+    const int count = 9;
+    for (int i = 0; i < count; ++i)
+    {
+        const float z = layout.length * static_cast<float>(i) / static_cast<float>(count - 1);
+        points.emplace_back(0.0f, Height(layout, 0.0f, z) + 1.0f, z);
+    }
+    scene.curves.push_back(Curve("trackCurveShape", points));
+    // The finish curve runs on from the end of the track; boards, nets and
+    // hanging nets line the sides.
+    scene.curves.push_back(
+        Line(layout, "finish_curveShape1", 0.0f, layout.length - 40.0f, layout.length - 10.0f, 0.0f));
+    scene.curves.push_back(Line(layout, "boards_curveShape1", 18.0f, 20.0f, 140.0f, 0.0f));
+    scene.curves.push_back(Line(layout, "nets_curveShape1", -18.0f, 40.0f, 200.0f, 0.0f));
+    scene.curves.push_back(Line(layout, "nets_hanging_curveShape1", 20.0f, 220.0f, 300.0f, 0.0f));
+
+    root.UpdateTransformsAndBounds(0.0, true);
+    return scene;
+}
+
+} // namespace DemoData

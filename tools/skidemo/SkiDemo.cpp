@@ -1,0 +1,123 @@
+#include "tools/skidemo/SkiDemo.h"
+
+#include "engine/foundation/log/LogFile.h"
+#include "game/physics/skier/Skier.h"
+#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/DemoRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+struct Command
+{
+    const char* name;
+    const char* usage;
+    int (*run)(const std::vector<std::string>&);
+};
+
+const Command commands[] = {
+    {"generate", "generate FOLDER                   write the demo data set into FOLDER", &SkiDemo::Generate},
+    {"ski", "ski FOLDER [SECONDS [WEATHER]]    a skier skis the track headless (30 s, weather 0)", &SkiDemo::Ski},
+};
+
+// A whole number in [low, high], or false.
+bool ParseNumber(const std::string& text, double low, double high, double& out)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= low && value <= high))
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+void SkiDemo::PrintUsage()
+{
+    std::fprintf(stderr, "usage: skidemo COMMAND ...\n");
+    for (const Command& command : commands)
+        std::fprintf(stderr, "  skidemo %s\n", command.usage);
+}
+
+int SkiDemo::Run(const std::vector<std::string>& arguments)
+{
+    if (!arguments.empty())
+    {
+        for (const Command& command : commands)
+        {
+            if (arguments[0] == command.name)
+                return command.run(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        }
+        std::fprintf(stderr, "skidemo: unknown command %s\n", arguments[0].c_str());
+    }
+    PrintUsage();
+    return 2;
+}
+
+int SkiDemo::Generate(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1)
+    {
+        PrintUsage();
+        return 2;
+    }
+    std::string error;
+    if (!DemoData::DemoDataSet::Write(arguments[0], error))
+    {
+        std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("wrote the demo data set to %s\n", arguments[0].c_str());
+    return 0;
+}
+
+int SkiDemo::Ski(const std::vector<std::string>& arguments)
+{
+    double seconds = 30.0;
+    double weather = 0.0;
+    if (arguments.empty() || arguments.size() > 3 ||
+        (arguments.size() > 1 && !ParseNumber(arguments[1], 0.02, 3600.0, seconds)) ||
+        (arguments.size() > 2 && !ParseNumber(arguments[2], 0.0, 4.0, weather)))
+    {
+        PrintUsage();
+        return 2;
+    }
+    // The skier's set-up lines go to "game.log" in the current folder.
+    Fm3::OpenLogFile("game.log");
+    const int result = RunSkier(arguments[0], seconds, static_cast<int>(weather));
+    Fm3::CloseLogFile();
+    return result;
+}
+
+int SkiDemo::RunSkier(const std::string& folder, double seconds, int weather)
+{
+    DemoData::DemoDataSet data;
+    std::string error;
+    if (!data.Load(folder, error))
+    {
+        std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+        return 1;
+    }
+    DemoData::DemoRun run(data, weather, 1234);
+    if (!run.GetSkier().IsSetUp())
+    {
+        std::fprintf(stderr, "skidemo: the skier could not be set up (see game.log)\n");
+        return 1;
+    }
+    Fm3::Skier& skier = run.GetSkier();
+    run.Run(seconds, DemoData::DemoRun::DefaultScript(seconds), 0.02, [&skier](const DemoData::RunSample& s) {
+        // A line per second of race time.
+        if (static_cast<long>(s.time * 50.0 + 0.5) % 50 != 0)
+            return;
+        const Fm3::Vector3f at = skier.GetPosition();
+        std::printf("t=%5.1f s  speed=%6.2f km/h  track=%7.2f m  up=%5.2f  at=(%.1f, %.1f, %.1f)\n", s.time,
+                    s.speed * 0.0036, s.trackDistance, static_cast<double>(s.up), static_cast<double>(at.x),
+                    static_cast<double>(at.y), static_cast<double>(at.z));
+    });
+    std::printf("skied %d m, track position %.1f m\n", skier.GetDistance(), skier.GetTrackPosition());
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The demo program's commands, by name: each takes the words after its
+// name and answers the process's exit code. A further command is one more
+// row of the table in SkiDemo.cpp.
+class SkiDemo
+{
+public:
+    // Runs the named command; prints the usage for an unknown one.
+    static int Run(const std::vector<std::string>& arguments);
+
+    // "generate FOLDER": writes the data set.
+    static int Generate(const std::vector<std::string>& arguments);
+    // "ski FOLDER [SECONDS [WEATHER]]": loads it and lets a skier with
+    // scripted input ski down the track, printing a line per second.
+    static int Ski(const std::vector<std::string>& arguments);
+
+    static void PrintUsage();
+
+private:
+    static int RunSkier(const std::string& folder, double seconds, int weather);
+};
