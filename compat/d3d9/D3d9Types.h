@@ -41,7 +41,8 @@ constexpr UINT D3DADAPTER_DEFAULT = 0;
 
 constexpr DWORD MakeFourCc(char a, char b, char c, char d)
 {
-    return static_cast<DWORD>(static_cast<unsigned char>(a)) | static_cast<DWORD>(static_cast<unsigned char>(b)) << 8 |
+    return static_cast<DWORD>(static_cast<unsigned char>(a)) |
+           static_cast<DWORD>(static_cast<unsigned char>(b)) << 8 |
            static_cast<DWORD>(static_cast<unsigned char>(c)) << 16 |
            static_cast<DWORD>(static_cast<unsigned char>(d)) << 24;
 }

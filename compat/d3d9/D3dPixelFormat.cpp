@@ -150,8 +150,8 @@ bool D3dPixelFormat::Write(D3DFORMAT format, std::uint8_t* p, const std::uint8_t
             return true;
         case D3DFMT_R5G6B5:
         {
-            const unsigned v = static_cast<unsigned>(rgba[0] >> 3) << 11 | static_cast<unsigned>(rgba[1] >> 2) << 5 |
-                               static_cast<unsigned>(rgba[2] >> 3);
+            const unsigned v = static_cast<unsigned>(rgba[0] >> 3) << 11 |
+                               static_cast<unsigned>(rgba[1] >> 2) << 5 | static_cast<unsigned>(rgba[2] >> 3);
             p[0] = static_cast<std::uint8_t>(v & 0xFF);
             p[1] = static_cast<std::uint8_t>(v >> 8);
             return true;
@@ -159,8 +159,8 @@ bool D3dPixelFormat::Write(D3DFORMAT format, std::uint8_t* p, const std::uint8_t
         case D3DFMT_X1R5G5B5:
         case D3DFMT_A1R5G5B5:
         {
-            unsigned v = static_cast<unsigned>(rgba[0] >> 3) << 10 | static_cast<unsigned>(rgba[1] >> 3) << 5 |
-                         static_cast<unsigned>(rgba[2] >> 3);
+            unsigned v = static_cast<unsigned>(rgba[0] >> 3) << 10 |
+                         static_cast<unsigned>(rgba[1] >> 3) << 5 | static_cast<unsigned>(rgba[2] >> 3);
             if (format == D3DFMT_X1R5G5B5 || rgba[3] >= 128)
                 v |= 0x8000;
             p[0] = static_cast<std::uint8_t>(v & 0xFF);

@@ -44,8 +44,8 @@ D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3
                                const D3DXVECTOR3* up);
 // Right-handed projections of the volume left..right, bottom..top, near..far
 // onto x and y in [-1, 1] and z in [0, 1].
-D3DXMATRIX* D3DXMatrixPerspectiveOffCenterRH(D3DXMATRIX* out, float left, float right, float bottom, float top,
-                                             float zNear, float zFar);
+D3DXMATRIX* D3DXMatrixPerspectiveOffCenterRH(D3DXMATRIX* out, float left, float right, float bottom,
+                                             float top, float zNear, float zFar);
 D3DXMATRIX* D3DXMatrixOrthoOffCenterRH(D3DXMATRIX* out, float left, float right, float bottom, float top,
                                        float zNear, float zFar);
 // The inverse, or null (out untouched) when the matrix is singular;

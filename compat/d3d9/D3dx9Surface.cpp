@@ -20,11 +20,13 @@ HRESULT CopyBlocks(const D3DLOCKED_RECT& locked, int destRows, const std::uint8_
     const int rows = D3dPixelFormat::RowCount(format, sourceRect.bottom - sourceRect.top);
     if (rowBytes > locked.Pitch)
         return D3DERR_INVALIDCALL;
-    const std::size_t skip = static_cast<std::size_t>(sourceRect.left / 4 * D3dPixelFormat::BytesPerBlock(format));
+    const std::size_t skip =
+        static_cast<std::size_t>(sourceRect.left / 4 * D3dPixelFormat::BytesPerBlock(format));
     auto* out = static_cast<std::uint8_t*>(locked.pBits);
     for (int row = 0; row < rows && row < destRows; ++row)
     {
-        const std::uint8_t* in = source + static_cast<std::size_t>(sourceRect.top / 4 + row) * sourcePitch + skip;
+        const std::uint8_t* in =
+            source + static_cast<std::size_t>(sourceRect.top / 4 + row) * sourcePitch + skip;
         std::memcpy(out + static_cast<std::size_t>(row) * static_cast<std::size_t>(locked.Pitch), in,
                     static_cast<std::size_t>(rowBytes));
     }
@@ -33,16 +35,18 @@ HRESULT CopyBlocks(const D3DLOCKED_RECT& locked, int destRows, const std::uint8_
 
 } // namespace
 
-HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* destPalette, const RECT* destRect,
-                                  const void* sourceBytes, D3DFORMAT sourceFormat, UINT sourcePitch,
-                                  const void* sourcePalette, const RECT* sourceRect, DWORD filter, D3DCOLOR)
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* destPalette,
+                                  const RECT* destRect, const void* sourceBytes, D3DFORMAT sourceFormat,
+                                  UINT sourcePitch, const void* sourcePalette, const RECT* sourceRect,
+                                  DWORD filter, D3DCOLOR)
 {
     if (!destination || !sourceBytes || !sourceRect || destPalette || sourcePalette)
         return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC description{};
     if (D3dFailed(destination->GetDesc(&description)))
         return D3DERR_INVALIDCALL;
-    RECT area{0, 0, static_cast<std::int32_t>(description.Width), static_cast<std::int32_t>(description.Height)};
+    RECT area{0, 0, static_cast<std::int32_t>(description.Width),
+              static_cast<std::int32_t>(description.Height)};
     if (destRect)
         area = *destRect;
     const RECT& from = *sourceRect;
@@ -89,7 +93,8 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* de
                 }
                 if (sx < sourceWidth && sy < sourceHeight)
                 {
-                    const std::uint8_t* pixel = source + static_cast<std::size_t>(from.top + sy) * sourcePitch +
+                    const std::uint8_t* pixel = source +
+                                                static_cast<std::size_t>(from.top + sy) * sourcePitch +
                                                 static_cast<std::size_t>(from.left + sx) * inBytes;
                     D3dPixelFormat::Read(sourceFormat, pixel, rgba);
                 }

@@ -20,10 +20,10 @@ constexpr DWORD D3DX_FILTER_POINT = 2;
 // other filter scales by nearest pixel. Palettes and the colour key are not
 // supported (null and 0). D3DERR_INVALIDCALL for a rectangle outside the
 // surface or a pair of formats that cannot be converted.
-HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* destPalette, const RECT* destRect,
-                                  const void* source, D3DFORMAT sourceFormat, UINT sourcePitch,
-                                  const void* sourcePalette, const RECT* sourceRect, DWORD filter,
-                                  D3DCOLOR colorKey);
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* destPalette,
+                                  const RECT* destRect, const void* source, D3DFORMAT sourceFormat,
+                                  UINT sourcePitch, const void* sourcePalette, const RECT* sourceRect,
+                                  DWORD filter, D3DCOLOR colorKey);
 
 // The device's CreateTexture with the same arguments; levels 0 or
 // D3DX_DEFAULT make the whole chain.

@@ -43,7 +43,8 @@ HRESULT MemorySurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
     {
         area = *rect;
         if (area.left < 0 || area.top < 0 || area.right > static_cast<std::int32_t>(width) ||
-            area.bottom > static_cast<std::int32_t>(height) || area.left >= area.right || area.top >= area.bottom)
+            area.bottom > static_cast<std::int32_t>(height) || area.left >= area.right ||
+            area.top >= area.bottom)
             return D3DERR_INVALIDCALL;
     }
     std::size_t offset = 0;
@@ -57,7 +58,8 @@ HRESULT MemorySurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
     else
     {
         offset = static_cast<std::size_t>(area.top) * static_cast<std::size_t>(pitch) +
-                 static_cast<std::size_t>(area.left) * static_cast<std::size_t>(D3dPixelFormat::BytesPerPixel(format));
+                 static_cast<std::size_t>(area.left) *
+                     static_cast<std::size_t>(D3dPixelFormat::BytesPerPixel(format));
     }
     locked = true;
     out->Pitch = pitch;

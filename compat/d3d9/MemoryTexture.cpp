@@ -5,7 +5,8 @@
 namespace Fm3
 {
 
-MemoryTexture::MemoryTexture(UINT width, UINT height, UINT levelCount, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+MemoryTexture::MemoryTexture(UINT width, UINT height, UINT levelCount, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool)
 {
     if (width < 1)
         width = 1;

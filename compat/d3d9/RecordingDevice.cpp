@@ -40,8 +40,8 @@ HRESULT Hand(IDirect3DSurface9* surface, IDirect3DSurface9** out)
 
 } // namespace
 
-RecordingDevice::RecordingDevice(std::shared_ptr<D3dRecording> recording, const D3DPRESENT_PARAMETERS& parameters,
-                                 D3DDEVTYPE type, UINT adapter)
+RecordingDevice::RecordingDevice(std::shared_ptr<D3dRecording> recording,
+                                 const D3DPRESENT_PARAMETERS& parameters, D3DDEVTYPE type, UINT adapter)
     : recording(std::move(recording)), parameters(parameters), type(type), adapter(adapter)
 {
     MakeBackBuffer();
@@ -194,8 +194,9 @@ void RecordingDevice::ClearTarget(const D3DRECT& rect, D3DCOLOR color)
     RECT area{rect.x1, rect.y1, rect.x2, rect.y2};
     if (!backBuffer->Clip(area))
         return;
-    const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
-                                  static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 24)};
+    const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(color >> 16),
+                                  static_cast<std::uint8_t>(color >> 8), static_cast<std::uint8_t>(color),
+                                  static_cast<std::uint8_t>(color >> 24)};
     const int bytes = D3dPixelFormat::BytesPerPixel(backBuffer->GetFormat());
     for (int y = area.top; y < area.bottom; ++y)
     {
@@ -359,7 +360,8 @@ DWORD RecordingDevice::SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state) co
     return found == samplerStates.end() ? 0 : found->second;
 }
 
-HRESULT RecordingDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface)
+HRESULT RecordingDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
+                                       IDirect3DSurface9** surface)
 {
     recording->Add("GetBackBuffer %u %u", swapChain, index);
     if (swapChain != 0 || index != 0)
@@ -385,8 +387,8 @@ HRESULT RecordingDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, ID
         return D3DERR_INVALIDCALL;
     std::memcpy(to->GetBytes(), from->GetBytes(),
                 static_cast<std::size_t>(from->GetPitch()) *
-                    static_cast<std::size_t>(D3dPixelFormat::RowCount(from->GetFormat(),
-                                                                      static_cast<int>(from->GetHeight()))));
+                    static_cast<std::size_t>(
+                        D3dPixelFormat::RowCount(from->GetFormat(), static_cast<int>(from->GetHeight()))));
     return D3D_OK;
 }
 
@@ -404,8 +406,8 @@ HRESULT RecordingDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3
 HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture9** texture, void*)
 {
-    recording->Add("CreateTexture %u %u %u 0x%x %u %u", width, height, levels, usage, static_cast<unsigned>(format),
-                   static_cast<unsigned>(pool));
+    recording->Add("CreateTexture %u %u %u 0x%x %u %u", width, height, levels, usage,
+                   static_cast<unsigned>(format), static_cast<unsigned>(pool));
     if (!texture || width == 0 || height == 0 || !D3dPixelFormat::IsKnown(format))
         return D3DERR_INVALIDCALL;
     *texture = new MemoryTexture(width, height, levels, usage, format, pool);
@@ -469,7 +471,8 @@ HRESULT RecordingDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* newDe
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                         UINT stride)
 {
     recording->Add("SetStreamSource %u %s %u %u", stream, buffer ? "buffer" : "none", offset, stride);
     Hold(streams[stream], buffer);
@@ -483,11 +486,12 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitive, std::int32_t baseVertex, UINT minIndex,
-                                              UINT vertexCount, UINT startIndex, UINT primitiveCount)
+HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitive, std::int32_t baseVertex,
+                                              UINT minIndex, UINT vertexCount, UINT startIndex,
+                                              UINT primitiveCount)
 {
-    recording->Add("DrawIndexedPrimitive %u %d %u %u %u %u", static_cast<unsigned>(primitive), baseVertex, minIndex,
-                   vertexCount, startIndex, primitiveCount);
+    recording->Add("DrawIndexedPrimitive %u %d %u %u %u %u", static_cast<unsigned>(primitive), baseVertex,
+                   minIndex, vertexCount, startIndex, primitiveCount);
     return D3D_OK;
 }
 

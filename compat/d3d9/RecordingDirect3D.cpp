@@ -36,7 +36,8 @@ const char* DeviceTypeName(D3DDEVTYPE type)
 
 } // namespace
 
-RecordingDirect3D::RecordingDirect3D(std::shared_ptr<D3dRecording> recording) : recording(std::move(recording))
+RecordingDirect3D::RecordingDirect3D(std::shared_ptr<D3dRecording> recording)
+    : recording(std::move(recording))
 {
     this->recording->Add("Direct3DCreate9");
 }
@@ -77,8 +78,9 @@ HRESULT RecordingDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* m
     return D3D_OK;
 }
 
-HRESULT RecordingDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
-                                                      D3DMULTISAMPLE_TYPE samples, DWORD* quality)
+HRESULT RecordingDirect3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
+                                                      BOOL windowed, D3DMULTISAMPLE_TYPE samples,
+                                                      DWORD* quality)
 {
     recording->Add("CheckDeviceMultiSampleType %u %s %u %d %u", adapter, DeviceTypeName(type),
                    static_cast<unsigned>(format), windowed, static_cast<unsigned>(samples));

@@ -77,12 +77,13 @@ constexpr Attempt Attempts[] = {
 
 Dx9Renderer::Dx9Renderer(DeviceWindow* window, const RendererSettings& settings, int width, int height,
                          TextureManager* manager, bool searchPerfHud)
-    : Renderer(settings, width, height), window(window), direct3d(nullptr), device(nullptr), present{}, lost(0),
-      savedWindowRect{}, stencilAvailable(0), readbackSurface(nullptr), renderTargetSurface(nullptr),
-      readbackFormat(D3DFMT_UNKNOWN), frameCount(0), caps{}, activeUnit(0), positions(nullptr), normals(nullptr),
-      colorRGBAs(nullptr), colorRGBs(nullptr), attributes(nullptr), runningOffset(0), world{}, view{},
-      projection{}, savedWorld{}, savedView{}, savedProjection{}, textureCount(0), vertexBufferCount(0),
-      indexBufferCount(0), declarationCount(0), pendingTextureManager(manager)
+    : Renderer(settings, width, height), window(window), direct3d(nullptr), device(nullptr), present{},
+      lost(0), savedWindowRect{}, stencilAvailable(0), readbackSurface(nullptr), renderTargetSurface(nullptr),
+      readbackFormat(D3DFMT_UNKNOWN), frameCount(0), caps{}, activeUnit(0), positions(nullptr),
+      normals(nullptr), colorRGBAs(nullptr), colorRGBs(nullptr), attributes(nullptr),
+      runningOffset(0), world{}, view{}, projection{}, savedWorld{}, savedView{}, savedProjection{},
+      textureCount(0), vertexBufferCount(0), indexBufferCount(0), declarationCount(0),
+      pendingTextureManager(manager)
 {
     deviceReady = 0;
     CurrentRendererKind = 1;
@@ -180,8 +181,8 @@ bool Dx9Renderer::CreateDevice(bool searchPerfHud)
             identifier.Description[sizeof identifier.Description - 1] = '\0';
             if (D3dSucceeded(lastResult) && std::strstr(identifier.Description, "NVPerfHUD"))
             {
-                lastResult = direct3d->CreateDevice(adapter, D3DDEVTYPE_REF, window, Attempts[0].flags, &present,
-                                                    &device);
+                lastResult = direct3d->CreateDevice(adapter, D3DDEVTYPE_REF, window, Attempts[0].flags,
+                                                    &present, &device);
                 if (D3dSucceeded(lastResult) && device)
                     message = Attempts[0].message;
             }
@@ -191,8 +192,8 @@ bool Dx9Renderer::CreateDevice(bool searchPerfHud)
     {
         if (message)
             break;
-        lastResult = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, attempt.flags, &present,
-                                            &device);
+        lastResult = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, attempt.flags,
+                                            &present, &device);
         if (D3dSucceeded(lastResult) && device)
             message = attempt.message;
     }
@@ -366,7 +367,10 @@ bool Dx9Renderer::SetCamera(Camera* newCamera)
     if (!Renderer::SetCamera(newCamera))
         return false;
     if (!device)
+    {
+        camera = nullptr;
         return false;
+    }
     lastResult = device->TestCooperativeLevel();
     if (lastResult == D3DERR_DEVICELOST)
     {
@@ -421,8 +425,8 @@ void Dx9Renderer::Clear(DWORD flags, const D3DRECT* rect)
         return;
     if (flags & D3DCLEAR_STENCIL)
         lastResult = device->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFFu);
-    const D3DCOLOR color = 0xFF000000u | ChannelByte(backgroundColor.r) << 16 | ChannelByte(backgroundColor.g) << 8 |
-                           ChannelByte(backgroundColor.b);
+    const D3DCOLOR color = 0xFF000000u | ChannelByte(backgroundColor.r) << 16 |
+                           ChannelByte(backgroundColor.g) << 8 | ChannelByte(backgroundColor.b);
     lastResult = device->Clear(rect ? 1 : 0, rect, flags, color, 1.0f, 0);
 }
 
@@ -487,9 +491,9 @@ void Dx9Renderer::ReadBackBuffer(unsigned char* pixels, int x, int y, int w, int
         // In a window the back buffer has the desktop's format.
         if (readbackFormat == D3DFMT_UNKNOWN)
             readbackFormat = mode.Format;
-        lastResult = device->CreateOffscreenPlainSurface(present.BackBufferWidth, present.BackBufferHeight,
-                                                         readbackFormat, D3DPOOL_SYSTEMMEM, &readbackSurface,
-                                                         nullptr);
+        lastResult =
+            device->CreateOffscreenPlainSurface(present.BackBufferWidth, present.BackBufferHeight,
+                                                readbackFormat, D3DPOOL_SYSTEMMEM, &readbackSurface, nullptr);
         if (D3dFailed(lastResult))
         {
             readbackSurface = nullptr;
@@ -576,8 +580,9 @@ void Dx9Renderer::DrawImage(const unsigned char* pixels)
     if (D3dFailed(lastResult) || !backBuffer)
         return;
     const RECT source{0, 0, width, height};
-    lastResult = D3DXLoadSurfaceFromMemory(backBuffer, nullptr, nullptr, pixels, D3DFMT_R8G8B8,
-                                           static_cast<UINT>(width) * 3, nullptr, &source, D3DX_FILTER_NONE, 0);
+    lastResult =
+        D3DXLoadSurfaceFromMemory(backBuffer, nullptr, nullptr, pixels, D3DFMT_R8G8B8,
+                                  static_cast<UINT>(width) * 3, nullptr, &source, D3DX_FILTER_NONE, 0);
     backBuffer->Release();
 }
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,7 +38,8 @@ protected:
         parameters.BackBufferFormat = format;
         parameters.Windowed = windowed;
         IDirect3DDevice9* device = nullptr;
-        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
+        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                               &device);
         return device;
     }
 
@@ -105,15 +106,15 @@ TEST_F(D3d9LayerTest, AdaptersCapabilitiesAndMultisamplingAnswerAsConfigured)
     ASSERT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
     EXPECT_EQ(caps.MaxTextureWidth, 1024u);
     DWORD quality = 7;
-    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0, D3DMULTISAMPLE_4_SAMPLES,
-                                                   &quality),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0,
+                                                   D3DMULTISAMPLE_4_SAMPLES, &quality),
               D3D_OK);
-    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0, D3DMULTISAMPLE_2_SAMPLES,
-                                                   &quality),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0,
+                                                   D3DMULTISAMPLE_2_SAMPLES, &quality),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(quality, 0u);
-    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, 1, D3DMULTISAMPLE_4_SAMPLES,
-                                                   nullptr),
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, 1,
+                                                   D3DMULTISAMPLE_4_SAMPLES, nullptr),
               D3DERR_NOTAVAILABLE);
     direct3d->Release();
 }
@@ -142,9 +143,11 @@ TEST_F(D3d9LayerTest, RenderTargetDataCopiesIntoAMatchingSystemSurfaceOnly)
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
     IDirect3DSurface9* copy = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
     IDirect3DSurface9* wrong = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 4, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &wrong, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 4, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &wrong, nullptr),
+              D3D_OK);
     EXPECT_EQ(device->GetRenderTargetData(target, wrong), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->GetRenderTargetData(target, copy), D3D_OK);
     D3DLOCKED_RECT locked{};
@@ -175,12 +178,9 @@ TEST(D3dPixelFormat, EachFormatKeepsItsChannelsInItsByteOrder)
     };
     const std::uint8_t rgba[4] = {0x11, 0x22, 0x33, 0x44};
     const Case cases[] = {
-        {D3DFMT_R8G8B8, {0x33, 0x22, 0x11}},
-        {D3DFMT_A8R8G8B8, {0x33, 0x22, 0x11, 0x44}},
-        {D3DFMT_X8R8G8B8, {0x33, 0x22, 0x11, 0xFF}},
-        {D3DFMT_A8B8G8R8, {0x11, 0x22, 0x33, 0x44}},
-        {D3DFMT_X8B8G8R8, {0x11, 0x22, 0x33, 0xFF}},
-        {D3DFMT_A8, {0x44}},
+        {D3DFMT_R8G8B8, {0x33, 0x22, 0x11}},         {D3DFMT_A8R8G8B8, {0x33, 0x22, 0x11, 0x44}},
+        {D3DFMT_X8R8G8B8, {0x33, 0x22, 0x11, 0xFF}}, {D3DFMT_A8B8G8R8, {0x11, 0x22, 0x33, 0x44}},
+        {D3DFMT_X8B8G8R8, {0x11, 0x22, 0x33, 0xFF}}, {D3DFMT_A8, {0x44}},
     };
     for (const Case& c : cases)
     {
@@ -212,8 +212,8 @@ TEST(D3dx9Surface, LoadingExcludesTheRightAndBottomEdgesOfTheSourceRectangle)
     for (std::size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<std::uint8_t>(i + 1);
     const RECT whole{0, 0, 4, 2};
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_R8G8B8, 12, nullptr, &whole,
-                                        D3DX_FILTER_NONE, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_R8G8B8, 12, nullptr,
+                                        &whole, D3DX_FILTER_NONE, 0),
               D3D_OK);
     const std::uint8_t* last = surface->GetBytes() + surface->GetPitch() + 3 * 4;
     EXPECT_EQ(last[0], source[21]);
@@ -223,8 +223,8 @@ TEST(D3dx9Surface, LoadingExcludesTheRightAndBottomEdgesOfTheSourceRectangle)
 
     // A smaller source without filtering leaves the rest transparent black.
     const RECT part{0, 0, 3, 1};
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_R8G8B8, 12, nullptr, &part,
-                                        D3DX_FILTER_NONE, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_R8G8B8, 12, nullptr,
+                                        &part, D3DX_FILTER_NONE, 0),
               D3D_OK);
     EXPECT_EQ(surface->GetBytes()[2 * 4], source[6]);
     for (int i = 0; i < 4; ++i)
@@ -233,8 +233,8 @@ TEST(D3dx9Surface, LoadingExcludesTheRightAndBottomEdgesOfTheSourceRectangle)
         EXPECT_EQ(last[i - 12], 0);
 
     const RECT empty{2, 0, 2, 1};
-    EXPECT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_R8G8B8, 12, nullptr, &empty,
-                                        D3DX_FILTER_NONE, 0),
+    EXPECT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_R8G8B8, 12, nullptr,
+                                        &empty, D3DX_FILTER_NONE, 0),
               D3DERR_INVALIDCALL);
     const RECT beyond{0, 0, 5, 2};
     EXPECT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, &beyond, source.data(), D3DFMT_R8G8B8, 12, nullptr,
@@ -254,13 +254,14 @@ TEST(D3dx9Surface, CompressedLevelsAreCopiedBlockForBlock)
     for (std::size_t i = 0; i < blocks.size(); ++i)
         blocks[i] = static_cast<std::uint8_t>(0xA0 + i);
     const RECT whole{0, 0, 8, 4};
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, blocks.data(), D3DFMT_DXT1, 16, nullptr, &whole,
-                                        D3DX_DEFAULT, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, blocks.data(), D3DFMT_DXT1, 16, nullptr,
+                                        &whole, D3DX_DEFAULT, 0),
               D3D_OK);
-    EXPECT_EQ(std::vector<std::uint8_t>(texture->GetLevel(0)->GetBytes(), texture->GetLevel(0)->GetBytes() + 16),
-              blocks);
-    EXPECT_EQ(D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, blocks.data(), D3DFMT_DXT5, 32, nullptr, &whole,
-                                        D3DX_DEFAULT, 0),
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(texture->GetLevel(0)->GetBytes(), texture->GetLevel(0)->GetBytes() + 16),
+        blocks);
+    EXPECT_EQ(D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, blocks.data(), D3DFMT_DXT5, 32, nullptr,
+                                        &whole, D3DX_DEFAULT, 0),
               D3DERR_INVALIDCALL);
     level->Release();
     EXPECT_EQ(texture->GetLevel(3)->GetWidth(), 1u);

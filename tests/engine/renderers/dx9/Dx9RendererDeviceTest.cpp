@@ -273,7 +273,8 @@ TEST_F(Dx9Test, ARectangleReachesTheDeviceWithItsLastColumnAndRow)
 
     // The pixels: (39, 59) is the rectangle's last one, (40, 60) outside.
     MemorySurface* back = Device().GetBackBufferSurface();
-    auto pixel = [back](int x, int y) {
+    auto pixel = [back](int x, int y)
+    {
         std::uint8_t rgba[4];
         D3dPixelFormat::Read(back->GetFormat(), back->GetBytes() + y * back->GetPitch() + x * 4, rgba);
         return rgba[0] | rgba[1] << 8 | rgba[2] << 16;
@@ -377,8 +378,8 @@ TEST_F(Dx9Test, DrawImageFillsTheWholeBackBufferAndReadsBackFlipped)
         for (int x = 0; x < W; ++x)
         {
             unsigned char* p = &image[static_cast<std::size_t>((y * W + x) * 3)];
-            p[0] = static_cast<unsigned char>(10 + x); // blue
-            p[1] = static_cast<unsigned char>(100 + y); // green
+            p[0] = static_cast<unsigned char>(10 + x);      // blue
+            p[1] = static_cast<unsigned char>(100 + y);     // green
             p[2] = static_cast<unsigned char>(200 + x + y); // red
         }
     renderer->DrawImage(image.data());

@@ -52,7 +52,8 @@ Pointer<TriMesh> MakeMesh()
     indices[0] = 0;
     indices[1] = 1;
     indices[2] = 2;
-    return Pointer<TriMesh>(new TriMesh(new Vector3fArray(3, points, 1), new IntArray(3, indices, 1), false, false));
+    return Pointer<TriMesh>(
+        new TriMesh(new Vector3fArray(3, points, 1), new IntArray(3, indices, 1), false, false));
 }
 
 TEST_F(Dx9Test, ViewportFractionsBecomePixels)
@@ -237,7 +238,8 @@ TEST_F(Dx9Test, CombinedConstantsTransformAPointAsTheDeviceDoes)
 
     const float point[3] = {0.25f, -0.5f, 2.0f};
     float device[4];
-    Apply(Product(Product(renderer->GetWorld(), renderer->GetView()), renderer->GetProjection()), point, device);
+    Apply(Product(Product(renderer->GetWorld(), renderer->GetView()), renderer->GetProjection()), point,
+          device);
     float modelView[4];
     Apply(Product(renderer->GetWorld(), renderer->GetView()), point, modelView);
 

@@ -89,16 +89,15 @@ public:
     void KeepBuffersFor(Fm3::Vector3fArray* array)
     {
         auto* record = new Fm3::Dx9ArrayBinding;
-        device->CreateVertexBuffer(36, Fm3::D3DUSAGE_WRITEONLY, 0, Fm3::D3DPOOL_MANAGED, &record->vertexBuffer,
-                                   nullptr);
+        device->CreateVertexBuffer(36, Fm3::D3DUSAGE_WRITEONLY, 0, Fm3::D3DPOOL_MANAGED,
+                                   &record->vertexBuffer, nullptr);
         const Fm3::D3DVERTEXELEMENT9 elements[] = {
             {0, 0, Fm3::D3DDECLTYPE_FLOAT3, Fm3::D3DDECLMETHOD_DEFAULT, Fm3::D3DDECLUSAGE_POSITION, 0},
             {0xFF, 0, Fm3::D3DDECLTYPE_UNUSED, 0, 0, 0}};
         device->CreateVertexDeclaration(elements, &record->declaration);
         ++vertexBufferCount;
         ++declarationCount;
-        array->GetRendererBindings().Add(
-            new Fm3::RendererBinding(this, array, Fm3::Dx9ResourceIdOf(record)));
+        array->GetRendererBindings().Add(new Fm3::RendererBinding(this, array, Fm3::Dx9ResourceIdOf(record)));
         GetResourceSet<Fm3::Vector3fArray>().Insert(array);
     }
 };
@@ -125,8 +124,8 @@ protected:
         return settings;
     }
 
-    std::unique_ptr<TestDx9Renderer> Make(const Fm3::RendererSettings& settings, int width = 800, int height = 600,
-                                          bool searchPerfHud = true)
+    std::unique_ptr<TestDx9Renderer> Make(const Fm3::RendererSettings& settings, int width = 800,
+                                          int height = 600, bool searchPerfHud = true)
     {
         return std::make_unique<TestDx9Renderer>(&window, settings, width, height,
                                                  new CountingTextureManager(counts), searchPerfHud);
