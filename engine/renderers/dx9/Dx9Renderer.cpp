@@ -117,7 +117,6 @@ Dx9Renderer::Dx9Renderer(DeviceWindow* window, const RendererSettings& settings,
         present.BackBufferFormat = formats.backBuffer;
         present.FullScreen_RefreshRateInHz = static_cast<UINT>(settings.value[7]);
         readbackFormat = formats.backBuffer;
-        fullscreen = 1;
     }
     else
     {

@@ -41,8 +41,10 @@ public:
     // Texture and alpha-spot effects within the texture units; shader
     // effects while shaders are on and the device runs their programs.
     bool SupportsEffect(Effect* effect) override;
-    // Window to full screen and back through a release and a reset; the
-    // window goes back to where it was.
+    // Window to full screen and back through a release and a reset: full
+    // screen takes the back-buffer format of the colour depth, the window
+    // the desktop's, and the window goes back to where it was. Answers the
+    // base's toggled flag.
     bool ToggleFullscreen() override;
     // False while the device is lost.
     bool CanRender() override;

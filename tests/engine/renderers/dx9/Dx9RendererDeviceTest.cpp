@@ -513,6 +513,17 @@ TEST_F(Dx9Test, FullScreenAndBackPassThroughLossAndReset)
     EXPECT_EQ(pixel[2], 153);
 }
 
+TEST_F(Dx9Test, AFullScreenDeviceGoesToTheWindowAndBackWithItsColourDepth)
+{
+    auto renderer = Make(Settings(true, 1));
+    renderer->ToggleFullscreen();
+    EXPECT_EQ(recording->Count("Reset 1 0 0x00000000"), 1);
+    renderer->ToggleFullscreen();
+    EXPECT_EQ(recording->Count("Reset 0 23 0x00000000"), 1);
+    EXPECT_EQ(Device().GetBackBufferSurface()->GetFormat(), D3DFMT_R5G6B5);
+    EXPECT_TRUE(renderer->CanRender());
+}
+
 TEST_F(Dx9Test, TheDestructorReleasesKeptBuffersAndLogsItsCounters)
 {
     Pointer<Vector3fArray> array(new Vector3fArray(0, nullptr, 2));
