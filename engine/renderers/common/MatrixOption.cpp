@@ -74,6 +74,20 @@ void TransposeMatrix(const float* in, float* out)
             out[4 * c + r] = in[4 * r + c];
 }
 
+void MultiplyMatrix(const float* a, const float* b, float* out)
+{
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a[4 * r + k] * b[4 * k + c];
+            out[4 * r + c] = sum;
+        }
+    }
+}
+
 void ApplyMatrixOption(int option, float* matrix)
 {
     switch (option)

@@ -14,4 +14,7 @@ void ApplyMatrixOption(int option, float* matrix);
 // column-major one and back.
 void TransposeMatrix(const float* in, float* out);
 
+// The row-major product a x b; out must not be a or b.
+void MultiplyMatrix(const float* a, const float* b, float* out);
+
 } // namespace Fm3

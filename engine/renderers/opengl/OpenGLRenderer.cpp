@@ -9,6 +9,7 @@
 #include "engine/effects/support/EffectSupport.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/Matrix4f.h"
+#include "engine/renderers/common/WorldMatrix.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/GlExtensionNames.h"
 #include "engine/scene/camera/Camera.h"
@@ -810,21 +811,7 @@ bool NeedsRescale(const Transformation& t)
 void OpenGLRenderer::SetWorld(const Spatial* spatial)
 {
     const Transformation& world = spatial->world;
-    const Matrix3f& m = world.GetRotate();
-    const Vector3f& t = world.GetTranslate();
-    const bool rotationScale = world.IsRotationScale();
-    const float scale[3] = {world.GetScale().x, world.GetScale().y, world.GetScale().z};
-    // Column-major: element (row r, column c) at 4 c + r.
-    for (int c = 0; c < 3; ++c)
-    {
-        for (int r = 0; r < 3; ++r)
-            worldMatrix[4 * c + r] = rotationScale ? m(r, c) * scale[c] : m(r, c);
-        worldMatrix[4 * c + 3] = 0.0f;
-    }
-    worldMatrix[12] = t.x;
-    worldMatrix[13] = t.y;
-    worldMatrix[14] = t.z;
-    worldMatrix[15] = 1.0f;
+    BuildWorldMatrix(world, worldMatrix);
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();

@@ -4,6 +4,7 @@
 // matrices of program constants.
 
 #include "engine/renderers/common/MatrixOption.h"
+#include "engine/renderers/common/WorldMatrix.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 #include "engine/scene/buffers/ColorRGBAArray.h"
@@ -267,8 +268,7 @@ void OpenGLRenderer::ReadMatrix(unsigned int name, float* rowMajor)
 
 void OpenGLRenderer::GetModelMatrixConstant(int option, float* result)
 {
-    TransposeMatrix(worldMatrix, result);
-    ApplyMatrixOption(option, result);
+    GetWorldMatrixConstant(worldMatrix, option, result);
 }
 
 void OpenGLRenderer::GetProjectionMatrixConstant(int option, float* result)

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "compat/d3d9/D3d9Interfaces.h"
+#include "compat/d3d9/D3dx9Math.h"
+#include "engine/scene/render/Renderer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Fm3
+{
+
+class ColorRGBAArray;
+class ColorRGBArray;
+class DeviceWindow;
+class Vector2fArray;
+class Vector3fArray;
+class VertexShader;
+
+// The Direct3D 9 back end of the renderer, on the device of our Direct3D 9
+// layer (compat/d3d9). It makes its own device, in a window or full screen,
+// begins each frame in SetCamera, notices a lost device there, releases what
+// the device held and resets it once the device allows. Every device call
+// leaves its result in GetLastResult; only device creation, reset and the
+// read-back look at it. Main thread only.
+//
+// Device objects are named in renderer identifiers by their whole address
+// (Dx9ResourceId.h): textures, shaders and the records of drawn arrays.
+class Dx9Renderer : public Renderer
+{
+public:
+    // The device window stays the caller's. The texture manager is the
+    // renderer's from here on; it is initialised once a device exists and
+    // deleted by the destructor in any case. searchPerfHud: a last adapter
+    // whose description names the performance tool gets a reference device.
+    Dx9Renderer(DeviceWindow* window, const RendererSettings& settings, int width, int height,
+                TextureManager* textureManager, bool searchPerfHud);
+    ~Dx9Renderer() override;
+
+    int GetCapabilityLevel() override;
+    // Texture and alpha-spot effects within the texture units; shader
+    // effects while shaders are on and the device runs their programs.
+    bool SupportsEffect(Effect* effect) override;
+    // Window to full screen and back through a release and a reset: full
+    // screen takes the back-buffer format of the colour depth, the window
+    // the desktop's, and the window goes back to where it was. Answers the
+    // base's toggled flag.
+    bool ToggleFullscreen() override;
+    // False while the device is lost.
+    bool CanRender() override;
+    // Begins the frame: false (nothing to draw) while the device is lost;
+    // a device ready for reset is reset first.
+    bool SetCamera(Camera* camera) override;
+    void EndScene() override;
+    // Clears with the background colour (alpha 255), depth 1 and stencil 0;
+    // a rectangle reaches the device as (x, y, x + w, y + h), its right and
+    // bottom edges outside. Without a stencil buffer (16-bit colour) the
+    // stencil is left alone.
+    void ClearBackBuffer(int x, int y, int w, int h) override;
+    void ClearBackBuffer() override;
+    void ClearZBuffer(int x, int y, int w, int h) override;
+    void ClearZBuffer() override;
+    void ClearStencilBuffer(int x, int y, int w, int h) override;
+    void ClearStencilBuffer() override;
+    void ClearBuffers(int x, int y, int w, int h) override;
+    void ClearBuffers() override;
+    void DisplayBackBuffer() override;
+    // 3 x w x h bytes, R, G, B, the bottom row of the rectangle first;
+    // nothing while the device is lost or for a rectangle outside the back
+    // buffer.
+    void ReadBackBuffer(unsigned char* pixels, int x, int y, int w, int h) override;
+    // A back-buffer-sized picture of 3 bytes a pixel (B, G, R), its first
+    // row at the top; nothing for null.
+    void DrawImage(const unsigned char* pixels) override;
+    // No text in this back end.
+    void DrawText(int x, int y, const ColorRGBA& color, const char* text) override;
+    int LoadFont(const char* face, int height, bool bold, bool italic) override;
+    void UnloadFont(int font) override;
+    bool SelectFont(int font) override;
+
+    RendererResourceId LoadTexture(Texture* texture, Image* image, int skippedLevels) override;
+    RendererResourceId LoadDepthTexture(DepthTexture* texture) override;
+    void ReleaseTexture(RendererResourceId* identifier) override;
+    void ReleaseVector4fArray(Vector4fArray* array) override;
+    void ReleaseVector3fArray(Vector3fArray* array) override;
+    void ReleaseVector2fArray(Vector2fArray* array) override;
+    void ReleaseIntArray(IntArray* array) override;
+    void ReleaseColorRGBArray(ColorRGBArray* array) override;
+    void ReleaseColorRGBAArray(ColorRGBAArray* array) override;
+    void ReleaseProgram(Shader* program) override;
+    void SetAlphaState(AlphaState* state) override;
+    void SetCullState(CullState* state) override;
+    void SetDitherState(DitherState* state) override;
+    void SetFogState(FogState* state) override;
+    void SetMaterialState(MaterialState* state) override;
+    void SetShadeState(ShadeState* state) override;
+    void SetWireframeState(WireframeState* state) override;
+    void SetZBufferState(ZBufferState* state) override;
+    void SetStencilBufferState(StencilBufferState* state) override;
+    void SetColorState(ColorState* state) override;
+    void EnableLighting(int flags) override;
+    void EnableLighting2(int flags) override;
+    void DisableLighting() override;
+    void DisableLighting2() override;
+    void EnableLight(int flags, int index, Light* light) override;
+    void DisableLight(int index, Light* light) override;
+    void EnableTexture2(int unit, int index, LockableEffect* effect) override;
+    void EnableTexture(int unit, int index, Effect* effect) override;
+    void DisableTexture2(int unit, int index, LockableEffect* effect) override;
+    void DisableTexture(int unit, int index, Effect* effect) override;
+    void SelectTextureUnit(int unit) override;
+    // The world matrix of the current geometry (the "2" forms: of the
+    // lockable geometry); a scale other than a uniform 1 switches
+    // NORMALIZENORMALS on for the draw and off after it. Saves and restores
+    // do not nest.
+    void SetWorldTransformation() override;
+    void RestoreWorldTransformation() override;
+    void SetWorldTransformation2() override;
+    void RestoreWorldTransformation2() override;
+    // The unit square seen from (0, 0, 1): coordinates 0 to 1 across the
+    // viewport.
+    void SetScreenTransformation() override;
+    void RestoreScreenTransformation() override;
+    void EnableVertices() override;
+    void DisableVertices() override;
+    void EnableNormals() override;
+    void DisableNormals() override;
+    void EnableColorRGBAs() override;
+    void DisableColorRGBAs() override;
+    void EnableColorRGBs() override;
+    void DisableColorRGBs() override;
+    void EnableUVs(Vector2fArray* uvs) override;
+    void DisableUVs(Vector2fArray* uvs) override;
+    void EnableVertexAttributes(VertexShader* shader) override;
+    void DisableVertexAttributes(VertexShader* shader) override;
+    void DrawElements() override;
+    void DrawVertexBuffer() override;
+    void BeginPrimitive() override;
+    void CreateHardwareBuffers() override;
+    // Vertex programs (type 0) only: capability 0 and 1 executed
+    // instructions, 2 temporaries, 3 constant registers, 5 the value 1;
+    // anything else leaves result alone.
+    void GetProgramCapability(int programType, int capability, int* result) override;
+    void EnablePixelProgram(PixelShader* shader) override;
+    void EnableVertexProgram(VertexShader* shader) override;
+    void DisablePixelProgram(PixelShader* shader) override;
+    void DisableVertexProgram(VertexShader* shader) override;
+    // The world matrix is the one operation shared with the OpenGL back end
+    // (GetWorldMatrixConstant); the others take the kept matrices. Each in
+    // the engine's layout, then the option.
+    void GetModelMatrixConstant(int option, float* result) override;
+    void GetProjectionMatrixConstant(int option, float* result) override;
+    void GetModelViewMatrixConstant(int option, float* result) override;
+    void GetModelViewProjectionMatrixConstant(int option, float* result) override;
+    void DrawBumpMap() override;
+    void DrawEnvironmentMap() override;
+    void DrawGlossMap() override;
+    void DrawPlanarReflection() override;
+    void DrawPlanarShadow() override;
+    void DrawProjectedTexture() override;
+    void DrawAlphaSpot() override;
+    void DrawPointSprite() override;
+    void DrawShadowMap() override;
+
+    // The operations of this back end, after those of every renderer.
+    virtual const D3DCAPS9* GetCapabilities();
+    // The camera's projection (perspective or parallel, third row negated),
+    // or without a camera the unit square's.
+    virtual void ApplyProjection();
+    virtual void ApplyViewport();
+    // The camera's view from its local frame, third column negated, or
+    // without a camera the view from (0, 0, 1) down -z.
+    virtual void ApplyView();
+    // Releases what the lost device held: the vertex buffers and
+    // declarations of drawn arrays (their records stay), the textures, the
+    // read-back surfaces.
+    virtual void OnDeviceLost();
+    // Resets the device with the kept parameters, then the first state, the
+    // camera and a clear; false when the device refuses.
+    virtual bool ResetDevice();
+    virtual void InitializeDeviceState();
+
+    // The result of the last device call, kept for the whole process.
+    static HRESULT GetLastResult() { return lastResult; }
+
+    IDirect3DDevice9* GetDevice() const { return device; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return present; }
+    bool IsLost() const { return lost != 0; }
+    bool IsStencilAvailable() const { return stencilAvailable != 0; }
+    std::uint32_t GetFrameCount() const { return frameCount; }
+    const D3DXMATRIX& GetWorld() const { return world; }
+    const D3DXMATRIX& GetView() const { return view; }
+    const D3DXMATRIX& GetProjection() const { return projection; }
+    // The live device objects: textures, vertex buffers, index buffers,
+    // vertex declarations.
+    std::int32_t GetTextureCount() const { return textureCount; }
+    std::int32_t GetVertexBufferCount() const { return vertexBufferCount; }
+    std::int32_t GetIndexBufferCount() const { return indexBufferCount; }
+    std::int32_t GetDeclarationCount() const { return declarationCount; }
+
+protected:
+    // The texture-coordinate array bound to a unit and whether the unit is
+    // on in the current draw.
+    struct TextureUnit
+    {
+        Vector2fArray* uvs = nullptr;
+        std::uint8_t enabled = 0;
+    };
+
+    static HRESULT lastResult;
+
+    DeviceWindow* window;
+    IDirect3D9* direct3d;
+    IDirect3DDevice9* device;
+    D3DPRESENT_PARAMETERS present;
+    std::uint8_t lost;
+    RECT savedWindowRect;
+    std::uint8_t stencilAvailable;
+    IDirect3DSurface9* readbackSurface;
+    IDirect3DSurface9* renderTargetSurface;
+    D3DFORMAT readbackFormat;
+    std::uint32_t frameCount;
+    D3DCAPS9 caps;
+
+    // Per texture unit, and the unit EnableUVs addresses.
+    std::vector<TextureUnit> units;
+    int activeUnit;
+    // The arrays of the current draw on the array path, and the vertex
+    // elements built from them.
+    Vector3fArray* positions;
+    Vector3fArray* normals;
+    ColorRGBAArray* colorRGBAs;
+    ColorRGBArray* colorRGBs;
+    VertexShader* attributes;
+    std::vector<D3DVERTEXELEMENT9> elements;
+    int runningOffset;
+
+    D3DXMATRIX world;
+    D3DXMATRIX view;
+    D3DXMATRIX projection;
+    D3DXMATRIX savedWorld;
+    D3DXMATRIX savedView;
+    D3DXMATRIX savedProjection;
+
+    std::int32_t textureCount;
+    std::int32_t vertexBufferCount;
+    std::int32_t indexBufferCount;
+    std::int32_t declarationCount;
+
+private:
+    bool CreateDevice(bool searchPerfHud);
+    void ReadCapabilities();
+    // One clear of the flags, over the rectangle or (null) the whole target.
+    void Clear(DWORD flags, const D3DRECT* rect);
+    void ClearRect(DWORD flags, int x, int y, int w, int h);
+    DWORD StencilFlag() const;
+    // Releases the buffer and declaration kept for a drawn array.
+    void ReleaseArrayObjects(Vector3fArray* array);
+    void ReleaseReadback();
+    void SetWorld(const Spatial* spatial);
+    void RestoreWorld(const Spatial* spatial);
+    void SetWorldOnDevice();
+
+    // Until a device exists: the manager, owned but not yet initialised.
+    TextureManager* pendingTextureManager;
+};
+
+} // namespace Fm3
