@@ -19,13 +19,15 @@ bool GameWindow::StartVideo()
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fullscreen)
+SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fullscreen, bool openGl)
 {
     if (!StartVideo() || width <= 0 || height <= 0)
         return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
+    if (openGl)
+        flags |= SDL_WINDOW_OPENGL;
     SDL_Window* window = SDL_CreateWindow(fullscreen ? "" : (title ? title : ""),
                                           fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
                                           fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);

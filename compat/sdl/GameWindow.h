@@ -15,9 +15,10 @@ public:
     // False when SDL's video cannot run at all.
     static bool StartVideo();
     // A hidden window of the client size given: full screen (without a
-    // title), or with a caption and not resizable. Null when it cannot be
-    // made.
-    static SDL_Window* Create(const char* title, int width, int height, bool fullscreen);
+    // title), or with a caption and not resizable. A window for OpenGL gets
+    // the pixel format asked for last (SDL fixes it when it makes the
+    // window). Null when it cannot be made.
+    static SDL_Window* Create(const char* title, int width, int height, bool fullscreen, bool openGl = false);
     static void Show(SDL_Window* window);
     // Minimised (true) or restored (false).
     static void Minimize(SDL_Window* window, bool minimize);

@@ -157,6 +157,11 @@ protected:
 
     using KeyState = std::array<unsigned char, 256>;
 
+    // Called by CreateMainWindow before it makes the window: a kind that
+    // draws with OpenGL asks for its pixel format and answers true, so that
+    // the window is made for OpenGL. None by default.
+    virtual bool PrepareWindowPixelFormat();
+
     // Replaces the keyboard source by SDL's for the game window; false (and
     // no source) when it cannot be set up.
     bool CreateInputSource();

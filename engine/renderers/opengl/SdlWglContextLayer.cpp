@@ -72,4 +72,29 @@ bool SdlWglContextLayer::SetSwapInterval(int interval)
     return context && context->SetSwapInterval(interval);
 }
 
+bool SdlWglContextLayer::GetDesktopRectangle(int& x, int& y, int& width, int& height)
+{
+    if (!window)
+        return false;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+        return false;
+    x = bounds.x;
+    y = bounds.y;
+    width = bounds.w;
+    height = bounds.h;
+    return true;
+}
+
+bool SdlWglContextLayer::PlaceWindow(int x, int y, int width, int height)
+{
+    if (!window || width <= 0 || height <= 0)
+        return false;
+    // SDL's sizes and positions are those of the client area already.
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+    return true;
+}
+
 } // namespace Fm3
