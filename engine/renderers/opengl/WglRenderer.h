@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/renderers/opengl/OpenGLRenderer.h"
+#include "engine/renderers/opengl/WglContextLayer.h"
 
 #include <memory>
 
@@ -8,8 +9,6 @@ struct SDL_Window;
 
 namespace Fm3
 {
-
-class WglContextLayer;
 
 // The OpenGL renderer on the game window: puts a context with the pixel
 // format of the settings on the window (through the platform layer), loads

@@ -14,8 +14,9 @@ namespace FmTest
 class TestWglRenderer : public Fm3::WglRenderer
 {
 public:
-    TestWglRenderer(SDL_Window* window, const Fm3::RendererSettings& settings, int width, int height)
-        : WglRenderer(window, settings, width, height, nullptr, 0)
+    TestWglRenderer(SDL_Window* window, const Fm3::RendererSettings& settings, int width, int height,
+                    Fm3::TextureManager* manager = nullptr)
+        : WglRenderer(window, settings, width, height, manager, 0)
     {
     }
     TestWglRenderer(std::unique_ptr<Fm3::WglContextLayer> layer, const Fm3::RendererSettings& settings, int width,
