@@ -28,9 +28,20 @@ SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fu
         flags |= SDL_WINDOW_FULLSCREEN;
     if (openGl)
         flags |= SDL_WINDOW_OPENGL;
-    SDL_Window* window = SDL_CreateWindow(fullscreen ? "" : (title ? title : ""),
-                                          fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
-                                          fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    auto make = [&]()
+    {
+        return SDL_CreateWindow(fullscreen ? "" : (title ? title : ""), fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
+                                fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    };
+    SDL_Window* window = make();
+    // SDL takes the depth bits asked for as a minimum; the closest format
+    // with fewer is taken, as the platform's own choice does.
+    int depth = 0;
+    while (!window && openGl && SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) == 0 && depth > 16)
+    {
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth > 24 ? 24 : 16);
+        window = make();
+    }
     // Typed text arrives as its characters.
     if (window)
         SDL_StartTextInput();

@@ -17,7 +17,8 @@ public:
     // A hidden window of the client size given: full screen (without a
     // title), or with a caption and not resizable. A window for OpenGL gets
     // the pixel format asked for last (SDL fixes it when it makes the
-    // window). Null when it cannot be made.
+    // window); when no format has that many depth bits, the closest one
+    // with fewer (24, then 16). Null when it cannot be made.
     static SDL_Window* Create(const char* title, int width, int height, bool fullscreen, bool openGl = false);
     static void Show(SDL_Window* window);
     // Minimised (true) or restored (false).

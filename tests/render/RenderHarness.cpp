@@ -261,6 +261,11 @@ bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error)
         error = "not a window of the X server";
         return false;
     }
+    return ScreenshotWindow(id, image, error);
+}
+
+bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
+{
     // The dump goes to standard output: 32-bit pixels, as Xvfb's depth 24
     // gives them, after a header of big-endian 32-bit fields.
     const std::string bytes = CommandOutput("xwd -silent -id " + std::to_string(id));

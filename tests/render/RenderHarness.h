@@ -80,6 +80,8 @@ bool EnsureXServer(std::string& error);
 // What the X server shows of a window (its client area), taken with xwd;
 // alpha is 255. False with the reason when it cannot be taken.
 bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error);
+// The same for a window of the X server by its id (another program's).
+bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error);
 
 // A window's client area on the screen as the X server has it (xwininfo):
 // position of its top-left corner and size. False when it cannot be read.

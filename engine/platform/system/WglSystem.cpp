@@ -18,6 +18,7 @@
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/Watchdog.h"
+#include "engine/scene/texture/TextureManager.h"
 
 #include <GL/gl.h>
 #include <cstdio>
@@ -50,9 +51,7 @@ bool WglSystem::SwitchToFullscreen()
 
 OpenGLRenderer* WglSystem::CreateRenderer(TextureManagerImpl* manager)
 {
-    // PENDING-EFFECT-PASSES: new WglRenderer(mpWindow, rendererSettings, displayMode.width, displayMode.height, manager, 0)
-    delete manager;
-    return nullptr;
+    return new WglRenderer(mpWindow, rendererSettings, displayMode.width, displayMode.height, manager, 0);
 }
 
 void WglSystem::ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text)
@@ -93,18 +92,20 @@ int WglSystem::RunLoop(CommandLine& commandLine)
     int quality = config ? config->GetSelectedOptionInt(String("texturequality")) : 0;
     if (quality < 0)
         quality = 0;
-    TextureManagerImpl* manager = new TextureManagerImpl(quality, true);
     delete mpRenderer;
-    mpRenderer = CreateRenderer(manager);
+    mpRenderer = CreateRenderer(new TextureManagerImpl(quality, true));
+    TextureManager* manager = mpRenderer ? mpRenderer->GetTextureManager() : nullptr;
 
     if (!Gl::glCompressedTexImage2D)
     {
         Log::Warning("texture compression not supported by hardware");
-        manager->SetCompressionSupported(false);
+        if (manager)
+            manager->SetCompressionSupported(false);
     }
     if (mpRenderer && mpRenderer->IsDeviceReady())
     {
-        manager->SetMaxTextureSize(mpRenderer->GetMaxTextureSize());
+        if (manager)
+            manager->SetMaxTextureSize(mpRenderer->GetMaxTextureSize());
         mpRenderer->SetShadersEnabled(false);
     }
 

@@ -43,7 +43,8 @@ protected:
     // Switches the screen to the display mode's size, depth and refresh
     // rate; false when it cannot.
     virtual bool SwitchToFullscreen();
-    // The window renderer on the game window (it takes the manager).
+    // The window renderer on the game window; takes the manager for good
+    // (null only when nothing could be made; the manager is then gone).
     virtual OpenGLRenderer* CreateRenderer(TextureManagerImpl* manager);
     // The failed check's message box, without owner window.
     virtual void ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text);

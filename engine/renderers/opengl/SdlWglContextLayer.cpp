@@ -52,6 +52,14 @@ bool SdlWglContextLayer::CreateContext()
         return false;
     std::string error;
     context = SdlGlContext::Create(window, error);
+    // The window's maker takes the closest format with fewer depth bits when
+    // none has enough (24, then 16); the context must ask for the same.
+    for (int depth = chosen.depthBits; !context && depth > 16;)
+    {
+        depth = depth > 24 ? 24 : 16;
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        context = SdlGlContext::Create(window, error);
+    }
     if (!context)
         Log::Error("%s", error.c_str());
     return context != nullptr;
