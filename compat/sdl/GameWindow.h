@@ -15,7 +15,8 @@ public:
     // False when SDL's video cannot run at all.
     static bool StartVideo();
     // A hidden window of the client size given: full screen (without a
-    // title), or with a caption and not resizable. A window for OpenGL gets
+    // title, in the screen mode chosen through ScreenModes when there is
+    // one), or with a caption and not resizable. A window for OpenGL gets
     // the pixel format asked for last (SDL fixes it when it makes the
     // window); when no format has that many depth bits, the closest one
     // with fewer (24, then 16). Null when it cannot be made.

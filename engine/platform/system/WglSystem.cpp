@@ -7,6 +7,7 @@
 #include "compat/gl/SdlGlContext.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/platform/display/FmFullscreen.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/platform/services/config/SystemConfig.h"
 #include "engine/platform/system/ConfigurationReport.h"
@@ -46,7 +47,10 @@ bool WglSystem::PrepareWindowPixelFormat()
 
 bool WglSystem::SwitchToFullscreen()
 {
-    return false;
+    FmFullscreen modes;
+    const DisplayMode best = modes.FindMode(displayMode.width, displayMode.height, true, displayMode.colorDepth,
+                                            displayMode.refreshRate);
+    return modes.SetMode(best);
 }
 
 OpenGLRenderer* WglSystem::CreateRenderer(TextureManagerImpl* manager)

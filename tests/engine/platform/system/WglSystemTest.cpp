@@ -3,7 +3,6 @@
 
 #include "RenderHarness.h"
 #include "engine/foundation/LineCapture.h"
-#include "engine/renderers/opengl/TestWglRenderer.h"
 #include "engine/runtime/SystemDoubles.h"
 
 #include "compat/Pipe.h"
@@ -17,6 +16,7 @@
 #include "engine/platform/system/WglSystem.h"
 #include "engine/platform/watchdog/WinWatchdogStub.h"
 #include "engine/renderers/opengl/GlEntryPoints.h"
+#include "engine/renderers/opengl/WglRenderer.h"
 #include "engine/scene/SceneTestSupport.h"
 
 #include <GL/gl.h>
@@ -246,8 +246,7 @@ public:
     PipeStub(int input, int output) : WinWatchdogStub(input, output) {}
 };
 
-// The kind with the test's renderer (the window renderer with the effect
-// passes left out), message box and full-screen switch.
+// The kind with the test's message box and full-screen switch.
 class TestWglSystem : public WglSystem
 {
 public:
@@ -259,8 +258,7 @@ protected:
     bool SwitchToFullscreen() override { return fullscreenSwitches; }
     OpenGLRenderer* CreateRenderer(TextureManagerImpl* manager) override
     {
-        auto* renderer =
-            new FmTest::TestWglRenderer(mpWindow, rendererSettings, displayMode.width, displayMode.height, manager);
+        OpenGLRenderer* renderer = WglSystem::CreateRenderer(manager);
         if (dropCompression)
             Gl::glCompressedTexImage2D.address = nullptr;
         return renderer;

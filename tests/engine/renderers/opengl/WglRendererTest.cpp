@@ -262,7 +262,7 @@ protected:
         SdlGlContext::RequestPixelFormat(WglPixelFormat::Request(WindowSettings()));
         window = SDL_CreateWindow("wgl", 0, 0, Width, Height, SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        renderer = std::make_unique<TestWglRenderer>(window, WindowSettings(), Width, Height);
+        renderer = std::make_unique<WglRenderer>(window, WindowSettings(), Width, Height, nullptr, 0);
         ASSERT_EQ(renderer->IsDeviceReady(), 1);
         Settle();
     }
@@ -305,7 +305,7 @@ protected:
     }
 
     SDL_Window* window = nullptr;
-    std::unique_ptr<TestWglRenderer> renderer;
+    std::unique_ptr<WglRenderer> renderer;
 };
 
 TEST_F(WglRendererWindow, TogglingFullScreenTwiceRestoresTheSavedClientArea)
