@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace Fm3
 {
@@ -59,12 +60,14 @@ SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fu
                                 fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
     };
     SDL_Window* window = make();
-    // SDL takes the depth bits asked for as a minimum; the closest format
-    // with fewer is taken, as the platform's own choice does.
-    int depth = 0;
-    while (!window && openGl && SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth) == 0 && depth > 16)
+    // SDL takes the depth bits asked for as a minimum; without such a format
+    // the closest one is taken (24, then 16 bits), as the platform's own
+    // choice does.
+    for (int depth : {24, 16})
     {
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth > 24 ? 24 : 16);
+        if (window || !openGl)
+            break;
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
         window = make();
     }
     // A chosen screen mode holds while this window is shown full screen.

@@ -19,7 +19,7 @@ public:
     // one), or with a caption and not resizable. A window for OpenGL gets
     // the pixel format asked for last (SDL fixes it when it makes the
     // window); when no format has that many depth bits, the closest one
-    // with fewer (24, then 16). Null when it cannot be made.
+    // (24, then 16). Null when it cannot be made.
     static SDL_Window* Create(const char* title, int width, int height, bool fullscreen, bool openGl = false);
     static void Show(SDL_Window* window);
     // Minimised (true) or restored (false).

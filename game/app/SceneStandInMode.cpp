@@ -98,7 +98,11 @@ void SceneStandInMode::Activate()
 void SceneStandInMode::Draw()
 {
     System* system = System::Current();
-    Renderer* renderer = system ? system->GetRenderer() : nullptr;
+    DrawOn(system ? system->GetRenderer() : nullptr);
+}
+
+void SceneStandInMode::DrawOn(Renderer* renderer)
+{
     if (!renderer || renderer->GetWidth() <= 0 || renderer->GetHeight() <= 0)
         return;
     if (renderer->GetWidth() != cameraWidth || renderer->GetHeight() != cameraHeight)

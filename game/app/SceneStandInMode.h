@@ -7,6 +7,7 @@ namespace Fm3
 {
 class Node;
 class PerspectiveCamera;
+class Renderer;
 class TriMesh;
 } // namespace Fm3
 
@@ -22,9 +23,11 @@ public:
 
     // Sets the sky as the background of the system's renderer.
     void Activate() override;
-    // The slope through the system's renderer, seen by a camera of the
-    // renderer's proportions.
+    // The slope through the system's renderer.
     void Draw() override;
+    // The slope through the renderer given, seen by a camera of the
+    // renderer's proportions.
+    void DrawOn(Fm3::Renderer* renderer);
 
     int GetTriangleCount() const { return triangleCount; }
 
