@@ -32,8 +32,10 @@ public:
     static MuxManager& Instance();
 
     static void SetHttpTransportCreator(TransportCreator creator);
+    static TransportCreator GetHttpTransportCreator();
 
     void SetListener(MuxConnectionListener* newListener) { listener = newListener; }
+    MuxConnectionListener* GetListener() const { return listener; }
     void SetServerName(const String& name) { serverName = name; }
     void SetPort(int newPort) { port = newPort; }
     void SetIndex(int newIndex) { index = newIndex; }
@@ -42,6 +44,8 @@ public:
     // The transport while it is not closed, else null.
     MuxConnection* GetConnection() const;
     int GetState() const { return state; }
+    // The transport in whatever state, or null.
+    MuxConnection* GetTransport() const { return connection; }
 
     // Opens a session in state closed or failed; does nothing in the others.
     void OpenConnection();

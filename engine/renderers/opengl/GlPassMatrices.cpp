@@ -67,40 +67,40 @@ bool GlPassMatrices::PlanarShadow(const Vector3f& n, float d, const Light* light
         return false;
     switch (light->GetLightType())
     {
-    case Light::Directional:
-    {
-        const Vector3f l = light->world.GetRotate().GetColumn(0);
-        const float h = Dot(n, l);
-        if (!(h < 0.0f))
+        case Light::Directional:
+        {
+            const Vector3f l = light->world.GetRotate().GetColumn(0);
+            const float h = Dot(n, l);
+            if (!(h < 0.0f))
+                return false;
+            const float rows[4][4] = {
+                {n.x * l.x - h, n.y * l.x, n.z * l.x, -d * l.x},
+                {n.x * l.y, n.y * l.y - h, n.z * l.y, -d * l.y},
+                {n.x * l.z, n.y * l.z, n.z * l.z - h, -d * l.z},
+                {0.0f, 0.0f, 0.0f, -h},
+            };
+            FromRows(rows, out);
+            return true;
+        }
+        case Light::Point:
+        case Light::Spot:
+        {
+            const Vector3f p = light->world.GetTranslate();
+            const float np = Dot(n, p);
+            const float c = np - d;
+            if (!(c > 0.0f))
+                return false;
+            const float rows[4][4] = {
+                {c - p.x * n.x, -p.x * n.y, -p.x * n.z, p.x * d},
+                {-p.y * n.x, c - p.y * n.y, -p.y * n.z, p.y * d},
+                {-p.z * n.x, -p.z * n.y, c - p.z * n.z, p.z * d},
+                {-n.x, -n.y, -n.z, np},
+            };
+            FromRows(rows, out);
+            return true;
+        }
+        default:
             return false;
-        const float rows[4][4] = {
-            {n.x * l.x - h, n.y * l.x, n.z * l.x, -d * l.x},
-            {n.x * l.y, n.y * l.y - h, n.z * l.y, -d * l.y},
-            {n.x * l.z, n.y * l.z, n.z * l.z - h, -d * l.z},
-            {0.0f, 0.0f, 0.0f, -h},
-        };
-        FromRows(rows, out);
-        return true;
-    }
-    case Light::Point:
-    case Light::Spot:
-    {
-        const Vector3f p = light->world.GetTranslate();
-        const float np = Dot(n, p);
-        const float c = np - d;
-        if (!(c > 0.0f))
-            return false;
-        const float rows[4][4] = {
-            {c - p.x * n.x, -p.x * n.y, -p.x * n.z, p.x * d},
-            {-p.y * n.x, c - p.y * n.y, -p.y * n.z, p.y * d},
-            {-p.z * n.x, -p.z * n.y, c - p.z * n.z, p.z * d},
-            {-n.x, -n.y, -n.z, np},
-        };
-        FromRows(rows, out);
-        return true;
-    }
-    default:
-        return false;
     }
 }
 

@@ -124,7 +124,8 @@ void OpenGLRenderer::DrawBumpMap()
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
     EnableNormals();
     EnableTexture(0, 0, effect);
-    const int count = effect->GetTextureCount() < maxTextureUnits ? effect->GetTextureCount() : maxTextureUnits;
+    const int count =
+        effect->GetTextureCount() < maxTextureUnits ? effect->GetTextureCount() : maxTextureUnits;
     for (int i = 2; i < count; ++i)
         EnableTexture(i - 1, i, effect);
     DrawElements();
@@ -410,7 +411,8 @@ void OpenGLRenderer::DrawPlanarShadow()
         // A pixel that took the shadow leaves the mark: darkened once.
         glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
 
-        const std::uint8_t saved[5] = {allowGlobalStates, allowLighting, allowNormals, allowColors, allowTextures};
+        const std::uint8_t saved[5] = {allowGlobalStates, allowLighting, allowNormals, allowColors,
+                                       allowTextures};
         allowGlobalStates = 0;
         allowLighting = 0;
         allowNormals = 0;
@@ -492,8 +494,8 @@ void OpenGLRenderer::DrawShadowMapPasses(Node* node, ShadowMapEffect* effect)
     float rMin = 0.0f, rMax = 0.0f, uMin = 0.0f, uMax = 0.0f, dMin = 0.0f, dMax = 0.0f;
     viewer->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
     const float shadowFar = dMax < ShadowFar ? dMax : ShadowFar;
-    viewer->SetFrustum(rMin > -ShadowSide ? rMin : -ShadowSide, rMax < ShadowSide ? rMax : ShadowSide, uMin, uMax,
-                       dMin, shadowFar);
+    viewer->SetFrustum(rMin > -ShadowSide ? rMin : -ShadowSide, rMax < ShadowSide ? rMax : ShadowSide, uMin,
+                       uMax, dMin, shadowFar);
     const float half = (dMin + shadowFar) * 0.5f;
     const float side = 2.0f * half;
     const float distance = 3.0f * half;
@@ -507,13 +509,15 @@ void OpenGLRenderer::DrawShadowMapPasses(Node* node, ShadowMapEffect* effect)
     Pointer<Camera> keptCamera(lightCamera);
     const Vector3f location = viewer->GetLocation();
     lightCamera->SetAxes(right, up, direction);
-    lightCamera->SetLocation(Vector3f(location.x - distance * direction.x, location.y - distance * direction.y,
+    lightCamera->SetLocation(Vector3f(location.x - distance * direction.x,
+                                      location.y - distance * direction.y,
                                       location.z - distance * direction.z));
     lightCamera->SetFrustum(-side, side, -side, side, distance - side, distance + side);
     const int mapWidth = map->GetRenderTargetWidth();
     const int mapHeight = map->GetRenderTargetHeight();
-    lightCamera->SetViewport(0.0f, width > 0 ? static_cast<float>(mapWidth) / static_cast<float>(width) : 1.0f,
-                             height > 0 ? static_cast<float>(mapHeight) / static_cast<float>(height) : 1.0f, 0.0f);
+    lightCamera->SetViewport(
+        0.0f, width > 0 ? static_cast<float>(mapWidth) / static_cast<float>(width) : 1.0f,
+        height > 0 ? static_cast<float>(mapHeight) / static_cast<float>(height) : 1.0f, 0.0f);
     lightCamera->UpdateTransformsAndBounds(-DBL_MAX, true);
 
     // The points the map must hold and the light matrices that fit them.
@@ -533,8 +537,8 @@ void OpenGLRenderer::DrawShadowMapPasses(Node* node, ShadowMapEffect* effect)
     {
         Pointer<Vector3fArray> points;
         ShadowMapEffect::ComputeFocusedBody(inverseEye, direction, node->GetWorldBound(), points);
-        fitted = ShadowMapEffect::ComputeLightSpaceMatrices(points, location, viewer->GetDirection(), direction,
-                                                            lightView, lightProjection);
+        fitted = ShadowMapEffect::ComputeLightSpaceMatrices(points, location, viewer->GetDirection(),
+                                                            direction, lightView, lightProjection);
     }
     viewer->SetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
     if (!fitted)

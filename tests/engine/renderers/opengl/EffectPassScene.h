@@ -58,7 +58,8 @@ inline Fm3::TriMesh* MakeQuads(const char* name, std::initializer_list<Fm3::Vect
         for (int k = 0; k < 6; ++k)
             indices[6 * q + k] = tri[k];
     }
-    auto* mesh = new TriMesh(new Vector3fArray(count, points, 1), new IntArray(6 * quads, indices, 1), normals, false);
+    auto* mesh =
+        new TriMesh(new Vector3fArray(count, points, 1), new IntArray(6 * quads, indices, 1), normals, false);
     mesh->SetName(name);
     if (effect)
     {
@@ -78,8 +79,9 @@ inline Fm3::TriMesh* MakeFloor(const char* name, float y, float x0, float x1, fl
                                Fm3::Effect* effect = nullptr)
 {
     using Fm3::Vector3f;
-    return MakeQuads(name, {Vector3f(x0, y, z1), Vector3f(x1, y, z1), Vector3f(x1, y, z0), Vector3f(x0, y, z0)}, true,
-                     effect);
+    return MakeQuads(name,
+                     {Vector3f(x0, y, z1), Vector3f(x1, y, z1), Vector3f(x1, y, z0), Vector3f(x0, y, z0)},
+                     true, effect);
 }
 
 // A texture of 8 x 8 texels, each from the function of its column and row.
@@ -106,11 +108,13 @@ Fm3::Texture* MakeTexture(int format, F texel)
 
 inline Fm3::Texture* MakePlainTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
-    return MakeTexture(Fm3::Image::RGB8, [=](int, int, std::uint8_t* t) {
-        t[0] = r;
-        t[1] = g;
-        t[2] = b;
-    });
+    return MakeTexture(Fm3::Image::RGB8,
+                       [=](int, int, std::uint8_t* t)
+                       {
+                           t[0] = r;
+                           t[1] = g;
+                           t[2] = b;
+                       });
 }
 
 // A texture effect with the texture on a new quad mesh.

@@ -36,16 +36,16 @@ void ExpectMatrixNear(const std::array<GLfloat, 16>& actual, const std::array<GL
                       float tolerance = 1e-5f)
 {
     for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << "entry " << i << " (row " << i % 4 << ", column "
-                                                       << i / 4 << ")";
+        EXPECT_NEAR(actual[i], expected[i], tolerance)
+            << "entry " << i << " (row " << i % 4 << ", column " << i / 4 << ")";
 }
 
 // A small box-like object: a vertical quad facing the camera between the
 // heights y0 and y1 at depth z.
 TriMesh* MakeUpright(const char* name, float x0, float x1, float y0, float y1, float z)
 {
-    return FmTest::MakeQuads(name, {Vector3f(x0, y0, z), Vector3f(x1, y0, z), Vector3f(x1, y1, z), Vector3f(x0, y1, z)},
-                             true);
+    return FmTest::MakeQuads(
+        name, {Vector3f(x0, y0, z), Vector3f(x1, y0, z), Vector3f(x1, y1, z), Vector3f(x0, y1, z)}, true);
 }
 
 class PlanarReflectionPass : public EffectPassTest
@@ -134,6 +134,7 @@ TEST_F(PlanarReflectionPass, DrawsAsManyPlanesAsTheStencilHoldsEachThreeTimesWit
     {
         const DrawRecord& d = object[static_cast<std::size_t>(i)];
         EXPECT_TRUE(d.reverseCull);
+        EXPECT_EQ(d.cullFace, GL_FRONT);
         EXPECT_TRUE(d.clipPlane);
         EXPECT_EQ(d.stencilFunc, GL_EQUAL);
         EXPECT_EQ(d.stencilRef, i + 1);
@@ -141,6 +142,7 @@ TEST_F(PlanarReflectionPass, DrawsAsManyPlanesAsTheStencilHoldsEachThreeTimesWit
     }
     const DrawRecord& last = object.back();
     EXPECT_FALSE(last.reverseCull);
+    EXPECT_EQ(last.cullFace, GL_BACK);
     EXPECT_FALSE(last.clipPlane);
     EXPECT_FALSE(last.stencilTest);
     const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -205,10 +207,24 @@ const ShadowCase ShadowCases[] = {
     {"PointLightUnderThePlane", Light::Point, Vector3f(0, -3, -5), 0.5f, false, {}},
     {"ObjectWhollyUnderThePlane", Light::Directional, Vector3f(0, -1, 0), -3.0f, false, {}},
     {"AmbientLight", Light::Ambient, Vector3f(0, -1, 0), 0.5f, false, {}},
-    {"Directional", Light::Directional, Vector3f(0.6f, -0.8f, 0), 0.5f, true,
+    {"Directional",
+     Light::Directional,
+     Vector3f(0.6f, -0.8f, 0),
+     0.5f,
+     true,
      {{0.8f, 0.6f, 0, 0}, {0, 0, 0, 0}, {0, 0, 0.8f, 0}, {0, 0, 0, 0.8f}}},
-    {"PointLight", Light::Point, Vector3f(0, 4, 0), 0.5f, true, {{4, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 4, 0}, {0, -1, 0, 4}}},
-    {"SpotLight", Light::Spot, Vector3f(0, 4, 0), 0.5f, true, {{4, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 4, 0}, {0, -1, 0, 4}}},
+    {"PointLight",
+     Light::Point,
+     Vector3f(0, 4, 0),
+     0.5f,
+     true,
+     {{4, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 4, 0}, {0, -1, 0, 4}}},
+    {"SpotLight",
+     Light::Spot,
+     Vector3f(0, 4, 0),
+     0.5f,
+     true,
+     {{4, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 4, 0}, {0, -1, 0, 4}}},
 };
 
 } // namespace
@@ -236,7 +252,8 @@ TEST_F(PlanarShadowPass, CastsOnlyWhereTheLightFallsOnThePlaneWithThePartsMatric
 
         Pointer<Node> root(new Node(1, 1));
         Pointer<Node> shadowed(new Node(1, 1));
-        shadowed->AttachChild(MakeUpright("object", -0.5f, 0.5f, c.objectBottom, c.objectBottom + 1.0f, -5.0f));
+        shadowed->AttachChild(
+            MakeUpright("object", -0.5f, 0.5f, c.objectBottom, c.objectBottom + 1.0f, -5.0f));
         shadowed->AttachEffect(effect);
         shadowed->SetActiveEffect(effect);
         root->AttachChild(shadowed);

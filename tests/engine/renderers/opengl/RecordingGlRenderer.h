@@ -32,6 +32,7 @@ struct DrawRecord
     std::array<GLfloat, 16> modelView{};
     std::array<GLfloat, 16> projection{};
     bool reverseCull = false;
+    GLint cullFace = 0;
     bool stencilTest = false;
     GLint stencilFunc = 0;
     GLint stencilRef = 0;
@@ -67,7 +68,8 @@ public:
 
     std::vector<DrawRecord> draws;
     // "EnableTexture(unit,index)", "DisableTexture(unit,index)",
-    // "EnableLighting(flags)", "DisableLighting", "SetAlphaState".
+    // "EnableLighting(flags)", "DisableLighting", "SetAlphaState",
+    // "ReleaseColorRGBArray".
     std::vector<std::string> calls;
 
     void Clear()
@@ -102,6 +104,7 @@ public:
         glGetFloatv(GL_MODELVIEW_MATRIX, d.modelView.data());
         glGetFloatv(GL_PROJECTION_MATRIX, d.projection.data());
         d.reverseCull = IsReverseCulling() != 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &d.cullFace);
         d.stencilTest = glIsEnabled(GL_STENCIL_TEST);
         glGetIntegerv(GL_STENCIL_FUNC, &d.stencilFunc);
         glGetIntegerv(GL_STENCIL_REF, &d.stencilRef);
@@ -158,6 +161,11 @@ public:
     {
         calls.push_back("DisableLighting");
         OpenGLRenderer::DisableLighting();
+    }
+    void ReleaseColorRGBArray(Fm3::ColorRGBArray* array) override
+    {
+        calls.push_back("ReleaseColorRGBArray");
+        OpenGLRenderer::ReleaseColorRGBArray(array);
     }
     void SetAlphaState(Fm3::AlphaState* state) override
     {
