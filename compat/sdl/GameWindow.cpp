@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace Fm3
 {
@@ -44,16 +45,31 @@ bool GameWindow::StartVideo()
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fullscreen)
+SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fullscreen, bool openGl)
 {
     if (!StartVideo() || width <= 0 || height <= 0)
         return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
-    SDL_Window* window = SDL_CreateWindow(fullscreen ? "" : (title ? title : ""),
-                                          fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
-                                          fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (openGl)
+        flags |= SDL_WINDOW_OPENGL;
+    auto make = [&]()
+    {
+        return SDL_CreateWindow(fullscreen ? "" : (title ? title : ""), fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
+                                fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    };
+    SDL_Window* window = make();
+    // SDL takes the depth bits asked for as a minimum; without such a format
+    // the closest one is taken (24, then 16 bits), as the platform's own
+    // choice does.
+    for (int depth : {24, 16})
+    {
+        if (window || !openGl)
+            break;
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        window = make();
+    }
     // A chosen screen mode holds while this window is shown full screen.
     ScreenMode chosen;
     SDL_DisplayMode screenMode;

@@ -16,9 +16,11 @@ public:
     static bool StartVideo();
     // A hidden window of the client size given: full screen (without a
     // title, in the screen mode chosen through ScreenModes when there is
-    // one), or with a caption and not resizable. Null when it cannot be
-    // made.
-    static SDL_Window* Create(const char* title, int width, int height, bool fullscreen);
+    // one), or with a caption and not resizable. A window for OpenGL gets
+    // the pixel format asked for last (SDL fixes it when it makes the
+    // window); when no format has that many depth bits, the closest one
+    // (24, then 16). Null when it cannot be made.
+    static SDL_Window* Create(const char* title, int width, int height, bool fullscreen, bool openGl = false);
     static void Show(SDL_Window* window);
     // Minimised (true) or restored (false).
     static void Minimize(SDL_Window* window, bool minimize);

@@ -5,9 +5,11 @@
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <png.h>
@@ -125,6 +127,31 @@ std::string OutputDirectory(Fm3::GlTarget target)
     return path;
 }
 
+unsigned long X11WindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
+
+// The standard output of a command, empty when it fails.
+std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    if (::pclose(pipe) != 0)
+        output.clear();
+    return output;
+}
+
 } // namespace
 
 const char* TargetName(Fm3::GlTarget target)
@@ -226,6 +253,88 @@ Image TestSurface::ReadColourBuffer() const
     for (int y = 0; y < image.height; ++y)
         std::memcpy(&image.rgba[y * row], &bottomUp[(image.height - 1 - y) * row], row);
     return image;
+}
+
+bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error)
+{
+    const unsigned long id = X11WindowOf(window);
+    if (id == 0)
+    {
+        error = "not a window of the X server";
+        return false;
+    }
+    return ScreenshotWindow(id, image, error);
+}
+
+bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
+{
+    // The dump goes to standard output: 32-bit pixels, as Xvfb's depth 24
+    // gives them, after a header of big-endian 32-bit fields.
+    const std::string bytes = CommandOutput("xwd -silent -id " + std::to_string(id));
+    auto field = [&bytes](int index) -> unsigned long
+    {
+        const std::size_t at = static_cast<std::size_t>(index) * 4;
+        if (at + 4 > bytes.size())
+            return 0;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+        return (static_cast<unsigned long>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    };
+    const unsigned long headerSize = field(0);
+    const unsigned long byteOrder = field(7);
+    const unsigned long bitsPerPixel = field(11);
+    const unsigned long bytesPerLine = field(12);
+    const unsigned long colours = field(19);
+    const int width = static_cast<int>(field(4));
+    const int height = static_cast<int>(field(5));
+    const std::size_t start = headerSize + colours * 12;
+    if (field(1) != 7 || bitsPerPixel != 32 || width <= 0 || height <= 0 ||
+        start + bytesPerLine * static_cast<std::size_t>(height) > bytes.size())
+    {
+        error = "xwd gave no 32-bit window dump (scripts/deps installs x11-apps)";
+        return false;
+    }
+    image.width = width;
+    image.height = height;
+    image.rgba.clear();
+    image.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + x * 4;
+            const unsigned long value = byteOrder == 0 ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
+                                                       : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+            image.rgba.push_back(static_cast<std::uint8_t>(value >> 16));
+            image.rgba.push_back(static_cast<std::uint8_t>(value >> 8));
+            image.rgba.push_back(static_cast<std::uint8_t>(value));
+            image.rgba.push_back(255);
+        }
+    return true;
+}
+
+bool WindowGeometry(SDL_Window* window, int& x, int& y, int& width, int& height, std::string& error)
+{
+    const unsigned long id = X11WindowOf(window);
+    if (id == 0)
+    {
+        error = "not a window of the X server";
+        return false;
+    }
+    const std::string text = CommandOutput("xwininfo -id " + std::to_string(id));
+    auto value = [&text](const char* label, int& out)
+    {
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos)
+            return false;
+        out = std::atoi(text.c_str() + at + std::strlen(label));
+        return true;
+    };
+    if (!value("Absolute upper-left X:", x) || !value("Absolute upper-left Y:", y) || !value("Width:", width) ||
+        !value("Height:", height))
+    {
+        error = "xwininfo gave no geometry (scripts/deps installs x11-utils)";
+        return false;
+    }
+    return true;
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string& error)

@@ -77,6 +77,16 @@ private:
 // cannot be started (the reason in error).
 bool EnsureXServer(std::string& error);
 
+// What the X server shows of a window (its client area), taken with xwd;
+// alpha is 255. False with the reason when it cannot be taken.
+bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error);
+// The same for a window of the X server by its id (another program's).
+bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error);
+
+// A window's client area on the screen as the X server has it (xwininfo):
+// position of its top-left corner and size. False when it cannot be read.
+bool WindowGeometry(SDL_Window* window, int& x, int& y, int& width, int& height, std::string& error);
+
 // Compares the image with the reference of the name for the target kind:
 // every channel of every pixel within the tolerance.
 ::testing::AssertionResult MatchesReference(const Image& image, Fm3::GlTarget target, const std::string& name,

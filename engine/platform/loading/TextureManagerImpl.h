@@ -48,6 +48,8 @@ public:
 
     FmTextureManagerStatistics* GetStatistics() const { return statistics; }
     int GetTextureQuality() const { return textureQuality; }
+    bool IsCompressionSupported() const { return compressionSupported; }
+    int GetMaxTextureSize() const { return maxTextureSize; }
 
 protected:
     void UploadLoadedImages() override;

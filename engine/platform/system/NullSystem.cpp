@@ -47,6 +47,12 @@ int NullSystem::RunLoop(CommandLine& commandLine)
     return 0;
 }
 
+bool NullSystem::CheckConfiguration(String& report)
+{
+    report = String("Everything ok");
+    return true;
+}
+
 Renderer* NullSystem::GetRenderer()
 {
     return mpRenderer;

@@ -23,6 +23,8 @@ public:
     int RunLoop(CommandLine& commandLine) override;
     // The null renderer while the loop runs, else null.
     Renderer* GetRenderer() override;
+    // Nothing to check: "Everything ok".
+    bool CheckConfiguration(String& report) override;
 
 private:
     Renderer* mpRenderer;

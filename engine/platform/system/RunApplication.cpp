@@ -4,6 +4,7 @@
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/system/NullSystem.h"
+#include "engine/platform/system/WglSystem.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
@@ -25,28 +26,32 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         return -1;
     }
     bool windowless = false;
-    if (!commandLine.GetFlag("null", windowless) && commandLine.GetMessage() &&
-        std::strcmp(commandLine.GetMessage(), "option not found") != 0)
+    const bool nullGiven = commandLine.GetFlag("null", windowless);
+    if (!nullGiven && commandLine.GetMessage() && std::strcmp(commandLine.GetMessage(), "option not found") != 0)
     {
         ReportStartupFailure("option -null needs a value: -null 1 runs the game without a window");
+        delete application;
+        delete textTable;
+        return 1;
     }
-    else if (!windowless && RendererChoice >= -1 && RendererChoice <= 1)
+    WinSystem* system = nullptr;
+    if (windowless)
+        system = new NullSystem();
+    else if (RendererChoice == 0)
+        system = new WglSystem();
+    else
     {
-        ReportStartupFailure("this build has no window or renderer: start the game with -null 1");
-    }
-    else if (!windowless)
-    {
-        ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
-                             static_cast<int>(RendererChoice));
-    }
-    if (!windowless)
-    {
+        if (RendererChoice == 1)
+            ReportStartupFailure("this build has no Direct3D 9 renderer: select the renderer 0 (OpenGL) in "
+                                 "SystemConfig.xml, or start the game with -null 1");
+        else
+            ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
+                                 static_cast<int>(RendererChoice));
         delete application;
         delete textTable;
         return 1;
     }
 
-    WinSystem* system = new NullSystem();
     int result;
     if (!system->Initialize(fileIO, commandLine, textTable, watchdog, application))
     {

@@ -527,7 +527,9 @@ bool WinSystem::CreateMainWindow()
     DestroyMainWindow();
     std::string title;
     WideToUtf8(title, windowTitle);
-    mpWindow = GameWindow::Create(title.c_str(), displayMode.width, displayMode.height, displayMode.fullscreen != 0);
+    const bool openGl = PrepareWindowPixelFormat();
+    mpWindow = GameWindow::Create(title.c_str(), displayMode.width, displayMode.height, displayMode.fullscreen != 0,
+                                  openGl);
     if (mpWindow)
     {
         Log::Debug("creating dx input source");
@@ -539,6 +541,11 @@ bool WinSystem::CreateMainWindow()
     }
     Log::Debug(mpWindow ? "creating window successfully finished" : "creating window failed");
     return mpWindow != nullptr;
+}
+
+bool WinSystem::PrepareWindowPixelFormat()
+{
+    return false;
 }
 
 void WinSystem::DestroyMainWindow()

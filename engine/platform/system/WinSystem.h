@@ -106,6 +106,10 @@ public:
     // step is the change of position; hidden, the distance from the centre.
     void OnMouseMove(int x, int y);
 
+    // The kind's graphics check, with the renderer's context current: true
+    // when the device can run the game; the report lists what was found.
+    virtual bool CheckConfiguration(String& report) = 0;
+
     // Makes the game window, hidden until the kind shows it: full screen in
     // the display mode, else with the title and not resizable; then its
     // keyboard source. False, with no window left, when either fails.
@@ -156,6 +160,11 @@ protected:
     void SetCommandLine(CommandLine* commandLine) { mpCommandLine = commandLine; }
 
     using KeyState = std::array<unsigned char, 256>;
+
+    // Called by CreateMainWindow before it makes the window: a kind that
+    // draws with OpenGL asks for its pixel format and answers true, so that
+    // the window is made for OpenGL. None by default.
+    virtual bool PrepareWindowPixelFormat();
 
     // Replaces the keyboard source by SDL's for the game window; false (and
     // no source) when it cannot be set up.

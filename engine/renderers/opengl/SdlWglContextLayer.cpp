@@ -52,6 +52,14 @@ bool SdlWglContextLayer::CreateContext()
         return false;
     std::string error;
     context = SdlGlContext::Create(window, error);
+    // The window's maker takes the closest format with fewer depth bits when
+    // none has enough (24, then 16); the context must ask for the same.
+    for (int depth = chosen.depthBits; !context && depth > 16;)
+    {
+        depth = depth > 24 ? 24 : 16;
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        context = SdlGlContext::Create(window, error);
+    }
     if (!context)
         Log::Error("%s", error.c_str());
     return context != nullptr;
@@ -70,6 +78,31 @@ bool SdlWglContextLayer::SwapBuffers()
 bool SdlWglContextLayer::SetSwapInterval(int interval)
 {
     return context && context->SetSwapInterval(interval);
+}
+
+bool SdlWglContextLayer::GetDesktopRectangle(int& x, int& y, int& width, int& height)
+{
+    if (!window)
+        return false;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+        return false;
+    x = bounds.x;
+    y = bounds.y;
+    width = bounds.w;
+    height = bounds.h;
+    return true;
+}
+
+bool SdlWglContextLayer::PlaceWindow(int x, int y, int width, int height)
+{
+    if (!window || width <= 0 || height <= 0)
+        return false;
+    // SDL's sizes and positions are those of the client area already.
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+    return true;
 }
 
 } // namespace Fm3

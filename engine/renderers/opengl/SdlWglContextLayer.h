@@ -31,6 +31,8 @@ public:
     bool MakeCurrent() override;
     bool SwapBuffers() override;
     bool SetSwapInterval(int interval) override;
+    bool GetDesktopRectangle(int& x, int& y, int& width, int& height) override;
+    bool PlaceWindow(int x, int y, int width, int height) override;
 
     // The context once made, else null.
     SdlGlContext* GetContext() const { return context.get(); }

@@ -1,4 +1,6 @@
 #include "game/app/Game.h"
+
+#include "RenderHarness.h"
 #include "compat/ChildProcess.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/platform/TempDirectory.h"
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -55,7 +58,10 @@ bool Contains(const std::string& text, const std::string& part)
 // How the game program is started.
 struct Launch
 {
-    Launch(const std::string& programOptions, bool withMagic = true) : options(programOptions), magic(withMagic) {}
+    Launch(const std::string& programOptions, bool withMagic = true, const char* chosenRenderer = nullptr)
+        : options(programOptions), magic(withMagic), renderer(chosenRenderer)
+    {
+    }
 
     std::string options;   // after the program's name
     bool magic = true;     // behind the right access code, else the options come from standard input
@@ -64,6 +70,7 @@ struct Launch
     std::string before;    // shell text before the program: environment, a wrapper
     std::string after;     // shell text after the options (redirections); standard error goes to a file
     int input = -1;        // standard input; /dev/null when negative
+    const char* renderer;  // the renderer of a SystemConfig.xml written before the start; none when null
 };
 
 // The game program run in a folder of its own.
@@ -76,6 +83,19 @@ public:
         : directory(launch.folder.empty() ? MakeTempDirectory("game") : launch.folder),
           errors(MakeTempDirectory("gameerrors") + "/stderr")
     {
+        if (launch.renderer)
+        {
+            std::FILE* file = std::fopen((directory + "/SystemConfig.xml").c_str(), "w");
+            if (file)
+            {
+                std::fprintf(file,
+                             "<systemconfig><attribute id=\"renderer\" selected=\"%s\"/>"
+                             "<attribute id=\"resolution\" selected=\"640 x 480\"/>"
+                             "<attribute id=\"colordepth\" selected=\"32\"/></systemconfig>\n",
+                             launch.renderer);
+                std::fclose(file);
+            }
+        }
         std::string command = "cd '" + directory + "' && exec " + launch.before + "'" + GAME_PROGRAM + "'";
         if (launch.magic)
             command += std::string(" -magic ") + GetLaunchAccessCode().GetText();
@@ -196,8 +216,10 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     const Case cases[] = {
         {{"-language en -null 1"}, 256 - 4, "missing -edition", "game: missing option -edition\n"},
         {{"-edition demo -null 1"}, 256 - 4, "Error: PreStartup failed", "game: missing option -language\n"},
-        // Without "-null" there is no system of the configured kind.
-        {{Required}, 1, "Edition=demo", "game: this build has no window or renderer: start the game with -null 1\n"},
+        // Without "-null" the configured renderer must exist.
+        {{Required, true, "1"}, 1, "Edition=demo",
+         "game: this build has no Direct3D 9 renderer: select the renderer 0 (OpenGL) in SystemConfig.xml, or "
+         "start the game with -null 1\n"},
         {{std::string(Required) + " -null"}, 1, "Edition=demo",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
         {{"-edition demo -language en -null 1"}, 256 - 1, "Error: Parameter 'installation' missing",
@@ -398,4 +420,72 @@ TEST(Game, SystemConfigurationTakesTheApplicationsDefaults)
     bare->Parse("<appconfig/>");
     EXPECT_EQ(ApplicationConfig(bare).GetSystemConfigDefaults(), nullptr);
     EXPECT_EQ(ApplicationConfig(nullptr).GetSystemConfigDefaults(), nullptr);
+}
+
+namespace
+{
+
+// The id of the first window of the X server whose size is width x height
+// (xwininfo's tree), 0 when there is none.
+unsigned long WindowOfSize(int width, int height)
+{
+    std::FILE* pipe = popen("xwininfo -root -tree", "r");
+    if (!pipe)
+        return 0;
+    const std::string size = " " + std::to_string(width) + "x" + std::to_string(height) + "+";
+    unsigned long id = 0;
+    char line[1024];
+    while (!id && std::fgets(line, sizeof line, pipe))
+    {
+        const std::string text = line;
+        if (text.find(size) != std::string::npos)
+            id = std::strtoul(text.c_str(), nullptr, 16);
+    }
+    pclose(pipe);
+    return id;
+}
+
+} // namespace
+
+TEST(Game, RunsTheStandInSceneInAWindow)
+{
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    // The sanitizers' leak check leaves the system libraries' own blocks
+    // alone, as the test programs do.
+    const std::string suppressions = MakeTempDirectory("lsan") + "/suppressions";
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
+    std::fclose(file);
+
+    Launch launch(std::string(Required) + " -loglevel 3", true, "0");
+    launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
+    EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\n")) << run.Log();
+
+    unsigned long window = 0;
+    for (int i = 0; i < 200 && !window; ++i)
+    {
+        window = WindowOfSize(640, 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(window, 0u) << "no window of 640 x 480";
+    // Every frame is the same picture; a few have been shown by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    FmTest::Image shown;
+    ASSERT_TRUE(FmTest::ScreenshotWindow(window, shown, error)) << error;
+    EXPECT_TRUE(FmTest::MatchesReference(shown, GlTarget::Window, "game_standin_scene"));
+    // Beside the reference: sky at the top, lit snow at the bottom.
+    EXPECT_TRUE(FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2));
+    const std::uint8_t* snow = shown.At(320, 470);
+    EXPECT_GT(snow[2], 150);
+    EXPECT_GT(snow[0], 120);
+
+    EXPECT_EQ(run.Terminate(), 0) << run.Errors();
+    const std::string log = run.Log();
+    EXPECT_TRUE(Contains(log, "cleaning wglsystem")) << log;
+    EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
 }

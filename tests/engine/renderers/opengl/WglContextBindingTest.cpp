@@ -53,6 +53,8 @@ public:
     }
     bool SwapBuffers() override { return true; }
     bool SetSwapInterval(int) override { return true; }
+    bool GetDesktopRectangle(int&, int&, int&, int&) override { return false; }
+    bool PlaceWindow(int, int, int, int) override { return false; }
 };
 
 Fm3::RendererSettings DoubleBuffered16()

@@ -1,0 +1,8 @@
+#include "engine/platform/system/GlDeviceProbe.h"
+
+namespace Fm3
+{
+
+GlDeviceProbe::~GlDeviceProbe() = default;
+
+} // namespace Fm3

@@ -1,0 +1,277 @@
+#include "engine/platform/system/WglSystem.h"
+
+#include "compat/TerminationSignals.h"
+#include "compat/sdl/DirectInputSource.h"
+#include "compat/sdl/GameWindow.h"
+#include "compat/sdl/WindowServices.h"
+#include "compat/gl/SdlGlContext.h"
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/platform/display/FmFullscreen.h"
+#include "engine/platform/loading/TextureManagerImpl.h"
+#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/platform/system/ConfigurationReport.h"
+#include "engine/platform/system/GlDeviceProbe.h"
+#include "engine/platform/system/OpenGLDeviceProbe.h"
+#include "engine/renderers/opengl/GlEntryPoints.h"
+#include "engine/renderers/opengl/WglPixelFormat.h"
+#include "engine/renderers/opengl/WglRenderer.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/services/TextTableInterface.h"
+#include "engine/runtime/startup/Watchdog.h"
+#include "engine/scene/texture/TextureManager.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+
+namespace Fm3
+{
+
+WglSystem::WglSystem() : mpRenderer(nullptr) {}
+
+WglSystem::~WglSystem()
+{
+    delete mpRenderer;
+}
+
+Renderer* WglSystem::GetRenderer()
+{
+    return mpRenderer;
+}
+
+bool WglSystem::PrepareWindowPixelFormat()
+{
+    SdlGlContext::RequestPixelFormat(WglPixelFormat::Request(rendererSettings));
+    return true;
+}
+
+bool WglSystem::SwitchToFullscreen()
+{
+    FmFullscreen modes;
+    const DisplayMode best = modes.FindMode(displayMode.width, displayMode.height, true, displayMode.colorDepth,
+                                            displayMode.refreshRate);
+    return modes.SetMode(best);
+}
+
+OpenGLRenderer* WglSystem::CreateRenderer(TextureManagerImpl* manager)
+{
+    return new WglRenderer(mpWindow, rendererSettings, displayMode.width, displayMode.height, manager, 0);
+}
+
+void WglSystem::ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text)
+{
+    std::string captionUtf8;
+    std::string textUtf8;
+    WideToUtf8(captionUtf8, caption);
+    WideToUtf8(textUtf8, text);
+    if (WindowServices::ShowWarning(nullptr, captionUtf8.c_str(), textUtf8.c_str()))
+        return;
+    std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
+}
+
+int WglSystem::RunLoop(CommandLine& commandLine)
+{
+    SetCommandLine(&commandLine);
+    if (displayMode.fullscreen)
+    {
+        Log::Debug("switching to fullscreen mode");
+        if (!SwitchToFullscreen())
+        {
+            Log::Error("switching to fullscreen mode failed");
+            return -1;
+        }
+        Log::Debug("switching to fullscreen mode finished");
+    }
+
+    Log::Debug("creating window");
+    if (!CreateMainWindow())
+    {
+        Log::Error("creating window failed");
+        return -1;
+    }
+    Log::Debug("creating window finished");
+
+    Log::Debug("creating gl renderer");
+    SystemConfig* config = mpApplication ? mpApplication->GetSystemConfig() : nullptr;
+    int quality = config ? config->GetSelectedOptionInt(String("texturequality")) : 0;
+    if (quality < 0)
+        quality = 0;
+    delete mpRenderer;
+    mpRenderer = CreateRenderer(new TextureManagerImpl(quality, true));
+    TextureManager* manager = mpRenderer ? mpRenderer->GetTextureManager() : nullptr;
+
+    if (!Gl::glCompressedTexImage2D)
+    {
+        Log::Warning("texture compression not supported by hardware");
+        if (manager)
+            manager->SetCompressionSupported(false);
+    }
+    if (mpRenderer && mpRenderer->IsDeviceReady())
+    {
+        if (manager)
+            manager->SetMaxTextureSize(mpRenderer->GetMaxTextureSize());
+        mpRenderer->SetShadersEnabled(false);
+    }
+
+    String report;
+    if (!CheckConfiguration(report))
+    {
+        std::u16string text;
+        if (mpTextTable)
+            mpTextTable->GetText(text, String("systeminsufficient"));
+        Log::Error("CheckConfiguration failed, %s", report.GetText());
+        std::u16string wideReport;
+        NarrowToWide(wideReport, report.GetText());
+        ShowInsufficientMessage(GetWindowTitle(), text + u"\n\n" + wideReport);
+        Clean();
+        return 0;
+    }
+    Log::Info("CheckConfiguration successfully, %s", report.GetText());
+    Log::Debug("creating sound renderer");
+    Log::Debug("displaying window");
+    GameWindow::Show(mpWindow);
+
+    if (mpApplication && mpApplication->PostStartup(commandLine))
+    {
+        InstallTerminationSignals();
+        frameTimer.Lap(0);
+        Log::Debug("starting runloop");
+        while (DispatchMessages())
+        {
+            PollInput();
+            if (mpWatchdog)
+                mpWatchdog->HandleCommand();
+            mpApplication->Update(frameTimer.Lap(0));
+        }
+        RemoveTerminationSignals();
+    }
+
+    Log::Debug("cleaning wglsystem");
+    Clean();
+    return 0;
+}
+
+void WglSystem::Clean()
+{
+    delete mpRenderer;
+    mpRenderer = nullptr;
+    mpInputSource.reset();
+    GameWindow::Minimize(mpWindow, true);
+}
+
+bool WglSystem::CheckConfiguration(String& report)
+{
+    OpenGLDeviceProbe probe(mpRenderer);
+    return CheckDevice(probe, report);
+}
+
+bool WglSystem::CheckDevice(GlDeviceProbe& probe, String& report)
+{
+    ConfigurationReport found;
+    if (!probe.IsReady())
+    {
+        found.AddProblem("OpenGL Device could not be created \n");
+        return found.Compose(report);
+    }
+    auto number = [](int value) { return std::to_string(value); };
+
+    const int colour[3] = {probe.GetInteger(GL_RED_BITS), probe.GetInteger(GL_GREEN_BITS),
+                           probe.GetInteger(GL_BLUE_BITS)};
+    const int alpha = probe.GetInteger(GL_ALPHA_BITS);
+    const int depth = probe.GetInteger(GL_DEPTH_BITS);
+    const int stencil = probe.GetInteger(GL_STENCIL_BITS);
+    const int accumulation[4] = {probe.GetInteger(GL_ACCUM_RED_BITS), probe.GetInteger(GL_ACCUM_GREEN_BITS),
+                                 probe.GetInteger(GL_ACCUM_BLUE_BITS), probe.GetInteger(GL_ACCUM_ALPHA_BITS)};
+
+    if (stencil > 0)
+        found.AddInformation("stencil buffer bits: " + number(stencil) + "\n");
+    else
+        found.AddProblem("no stencil buffer available\n");
+    if (depth > 0)
+        found.AddInformation("depth buffer bits: " + number(depth) + "\n");
+    else
+        found.AddProblem("no depth buffer available\n");
+    for (int i = 0; i < 3; ++i)
+    {
+        if (colour[i] > 0)
+            found.AddInformation("color channel[" + number(i) + "] bits: " + number(colour[i]) + "\n");
+        else
+            found.AddProblem("no color buffer available\n");
+    }
+    found.AddInformation("alpha channel bits: " + number(alpha) + "\n");
+    for (int i = 0; i < 3; ++i)
+    {
+        if (accumulation[i] > 0)
+            found.AddInformation("accum channel[" + number(i) + "] bits: " + number(accumulation[i]) + "\n");
+        else
+            found.AddInformation("no accumulation buffer available\n");
+    }
+
+    if (probe.HasMultitexture())
+    {
+        const int units = probe.GetInteger(GL_MAX_TEXTURE_UNITS);
+        if (units > 1)
+            found.AddInformation("texture units: " + number(units) + "\n");
+        else
+            found.AddProblem("not enough texture units: " + number(units) + "\n");
+    }
+    else
+    {
+        found.AddProblem("multitexturing not supported\n");
+    }
+
+    const int maxSize = probe.GetInteger(GL_MAX_TEXTURE_SIZE);
+    if (maxSize > 255)
+        found.AddInformation("max texture size: " + number(maxSize) + "\n");
+    else
+        found.AddProblem("max texture size too small: " + number(maxSize) + "\n");
+
+    bool passed = true;
+    for (int format : {GL_RGBA, GL_LUMINANCE, GL_ALPHA})
+    {
+        for (int height = 32; passed && height <= 256; height *= 2)
+            for (int width = 32; passed && width <= 256; width *= 2)
+            {
+                const unsigned int error = probe.TryTexture(format, width, height);
+                if (error != 0)
+                {
+                    found.AddProblem("texture size " + number(width) + "x" + number(height) +
+                                     ", format=" + number(format) + " not allowed, glerror=" +
+                                     std::to_string(error) + "\n");
+                    passed = false;
+                }
+            }
+        if (!passed)
+            break;
+    }
+    if (passed)
+        found.AddInformation("passed texture format test\n");
+
+    switch (probe.GetCapabilityLevel())
+    {
+    case 0:
+        found.AddProblem("Driver too old, rendering not supported \n");
+        break;
+    case 1:
+        found.AddInformation("Problematic driver, Rendering will most likely not be pretty, using fallbacks \n");
+        break;
+    case 2:
+        found.AddInformation("Basic rendering features supported by driver, using some fallbacks \n");
+        break;
+    default:
+        found.AddInformation("Advanced rendering features supported by driver \n");
+        break;
+    }
+
+    const int major = probe.GetMajorVersion();
+    const int minor = probe.GetMinorVersion();
+    const std::string version = number(major) + "." + number(minor);
+    found.AddInformation("OpenGL Version found: " + version + "\n");
+    if (major == 1 && minor == 0)
+        found.AddProblem("OpenGL Version : " + version + "\n");
+
+    found.AddInformation(probe.GetExtensions() + "\n");
+    return found.Compose(report);
+}
+
+} // namespace Fm3
