@@ -50,7 +50,8 @@ public:
     bool finished = false;
     int exitCode = 0;
     int polls = 0;
-    int killed = 0;
+    // Requests and scheduled starts: none should come.
+    int requests = 0;
 
     void SetTimeout(int) override {}
     void SetParameter(const Fm3::String&, const Fm3::String&) override {}
@@ -63,7 +64,10 @@ public:
                           log.GetText());
         return executes;
     }
-    void Schedule(const Fm3::String&, const Fm3::String&, const Fm3::String&, const Fm3::String&) override {}
+    void Schedule(const Fm3::String&, const Fm3::String&, const Fm3::String&, const Fm3::String&) override
+    {
+        ++requests;
+    }
     bool IsProcessFinished(const Fm3::String& name, bool& done, int& code) override
     {
         ++polls;
@@ -76,7 +80,10 @@ public:
     void OpenHelpCMS() override {}
     void HandleCommand() override {}
     void LogToConsole(const std::u16string&) override {}
-    int SendRequest(const Fm3::String&, const Fm3::String&, const Fm3::Array<Fm3::String>&) override { return 0; }
+    int SendRequest(const Fm3::String&, const Fm3::String&, const Fm3::Array<Fm3::String>&) override
+    {
+        return ++requests;
+    }
     bool GetResponse(int, bool&, Fm3::Array<Fm3::String>&) override { return false; }
     bool IsServer() const override { return false; }
 };

@@ -338,11 +338,13 @@ TEST_F(SettingsPagesTest, CancelShowsTheBadResultAtOnceAndTheTestRunsOn)
     EXPECT_EQ(pages.GetPage(), SettingsPages::TestResult);
     EXPECT_FALSE(pages.IsGoodResult());
     EXPECT_FALSE(pages.IsTimerRunning());
-    // Nothing ends it, and nobody asks for it any more.
+    // Nothing ends it (the watchdog is asked nothing more), and nobody asks
+    // for it any more.
     watchdog.finished = true;
     pages.OnTimer();
     EXPECT_EQ(watchdog.polls, polls);
-    EXPECT_EQ(watchdog.killed, 0);
+    EXPECT_EQ(watchdog.started.size(), 1u);
+    EXPECT_EQ(watchdog.requests, 0);
     EXPECT_FALSE(pages.IsGoodResult());
 }
 
