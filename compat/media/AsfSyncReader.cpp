@@ -326,7 +326,9 @@ HRESULT AsfSyncReader::GetNextSample(std::uint16_t stream, INSSBuffer** sample, 
         const AVRational base = input->streams[current->stream_index]->time_base;
         const std::int64_t pts = current->pts != AV_NOPTS_VALUE ? current->pts : current->dts;
         const std::uint64_t start = pts > 0 ? static_cast<std::uint64_t>(av_rescale_q(pts, base, hundredNanoseconds)) : 0;
-        // The duration: the packet's own, or up to the next packet of the stream.
+        // The duration: up to the next packet of the stream (time stamps are
+        // rounded to milliseconds, so that the samples follow each other
+        // without gaps), the packet's own for the last one.
         std::uint64_t length = current->duration > 0
                                    ? static_cast<std::uint64_t>(av_rescale_q(current->duration, base, hundredNanoseconds))
                                    : 0;
@@ -337,7 +339,7 @@ HRESULT AsfSyncReader::GetNextSample(std::uint16_t stream, INSSBuffer** sample, 
             const std::int64_t nextPts = pending->pts != AV_NOPTS_VALUE ? pending->pts : pending->dts;
             const std::uint64_t next =
                 nextPts > 0 ? static_cast<std::uint64_t>(av_rescale_q(nextPts, base, hundredNanoseconds)) : 0;
-            if (length == 0 && next > start)
+            if (next > start)
                 length = next - start;
         }
         if (length == 0)
