@@ -367,4 +367,48 @@ TEST_F(WmfMixedEncoderTest, MusicWithoutSamplesEndsTheAudio)
     EXPECT_EQ(encoder.videoTimes.size(), 5u);
 }
 
+TEST_F(WmfMixedEncoderTest, MusicOfOneSampleLoopsAndTheFramesGoOn)
+{
+    UseMusic(0.01);
+    WatchedEncoder encoder;
+    SetUp(encoder, 320, 240);
+    CapturedLog log;
+    testing::internal::CaptureStdout();
+    const bool begun = encoder.BeginWriting();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(begun);
+    const std::vector<std::uint8_t> picture = Picture(320, 240, 0);
+    for (int frame = 0; frame < 10; ++frame)
+        ASSERT_TRUE(encoder.WriteFrame(picture.data()));
+    encoder.Stop();
+    ASSERT_FALSE(encoder.audio.empty());
+    for (std::size_t i = 1; i < encoder.audio.size(); ++i)
+        EXPECT_EQ(encoder.audio[i].first, encoder.audio[i - 1].first + encoder.audio[i - 1].second) << i;
+    EXPECT_GE(encoder.audio.back().first + encoder.audio.back().second, 8u * 400000);
+    // Every sample after the first starts a pass of its own.
+    std::size_t loops = 0;
+    for (const std::string& line : log.lines)
+        loops += line == "||Audio loop";
+    EXPECT_EQ(loops, encoder.audio.size() - 1);
+}
+
+TEST_F(WmfMixedEncoderTest, AnOutputThatCannotBeWrittenFailsTheStart)
+{
+    UseMusic(0.5);
+    WatchedEncoder encoder;
+    SetUp(encoder, 320, 240);
+    const std::u16string nowhere = MediaTextFromUtf8((directory + "/missing/main.wmv").c_str());
+    encoder.SetOutputFileName(nowhere.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(encoder.BeginWriting());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(encoder.IsWriting());
+    // The encoder can be begun again once the name is right.
+    encoder.SetOutputFileName(output.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(encoder.BeginWriting());
+    testing::internal::GetCapturedStdout();
+    encoder.Stop();
+}
+
 } // namespace
