@@ -196,8 +196,8 @@ HRESULT AsfWriter::SetInputProps(std::uint32_t index, IWMInputMediaProps* props)
 
 HRESULT AsfWriter::OpenEncoder(Input& input, const MediaStreamConfig& config)
 {
-    const WMVIDEOINFOHEADER info = const_cast<MediaStreamConfig&>(config).Media().VideoInfo();
-    const AVCodec* codec = avcodec_find_encoder(EncoderOf(const_cast<MediaStreamConfig&>(config).Media().Type().subtype));
+    const WMVIDEOINFOHEADER info = config.Media().VideoInfo();
+    const AVCodec* codec = avcodec_find_encoder(EncoderOf(config.Media().Type().subtype));
     if (codec == nullptr || info.bmiHeader.biWidth <= 0 || info.bmiHeader.biHeight == 0)
         return E_INVALIDARG;
     input.encoder = avcodec_alloc_context3(codec);

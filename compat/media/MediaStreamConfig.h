@@ -42,6 +42,7 @@ public:
     HRESULT SetQuality(std::uint32_t quality) override;
 
     MediaTypeStore& Media() { return media; }
+    const MediaTypeStore& Media() const { return media; }
     // A copy of the parameters of a stream read from a file; null otherwise.
     const AVCodecParameters* CodecParameters() const { return parameters; }
     void SetCodecParameters(const AVCodecParameters* source);

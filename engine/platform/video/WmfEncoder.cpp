@@ -16,7 +16,10 @@ const char16_t author[] = u"Zandoria";
 bool WmfEncoder::Encode()
 {
     if (!Initialize())
+    {
+        Shutdown();
         return false;
+    }
     if (!SetUpWriter())
     {
         Shutdown();

@@ -252,7 +252,11 @@ bool WmfMixedEncoder::BeginWriting()
     mVideoTime = mAudioTime = mAudioLoopOffset = 0;
     mAudioEnded = false;
     if (!Initialize())
+    {
+        // Leaves the runtime again and drops what was made.
+        Shutdown();
         return false;
+    }
     if (!SetUpWriter())
     {
         SafeRelease(mpWriter);

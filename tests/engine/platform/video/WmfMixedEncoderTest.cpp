@@ -411,4 +411,44 @@ TEST_F(WmfMixedEncoderTest, AnOutputThatCannotBeWrittenFailsTheStart)
     encoder.Stop();
 }
 
+// The batch encode over a given number of frames: filling fails after them.
+class BatchEncoder : public WatchedEncoder
+{
+public:
+    bool FillVideoSample(std::uint64_t frame, std::uint64_t& time, std::uint64_t& duration, std::uint32_t& flags,
+                         bool& moreVideo) override
+    {
+        SetVideoSource(frame < frames ? picture.data() : nullptr, false);
+        return WmfMixedEncoder::FillVideoSample(frame, time, duration, flags, moreVideo);
+    }
+
+    std::uint64_t frames = 0;
+    std::vector<std::uint8_t> picture;
+};
+
+TEST_F(WmfMixedEncoderTest, BatchEncodeInterleavesUntilTheFramesEnd)
+{
+    UseMusic(0.3);
+    BatchEncoder encoder;
+    SetUp(encoder, 320, 240);
+    encoder.frames = 20;
+    encoder.picture = Picture(320, 240, 0);
+    testing::internal::CaptureStdout();
+    const bool encoded = encoder.Encode();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(encoded);
+    ASSERT_EQ(encoder.videoTimes.size(), 20u);
+    for (std::size_t n = 0; n < 20; ++n)
+        EXPECT_EQ(encoder.videoTimes[n], n * 400000);
+    // Audio up to the end of the last frame, looped without gaps.
+    ASSERT_FALSE(encoder.audio.empty());
+    for (std::size_t i = 1; i < encoder.audio.size(); ++i)
+        EXPECT_EQ(encoder.audio[i].first, encoder.audio[i - 1].first + encoder.audio[i - 1].second) << i;
+    EXPECT_LT(encoder.audio.back().first, 20u * 400000);
+    EXPECT_GE(encoder.audio.back().first + encoder.audio.back().second, 19u * 400000);
+
+    const MediaTest::FileSummary summary = MediaTest::ReadPackets(OutputPath());
+    ASSERT_EQ(summary.codecs, (std::vector<std::string>{"wmv1", "wmav2"}));
+}
+
 } // namespace
