@@ -305,8 +305,9 @@ TEST_F(WmfMixedEncoderTest, WritesFiftyFramesOverLoopedMusic)
     EXPECT_EQ(loops, 2) << log.All();
 
     const std::string probe = MediaTest::Probe(OutputPath());
-    EXPECT_NE(probe.find("codec_name=wmv1\ncodec_type=video\nr_frame_rate=25/1"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("nb_read_packets=50\n"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=wmv1\ncodec_type=video\nr_frame_rate=25/1\nnb_read_packets=50\n"),
+              std::string::npos)
+        << probe;
     EXPECT_NE(probe.find("codec_name=wmav2\ncodec_type=audio"), std::string::npos) << probe;
     const std::size_t at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
