@@ -1,0 +1,41 @@
+#pragma once
+
+// Test support for the video export: music files made by our own code, the
+// output read back with ffprobe and libavformat.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace MediaTest
+{
+
+// An ASF file with one WMA v2 stream (44.1 kHz, mono) holding a sine of the
+// given length; 0 seconds gives a file with the stream and no samples.
+std::vector<std::uint8_t> MakeMusic(double seconds);
+
+// Writes bytes to a file; false on failure.
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// ffprobe's "key=value" lines about the file's streams and format (empty
+// when ffprobe cannot be run).
+std::string Probe(const std::string& path);
+
+// The packets of a file as libavformat reads them.
+struct Packet
+{
+    int stream;
+    std::int64_t time; // 100-ns units
+};
+struct FileSummary
+{
+    std::vector<std::string> codecs; // per stream
+    std::vector<Packet> packets;
+};
+FileSummary ReadPackets(const std::string& path);
+
+// Decodes the first video frame of the file to 24-bit BGR, top row first;
+// empty on failure.
+std::vector<std::uint8_t> DecodeFirstFrame(const std::string& path, int& width, int& height);
+
+} // namespace MediaTest
