@@ -93,7 +93,8 @@ bool Channel::Register(Stream& stream, Object* owner, const char* streamName)
         return false;
     if (source)
         source->Register(stream, this, streamName);
-    if (group)
+    // A group registering its channels needs no reference back.
+    if (group && group.Get() != owner)
         group->Register(stream, this, streamName);
     return true;
 }

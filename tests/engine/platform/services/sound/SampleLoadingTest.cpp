@@ -177,8 +177,10 @@ TEST_F(SampleLoadingTest, SamplesComeThroughTheSearchPathsDescrambledFromInstall
                   static_cast<int>(plainBytes.size()))
             << c.name;
         EXPECT_EQ(channel->state, Channel::StatePlaying) << c.name;
+        EXPECT_EQ(renderer->GetAllocatedSamples(), 1) << c.name;
     }
-    EXPECT_EQ(renderer->GetAllocatedSamples(), 2);
+    // Gone with their channels, the samples were freed.
+    EXPECT_EQ(renderer->GetAllocatedSamples(), 0);
 }
 
 TEST_F(SampleLoadingTest, APlainFileIsReadFromItsPathWithoutSearchPathsOrDescrambling)

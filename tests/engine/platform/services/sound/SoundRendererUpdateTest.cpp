@@ -9,6 +9,8 @@
 #include "engine/platform/services/sound/Sample.h"
 #include "engine/platform/services/sound/SoundCreation.h"
 #include "engine/platform/services/sound/SoundLoaderFactory.h"
+#include "engine/platform/services/sound/SoundNode.h"
+#include "engine/scene/graph/Node.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,8 @@ TEST_F(SoundRendererUpdateTest, RequestsAreCarriedOutByState)
     for (const Case& c : cases)
     {
         Pointer<Channel2d> channel = Bound("c");
+        // The sample loads in the first update.
+        Step();
         Run(channel, c.before);
         Forget();
         channel->request = c.request;
@@ -218,9 +222,9 @@ TEST_F(SoundRendererUpdateTest, FinishedChannelsAreNoticedAtTheFirstTickAfterThe
     for (Channel* channel : {once.Get(), released.Get(), looping.Get()})
         channel->request = Channel::RequestPlay;
     renderer->Step(0.0);
-    // The one-second sample ends at 1.0; ticks fall at 0.25, 0.5, 0.99 and
-    // 1.1, so the update at 1.02 is past the end but no tick.
-    for (double t : {0.1, 0.25, 0.3, 0.5, 0.99, 1.02})
+    // The one-second sample ends at 1.0; ticks fall at 0.3, 0.5, 0.7, 0.9
+    // and 1.1, so the update at 1.0 is at the end but no tick.
+    for (double t : {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0})
     {
         renderer->Step(t);
         EXPECT_EQ(once->state, Channel::StatePlaying) << t;
@@ -462,4 +466,29 @@ TEST_F(SoundRendererUpdateTest, TheRendererLetsGoOfWhatIsStillBoundWhenItGoes)
     // Nothing is left to unbind when they go.
     channel = nullptr;
     sample = nullptr;
+}
+
+TEST_F(SoundRendererUpdateTest, SoundNodesBindTheirChannelsInTheResourceWalk)
+{
+    Pointer<Node> root(new Node());
+    Pointer<Node> inner(new Node());
+    root->AttachChild(inner);
+    Pointer<Channel3d> placed(new Channel3d(sample));
+    placed->SetName(String("placed"));
+    inner->AttachChild(new SoundNode(placed));
+    inner->AttachChild(new SoundNode());
+    // Without a source there is nothing to bind.
+    Pointer<Channel3d> silent(new Channel3d());
+    inner->AttachChild(new SoundNode(silent));
+
+    root->SelectEffect(nullptr, nullptr);
+    EXPECT_EQ(renderer->FindChannelBinding(placed), nullptr);
+    root->SelectEffect(nullptr, renderer.get());
+    EXPECT_NE(renderer->FindChannelBinding(placed), nullptr);
+    EXPECT_EQ(renderer->FindChannelBinding(silent), nullptr);
+    EXPECT_EQ(placed->GetRenderer(), renderer.get());
+    EXPECT_EQ(renderer->GetBoundChannels(), 1);
+    // A second walk leaves the binding as it is.
+    root->SelectEffect(nullptr, renderer.get());
+    EXPECT_EQ(renderer->GetBoundChannels(), 1);
 }

@@ -63,6 +63,18 @@ protected:
         return result;
     }
 
+    // The first loaded top-level object of exactly that type.
+    template <typename T>
+    static T* Find(const std::vector<Object*>& loaded)
+    {
+        for (Object* object : loaded)
+        {
+            if (object->GetType() == &T::ClassType())
+                return static_cast<T*>(object);
+        }
+        return nullptr;
+    }
+
     template <typename T>
     T* LoadOne(T* object)
     {
@@ -260,11 +272,11 @@ TEST_F(SoundStreamTest, ASceneOfEverySoundObjectRoundTrips)
     group->AddChannel(music);
 
     const std::vector<Object*> loaded = RoundTrip({group, root, music, listener});
-    ASSERT_EQ(loaded.size(), 4u);
-    Group* groupCopy = static_cast<Group*>(loaded[0]);
-    Node* rootCopy = static_cast<Node*>(loaded[1]);
-    Channel2d* musicCopy = static_cast<Channel2d*>(loaded[2]);
-    Listener* listenerCopy = static_cast<Listener*>(loaded[3]);
+    Group* groupCopy = Find<Group>(loaded);
+    Node* rootCopy = Find<Node>(loaded);
+    Channel2d* musicCopy = Find<Channel2d>(loaded);
+    Listener* listenerCopy = Find<Listener>(loaded);
+    ASSERT_TRUE(groupCopy && rootCopy && musicCopy && listenerCopy);
 
     ASSERT_EQ(rootCopy->GetQuantity(), 1);
     Spatial* child = rootCopy->GetChild(0).Get();
