@@ -79,10 +79,12 @@ void Channel::Link(Stream& stream, StreamLink* record)
     source = linkedSource && linkedSource->IsKindOf(Source::ClassType()) ? static_cast<Source*>(linkedSource)
                                                                           : nullptr;
     Object* linkedGroup = stream.GetLinkedObject(record->GetNextId());
+    // Through SetGroup, so that a group that listed this channel while its
+    // own link names another (or none) lets go of it.
     if (hasGroupLink && linkedGroup && linkedGroup->IsKindOf(Group::ClassType()))
-        group = static_cast<Group*>(linkedGroup);
+        SetGroup(static_cast<Group*>(linkedGroup));
     else
-        group = nullptr;
+        SetGroup(nullptr);
     if (!ownParameters && source)
         currentVolume = source->volume;
 }
