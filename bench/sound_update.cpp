@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+// The replaced operators below pair malloc with free; the compiler, seeing
+// them inlined at the new and delete expressions of this file, takes that
+// for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace
 {
 
