@@ -85,9 +85,9 @@ void ShadowMapEffect::CopyTo(Effect* target) const
         static_cast<ShadowMapEffect*>(target)->shadowLight = shadowLight;
 }
 
-void ShadowMapEffect::PrepareTextures(Renderer* renderer, int extra)
+void ShadowMapEffect::PrepareTextures(Renderer* renderer, SoundRenderer* sound)
 {
-    Effect::PrepareTextures(renderer, extra);
+    Effect::PrepareTextures(renderer, sound);
     TextureManager* manager = renderer ? renderer->GetTextureManager() : nullptr;
     if (manager && shadowTexture)
         manager->Bind(shadowTexture);

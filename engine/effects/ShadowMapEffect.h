@@ -12,6 +12,7 @@ namespace Fm3
 
 class BoundingVolume;
 class Camera;
+class SoundRenderer;
 class Light;
 class Vector3f;
 class Vector3fArray;
@@ -49,7 +50,7 @@ public:
     void CopyTo(Effect* target) const override;
     // The effect's textures, then the shadow texture, to the renderer's
     // texture manager.
-    void PrepareTextures(Renderer* renderer, int extra) override;
+    void PrepareTextures(Renderer* renderer, SoundRenderer* sound) override;
     // While the casters are drawn (PassState 0), a geometry whose shadow
     // state casts no shadow is left out; everything else takes part.
     bool AcceptsGeometry(Geometry* geometry) override;

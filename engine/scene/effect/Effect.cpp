@@ -40,7 +40,7 @@ Effect* Effect::Clone() const
     return copy;
 }
 
-void Effect::PrepareTextures(Renderer* renderer, int)
+void Effect::PrepareTextures(Renderer* renderer, SoundRenderer*)
 {
     TextureManager* manager = renderer ? renderer->GetTextureManager() : nullptr;
     if (!manager)

@@ -11,6 +11,7 @@ class ColorRGBAArray;
 class ColorRGBArray;
 class Geometry;
 class Renderer;
+class SoundRenderer;
 class Texture;
 class Vector2fArray;
 
@@ -35,9 +36,9 @@ public:
     // references); the caller takes it into a Pointer.
     virtual Effect* Clone() const;
     // Hands every texture, in order, to the renderer's texture manager, which
-    // binds it unless it is bound already. The second argument is the
-    // effect's own; the base does not use it.
-    virtual void PrepareTextures(Renderer* renderer, int extra);
+    // binds it unless it is bound already. The sound renderer comes with the
+    // same walk; the base does not use it.
+    virtual void PrepareTextures(Renderer* renderer, SoundRenderer* sound);
     // Whether the geometry takes part in this effect's pass while the effect
     // is the renderer's draw filter.
     virtual bool AcceptsGeometry(Geometry* geometry);

@@ -340,13 +340,13 @@ void Node::UpdateForCamera(Camera* camera)
     subtreeCameraWork = work;
 }
 
-void Node::SelectEffect(Renderer* renderer, int extra)
+void Node::SelectEffect(Renderer* renderer, SoundRenderer* sound)
 {
-    Spatial::SelectEffect(renderer, extra);
+    Spatial::SelectEffect(renderer, sound);
     for (int i = 0; i < children.GetQuantity(); ++i)
     {
         if (children[i])
-            children[i]->SelectEffect(renderer, extra);
+            children[i]->SelectEffect(renderer, sound);
     }
 }
 

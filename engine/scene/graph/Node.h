@@ -65,7 +65,7 @@ public:
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
     void UpdateForCamera(Camera* camera) override;
-    void SelectEffect(Renderer* renderer, int extra) override;
+    void SelectEffect(Renderer* renderer, SoundRenderer* sound) override;
     void DoPick(const Ray& ray, Array<PickRecord*>& results) override;
     void ComputeWorldTransform(double time) override;
     // The union of the children's world bounds, unless worldBoundIsCurrent;

@@ -537,7 +537,7 @@ void Spatial::AttachEffect(Effect* effect)
     }
 }
 
-void Spatial::SelectEffect(Renderer* renderer, int extra)
+void Spatial::SelectEffect(Renderer* renderer, SoundRenderer* sound)
 {
     for (int i = 0; i < effects.GetQuantity(); ++i)
     {
@@ -548,7 +548,7 @@ void Spatial::SelectEffect(Renderer* renderer, int extra)
         }
     }
     if (activeEffect)
-        activeEffect->PrepareTextures(renderer, extra);
+        activeEffect->PrepareTextures(renderer, sound);
 }
 
 // --- Drawing and picking ------------------------------------------------------

@@ -19,6 +19,7 @@ class Node;
 class PickRecord;
 class Ray;
 class Renderer;
+class SoundRenderer;
 class StatisticsTimer;
 
 using GlobalStateStack = RenderStateStack<GlobalState>;
@@ -58,8 +59,10 @@ public:
     virtual void UpdateForCamera(Camera* camera);
     // The active effect becomes the first effect the renderer supports (it
     // keeps its value when none is); then the active effect prepares its
-    // textures with the renderer and extra.
-    virtual void SelectEffect(Renderer* renderer, int extra);
+    // textures with the renderer. The same walk binds the sound scene
+    // objects to the sound renderer (null for none), which the scene graph
+    // only passes on.
+    virtual void SelectEffect(Renderer* renderer, SoundRenderer* sound);
     // Appends the effect (null leaves an empty slot); a shader effect moves in
     // front of every other kind of effect, behind the shader effects attached
     // before it.

@@ -7,6 +7,8 @@ namespace Fm3
 {
 
 class Group;
+class SoundRenderer;
+class Source;
 
 // One playback of a sound: what game code asks of it and what the sound
 // renderer last did with it. Game code steers a channel only by writing its
@@ -15,6 +17,7 @@ class Group;
 class Channel : public SceneObject
 {
     FM3_DECLARE_TYPE
+    FM3_DECLARE_FACTORY
 
 public:
     enum Request
@@ -54,8 +57,8 @@ public:
         bool pending = false;
     };
 
-    Channel();
-    // Leaves its group's list.
+    explicit Channel(Source* source = nullptr);
+    // Leaves its renderer and its group's list.
     ~Channel() override;
 
     bool IsPlaying() const { return state == StatePlaying; }
@@ -84,6 +87,31 @@ public:
     // Called by Group::AddChannel.
     void SetGroup(Group* newGroup);
 
+    Source* GetSource() const;
+    // A bound channel is bound again by the caller for the new source to
+    // take effect.
+    void SetSource(Source* newSource);
+
+    SoundRenderer* GetRenderer() const { return renderer; }
+    // Set by the renderer when it binds or unbinds the channel.
+    void SetRenderer(SoundRenderer* newRenderer) { renderer = newRenderer; }
+
+    // Keeps the time since the previous call, from the second call on.
+    void SetTime(double time);
+    double GetElapsed() const { return elapsed; }
+
+    // Stream form after the scene-object part: links to the source and the
+    // group (null for none), bytes own parameters, floats current volume,
+    // byte loop, int32 current frequency (18 bytes). Without parameters of
+    // its own the channel takes the source's volume when linked. The source
+    // and the group are registered with it; the group goes to a stream of
+    // its own name.
+    void Load(Stream& stream, StreamLink* record) override;
+    void Link(Stream& stream, StreamLink* record) override;
+    bool Register(Stream& stream, Object* owner, const char* streamName) override;
+    void Save(Stream& stream) override;
+    int GetStreamSize(const StreamFormatVersion& version) const override;
+
     // The volume last sent, 0..1.
     float currentVolume;
     // Hz; -1 is the sample's own frequency.
@@ -98,9 +126,21 @@ public:
     int request;
     VolumeSlide volumeSlide;
     FrequencySlide frequencySlide;
+    // False: the volume (and the 3-D parameters of a placed channel) come
+    // from the source when the channel is linked.
+    bool ownParameters;
+    // The renderer unbinds the channel when it finds it finished.
+    bool releaseWhenFinished;
 
 private:
+    Pointer<Source> source;
     Pointer<Group> group;
+    bool hasGroupLink;
+    double previousTime;
+    double elapsed;
+    SoundRenderer* renderer;
 };
 
 } // namespace Fm3
+
+FM3_REGISTER_FACTORY(::Fm3::Channel)

@@ -1,6 +1,7 @@
 #include "engine/platform/services/sound/SoundNode.h"
 
 #include "engine/platform/services/sound/Channel3d.h"
+#include "engine/platform/services/sound/SoundRenderer.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamLink.h"
 #include "engine/scene/bounds/BoundingVolume.h"
@@ -85,6 +86,12 @@ void SoundNode::GatherRenderStates(GlobalStateStack*, LightStack*)
 
 void SoundNode::Draw(Renderer*, bool)
 {
+}
+
+void SoundNode::SelectEffect(Renderer*, SoundRenderer* sound)
+{
+    if (sound && channel && channel->GetSource())
+        sound->BindChannel(channel.Get());
 }
 
 } // namespace Fm3

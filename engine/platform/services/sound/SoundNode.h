@@ -37,6 +37,9 @@ public:
     void UpdateRenderStateStacks(GlobalStateStack* stacks, LightStack* lightStack) override;
     void GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack) override;
     void Draw(Renderer* renderer, bool flag) override;
+    // Binds the channel to the sound renderer (when both are there); nothing
+    // goes to the graphics renderer.
+    void SelectEffect(Renderer* renderer, SoundRenderer* sound) override;
 
 private:
     Pointer<Channel> channel;

@@ -407,8 +407,8 @@ FM3_IMPLEMENT_TYPE(DerivedShader, "SpatialTest.DerivedShader", ShaderLike)
 class PreparingEffect : public Effect
 {
 public:
-    void PrepareTextures(Renderer* renderer, int extra) override { prepared.push_back({renderer, extra}); }
-    std::vector<std::pair<Renderer*, int>> prepared;
+    void PrepareTextures(Renderer* renderer, SoundRenderer* sound) override { prepared.push_back({renderer, sound}); }
+    std::vector<std::pair<Renderer*, SoundRenderer*>> prepared;
 };
 
 // Supports every effect except the refused ones.
@@ -450,16 +450,18 @@ TEST_F(SpatialTest, SelectEffectTakesTheFirstSupportedAndPreparesIt)
     leaf->AttachEffect(second);
     renderer.refused.insert(first);
 
-    node->SelectEffect(&renderer, 7);
+    // The scene graph only passes the sound renderer on: any address serves.
+    SoundRenderer* const sound = reinterpret_cast<SoundRenderer*>(&renderer);
+    node->SelectEffect(&renderer, sound);
     EXPECT_EQ(node->GetActiveEffect(), nullptr);
     EXPECT_EQ(leaf->GetActiveEffect(), second);
     ASSERT_EQ(second->prepared.size(), 1u);
-    EXPECT_EQ(second->prepared[0], std::make_pair(static_cast<Renderer*>(&renderer), 7));
+    EXPECT_EQ(second->prepared[0], std::make_pair(static_cast<Renderer*>(&renderer), sound));
     EXPECT_TRUE(first->prepared.empty());
 
     // None supported: the active effect stays and is prepared again.
     renderer.refused.insert(second);
-    leaf->SelectEffect(&renderer, 8);
+    leaf->SelectEffect(&renderer, nullptr);
     EXPECT_EQ(leaf->GetActiveEffect(), second);
     EXPECT_EQ(second->prepared.size(), 2u);
 }
