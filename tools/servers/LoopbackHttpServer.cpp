@@ -223,12 +223,28 @@ void LoopbackHttpServer::RunScript(int connection, const Script& script)
             case Step::Kind::Close:
                 ::close(connection);
                 return;
+            case Step::Kind::Respond:
+            {
+                std::string request;
+                if (!ReadRequest(connection, &request))
+                {
+                    ::close(connection);
+                    return;
+                }
+                const std::string answer = responder ? responder(request) : std::string();
+                if (!answer.empty() && !SendAll(connection, answer))
+                {
+                    ::close(connection);
+                    return;
+                }
+                break;
+            }
         }
     }
     ::close(connection);
 }
 
-bool LoopbackHttpServer::ReadRequest(int connection)
+bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
 {
     std::string request;
     std::size_t wanted = 0; // the whole request, once its header is complete
@@ -256,6 +272,8 @@ bool LoopbackHttpServer::ReadRequest(int connection)
         requests.push_back(request);
     }
     changed.notify_all();
+    if (whole)
+        *whole = request;
     return wanted != 0 && request.size() >= wanted;
 }
 
