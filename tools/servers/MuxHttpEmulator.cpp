@@ -2,6 +2,7 @@
 
 #include "engine/foundation/codec/Codecs.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,7 +53,7 @@ std::string MuxHttpEmulator::MakeAnswer(const std::string& body)
 
 std::string MuxHttpEmulator::Respond(const std::string& request)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock);
     const std::size_t headerEnd = request.find("\r\n\r\n");
     const std::string body = headerEnd == std::string::npos ? std::string() : request.substr(headerEnd + 4);
     const std::string line = request.substr(0, request.find("\r\n"));
@@ -63,6 +64,8 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
         --drop;
         return {};
     }
+    if (holding && (body.rfind("receive&", 0) == 0 || body.rfind("sr&", 0) == 0))
+        released.wait_for(guard, std::chrono::seconds(5), [&] { return !holding; });
     if (line.rfind("POST ", 0) != 0 || line.find("/mux HTTP/1.0") == std::string::npos)
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     std::string answer = Answer(body);
@@ -165,6 +168,15 @@ void MuxHttpEmulator::DropNext(int count)
 {
     std::lock_guard<std::mutex> guard(lock);
     drop += count;
+}
+
+void MuxHttpEmulator::HoldReceives(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        holding = hold;
+    }
+    released.notify_all();
 }
 
 std::vector<std::string> MuxHttpEmulator::GetBodies()

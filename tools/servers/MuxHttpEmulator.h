@@ -2,6 +2,7 @@
 
 #include "tools/servers/LoopbackMuxServer.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -41,6 +42,9 @@ public:
     void QueueBody(std::string body);
     // The next count requests get no answer: the connection closes at once.
     void DropNext(int count);
+    // While held, the answer to a receiving exchange waits (at most five
+    // seconds each), so that the client's receive stays open.
+    void HoldReceives(bool hold);
 
     // The request bodies in the order they came.
     std::vector<std::string> GetBodies();
@@ -68,6 +72,8 @@ private:
     std::vector<std::string> pushed;
     std::deque<std::string> queuedBodies;
     int drop = 0;
+    bool holding = false;
+    std::condition_variable released;
     std::vector<std::string> bodies;
     std::vector<std::string> requestLines;
     std::map<int, std::string> packets;

@@ -483,8 +483,11 @@ void MuxBiConnection::Update(double time)
         else
         {
             MUX_ERROR("MuxBiConnection: bad connection, giving up");
+            // The listener hears of the session going bad once, however
+            // many exchanges give up with it.
+            const bool wasBad = state == StateBadConnection;
             SetState(StateBadConnection, "MuxBiConnection: State: BADCONNECTION");
-            if (listener)
+            if (listener && !wasBad)
                 listener->OnBadConnection();
             if (generation != startGeneration)
                 break;
