@@ -129,6 +129,12 @@ void LoopbackHttpServer::Stop()
     changed.notify_all();
     if (server.joinable())
         server.join();
+    for (std::thread& thread : connectionThreads)
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    connectionThreads.clear();
     if (listener >= 0)
         ::close(listener);
     if (filler >= 0)
@@ -180,7 +186,10 @@ void LoopbackHttpServer::Serve()
         const Script& script = scripts[static_cast<std::size_t>(index) < scripts.size()
                                            ? static_cast<std::size_t>(index)
                                            : scripts.size() - 1];
-        RunScript(connection, script);
+        if (concurrentConnections)
+            connectionThreads.emplace_back(&LoopbackHttpServer::RunScript, this, connection, std::cref(script));
+        else
+            RunScript(connection, script);
     }
     stopping.store(true);
 }

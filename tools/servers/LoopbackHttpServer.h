@@ -71,6 +71,10 @@ public:
     using Responder = std::function<std::string(const std::string& request)>;
     void SetResponder(Responder function) { responder = std::move(function); }
 
+    // Serves each connection on a thread of its own, so that one held open
+    // does not keep the others waiting. Set before Start.
+    void SetConcurrent(bool concurrent) { concurrentConnections = concurrent; }
+
     // Listens and serves; false when no socket could be bound.
     bool Start();
     // Listens without ever accepting, its queue full.
@@ -103,6 +107,8 @@ private:
     int port = 0;
     std::atomic<bool> stopping{false};
     std::thread server;
+    bool concurrentConnections = false;
+    std::vector<std::thread> connectionThreads;
     std::vector<Script> scripts;
     Responder responder;
 

@@ -10,6 +10,7 @@ namespace
 
 constexpr int PublicOffline = 0;
 constexpr int PublicIdle = 1;
+constexpr int PublicConnected = 3;
 constexpr int PublicReceived = 6;
 
 } // namespace
@@ -30,7 +31,18 @@ HTTPMuxConnection* HTTPMuxConnectionPool::GetConnection()
     for (int i = 0; i < connections.GetQuantity(); ++i)
     {
         HTTPMuxConnection* connection = connections[i];
-        if (!connection || connection->isHeld() || connection->getViaProxy() != useProxy)
+        if (!connection || connection->isHeld())
+            continue;
+        // A connection made after its exchange was given up is closed, so
+        // that it neither keeps a socket open at the server nor stays out of
+        // use; it serves again once closed.
+        if (connection->getState() == PublicConnected)
+        {
+            connection->disconnect();
+            connection->getError();
+            continue;
+        }
+        if (connection->getViaProxy() != useProxy)
             continue;
         // An answer that came in after its exchange was given up is dropped,
         // so that the connection serves again.

@@ -9,7 +9,6 @@ namespace Fm3
 namespace
 {
 
-constexpr int PublicConnecting = 2;
 constexpr int PublicConnected = 3;
 constexpr int PublicReceiving = 5;
 constexpr int PublicReceived = 6;
@@ -27,9 +26,10 @@ HTTPMuxTransfer::~HTTPMuxTransfer()
     {
         connection->setComplete();
         const int state = connection->getState();
-        // A connection that is not connected would keep the caller waiting
-        // for nothing: only a made (or being made) connection is closed.
-        if (state == PublicConnecting || state == PublicConnected)
+        // Only a made connection is closed here: any other would keep the
+        // caller waiting for nothing. One still being made is closed by the
+        // pool once it is made.
+        if (state == PublicConnected)
             connection->disconnect();
         else if (state == PublicReceiving)
             connection->stopReceiving();

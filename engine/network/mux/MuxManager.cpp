@@ -26,6 +26,11 @@ void MuxManager::SetHttpTransportCreator(TransportCreator creator)
     httpCreator = creator;
 }
 
+MuxManager::TransportCreator MuxManager::GetHttpTransportCreator()
+{
+    return httpCreator;
+}
+
 MuxConnection* MuxManager::GetConnection() const
 {
     return connection && connection->GetState() != MuxConnection::StateClosed ? connection : nullptr;

@@ -32,6 +32,7 @@ public:
     static MuxManager& Instance();
 
     static void SetHttpTransportCreator(TransportCreator creator);
+    static TransportCreator GetHttpTransportCreator();
 
     void SetListener(MuxConnectionListener* newListener) { listener = newListener; }
     void SetServerName(const String& name) { serverName = name; }
