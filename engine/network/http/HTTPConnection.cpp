@@ -643,7 +643,7 @@ void HTTPConnection::stepConnect()
         return;
     }
 
-    viaProxy = std::strcmp(connectViaHost, serverHost) != 0 || connectViaPort != serverPort;
+    // The via-proxy flag was set with the connect-via address at creation.
     if (viaProxy)
     {
         std::snprintf(line, sizeof line, "proxy = %s:%i", connectViaHost, connectViaPort);
