@@ -1,4 +1,5 @@
 #include "../http/HttpTestSupport.h"
+#include "MuxTestSupport.h"
 
 #include "compat/net/InternetSettings.h"
 #include "engine/foundation/log/LogCategory.h"
@@ -14,6 +15,7 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
 
 using namespace Fm3;
 using namespace HttpTest;
@@ -24,32 +26,8 @@ namespace
 using Server = LoopbackHttpServer;
 using Step = LoopbackHttpServer::Step;
 
-class Listener : public MuxConnectionListener
-{
-public:
-    void OnBadConnection() override { calls.push_back("bad"); }
-    void OnConnectionClosed() override { calls.push_back("closed"); }
-    void OnServerData(const ByteArray& bytes) override
-    {
-        data.emplace_back(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
-        calls.push_back("data");
-    }
-    void OnOpened() override { calls.push_back("opened"); }
-
-    int Count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
-
-    std::vector<std::string> calls;
-    std::vector<std::string> data;
-};
-
-ByteArray Bytes(const std::string& text)
-{
-    ByteArray bytes(static_cast<int>(text.size()) + 1, 1);
-    bytes.SetQuantity(static_cast<int>(text.size()));
-    if (!text.empty())
-        std::memcpy(bytes.GetArray(), text.data(), text.size());
-    return bytes;
-}
+using Listener = MuxTest::RecordingListener;
+using MuxTest::Bytes;
 
 // "<prefix><decimal R>", followed by "&*" and a six-bit key of keyLength
 // characters when keyLength is not 0.
@@ -499,15 +477,18 @@ TEST_F(MuxBiConnectionTest, RetryRestartsEveryExchangeThatGaveUp)
 
 TEST_F(MuxBiConnectionTest, QueuedBatchGoesOutWholeAfterThreeRetries)
 {
-    int dropped = 0;
+    // The first three exchanges that carry a packet get no answer.
+    std::mutex lock;
     std::vector<std::string> droppedData;
     filter = [&](const std::string& request) {
         const std::string body = request.substr(request.find("\r\n\r\n") + 4);
-        if ((body.rfind("send&", 0) == 0 || body.rfind("sr&", 0) == 0) && dropped < 3)
         {
-            ++dropped;
-            droppedData.push_back(body.substr(body.rfind('&') + 1));
-            return std::string();
+            std::lock_guard<std::mutex> guard(lock);
+            if ((body.rfind("send&", 0) == 0 || body.rfind("sr&", 0) == 0) && droppedData.size() < 3)
+            {
+                droppedData.push_back(body.substr(body.rfind('&') + 1));
+                return std::string();
+            }
         }
         return emulator.Respond(request);
     };
@@ -521,10 +502,11 @@ TEST_F(MuxBiConnectionTest, QueuedBatchGoesOutWholeAfterThreeRetries)
     std::string packet;
     ASSERT_TRUE(emulator.GetPacket(0, packet));
     EXPECT_EQ(packet, "command=ping");
-    EXPECT_EQ(dropped, 3);
     EXPECT_EQ(Logged("MuxBiConnection: increasing retry count"), 3);
     // Each try carried the same ciphertext.
     const std::string sent = BodyStarting("s");
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(droppedData.size(), 3u);
     for (const std::string& data : droppedData)
         EXPECT_EQ(data, sent.substr(sent.rfind('&') + 1));
 }
