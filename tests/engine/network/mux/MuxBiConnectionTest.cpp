@@ -143,6 +143,8 @@ protected:
 
     MuxHttpEmulator emulator;
     std::function<std::string(const std::string&)> filter;
+    std::mutex filterLock;
+    std::vector<std::string> droppedData;
     Server server;
     Listener listener;
     CapturedLog log;
@@ -477,13 +479,13 @@ TEST_F(MuxBiConnectionTest, RetryRestartsEveryExchangeThatGaveUp)
 
 TEST_F(MuxBiConnectionTest, QueuedBatchGoesOutWholeAfterThreeRetries)
 {
-    // The first three exchanges that carry a packet get no answer.
-    std::mutex lock;
-    std::vector<std::string> droppedData;
-    filter = [&](const std::string& request) {
+    // The first three exchanges that carry a packet get no answer. What the
+    // filter touches belongs to the fixture: the server's threads may still
+    // answer after the test's body.
+    filter = [this](const std::string& request) {
         const std::string body = request.substr(request.find("\r\n\r\n") + 4);
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::lock_guard<std::mutex> guard(filterLock);
             if ((body.rfind("send&", 0) == 0 || body.rfind("sr&", 0) == 0) && droppedData.size() < 3)
             {
                 droppedData.push_back(body.substr(body.rfind('&') + 1));
@@ -505,7 +507,7 @@ TEST_F(MuxBiConnectionTest, QueuedBatchGoesOutWholeAfterThreeRetries)
     EXPECT_EQ(Logged("MuxBiConnection: increasing retry count"), 3);
     // Each try carried the same ciphertext.
     const std::string sent = BodyStarting("s");
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(filterLock);
     ASSERT_EQ(droppedData.size(), 3u);
     for (const std::string& data : droppedData)
         EXPECT_EQ(data, sent.substr(sent.rfind('&') + 1));
