@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -46,6 +47,15 @@ std::string GetProgramName()
 {
     const char* name = program_invocation_short_name;
     return name && *name ? std::string(name) : std::string("program");
+}
+
+std::string GetProgramPath()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path)
+        return std::string();
+    return std::string(path, static_cast<std::size_t>(length));
 }
 
 void* GetProgramModule()

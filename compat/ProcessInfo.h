@@ -20,6 +20,10 @@ std::string BuildCommandLineText(const std::vector<std::string>& arguments);
 // messages on the terminal.
 std::string GetProgramName();
 
+// The full path of the running program's file, so that it can start
+// itself again; empty when it cannot be read.
+std::string GetProgramPath();
+
 // The handle of the running program's own module, for looking up its
 // exported symbols. Valid for the whole run.
 void* GetProgramModule();

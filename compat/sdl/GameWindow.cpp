@@ -1,10 +1,35 @@
 #include "compat/sdl/GameWindow.h"
 
+#include "compat/sdl/ScreenModes.h"
+
 #include <SDL.h>
 #include <cstdlib>
 
 namespace Fm3
 {
+
+namespace
+{
+
+// The screen's own entry of the chosen mode (size, depth and rate), else
+// the one SDL finds closest to its size and rate.
+bool FindScreenMode(const ScreenMode& wanted, SDL_DisplayMode& found)
+{
+    ScreenMode mode;
+    for (int i = 0; ScreenModes::GetMode(i, mode); ++i)
+    {
+        if (mode.width == wanted.width && mode.height == wanted.height && mode.bitsPerPixel == wanted.bitsPerPixel &&
+            mode.refreshRate == wanted.refreshRate)
+            return SDL_GetDisplayMode(0, i, &found) == 0;
+    }
+    SDL_DisplayMode request = {};
+    request.w = wanted.width;
+    request.h = wanted.height;
+    request.refresh_rate = wanted.refreshRate;
+    return SDL_GetClosestDisplayMode(0, &request, &found) != nullptr;
+}
+
+} // namespace
 
 bool GameWindow::StartVideo()
 {
@@ -29,6 +54,11 @@ SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fu
     SDL_Window* window = SDL_CreateWindow(fullscreen ? "" : (title ? title : ""),
                                           fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
                                           fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
+    // A chosen screen mode holds while this window is shown full screen.
+    ScreenMode chosen;
+    SDL_DisplayMode screenMode;
+    if (window && fullscreen && ScreenModes::GetFullscreenMode(chosen) && FindScreenMode(chosen, screenMode))
+        SDL_SetWindowDisplayMode(window, &screenMode);
     // Typed text arrives as its characters.
     if (window)
         SDL_StartTextInput();

@@ -15,7 +15,8 @@ public:
     // False when SDL's video cannot run at all.
     static bool StartVideo();
     // A hidden window of the client size given: full screen (without a
-    // title), or with a caption and not resizable. Null when it cannot be
+    // title, in the screen mode chosen through ScreenModes when there is
+    // one), or with a caption and not resizable. Null when it cannot be
     // made.
     static SDL_Window* Create(const char* title, int width, int height, bool fullscreen);
     static void Show(SDL_Window* window);

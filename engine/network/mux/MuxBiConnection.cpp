@@ -6,6 +6,7 @@
 #include "engine/network/http/HTTPMuxConnectionPool.h"
 #include "engine/network/http/HTTPMuxTransfer.h"
 #include "engine/network/http/ProxySettings.h"
+#include "engine/network/mmx/MmxBatchRequest.h"
 #include "engine/network/mux/MuxBiAnswer.h"
 #include "engine/network/mux/MuxConnectionListener.h"
 #include "engine/network/mux/MuxManager.h"
@@ -70,6 +71,15 @@ bool MuxBiConnection::Send(const ByteArray& bytes)
     MUX_INFO("MuxBiConnection: Queuing send request as #%i", static_cast<int>(rawQueue.size()));
     rawQueue.push_back(bytes);
     return true;
+}
+
+bool MuxBiConnection::SendRequest(MmxBatchRequest* batch)
+{
+    if (!batch)
+        return false;
+    ByteArray bytes;
+    batch->Encode(bytes);
+    return QueueBatch(bytes);
 }
 
 bool MuxBiConnection::QueueBatch(const ByteArray& encodedBatch)

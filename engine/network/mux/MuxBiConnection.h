@@ -45,6 +45,9 @@ public:
 
     // Queues one raw data packet.
     bool Send(const ByteArray& bytes) override;
+    // Encodes the batch now and queues its bytes (QueueBatch); the batch
+    // itself is not kept, so a temporary one may go at once.
+    bool SendRequest(MmxBatchRequest* batch) override;
     // Queues the bytes of an encoded batch; batches go out before raw
     // packets. The bytes are kept until the exchange that carries them has
     // ended, whatever happens to the batch meanwhile.

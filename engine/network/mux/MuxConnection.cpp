@@ -4,6 +4,7 @@
 #include "engine/crypto/RandomBytes.h"
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/codec/RandomGenerator.h"
+#include "engine/network/mmx/MmxBatchRequest.h"
 #include "engine/network/mux/MuxSettings.h"
 
 #include <cstring>
@@ -52,6 +53,15 @@ MuxConnection::MuxConnection()
 MuxConnection::~MuxConnection()
 {
     ClearSessionKey();
+}
+
+bool MuxConnection::SendRequest(MmxBatchRequest* batch)
+{
+    if (!batch)
+        return false;
+    ByteArray bytes;
+    batch->Encode(bytes);
+    return Send(bytes);
 }
 
 bool MuxConnection::RsaEncrypt(ByteArray& out, const ByteArray& in) const

@@ -9,6 +9,7 @@
 namespace Fm3
 {
 
+class MmxBatchRequest;
 class MuxConnectionListener;
 
 // A multiplexer transport: one long-lived session with a multiplexer server
@@ -38,6 +39,9 @@ public:
 
     // Queues one data packet; false when it cannot be sent at all.
     virtual bool Send(const ByteArray& bytes) = 0;
+    // Encodes the batch (it counts as sent) and queues its bytes as one data
+    // packet; the batch is not kept, so a temporary one may go at once.
+    virtual bool SendRequest(MmxBatchRequest* batch);
     virtual void Retry() = 0;
     virtual void Update(double time) = 0;
     virtual void SetServer(const String& host, int port, int index) = 0;

@@ -35,6 +35,7 @@ public:
     static TransportCreator GetHttpTransportCreator();
 
     void SetListener(MuxConnectionListener* newListener) { listener = newListener; }
+    MuxConnectionListener* GetListener() const { return listener; }
     void SetServerName(const String& name) { serverName = name; }
     void SetPort(int newPort) { port = newPort; }
     void SetIndex(int newIndex) { index = newIndex; }
@@ -43,6 +44,8 @@ public:
     // The transport while it is not closed, else null.
     MuxConnection* GetConnection() const;
     int GetState() const { return state; }
+    // The transport in whatever state, or null.
+    MuxConnection* GetTransport() const { return connection; }
 
     // Opens a session in state closed or failed; does nothing in the others.
     void OpenConnection();

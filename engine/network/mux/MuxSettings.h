@@ -13,12 +13,25 @@ namespace Fm3
 class MuxSettings
 {
 public:
+    // The deployment's file, read through the file access:
+    //   <muxconfig preamble="18 hex digits" exponent="hex digits"
+    //              modulus="256 hex digits"/>
+    static constexpr const char* FileName = "MuxConfig.xml";
+
     String preamble;
     String rsaExponent;
     String rsaModulus;
 
+    // An 18-digit preamble, an exponent of 1 to 256 digits and a 256-digit
+    // modulus, all hexadecimal.
+    bool IsComplete() const;
+
     static void Install(const MuxSettings& settings);
     static const MuxSettings& Get();
+    // Reads the file through the running system's file access and installs
+    // its values when they are complete; otherwise an error line and the
+    // installed values stay.
+    static bool Load(const String& fileName);
 };
 
 } // namespace Fm3

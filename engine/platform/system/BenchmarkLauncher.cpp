@@ -1,5 +1,6 @@
 #include "engine/platform/system/BenchmarkLauncher.h"
 
+#include "compat/ProcessInfo.h"
 #include "engine/foundation/core/String.h"
 #include "engine/runtime/startup/Watchdog.h"
 
@@ -17,7 +18,8 @@ void BenchmarkLauncher::Start(int fps)
     char arguments[128];
     std::snprintf(arguments, sizeof arguments, "-initialmode benchmarkmode -skiplauncher 1 -multistart 1 -fps %i",
                   fps);
-    mpWatchdog->Execute(String("benchmark"), String("game"), String(arguments), String());
+    // The test run is this very program.
+    mpWatchdog->Execute(String("benchmark"), String(GetProgramPath().c_str()), String(arguments), String());
 }
 
 bool BenchmarkLauncher::IsFinished()

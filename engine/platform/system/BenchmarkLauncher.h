@@ -14,7 +14,8 @@ public:
     explicit BenchmarkLauncher(Watchdog* watchdog);
     virtual ~BenchmarkLauncher() = default;
 
-    // Has the updater start "benchmark": the game at the frame rate to reach.
+    // Has the updater start "benchmark": this program in the benchmark mode
+    // at the frame rate to reach.
     virtual void Start(int fps);
     // True once it has ended, and when it cannot be asked.
     virtual bool IsFinished();

@@ -10,7 +10,9 @@ namespace Fm3
 {
 
 class ColorRGB;
+class Node;
 class Shader;
+class ShadowMapEffect;
 class TextureManager;
 struct EffectSupportLimits;
 
@@ -189,6 +191,39 @@ public:
     // beyond the eight OpenGL profiles.
     static const char* ProfileExtension(int profile);
 
+    // Effect passes (OpenGLRendererPasses.cpp): the effects that take more
+    // than one pass or act on a whole subtree. Each works on the node or
+    // geometry the draw path made current, with its effect.
+    //
+    // Bump map: light vectors dotted with the normal map, then the lit base
+    // texture (and the further textures) multiplied in.
+    void DrawBumpMap() override;
+    // Gloss map: the specular light alone, then the lit texture blended over
+    // it by the texture's alpha.
+    void DrawGlossMap() override;
+    // The node's subtree without the node's effect, which stays the node
+    // effect, so every geometry draws its textures after its own.
+    void DrawEnvironmentMap() override;
+    void DrawProjectedTexture() override;
+    // The routines both back ends share (SharedEffectPasses).
+    void DrawAlphaSpot() override;
+    void DrawPointSprite() override;
+    // Per plane (at most the stencil range - 1 of them): the plane marked in
+    // the stencil buffer, its depth pushed to the far value, the subtree
+    // mirrored in it (clipped to the plane's front, faces culled the other
+    // way), the plane blended over the mirror image with its reflectance;
+    // then the subtree itself.
+    void DrawPlanarReflection() override;
+    // The subtree, then per plane its shadow: the subtree flattened onto the
+    // plane from the plane's light and blended in the shadow colour, each
+    // pixel of the plane once.
+    void DrawPlanarShadow() override;
+    // The casters drawn from the light into the shadow texture through a
+    // framebuffer object, then the subtree with the shadow texture added to
+    // the objects named "trackShape" and "worldShape". The node's effect list
+    // is empty afterwards; its effect stays the shadow-map effect.
+    void DrawShadowMap() override;
+
     // Fonts (OpenGLRendererFonts.cpp). Font 0 is the system font that the
     // owner of the context adds first; it cannot be unloaded. Unloading moves
     // the later fonts down one index; unloading the current font makes font 0
@@ -236,6 +271,19 @@ private:
     void ReleaseArray(A* array);
     // The OpenGL matrix of that name in the engine's layout.
     void ReadMatrix(unsigned int name, float* rowMajor);
+
+    // Draws the node (whose effect is off) with the node and its effect made
+    // current again, culled against the camera or, without cull, with
+    // every object drawn whatever the camera sees.
+    void DrawSubtree(Node* node, Effect* nodeEffect, bool cull);
+    // The next draw passes the state of that kind on whatever was passed
+    // last: a pass set OpenGL behind the cache's back.
+    void ForgetState(int kind);
+    // Sets or clears the reverse-cull flag; the next cull state is sent
+    // again, so that the flag reaches OpenGL.
+    void SetReverseCull(bool reverse);
+    // Step of DrawShadowMap: casters into the map, then the final draw.
+    void DrawShadowMapPasses(Node* node, ShadowMapEffect* effect);
 
     // The world matrix of the last SetWorldTransformation, column-major.
     float worldMatrix[16];

@@ -97,6 +97,12 @@ void Effect::AppendTexture(Texture* texture)
     textures.Append(Pointer<Texture>(texture));
 }
 
+void Effect::RemoveTexture(int i)
+{
+    if (i >= 0 && i < textures.GetQuantity())
+        textures.Remove(i);
+}
+
 Vector2fArray* Effect::GetTextureCoordinates(int i) const
 {
     return i >= 0 && i < textureCoordinates.GetQuantity() ? textureCoordinates[i].Get() : nullptr;

@@ -57,6 +57,9 @@ public:
     int GetTextureCount() const { return textures.GetQuantity(); }
     Texture* GetTexture(int i) const;
     void AppendTexture(Texture* texture);
+    // Takes texture i out of the list, the later ones moving down; an index
+    // past the end changes nothing.
+    void RemoveTexture(int i);
     // Array i gives the coordinates of texture i; those beyond the texture
     // count are extra coordinate sets of shader effects.
     int GetTextureCoordinateCount() const { return textureCoordinates.GetQuantity(); }

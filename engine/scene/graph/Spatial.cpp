@@ -513,6 +513,11 @@ Effect* Spatial::GetEffect(int i) const
     return effects[i];
 }
 
+void Spatial::RemoveAllEffects()
+{
+    effects.RemoveAll();
+}
+
 void Spatial::SetActiveEffect(Effect* effect)
 {
     activeEffect = effect;

@@ -110,6 +110,8 @@ public:
 
     int GetEffectCount() const { return effects.GetQuantity(); }
     Effect* GetEffect(int i) const;
+    // Empties the effect list; the active effect stays.
+    void RemoveAllEffects();
     Effect* GetActiveEffect() const { return activeEffect; }
     void SetActiveEffect(Effect* effect);
 

@@ -116,6 +116,11 @@ void Renderer::DrawNode(Node* node)
         ++deferredCount;
         return;
     }
+    // A node with an effect inside the subtree of another one hands the
+    // outer node and its effect back when it is done, so that the outer
+    // pass goes on with them.
+    Node* const outerNode = currentNode;
+    Effect* const outerEffect = currentNodeEffect;
     currentNode = node;
     currentNodeEffect = node->GetActiveEffect();
     if (currentNodeEffect)
@@ -123,8 +128,8 @@ void Renderer::DrawNode(Node* node)
         if (Effect::DrawFunction draw = currentNodeEffect->GetDrawFunction())
             (this->*draw)();
     }
-    currentNodeEffect = nullptr;
-    currentNode = nullptr;
+    currentNodeEffect = outerEffect;
+    currentNode = outerNode;
 }
 
 void Renderer::DrawGeometry(Geometry* geometry)

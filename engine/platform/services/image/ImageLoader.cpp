@@ -5,6 +5,8 @@
 #include "engine/platform/services/files/FileIO.h"
 #include "engine/platform/services/image/DevIL.h"
 #include "engine/platform/services/image/DxtDecoder.h"
+#include "engine/platform/services/image/SlicedFileImageDefinition.h"
+#include "engine/platform/services/image/SlicedImageDefinition.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 
 #include <IL/il.h>
@@ -187,6 +189,15 @@ Pointer<Image> ToImage(bool withMipmaps)
     return image;
 }
 
+// Scales the bound image with the smooth filter; false when it could not.
+bool Scale(int width, int height)
+{
+    iluImageParameter(ILU_FILTER, ScaleFilter);
+    const ILboolean scaled = iluScale(static_cast<ILuint>(width), static_cast<ILuint>(height), 1);
+    ilGetError();
+    return scaled && ilGetInteger(IL_IMAGE_WIDTH) == width && ilGetInteger(IL_IMAGE_HEIGHT) == height;
+}
+
 int BytesPerPixel(int format)
 {
     return format == Image::RGB8 ? 3 : (format == Image::RGBA8 ? 4 : (format == Image::Alpha8 ? 1 : 0));
@@ -211,7 +222,9 @@ bool ImageLoader::Task(Object* object)
 void ImageLoader::Load()
 {
     Pointer<Image> result;
-    if (definition && fileIO && definition->IsKindOf(FileImageDefinition::ClassType()))
+    if (definition && fileIO && definition->IsKindOf(SlicedImageDefinition::ClassType()))
+        result = LoadImage(*static_cast<const SlicedImageDefinition*>(definition.Get()));
+    else if (definition && fileIO && definition->IsKindOf(FileImageDefinition::ClassType()))
         result = LoadImage(*static_cast<const FileImageDefinition*>(definition.Get()));
     else
         Log::Error("could not load image, unknown image definition type");
@@ -232,19 +245,70 @@ Pointer<Image> ImageLoader::LoadImage(const FileImageDefinition& fileDefinition)
     ILuint name = LoadWithAlpha(*fileIO, fileDefinition);
     if (!name)
         return Pointer<Image>();
-    const int omit = std::clamp(mipmapsToOmit, 0, 31);
     const int width = ilGetInteger(IL_IMAGE_WIDTH);
     const int height = ilGetInteger(IL_IMAGE_HEIGHT);
+    if (fileDefinition.IsKindOf(SlicedFileImageDefinition::ClassType()))
+    {
+        // The whole picture at its target size; slices are cut from its top
+        // level, so it gets no further levels. A target never set keeps the
+        // decoded size.
+        const auto& sliced = static_cast<const SlicedFileImageDefinition&>(fileDefinition);
+        int targetWidth = sliced.GetTargetWidth();
+        int targetHeight = sliced.GetTargetHeight();
+        if (targetWidth <= 0 || targetHeight <= 0)
+        {
+            targetWidth = width;
+            targetHeight = height;
+        }
+        Pointer<Image> result;
+        if (targetWidth == width && targetHeight == height)
+            result = ToImage(false);
+        else if (DevIL::Convert(IL_RGBA, IL_UNSIGNED_BYTE) == IL_NO_ERROR && Scale(targetWidth, targetHeight))
+            result = ToImage(false);
+        else
+            Log::Error("could not scale image %s to %ix%i", fileDefinition.GetImageFile().GetText(), targetWidth,
+                       targetHeight);
+        ilDeleteImages(1, &name);
+        return result;
+    }
+    const int omit = std::clamp(mipmapsToOmit, 0, 31);
     const int scaledWidth = std::max(width >> omit, 1);
     const int scaledHeight = std::max(height >> omit, 1);
-    if (scaledWidth != width || scaledHeight != height)
+    if ((scaledWidth != width || scaledHeight != height) && !Scale(scaledWidth, scaledHeight))
     {
-        iluImageParameter(ILU_FILTER, ScaleFilter);
-        iluScale(static_cast<ILuint>(scaledWidth), static_cast<ILuint>(scaledHeight), 1);
+        Log::Error("could not scale image %s to %ix%i", fileDefinition.GetImageFile().GetText(), scaledWidth,
+                   scaledHeight);
+        ilDeleteImages(1, &name);
+        return Pointer<Image>();
     }
     Pointer<Image> result = ToImage(true);
     ilDeleteImages(1, &name);
     return result;
+}
+
+Pointer<Image> ImageLoader::LoadImage(const SlicedImageDefinition& slice)
+{
+    SlicedFileImageDefinition* source = slice.GetSource();
+    if (!source)
+    {
+        Log::Error("ImageLoader::LoadImage(SlicedImageDefinition) %s has no source", slice.GetName().GetText());
+        return Pointer<Image>();
+    }
+    Log::Info("ImageLoader::LoadImage(SlicedImageDefinition) %s (%s)", source->GetImageFile().GetText(),
+              source->GetAlphaFile().GetText());
+    Pointer<Image> full;
+    {
+        std::lock_guard<std::mutex> guard(source->GetFullImageLock());
+        full = source->GetFullImage();
+        if (!full)
+        {
+            full = LoadImage(*source);
+            source->SetFullImage(full);
+        }
+    }
+    if (!full)
+        return Pointer<Image>();
+    return GetSlice(*full, slice.GetX(), slice.GetY(), slice.GetWidth(), slice.GetHeight());
 }
 
 Pointer<Image> ImageLoader::LoadDds(const FileImageDefinition& fileDefinition, bool& handled)

@@ -13,6 +13,7 @@ namespace Fm3
 class FileIO;
 class FileImageDefinition;
 class SceneObject;
+class SlicedImageDefinition;
 
 // Turns an image definition into an engine image with its mipmap levels.
 // DDS files with DXT1, DXT3 or DXT5 blocks are read here, leaving out top
@@ -44,7 +45,13 @@ public:
     // The DDS reader: not handled unless the file name ends in ".dds" (any
     // letter case); handled with a null image on failure.
     Pointer<Image> LoadDds(const FileImageDefinition& definition, bool& handled);
+    // The file's image with all its levels, the top levels to omit scaled
+    // away first; a sliced file's picture is scaled to its target size
+    // instead and has one level.
     Pointer<Image> LoadImage(const FileImageDefinition& definition);
+    // The slice cut from its source's full picture, which is loaded once
+    // and kept in the source.
+    Pointer<Image> LoadImage(const SlicedImageDefinition& definition);
 
     // A level of half the size, max(w >> 1, 1) x max(h >> 1, 1), each
     // channel the truncated mean of the existing samples of its 2 x 2 block.

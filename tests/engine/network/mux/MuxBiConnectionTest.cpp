@@ -6,6 +6,7 @@
 #include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/network/http/HTTPMuxConnection.h"
 #include "engine/network/http/HTTPMuxConnectionPool.h"
+#include "engine/network/mmx/MmxBatchRequest.h"
 #include "engine/network/mux/MuxBiConnection.h"
 #include "engine/network/mux/MuxConnectionListener.h"
 #include "engine/network/mux/MuxManager.h"
@@ -496,14 +497,15 @@ TEST_F(MuxBiConnectionTest, QueuedBatchGoesOutWholeAfterThreeRetries)
     };
     OpenSession(true);
     {
-        // The keep-alive's batch: gone as soon as it is queued.
-        ByteArray batch = Bytes("command=ping");
-        connection->QueueBatch(batch);
+        // The keep-alive's batch: empty, and gone as soon as it is handed
+        // over.
+        MmxBatchRequest keepAlive;
+        EXPECT_TRUE(connection->SendRequest(&keepAlive));
     }
     ASSERT_TRUE(UpdateUntil([&] { return emulator.GetPacketCount() == 1; }, 15000));
     std::string packet;
     ASSERT_TRUE(emulator.GetPacket(0, packet));
-    EXPECT_EQ(packet, "command=ping");
+    EXPECT_EQ(packet, "");
     EXPECT_EQ(Logged("MuxBiConnection: increasing retry count"), 3);
     // Each try carried the same ciphertext.
     const std::string sent = BodyStarting("s");

@@ -3,6 +3,8 @@
 
 #include "engine/platform/loading/ImageLoaderCreation.h"
 #include "engine/platform/services/image/Picture.h"
+#include "engine/platform/services/image/SlicedFileImageDefinition.h"
+#include "engine/platform/services/image/SlicedImageDefinition.h"
 #include "engine/runtime/system/TaskManager.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 
@@ -100,4 +102,49 @@ TEST(ImageLoaderThreadTest, WorkerAndMainThreadDecodeAtOnce)
         ASSERT_TRUE(image) << i;
         EXPECT_EQ(Flatten(*image), expectedImages[i % (Kinds + 1)]) << i;
     }
+}
+
+// Slices of one picture cut on the worker and on the main thread at once:
+// the picture is loaded and scaled once, and every slice is the one a
+// single thread cuts.
+TEST(ImageLoaderThreadTest, SlicesOfOneSourceOnBothThreads)
+{
+    Pointer<MemoryFileIO> files(new MemoryFileIO);
+    files->Add("back.png", WritePng(64, 32, 3, Noise(64 * 32 * 3, 5)));
+    constexpr int Slices = 12;
+    auto slice = [](SlicedFileImageDefinition* source, int i)
+    { return Pointer<SlicedImageDefinition>(new SlicedImageDefinition((i % 4) * 16, (i / 4) * 16, 16, 16, source)); };
+    auto source = []
+    { return Pointer<SlicedFileImageDefinition>(new SlicedFileImageDefinition(String("back.png"), String(), 60, 40)); };
+
+    std::vector<Bytes> expected;
+    Pointer<SlicedFileImageDefinition> alone = source();
+    for (int i = 0; i < Slices; ++i)
+    {
+        Pointer<ImageLoader> loader = CreateImageLoader(files, slice(alone, i), 0, 0, false, nullptr);
+        ASSERT_TRUE(loader->GetImage()) << i;
+        expected.push_back(Flatten(*loader->GetImage()));
+    }
+
+    Pointer<SlicedFileImageDefinition> shared = source();
+    TaskManager tasks;
+    ASSERT_TRUE(tasks.Start());
+    std::vector<Pointer<ImageLoader>> queued;
+    for (int i = 0; i < Slices; ++i)
+        queued.push_back(CreateImageLoader(files, slice(shared, i), 0, 0, false, &tasks));
+    for (int i = Slices - 1; i >= 0; --i)
+    {
+        Pointer<ImageLoader> now = CreateImageLoader(files, slice(shared, i), 0, 0, false, nullptr);
+        ASSERT_TRUE(now->GetImage()) << i;
+        EXPECT_EQ(Flatten(*now->GetImage()), expected[i]) << i;
+    }
+    ASSERT_TRUE(LoaderTesting::WaitFor([&] { return queued.back()->IsFinished(); }));
+    tasks.Stop();
+    for (int i = 0; i < Slices; ++i)
+    {
+        ASSERT_TRUE(queued[i]->GetImage()) << i;
+        EXPECT_EQ(Flatten(*queued[i]->GetImage()), expected[i]) << i;
+    }
+    ASSERT_TRUE(shared->GetFullImage());
+    EXPECT_EQ(shared->GetFullImage()->GetWidth(0), 60);
 }

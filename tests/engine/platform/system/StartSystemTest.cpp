@@ -352,7 +352,12 @@ TEST(BenchmarkLauncher, StartsTheTestRunThroughTheWatchdog)
     BenchmarkLauncher launcher(&watchdog);
     launcher.Start(40);
     ASSERT_EQ(watchdog.started.size(), 1u);
-    EXPECT_EQ(watchdog.started[0], "benchmark|game|-initialmode benchmarkmode -skiplauncher 1 -multistart 1 -fps 40|");
+    // The program is this one, by its full path.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(watchdog.started[0], "benchmark|" + std::string(self, static_cast<std::size_t>(length)) +
+                                       "|-initialmode benchmarkmode -skiplauncher 1 -multistart 1 -fps 40|");
 
     struct Case
     {

@@ -2,7 +2,7 @@
 
 // A concrete OpenGL renderer for tests and benchmarks: the context belongs to
 // the caller, and the operations whose units are not part of these tests
-// (loading and drawing fonts, effect passes) do nothing.
+// (loading fonts, showing the buffer) do nothing.
 
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 
@@ -43,15 +43,6 @@ public:
 
     void DisplayBackBuffer() override {}
     int LoadFont(const char*, int, bool, bool) override { return 0; }
-    void DrawBumpMap() override {}
-    void DrawEnvironmentMap() override {}
-    void DrawGlossMap() override {}
-    void DrawPlanarReflection() override {}
-    void DrawPlanarShadow() override {}
-    void DrawProjectedTexture() override {}
-    void DrawAlphaSpot() override {}
-    void DrawPointSprite() override {}
-    void DrawShadowMap() override {}
 };
 
 } // namespace FmTest

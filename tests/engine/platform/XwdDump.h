@@ -1,0 +1,65 @@
+#pragma once
+
+// Test support for windows on the private X server: shell commands (xdotool,
+// xwd) and window dumps of xwd read back as RGB.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+inline bool RunCommand(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// A window dump of xwd (32-bit pixels, as Xvfb's depth 24 gives them) as
+// RGB rows from the top; empty when it is not one.
+inline std::vector<unsigned char> ReadXwd(const std::string& path, int& width, int& height)
+{
+    std::vector<unsigned char> rgb;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return rgb;
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    auto field = [&bytes](int index) -> unsigned long
+    {
+        const std::size_t at = static_cast<std::size_t>(index) * 4;
+        if (at + 4 > bytes.size())
+            return 0;
+        return (static_cast<unsigned long>(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) |
+               bytes[at + 3];
+    };
+    const unsigned long headerSize = field(0);
+    const unsigned long byteOrder = field(7);
+    const unsigned long bitsPerPixel = field(11);
+    const unsigned long bytesPerLine = field(12);
+    const unsigned long colours = field(19);
+    width = static_cast<int>(field(4));
+    height = static_cast<int>(field(5));
+    if (field(1) != 7 || bitsPerPixel != 32 || width <= 0 || height <= 0)
+        return rgb;
+    const std::size_t start = headerSize + colours * 12;
+    if (start + bytesPerLine * height > bytes.size())
+        return rgb;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char* p = &bytes[start + y * bytesPerLine + x * 4];
+            const unsigned long value = byteOrder == 0
+                                            ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
+                                            : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+            rgb.push_back(static_cast<unsigned char>(value >> 16));
+            rgb.push_back(static_cast<unsigned char>(value >> 8));
+            rgb.push_back(static_cast<unsigned char>(value));
+        }
+    }
+    return rgb;
+}
+

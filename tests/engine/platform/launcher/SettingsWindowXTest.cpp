@@ -1,0 +1,310 @@
+#include "RenderHarness.h"
+#include "engine/platform/XwdDump.h"
+#include "engine/platform/launcher/LauncherDoubles.h"
+
+#include "compat/sdl/GameWindow.h"
+#include "compat/sdl/ScreenModes.h"
+#include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/platform/services/image/DevIL.h"
+#include "engine/platform/system/BenchmarkLauncher.h"
+#include "engine/runtime/startup/CommandLine.h"
+
+#include <IL/il.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Fm3;
+using namespace LauncherDoubles;
+using SystemDoubles::Journal;
+using SystemDoubles::JournalTextTable;
+using SystemDoubles::MemoryFileIO;
+
+namespace
+{
+
+constexpr int PictureWidth = 160;
+constexpr int PictureHeight = 224;
+
+// The colours of the launcher picture's four quarters: flat blocks, which
+// the JPEG coding keeps.
+constexpr unsigned char Quarters[4][3] = {{200, 40, 40}, {40, 160, 60}, {50, 70, 190}, {230, 200, 60}};
+
+// A JPEG of the four quarters, made with the image library.
+std::string LauncherJpeg()
+{
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(PictureWidth) * PictureHeight * 3);
+    for (int y = 0; y < PictureHeight; ++y)
+        for (int x = 0; x < PictureWidth; ++x)
+        {
+            const unsigned char* colour = Quarters[(y < PictureHeight / 2 ? 0 : 2) + (x < PictureWidth / 2 ? 0 : 1)];
+            for (int c = 0; c < 3; ++c)
+                rgb[(static_cast<std::size_t>(y) * PictureWidth + x) * 3 + c] = colour[c];
+        }
+    auto lock = DevIL::Lock();
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    std::string jpeg;
+    if (ilTexImage(PictureWidth, PictureHeight, 1, 3, IL_RGB, IL_UNSIGNED_BYTE, rgb.data()))
+    {
+        // The rows are given from the top.
+        ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
+        ilSetInteger(IL_JPG_QUALITY, 99);
+        const ILuint size = ilSaveL(IL_JPG, nullptr, 0);
+        jpeg.resize(size);
+        if (size == 0 || ilSaveL(IL_JPG, jpeg.data(), size) == 0)
+            jpeg.clear();
+    }
+    ilDeleteImages(1, &image);
+    return jpeg;
+}
+
+// The first line a shell command prints.
+std::string FirstLineOf(const std::string& command)
+{
+    std::string line;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return line;
+    char buffer[256];
+    if (std::fgets(buffer, sizeof buffer, pipe))
+        line = buffer;
+    pclose(pipe);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// The window's dump as an image; empty when it cannot be taken.
+FmTest::Image DumpWindow(const std::string& windowId, const std::string& name)
+{
+    FmTest::Image image;
+    const char* base = std::getenv("FM_TEST_TMP");
+    const std::string dump = std::string(base && *base ? base : "/tmp") + "/" + name + ".xwd";
+    if (!RunCommand("mkdir -p \"$(dirname '" + dump + "')\" && xwd -silent -id " + windowId + " -out '" + dump + "'"))
+        return image;
+    const std::vector<unsigned char> rgb = ReadXwd(dump, image.width, image.height);
+    std::remove(dump.c_str());
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        image.rgba.insert(image.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return image;
+}
+
+// Waits for the shown window of the title; its id, empty after 20 s.
+std::string WaitForWindow(const std::string& title)
+{
+    return FirstLineOf("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$'");
+}
+
+void Pause(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+class SettingsWindowX : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+        ASSERT_TRUE(GameWindow::StartVideo()) << SDL_GetError();
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+        ASSERT_TRUE(folder.entered);
+    }
+    void TearDown() override
+    {
+        ScreenModes::ClearFullscreenMode();
+        SDL_Quit();
+    }
+
+    InTempDirectory folder;
+};
+
+} // namespace
+
+TEST_F(SettingsWindowX, OpensOnTheMainPageAndReturnPlays)
+{
+    Journal journal;
+    // An existing configuration: the main page.
+    std::FILE* file = std::fopen("SystemConfig.xml", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<systemconfig><attribute id=\"renderer\" selected=\"0\"/></systemconfig>", file);
+    std::fclose(file);
+    LauncherApplication application(&journal, TenOptions());
+    ASSERT_TRUE(application.LoadSystemConfig());
+    ASSERT_FALSE(application.IsNewSystemConfig());
+
+    MemoryFileIO files;
+    files.files["textures/launcher.jpg"] = LauncherJpeg();
+    ASSERT_FALSE(files.files["textures/launcher.jpg"].empty());
+    JournalTextTable* texts = new JournalTextTable(&journal);
+    std::unique_ptr<JournalTextTable> ownTexts(texts);
+    texts->texts["startup_title"] = u"Frost Magic Settings";
+    texts->texts["startup_button_ok"] = u"Play";
+    texts->texts["startup_button_config"] = u"Settings";
+    texts->texts["startup_button_help"] = u"Help";
+    texts->texts["startup_button_exit"] = u"Quit";
+    FakeWatchdog watchdog;
+    BenchmarkLauncher benchmark(&watchdog);
+
+    CommandLine commandLine("game -game fm -edition demo");
+    SettingsWindow window(&commandLine);
+    EXPECT_EQ(SettingsWindow::Current(), &window);
+    EXPECT_EQ(window.GetClassName(), u"HalvorineLauncher-fm-demo");
+
+    // The player's side: waits for the window, takes its picture, then
+    // presses Return.
+    std::string windowId;
+    FmTest::Image image;
+    bool pressed = false;
+    std::thread player(
+        [&]
+        {
+            windowId = WaitForWindow("Frost Magic Settings");
+            if (windowId.empty())
+                return;
+            Pause(600);
+            image = DumpWindow(windowId, "settingswindow");
+            pressed = RunCommand("xdotool windowfocus --sync " + windowId + " key Return");
+        });
+    const int result = window.Run(nullptr, texts, &application, &files, &benchmark);
+    player.join();
+
+    ASSERT_FALSE(windowId.empty());
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(window.GetStatus(), SettingsWindow::Running);
+    EXPECT_EQ(window.GetPages().GetPage(), SettingsPages::Main);
+    EXPECT_TRUE(watchdog.started.empty());
+
+    ASSERT_EQ(image.width, SettingsWindow::Width);
+    ASSERT_EQ(image.height, SettingsWindow::Height);
+    // The picture centred in the left 290 pixels: its quarters around
+    // (145, 206); the dialog's face beside it and between the buttons.
+    const int left = (290 - PictureWidth) / 2;
+    const int top = (SettingsWindow::Height - PictureHeight) / 2;
+    EXPECT_TRUE(FmTest::PixelIs(image, left + 20, top + 20, {200, 40, 40, 255}, 6));
+    EXPECT_TRUE(FmTest::PixelIs(image, left + PictureWidth - 20, top + 20, {40, 160, 60, 255}, 6));
+    EXPECT_TRUE(FmTest::PixelIs(image, left + 20, top + PictureHeight - 20, {50, 70, 190, 255}, 6));
+    EXPECT_TRUE(FmTest::PixelIs(image, left + PictureWidth - 20, top + PictureHeight - 20, {230, 200, 60, 255}, 6));
+    EXPECT_TRUE(FmTest::PixelIs(image, left - 5, top + 5, {212, 208, 200, 255}, 0));
+    EXPECT_TRUE(FmTest::PixelIs(image, left + 5, top - 5, {212, 208, 200, 255}, 0));
+    EXPECT_TRUE(FmTest::PixelIs(image, 390, 90, {212, 208, 200, 255}, 0));
+    // The default "ok" button's black frame.
+    EXPECT_TRUE(FmTest::PixelIs(image, 290, 40, {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(FmTest::MatchesReference(image, GlTarget::Window, "settings_window_main", 2));
+}
+
+TEST_F(SettingsWindowX, TheScreensModeIsListedAndTakenByAFullScreenWindow)
+{
+    FmFullscreen modes;
+    ASSERT_FALSE(modes.GetModes().empty());
+    // The private server's one screen.
+    const DisplayMode& screen = modes.GetModes()[0];
+    EXPECT_EQ(screen.width, 640);
+    EXPECT_EQ(screen.height, 480);
+    EXPECT_EQ(screen.colorDepth, 32);
+
+    CommandLine commandLine("game");
+    SettingsWindow window(&commandLine);
+    EXPECT_EQ(window.GetClassName(), u"HalvorineLauncher--");
+    ScreenMode chosen;
+    EXPECT_FALSE(ScreenModes::GetFullscreenMode(chosen));
+    ASSERT_TRUE(window.ApplyDisplayMode(DisplayMode{640, 480, 1, 32, screen.refreshRate}));
+    ASSERT_TRUE(ScreenModes::GetFullscreenMode(chosen));
+    EXPECT_EQ(chosen.width, 640);
+    EXPECT_EQ(chosen.height, 480);
+    EXPECT_EQ(chosen.refreshRate, screen.refreshRate);
+    // A size the screen does not have.
+    EXPECT_FALSE(window.ApplyDisplayMode(DisplayMode{1024, 768, 1, 32, 60}));
+
+    SDL_Window* game = GameWindow::Create("game", 640, 480, true);
+    ASSERT_NE(game, nullptr);
+    SDL_DisplayMode taken;
+    ASSERT_EQ(SDL_GetWindowDisplayMode(game, &taken), 0);
+    EXPECT_EQ(taken.w, 640);
+    EXPECT_EQ(taken.h, 480);
+    EXPECT_EQ(taken.refresh_rate, screen.refreshRate);
+    GameWindow::Destroy(game);
+}
+
+TEST_F(SettingsWindowX, ANewConfigurationIsSetByPointerAndKeys)
+{
+    Journal journal;
+    LauncherApplication application(&journal, TenOptions());
+    ASSERT_TRUE(application.LoadSystemConfig());
+    ASSERT_TRUE(application.IsNewSystemConfig());
+    MemoryFileIO files; // no picture: the left part stays empty
+    JournalTextTable texts(&journal);
+    texts.texts["startup_title"] = u"Frost Magic Settings";
+    texts.texts["startup_resolution"] = u"Screen resolution";
+    texts.texts["startup_scenery"] = u"Scenery";
+    texts.texts["startup_performance"] = u"Speed";
+    texts.texts["startup_quality"] = u"Looks";
+    texts.texts["startup_button_manual"] = u"Set it myself";
+    texts.texts["startup_button_config"] = u"Continue";
+    texts.texts["startup_button_reset"] = u"Back";
+    texts.texts["startup_manualhelp"] = u"Choose each setting.<br/>They take effect at the next start.";
+    FakeWatchdog watchdog;
+    BenchmarkLauncher benchmark(&watchdog);
+    CommandLine commandLine("game -game fm -edition demo");
+    SettingsWindow window(&commandLine);
+
+    std::string windowId;
+    FmTest::Image quick;
+    FmTest::Image options;
+    bool done = false;
+    std::thread player(
+        [&]
+        {
+            windowId = WaitForWindow("Frost Magic Settings");
+            if (windowId.empty())
+                return;
+            Pause(600);
+            quick = DumpWindow(windowId, "settingsquick");
+            const std::string in = "xdotool mousemove --window " + windowId + " ";
+            // The slider's thumb dragged past the right end of the screen.
+            done = RunCommand(in + "300 142 mousedown 1") && (Pause(200), true) &&
+                   RunCommand(in + "400 142") && (Pause(200), true) && RunCommand(in + "900 142") &&
+                   (Pause(200), true) && RunCommand("xdotool mouseup 1") && (Pause(300), true) &&
+                   // The manual check box, then the resolution's first entry.
+                   RunCommand(in + "296 224 click 1") && (Pause(300), true) &&
+                   RunCommand(in + "390 75 click 1") && (Pause(300), true) &&
+                   RunCommand(in + "390 93 click 1") && (Pause(300), true) &&
+                   // Continue: the options page.
+                   RunCommand(in + "390 260 click 1");
+            Pause(600);
+            options = DumpWindow(windowId, "settingsoptions");
+            // Back to the quick settings, the main page, and out.
+            done = done && RunCommand("xdotool windowfocus --sync " + windowId + " key Escape") && (Pause(300), true) &&
+                   RunCommand("xdotool key Escape") && (Pause(300), true) && RunCommand("xdotool key Escape");
+        });
+    const int result = window.Run(nullptr, &texts, &application, &files, &benchmark);
+    player.join();
+
+    ASSERT_FALSE(windowId.empty());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(window.GetPages().GetSliderPosition(), 2);
+    EXPECT_TRUE(watchdog.started.empty());
+    SystemConfig* config = application.GetSystemConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(config->GetSelectedOptionString(String("resolution")).GetText(), "640 x 480");
+
+    ASSERT_EQ(quick.width, SettingsWindow::Width);
+    // No picture on the left; the slider's thumb in the middle.
+    EXPECT_TRUE(FmTest::PixelIs(quick, 145, 206, {212, 208, 200, 255}, 0));
+    EXPECT_TRUE(FmTest::MatchesReference(quick, GlTarget::Window, "settings_window_quick", 2));
+    ASSERT_EQ(options.width, SettingsWindow::Width);
+    EXPECT_TRUE(FmTest::MatchesReference(options, GlTarget::Window, "settings_window_options", 2));
+}
