@@ -196,6 +196,23 @@ TEST_F(MuxBiConnectionTest, FirstPacketGoesWithTheReceiveAndLaterOnesAloneWhileA
     EXPECT_EQ(packet, "a b");
 }
 
+TEST_F(MuxBiConnectionTest, BatchesGoOutBeforeRawPacketsOnePerUpdate)
+{
+    connection->SetServer("127.0.0.1", server.GetPort(), 199);
+    connection->Open(false);
+    connection->Send(Bytes("raw1"));
+    connection->QueueBatch(Bytes("batch1"));
+    ASSERT_TRUE(UpdateUntil([&] { return connection->GetState() == MuxConnection::StateOpen; }));
+    // The update that opened the session sent the batch only.
+    EXPECT_EQ(connection->GetOpenSends(), 1);
+    ASSERT_TRUE(UpdateUntil([&] { return emulator.GetPacketCount() == 2; }));
+    std::string packet;
+    ASSERT_TRUE(emulator.GetPacket(0, packet));
+    EXPECT_EQ(packet, "batch1");
+    ASSERT_TRUE(emulator.GetPacket(1, packet));
+    EXPECT_EQ(packet, "raw1");
+}
+
 TEST_F(MuxBiConnectionTest, EncryptedSessionSendsTheKeyAndCiphersPacketsBothWays)
 {
     OpenSession(true);
