@@ -129,6 +129,12 @@ void LoopbackHttpServer::Stop()
     changed.notify_all();
     if (server.joinable())
         server.join();
+    for (std::thread& thread : connectionThreads)
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    connectionThreads.clear();
     if (listener >= 0)
         ::close(listener);
     if (filler >= 0)
@@ -180,7 +186,10 @@ void LoopbackHttpServer::Serve()
         const Script& script = scripts[static_cast<std::size_t>(index) < scripts.size()
                                            ? static_cast<std::size_t>(index)
                                            : scripts.size() - 1];
-        RunScript(connection, script);
+        if (concurrentConnections)
+            connectionThreads.emplace_back(&LoopbackHttpServer::RunScript, this, connection, std::cref(script));
+        else
+            RunScript(connection, script);
     }
     stopping.store(true);
 }
@@ -223,12 +232,28 @@ void LoopbackHttpServer::RunScript(int connection, const Script& script)
             case Step::Kind::Close:
                 ::close(connection);
                 return;
+            case Step::Kind::Respond:
+            {
+                std::string request;
+                if (!ReadRequest(connection, &request))
+                {
+                    ::close(connection);
+                    return;
+                }
+                const std::string answer = responder ? responder(request) : std::string();
+                if (!answer.empty() && !SendAll(connection, answer))
+                {
+                    ::close(connection);
+                    return;
+                }
+                break;
+            }
         }
     }
     ::close(connection);
 }
 
-bool LoopbackHttpServer::ReadRequest(int connection)
+bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
 {
     std::string request;
     std::size_t wanted = 0; // the whole request, once its header is complete
@@ -256,6 +281,8 @@ bool LoopbackHttpServer::ReadRequest(int connection)
         requests.push_back(request);
     }
     changed.notify_all();
+    if (whole)
+        *whole = request;
     return wanted != 0 && request.size() >= wanted;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@ public:
             Reset,      // ends the connection with a reset
             StaySilent, // keeps the connection open until the server stops
             Close,
+            Respond, // reads the request and sends the responder's answer
         };
         Kind kind;
         std::string bytes;
@@ -42,6 +44,7 @@ public:
         static Step Reset() { return Step{Kind::Reset, {}, 0}; }
         static Step StaySilent() { return Step{Kind::StaySilent, {}, 0}; }
         static Step Close() { return Step{Kind::Close, {}, 0}; }
+        static Step Respond() { return Step{Kind::Respond, {}, 0}; }
     };
     using Script = std::vector<Step>;
 
@@ -63,6 +66,15 @@ public:
     // last one serves every further connection. Set them before Start.
     void AddScript(Script script);
 
+    // Makes the answer of a Respond step from the whole request (header and
+    // body); an empty answer sends nothing. Called on the server's thread.
+    using Responder = std::function<std::string(const std::string& request)>;
+    void SetResponder(Responder function) { responder = std::move(function); }
+
+    // Serves each connection on a thread of its own, so that one held open
+    // does not keep the others waiting. Set before Start.
+    void SetConcurrent(bool concurrent) { concurrentConnections = concurrent; }
+
     // Listens and serves; false when no socket could be bound.
     bool Start();
     // Listens without ever accepting, its queue full.
@@ -81,7 +93,8 @@ private:
     bool Listen(int backlog);
     void Serve();
     void RunScript(int connection, const Script& script);
-    bool ReadRequest(int connection);
+    // Reads one request and records it; false when it does not come whole.
+    bool ReadRequest(int connection, std::string* whole = nullptr);
     bool SendAll(int connection, const std::string& bytes);
     // Sleeps up to the given time; false when the server stops meanwhile.
     bool Wait(int milliseconds);
@@ -94,7 +107,10 @@ private:
     int port = 0;
     std::atomic<bool> stopping{false};
     std::thread server;
+    bool concurrentConnections = false;
+    std::vector<std::thread> connectionThreads;
     std::vector<Script> scripts;
+    Responder responder;
 
     std::mutex lock;
     std::condition_variable changed;

@@ -54,8 +54,9 @@ int SixBitValue(char c)
     return -1;
 }
 
-// The bytes of a six-bit text (no padding); false for a foreign character.
-bool SixBitDecode(const std::string& text, std::vector<std::uint8_t>& out)
+} // namespace
+
+bool LoopbackMuxServer::SixBitDecode(const std::string& text, std::vector<std::uint8_t>& out)
 {
     out.clear();
     std::uint32_t bits = 0;
@@ -75,6 +76,9 @@ bool SixBitDecode(const std::string& text, std::vector<std::uint8_t>& out)
     }
     return true;
 }
+
+namespace
+{
 
 int Remaining(Clock::time_point deadline)
 {

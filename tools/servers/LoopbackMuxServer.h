@@ -51,6 +51,9 @@ public:
     // private key: false when the line holds no key or it does not decrypt.
     // block receives the whole decrypted 128-byte block.
     bool TakeSessionKey(const std::string& line, std::vector<std::uint8_t>* block = nullptr);
+    // The bytes of a six-bit text (no padding); false for a foreign
+    // character.
+    static bool SixBitDecode(const std::string& text, std::vector<std::uint8_t>& out);
     // Decrypts one 128-byte RSA block with the private key, no padding.
     bool DecryptBlock(const std::uint8_t* in, std::vector<std::uint8_t>& out) const;
     void ForgetSessionKey() { hasKey = false; }

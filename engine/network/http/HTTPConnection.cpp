@@ -255,6 +255,8 @@ HTTPConnection::HTTPConnection(HTTPLibraryState& state, const char* server, int 
         CopyHost(connectViaHost, server);
         connectViaPort = port;
     }
+    // Known from the start: the connect step finds the same.
+    viaProxy = std::strcmp(connectViaHost, serverHost) != 0 || connectViaPort != serverPort;
     trace("########## CONNECTION CREATED ##########");
 }
 
@@ -641,7 +643,7 @@ void HTTPConnection::stepConnect()
         return;
     }
 
-    viaProxy = std::strcmp(connectViaHost, serverHost) != 0 || connectViaPort != serverPort;
+    // The via-proxy flag was set with the connect-via address at creation.
     if (viaProxy)
     {
         std::snprintf(line, sizeof line, "proxy = %s:%i", connectViaHost, connectViaPort);
@@ -744,6 +746,7 @@ void HTTPConnection::stepReceive()
         }
         else if (ReadWallSeconds() - requestSentTime < AnswerSeconds)
         {
+            traceNothingReadable();
             return; // the next step looks again
         }
         else
@@ -759,6 +762,7 @@ void HTTPConnection::stepReceive()
         char* answer = nullptr;
         int length = 0;
         const int result = receiveData(answer, length);
+        traceReceiveCalled();
         if (result == -1)
         {
             delete[] answer;
@@ -849,6 +853,11 @@ int HTTPConnection::checkData()
 
 int HTTPConnection::receiveData(char*& buffer, int& length)
 {
+    return readAnswer(buffer, length, ReadRules{});
+}
+
+int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rules)
+{
     traceCall('<', "receiveData");
     buffer = nullptr;
     length = 0;
@@ -862,11 +871,15 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
         int used;
     };
     std::vector<Chunk> chunks;
-    chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0});
     int total = 0;
     bool endedByComplete = false;
     std::int64_t lastArrival = ReadWallSeconds();
 
+    auto beginChunk = [&]() {
+        chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0});
+        if (rules.traceReads)
+            trace("::recv");
+    };
     // Counts the chunk in hand, serves a requested peek, starts a new chunk.
     // False when the answer grows beyond what a length can hold.
     auto closeChunk = [&]() {
@@ -892,7 +905,7 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
             peekReady = true;
             peekRequested = false;
         }
-        chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0});
+        beginChunk();
         return true;
     };
     auto fail = [&](const char* text, int error) {
@@ -900,7 +913,13 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
         lastSocketError.store(error);
         return -1;
     };
+    auto stopping = [&]() { return rules.stop && rules.stop->load(); };
+    auto peekWanted = [&]() {
+        std::lock_guard<std::mutex> guard(peekLock);
+        return peekRequested;
+    };
 
+    beginChunk();
     for (;;)
     {
         Chunk& chunk = chunks.back();
@@ -918,9 +937,27 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
             lastArrival = ReadWallSeconds();
             if (chunk.used > ChunkSize)
                 trace("size error occured");
-            if (chunk.used >= ChunkSize && !closeChunk())
+            if (chunk.used < ChunkSize)
+            {
+                if (rules.traceReads)
+                {
+                    char line[64];
+                    std::snprintf(line, sizeof line, "bytes recieved %i", result);
+                    trace(line);
+                }
+                continue;
+            }
+            if (!closeChunk())
                 return fail("(bad error)", SocketError::MessageSize);
+            if (stopping())
+                break;
             continue;
+        }
+        if (result < 0 && rules.traceReads)
+        {
+            char line[64];
+            std::snprintf(line, sizeof line, "->socket error: %i", error);
+            trace(line);
         }
         if (result == 0 || error == 0)
         {
@@ -928,11 +965,26 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
                 break;
             if (!closeChunk())
                 return fail("(bad error)", SocketError::MessageSize);
+            if (stopping())
+                break;
             continue;
         }
         if (error == SocketError::WouldBlock)
         {
-            if (complete.load())
+            if (rules.stop)
+            {
+                // Nothing waiting: once the owner has what it needs, or
+                // wants a look at it, the chunk in hand is closed at once.
+                if (stopping() || peekWanted())
+                {
+                    if (!closeChunk())
+                        return fail("(bad error)", SocketError::MessageSize);
+                    if (stopping())
+                        break;
+                    continue;
+                }
+            }
+            else if (complete.load())
             {
                 endedByComplete = true;
                 break;
@@ -950,6 +1002,8 @@ int HTTPConnection::receiveData(char*& buffer, int& length)
             trace("size error");
             if (!closeChunk())
                 return fail("(bad error)", SocketError::MessageSize);
+            if (stopping())
+                break;
             continue;
         }
         return fail("(bad error)", error);

@@ -77,6 +77,9 @@ public:
     int getServerPort() const { return serverPort; }
     const char* getConnectViaHost() const { return connectViaHost; }
     int getConnectViaPort() const { return connectViaPort; }
+    // Whether the connection goes through a proxy: its connect-via host or
+    // port differs from the server's.
+    bool getViaProxy() const { return viaProxy; }
 
 protected:
     HTTPConnection(const char* serverHost, int serverPort, const char* proxyHost, int proxyPort);
@@ -110,6 +113,27 @@ protected:
     // (E405 then pending).
     virtual int checkData();
 
+    // How a receive call reads. By default it waits for the server to close
+    // and ends early only on the complete flag. With a stop flag it ends as
+    // soon as nothing is waiting once that flag is set, and closes the chunk
+    // in hand for a requested peek whenever nothing is waiting; the complete
+    // flag is then not consulted.
+    struct ReadRules
+    {
+        const std::atomic<bool>* stop = nullptr;
+        // Traces every read and every socket error.
+        bool traceReads = false;
+    };
+    // The receive call: the total (buffer handed out, NUL-terminated) or -1.
+    int readAnswer(char*& buffer, int& length, const ReadRules& rules);
+
+    // Trace hooks of the receive step: nothing readable yet, and the
+    // receive call made.
+    virtual void traceNothingReadable() {}
+    virtual void traceReceiveCalled() {}
+
+    void trace(const char* text);
+
 private:
     static void runWorker(HTTPConnection* connection);
 
@@ -123,7 +147,6 @@ private:
     void emptyPeek();
     void setPeek(char* bytes, int size);
 
-    void trace(const char* text);
     // ">" or "<", the library's class name, "::" and the operation.
     void traceCall(char direction, const char* operation);
     void traceName(const char* name);

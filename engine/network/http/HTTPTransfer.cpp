@@ -53,10 +53,9 @@ int ReadNumber(const char* text, const char* end)
 
 HTTPTransfer::HTTPTransfer(const char* serverHost, int serverPort, const char* requestPath, const char* requestBody,
                            const char* proxyHost, int proxyPort)
-    : path(requestPath ? requestPath : ""), body(requestBody ? requestBody : "")
+    : HTTPTransfer(requestPath, requestBody)
 {
-    creationTick = ReadTickCount();
-    lastUpdateTick = creationTick + 1;
+    shared = true;
     if (sharedConnection && SameText(sharedConnection->getServerHost(), serverHost) &&
         sharedConnection->getServerPort() == serverPort &&
         SameText(sharedConnection->getConnectViaHost(), proxyHost) &&
@@ -67,9 +66,16 @@ HTTPTransfer::HTTPTransfer(const char* serverHost, int serverPort, const char* r
     sharedConnection = HTTPConnection::createConnection(serverHost, serverPort, proxyHost, proxyPort);
 }
 
+HTTPTransfer::HTTPTransfer(const char* requestPath, const char* requestBody)
+    : path(requestPath ? requestPath : ""), body(requestBody ? requestBody : "")
+{
+    creationTick = ReadTickCount();
+    lastUpdateTick = creationTick + 1;
+}
+
 HTTPTransfer::~HTTPTransfer()
 {
-    if (sharedConnection)
+    if (shared && sharedConnection)
     {
         Abort();
         sharedConnection->disconnect();
@@ -81,19 +87,20 @@ HTTPTransfer::~HTTPTransfer()
 bool HTTPTransfer::Update()
 {
     lastUpdateTick = ReadTickCount();
-    if (!sharedConnection)
+    HTTPConnection* const connection = Connection();
+    if (!connection)
         return true;
-    if (connecting && (lastUpdateTick - creationTick) / 1000 > ConnectSeconds)
+    if (connecting && HasConnectTimeLimit() && (lastUpdateTick - creationTick) / 1000 > ConnectSeconds)
         return true;
 
-    const int state = sharedConnection->getState();
+    const int state = connection->getState();
     switch (state)
     {
         case 0:
         case 1:
             if (!connectRequested)
             {
-                sharedConnection->connect();
+                connection->connect();
                 connectRequested = true;
                 return false;
             }
@@ -105,9 +112,9 @@ bool HTTPTransfer::Update()
         case 3:
         {
             connecting = false;
-            const char* request = body.empty() ? sharedConnection->buildGetHeader(path.c_str())
-                                               : sharedConnection->buildPostHeader(path.c_str(), body.c_str());
-            sharedConnection->send(request, static_cast<int>(std::strlen(request)));
+            const char* request = body.empty() ? connection->buildGetHeader(path.c_str())
+                                               : connection->buildPostHeader(path.c_str(), body.c_str());
+            connection->send(request, static_cast<int>(std::strlen(request)));
             return false;
         }
         case 4:
@@ -122,13 +129,15 @@ bool HTTPTransfer::Update()
             connecting = false;
             if (!headerParsed)
             {
-                sharedConnection->requestPeek();
+                connection->requestPeek();
                 char* copy = nullptr;
                 int size = 0;
-                if (sharedConnection->takePeek(copy, size))
+                if (connection->takePeek(copy, size))
                 {
                     headerParsed = ParseHeader(copy, size);
                     delete[] copy;
+                    if (headerParsed)
+                        OnHeaderPeeked(size);
                 }
             }
             return false;
@@ -138,12 +147,12 @@ bool HTTPTransfer::Update()
                 // The answer to a deleted transfer: taken and dropped.
                 char* stale = nullptr;
                 int staleLength = 0;
-                sharedConnection->receive(stale, staleLength);
+                connection->receive(stale, staleLength);
                 delete[] stale;
                 return false;
             }
             connecting = false;
-            sharedConnection->receive(receivedData, receivedLength);
+            connection->receive(receivedData, receivedLength);
             if (!headerParsed)
             {
                 ParseHeader(receivedData, receivedLength);
@@ -162,18 +171,20 @@ bool HTTPTransfer::Update()
 
 bool HTTPTransfer::IsOffline()
 {
-    return !sharedConnection || sharedConnection->getState() == 0;
+    HTTPConnection* const connection = Connection();
+    return !connection || connection->getState() == 0;
 }
 
 void HTTPTransfer::Abort()
 {
-    if (!sharedConnection)
+    HTTPConnection* const connection = Connection();
+    if (!connection)
         return;
-    sharedConnection->setComplete();
+    connection->setComplete();
     for (int i = 0; i < AbortPolls; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(AbortPollMilliseconds));
-        if (!sharedConnection->isComplete())
+        if (!connection->isComplete())
             break;
     }
 }
@@ -206,7 +217,20 @@ int HTTPTransfer::GetReceivedBytes()
 {
     if (bodyStart)
         return contentLength;
-    return (sharedConnection ? sharedConnection->getReceivedSize() : 0) - headerLength;
+    HTTPConnection* const connection = Connection();
+    return (connection ? connection->getReceivedSize() : 0) - headerLength;
+}
+
+int HTTPTransfer::GetBodyBytes() const
+{
+    if (!bodyStart || !receivedData || receivedLength <= 0)
+        return 0;
+    return static_cast<int>(receivedData + receivedLength - bodyStart);
+}
+
+HTTPConnection* HTTPTransfer::Connection()
+{
+    return sharedConnection;
 }
 
 int HTTPTransfer::GetElapsed()
@@ -216,9 +240,10 @@ int HTTPTransfer::GetElapsed()
 
 const char* HTTPTransfer::GetErrorText()
 {
-    if (!sharedConnection)
+    HTTPConnection* const connection = Connection();
+    if (!connection)
         return "an unspecified error occured.";
-    return sharedConnection->getError();
+    return connection->getError();
 }
 
 bool HTTPTransfer::ParseHeader(const char* bytes, int size)

@@ -48,6 +48,25 @@ public:
     // The connection's pending error text, null when none is pending.
     virtual const char* GetErrorText();
 
+    // The bytes of the body as received, however many the header announced;
+    // 0 without a body.
+    int GetBodyBytes() const;
+
+protected:
+    // A transfer over a connection its subclass supplies.
+    HTTPTransfer(const char* path, const char* body);
+
+    // The connection the exchange runs on; null when there is none.
+    virtual HTTPConnection* Connection();
+    // Whether the connection must be made within 30 seconds.
+    virtual bool HasConnectTimeLimit() { return true; }
+    // Called in the update in which the header was parsed from a peeked
+    // copy of size bytes.
+    virtual void OnHeaderPeeked(int size) { (void)size; }
+
+    int GetHeaderLength() const { return headerLength; }
+    int GetContentLength() const { return contentLength; }
+
 private:
     bool ParseHeader(const char* bytes, int size);
     const char* FindBody(char* bytes, int length);
@@ -65,6 +84,8 @@ private:
     int headerLength = 0;
     std::string body;
     bool connecting = true;
+    // Runs on the program's shared connection.
+    bool shared = false;
 };
 
 // Ends the connection that transfers share, so that the next transfer opens

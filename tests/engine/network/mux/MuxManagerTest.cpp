@@ -57,6 +57,7 @@ protected:
     void SetUp() override
     {
         MuxFixture::SetUp();
+        installedCreator = MuxManager::GetHttpTransportCreator();
         MuxManager::SetHttpTransportCreator(&MakeFakeHttp);
         manager.Destroy();
         manager.SetListener(&listener);
@@ -69,11 +70,12 @@ protected:
     {
         manager.Destroy();
         manager.SetListener(nullptr);
-        MuxManager::SetHttpTransportCreator(nullptr);
+        MuxManager::SetHttpTransportCreator(installedCreator);
         MuxFixture::TearDown();
     }
 
     MuxManager& manager = MuxManager::Instance();
+    MuxManager::TransportCreator installedCreator = nullptr;
 };
 
 TEST_F(MuxManagerTest, NothingListeningFallsBackToHttpWithinOneUpdate)

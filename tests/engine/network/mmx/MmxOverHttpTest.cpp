@@ -1,0 +1,114 @@
+// The game connection end to end over the multiplexer's HTTP transport: the
+// TCP attempt reaches an HTTP server that does not speak it, the manager
+// falls back to HTTP, and batches, answers, pushes and the keep-alive travel
+// through the "/mux" emulator, encrypted.
+
+#include "MmxTestSupport.h"
+
+#include "compat/net/InternetSettings.h"
+#include "engine/network/http/HTTPMuxConnection.h"
+#include "tools/servers/LoopbackHttpServer.h"
+#include "tools/servers/MuxHttpEmulator.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Fm3;
+using namespace MmxTest;
+
+namespace
+{
+
+bool NoProxy(const char*, std::string&)
+{
+    return false;
+}
+
+class MmxOverHttpTest : public MmxFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The carrier's trace goes to a directory of the test's own.
+        char path[4096];
+        ASSERT_NE(getcwd(path, sizeof path), nullptr);
+        previousDirectory = path;
+        const char* base = std::getenv("FM_TEST_TMP");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/mmxhttpXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        ASSERT_EQ(chdir(pattern.c_str()), 0);
+
+        MmxFixture::SetUp();
+        // The real HTTP transport, as the program installs it.
+        MuxManager::SetHttpTransportCreator(previousHttp);
+        SetInternetSettingSource(&NoProxy);
+        http.SetResponder([this](const std::string& request) { return emulator.Respond(request); });
+        http.AddScript(LoopbackHttpServer::Script{LoopbackHttpServer::Step::Respond(),
+                                                  LoopbackHttpServer::Step::Close()});
+        http.SetConcurrent(true);
+        ASSERT_TRUE(http.Start());
+    }
+
+    void TearDown() override
+    {
+        MmxFixture::TearDown();
+        http.Stop();
+        HTTPMuxConnection::shutdown();
+        SetInternetSettingSource(nullptr);
+        ASSERT_EQ(chdir(previousDirectory.c_str()), 0);
+    }
+
+    bool Pump(GameConnection& connection, double time, const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            connection.Update(time);
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    MuxHttpEmulator emulator;
+    LoopbackHttpServer http;
+    std::string previousDirectory;
+};
+
+TEST_F(MmxOverHttpTest, EncryptedBatchesAnswersPushesAndKeepAliveTravelOverHttp)
+{
+    GameConnection connection;
+    connection.SetServer("127.0.0.1", http.GetPort(), 199);
+    connection.OpenEncrypted();
+    ASSERT_TRUE(Pump(connection, now, [&] { return connection.IsOpen(); }));
+    EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::HttpOpen);
+    ASSERT_TRUE(emulator.HasSessionKey());
+
+    connection.AddRequest(new CountedRequest(owner, "login"));
+    connection.SendBatch();
+    ASSERT_TRUE(Pump(connection, now, [&] { return emulator.GetPacketCount() == 1; }));
+    std::string packet;
+    ASSERT_TRUE(emulator.GetPacket(0, packet));
+    EXPECT_EQ(packet, "command=login");
+
+    emulator.Push("1errorcode=0&errormessage=welcome");
+    ASSERT_TRUE(Pump(connection, now, [&] { return owner->answers.size() == 1; }));
+    EXPECT_EQ(owner->answers[0], "login:errorcode=0&errormessage=welcome");
+    EXPECT_EQ(CountedRequest::alive, 0);
+
+    emulator.Push("2command=gameavailable&id=7");
+    ASSERT_TRUE(Pump(connection, now, [&] { return application.Count("MmxTest.GameAvailableEvent") == 1; }));
+
+    // Idle for 61 s: the keep-alive's empty packet goes out whole.
+    ASSERT_TRUE(Pump(connection, now + 61.0, [&] { return emulator.GetPacketCount() == 2; }));
+    ASSERT_TRUE(emulator.GetPacket(1, packet));
+    EXPECT_EQ(packet, "");
+
+    connection.Destroy();
+    EXPECT_TRUE(connection.IsClosed());
+}
+
+} // namespace

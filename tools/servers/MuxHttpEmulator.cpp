@@ -1,0 +1,216 @@
+#include "tools/servers/MuxHttpEmulator.h"
+
+#include "engine/foundation/codec/Codecs.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace Fm3
+{
+
+namespace
+{
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t at = text.find(separator, start);
+        fields.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return fields;
+        start = at + 1;
+    }
+}
+
+ByteArray ToBytes(const std::string& text)
+{
+    ByteArray bytes(static_cast<int>(text.size()) + 1, 1);
+    bytes.SetQuantity(static_cast<int>(text.size()));
+    if (!text.empty())
+        std::memcpy(bytes.GetArray(), text.data(), text.size());
+    return bytes;
+}
+
+std::string ToText(const ByteArray& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
+}
+
+} // namespace
+
+MuxHttpEmulator::MuxHttpEmulator(std::string id) : connectionId(std::move(id))
+{
+}
+
+std::string MuxHttpEmulator::MakeAnswer(const std::string& body)
+{
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string MuxHttpEmulator::Respond(const std::string& request)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    const std::size_t headerEnd = request.find("\r\n\r\n");
+    const std::string body = headerEnd == std::string::npos ? std::string() : request.substr(headerEnd + 4);
+    const std::string line = request.substr(0, request.find("\r\n"));
+    bodies.push_back(body);
+    requestLines.push_back(line);
+    if (drop > 0)
+    {
+        --drop;
+        return {};
+    }
+    if (holding && (body.rfind("receive&", 0) == 0 || body.rfind("sr&", 0) == 0))
+        released.wait_for(guard, std::chrono::seconds(5), [&] { return !holding; });
+    if (line.rfind("POST ", 0) != 0 || line.find("/mux HTTP/1.0") == std::string::npos)
+        return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    std::string answer = Answer(body);
+    if (!queuedBodies.empty())
+    {
+        answer = queuedBodies.front();
+        queuedBodies.pop_front();
+    }
+    return MakeAnswer(answer);
+}
+
+std::string MuxHttpEmulator::Answer(const std::string& body)
+{
+    const std::vector<std::string> fields = Split(body, '&');
+    const std::string& command = fields[0];
+    if (command == "open" || command == "cryptoopen")
+    {
+        packets.clear();
+        pushed.clear();
+        hasKey = false;
+        if (command == "cryptoopen")
+        {
+            if (!keys.TakeSessionKey(body + " "))
+                return "error";
+            std::memcpy(sessionKey, keys.GetSessionKey(), sizeof sessionKey);
+            hasKey = true;
+        }
+        return "open" + connectionId;
+    }
+    if (fields.size() > 1 && fields[1] != connectionId)
+        return "error";
+    if (command == "send" && fields.size() == 4)
+        return TakePacket(std::atoi(fields[2].c_str()), fields[3]) ? "ok" : "error";
+    if (command == "sr" && fields.size() == 7)
+    {
+        if (!TakePacket(std::atoi(fields[3].c_str()), fields[6]))
+            return "error";
+        return DataAnswer(std::atoi(fields[2].c_str()));
+    }
+    if (command == "receive" && fields.size() == 5)
+        return DataAnswer(std::atoi(fields[2].c_str()));
+    if (command == "close" && fields.size() == 2)
+        return "close";
+    return "error";
+}
+
+bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
+{
+    std::string bytes = data;
+    if (!data.empty() && data[0] == '*')
+    {
+        std::vector<std::uint8_t> decoded;
+        if (!LoopbackMuxServer::SixBitDecode(data.substr(1), decoded))
+            return false;
+        bytes.assign(decoded.begin(), decoded.end());
+    }
+    if (hasKey)
+    {
+        ByteArray plain;
+        if (MuxFrame::DecryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToBytes(bytes), plain) != 0)
+            return false;
+        bytes = ToText(plain);
+    }
+    packets[number] = bytes;
+    return true;
+}
+
+std::string MuxHttpEmulator::DataAnswer(int from)
+{
+    std::string answer = "data";
+    for (int number = from < 0 ? 0 : from; number < static_cast<int>(pushed.size()); ++number)
+    {
+        std::string payload = pushed[static_cast<std::size_t>(number)];
+        if (hasKey)
+        {
+            ByteArray cipher;
+            MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToBytes(payload), cipher);
+            payload = ToText(cipher);
+        }
+        answer += static_cast<char>(payload.size() & 0xff);
+        answer += static_cast<char>(payload.size() >> 8 & 0xff);
+        answer += payload;
+    }
+    return answer;
+}
+
+void MuxHttpEmulator::Push(const std::string& payload)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    pushed.push_back(payload);
+}
+
+void MuxHttpEmulator::QueueBody(std::string body)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queuedBodies.push_back(std::move(body));
+}
+
+void MuxHttpEmulator::DropNext(int count)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    drop += count;
+}
+
+void MuxHttpEmulator::HoldReceives(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        holding = hold;
+    }
+    released.notify_all();
+}
+
+std::vector<std::string> MuxHttpEmulator::GetBodies()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return bodies;
+}
+
+std::vector<std::string> MuxHttpEmulator::GetRequestLines()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return requestLines;
+}
+
+bool MuxHttpEmulator::GetPacket(int number, std::string& payload)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = packets.find(number);
+    if (found == packets.end())
+        return false;
+    payload = found->second;
+    return true;
+}
+
+int MuxHttpEmulator::GetPacketCount()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return static_cast<int>(packets.size());
+}
+
+bool MuxHttpEmulator::HasSessionKey()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return hasKey;
+}
+
+} // namespace Fm3

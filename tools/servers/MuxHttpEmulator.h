@@ -1,0 +1,82 @@
+#pragma once
+
+#include "tools/servers/LoopbackMuxServer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+// A multiplexer server as the HTTP transport sees it, for the loopback HTTP
+// server's Respond steps: it answers the POST bodies of "/mux" ("open&",
+// "cryptoopen&", "send&", "sr&", "receive&", "close&") in the packet format
+// and crypto of the multiplexer. The session key of an encrypted open is read
+// with the test key of the loopback multiplexer server. Packets the test
+// pushes go out with the next receiving answer, from the count the client
+// says it has; every receiving exchange is answered at once. Thread-safe:
+// the server's thread answers while the test looks.
+class MuxHttpEmulator
+{
+public:
+    explicit MuxHttpEmulator(std::string connectionId = "42");
+
+    MuxHttpEmulator(const MuxHttpEmulator&) = delete;
+    MuxHttpEmulator& operator=(const MuxHttpEmulator&) = delete;
+
+    // The HTTP answer to one whole request; empty for no answer at all.
+    std::string Respond(const std::string& request);
+
+    // The server's public key, as the client's settings hold it.
+    std::string GetExponentHex() const { return keys.GetExponentHex(); }
+    std::string GetModulusHex() const { return keys.GetModulusHex(); }
+
+    // A data packet for the client.
+    void Push(const std::string& payload);
+    // Bodies answered once each, in order, in place of the emulator's own.
+    void QueueBody(std::string body);
+    // The next count requests get no answer: the connection closes at once.
+    void DropNext(int count);
+    // While held, the answer to a receiving exchange waits (at most five
+    // seconds each), so that the client's receive stays open.
+    void HoldReceives(bool hold);
+
+    // The request bodies in the order they came.
+    std::vector<std::string> GetBodies();
+    // The request lines ("POST /mux HTTP/1.0").
+    std::vector<std::string> GetRequestLines();
+    // The client's packets by number, decrypted; false for one not (yet)
+    // received or that did not decrypt.
+    bool GetPacket(int number, std::string& payload);
+    int GetPacketCount();
+    bool HasSessionKey();
+
+    // "HTTP/1.0 200 OK" with a "Content-Length: " and the body.
+    static std::string MakeAnswer(const std::string& body);
+
+private:
+    std::string Answer(const std::string& body);
+    std::string DataAnswer(int from);
+    bool TakePacket(int number, const std::string& data);
+
+    std::mutex lock;
+    LoopbackMuxServer keys;
+    std::string connectionId;
+    bool hasKey = false;
+    std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};
+    std::vector<std::string> pushed;
+    std::deque<std::string> queuedBodies;
+    int drop = 0;
+    bool holding = false;
+    std::condition_variable released;
+    std::vector<std::string> bodies;
+    std::vector<std::string> requestLines;
+    std::map<int, std::string> packets;
+};
+
+} // namespace Fm3
