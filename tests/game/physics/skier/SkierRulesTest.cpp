@@ -3,6 +3,7 @@
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "engine/foundation/geometry/BSplineCurve.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/race/RaceStoppedEvent.h"
@@ -74,8 +75,10 @@ EventCounts TakeEvents(RaceTesting::RaceModeDouble& race)
 // its flags' world positions current.
 struct RulesFixture
 {
-    explicit RulesFixture(int raceType = 0)
+    explicit RulesFixture(int raceType = 0, const std::function<void(RaceTesting::RaceModeDouble&)>& prepare = nullptr)
     {
+        if (prepare)
+            prepare(w.race);
         w.race.track.root->UpdateTransformsAndBounds(0.0, true);
         skier = w.NewRun();
         skier->GetRecord()->mRaceType = raceType;
@@ -310,15 +313,33 @@ TEST(SkierRulesTest, ACashMissedGateFallsAndTestsTheSameGateAgain)
     EXPECT_NE(Narrow(log.Text()).find("|avatar|flag missed in cash mode"), std::string::npos);
 }
 
+// A straight finish curve of 20 m from (0, y, z) on.
+Pointer<SegmentedCurvef> FinishCurve(const char* name, float z)
+{
+    Vector3f control[4];
+    for (int i = 0; i < 4; ++i)
+        control[i] = Vector3f(0.0f, RaceTesting::TrackHeight(0.0f, z), z + 20.0f * static_cast<float>(i) / 3.0f);
+    Pointer<SegmentedCurvef> curve(new SegmentedCurvef());
+    curve->SetName(name);
+    curve->Build(BSplineCurvef(4, control, 3, false, true), 1.0f);
+    return curve;
+}
+
 TEST(SkierRulesTest, FinishSetsTheTimeAndTheNearestFinishCurve)
 {
-    RulesFixture f(0);
+    RulesFixture f(0, [](RaceTesting::RaceModeDouble& race) {
+        race.track.curves.push_back(FinishCurve("finish_curveShape1", 100.0f));
+        race.track.curves.push_back(FinishCurve("finish_curveShape2", 172.0f));
+    });
+    ASSERT_EQ(f.skier->GetFinishCurves().GetQuantity(), 2);
     for (int i = 0; i < 2; ++i)
     {
         const float cp = static_cast<float>(f.w.race.checkpointDistances[i]);
         f.skier->UpdateRules(f.OnTrack(cp - 0.1f), f.OnTrack(cp + 0.1f), 3.0 + i, 0.01);
     }
     const float last = static_cast<float>(f.w.race.checkpointDistances[2]);
+    // The finish curve is chosen by where the main body is.
+    f.skier->Reset(f.skier->GetMainBody()->orientation, f.OnTrack(last));
     f.skier->UpdateRules(f.OnTrack(last - 0.1f), f.OnTrack(last + 0.1f), 9.0, 0.01);
     EventCounts events = TakeEvents(f.w.race);
     EXPECT_EQ(events.checkpoints, 3);
@@ -330,6 +351,7 @@ TEST(SkierRulesTest, FinishSetsTheTimeAndTheNearestFinishCurve)
     EXPECT_NEAR(f.Record().mFinalTime, 9005, 1);
     EXPECT_TRUE(f.skier->IsFinished());
     EXPECT_EQ(f.Controller().GetState(), ControllerState::RunningOut);
+    EXPECT_EQ(f.Controller().GetFinishCurve(), f.skier->GetFinishCurves()[1]);
     // Later steps change nothing.
     f.skier->UpdateRules(f.OnTrack(last + 0.1f), f.OnTrack(last + 0.5f), 9.01, 0.01);
     EXPECT_EQ(f.Record().mFinalTime, f.Record().mCheckpointTimes[2]);
