@@ -11,6 +11,8 @@
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
+#include "game/terrain/distribution/DistributionMap.h"
+#include "engine/platform/services/image/MemoryPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,40 @@ TEST(SkierRulesTest, ABackwardStepStillChecksGatesAndFalls)
     EXPECT_EQ(f.Record().mFaultCount, 1); // the fall; the gate was passed
     EXPECT_EQ(f.Controller().GetState(), ControllerState::Fallen);
     EXPECT_EQ(f.Record().mTopSpeed, 0);
+}
+
+TEST(SkierRulesTest, TheFeatureMapFellsASkierOffTheBrightArea)
+{
+    // Left of the track's middle dark (0), right of it bright (200).
+    const struct
+    {
+        const char* name;
+        float x;
+        float z;
+        bool fallen;
+    } cases[] = {
+        {"bright", 1.0f, 30.0f, false},
+        {"dark", -1.0f, 30.0f, true},
+        {"outside the map", 1.0f, 210.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SkierTesting::InstallFactories();
+        LogTesting::LogCapture log;
+        const int oldLevel = AvatarLogCategory.GetLevel();
+        AvatarLogCategory.SetLevel(3);
+        RulesFixture f(0);
+        DistributionMap map(ImageTesting::MemoryPicture::FromValues(2, 1, {0, 200}), f.w.race.track.trackShape.Get());
+        f.w.race.featureMap = &map;
+        const Vector3f to(c.x, RaceTesting::TrackHeight(c.x, c.z), c.z);
+        f.skier->UpdateRules(to - Vector3f(0.0f, 0.0f, 0.05f), to, 1.0, 0.01);
+        f.w.race.featureMap = nullptr;
+        AvatarLogCategory.SetLevel(oldLevel);
+        EXPECT_EQ(f.Controller().GetState() == ControllerState::Fallen, c.fallen);
+        EXPECT_EQ(f.Record().mFaultCount, c.fallen ? 1 : 0);
+        EXPECT_EQ(Narrow(log.Text()).find("|avatar|disqualified by featuremap") != std::string::npos, c.fallen);
+    }
 }
 
 TEST(SkierRulesTest, FallsByRaceType)
