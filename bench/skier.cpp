@@ -8,8 +8,15 @@
 // BM_SkierSetUp: a new run's skier made from the skier scene: the copy of
 // the scene, the rig, the track-side boxes and the placement at the start;
 // done once per racer while a race loads, budget 20 ms.
+// BM_SkierReplay: the re-simulation of a recorded 2-minute run (12,000
+// steps: turns, tucks, braking and jumps, with the race rules and the state
+// records checked every 500 steps), as the server's validation does it; at
+// least 200 times real time, so the budget is 600 ms a run.
 #include "engine/foundation/object/Main.h"
 #include "game/physics/record/PlayerData.h"
+#include "game/physics/record/RaceData.h"
+#include "game/physics/world/PhysicsWorld.h"
+#include "tools/demodata/DemoRun.h"
 #include "game/physics/skier/Skier.h"
 #include "tools/demodata/DemoAvatarSettings.h"
 #include "tools/demodata/DemoRaceMode.h"
@@ -92,5 +99,52 @@ void BM_SkierSetUp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SkierSetUp)->Unit(benchmark::kMillisecond);
+
+void DeleteEvents(DemoData::DemoRaceMode& raceMode)
+{
+    Array<Event*> events = raceMode.TakeEvents();
+    for (int i = 0; i < events.GetQuantity(); ++i)
+        delete events[i];
+}
+
+void BM_SkierReplay(benchmark::State& state)
+{
+    constexpr int Steps = 12000;
+    Race race;
+    std::unique_ptr<Skier> live = race.NewSkier();
+    race.raceMode->raceClock = 0.0;
+    live->StartPhysics();
+    const std::vector<DemoData::ScriptedInput> script = DemoData::DemoRun::RecordScript(Steps / 100.0);
+    std::size_t next = 0;
+    for (int step = 0; step < Steps && live->GetRecord()->mStatus == RaceData::Running; ++step)
+    {
+        while (next < script.size() && script[next].time <= step / 100.0)
+        {
+            live->SetInput(script[next].type, script[next].value);
+            ++next;
+        }
+        live->StepPhysics();
+        DeleteEvents(*race.raceMode);
+    }
+    RaceData* record = live->GetRecord();
+    std::int64_t steps = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<Skier> replay = std::make_unique<Skier>(race.raceMode.get(), record, false);
+        replay->StartPhysics();
+        state.ResumeTiming();
+        int step = 0;
+        for (; step < Steps && replay->GetRecord()->mStatus == RaceData::Running; ++step)
+            replay->StepPhysics();
+        steps += step;
+        state.PauseTiming();
+        DeleteEvents(*race.raceMode);
+        replay.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_SkierReplay)->Unit(benchmark::kMillisecond);
 
 } // namespace

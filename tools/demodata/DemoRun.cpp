@@ -1,6 +1,8 @@
 #include "tools/demodata/DemoRun.h"
 
+#include "engine/foundation/input/KeyEventStream.h"
 #include "game/physics/body/RigidBody.h"
+#include "game/physics/record/RaceData.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/physics/world/PhysicsWorld.h"
@@ -21,6 +23,15 @@ DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit)
     skier = std::make_unique<Fm3::Skier>(raceMode.get(), player.Get(), data.track.id, weather, 0, credit, 0);
 }
 
+DemoRun::DemoRun(const DemoDataSet& data, RaceData* recorded)
+{
+    raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track,
+                                              recorded ? recorded->mWeatherId : 0);
+    settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
+    settings->Install();
+    skier = std::make_unique<Fm3::Skier>(raceMode.get(), recorded, false);
+}
+
 DemoRun::~DemoRun()
 {
     skier.reset();
@@ -28,6 +39,19 @@ DemoRun::~DemoRun()
 
 void DemoRun::Run(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
                   const std::function<void(const RunSample&)>& sample)
+{
+    Loop(seconds, script, frameTime, sample, nullptr, false);
+}
+
+void DemoRun::RunToEnd(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
+                       const std::function<void(Fm3::Event&)>& events)
+{
+    Loop(seconds, script, frameTime, nullptr, events, true);
+}
+
+void DemoRun::Loop(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
+                   const std::function<void(const RunSample&)>& sample,
+                   const std::function<void(Fm3::Event&)>& eventSink, bool toEnd)
 {
     // Before the start the skier stands in its start animation for a few
     // frames; the race starts in a frame of its own, before that frame's
@@ -57,10 +81,13 @@ void DemoRun::Run(double seconds, const std::vector<ScriptedInput>& script, doub
             skier->StepPhysics();
         }
         skier->Update(raceMode->raceClock);
-        // Nobody consumes the race events here.
         Fm3::Array<Fm3::Event*> events = raceMode->TakeEvents();
         for (int i = 0; i < events.GetQuantity(); ++i)
+        {
+            if (eventSink)
+                eventSink(*events[i]);
             delete events[i];
+        }
         if (sample && frame > 0)
         {
             RunSample s;
@@ -70,6 +97,8 @@ void DemoRun::Run(double seconds, const std::vector<ScriptedInput>& script, doub
             s.up = skier->GetMainBody() ? skier->GetMainBody()->orientation(1, 1) : 0.0f;
             sample(s);
         }
+        if (toEnd && skier->GetRecord()->mStatus != RaceData::Running)
+            break;
     }
 }
 
@@ -87,6 +116,55 @@ std::vector<ScriptedInput> DemoRun::DefaultScript(double seconds)
         script.push_back({t + 0.4, 1, 0});
     }
     return script;
+}
+
+std::vector<ScriptedInput> DemoRun::RecordScript(double seconds)
+{
+    std::vector<ScriptedInput> script;
+    script.push_back({0.0, 2, 1});
+    script.push_back({2.0, 2, 0});
+    // Every 10 s: a tuck, a turn left, a turn right, a short brake and a jump.
+    for (double t = 4.0; t + 6.0 < seconds; t += 10.0)
+    {
+        script.push_back({t, 2, 1});
+        script.push_back({t + 2.0, 2, 0});
+        script.push_back({t + 2.5, 0, 1});
+        script.push_back({t + 2.8, 0, 0});
+        script.push_back({t + 3.5, 1, 1});
+        script.push_back({t + 3.8, 1, 0});
+        script.push_back({t + 4.5, 3, 1});
+        script.push_back({t + 4.8, 3, 0});
+        script.push_back({t + 5.5, 4, 1});
+        script.push_back({t + 5.7, 4, 0});
+    }
+    return script;
+}
+
+bool DemoRun::StateRecordsMatch(int& count) const
+{
+    count = 0;
+    const RaceData* recorded = skier->GetRecordedRecord();
+    const RaceData* own = skier->GetRecord();
+    if (!recorded || !recorded->mpKeyEvents || !own || !own->mpKeyEvents)
+        return false;
+    const Fm3::KeyEventStream& a = *recorded->mpKeyEvents;
+    const Fm3::KeyEventStream& b = *own->mpKeyEvents;
+    count = a.GetTextRecordCount();
+    if (a.GetTextRecordCount() != b.GetTextRecordCount())
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& x = a.GetTextRecord(i);
+        const auto& y = b.GetTextRecord(i);
+        if (x.delta != y.delta || x.characters.GetQuantity() != y.characters.GetQuantity())
+            return false;
+        for (int k = 0; k < x.characters.GetQuantity(); ++k)
+        {
+            if (x.characters[k] != y.characters[k])
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace DemoData

@@ -10,6 +10,12 @@
 #include <vector>
 
 class PlayerData;
+class RaceData;
+
+namespace Fm3
+{
+class Event;
+}
 
 namespace Fm3
 {
@@ -46,6 +52,8 @@ class DemoRun
 {
 public:
     DemoRun(const DemoDataSet& data, int weather, std::int32_t credit);
+    // A re-simulation of the recorded run, in its weather.
+    DemoRun(const DemoDataSet& data, RaceData* recorded);
     ~DemoRun();
 
     DemoRun(const DemoRun&) = delete;
@@ -59,6 +67,11 @@ public:
     // with the time since the start.
     void Run(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
              const std::function<void(const RunSample&)>& sample);
+    // As Run, but ends after the first frame in which the run is no longer
+    // running (finished, out or stopped) or after at most `seconds`; events
+    // is called with every race event before it is deleted.
+    void RunToEnd(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
+                  const std::function<void(Fm3::Event&)>& events);
 
     Fm3::Skier& GetSkier() const { return *skier; }
     DemoRaceMode& GetRaceMode() const { return *raceMode; }
@@ -66,8 +79,19 @@ public:
     // A gentle script: a push at the start, then short turns left and right
     // every few seconds.
     static std::vector<ScriptedInput> DefaultScript(double seconds);
+    // The recorded demo run: a push, a tuck, turns both ways, braking and
+    // jumps, over `seconds`.
+    static std::vector<ScriptedInput> RecordScript(double seconds);
+
+    // True when the replay's own state records equal the recorded ones,
+    // byte for byte and in number; count gets their number.
+    bool StateRecordsMatch(int& count) const;
 
 private:
+    void Loop(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
+              const std::function<void(const RunSample&)>& sample, const std::function<void(Fm3::Event&)>& events,
+              bool toEnd);
+
     std::unique_ptr<DemoRaceMode> raceMode;
     std::unique_ptr<DemoAvatarSettings> settings;
     Fm3::Pointer<PlayerData> player;

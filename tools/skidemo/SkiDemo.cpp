@@ -2,8 +2,13 @@
 
 #include "engine/foundation/log/LogFile.h"
 #include "game/physics/skier/Skier.h"
+#include "game/physics/world/PhysicsLogCategories.h"
+#include "game/physics/world/PhysicsWorld.h"
 #include "tools/demodata/DemoDataSet.h"
 #include "tools/demodata/DemoRun.h"
+#include "tools/demodata/RunFile.h"
+
+#include "game/physics/record/RaceData.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,9 @@ struct Command
 const Command commands[] = {
     {"generate", "generate FOLDER                   write the demo data set into FOLDER", &SkiDemo::Generate},
     {"ski", "ski FOLDER [SECONDS [WEATHER]]    a skier skis the track headless (30 s, weather 0)", &SkiDemo::Ski},
+    {"record", "record FOLDER FILE [SECONDS]      record a scripted run to the finish into FILE (at most 300 s)",
+     &SkiDemo::Record},
+    {"replay", "replay FOLDER FILE                re-simulate the run in FILE and check it", &SkiDemo::Replay},
 };
 
 // A whole number in [low, high], or false.
@@ -32,6 +40,39 @@ bool ParseNumber(const std::string& text, double low, double high, double& out)
         return false;
     out = value;
     return true;
+}
+
+const char* StatusName(int status)
+{
+    switch (status)
+    {
+    case RaceData::Finished:
+        return "finished";
+    case RaceData::Out:
+        return "disqualified";
+    case RaceData::Stopped:
+        return "stopped";
+    default:
+        return "running";
+    }
+}
+
+void PrintRun(const RaceData& record)
+{
+    std::printf("status %s, time %d.%03d s, %d m, top speed %.1f km/h\n", StatusName(record.mStatus),
+                record.mFinalTime / 1000, record.mFinalTime % 1000, record.mDistance, record.mTopSpeed * 0.0036);
+    for (int i = 0; i < record.mCheckpointTimes.GetQuantity(); ++i)
+        std::printf("checkpoint %d: %d.%03d s\n", i + 1, record.mCheckpointTimes[i] / 1000,
+                    record.mCheckpointTimes[i] % 1000);
+}
+
+bool LoadData(const std::string& folder, DemoData::DemoDataSet& data)
+{
+    std::string error;
+    if (data.Load(folder, error))
+        return true;
+    std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+    return false;
 }
 
 } // namespace
@@ -120,4 +161,91 @@ int SkiDemo::RunSkier(const std::string& folder, double seconds, int weather)
     });
     std::printf("skied %d m, track position %.1f m\n", skier.GetDistance(), skier.GetTrackPosition());
     return 0;
+}
+
+int SkiDemo::Record(const std::vector<std::string>& arguments)
+{
+    double seconds = 300.0;
+    if (arguments.size() < 2 || arguments.size() > 3 ||
+        (arguments.size() > 2 && !ParseNumber(arguments[2], 0.02, 300.0, seconds)))
+    {
+        PrintUsage();
+        return 2;
+    }
+    Fm3::OpenLogFile("game.log");
+    // The race rules' lines (checkpoints, falls, the finish) go to the log.
+    Fm3::AvatarLogCategory.SetLevel(3);
+    int result = 1;
+    DemoData::DemoDataSet data;
+    if (LoadData(arguments[0], data))
+    {
+        DemoData::DemoRun run(data, 0, 1234);
+        if (!run.GetSkier().IsSetUp())
+            std::fprintf(stderr, "skidemo: the skier could not be set up (see game.log)\n");
+        else
+        {
+            run.RunToEnd(seconds, DemoData::DemoRun::RecordScript(seconds), 0.02, nullptr);
+            RaceData& record = *run.GetSkier().GetRecord();
+            std::string error;
+            if (DemoData::RunFile::Save(arguments[1], record, error))
+            {
+                PrintRun(record);
+                std::printf("recorded %d steps into %s\n", static_cast<int>(run.GetSkier().GetWorld()->GetStepCount()),
+                            arguments[1].c_str());
+                result = 0;
+            }
+            else
+                std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+        }
+    }
+    Fm3::CloseLogFile();
+    return result;
+}
+
+int SkiDemo::Replay(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2)
+    {
+        PrintUsage();
+        return 2;
+    }
+    Fm3::OpenLogFile("game.log");
+    // The race rules' lines (checkpoints, falls, the finish) go to the log.
+    Fm3::AvatarLogCategory.SetLevel(3);
+    int result = 1;
+    DemoData::DemoDataSet data;
+    std::string error;
+    Fm3::Pointer<RaceData> recorded;
+    const bool loaded = LoadData(arguments[0], data);
+    if (loaded)
+    {
+        recorded = DemoData::RunFile::Load(arguments[1], error);
+        if (!recorded)
+            std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+    }
+    if (recorded)
+    {
+        DemoData::DemoRun run(data, recorded.Get());
+        if (!run.GetSkier().IsSetUp())
+            std::fprintf(stderr, "skidemo: the skier could not be set up (see game.log)\n");
+        else
+        {
+            // A finished run is re-simulated to its finish; an abandoned one
+            // stops where its record ends.
+            run.RunToEnd(recorded->mFinalTime / 1000.0 + 15.0, {}, 0.02, nullptr);
+            int count = 0;
+            const bool matched = run.StateRecordsMatch(count);
+            const RaceData& own = *run.GetSkier().GetRecord();
+            std::printf("state records: %d, %s\n", count, matched ? "all matched" : "MISMATCH");
+            PrintRun(own);
+            bool same = own.mFinalTime == recorded->mFinalTime &&
+                        own.mCheckpointTimes.GetQuantity() == recorded->mCheckpointTimes.GetQuantity();
+            for (int i = 0; same && i < own.mCheckpointTimes.GetQuantity(); ++i)
+                same = own.mCheckpointTimes[i] == recorded->mCheckpointTimes[i];
+            std::printf("%s\n", same ? "times as recorded" : "times differ from the record");
+            result = matched && same ? 0 : 1;
+        }
+    }
+    Fm3::CloseLogFile();
+    return result;
 }

@@ -18,6 +18,14 @@ public:
     // scripted input ski down the track, printing a line per second.
     static int Ski(const std::vector<std::string>& arguments);
 
+    // "record FOLDER FILE [SECONDS]": a scripted training run to the finish
+    // (or SECONDS, 300 at most) saved as a run record.
+    static int Record(const std::vector<std::string>& arguments);
+    // "replay FOLDER FILE": re-simulates the recorded run and reports
+    // whether every state record matched, the final time and the
+    // checkpoint times.
+    static int Replay(const std::vector<std::string>& arguments);
+
     static void PrintUsage();
 
 private:

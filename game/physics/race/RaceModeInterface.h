@@ -15,13 +15,12 @@
 
 namespace Fm3
 {
+class DistributionMap;
 class Event;
 class ParticleSystem;
 class Spatial;
 class TerrainQuadtree;
 } // namespace Fm3
-
-class DistributionMap;
 
 // What a skier and its parts use of the race mode that owns them: the
 // race's clock, track, scene and settings, which the race mode fills while
@@ -69,8 +68,8 @@ public:
     Fm3::String sceneName;
     Fm3::Pointer<Fm3::Node> sceneRoot;
     // From "terrainMapShape" and the track's pictures; null when missing.
-    DistributionMap* featureMap;
-    DistributionMap* worldShadowMap;
+    Fm3::DistributionMap* featureMap;
+    Fm3::DistributionMap* worldShadowMap;
     // Whether skiers throw up snow, and the particle system they emit into
     // (null when there is none).
     std::uint8_t snowSpray;

@@ -2,6 +2,6 @@
 
 FM3_IMPLEMENT_TYPE(RaceStoppedEvent, "RaceStoppedEvent", Fm3::Event)
 
-RaceStoppedEvent::RaceStoppedEvent(Avatar* racer, RaceData& runRecord) : mpRacer(racer), mRunRecord(runRecord)
+RaceStoppedEvent::RaceStoppedEvent(Fm3::Avatar* racer, RaceData& runRecord) : mpRacer(racer), mRunRecord(runRecord)
 {
 }

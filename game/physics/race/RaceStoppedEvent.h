@@ -2,7 +2,10 @@
 
 #include "engine/runtime/event/Event.h"
 
+namespace Fm3
+{
 class Avatar;
+}
 class RaceData;
 
 // Posted by a skier when its run stops: at the finish, at a missed flag or
@@ -14,8 +17,8 @@ class RaceStoppedEvent : public Fm3::Event
     FM3_DECLARE_TYPE
 
 public:
-    RaceStoppedEvent(Avatar* racer, RaceData& runRecord);
+    RaceStoppedEvent(Fm3::Avatar* racer, RaceData& runRecord);
 
-    Avatar* mpRacer;      // not owned; alive while its race mode is
+    Fm3::Avatar* mpRacer;      // not owned; alive while its race mode is
     RaceData& mRunRecord; // the racer's own record of the run
 };

@@ -2,7 +2,7 @@
 
 FM3_IMPLEMENT_TYPE(RaceCheckpointEvent, "RaceCheckpointEvent", Fm3::Event)
 
-RaceCheckpointEvent::RaceCheckpointEvent(std::int32_t checkpointIndex, Avatar* skier)
+RaceCheckpointEvent::RaceCheckpointEvent(std::int32_t checkpointIndex, Fm3::Avatar* skier)
     : mCheckpointIndex(checkpointIndex), mpSkier(skier)
 {
 }

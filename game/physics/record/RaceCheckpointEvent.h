@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+namespace Fm3
+{
 class Avatar;
+}
 
 // Posted by a skier's race rules when it passes a checkpoint; the race mode
 // owns the event and hands it on to the current mode and any state.
@@ -13,8 +16,8 @@ class RaceCheckpointEvent : public Fm3::Event
     FM3_DECLARE_TYPE
 
 public:
-    RaceCheckpointEvent(std::int32_t checkpointIndex, Avatar* skier);
+    RaceCheckpointEvent(std::int32_t checkpointIndex, Fm3::Avatar* skier);
 
     std::int32_t mCheckpointIndex; // 0 for the first checkpoint
-    Avatar* mpSkier;               // not owned
+    Fm3::Avatar* mpSkier;               // not owned
 };

@@ -2,7 +2,7 @@
 
 FM3_IMPLEMENT_TYPE(RaceJumpEvent, "RaceJumpEvent", Fm3::Event)
 
-RaceJumpEvent::RaceJumpEvent(Avatar* skier, bool landed, double airDistance)
+RaceJumpEvent::RaceJumpEvent(Fm3::Avatar* skier, bool landed, double airDistance)
     : mLanded(landed), mAirDistance(airDistance), mpSkier(skier)
 {
 }

@@ -2,7 +2,10 @@
 
 #include "engine/runtime/event/Event.h"
 
+namespace Fm3
+{
 class Avatar;
+}
 
 // Posted by a skier's race rules at take-off and at landing; the race mode
 // owns the event and hands it on to the current mode and any state.
@@ -11,9 +14,9 @@ class RaceJumpEvent : public Fm3::Event
     FM3_DECLARE_TYPE
 
 public:
-    RaceJumpEvent(Avatar* skier, bool landed, double airDistance);
+    RaceJumpEvent(Fm3::Avatar* skier, bool landed, double airDistance);
 
     bool mLanded;        // false at take-off, true at landing
     double mAirDistance; // metres flown since the take-off; 0 at take-off
-    Avatar* mpSkier;     // not owned
+    Fm3::Avatar* mpSkier;     // not owned
 };

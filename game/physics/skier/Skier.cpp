@@ -10,6 +10,11 @@
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/race/RaceModeInterface.h"
+#include "game/physics/race/RaceStoppedEvent.h"
+#include "game/physics/record/RaceCheckpointEvent.h"
+#include "game/physics/record/RaceJumpEvent.h"
+#include "game/terrain/distribution/DistributionMap.h"
+#include "engine/foundation/math/Maths.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/spray/SkiContacts.h"
@@ -451,21 +456,280 @@ Vector3f Skier::GetPosition()
     return setUp ? rig->mainBody->position : Vector3f::ZERO;
 }
 
-// The bookkeeping of every step until the race rules take over: path
-// length, velocity, track position and run time.
+// The race rules after every step, in this order: the replay check and
+// the state records, path length and velocity, the end of an abandoned
+// replay, the run time by status, the gates, the falls by race type, the
+// disqualifying checks, and, moving forward, top speed, jumps and
+// checkpoints.
 void Skier::UpdateRules(const Vector3f& oldPosition, const Vector3f& newPosition, double t, double dt)
 {
     if (!ownRecord || ownRecord->mStatus == RaceData::Stopped)
         return;
+    const int stepCount = world ? static_cast<int>(world->GetStepCount()) : 0;
+    RigidBody* mainBody = GetMainBody();
+    if (mainBody)
+    {
+        CheckRecordedState(stepCount);
+        if ((stepCount + 1) % StateRecordInterval == 0 && ownRecord->mpKeyEvents)
+        {
+            ByteArray state;
+            mainBody->RecordState(state);
+            Array<char> text(state.GetQuantity(), 1);
+            for (int i = 0; i < state.GetQuantity(); ++i)
+                text.Append(static_cast<char>(state[i]));
+            ownRecord->mpKeyEvents->AddTextEvent(stepCount, text);
+        }
+    }
+
     const Vector3f moved = newPosition - oldPosition;
     const float length = moved.Length();
     distance += static_cast<double>(length);
     const float step = static_cast<float>(dt);
     velocity = step == 0.0f ? Vector3f(FLT_MAX, FLT_MAX, FLT_MAX) : moved / step;
     ownRecord->mDistance = static_cast<std::int32_t>(distance);
-    trackDistance = NearestTrackDistance(oldPosition, false);
-    if (ownRecord->mStatus == RaceData::Running)
-        ownRecord->mFinalTime = static_cast<std::int32_t>((t - world->GetStartTime()) * 1000.0);
+
+    if (recordedRecord && recordedRecord->mStatus == RaceData::Running &&
+        recordedRecord->mFinalTime <= ownRecord->mFinalTime)
+    {
+        ownRecord->mStatus = RaceData::Stopped;
+        physicsRunning = false;
+        Log::CategoryDebug(AvatarLogCategory, "replay stopped");
+        PostStopped();
+        if (raceMode)
+        {
+            for (int g = 0; g < raceMode->gates.GetQuantity(); ++g)
+            {
+                raceMode->ReleaseGateFlag(g, false);
+                raceMode->ReleaseGateFlag(g, true);
+            }
+        }
+        return;
+    }
+
+    const double oldTrack = NearestTrackDistance(oldPosition, false);
+    const double newTrack = NearestTrackDistance(newPosition, false);
+    trackDistance = oldTrack;
+
+    const double elapsed = t - (world ? world->GetStartTime() : 0.0);
+    const std::int32_t ms = static_cast<std::int32_t>(elapsed * 1000.0);
+    switch (ownRecord->mStatus)
+    {
+    case RaceData::Out:
+        if (ms - ownRecord->mFinalTime > 4000)
+        {
+            ownRecord->mStatus = RaceData::Stopped;
+            physicsRunning = false;
+            Log::CategoryDebug(AvatarLogCategory, "stopped after DISQUALIFIED");
+        }
+        return;
+    case RaceData::Running:
+        break;
+    default:
+        return;
+    }
+    ownRecord->mFinalTime = ms;
+    if (!setUp)
+        return;
+    SkierController& controller = *rig->controller;
+
+    CheckGate(oldPosition, newPosition);
+
+    if (controller.GetState() == ControllerState::Fallen)
+    {
+        switch (ownRecord->mRaceType)
+        {
+        case 0:
+            if (t >= crashTime + 5.0)
+                ResetOnTrack(5.0);
+            break;
+        case 3:
+            if (t >= crashTime + 1.5)
+                ResetOnTrack(8.0);
+            break;
+        default:
+            Disqualify();
+            break;
+        }
+        return;
+    }
+
+    if (raceMode && raceMode->featureMap &&
+        raceMode->featureMap->GetValue(newPosition.x, newPosition.z, false) < 128)
+    {
+        Log::CategoryDebug(AvatarLogCategory, "disqualified by featuremap");
+        Crash();
+        return;
+    }
+    const Matrix3f& rotation = mainBody->orientation;
+    const Vector3f bodyVelocity = rotation.Transpose() * velocity;
+    if (bodyVelocity.z < 0.0f && velocity.Length() > 10.0f)
+    {
+        Log::CategoryDebug(AvatarLogCategory, "disqualified, driving backward");
+        Crash();
+    }
+    if (rotation(1, 1) < 0.1f)
+    {
+        Log::CategoryDebug(AvatarLogCategory, "disqualified, upside down");
+        Crash();
+    }
+
+    const int speed = GetSpeed();
+    if (newTrack < oldTrack)
+        return;
+    if (speed > ownRecord->mTopSpeed)
+        ownRecord->mTopSpeed = speed;
+
+    if (controller.onGround)
+    {
+        if (!wasOnGround && raceMode)
+            raceMode->PostEvent(new RaceJumpEvent(this, true, airDistance));
+        wasOnGround = true;
+        airDistance = 0.0;
+    }
+    else
+    {
+        if (wasOnGround)
+        {
+            if (raceMode)
+                raceMode->PostEvent(new RaceJumpEvent(this, false, 0.0));
+            wasOnGround = false;
+        }
+        airDistance += static_cast<double>(length);
+    }
+
+    if (raceMode && raceMode->checkpointDistances.GetQuantity() > 0)
+        CheckCheckpoint(oldTrack, newTrack, elapsed, dt);
+}
+
+void Skier::CheckRecordedState(int stepCount)
+{
+    if (!recordedRecord || !recordedRecord->mpKeyEvents)
+        return;
+    Array<char> text(0, 1);
+    if (!recordedRecord->mpKeyEvents->GetTextEvent(stepCount, text))
+        return;
+    // A record of another length, as a damaged or foreign run may hold,
+    // cannot be the body's state.
+    if (text.GetQuantity() != RigidBody::StateRecordSize)
+    {
+        Log::Error("!!!!!!PHYSICS ASYNCHRONOUS!!!!!!");
+        return;
+    }
+    std::uint8_t record[RigidBody::StateRecordSize];
+    for (int i = 0; i < RigidBody::StateRecordSize; ++i)
+        record[i] = static_cast<std::uint8_t>(text[i]);
+    GetMainBody()->CompareState(record);
+}
+
+void Skier::CheckGate(const Vector3f& oldPosition, const Vector3f& newPosition)
+{
+    if (!raceMode)
+        return;
+    const int gateCount = raceMode->gates.GetQuantity();
+    if (ownRecord->mNextGate < 0 || ownRecord->mNextGate >= gateCount)
+        return;
+    const FlagGate& gate = raceMode->gates[ownRecord->mNextGate];
+    if (!gate.firstFlag || !gate.secondFlag)
+        return;
+    const Vector3f a = gate.firstFlag->world.GetTranslate();
+    const Vector3f b = gate.secondFlag->world.GetTranslate();
+    const float gx = b.x - a.x;
+    const float gz = b.z - a.z;
+    const float c = gz * a.x - gx * a.z;
+    const float sideOld = Sign(gz * oldPosition.x - gx * oldPosition.z - c);
+    const float sideNew = Sign(gz * newPosition.x - gx * newPosition.z - c);
+    if (sideOld == sideNew)
+        return;
+    const Vector3f d = newPosition - oldPosition;
+    const float u = -((d.z * (oldPosition.x - a.x) - d.x * (oldPosition.z - a.z)) / (d.x * gz - d.z * gx));
+    SkierController& controller = *rig->controller;
+    if (!(u >= 0.0f && u <= 1.0f))
+    {
+        ++ownRecord->mFaultCount;
+        switch (ownRecord->mRaceType)
+        {
+        case 0:
+            break;
+        case 3:
+            Log::CategoryDebug(AvatarLogCategory, "flag missed in cash mode");
+            Crash();
+            break;
+        default:
+            Log::CategoryDebug(AvatarLogCategory, "flag missed");
+            Disqualify();
+            break;
+        }
+        ++missedGates;
+        if (controller.overlayState == 3 && controller.GetState() != ControllerState::Fallen)
+            controller.StartMissFlagAnimation();
+    }
+    if (controller.GetState() != ControllerState::Fallen)
+        ++ownRecord->mNextGate;
+}
+
+void Skier::CheckCheckpoint(double oldTrack, double newTrack, double elapsed, double dt)
+{
+    const int count = raceMode->checkpointDistances.GetQuantity();
+    const int index = nextCheckpoint < 0 ? 0 : (nextCheckpoint >= count ? count - 1 : nextCheckpoint);
+    const double cp = static_cast<double>(raceMode->checkpointDistances[index]);
+    if (newTrack < cp)
+        return;
+    // At rest on the line the crossing is at the start of the step.
+    const double span = newTrack - oldTrack;
+    const double fraction = span == 0.0 ? 0.0 : (cp - oldTrack) * dt / span;
+    const std::int32_t time = static_cast<std::int32_t>((fraction + elapsed) * 1000.0);
+    ownRecord->mCheckpointTimes.Append(time);
+    raceMode->PostEvent(new RaceCheckpointEvent(nextCheckpoint, this));
+    Log::CategoryDebug(AvatarLogCategory, "new checkpoint %i", nextCheckpoint + 1);
+    if (nextCheckpoint == count - 1)
+    {
+        Log::CategoryDebug(AvatarLogCategory, "finish line reached");
+        const SegmentedCurvef* curve = FindNearestFinishCurve(GetPosition());
+        ownRecord->mStatus = RaceData::Finished;
+        ownRecord->mFinalTime = time;
+        rig->controller->Finish(curve, FinishGesture(ownRecord->mBestTime, time));
+        PostStopped();
+        finished = true;
+    }
+    ++nextCheckpoint;
+}
+
+void Skier::Disqualify()
+{
+    if (ownRecord->mStatus == RaceData::Out)
+        return;
+    ownRecord->mStatus = RaceData::Out;
+    PostStopped();
+}
+
+void Skier::PostStopped()
+{
+    if (raceMode)
+        raceMode->PostEvent(new RaceStoppedEvent(this, *ownRecord));
+}
+
+int Skier::FinishGesture(int bestTime, int finishTime)
+{
+    const int diff = bestTime - finishTime;
+    if (bestTime != 0 && diff <= 0)
+        return diff < -700 ? 1 : 0;
+    return diff > 150 ? 2 : 0;
+}
+
+SegmentedCurvef* Skier::FindNearestFinishCurve(const Vector3f& at) const
+{
+    SegmentedCurvef* nearest = nullptr;
+    float best = 0.0f;
+    for (int i = 0; i < finishCurves.GetQuantity(); ++i)
+    {
+        const float d = (finishCurves[i]->GetPosition(0.0f) - at).SquaredLength();
+        if (!nearest || d < best)
+        {
+            nearest = finishCurves[i];
+            best = d;
+        }
+    }
+    return nearest;
 }
 
 void Skier::BeamTo()
@@ -516,7 +780,9 @@ void Skier::Crash()
 {
     if (!setUp)
         return;
-    ++ownRecord->mFaultCount;
+    // A skier already down falls no further: one fall is one fault.
+    if (rig->controller->GetState() != ControllerState::Fallen)
+        ++ownRecord->mFaultCount;
     rig->controller->Fall();
     crashPosition = GetPosition();
     crashTime = world->GetTimeOfStep(world->GetStepCount());

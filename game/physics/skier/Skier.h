@@ -71,8 +71,18 @@ public:
     void ApplyContactForce(RigidBody& self, RigidBody* other, int id, const Vector3f& impulse,
                            const Vector3f& offset) override;
 
-    // A fall: one fault more, the ragdoll takes over.
+    // A fall: the ragdoll takes over; one fault more unless the skier is
+    // already down.
     void Crash();
+    // Of the finish curves, the one whose start lies nearest to the point;
+    // null without any.
+    SegmentedCurvef* FindNearestFinishCurve(const Vector3f& at) const;
+    // The gesture at the finish against the reference time (0 for none):
+    // 2 more than 0.15 s faster, 1 more than 0.7 s slower, else 0.
+    static int FinishGesture(int bestTime, int finishTime);
+
+    // The main body's state is recorded after every this many steps.
+    static constexpr int StateRecordInterval = 500;
     // Back on the track 5 m behind the crash, moving along it at speed.
     void ResetOnTrack(double speed);
     // At the race mode's start distance, standing.
@@ -99,6 +109,7 @@ public:
     const Vector3f& GetCrashPosition() const { return crashPosition; }
     bool IsDebugDrawing() const { return debugDrawing; }
     int GetGender() const { return gender; }
+    int GetMissedGates() const { return missedGates; }
 
     // Set by the race's start state when the start is given, and cleared.
     bool goSignal;
@@ -111,6 +122,17 @@ private:
     void UpdateSpray();
     void UpdateSounds();
     void AnimateStart(double t);
+    // Compares the main body with the state the recorded run holds for the
+    // step, when it holds one.
+    void CheckRecordedState(int stepCount);
+    // Tests the next gate against the step's line.
+    void CheckGate(const Vector3f& oldPosition, const Vector3f& newPosition);
+    // Counts the next checkpoint when the step reaches it; the last one
+    // finishes the run.
+    void CheckCheckpoint(double oldTrack, double newTrack, double elapsed, double dt);
+    // Out, with one stop event on the change.
+    void Disqualify();
+    void PostStopped();
 
     bool finished;
     bool physicsRunning;
