@@ -1,3 +1,4 @@
+#include "engine/scene/RecordingRenderer.h"
 #include "engine/scene/SceneStreamSupport.h"
 #include "engine/scene/SceneTestSupport.h"
 
@@ -5,6 +6,7 @@
 #include "engine/scene/buffers/VertexInterface.h"
 #include "engine/scene/effect/LockableEffect.h"
 #include "engine/scene/texture/Texture.h"
+#include "engine/scene/texture/TextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,25 @@ TEST_F(LockableEffectTest, CloneSharesObjectsButOwnsItsList)
     const int companionReferences = companion->GetReferences();
     copy = nullptr;
     EXPECT_EQ(companion->GetReferences(), companionReferences - 1);
+}
+
+TEST_F(LockableEffectTest, PrepareTexturesHandsEveryTextureToTheManager)
+{
+    RecordingRenderer renderer;
+    TextureManager manager;
+    manager.Initialize(&renderer);
+    renderer.SetTextureManager(&manager);
+    Pointer<Texture> first(new Texture), second(new Texture);
+    Pointer<LockableEffect> effect(new LockableEffect);
+    effect->AppendTexture(first);
+    effect->AppendTexture(second);
+    effect->PrepareTextures(&renderer);
+    EXPECT_EQ(first->GetRendererBindings().GetQuantity(), 1);
+    EXPECT_EQ(second->GetRendererBindings().GetQuantity(), 1);
+    first = nullptr;
+    second = nullptr;
+    effect = nullptr;
+    renderer.SetTextureManager(nullptr);
 }
 
 } // namespace
