@@ -182,6 +182,9 @@ public:
 
     // The result of the last device call, kept for the whole process.
     static HRESULT GetLastResult() { return lastResult; }
+    // A colour as the device packs it: each channel x 255 truncated, alpha
+    // in the top byte.
+    static DWORD PackColour(const ColorRGBA& color);
 
     IDirect3DDevice9* GetDevice() const { return device; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return present; }
@@ -242,6 +245,9 @@ protected:
     D3DXMATRIX savedView;
     D3DXMATRIX savedProjection;
 
+    // Set while a light of the current draw gives specular colour.
+    std::uint8_t specularUsed = 0;
+
     std::int32_t textureCount;
     std::int32_t vertexBufferCount;
     std::int32_t indexBufferCount;
@@ -260,6 +266,10 @@ private:
     void SetWorld(const Spatial* spatial);
     void RestoreWorld(const Spatial* spatial);
     void SetWorldOnDevice();
+    template <typename Owner>
+    void SwitchLightsOn(const Owner* owner, int flags);
+    template <typename Owner>
+    void SwitchLightsOff(const Owner* owner);
 
     // Until a device exists: the manager, owned but not yet initialised.
     TextureManager* pendingTextureManager;
