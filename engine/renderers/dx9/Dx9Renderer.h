@@ -189,6 +189,8 @@ public:
     // Points the base's render-target hooks at this back end, which makes
     // no render targets; a terminator sets them back to null at exit.
     static void InstallRenderTargetHooks();
+    // The terminator: both hooks back to null.
+    static void ClearRenderTargetHooks();
 
     IDirect3DDevice9* GetDevice() const { return device; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return present; }

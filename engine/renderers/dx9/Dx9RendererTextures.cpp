@@ -129,20 +129,18 @@ void DestroyNoRenderTarget(RenderTarget* target)
     delete target;
 }
 
-void ClearRenderTargetHooks()
-{
-    if (RenderTargetCreateHook == &CreateNoRenderTarget)
-        RenderTargetCreateHook = nullptr;
-    if (RenderTargetDestroyHook == &DestroyNoRenderTarget)
-        RenderTargetDestroyHook = nullptr;
-}
-
 const bool HooksTerminatorQueued = [] {
-    Main::AddTerminator(&ClearRenderTargetHooks);
+    Main::AddTerminator(&Dx9Renderer::ClearRenderTargetHooks);
     return true;
 }();
 
 } // namespace
+
+void Dx9Renderer::ClearRenderTargetHooks()
+{
+    RenderTargetCreateHook = nullptr;
+    RenderTargetDestroyHook = nullptr;
+}
 
 void Dx9Renderer::InstallRenderTargetHooks()
 {
