@@ -275,7 +275,6 @@ void Dx9Renderer::UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, i
         if (!surface)
             continue;
         const int texels = levelWidth * levelHeight;
-        const bool ownPixels = pixels == made;
         if (swapped)
             SwapRedAndBlue(pixels, texels, entry.pitchFactor);
         const RECT source{0, 0, levelWidth, levelHeight};
@@ -283,9 +282,9 @@ void Dx9Renderer::UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, i
                                                static_cast<UINT>(entry.pitchFactor * levelWidth), nullptr,
                                                &source, D3DX_DEFAULT, 0);
         surface->Release();
-        if (swapped && !ownPixels)
-            SwapRedAndBlue(pixels, texels, entry.pitchFactor);
-        else if (swapped)
+        // Back as they were: the image's levels stay unchanged, and a made
+        // level is halved again for the next one.
+        if (swapped)
             SwapRedAndBlue(pixels, texels, entry.pitchFactor);
     }
     if (made)
