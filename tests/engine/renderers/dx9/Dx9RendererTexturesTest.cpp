@@ -149,6 +149,35 @@ TEST_F(Dx9TexturesTest, OneLevelImageLargerThanTheDeviceGivesAHalvedTexture)
     EXPECT_EQ(data[0], 10);
 }
 
+TEST_F(Dx9TexturesTest, MissingLevelIsHalvedAgainFromTheLastMadeOne)
+{
+    recording->caps.MaxTextureWidth = 2;
+    recording->caps.MaxTextureHeight = 2;
+    auto small = std::make_unique<Dx9Testing::TestDx9Renderer>(&window, Settings(false), 800, 600,
+                                                               new MappedTextureManager, true);
+    Pointer<Image> image(new Image(Image::RGBA8, 8, 2, 1, "small"));
+    image->SetLevelData(0, static_cast<std::uint8_t*>(SystemCalls::Allocate(64)));
+    std::uint8_t* data = image->GetLevelData(0);
+    std::memset(data, 0, 64);
+    for (int x = 0; x < 8; ++x)
+    {
+        data[x * 4] = static_cast<std::uint8_t>(4 * x);
+        data[(8 + x) * 4] = static_cast<std::uint8_t>(4 * x + 2);
+    }
+    Pointer<Texture> texture(new Texture(image));
+    RendererResourceId id = small->LoadTexture(texture, image, 0);
+    auto* made = Dx9ObjectOf<MemoryTexture>(id);
+    ASSERT_NE(made, nullptr);
+    MemorySurface* level = made->GetLevel(0);
+    ASSERT_EQ(level->GetWidth(), 2u);
+    ASSERT_EQ(level->GetHeight(), 1u);
+    // 8 x 2 -> 4 x 1 (3, 11, 19, 27) -> 2 x 1 (7, 23).
+    EXPECT_EQ(level->GetBytes()[2], 7);
+    EXPECT_EQ(level->GetBytes()[6], 23);
+    EXPECT_EQ(data[4], 4);
+    small->ReleaseTexture(&id);
+}
+
 TEST_F(Dx9TexturesTest, PlainImagesKeepTheirBytesAndReleaseCountsDown)
 {
     for (int format : {static_cast<int>(Image::RGB8), static_cast<int>(Image::RGBA8)})
