@@ -303,22 +303,41 @@ HRESULT RecordingDevice::SetClipPlane(DWORD index, const float* plane)
     return plane ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* material)
+HRESULT RecordingDevice::SetMaterial(const D3DMATERIAL9* newMaterial)
 {
     recording->Add("SetMaterial");
-    return material ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!newMaterial)
+        return D3DERR_INVALIDCALL;
+    material = *newMaterial;
+    return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetLight(DWORD index, const D3DLIGHT9* light)
 {
     recording->Add("SetLight %u", index);
-    return light ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!light)
+        return D3DERR_INVALIDCALL;
+    lights[index] = *light;
+    return D3D_OK;
 }
 
 HRESULT RecordingDevice::LightEnable(DWORD index, BOOL enable)
 {
     recording->Add("LightEnable %u %d", index, enable);
+    enabledLights[index] = enable != 0;
     return D3D_OK;
+}
+
+const D3DLIGHT9* RecordingDevice::Light(DWORD index) const
+{
+    const auto found = lights.find(index);
+    return found == lights.end() ? nullptr : &found->second;
+}
+
+bool RecordingDevice::IsLightEnabled(DWORD index) const
+{
+    const auto found = enabledLights.find(index);
+    return found != enabledLights.end() && found->second;
 }
 
 HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)

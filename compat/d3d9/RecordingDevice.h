@@ -100,6 +100,11 @@ public:
     DWORD TextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const;
     DWORD SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) const;
     IDirect3DBaseTexture9* Texture(DWORD stage) const;
+    // The last material; the light set at an index (null when none was)
+    // and whether it is switched on.
+    const D3DMATERIAL9& Material() const { return material; }
+    const D3DLIGHT9* Light(DWORD index) const;
+    bool IsLightEnabled(DWORD index) const;
     const std::vector<ClearRecord>& Clears() const { return clears; }
     bool IsInScene() const { return inScene; }
     int GetSceneCount() const { return scenes; }
@@ -123,6 +128,9 @@ private:
     std::map<std::uint64_t, DWORD> stageStates;
     std::map<std::uint64_t, DWORD> samplerStates;
     std::map<DWORD, IDirect3DBaseTexture9*> textures;
+    D3DMATERIAL9 material{};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, bool> enabledLights;
     std::map<UINT, IDirect3DVertexBuffer9*> streams;
     IDirect3DIndexBuffer9* indices = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;

@@ -87,6 +87,7 @@ Dx9Renderer::Dx9Renderer(DeviceWindow* window, const RendererSettings& settings,
 {
     deviceReady = 0;
     CurrentRendererKind = 1;
+    InstallRenderTargetHooks();
     D3DXMatrixIdentity(&view);
     D3DXMatrixIdentity(&projection);
     Log::Debug("Initializing Direct3D Renderer");

@@ -5,6 +5,7 @@
 #include "engine/scene/render/Renderer.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace Fm3
@@ -182,6 +183,14 @@ public:
 
     // The result of the last device call, kept for the whole process.
     static HRESULT GetLastResult() { return lastResult; }
+    // A colour as the device packs it: each channel x 255 truncated, alpha
+    // in the top byte.
+    static DWORD PackColour(const ColorRGBA& color);
+    // Points the base's render-target hooks at this back end, which makes
+    // no render targets; a terminator sets them back to null at exit.
+    static void InstallRenderTargetHooks();
+    // The terminator: both hooks back to null.
+    static void ClearRenderTargetHooks();
 
     IDirect3DDevice9* GetDevice() const { return device; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return present; }
@@ -199,6 +208,17 @@ public:
     std::int32_t GetDeclarationCount() const { return declarationCount; }
 
 protected:
+    // What the renderer knows of a device texture: its size after the
+    // shrink and whether its format has alpha and colour.
+    struct TextureInfo
+    {
+        std::int32_t width;
+        std::int32_t height;
+        std::uint8_t hasAlpha;
+        std::uint8_t hasColour;
+    };
+    const TextureInfo* FindTextureInfo(IDirect3DTexture9* texture) const;
+
     // The texture-coordinate array bound to a unit and whether the unit is
     // on in the current draw.
     struct TextureUnit
@@ -242,6 +262,13 @@ protected:
     D3DXMATRIX savedView;
     D3DXMATRIX savedProjection;
 
+    std::unordered_map<IDirect3DTexture9*, TextureInfo> textureInfo{128};
+    // Set once a texture of the current draw has put its blend colour in
+    // the texture factor; the first unit of a draw clears it.
+    std::uint8_t textureFactorSet = 0;
+    // Set while a light of the current draw gives specular colour.
+    std::uint8_t specularUsed = 0;
+
     std::int32_t textureCount;
     std::int32_t vertexBufferCount;
     std::int32_t indexBufferCount;
@@ -260,6 +287,12 @@ private:
     void SetWorld(const Spatial* spatial);
     void RestoreWorld(const Spatial* spatial);
     void SetWorldOnDevice();
+    void UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, int skip, int levels);
+    void SetUpUnit(int unit, Texture* texture, Vector2fArray* uvs, bool fullPath);
+    template <typename Owner>
+    void SwitchLightsOn(const Owner* owner, int flags);
+    template <typename Owner>
+    void SwitchLightsOff(const Owner* owner);
 
     // Until a device exists: the manager, owned but not yet initialised.
     TextureManager* pendingTextureManager;

@@ -83,6 +83,7 @@ public:
     using Dx9Renderer::Dx9Renderer;
 
     void MakeCurrent(Fm3::Geometry* geometry) { currentGeometry = geometry; }
+    void SetReverseCulling(bool on) { reverseCulling = on ? 1 : 0; }
 
     // Keeps a vertex buffer and a declaration of the device for the array,
     // as a draw would.
