@@ -42,6 +42,8 @@ constexpr int ImageCount = 20;
 constexpr int ImageSide = 512;
 constexpr int GroupCount = 40; // nodes between the root and the meshes
 constexpr int KeyCount = 64;
+// Arrays of usage 0 are stored in the stream of their owner.
+constexpr int InStream = 0;
 
 template <typename T>
 T* Block(int count)
@@ -94,11 +96,11 @@ Pointer<TriMesh> MakeMesh(int seed, Texture* texture)
                 indices[k++] = c;
         }
     }
-    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(vertexCount, positions), new IntArray(indexCount, indices),
+    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(vertexCount, positions, InStream), new IntArray(indexCount, indices, InStream),
                                       false, false));
-    mesh->SetNormals(new Vector3fArray(vertexCount, normals));
-    mesh->AttachEffect(new TextureEffect(texture, new Vector2fArray(vertexCount, uv0)));
-    mesh->AttachEffect(new TextureEffect(texture, new Vector2fArray(vertexCount, uv1)));
+    mesh->SetNormals(new Vector3fArray(vertexCount, normals, InStream));
+    mesh->AttachEffect(new TextureEffect(texture, new Vector2fArray(vertexCount, uv0, InStream)));
+    mesh->AttachEffect(new TextureEffect(texture, new Vector2fArray(vertexCount, uv1, InStream)));
     char name[32];
     std::snprintf(name, sizeof name, "mesh%d", seed);
     mesh->SetName(String(name));
@@ -133,8 +135,8 @@ Pointer<KeyframeController> MakeAnimation()
         rotations[i] = Quaternionf();
     }
     auto* controller = new KeyframeSetup;
-    controller->Set(new FloatArray(KeyCount, times), new Vector3fArray(KeyCount, translations),
-                    new QuaternionfArray(KeyCount, rotations));
+    controller->Set(new FloatArray(KeyCount, times, InStream), new Vector3fArray(KeyCount, translations, InStream),
+                    new QuaternionfArray(KeyCount, rotations, InStream));
     return Pointer<KeyframeController>(controller);
 }
 
