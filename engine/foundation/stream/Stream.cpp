@@ -53,6 +53,16 @@ int NameLength(const char* text)
     return static_cast<int>(std::strlen(text));
 }
 
+// Appends with the capacity doubled when full: the lists of one save or load
+// grow to one entry per record or link, far past the arrays' own steps.
+template <typename T>
+void AppendGrowing(Array<T>& list, const T& value)
+{
+    if (list.GetQuantity() >= list.GetMaxQuantity() && list.GetMaxQuantity() < INT_MAX / 2)
+        list.SetCapacity(list.GetMaxQuantity() > 0 ? 2 * list.GetMaxQuantity() : 16, true);
+    list.Append(value);
+}
+
 } // namespace
 
 // The loaded records by saved id: an open-addressed table of positions in the
@@ -277,7 +287,7 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 
 void Stream::AppendObject(Object* object)
 {
-    objectOrder.Append(object);
+    AppendGrowing(objectOrder, object);
 }
 
 bool Stream::AddExternalReference(Object* object, const String& streamName)
@@ -417,7 +427,7 @@ bool Stream::WriteLink(const Object* target)
 {
     if (!Reserve(4))
         return false;
-    linkSlots.Append(LinkSlot{position, target});
+    AppendGrowing(linkSlots, LinkSlot{position, target});
     // The slot is patched with the target's id at the end of the save.
     return WriteValue4(std::uint32_t(0));
 }
@@ -990,9 +1000,9 @@ bool Stream::LoadBody()
             Log::Error("Stream::Load: the factory of type %s created nothing", typeName.GetText());
             return Fail();
         }
-        createdObjects.Append(object);
+        AppendGrowing(createdObjects, object);
         StreamLink* record = new StreamLink(object);
-        ownedRecords.Append(record);
+        AppendGrowing(ownedRecords, record);
         object->Load(*this, record);
         if (failed)
         {
