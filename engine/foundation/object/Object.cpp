@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Fm3
@@ -163,6 +167,13 @@ Object::LiveRegistry* Object::liveObjects = nullptr;
 namespace
 {
 HashTable<String, FactoryFunction>* factoryRegistry = nullptr;
+// The same entries by name for look-ups.
+struct NameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+std::unordered_map<std::string, FactoryFunction, NameHash, std::equal_to<>>* factoryIndex = nullptr;
 
 const StreamFormatVersion version102(1, 2);
 
@@ -275,7 +286,8 @@ bool Object::Register(Stream& stream, Object*, const char* streamName)
 
 void Object::Save(Stream& stream)
 {
-    stream.WriteString(String(GetType()->GetName()));
+    const char* typeName = GetType()->GetName();
+    stream.WriteText(typeName, static_cast<int>(std::strlen(typeName)));
     stream.WriteLink(this);
     stream.WriteString(name);
 }
@@ -410,6 +422,8 @@ void Object::InitializeFactory()
 void Object::TerminateFactory()
 {
     GlobalLockGuard guard;
+    delete factoryIndex;
+    factoryIndex = nullptr;
     delete factoryRegistry;
     factoryRegistry = nullptr;
 }
@@ -428,11 +442,27 @@ void Object::InstallFactory(const Rtti& type, FactoryFunction factory)
 {
     GlobalLockGuard guard;
     if (!factoryRegistry)
+    {
         factoryRegistry = new HashTable<String, FactoryFunction>(256);
-    factoryRegistry->Insert(String(type.GetName()), factory);
+        factoryIndex = new std::unordered_map<std::string, FactoryFunction, NameHash, std::equal_to<>>(512);
+    }
+    auto enter = [factory](const char* name)
+    {
+        if (factoryRegistry->Insert(String(name), factory))
+            factoryIndex->emplace(name, factory);
+    };
+    enter(type.GetName());
     const Array<const char*>& aliases = type.GetAliases();
     for (int i = 0; i < aliases.GetQuantity(); ++i)
-        factoryRegistry->Insert(String(aliases[i]), factory);
+        enter(aliases[i]);
+}
+
+FactoryFunction Object::FindFactory(const char* name, int length)
+{
+    if (!factoryIndex || !name || length < 0)
+        return nullptr;
+    const auto found = factoryIndex->find(std::string_view(name, static_cast<std::size_t>(length)));
+    return found == factoryIndex->end() ? nullptr : found->second;
 }
 
 bool Object::HasLiveObjectRegistry()

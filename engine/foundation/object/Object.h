@@ -95,6 +95,10 @@ public:
     // Enters a class's factory under its type name and every alias (creating
     // the registry with 256 buckets when needed); an existing entry stays.
     static void InstallFactory(const Rtti& type, FactoryFunction factory);
+    // The factory entered under that name (length bytes, no NUL needed), or
+    // null; the same answer as the registry's Find without walking its
+    // buckets, whose chains hold every name of one length.
+    static FactoryFunction FindFactory(const char* name, int length);
 
     // The live-object registry (created by the first Object constructor).
     static bool HasLiveObjectRegistry();

@@ -9,8 +9,10 @@
 #include "engine/foundation/stream/StreamCrc.h"
 #include "engine/foundation/stream/StreamGroup.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace Fm3
 {
@@ -51,11 +53,119 @@ int NameLength(const char* text)
     return static_cast<int>(std::strlen(text));
 }
 
+// Appends with the capacity doubled when full: the lists of one save or load
+// grow to one entry per record or link, far past the arrays' own steps.
+template <typename T>
+void AppendGrowing(Array<T>& list, const T& value)
+{
+    if (list.GetQuantity() >= list.GetMaxQuantity() && list.GetMaxQuantity() < INT_MAX / 2)
+        list.SetCapacity(list.GetMaxQuantity() > 0 ? 2 * list.GetMaxQuantity() : 16, true);
+    list.Append(value);
+}
+
 } // namespace
+
+// The loaded records by saved id: an open-addressed table of positions in the
+// list of records, so that a look-up is one probe or two. The link pass
+// visits the records in the order of a chained table of `buckets` buckets
+// under the engine's bucket rule (ascending bucket, the latest entered first
+// within a bucket), which the records have always been linked in.
+class Stream::LinkIndex
+{
+public:
+    explicit LinkIndex(int buckets) : buckets(buckets > 0 ? buckets : 1) {}
+
+    int GetQuantity() const { return static_cast<int>(entries.size()); }
+
+    bool Insert(std::uint32_t id, StreamLink* record)
+    {
+        if (4 * (entries.size() + 1) > 3 * slots.size())
+            Grow();
+        std::size_t i = Home(id);
+        for (; slots[i] != 0; i = (i + 1) & mask)
+        {
+            if (entries[slots[i] - 1].id == id)
+                return false;
+        }
+        entries.push_back(Entry{id, record});
+        slots[i] = static_cast<std::uint32_t>(entries.size());
+        return true;
+    }
+
+    StreamLink* const* Find(std::uint32_t id) const
+    {
+        if (slots.empty())
+            return nullptr;
+        for (std::size_t i = Home(id); slots[i] != 0; i = (i + 1) & mask)
+        {
+            const Entry& entry = entries[slots[i] - 1];
+            if (entry.id == id)
+                return &entry.record;
+        }
+        return nullptr;
+    }
+
+    void RemoveAll()
+    {
+        entries.clear();
+        std::fill(slots.begin(), slots.end(), 0u);
+    }
+
+    // The records in link order.
+    std::vector<StreamLink*> Ordered() const
+    {
+        // Counting sort by bucket; within a bucket the later entries first.
+        const std::size_t n = entries.size();
+        std::vector<int> bucketOf(n);
+        std::vector<int> start(static_cast<std::size_t>(buckets) + 1, 0);
+        for (std::size_t e = 0; e < n; ++e)
+        {
+            bucketOf[e] = HashBucket(entries[e].id, buckets);
+            ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
+        }
+        for (int b = 0; b < buckets; ++b)
+            start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
+        std::vector<StreamLink*> ordered(n);
+        for (std::size_t e = n; e-- > 0;)
+            ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] = entries[e].record;
+        return ordered;
+    }
+
+private:
+    struct Entry
+    {
+        std::uint32_t id;
+        StreamLink* record;
+    };
+
+    std::size_t Home(std::uint32_t id) const
+    {
+        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+
+    void Grow()
+    {
+        const std::size_t capacity = slots.empty() ? 1024 : 2 * slots.size();
+        slots.assign(capacity, 0u);
+        mask = capacity - 1;
+        for (std::size_t e = 0; e < entries.size(); ++e)
+        {
+            std::size_t i = Home(entries[e].id);
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = static_cast<std::uint32_t>(e + 1);
+        }
+    }
+
+    int buckets;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> slots; // position in entries plus one; 0 is free
+    std::size_t mask = 0;
+};
 
 Stream::Stream()
     : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
-      linkRecords(std::make_unique<HashTable<StreamKey, StreamLink*>>(1024)), objectOrder(0, 1024),
+      linkRecords(std::make_unique<LinkIndex>(1024)), objectOrder(0, 1024),
       externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
       createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
       length(0), position(0), loadRoom(0), failed(false)
@@ -160,7 +270,7 @@ void Stream::RegisterObjects()
 
 bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
 {
-    if (!linkRecords->Insert(static_cast<StreamKey>(id), record))
+    if (!linkRecords->Insert(id, record))
     {
         Log::Error("Stream::AddLinkRecord: object id %08x appears twice", id);
         return Fail();
@@ -177,7 +287,7 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 
 void Stream::AppendObject(Object* object)
 {
-    objectOrder.Append(object);
+    AppendGrowing(objectOrder, object);
 }
 
 bool Stream::AddExternalReference(Object* object, const String& streamName)
@@ -298,18 +408,26 @@ bool Stream::WriteBytes(int count, const void* bytes)
 
 bool Stream::WriteString(const String& text)
 {
-    const std::int32_t n = text.GetLength();
-    if (!Reserve(std::int64_t(4) + n))
-        return false;
-    WriteValue4(n);
-    return WriteBytes(n, text.GetText());
+    return WriteText(text.GetText(), text.GetLength());
+}
+
+bool Stream::WriteText(const char* text, int n)
+{
+    if (n < 0 || !Reserve(std::int64_t(4) + n))
+        return Fail();
+    const std::int32_t stored = n;
+    position += SystemCalls::WriteBlock4(buffer + position, 1, &stored);
+    if (n > 0)
+        std::memcpy(buffer + position, text, static_cast<std::size_t>(n));
+    position += n;
+    return true;
 }
 
 bool Stream::WriteLink(const Object* target)
 {
     if (!Reserve(4))
         return false;
-    linkSlots.Append(LinkSlot{position, target});
+    AppendGrowing(linkSlots, LinkSlot{position, target});
     // The slot is patched with the target's id at the end of the save.
     return WriteValue4(std::uint32_t(0));
 }
@@ -715,6 +833,23 @@ bool Stream::ReadString(String& text)
     return true;
 }
 
+bool Stream::ReadText(const char*& text, int& textLength)
+{
+    text = "";
+    textLength = 0;
+    std::int32_t n = 0;
+    if (!ReadValue4(n))
+        return false;
+    if (n <= 0)
+        return true;
+    if (!Take(n))
+        return false;
+    text = readBuffer + position;
+    textLength = n;
+    position += n;
+    return true;
+}
+
 bool Stream::ReadCount(int& count, int elementSize)
 {
     count = 0;
@@ -770,7 +905,7 @@ bool Stream::Load(const char* data, int dataLength)
     // Sized to the most records the buffer can hold, so that large streams
     // keep short chains.
     const int buckets = (dataLength - HeaderLength) / 64;
-    linkRecords = std::make_unique<HashTable<StreamKey, StreamLink*>>(
+    linkRecords = std::make_unique<LinkIndex>(
         OddTableSize(buckets < 1024 ? 1024 : (buckets > (1 << 20) ? (1 << 20) : buckets)));
     SystemCalls::Deallocate(buffer);
     buffer = nullptr;
@@ -819,39 +954,59 @@ bool Stream::LoadBody()
     if (hasSchema && !LoadSchema())
         return false;
 
-    const HashTable<String, FactoryFunction>* factories = Object::GetFactoryRegistry();
+    // The last type met and its factory: records of one type tend to follow
+    // each other.
+    const char* lastName = nullptr;
+    int lastLength = -1;
+    FactoryFunction lastFactory = nullptr;
     while (position < length)
     {
-        String typeName;
-        if (!ReadString(typeName))
+        const char* name = nullptr;
+        int nameLength = 0;
+        if (!ReadText(name, nameLength))
         {
             Log::Error("Stream::Load: record is cut short");
             return false;
         }
-        const bool isTopLevel = typeName == TopLevelMarker;
-        if (isTopLevel && !ReadString(typeName))
+        const bool isTopLevel = nameLength == TopLevelMarker.GetLength() &&
+                                std::memcmp(name, TopLevelMarker.GetText(), static_cast<std::size_t>(nameLength)) == 0;
+        if (isTopLevel && !ReadText(name, nameLength))
         {
             Log::Error("Stream::Load: record is cut short");
             return false;
         }
-        const FactoryFunction* factory = factories->Find(typeName);
-        if (!factory || !*factory)
+        FactoryFunction factory = nullptr;
+        if (nameLength == lastLength && std::memcmp(name, lastName, static_cast<std::size_t>(nameLength)) == 0)
         {
+            factory = lastFactory;
+        }
+        else
+        {
+            factory = Object::FindFactory(name, nameLength);
+            lastName = name;
+            lastLength = nameLength;
+            lastFactory = factory;
+        }
+        if (!factory)
+        {
+            const String typeName(nameLength, name);
             Log::Error("Stream::Load: no factory for type %s", typeName.GetText());
             return Fail();
         }
-        Object* object = (*factory)();
+        Object* object = factory();
         if (!object)
         {
+            const String typeName(nameLength, name);
             Log::Error("Stream::Load: the factory of type %s created nothing", typeName.GetText());
             return Fail();
         }
-        createdObjects.Append(object);
+        AppendGrowing(createdObjects, object);
         StreamLink* record = new StreamLink(object);
-        ownedRecords.Append(record);
+        AppendGrowing(ownedRecords, record);
         object->Load(*this, record);
         if (failed)
         {
+            const String typeName(nameLength, name);
             Log::Error("Stream::Load: record of type %s is damaged", typeName.GetText());
             return false;
         }
@@ -1046,13 +1201,12 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    StreamKey key = 0;
-    for (StreamLink** record = linkRecords->GetFirst(&key); record; record = linkRecords->GetNext(&key))
+    for (StreamLink* record : linkRecords->Ordered())
     {
-        if (!*record)
+        if (!record)
             continue;
-        Object* object = (*record)->GetObject();
-        object->Link(*this, *record);
+        Object* object = record->GetObject();
+        object->Link(*this, record);
         objectOrder.Append(object);
     }
 
@@ -1067,7 +1221,7 @@ Object* Stream::GetLinkedObject(std::uint32_t id) const
         return nullptr;
     if (Object* const* resolved = resolvedExternals.Find(id))
         return *resolved;
-    if (StreamLink* const* record = linkRecords->Find(static_cast<StreamKey>(id)))
+    if (StreamLink* const* record = linkRecords->Find(id))
         return *record ? (*record)->GetObject() : nullptr;
     return nullptr;
 }

@@ -88,6 +88,8 @@ public:
     bool WriteByte(std::uint8_t value);
     bool WriteBytes(int count, const void* bytes);
     bool WriteString(const String& text);
+    // The same stored form from length bytes of text (a name without a String).
+    bool WriteText(const char* text, int length);
     // A 4-byte slot that receives the target's id when the save ends; 0 for null.
     bool WriteLink(const Object* target);
 
@@ -114,6 +116,9 @@ public:
     bool ReadBytes(int count, void* bytes);
     // A length of 0 or less gives the empty string.
     bool ReadString(String& text);
+    // A string in its stored form, handed out as a view of the input (valid
+    // while the load runs); the empty view for a length of 0 or less.
+    bool ReadText(const char*& text, int& textLength);
     // Reads an int32 count and checks it before anything is allocated:
     // count >= 0 and count x elementSize within the bytes left. A bad count
     // marks the stream and gives 0.
@@ -182,7 +187,8 @@ private:
     Array<Object*> topLevel;
     HashSet<const Object*> topLevelSet;
     // Load: saved id -> record of the object loaded under it.
-    std::unique_ptr<HashTable<StreamKey, StreamLink*>> linkRecords;
+    class LinkIndex;
+    std::unique_ptr<LinkIndex> linkRecords;
     // Registration: the objects entered so far (made by RegisterObjects).
     std::unordered_set<const Object*> registered;
     Array<Object*> objectOrder;

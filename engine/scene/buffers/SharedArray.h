@@ -7,6 +7,7 @@
 #include "engine/scene/render/Renderer.h"
 #include "engine/scene/render/RendererBinding.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -216,9 +217,8 @@ protected:
     }
 
 private:
-    // Elements go through the stream in chunks of whole components.
-    static constexpr int ChunkElements = 64;
-
+    // Elements are packed components: the whole block goes through the
+    // stream at once (one check, one copy on a little-endian host).
     static bool ReadComponents(Stream& stream, int count, float* values)
     {
         return stream.ReadValues4(count, values);
@@ -246,30 +246,17 @@ private:
 
     static bool ReadElements(Stream& stream, int count, T* block)
     {
-        Component chunk[ChunkElements * ComponentCount];
-        for (int done = 0; done < count;)
-        {
-            const int n = count - done < ChunkElements ? count - done : ChunkElements;
-            if (!ReadComponents(stream, n * ComponentCount, chunk))
-                return false;
-            std::memcpy(static_cast<void*>(block + done), chunk, static_cast<std::size_t>(n) * sizeof(T));
-            done += n;
-        }
-        return true;
+        if (count <= 0)
+            return true;
+        if (count > INT_MAX / ComponentCount)
+            return stream.Fail();
+        return ReadComponents(stream, count * ComponentCount, reinterpret_cast<Component*>(block));
     }
 
     void WriteElements(Stream& stream) const
     {
-        Component chunk[ChunkElements * ComponentCount];
-        for (int done = 0; done < quantity;)
-        {
-            const int n = quantity - done < ChunkElements ? quantity - done : ChunkElements;
-            std::memcpy(chunk, static_cast<const void*>(data + done),
-                        static_cast<std::size_t>(n) * sizeof(T));
-            if (!WriteComponents(stream, n * ComponentCount, chunk))
-                return;
-            done += n;
-        }
+        if (quantity > 0)
+            WriteComponents(stream, quantity * ComponentCount, reinterpret_cast<const Component*>(data));
     }
 };
 

@@ -38,6 +38,16 @@ class Unfactoried : public Object
 };
 FM3_IMPLEMENT_TYPE(Unfactoried, "Test.Unfactoried", Object)
 
+// A name of the same length as Tracked's, so that both share a registry chain.
+class Trackee : public Object
+{
+    FM3_DECLARE_TYPE
+
+public:
+    static Object* Factory() { return new Trackee; }
+};
+FM3_IMPLEMENT_TYPE(Trackee, "Test.Trackee", Object)
+
 class ObjectTest : public ::testing::Test
 {
 protected:
@@ -160,6 +170,31 @@ TEST_F(ObjectTest, CopyMakesADistinctEqualObject)
     EXPECT_STREQ(copy->GetName().GetText(), "skier");
     EXPECT_EQ(copy->GetReferences(), 1);
     EXPECT_EQ(original->GetReferences(), 1);
+}
+
+TEST_F(ObjectTest, FindFactoryAnswersAsTheRegistryDoes)
+{
+    Object::InstallFactory(Tracked::ClassType(), &Tracked::Factory);
+    Object::InstallFactory(Trackee::ClassType(), &Trackee::Factory);
+    // A second install keeps the first entry, in the registry and the look-up alike.
+    Object::InstallFactory(Trackee::ClassType(), &Tracked::Factory);
+
+    // Names are taken by length from a larger buffer, without their NUL.
+    const char text[] = "Test.TrackedTest.TrackeeTest.Trackex";
+    const struct
+    {
+        int offset;
+        int length;
+    } cases[] = {{0, 12}, {12, 12}, {24, 12}, {0, 11}, {12, 13}, {0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(text + c.offset, static_cast<std::size_t>(c.length)));
+        const FactoryFunction* entry =
+            Object::GetFactoryRegistry()->Find(String(c.length, text + c.offset));
+        EXPECT_EQ(Object::FindFactory(text + c.offset, c.length), entry ? *entry : nullptr);
+    }
+    EXPECT_EQ(Object::FindFactory(text + 12, 12), &Trackee::Factory);
+    EXPECT_EQ(Object::FindFactory(nullptr, 3), nullptr);
 }
 
 TEST_F(ObjectTest, CopyWithoutFactoryIsEmptyAndKeepsTheOriginal)
