@@ -9,6 +9,7 @@
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/controller/SkierController.h"
+#include "game/physics/skier/SkierCameras.h"
 #include "game/physics/race/RaceModeInterface.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
@@ -84,6 +85,7 @@ Skier::~Skier()
                 static_cast<Node*>(parent)->DetachChild(modelNodes->node);
         }
     }
+    cameras.reset();
     spray.reset();
     sounds.reset();
     // The world goes before the rig's shapes and the attachments.
@@ -162,6 +164,7 @@ void Skier::Init()
     SetStartPosition();
 
     Log::CategoryDebug(AvatarLogCategory, "Setting up cameras");
+    SetUpCameras();
 
     if (raceMode && raceMode->sceneRoot)
     {
@@ -170,6 +173,7 @@ void Skier::Init()
         if (found && found->IsKindOf(Node::ClassType()))
             holder = static_cast<Node*>(found);
         holder->AttachChild(modelNodes->node);
+        cameras->AttachTo(holder);
     }
     Log::CategoryInfo(AvatarLogCategory, "created skier");
 }
@@ -192,6 +196,52 @@ void Skier::SetUpRig()
     input.ski = SkiParameters::Compute(player ? player->mCarve : 0, player ? player->mGrip : 0,
                                        player ? player->mSpeed : 0, ownRecord->mWeatherId);
     rig->SetUp(input);
+}
+
+void Skier::SetUpCameras()
+{
+    SkierCameras::Input input;
+    input.world = world.get();
+    input.mainBody = rig->mainBody;
+    input.pelvisBody = rig->pelvisBody;
+    input.headNode = rig->headNode.Get();
+    input.raceMode = raceMode;
+    input.skier = this;
+    cameras = std::make_unique<SkierCameras>(input);
+}
+
+Camera* Skier::GetCamera()
+{
+    if (!cameras)
+        return nullptr;
+    const bool beforeStart = !physicsRunning && ownRecord && ownRecord->mStatus == RaceData::Running;
+    return cameras->GetCamera(beforeStart, rig->controller->GetState() == ControllerState::Fallen);
+}
+
+Camera* Skier::GetSecondaryCamera()
+{
+    return cameras ? cameras->GetSecondaryCamera() : nullptr;
+}
+
+Camera* Skier::GetFreeCamera()
+{
+    return cameras ? cameras->GetFreeCamera() : nullptr;
+}
+
+int Skier::SetCameraMode(int mode)
+{
+    return cameras ? cameras->SetCameraMode(mode) : 0;
+}
+
+int Skier::GetCameraMode()
+{
+    return cameras ? cameras->GetCameraMode() : 0;
+}
+
+void Skier::SetViewDistance(float distance)
+{
+    if (cameras)
+        cameras->SetViewDistance(distance);
 }
 
 void Skier::SetUpSpray()
@@ -284,6 +334,7 @@ void Skier::StartPhysics()
     world->SetStartTime(raceMode ? raceMode->raceClock : 0.0);
     world->SetStepCount(0);
     rig->controller->StartRun();
+    cameras->SetZoneMask(1);
 }
 
 int Skier::GetStepForTime(double t)
@@ -354,6 +405,9 @@ void Skier::Update(double t)
     modelNodes->Update(t);
     UpdateSpray();
     UpdateSounds();
+    const SkierController& controller = *rig->controller;
+    cameras->SetShakeAllowed(!finished && controller.onGround);
+    cameras->Update(t, StepTime, physicsRunning, controller.GetState() == ControllerState::Fallen);
 }
 
 void Skier::GetSkiContacts(SkiContacts& out) const
@@ -518,6 +572,7 @@ void Skier::Crash()
         return;
     ++ownRecord->mFaultCount;
     rig->controller->Fall();
+    cameras->SetZoneMask(2);
     crashPosition = GetPosition();
     crashTime = world->GetTimeOfStep(world->GetStepCount());
 }
