@@ -53,7 +53,11 @@ void FreeCamera::ReadInput()
         else
             system->GetMouseDelta(dx, dy);
     }
+    TakeInput(down, dx, dy);
+}
 
+void FreeCamera::TakeInput(const bool down[3], float dx, float dy)
+{
     if (mButtonRotate)
     {
         mPendingYaw += dx;

@@ -22,6 +22,10 @@ public:
     void Update(double time);
     // Mouse buttons and the frame's mouse movement from the running system.
     virtual void ReadInput();
+    // One input read: the pending turn or zoom grows by the movement under
+    // the buttons held at the previous read, or is applied once none was
+    // held; then the buttons are kept for the next read.
+    void TakeInput(const bool buttons[3], float dx, float dy);
 
     Camera* GetCamera() const { return mpCamera; }
 

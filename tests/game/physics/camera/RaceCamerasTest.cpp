@@ -8,6 +8,7 @@
 #include "engine/scene/graph/Node.h"
 #include "game/physics/camera/CameraPhysicsControllerP2.h"
 #include "game/physics/camera/ChaseCamera.h"
+#include "game/physics/camera/FreeCamera.h"
 #include "game/physics/camera/StartCamera.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +265,74 @@ TEST(StartCameraTest, WithoutARailOnlyTurnsToTheTarget)
     EXPECT_EQ(rMax, 0.55f);
     EXPECT_EQ(uMax, 0.4125f);
     EXPECT_EQ(dMax, 400.0f);
+}
+
+namespace
+{
+
+// A free camera fed with scripted mouse input instead of the system's.
+class ScriptedFreeCamera : public FreeCamera
+{
+public:
+    ScriptedFreeCamera() : FreeCamera(nullptr, 1.0f, 1000.0f) {}
+
+    void ReadInput() override { TakeInput(buttons, dx, dy); }
+
+    bool buttons[3] = {false, false, false};
+    float dx = 0.0f;
+    float dy = 0.0f;
+};
+
+bool SameFrame(const Matrix3f& a, const Matrix3f& b)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (std::fabs(a(i, j) - b(i, j)) > 1e-6f)
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(FreeCameraTest, TurnsThePreviewWhileButtonZeroIsHeldAndAppliesOnRelease)
+{
+    ScriptedFreeCamera free;
+    const Matrix3f start = free.mFrame;
+    const Vector3f startDirection = free.GetCamera()->GetDirection();
+    // Looking down at 45° along +z from 20 m.
+    ExpectNear(startDirection, Vector3f(0.0f, -std::sqrt(0.5f), std::sqrt(0.5f)));
+
+    free.buttons[0] = true;
+    free.Update(0.01); // the button is seen; no movement counted yet
+    free.dx = 0.2f;
+    free.Update(0.01);
+    free.Update(0.01);
+    EXPECT_NEAR(free.mPendingYaw, 0.4f, 1e-6f);
+    EXPECT_TRUE(SameFrame(free.mFrame, start));
+    // The preview is turned about the vertical.
+    const Vector3f preview = free.GetCamera()->GetDirection();
+    EXPECT_GT(std::fabs(preview.x - startDirection.x), 0.1f);
+    EXPECT_NEAR(preview.y, startDirection.y, 1e-5f);
+
+    // Held button 1 freezes the pending values.
+    free.buttons[0] = false;
+    free.buttons[1] = true;
+    free.Update(0.01); // button 0 was down at the last read: one more turn
+    EXPECT_NEAR(free.mPendingYaw, 0.6f, 1e-6f);
+    free.Update(0.01);
+    free.Update(0.01);
+    EXPECT_NEAR(free.mPendingYaw, 0.6f, 1e-6f);
+    EXPECT_TRUE(SameFrame(free.mFrame, start));
+
+    // Released: the first read without a held button applies the turn.
+    free.buttons[1] = false;
+    free.dx = 0.0f;
+    free.Update(0.01);
+    EXPECT_TRUE(SameFrame(free.mFrame, start));
+    free.Update(0.01);
+    EXPECT_EQ(free.mPendingYaw, 0.0f);
+    EXPECT_TRUE(SameFrame(free.mFrame, Matrix3f(Vector3f::UNIT_Y, 0.6f) * start));
+    // Without an avatar it orbits a point moving down the track.
+    const Vector3f centre(0.0f, 0.0f, static_cast<float>(-1.5 * free.mClock));
+    ExpectNear(free.GetCamera()->GetLocation() + 20.0f * free.GetCamera()->GetDirection(), centre, 1e-3f);
 }
