@@ -170,3 +170,19 @@ TEST(SkierCamerasTest, HeadlessCamerasHaveFiniteFrustums)
     EXPECT_TRUE(FiniteFrustum(*skier->GetSecondaryCamera()));
     EXPECT_EQ(skier->GetCameras()->GetChaseRig()->GetController()->mAspect, 0.75f);
 }
+
+TEST(SkierCamerasTest, ASkierWithoutPhysicsHasNoCameras)
+{
+    SkierWorld w;
+    Pointer<RaceData> recorded(new RaceData(w.player, 1, 0, 2, 99, 0));
+    Skier ghost(&w.race, recorded, true);
+    ASSERT_FALSE(ghost.IsSetUp());
+    EXPECT_EQ(ghost.GetCameras(), nullptr);
+    EXPECT_EQ(ghost.GetCamera(), nullptr);
+    EXPECT_EQ(ghost.GetSecondaryCamera(), nullptr);
+    EXPECT_EQ(ghost.GetFreeCamera(), nullptr);
+    EXPECT_EQ(ghost.SetCameraMode(1), 0);
+    EXPECT_EQ(ghost.GetCameraMode(), 0);
+    ghost.SetViewDistance(50.0f);
+    ghost.Update(1.0);
+}
