@@ -83,6 +83,8 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
     std::vector<Object*> objects = {scene.root.Get()};
     for (const auto& curve : scene.curves)
         objects.push_back(curve.Get());
+    for (const auto& zone : scene.zones)
+        objects.push_back(zone.Get());
     if (!SaveStream(folder + "/scene/gen/gen.fmof", objects, error))
         return false;
     Pointer<Node> skier = SkierSceneBuilder::Build();
@@ -119,6 +121,7 @@ bool DemoDataSet::Load(const std::string& folder, std::string& error)
     if (!LoadStream(folder, ("scene/" + track.name + "/" + track.name).c_str(), objects, error))
         return false;
     curves.clear();
+    zones.clear();
     for (int i = 0; i < objects.GetQuantity(); ++i)
     {
         Object* object = objects[i].Get();
@@ -128,6 +131,8 @@ bool DemoDataSet::Load(const std::string& folder, std::string& error)
             trackRoot = static_cast<Node*>(object);
         else if (object->IsKindOf(SegmentedCurvef::ClassType()))
             curves.emplace_back(static_cast<SegmentedCurvef*>(object));
+        else if (object->IsKindOf(ReplayCamera::ClassType()))
+            zones.emplace_back(static_cast<ReplayCamera*>(object));
     }
     if (!trackRoot)
     {

@@ -31,6 +31,7 @@ public:
     TrackConfig track;
     Fm3::Pointer<Fm3::Node> trackRoot;
     std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>> curves;
+    std::vector<Fm3::Pointer<Fm3::ReplayCamera>> zones;
     Fm3::Pointer<Fm3::Node> skierScene;
     std::vector<Fm3::Pointer<Fm3::Animation>> skierClips;
 };

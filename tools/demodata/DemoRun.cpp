@@ -13,6 +13,8 @@ namespace DemoData
 DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit)
 {
     raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather);
+    for (const auto& zone : data.zones)
+        raceMode->cameraZones.Append(zone);
     settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
     settings->Install();
     player = new PlayerData;

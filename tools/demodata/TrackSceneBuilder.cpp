@@ -133,6 +133,40 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     scene.curves.push_back(Line(layout, "nets_curveShape1", -18.0f, 40.0f, 200.0f, 0.0f));
     scene.curves.push_back(Line(layout, "nets_hanging_curveShape1", 20.0f, 220.0f, 300.0f, 0.0f));
 
+    // Camera zones: the start flight comes down from high above the slope
+    // behind the start; then every 200 m a zone films from a rail beside
+    // the track, for the run (kind 1) and after a crash (kind 2).
+    SegmentedCurvef* track = scene.curves.front().Get();
+    Pointer<ReplayCamera> start(new ReplayCamera());
+    start->SetName(String("start"));
+    start->SetCameraCurve(Curve("start_railShape", {Vector3f(30.0f, Height(layout, 0.0f, 0.0f) + 40.0f, -40.0f),
+                                                    Vector3f(15.0f, Height(layout, 0.0f, 0.0f) + 15.0f, -20.0f),
+                                                    Vector3f(4.0f, Height(layout, 0.0f, 0.0f) + 4.0f, -8.0f)}));
+    start->activationBox.center = Vector3f(0.0f, Height(layout, 0.0f, 0.0f), 0.0f);
+    for (float& extent : start->activationBox.extent)
+        extent = 10.0f;
+    start->tag = 0; // filmed by the start camera only
+    scene.zones.push_back(start);
+    for (int i = 0; static_cast<float>(i) * 200.0f < layout.length; ++i)
+    {
+        const float z0 = static_cast<float>(i) * 200.0f;
+        const float z1 = z0 + 200.0f < layout.length ? z0 + 200.0f : layout.length;
+        const std::string name = "zone" + std::to_string(i + 1);
+        Pointer<ReplayCamera> zone(new ReplayCamera());
+        zone->SetName(String(name.c_str()));
+        zone->SetGuideCurve(track);
+        zone->SetCameraCurve(Line(layout, (name + "_railShape").c_str(), -25.0f, z0, z1, 6.0f));
+        zone->activationBox.center = Vector3f(0.0f, Height(layout, 0.0f, 0.5f * (z0 + z1)), 0.5f * (z0 + z1));
+        zone->activationBox.extent[0] = 0.5f * layout.width;
+        zone->activationBox.extent[1] = 200.0f;
+        zone->activationBox.extent[2] = 0.5f * (z1 - z0);
+        zone->lookMode = ReplayCamera::LookAtObject;
+        zone->maxAcceleration = 20.0f;
+        zone->maxFieldOfViewSpeed = 30.0f;
+        zone->tag = 3;
+        scene.zones.push_back(zone);
+    }
+
     root.UpdateTransformsAndBounds(0.0, true);
     return scene;
 }

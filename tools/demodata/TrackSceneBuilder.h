@@ -3,6 +3,7 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/scene/camera/ReplayCamera.h"
 #include "engine/scene/graph/Node.h"
 
 #include <vector>
@@ -30,11 +31,14 @@ struct TrackLayout
 // "bannersCollShape1", ...; the curves ("trackCurveShape",
 // "finish_curveShape1", "boards_curveShape1", "nets_curveShape1",
 // "nets_hanging_curveShape1") are top-level objects of their own beside
-// the root.
+// the root. The camera zones follow them: "start", whose rail flies in to
+// the start, and zones along the track for the run and after a crash,
+// each measuring progress on the track curve.
 struct TrackScene
 {
     Fm3::Pointer<Fm3::Node> root;
     std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>> curves;
+    std::vector<Fm3::Pointer<Fm3::ReplayCamera>> zones;
 };
 
 class TrackSceneBuilder

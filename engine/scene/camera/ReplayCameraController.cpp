@@ -1,6 +1,7 @@
 #include "engine/scene/camera/ReplayCameraController.h"
 
 #include "engine/foundation/geometry/BoundingFits.h"
+#include "engine/scene/camera/ReplayCameraRules.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/Maths.h"
 #include "engine/foundation/math/Matrix3f.h"
@@ -21,11 +22,6 @@ namespace
 {
 
 constexpr float Dt = static_cast<float>(ReplayCameraController::StepTime);
-
-float Clamp(float value, float low, float high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
 
 } // namespace
 
@@ -93,26 +89,7 @@ void ReplayCameraController::Step()
 
 int ReplayCameraController::FindCamera(const Vector3f& target, int currentIndex) const
 {
-    int bestPriority = -1;
-    int best = -1;
-    if (currentIndex >= 0 && currentIndex < cameras.GetQuantity() &&
-        PointInBox(target, cameras[currentIndex]->activationBox))
-    {
-        bestPriority = cameras[currentIndex]->priority;
-        best = currentIndex;
-    }
-    for (int i = 0; i < cameras.GetQuantity(); ++i)
-    {
-        const ReplayCamera& candidate = *cameras[i];
-        if (!PointInBox(target, candidate.activationBox))
-            continue;
-        if (candidate.priority > bestPriority || (candidate.priority == bestPriority && i > best))
-        {
-            bestPriority = candidate.priority;
-            best = i;
-        }
-    }
-    return best != -1 ? best : currentIndex;
+    return ReplayCameraRules::FindCamera(cameras, target, currentIndex, ReplayCameraRules::AnyKind);
 }
 
 void ReplayCameraController::SelectCamera(int index, const Vector3f& target)
@@ -132,107 +109,24 @@ void ReplayCameraController::SelectCamera(int index, const Vector3f& target)
     railSpeed = active.startSpeed;
     position = active.GetPlacementPosition();
 
-    float fraction = 0.0f;
-    if (const SegmentedCurvef* guide = active.GetGuideCurve())
-    {
-        const float nearest = guide->GetNearestDistance(target, false);
-        if (nearest > 0.0f)
-            guideDistance = nearest;
-        const float length = guide->GetTotalLength();
-        fraction = length > 1e-5f ? guideDistance / length : 0.0f;
-    }
+    const float fraction = ReplayCameraRules::EnterProgress(active, target, guideDistance);
     if (const SegmentedCurvef* rail = active.GetCameraCurve())
     {
         railDistance = fraction * rail->GetTotalLength();
         position = rail->GetPosition(railDistance);
     }
-    lookAt = LookPoint(active, target);
+    lookAt = ReplayCameraRules::LookPoint(active, target, position, guideDistance);
     velocity = Vector3f::ZERO;
     previousFieldOfView = fieldOfView;
-}
-
-Vector3f ReplayCameraController::LookPoint(const ReplayCamera& active, const Vector3f& target) const
-{
-    switch (active.lookMode)
-    {
-        case ReplayCamera::LookAtObject:
-            return target;
-        case ReplayCamera::LookAlongRail:
-            // Needs both curves: the guide measures the progress, the rail
-            // gives the point.
-            if (active.GetGuideCurve() && active.GetCameraCurve())
-                return active.GetCameraCurve()->GetPosition(guideDistance);
-            break;
-        default:
-            break;
-    }
-    return position - active.GetPlacementBackward();
 }
 
 void ReplayCameraController::Advance(ReplayCamera& active, const Vector3f& target)
 {
     previousFieldOfView = fieldOfView;
-
-    float fraction = 0.0f;
-    if (const SegmentedCurvef* guide = active.GetGuideCurve())
-    {
-        const float length = guide->GetTotalLength();
-        const float distance = Clamp(guide->GetNearestDistance(target, false), 0.0f, length);
-        if (distance > guideDistance)
-            guideDistance = distance;
-        fraction = length > 1e-5f ? guideDistance / length : 0.0f;
-    }
-
-    if (const SegmentedCurvef* rail = active.GetCameraCurve())
-    {
-        const float length = rail->GetTotalLength();
-        float acceleration = ((fraction * length - railDistance) / Dt - railSpeed) / Dt;
-        const float maximum = active.maxAcceleration;
-        if (maximum > 0.0f)
-            acceleration = Clamp(acceleration, -maximum, maximum);
-        // Without an acceleration limit the camera can always stop, so the
-        // brake needs one (and no division by zero happens).
-        if (active.brakeDeceleration > 0.0f && maximum > 0.0f)
-        {
-            const float stopTime = railSpeed / maximum;
-            if (stopTime * stopTime - 2.0f * (length - railDistance) / maximum > 0.0f)
-                acceleration = -active.brakeDeceleration;
-        }
-        railSpeed += Dt * acceleration;
-        if (railSpeed < 0.0f)
-            railSpeed = 0.0f;
-        railDistance += Dt * railSpeed;
-        if (railDistance > length)
-        {
-            railDistance = length;
-            railSpeed = 0.0f;
-        }
-        position = rail->GetPosition(railDistance);
-        Vector3f tangent;
-        rail->GetTangent(tangent, rail->GetParameter(railDistance));
-        velocity = railSpeed * tangent;
-    }
-    else
-    {
-        velocity = Vector3f::ZERO;
-    }
-
-    lookAt = LookPoint(active, target);
-
-    float wanted = active.fieldOfView;
-    if (active.zoomFactor > 0.0f)
-    {
-        const float scale = active.zoomFactor * (target - position).Length() / 100.0f;
-        if (scale > 0.0f)
-            wanted = std::atan(2.0f / scale) * Math::RAD_TO_DEG;
-    }
-    wanted = Clamp(wanted, 1.0f, 175.0f);
-
-    float change = wanted - previousFieldOfView;
-    const float limit = Dt * active.maxFieldOfViewSpeed;
-    if (std::fabs(change) > 1e-7f && std::fabs(change) > limit)
-        change = change < 0.0f ? -limit : limit;
-    fieldOfView = previousFieldOfView + change;
+    const float fraction = ReplayCameraRules::AdvanceProgress(active, target, guideDistance);
+    ReplayCameraRules::MoveAlongRail(active, fraction, Dt, railDistance, railSpeed, position, velocity);
+    lookAt = ReplayCameraRules::LookPoint(active, target, position, guideDistance);
+    fieldOfView = ReplayCameraRules::ZoomFieldOfView(active, target, position, previousFieldOfView, Dt);
 }
 
 void ReplayCameraController::ApplyToCamera()

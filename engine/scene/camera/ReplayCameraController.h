@@ -77,7 +77,6 @@ public:
 private:
     void Step();
     void Advance(ReplayCamera& active, const Vector3f& target);
-    Vector3f LookPoint(const ReplayCamera& active, const Vector3f& target) const;
 
     const TimeTracker* tracker;
     Camera* camera;

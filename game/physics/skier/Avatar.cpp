@@ -201,4 +201,33 @@ int Avatar::SoftLimitedSpeed(float metresPerSecond)
     return static_cast<int>(d * 100000.0f / 360.0f);
 }
 
+Camera* Avatar::GetCamera()
+{
+    return nullptr;
+}
+
+Camera* Avatar::GetSecondaryCamera()
+{
+    return nullptr;
+}
+
+Camera* Avatar::GetFreeCamera()
+{
+    return nullptr;
+}
+
+int Avatar::SetCameraMode(int)
+{
+    return 0;
+}
+
+int Avatar::GetCameraMode()
+{
+    return 0;
+}
+
+void Avatar::SetViewDistance(float)
+{
+}
+
 } // namespace Fm3

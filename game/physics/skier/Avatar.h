@@ -15,6 +15,7 @@ class RaceModeInterface;
 namespace Fm3
 {
 
+class Camera;
 class KeyEvent;
 
 // One racer as the race modes drive it: created, started, stepped with the
@@ -74,6 +75,14 @@ public:
     virtual Vector3f GetPosition();
     virtual int GetTrackPositionInt();
     virtual double GetTrackPosition();
+    // The race cameras; a racer without cameras answers null or 0 and
+    // changes nothing.
+    virtual Camera* GetCamera();
+    virtual Camera* GetSecondaryCamera();
+    virtual Camera* GetFreeCamera();
+    virtual int SetCameraMode(int mode);
+    virtual int GetCameraMode();
+    virtual void SetViewDistance(float distance);
 
     RaceModeInterface* GetRaceMode() const { return raceMode; }
     RaceData* GetRecord() const { return ownRecord; }

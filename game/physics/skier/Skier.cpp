@@ -9,6 +9,7 @@
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/controller/SkierController.h"
+#include "game/physics/skier/SkierCameras.h"
 #include "game/physics/race/RaceModeInterface.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
@@ -89,6 +90,7 @@ Skier::~Skier()
                 static_cast<Node*>(parent)->DetachChild(modelNodes->node);
         }
     }
+    cameras.reset();
     spray.reset();
     sounds.reset();
     // The world goes before the rig's shapes and the attachments.
@@ -167,6 +169,7 @@ void Skier::Init()
     SetStartPosition();
 
     Log::CategoryDebug(AvatarLogCategory, "Setting up cameras");
+    SetUpCameras();
 
     if (raceMode && raceMode->sceneRoot)
     {
@@ -175,6 +178,7 @@ void Skier::Init()
         if (found && found->IsKindOf(Node::ClassType()))
             holder = static_cast<Node*>(found);
         holder->AttachChild(modelNodes->node);
+        cameras->AttachTo(holder);
     }
     Log::CategoryInfo(AvatarLogCategory, "created skier");
 }
@@ -197,6 +201,52 @@ void Skier::SetUpRig()
     input.ski = SkiParameters::Compute(player ? player->mCarve : 0, player ? player->mGrip : 0,
                                        player ? player->mSpeed : 0, ownRecord->mWeatherId);
     rig->SetUp(input);
+}
+
+void Skier::SetUpCameras()
+{
+    SkierCameras::Input input;
+    input.world = world.get();
+    input.mainBody = rig->mainBody;
+    input.pelvisBody = rig->pelvisBody;
+    input.headNode = rig->headNode.Get();
+    input.raceMode = raceMode;
+    input.skier = this;
+    cameras = std::make_unique<SkierCameras>(input);
+}
+
+Camera* Skier::GetCamera()
+{
+    if (!cameras)
+        return nullptr;
+    const bool beforeStart = !physicsRunning && ownRecord && ownRecord->mStatus == RaceData::Running;
+    return cameras->GetCamera(beforeStart, rig->controller->GetState() == ControllerState::Fallen);
+}
+
+Camera* Skier::GetSecondaryCamera()
+{
+    return cameras ? cameras->GetSecondaryCamera() : nullptr;
+}
+
+Camera* Skier::GetFreeCamera()
+{
+    return cameras ? cameras->GetFreeCamera() : nullptr;
+}
+
+int Skier::SetCameraMode(int mode)
+{
+    return cameras ? cameras->SetCameraMode(mode) : 0;
+}
+
+int Skier::GetCameraMode()
+{
+    return cameras ? cameras->GetCameraMode() : 0;
+}
+
+void Skier::SetViewDistance(float distance)
+{
+    if (cameras)
+        cameras->SetViewDistance(distance);
 }
 
 void Skier::SetUpSpray()
@@ -289,6 +339,7 @@ void Skier::StartPhysics()
     world->SetStartTime(raceMode ? raceMode->raceClock : 0.0);
     world->SetStepCount(0);
     rig->controller->StartRun();
+    cameras->SetZoneMask(1);
 }
 
 int Skier::GetStepForTime(double t)
@@ -359,6 +410,9 @@ void Skier::Update(double t)
     modelNodes->Update(t);
     UpdateSpray();
     UpdateSounds();
+    const SkierController& controller = *rig->controller;
+    cameras->SetShakeAllowed(!finished && controller.onGround);
+    cameras->Update(t, StepTime, physicsRunning, controller.GetState() == ControllerState::Fallen);
 }
 
 void Skier::GetSkiContacts(SkiContacts& out) const
@@ -784,6 +838,7 @@ void Skier::Crash()
     if (rig->controller->GetState() != ControllerState::Fallen)
         ++ownRecord->mFaultCount;
     rig->controller->Fall();
+    cameras->SetZoneMask(2);
     crashPosition = GetPosition();
     crashTime = world->GetTimeOfStep(world->GetStepCount());
 }

@@ -20,6 +20,7 @@ namespace Fm3
 class AttachmentHolder;
 class PhysicsWorld;
 class SegmentedCurvef;
+class SkierCameras;
 class SkierController;
 class SkierSounds;
 class SkierSpray;
@@ -62,6 +63,14 @@ public:
     void BeamTo() override;
     void ResetBehind() override;
     Vector3f GetPosition() override;
+    Camera* GetCamera() override;
+    Camera* GetSecondaryCamera() override;
+    Camera* GetFreeCamera() override;
+    int SetCameraMode(int mode) override;
+    int GetCameraMode() override;
+    void SetViewDistance(float distance) override;
+    // Null for a skier without set-up.
+    SkierCameras* GetCameras() const { return cameras.get(); }
 
     // The model that is drawn, not counted; null without one.
     Node* GetModelNode() const;
@@ -119,6 +128,7 @@ private:
     void SetUpRig();
     void SetUpSpray();
     void SetUpSounds();
+    void SetUpCameras();
     void UpdateSpray();
     void UpdateSounds();
     void AnimateStart(double t);
@@ -146,6 +156,8 @@ private:
     std::unique_ptr<PhysicsWorld> world;
     std::unique_ptr<SkierSpray> spray;
     std::unique_ptr<SkierSounds> sounds;
+    // After the world: the rigs leave its step listeners first.
+    std::unique_ptr<SkierCameras> cameras;
     Pointer<Spatial> rightSkiNode;
     Pointer<Spatial> leftSkiNode;
     Array<SegmentedCurvef*> finishCurves;

@@ -2,6 +2,9 @@
 
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "game/physics/camera/StartCamera.h"
+#include "game/physics/camera/ZoneCamera.h"
+#include "game/physics/skier/SkierCameras.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "tools/demodata/DemoDataSet.h"
 #include "tools/demodata/DemoRun.h"
@@ -46,10 +49,19 @@ TEST(DemoRunTest, TheGeneratedDataSetLoadsAndASkierSkisThirtySecondsDownIt)
     DemoData::DemoRun run(data, 0, 1234);
     ASSERT_TRUE(run.GetSkier().IsSetUp());
     EXPECT_EQ(run.GetRaceMode().gates.GetQuantity(), 3);
+    // The track's camera zones: the start flight's, then one per 200 m.
+    ASSERT_EQ(data.zones.size(), 5u);
+    EXPECT_EQ(data.zones[0]->GetName(), String("start"));
+    EXPECT_NE(data.zones[0]->GetCameraCurve(), nullptr);
+    EXPECT_NE(data.zones[1]->GetGuideCurve(), nullptr);
+    EXPECT_EQ(run.GetRaceMode().cameraZones.GetQuantity(), 5);
+    EXPECT_EQ(run.GetSkier().GetCameras()->GetStartRig()->mpRail, data.zones[0]->GetCameraCurve());
     std::vector<DemoData::RunSample> samples;
     run.Run(30.0, DemoData::DemoRun::DefaultScript(30.0), 0.02,
             [&](const DemoData::RunSample& s) { samples.push_back(s); });
     AvatarLogCategory.SetLevel(oldLevel);
+    // The crash camera has followed the skier into the zones along the track.
+    EXPECT_GE(run.GetSkier().GetCameras()->GetZoneRig()->mZone, 1);
 
     ASSERT_EQ(samples.size(), 1500u);
     float lowestUp = 1.0f;
