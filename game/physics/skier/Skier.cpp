@@ -10,6 +10,7 @@
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/skier/SkierCameras.h"
+#include "game/physics/debug/PhysicsDebugDraw.h"
 #include "game/physics/race/RaceModeInterface.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
@@ -93,6 +94,7 @@ Skier::~Skier()
     cameras.reset();
     spray.reset();
     sounds.reset();
+    debugDraw.reset();
     // The world goes before the rig's shapes and the attachments.
     world.reset();
     attachments.reset();
@@ -160,6 +162,12 @@ void Skier::Init()
 
     SetUpRig();
     rig->resources.Prepare();
+    if (raceMode && raceMode->sceneRoot)
+    {
+        debugDraw = std::make_unique<PhysicsDebugDraw>(world.get(), raceMode->sceneRoot.Get());
+        debugDraw->drawFixed = true;
+        debugDraw->drawSleeping = true;
+    }
     world->GetStepListeners().Insert(this);
 
     SetUpSpray();
@@ -326,7 +334,11 @@ void Skier::OnKeyEvent(const KeyEvent& event)
     if (event.state != 1 || !setUp)
         return;
     if (event.character == u'p')
+    {
+        if (debugDrawing && debugDraw)
+            debugDraw->Clear();
         debugDrawing = !debugDrawing;
+    }
     else if (event.character == u'k')
         rig->controller->Place(Vector3f(0.0f, 0.0f, -5.0f), Matrix3f::IDENTITY, Vector3f::ZERO);
 }
@@ -413,6 +425,13 @@ void Skier::Update(double t)
     const SkierController& controller = *rig->controller;
     cameras->SetShakeAllowed(!finished && controller.onGround);
     cameras->Update(t, StepTime, physicsRunning, controller.GetState() == ControllerState::Fallen);
+    if (debugDrawing && debugDraw)
+    {
+        // The bodies near what the race camera sees.
+        Camera* camera = GetCamera();
+        debugDraw->focus = camera ? camera->world.GetTranslate() : GetPosition();
+        debugDraw->Update();
+    }
 }
 
 void Skier::GetSkiContacts(SkiContacts& out) const

@@ -21,6 +21,7 @@ class AttachmentHolder;
 class PhysicsWorld;
 class SegmentedCurvef;
 class SkierCameras;
+class PhysicsDebugDraw;
 class SkierController;
 class SkierSounds;
 class SkierSpray;
@@ -117,6 +118,8 @@ public:
     double GetCrashTime() const { return crashTime; }
     const Vector3f& GetCrashPosition() const { return crashPosition; }
     bool IsDebugDrawing() const { return debugDrawing; }
+    // The lines of the physics debug view under the race scene (null without a scene).
+    PhysicsDebugDraw* GetDebugDraw() const { return debugDraw.get(); }
     int GetGender() const { return gender; }
     int GetMissedGates() const { return missedGates; }
 
@@ -158,6 +161,8 @@ private:
     std::unique_ptr<SkierSounds> sounds;
     // After the world: the rigs leave its step listeners first.
     std::unique_ptr<SkierCameras> cameras;
+    // Goes before the world whose bodies it draws.
+    std::unique_ptr<PhysicsDebugDraw> debugDraw;
     Pointer<Spatial> rightSkiNode;
     Pointer<Spatial> leftSkiNode;
     Array<SegmentedCurvef*> finishCurves;

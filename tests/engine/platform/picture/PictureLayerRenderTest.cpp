@@ -29,7 +29,7 @@ constexpr int ScreenHeight = 768;
 
 // Red across, green down, blue in squares of 64: smooth ramps and sharp
 // edges, none of them repeating from tile to tile.
-std::uint8_t Channel(int x, int y, int c)
+std::uint8_t PictureChannel(int x, int y, int c)
 {
     switch (c)
     {
@@ -51,7 +51,7 @@ ImageTesting::Bytes Picture(int width, int height)
         for (int x = 0; x < width; ++x)
         {
             for (int c = 0; c < 3; ++c)
-                pixels.push_back(Channel(x, y, c));
+                pixels.push_back(PictureChannel(x, y, c));
         }
     }
     return pixels;
@@ -125,7 +125,7 @@ TEST_P(PictureLayerOnTarget, ShowsThePictureOnTheWholeScreen)
             const std::uint8_t* p = image.At(x, y);
             for (int c = 0; c < 3; ++c)
             {
-                const int difference = std::abs(p[c] - Channel(x, y, c));
+                const int difference = std::abs(p[c] - PictureChannel(x, y, c));
                 worst = std::max(worst, difference);
                 off += difference > 2;
             }
@@ -155,7 +155,7 @@ TEST_P(PictureLayerOnTarget, OffsetPictureLandsAtItsPlace)
         const int px = x - 512;
         const int py = y - 256;
         EXPECT_TRUE(FmTest::PixelIs(image, x, y,
-                                    FmTest::Rgba{Channel(px, py, 0), Channel(px, py, 1), Channel(px, py, 2), 255}, 2));
+                                    FmTest::Rgba{PictureChannel(px, py, 0), PictureChannel(px, py, 1), PictureChannel(px, py, 2), 255}, 2));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "game/physics/debug/PhysicsDebugDraw.h"
 #include "game/physics/skier/SkierTestSupport.h"
 
 #include "engine/foundation/input/KeyEventStream.h"
@@ -189,8 +190,21 @@ TEST(SkierTest, KeyKPlacesTheSkierAndKeyPTogglesDebugDrawing)
     KeyEvent p(0, 56, u'p', 1, MouseEvent(0.0f, 0.0f));
     skier->OnKeyEvent(released);
     EXPECT_FALSE(skier->IsDebugDrawing());
+    ASSERT_NE(skier->GetDebugDraw(), nullptr);
+    skier->Update(0.0);
+    EXPECT_EQ(skier->GetDebugDraw()->GetLineCount(), 0);
     skier->OnKeyEvent(p);
     EXPECT_TRUE(skier->IsDebugDrawing());
+    // While drawing, every update redraws the bodies near the camera under the scene.
+    skier->Update(0.01);
+    const int lines = skier->GetDebugDraw()->GetLineCount();
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(skier->GetDebugDraw()->GetRoot()->GetParent(), w.race.sceneRoot.Get());
+    // Switching it off takes the lines away at once.
+    skier->OnKeyEvent(p);
+    EXPECT_FALSE(skier->IsDebugDrawing());
+    EXPECT_EQ(skier->GetDebugDraw()->GetLineCount(), 0);
+    skier->OnKeyEvent(p);
     skier->OnKeyEvent(k);
     const Vector3f at = skier->GetPosition();
     EXPECT_NEAR(at.x, 0.0f, 0.05f);
