@@ -261,11 +261,16 @@ void AsfReader::Deliver(const Request& start)
         if (Failed(hr))
         {
             guard.lock();
-            const bool current = interruptions == run;
-            guard.unlock();
-            if (current)
+            if (interruptions == run)
+            {
+                delivering = true;
+                guard.unlock();
                 Status(hr == NS_E_NO_MORE_SAMPLES ? WMT_STATUS::WMT_EOF : WMT_STATUS::WMT_ERROR,
                        hr == NS_E_NO_MORE_SAMPLES ? S_OK : hr, start.context);
+                guard.lock();
+                delivering = false;
+                changed.notify_all();
+            }
             return;
         }
         guard.lock();
@@ -282,9 +287,12 @@ void AsfReader::Deliver(const Request& start)
                 {
                     const std::uint64_t at = clock;
                     announced = at;
+                    delivering = true;
                     guard.unlock();
                     advanced->OnTime(at, start.context);
                     guard.lock();
+                    delivering = false;
+                    changed.notify_all();
                     continue;
                 }
                 changed.wait(guard);

@@ -20,8 +20,8 @@ class AsfSyncReader;
 // over with DeliverTime; then OnTime reports that time and the thread waits
 // for the next one. Without it, samples are delivered in real time.
 //
-// Stop and Close return once no sample callback is running any more and
-// none will start before the next Start. The thread ends with the object:
+// Start, Stop and Close return once no sample, time or end-of-file callback
+// of the delivery running is still at work, and none of it follows. The thread ends with the object:
 // the last Release waits for it.
 class AsfReader final : public IWMReader, public IWMReaderAdvanced2
 {
@@ -77,7 +77,7 @@ private:
     std::deque<Request> requests;
     bool opened = false;          // OpenStream taken, Close not yet
     bool delivering = false;      // a sample callback is running
-    std::uint64_t interruptions = 0; // counts Stop and Close calls
+    std::uint64_t interruptions = 0; // counts Start, Stop and Close calls
     bool userClock = false;
     std::uint64_t clock = 0;      // the user clock last delivered
     std::set<std::uint16_t> streamSamples;

@@ -168,6 +168,8 @@ public:
     virtual HRESULT GetStreamByNumber(std::uint16_t number, IWMStreamConfig** config) = 0;
     virtual HRESULT AddStream(IWMStreamConfig* config) = 0;
     virtual HRESULT RemoveStreamByNumber(std::uint16_t number) = 0;
+    // Takes the changed configuration of the stream with its number.
+    virtual HRESULT ReconfigStream(IWMStreamConfig* config) = 0;
 };
 
 class IWMProfileManager : public IUnknown
