@@ -327,6 +327,10 @@ HRESULT AsfWriter::Encode(Input& input, AVFrame* frame)
             break;
         }
         packet->stream_index = input.streamIndex;
+        // A picture lasts one frame time: the file's play duration ends
+        // with the last picture's end.
+        if (packet->duration <= 0)
+            packet->duration = 1;
         av_packet_rescale_ts(packet, input.encoder->time_base, output->streams[input.streamIndex]->time_base);
         hr = WritePacket(packet);
         if (Failed(hr))

@@ -27,7 +27,7 @@ const struct
     const char* key;
 } metadataNames[] = {
     {u"Title", "title"},
-    {u"Author", "author"},
+    {u"Author", "artist"}, // the container's name for it
     {u"Copyright", "copyright"},
     {u"Description", "comment"},
     {u"Rating", "rating"},
