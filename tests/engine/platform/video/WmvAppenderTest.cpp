@@ -162,33 +162,40 @@ protected:
 class WmvAppenderTest : public ::testing::Test
 {
 protected:
-    // The clips are made once for the whole suite.
-    static void SetUpTestSuite()
-    {
-        folder = MakeTempDirectory("appender");
-        Clip first;
-        first.frames = 130; // 5.2 s
-        first.attributes = {{u"Title", u"Intro"}, {u"Description", u"The intro"}};
-        first.markers = {{u"start", 0}, {u"one", 1 * Second}};
-        first.scripts = {{u"URL", u"first", 1 * Second}};
-        clips["first"] = WmvClips::Make(first, folder + "/first.wmv");
-        Clip second;
-        second.frames = 250; // 10 s
-        second.attributes = {{u"Title", u"Race"}, {u"Rating", u"all"}};
-        second.scripts = {{u"TEXT", u"second", 25000000}};
-        clips["second"] = WmvClips::Make(second, folder + "/second.wmv");
-        Clip third;
-        third.frames = 75; // 3 s
-        third.markers = {{u"end", 5000000}};
-        third.scripts = {{u"URL", u"third", 0}};
-        clips["third"] = WmvClips::Make(third, folder + "/third.wmv");
-    }
+    static void SetUpTestSuite() { folder = MakeTempDirectory("appender"); }
     static void TearDownTestSuite() { clips.clear(); }
+
+    // The clips, each made once for the whole suite when first asked for.
+    static const std::vector<std::uint8_t>& ClipBytes(const std::string& name)
+    {
+        auto found = clips.find(name);
+        if (found != clips.end())
+            return found->second;
+        Clip clip;
+        if (name == "first")
+        {
+            clip.frames = 130; // 5.2 s
+            clip.attributes = {{u"Title", u"Intro"}, {u"Description", u"The intro"}};
+            clip.markers = {{u"start", 0}, {u"one", 1 * Second}};
+            clip.scripts = {{u"URL", u"first", 1 * Second}};
+        }
+        else if (name == "second")
+        {
+            clip.frames = 250; // 10 s
+            clip.attributes = {{u"Title", u"Race"}, {u"Rating", u"all"}};
+            clip.scripts = {{u"TEXT", u"second", 25000000}};
+        }
+        else
+        {
+            clip.frames = 75; // 3 s
+            clip.markers = {{u"end", 5000000}};
+            clip.scripts = {{u"URL", u"third", 0}};
+        }
+        return clips[name] = WmvClips::Make(clip, folder + "/" + name + ".wmv");
+    }
 
     void SetUp() override
     {
-        for (const auto& [name, bytes] : clips)
-            ASSERT_FALSE(bytes.empty()) << name;
         directory = MakeTempDirectory("append");
         ASSERT_FALSE(directory.empty());
     }
@@ -196,7 +203,8 @@ protected:
 
     static void AddClip(WmvAppender& appender, const char* name)
     {
-        const std::vector<std::uint8_t>& bytes = clips.at(name);
+        const std::vector<std::uint8_t>& bytes = ClipBytes(name);
+        ASSERT_FALSE(bytes.empty()) << name;
         appender.AddMemory(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     }
     std::string Output(WmvAppender& appender, const char* name = "joined.wmv")

@@ -71,18 +71,18 @@ std::vector<std::uint8_t> Make(const Clip& clip, const std::string& path)
     CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &source);
     const std::u16string name = MediaTextFromUtf8(path.c_str());
     ClipEncoder encoder(clip);
-    encoder.SetSize(160, 120);
+    encoder.SetSize(96, 64);
     encoder.SetBitRate(clip.bitRate);
     encoder.SetOutputFileName(name.c_str());
     encoder.SetAudioSource(source);
     testing::internal::CaptureStdout();
     bool written = encoder.BeginWriting();
     testing::internal::GetCapturedStdout();
-    std::vector<std::uint8_t> picture(3 * 160 * 120);
+    std::vector<std::uint8_t> picture(3 * 96 * 64);
     for (int frame = 0; written && frame < clip.frames; ++frame)
     {
         for (std::size_t i = 0; i < picture.size(); ++i)
-            picture[i] = static_cast<std::uint8_t>(128 + 100 * std::sin((static_cast<double>(i % 480) + frame * 6) / 30.0));
+            picture[i] = static_cast<std::uint8_t>(128 + 100 * std::sin((static_cast<double>(i % 288) + frame * 6) / 30.0));
         written = encoder.WriteFrame(picture.data());
     }
     encoder.Stop();

@@ -34,7 +34,7 @@ struct Clip
     std::vector<Script> scripts;
 };
 
-// Encodes the clip at 160 x 120 over a second of music into the file;
+// Encodes the clip at 96 x 64 over a second of music into the file;
 // empty bytes when that fails, else the file's bytes.
 std::vector<std::uint8_t> Make(const Clip& clip, const std::string& path);
 
