@@ -210,6 +210,9 @@ void AsfReader::Run()
             Status(WMT_STATUS::WMT_STARTED, hr, request.context);
             if (Succeeded(hr))
                 Deliver(request);
+            else
+                // Nothing will be delivered: the error ends the run at once.
+                Status(WMT_STATUS::WMT_ERROR, hr, request.context);
             guard.lock();
             break;
         }
