@@ -112,8 +112,8 @@ protected:
     }
     void TearDown() override
     {
-        advanced->Release();
-        reader->Release();
+        SafeRelease(advanced);
+        SafeRelease(reader);
         stream->Release();
         // The reader's thread has ended and let go of the callback.
         EXPECT_EQ(recorder.references.load(), 1u);
@@ -222,6 +222,67 @@ TEST_F(AsfReaderTest, AStreamThatIsNoFileOpensWithAFailure)
     ASSERT_EQ(reader->Close(), S_OK);
     Await(WMT_STATUS::WMT_CLOSED);
     bad->Release();
+}
+
+// A stream over another that refuses to seek once armed.
+class BreakingStream final : public IStream
+{
+public:
+    explicit BreakingStream(IStream* inner) : source(inner) {}
+    HRESULT QueryInterface(InterfaceId, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return ++references; }
+    std::uint32_t Release() override { return --references; }
+    HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t* read) override
+    {
+        return source->Read(buffer, count, read);
+    }
+    HRESULT Write(const void*, std::uint32_t, std::uint32_t*) override { return E_NOTIMPL; }
+    HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* position) override
+    {
+        return armed ? E_FAIL : source->Seek(offset, origin, position);
+    }
+    HRESULT SetSize(std::uint64_t) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*) override { return E_NOTIMPL; }
+    HRESULT Commit(std::uint32_t) override { return E_NOTIMPL; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(std::uint64_t, std::uint64_t, std::uint32_t) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(std::uint64_t, std::uint64_t, std::uint32_t) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG* stat, std::uint32_t flags) override { return source->Stat(stat, flags); }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+    std::atomic<bool> armed{false};
+    std::atomic<std::uint32_t> references{1};
+
+private:
+    IStream* source;
+};
+
+TEST_F(AsfReaderTest, AStartThatCannotReadTheFileEndsWithAnError)
+{
+    BreakingStream breaking(stream);
+    ASSERT_EQ(advanced->OpenStream(&breaking, &recorder, nullptr), S_OK);
+    Await(WMT_STATUS::WMT_OPENED);
+    ASSERT_EQ(recorder.results.back(), S_OK);
+    breaking.armed = true;
+    ASSERT_EQ(reader->Start(0, 0, 1.0f, nullptr), S_OK);
+    Await(WMT_STATUS::WMT_ERROR);
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        ASSERT_EQ(recorder.statuses.size(), 3u);
+        EXPECT_EQ(recorder.statuses[1], WMT_STATUS::WMT_STARTED);
+        EXPECT_LT(recorder.results[2], 0);
+        EXPECT_TRUE(recorder.samples.empty());
+    }
+    ASSERT_EQ(reader->Close(), S_OK);
+    Await(WMT_STATUS::WMT_CLOSED);
+    // The reader's thread ends with it and lets go of the stream.
+    SafeRelease(advanced);
+    SafeRelease(reader);
+    EXPECT_EQ(breaking.references.load(), 1u);
 }
 
 TEST(NamedEventTest, AutoResetReleasesOneWaitPerSignalAndTheNameIsShared)
