@@ -4,6 +4,7 @@
 #include "compat/media/MediaProfile.h"
 #include "compat/media/MediaText.h"
 
+#include <cstring>
 #include <new>
 
 extern "C" {
@@ -19,6 +20,7 @@ namespace
 
 constexpr AVRational hundredNanoseconds = {1, 10000000};
 constexpr int ioBufferSize = 64 * 1024;
+constexpr std::uint32_t defaultBufferWindow = 3000; // ms
 
 MediaSubtype SubtypeOf(const AVCodecParameters* parameters)
 {
@@ -148,7 +150,7 @@ HRESULT AsfSyncReader::OpenStream(IStream* stream)
         Close();
         return E_OUTOFMEMORY;
     }
-    header.FromMetadata(input->metadata);
+    header.FromFile(input);
     for (unsigned i = 0; i < input->nb_streams; ++i)
     {
         const AVCodecParameters* parameters = input->streams[i]->codecpar;
@@ -159,7 +161,19 @@ HRESULT AsfSyncReader::OpenStream(IStream* stream)
             return E_OUTOFMEMORY;
         }
         config->SetStreamNumber(NumberOf(static_cast<int>(i)));
-        config->SetBitrate(static_cast<std::uint32_t>(parameters->bit_rate));
+        // The bit rate, buffer window and VBR flag as our writer noted them;
+        // a file of another writer gets the default window.
+        const MediaHeader::StreamFacts* facts = header.FactsOf(NumberOf(static_cast<int>(i)));
+        const auto bitrate = facts != nullptr ? facts->bitrate : static_cast<std::uint32_t>(parameters->bit_rate);
+        config->SetBitrate(bitrate);
+        config->SetBufferWindow(facts != nullptr ? facts->bufferWindow : defaultBufferWindow);
+        if (facts != nullptr && facts->variableBitrate != 0)
+        {
+            const std::uint32_t on = facts->variableBitrate;
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &on, sizeof(bytes));
+            config->SetProperty(u"_VBRENABLED", WMT_ATTR_DATATYPE::BOOL, bytes, sizeof(bytes));
+        }
         config->SetCodecParameters(parameters);
         if (parameters->codec_type == AVMEDIA_TYPE_AUDIO)
         {
@@ -167,7 +181,7 @@ HRESULT AsfSyncReader::OpenStream(IStream* stream)
             wave.wFormatTag = static_cast<std::uint16_t>(parameters->codec_tag);
             wave.nChannels = static_cast<std::uint16_t>(parameters->ch_layout.nb_channels);
             wave.nSamplesPerSec = static_cast<std::uint32_t>(parameters->sample_rate);
-            wave.nAvgBytesPerSec = static_cast<std::uint32_t>(parameters->bit_rate / 8);
+            wave.nAvgBytesPerSec = bitrate / 8;
             wave.nBlockAlign = static_cast<std::uint16_t>(parameters->block_align);
             config->Media().SetAudio(SubtypeOf(parameters), wave, parameters->extradata,
                                      static_cast<std::uint16_t>(parameters->extradata_size));
@@ -177,7 +191,7 @@ HRESULT AsfSyncReader::OpenStream(IStream* stream)
             WMVIDEOINFOHEADER info;
             info.rcSource = {0, 0, parameters->width, parameters->height};
             info.rcTarget = info.rcSource;
-            info.dwBitRate = static_cast<std::uint32_t>(parameters->bit_rate);
+            info.dwBitRate = bitrate;
             info.bmiHeader.biWidth = parameters->width;
             info.bmiHeader.biHeight = parameters->height;
             info.bmiHeader.biBitCount = 24;
@@ -379,6 +393,37 @@ HRESULT AsfSyncReader::SetAttribute(std::uint16_t, const char16_t*, WMT_ATTR_DAT
                                     std::uint16_t)
 {
     // A reader's header is read-only.
+    return NS_E_INVALID_REQUEST;
+}
+
+HRESULT AsfSyncReader::GetMarkerCount(std::uint16_t* count)
+{
+    return header.GetMarkerCount(count);
+}
+
+HRESULT AsfSyncReader::GetMarker(std::uint16_t index, char16_t* name, std::uint16_t* nameLength, std::uint64_t* time)
+{
+    return header.GetMarker(index, name, nameLength, time);
+}
+
+HRESULT AsfSyncReader::AddMarker(const char16_t*, std::uint64_t)
+{
+    return NS_E_INVALID_REQUEST;
+}
+
+HRESULT AsfSyncReader::GetScriptCount(std::uint16_t* count)
+{
+    return header.GetScriptCount(count);
+}
+
+HRESULT AsfSyncReader::GetScript(std::uint16_t index, char16_t* type, std::uint16_t* typeLength, char16_t* command,
+                      std::uint16_t* commandLength, std::uint64_t* time)
+{
+    return header.GetScript(index, type, typeLength, command, commandLength, time);
+}
+
+HRESULT AsfSyncReader::AddScript(const char16_t*, const char16_t*, std::uint64_t)
+{
     return NS_E_INVALID_REQUEST;
 }
 

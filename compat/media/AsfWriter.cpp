@@ -21,6 +21,7 @@ namespace
 {
 
 constexpr AVRational hundredNanoseconds = {1, 10000000};
+constexpr std::uint32_t defaultBufferWindow = 3000; // ms
 
 AVCodecID EncoderOf(MediaSubtype subtype)
 {
@@ -277,7 +278,16 @@ HRESULT AsfWriter::BeginWriting()
     }
     if (Succeeded(hr))
     {
-        header.ToMetadata(&output->metadata);
+        // What the container cannot say of the streams goes into the header.
+        std::vector<MediaHeader::StreamFacts> facts;
+        for (const MediaStreamConfig* config : profile->Streams())
+        {
+            // The window left to the writer: its default.
+            const std::uint32_t window = config->BufferWindow() == 0xFFFFFFFF ? defaultBufferWindow : config->BufferWindow();
+            facts.push_back({config->Number(), config->Bitrate(), window, config->VariableBitrate()});
+        }
+        header.SetStreamFacts(std::move(facts));
+        header.ToFile(output);
         const int opened = avio_open(&output->pb, fileName.c_str(), AVIO_FLAG_WRITE);
         if (opened < 0)
             hr = HResultFromSystemError(AVUNERROR(opened));
@@ -317,6 +327,10 @@ HRESULT AsfWriter::Encode(Input& input, AVFrame* frame)
             break;
         }
         packet->stream_index = input.streamIndex;
+        // A picture lasts one frame time: the file's play duration ends
+        // with the last picture's end.
+        if (packet->duration <= 0)
+            packet->duration = 1;
         av_packet_rescale_ts(packet, input.encoder->time_base, output->streams[input.streamIndex]->time_base);
         hr = WritePacket(packet);
         if (Failed(hr))
@@ -469,6 +483,41 @@ HRESULT AsfWriter::SetAttribute(std::uint16_t stream, const char16_t* name, WMT_
     if (writing)
         return NS_E_INVALID_REQUEST;
     return header.SetAttribute(stream, name, type, value, length);
+}
+
+HRESULT AsfWriter::GetMarkerCount(std::uint16_t* count)
+{
+    return header.GetMarkerCount(count);
+}
+
+HRESULT AsfWriter::GetMarker(std::uint16_t index, char16_t* name, std::uint16_t* nameLength, std::uint64_t* time)
+{
+    return header.GetMarker(index, name, nameLength, time);
+}
+
+HRESULT AsfWriter::AddMarker(const char16_t* name, std::uint64_t time)
+{
+    if (writing)
+        return NS_E_INVALID_REQUEST;
+    return header.AddMarker(name, time);
+}
+
+HRESULT AsfWriter::GetScriptCount(std::uint16_t* count)
+{
+    return header.GetScriptCount(count);
+}
+
+HRESULT AsfWriter::GetScript(std::uint16_t index, char16_t* type, std::uint16_t* typeLength, char16_t* command,
+                      std::uint16_t* commandLength, std::uint64_t* time)
+{
+    return header.GetScript(index, type, typeLength, command, commandLength, time);
+}
+
+HRESULT AsfWriter::AddScript(const char16_t* type, const char16_t* command, std::uint64_t time)
+{
+    if (writing)
+        return NS_E_INVALID_REQUEST;
+    return header.AddScript(type, command, time);
 }
 
 HRESULT AsfWriter::GetCodecInfoCount(std::uint32_t* count)

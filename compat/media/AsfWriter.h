@@ -47,6 +47,13 @@ public:
                                std::uint8_t* value, std::uint16_t* length) override;
     HRESULT SetAttribute(std::uint16_t stream, const char16_t* name, WMT_ATTR_DATATYPE type,
                          const std::uint8_t* value, std::uint16_t length) override;
+    HRESULT GetMarkerCount(std::uint16_t* count) override;
+    HRESULT GetMarker(std::uint16_t index, char16_t* name, std::uint16_t* nameLength, std::uint64_t* time) override;
+    HRESULT AddMarker(const char16_t* name, std::uint64_t time) override;
+    HRESULT GetScriptCount(std::uint16_t* count) override;
+    HRESULT GetScript(std::uint16_t index, char16_t* type, std::uint16_t* typeLength, char16_t* command,
+                      std::uint16_t* commandLength, std::uint64_t* time) override;
+    HRESULT AddScript(const char16_t* type, const char16_t* command, std::uint64_t time) override;
     HRESULT GetCodecInfoCount(std::uint32_t* count) override;
     HRESULT GetCodecInfo(std::uint32_t index, std::uint16_t* nameLength, char16_t* name,
                          std::uint16_t* descriptionLength, char16_t* description, WMT_CODEC_INFO_TYPE* type,

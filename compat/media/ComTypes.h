@@ -52,6 +52,13 @@ enum class InterfaceId
     Writer,
     WriterAdvanced,
     SyncReader,
+    Reader,
+    ReaderAdvanced,
+    ReaderAdvanced2,
+    ReaderCallback,
+    ReaderCallbackAdvanced,
+    PropertyVault,
+    MetadataEditor,
 };
 
 // The base of every media object: a reference count and interface queries.

@@ -168,6 +168,8 @@ public:
     virtual HRESULT GetStreamByNumber(std::uint16_t number, IWMStreamConfig** config) = 0;
     virtual HRESULT AddStream(IWMStreamConfig* config) = 0;
     virtual HRESULT RemoveStreamByNumber(std::uint16_t number) = 0;
+    // Takes the changed configuration of the stream with its number.
+    virtual HRESULT ReconfigStream(IWMStreamConfig* config) = 0;
 };
 
 class IWMProfileManager : public IUnknown
@@ -188,8 +190,10 @@ public:
                                  std::uint32_t* length) = 0;
 };
 
-// The descriptive attributes and the codec list of a file's header. Stream 0
-// means the whole file; lengths are in bytes.
+// The descriptive attributes, markers, scripts and the codec list of a
+// file's header. Stream 0 means the whole file; attribute lengths are in
+// bytes, text lengths in characters with the terminating zero (a null buffer
+// only asks for the length); times in 100-ns units.
 class IWMHeaderInfo : public IUnknown
 {
 public:
@@ -197,6 +201,14 @@ public:
                                        std::uint8_t* value, std::uint16_t* length) = 0;
     virtual HRESULT SetAttribute(std::uint16_t stream, const char16_t* name, WMT_ATTR_DATATYPE type,
                                  const std::uint8_t* value, std::uint16_t length) = 0;
+    virtual HRESULT GetMarkerCount(std::uint16_t* count) = 0;
+    virtual HRESULT GetMarker(std::uint16_t index, char16_t* name, std::uint16_t* nameLength,
+                              std::uint64_t* time) = 0;
+    virtual HRESULT AddMarker(const char16_t* name, std::uint64_t time) = 0;
+    virtual HRESULT GetScriptCount(std::uint16_t* count) = 0;
+    virtual HRESULT GetScript(std::uint16_t index, char16_t* type, std::uint16_t* typeLength, char16_t* command,
+                              std::uint16_t* commandLength, std::uint64_t* time) = 0;
+    virtual HRESULT AddScript(const char16_t* type, const char16_t* command, std::uint64_t time) = 0;
 };
 
 class IWMHeaderInfo3 : public IWMHeaderInfo
@@ -255,9 +267,128 @@ public:
                                   std::uint16_t* streamNumber) = 0;
 };
 
+// Named properties of a stream configuration ("_VBRENABLED": a 4-byte
+// BOOL-sized flag of variable bit rate).
+class IWMPropertyVault : public IUnknown
+{
+public:
+    virtual HRESULT GetPropertyCount(std::uint32_t* count) = 0;
+    // With value null only *size is set.
+    virtual HRESULT GetPropertyByName(const char16_t* name, WMT_ATTR_DATATYPE* type, std::uint8_t* value,
+                                      std::uint32_t* size) = 0;
+    virtual HRESULT SetProperty(const char16_t* name, WMT_ATTR_DATATYPE type, const std::uint8_t* value,
+                                std::uint32_t size) = 0;
+};
+
+// What an asynchronous reader reports through OnStatus.
+enum class WMT_STATUS : std::uint32_t
+{
+    WMT_ERROR = 0,
+    WMT_OPENED = 1,
+    WMT_BUFFERING_START = 2,
+    WMT_BUFFERING_STOP = 3,
+    WMT_EOF = 4,
+    WMT_END_OF_FILE = 4,
+    WMT_END_OF_SEGMENT = 5,
+    WMT_END_OF_STREAMING = 6,
+    WMT_LOCATING = 7,
+    WMT_CONNECTING = 8,
+    WMT_NO_RIGHTS = 9,
+    WMT_MISSING_CODEC = 10,
+    WMT_STARTED = 11,
+    WMT_STOPPED = 12,
+    WMT_CLOSED = 13,
+};
+
+class IWMStatusCallback : public IUnknown
+{
+public:
+    virtual HRESULT OnStatus(WMT_STATUS status, HRESULT result, WMT_ATTR_DATATYPE type, std::uint8_t* value,
+                             void* context) = 0;
+};
+
+// The callbacks of an asynchronous reader, called on the reader's own thread.
+class IWMReaderCallback : public IWMStatusCallback
+{
+public:
+    // A sample of an output (this layer does not decode: the sample's bytes
+    // as they are in the file).
+    virtual HRESULT OnSample(std::uint32_t output, std::uint64_t time, std::uint64_t duration, std::uint32_t flags,
+                             INSSBuffer* sample, void* context) = 0;
+};
+
+enum class WMT_STREAM_SELECTION : std::uint32_t
+{
+    WMT_OFF = 0,
+    WMT_CLEANPOINT_ONLY = 1,
+    WMT_ON = 2,
+};
+
+class IWMReaderCallbackAdvanced : public IUnknown
+{
+public:
+    // A compressed sample of a stream that was set to give stream samples.
+    virtual HRESULT OnStreamSample(std::uint16_t stream, std::uint64_t time, std::uint64_t duration,
+                                   std::uint32_t flags, INSSBuffer* sample, void* context) = 0;
+    // Every sample up to this time of the user clock has been delivered.
+    virtual HRESULT OnTime(std::uint64_t time, void* context) = 0;
+    virtual HRESULT OnStreamSelection(std::uint16_t count, std::uint16_t* streams,
+                                      WMT_STREAM_SELECTION* selections, void* context) = 0;
+    virtual HRESULT OnOutputPropsChanged(std::uint32_t output, WM_MEDIA_TYPE* type, void* context) = 0;
+    virtual HRESULT AllocateForStream(std::uint16_t stream, std::uint32_t size, INSSBuffer** sample,
+                                      void* context) = 0;
+    virtual HRESULT AllocateForOutput(std::uint32_t output, std::uint32_t size, INSSBuffer** sample,
+                                      void* context) = 0;
+};
+
+// Reads a file on a thread of its own and hands its samples to a callback.
+// Open, Start, Stop and Close return at once; their outcome arrives as a
+// status (WMT_OPENED, WMT_STARTED, then WMT_EOF at the end, WMT_STOPPED,
+// WMT_CLOSED).
+class IWMReader : public IUnknown
+{
+public:
+    // Opening by URL is not offered: E_NOTIMPL (see IWMReaderAdvanced2).
+    virtual HRESULT Open(const char16_t* url, IWMReaderCallback* callback, void* context) = 0;
+    virtual HRESULT Close() = 0;
+    // Start and duration in 100-ns units (duration 0: to the end).
+    virtual HRESULT Start(std::uint64_t start, std::uint64_t duration, float rate, void* context) = 0;
+    virtual HRESULT Stop() = 0;
+};
+
+class IWMReaderAdvanced : public IUnknown
+{
+public:
+    // With a clock of the user's, the reader delivers samples up to the time
+    // last handed over with DeliverTime, then calls OnTime and waits.
+    virtual HRESULT SetUserProvidedClock(bool on) = 0;
+    virtual HRESULT DeliverTime(std::uint64_t time) = 0;
+    virtual HRESULT SetManualStreamSelection(bool on) = 0;
+    // Whether the stream's samples go to OnStreamSample (else to OnSample).
+    virtual HRESULT SetReceiveStreamSamples(std::uint16_t stream, bool on) = 0;
+};
+
+class IWMReaderAdvanced2 : public IWMReaderAdvanced
+{
+public:
+    virtual HRESULT OpenStream(IStream* stream, IWMReaderCallback* callback, void* context) = 0;
+};
+
+// Changes the header of a written file: Open reads it, the header
+// interfaces change it, Flush or Close write the file again with it.
+class IWMMetadataEditor : public IUnknown
+{
+public:
+    virtual HRESULT Open(const char16_t* fileName) = 0;
+    virtual HRESULT Close() = 0;
+    virtual HRESULT Flush() = 0;
+};
+
 // The layer's objects.
 HRESULT WMCreateProfileManager(IWMProfileManager** manager);
 HRESULT WMCreateWriter(void* reserved, IWMWriter** writer);
 HRESULT WMCreateSyncReader(void* certificate, std::uint32_t rights, IWMSyncReader** reader);
+HRESULT WMCreateReader(void* certificate, std::uint32_t rights, IWMReader** reader);
+HRESULT WMCreateEditor(IWMMetadataEditor** editor);
 
 } // namespace Fm3

@@ -108,4 +108,21 @@ HRESULT MediaProfile::RemoveStreamByNumber(std::uint16_t number)
     return E_INVALIDARG;
 }
 
+HRESULT MediaProfile::ReconfigStream(IWMStreamConfig* config)
+{
+    auto* stream = dynamic_cast<MediaStreamConfig*>(config);
+    if (stream == nullptr)
+        return E_INVALIDARG;
+    for (MediaStreamConfig*& other : streams)
+    {
+        if (other->Number() != stream->Number())
+            continue;
+        stream->AddRef();
+        other->Release();
+        other = stream;
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
 } // namespace Fm3

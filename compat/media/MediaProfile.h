@@ -24,6 +24,7 @@ public:
     // Only configurations made by this layer, with a number not yet used.
     HRESULT AddStream(IWMStreamConfig* config) override;
     HRESULT RemoveStreamByNumber(std::uint16_t number) override;
+    HRESULT ReconfigStream(IWMStreamConfig* config) override;
 
     const std::vector<MediaStreamConfig*>& Streams() const { return streams; }
 

@@ -2,6 +2,8 @@
 
 #include "compat/media/MediaText.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -29,6 +31,9 @@ HRESULT MediaStreamConfig::QueryInterface(InterfaceId id, void** object)
     case InterfaceId::MediaProps:
     case InterfaceId::VideoMediaProps:
         *object = static_cast<IWMVideoMediaProps*>(this);
+        break;
+    case InterfaceId::PropertyVault:
+        *object = static_cast<IWMPropertyVault*>(this);
         break;
     default:
         *object = nullptr;
@@ -175,6 +180,71 @@ HRESULT MediaStreamConfig::SetQuality(std::uint32_t value)
         return E_INVALIDARG;
     quality = value;
     return S_OK;
+}
+
+HRESULT MediaStreamConfig::GetPropertyCount(std::uint32_t* count)
+{
+    if (count == nullptr)
+        return E_INVALIDARG;
+    *count = static_cast<std::uint32_t>(properties.size());
+    return S_OK;
+}
+
+HRESULT MediaStreamConfig::GetPropertyByName(const char16_t* name, WMT_ATTR_DATATYPE* type, std::uint8_t* value,
+                                             std::uint32_t* size)
+{
+    if (name == nullptr || type == nullptr || size == nullptr)
+        return E_INVALIDARG;
+    for (const Property& property : properties)
+    {
+        if (property.name != name)
+            continue;
+        const auto length = static_cast<std::uint32_t>(property.value.size());
+        if (value != nullptr)
+        {
+            if (*size < length)
+                return E_INVALIDARG;
+            if (length > 0)
+                std::memcpy(value, property.value.data(), length);
+        }
+        *type = property.type;
+        *size = length;
+        return S_OK;
+    }
+    return ASF_E_NOTFOUND;
+}
+
+HRESULT MediaStreamConfig::SetProperty(const char16_t* name, WMT_ATTR_DATATYPE type, const std::uint8_t* value,
+                                       std::uint32_t size)
+{
+    if (name == nullptr || *name == u'\0' || (size > 0 && value == nullptr))
+        return E_INVALIDARG;
+    std::vector<std::uint8_t> bytes(value, value + size);
+    for (Property& property : properties)
+    {
+        if (property.name == name)
+        {
+            property.type = type;
+            property.value = std::move(bytes);
+            return S_OK;
+        }
+    }
+    properties.push_back({name, type, std::move(bytes)});
+    return S_OK;
+}
+
+std::uint32_t MediaStreamConfig::VariableBitrate() const
+{
+    for (const Property& property : properties)
+    {
+        if (property.name == u"_VBRENABLED" && property.value.size() == 4)
+        {
+            std::uint32_t flag = 0;
+            std::memcpy(&flag, property.value.data(), 4);
+            return flag;
+        }
+    }
+    return 0;
 }
 
 void MediaStreamConfig::SetCodecParameters(const AVCodecParameters* source)

@@ -3,6 +3,7 @@
 #include "compat/media/MediaTypeStore.h"
 
 #include <string>
+#include <vector>
 
 struct AVCodecParameters;
 
@@ -11,8 +12,9 @@ namespace Fm3
 
 // One stream of a profile: its number, names, bit rate and media type. A
 // stream read from a file also carries the codec parameters that let a
-// writer copy its compressed samples.
-class MediaStreamConfig final : public IWMStreamConfig, public IWMVideoMediaProps
+// writer copy its compressed samples. Its property vault holds named values
+// such as "_VBRENABLED".
+class MediaStreamConfig final : public IWMStreamConfig, public IWMVideoMediaProps, public IWMPropertyVault
 {
 public:
     MediaStreamConfig();
@@ -41,6 +43,15 @@ public:
     HRESULT GetQuality(std::uint32_t* quality) override;
     HRESULT SetQuality(std::uint32_t quality) override;
 
+    HRESULT GetPropertyCount(std::uint32_t* count) override;
+    HRESULT GetPropertyByName(const char16_t* name, WMT_ATTR_DATATYPE* type, std::uint8_t* value,
+                              std::uint32_t* size) override;
+    HRESULT SetProperty(const char16_t* name, WMT_ATTR_DATATYPE type, const std::uint8_t* value,
+                        std::uint32_t size) override;
+    // The "_VBRENABLED" flag (0 when not set).
+    std::uint32_t VariableBitrate() const;
+    std::uint32_t BufferWindow() const { return bufferWindow; }
+
     MediaTypeStore& Media() { return media; }
     const MediaTypeStore& Media() const { return media; }
     // A copy of the parameters of a stream read from a file; null otherwise.
@@ -64,6 +75,13 @@ private:
     std::int64_t keyFrameSpacing = 0;
     MediaTypeStore media;
     AVCodecParameters* parameters = nullptr;
+    struct Property
+    {
+        std::u16string name;
+        WMT_ATTR_DATATYPE type;
+        std::vector<std::uint8_t> value;
+    };
+    std::vector<Property> properties;
 };
 
 } // namespace Fm3

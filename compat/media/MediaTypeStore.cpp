@@ -1,5 +1,7 @@
 #include "compat/media/MediaTypeStore.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace Fm3
@@ -75,6 +77,10 @@ void MediaTypeStore::SetAudio(MediaSubtype subtype, const WAVEFORMATEX& wave, co
     header.cbSize = extra != nullptr ? extraSize : 0;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
     format.assign(bytes, bytes + sizeof(header));
+    // The structure's tail padding is no part of the format: zeros, so that
+    // equal formats compare equal byte for byte.
+    constexpr std::size_t used = offsetof(WAVEFORMATEX, cbSize) + sizeof(header.cbSize);
+    std::fill(format.begin() + used, format.end(), std::uint8_t{0});
     if (extra != nullptr)
         format.insert(format.end(), extra, extra + extraSize);
     type.cbFormat = static_cast<std::uint32_t>(format.size());
