@@ -9,7 +9,8 @@
 // run (world step with rig, controller, ragdoll, the race rules and the
 // track's boxes; turns, tucks, braking, jumps and a fall with its reset),
 // timed one by one; the counters give the mean of the steps while skiing and
-// of those while fallen apart. Budget 50 microseconds a step.
+// of those while fallen apart, in processor time of the thread. Budget 50
+// microseconds a step.
 // BM_SkierSetUp: a new run's skier made from the skier scene: the copy of
 // the scene, the rig, the track-side boxes and the placement at the start;
 // done once per racer while a race loads, budget 20 ms.
@@ -32,10 +33,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -120,6 +122,15 @@ void DeleteEvents(DemoData::DemoRaceMode& raceMode)
         delete events[i];
 }
 
+// The processor time of this thread: the steps are timed one by one, and
+// on a busy machine the wall clock would count other programs' time too.
+double ThreadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 // The longest a scripted run may take, in steps.
 constexpr int MostSteps = 18000;
 
@@ -135,10 +146,9 @@ void RunTraining(Race& race, Skier& skier, OnStep onStep)
     {
         pilot.Steer(step / 100.0, skier);
         const bool fallen = skier.GetController()->GetState() == ControllerState::Fallen;
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = ThreadNanoseconds();
         skier.StepPhysics();
-        const auto end = std::chrono::steady_clock::now();
-        onStep(fallen, std::chrono::duration<double, std::nano>(end - begin).count());
+        onStep(fallen, ThreadNanoseconds() - begin);
         DeleteEvents(*race.raceMode);
     }
 }
