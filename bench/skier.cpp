@@ -5,14 +5,21 @@
 // binding and the skier's bookkeeping after the step); a race re-simulates
 // several skiers 100 steps a second of race time and validation far faster,
 // so the budget is 250 microseconds a step.
+// BM_SkierTrainingRunStep: every whole step of the scripted 2-minute training
+// run (world step with rig, controller, ragdoll, the race rules and the
+// track's boxes; turns, tucks, braking, jumps and a fall with its reset),
+// timed one by one; the counters give the mean of the steps while skiing and
+// of those while fallen apart, in processor time of the thread. Budget 50
+// microseconds a step.
 // BM_SkierSetUp: a new run's skier made from the skier scene: the copy of
 // the scene, the rig, the track-side boxes and the placement at the start;
 // done once per racer while a race loads, budget 20 ms.
-// BM_SkierReplay: the re-simulation of a recorded 2-minute run (12,000
-// steps: turns, tucks, braking and jumps, with the race rules and the state
-// records checked every 500 steps), as the server's validation does it; at
-// least 200 times real time, so the budget is 600 ms a run.
+// BM_SkierReplay: the re-simulation of the recorded 2-minute training run
+// (about 12,000 steps, with the race rules and the state records checked
+// every 500 steps), as the server's validation does it; at least 200 times
+// real time, so the budget is 600 ms a run.
 #include "engine/foundation/object/Main.h"
+#include "game/physics/controller/SkierController.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/world/PhysicsWorld.h"
@@ -22,10 +29,15 @@
 #include "tools/demodata/DemoRaceMode.h"
 #include "tools/demodata/SkierSceneBuilder.h"
 #include "tools/demodata/TrackSceneBuilder.h"
+#include "tools/demodata/TrainingPilot.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -34,15 +46,18 @@ using namespace Fm3;
 
 struct Race
 {
-    Race()
+    // The demo's track, or the training run's slope.
+    explicit Race(bool training = false)
     {
         static const bool initialised = [] {
             Main::Initialize();
             return true;
         }();
         (void)initialised;
-        DemoData::TrackScene scene = DemoData::TrackSceneBuilder::Build();
-        raceMode = std::make_unique<DemoData::DemoRaceMode>(scene.root.Get(), scene.curves, DemoData::TrackConfig(), 0);
+        DemoData::TrackScene scene =
+            DemoData::TrackSceneBuilder::Build(training ? DemoData::TrainingPilot::Layout() : DemoData::TrackLayout());
+        raceMode = std::make_unique<DemoData::DemoRaceMode>(
+            scene.root.Get(), scene.curves, training ? DemoData::TrainingPilot::Track() : DemoData::TrackConfig(), 0);
         settings = std::make_unique<DemoData::DemoAvatarSettings>(DemoData::SkierSceneBuilder::Build().Get(),
                                                                   DemoData::SkierSceneBuilder::BuildClips());
         settings->Install();
@@ -107,25 +122,70 @@ void DeleteEvents(DemoData::DemoRaceMode& raceMode)
         delete events[i];
 }
 
-void BM_SkierReplay(benchmark::State& state)
+// The processor time of this thread: the steps are timed one by one, and
+// on a busy machine the wall clock would count other programs' time too.
+double ThreadNanoseconds()
 {
-    constexpr int Steps = 12000;
-    Race race;
-    std::unique_ptr<Skier> live = race.NewSkier();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The longest a scripted run may take, in steps.
+constexpr int MostSteps = 18000;
+
+// Runs the training script live until the run ends, calling onStep with
+// whether the skier was down before the step and the step's nanoseconds.
+template <typename OnStep>
+void RunTraining(Race& race, Skier& skier, OnStep onStep)
+{
     race.raceMode->raceClock = 0.0;
-    live->StartPhysics();
-    const std::vector<DemoData::ScriptedInput> script = DemoData::DemoRun::RecordScript(Steps / 100.0);
-    std::size_t next = 0;
-    for (int step = 0; step < Steps && live->GetRecord()->mStatus == RaceData::Running; ++step)
+    skier.StartPhysics();
+    DemoData::TrainingPilot pilot;
+    for (int step = 0; step < MostSteps && skier.GetRecord()->mStatus == RaceData::Running; ++step)
     {
-        while (next < script.size() && script[next].time <= step / 100.0)
-        {
-            live->SetInput(script[next].type, script[next].value);
-            ++next;
-        }
-        live->StepPhysics();
+        pilot.Steer(step / 100.0, skier);
+        const bool fallen = skier.GetController()->GetState() == ControllerState::Fallen;
+        const double begin = ThreadNanoseconds();
+        skier.StepPhysics();
+        onStep(fallen, ThreadNanoseconds() - begin);
         DeleteEvents(*race.raceMode);
     }
+}
+
+void BM_SkierTrainingRunStep(benchmark::State& state)
+{
+    Race race(true);
+    double skiingNs = 0.0;
+    double fallenNs = 0.0;
+    std::int64_t skiing = 0;
+    std::int64_t fallen = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<Skier> skier = race.NewSkier();
+        state.ResumeTiming();
+        RunTraining(race, *skier, [&](bool down, double ns) {
+            (down ? fallenNs : skiingNs) += ns;
+            ++(down ? fallen : skiing);
+        });
+        state.PauseTiming();
+        skier.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(skiing + fallen);
+    state.counters["step_us"] = (skiingNs + fallenNs) / 1000.0 / static_cast<double>(skiing + fallen);
+    state.counters["skiing_us"] = skiing > 0 ? skiingNs / 1000.0 / static_cast<double>(skiing) : 0.0;
+    state.counters["fallen_us"] = fallen > 0 ? fallenNs / 1000.0 / static_cast<double>(fallen) : 0.0;
+    state.counters["fallen_steps"] = static_cast<double>(fallen) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SkierTrainingRunStep)->Unit(benchmark::kMillisecond);
+
+void BM_SkierReplay(benchmark::State& state)
+{
+    Race race(true);
+    std::unique_ptr<Skier> live = race.NewSkier();
+    RunTraining(race, *live, [](bool, double) {});
     RaceData* record = live->GetRecord();
     std::int64_t steps = 0;
     for (auto _ : state)
@@ -135,7 +195,7 @@ void BM_SkierReplay(benchmark::State& state)
         replay->StartPhysics();
         state.ResumeTiming();
         int step = 0;
-        for (; step < Steps && replay->GetRecord()->mStatus == RaceData::Running; ++step)
+        for (; step < MostSteps && replay->GetRecord()->mStatus == RaceData::Running; ++step)
             replay->StepPhysics();
         steps += step;
         state.PauseTiming();
@@ -144,6 +204,7 @@ void BM_SkierReplay(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(steps);
+    state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SkierReplay)->Unit(benchmark::kMillisecond);
 

@@ -80,7 +80,11 @@ void DemoRun::Loop(double seconds, const std::vector<ScriptedInput>& script, dou
                 skier->SetInput(script[next].type, script[next].value);
                 ++next;
             }
+            if (pilot)
+                pilot(stepTime - start);
             skier->StepPhysics();
+            if (stepObserver)
+                stepObserver();
         }
         skier->Update(raceMode->raceClock);
         Fm3::Array<Fm3::Event*> events = raceMode->TakeEvents();

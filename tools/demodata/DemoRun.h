@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class PlayerData;
@@ -73,6 +74,12 @@ public:
     void RunToEnd(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
                   const std::function<void(Fm3::Event&)>& events);
 
+    // Called after every physics step of Run and RunToEnd (none clears it).
+    void SetStepObserver(std::function<void()> observer) { stepObserver = std::move(observer); }
+    // Called before every physics step, after the script's input, with the
+    // step's race time in seconds; it may give the skier input of its own.
+    void SetPilot(std::function<void(double)> stepPilot) { pilot = std::move(stepPilot); }
+
     Fm3::Skier& GetSkier() const { return *skier; }
     DemoRaceMode& GetRaceMode() const { return *raceMode; }
 
@@ -96,6 +103,8 @@ private:
     std::unique_ptr<DemoAvatarSettings> settings;
     Fm3::Pointer<PlayerData> player;
     std::unique_ptr<Fm3::Skier> skier;
+    std::function<void()> stepObserver;
+    std::function<void(double)> pilot;
 };
 
 } // namespace DemoData

@@ -1,5 +1,7 @@
 #include "game/physics/world/PhysicsWorld.h"
 
+#include "engine/foundation/codec/Codecs.h"
+#include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/CheckedConversion.h"
 #include "game/physics/body/CustomCollider.h"
@@ -782,6 +784,23 @@ void PhysicsWorld::WriteStepLine(double stepSeconds, double detectionSeconds)
                        static_cast<unsigned>(address), stepSeconds * perStep, detectionSeconds * perStep, 0.0,
                        static_cast<unsigned>(contacts.GetQuantity()), static_cast<double>(maxChange),
                        premans * perStep, postmans * perStep);
+}
+
+void PhysicsWorld::ComputeStateDigest(unsigned char digest[16]) const
+{
+    ByteArray bytes(bodies.GetQuantity() * (RigidBody::StateRecordSize + 2) + 4, 64);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.Append(static_cast<std::uint8_t>(stepCount >> shift));
+    for (int i = 0; i < bodies.GetQuantity(); ++i)
+    {
+        if (bodies[i]->kind != CollisionProxy::RigidBodyKind)
+            continue;
+        const RigidBody* body = static_cast<const RigidBody*>(bodies[i]);
+        body->RecordState(bytes);
+        bytes.Append(body->sleeping ? 1 : 0);
+        bytes.Append(body->disabled ? 1 : 0);
+    }
+    ComputeMd5(digest, bytes.GetArray(), static_cast<std::size_t>(bytes.GetQuantity()));
 }
 
 } // namespace Fm3

@@ -119,6 +119,11 @@ public:
     // The world time of a step count: t0 + dt * count, the float dt and the
     // unsigned count widened to double before they are multiplied.
     double GetTimeOfStep(std::uint32_t count) const;
+    // The MD5 of the whole world's body states: the step count, then for
+    // every rigid body of the all-bodies list in order its state record and
+    // its sleeping and disabled flags. Two runs that replay alike agree on
+    // it after every step.
+    void ComputeStateDigest(unsigned char digest[16]) const;
 
     StepListenerSet& GetStepListeners() { return stepListeners; }
     Array<TerrainQuadtree*>& GetTerrains() { return terrains; }

@@ -73,6 +73,7 @@ void RaceModeDouble::AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial
 
 void RaceModeDouble::ReleaseGateFlag(int gateIndex, bool firstFlag)
 {
+    releaseCalls.emplace_back(gateIndex, firstFlag);
     const int count = gates.GetQuantity();
     if (count == 0)
         return;

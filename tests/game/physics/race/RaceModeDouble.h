@@ -12,6 +12,8 @@
 #include "game/physics/race/RaceModeInterface.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace RaceTesting
 {
@@ -34,6 +36,8 @@ public:
     GeneratedTrack track;
     Fm3::Pointer<Fm3::Node> dynamicFlags;
     Fm3::Array<Fm3::Event*> pending;
+    // Every ReleaseGateFlag call as (gate index, first flag), in order.
+    std::vector<std::pair<int, bool>> releaseCalls;
 
 private:
     std::unique_ptr<Fm3::TerrainQuadtree> ownedTerrain;

@@ -8,15 +8,25 @@
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/physics/world/PhysicsLogCategories.h"
+#include "game/physics/world/PhysicsWorld.h"
 #include "tools/demodata/DemoDataSet.h"
 #include "tools/demodata/DemoRun.h"
 #include "tools/demodata/RunFile.h"
+#include "tools/demodata/TrainingPilot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -45,6 +55,18 @@ std::function<void(Event&)> EventWords(std::vector<std::string>& words)
 }
 
 // The MD5 of every state record of the stream, in order, as hex.
+std::string Hex(const unsigned char digest[16])
+{
+    std::string hex;
+    char two[3];
+    for (int i = 0; i < 16; ++i)
+    {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
 std::string StateDigest(const KeyEventStream& keys)
 {
     std::vector<char> bytes;
@@ -55,14 +77,7 @@ std::string StateDigest(const KeyEventStream& keys)
     }
     unsigned char digest[16];
     ComputeMd5(digest, bytes.data(), bytes.size());
-    std::string hex;
-    char two[3];
-    for (unsigned char b : digest)
-    {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
+    return Hex(digest);
 }
 
 TEST(RecordedRunTest, AScriptedRunSavedAndLoadedReplaysBitForBit)
@@ -122,6 +137,165 @@ TEST(RecordedRunTest, AScriptedRunSavedAndLoadedReplaysBitForBit)
     const std::string text = Narrow(log.Text());
     EXPECT_EQ(text.find("PHYSICS ASYNCHRONOUS"), std::string::npos);
     EXPECT_NE(text.find("|avatar|finish line reached"), std::string::npos);
+}
+
+// What two processes compare of a run: the record's figures, the state
+// records' MD5, whether the log holds the asynchrony line, the race events
+// and the whole world's state digest after every step, a line each.
+struct RunResults
+{
+    std::vector<std::string> events;
+    std::vector<std::string> worldDigests;
+
+    // Collects the world's digest after every step of the run.
+    void Observe(DemoData::DemoRun& run)
+    {
+        run.SetStepObserver([this, &run] {
+            unsigned char digest[16];
+            run.GetSkier().GetWorld()->ComputeStateDigest(digest);
+            worldDigests.push_back(std::to_string(run.GetSkier().GetWorld()->GetStepCount()) + " " + Hex(digest));
+        });
+    }
+
+    std::string Text(const RaceData& record, const std::string& log) const
+    {
+        std::ostringstream out;
+        out << "status " << record.mStatus << "\nfinal time " << record.mFinalTime << "\ndistance "
+            << record.mDistance << "\ntop speed " << record.mTopSpeed << "\nfaults " << record.mFaultCount
+            << "\ncheckpoints";
+        for (int i = 0; i < record.mCheckpointTimes.GetQuantity(); ++i)
+            out << ' ' << record.mCheckpointTimes[i];
+        out << "\nstate records " << record.mpKeyEvents->GetTextRecordCount() << ' '
+            << StateDigest(*record.mpKeyEvents) << "\nasynchronous "
+            << (log.find("PHYSICS ASYNCHRONOUS") != std::string::npos ? "yes" : "no") << '\n';
+        for (const std::string& e : events)
+            out << "event " << e << '\n';
+        for (const std::string& d : worldDigests)
+            out << "world " << d << '\n';
+        return out.str();
+    }
+};
+
+// The first line where the two texts differ, for a readable failure.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream x(a);
+    std::istringstream y(b);
+    std::string l;
+    std::string r;
+    for (int line = 1;; ++line)
+    {
+        const bool more = static_cast<bool>(std::getline(x, l));
+        const bool moreToo = static_cast<bool>(std::getline(y, r));
+        if (!more && !moreToo)
+            return "";
+        if (!more || !moreToo || l != r)
+            return "line " + std::to_string(line) + ": '" + l + "' against '" + r + "'";
+    }
+}
+
+const char* const ChildFolder = "FM_REPLAY_FOLDER";
+
+// The loaded run re-simulated from the folder's "run.fmof" over the data set
+// in "demo"; the results go to "replayed.txt".
+TEST(RecordedRunTest, ReplayInAFreshProcess)
+{
+    const char* folder = std::getenv(ChildFolder);
+    if (!folder)
+        GTEST_SKIP() << "the child of TrainingRunReplaysInAFreshProcess";
+    SkierTesting::InstallFactories();
+    LogTesting::LogCapture log;
+    ASSERT_TRUE(log.opened);
+    AvatarLogCategory.SetLevel(3);
+    std::string error;
+    DemoData::DemoDataSet data;
+    ASSERT_TRUE(data.Load(std::string(folder) + "/demo", error)) << error;
+    Pointer<RaceData> recorded = DemoData::RunFile::Load(std::string(folder) + "/run.fmof", error);
+    ASSERT_TRUE(recorded) << error;
+    RunResults results;
+    DemoData::DemoRun replay(data, recorded.Get());
+    ASSERT_TRUE(replay.GetSkier().IsSetUp());
+    results.Observe(replay);
+    replay.RunToEnd(recorded->mFinalTime / 1000.0 + 15.0, {}, 0.02, EventWords(results.events));
+    int count = 0;
+    EXPECT_TRUE(replay.StateRecordsMatch(count));
+    EXPECT_EQ(count, recorded->mpKeyEvents->GetTextRecordCount());
+    LogTesting::WriteBytes(std::string(folder) + "/replayed.txt",
+                           results.Text(*replay.GetSkier().GetRecord(), Narrow(log.Text())));
+}
+
+// A 2-minute training run with turns, tucks, braking, jumps and a fall with
+// its reset on the track, on to the finish; saved, then loaded and
+// re-simulated by a fresh process of this program.
+TEST(RecordedRunTest, TrainingRunReplaysInAFreshProcess)
+{
+    if (std::getenv(ChildFolder))
+        GTEST_SKIP();
+    SkierTesting::InstallFactories();
+    LogTesting::LogCapture log;
+    ASSERT_TRUE(log.opened);
+    const int oldLevel = AvatarLogCategory.GetLevel();
+    AvatarLogCategory.SetLevel(3);
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(log.directory + "/demo", error, DemoData::TrainingPilot::Layout(),
+                                             DemoData::TrainingPilot::Track()))
+        << error;
+    DemoData::DemoDataSet data;
+    ASSERT_TRUE(data.Load(log.directory + "/demo", error)) << error;
+
+    RunResults results;
+    std::string expected;
+    {
+        DemoData::DemoRun run(data, 0, 1234);
+        ASSERT_TRUE(run.GetSkier().IsSetUp());
+        results.Observe(run);
+        DemoData::TrainingPilot pilot;
+        run.SetPilot([&pilot, &run](double time) { pilot.Steer(time, run.GetSkier()); });
+        run.RunToEnd(180.0, {}, 0.02, EventWords(results.events));
+        RaceData& record = *run.GetSkier().GetRecord();
+        ASSERT_TRUE(DemoData::RunFile::Save(log.directory + "/run.fmof", record, error)) << error;
+        expected = results.Text(record, Narrow(log.Text()));
+
+        // The run is what it claims to be: a finished training run of about
+        // two minutes over 12,000 steps, with a fall and its reset.
+        EXPECT_EQ(record.mRaceType, 0);
+        EXPECT_EQ(record.mStatus, RaceData::Finished);
+        EXPECT_GE(record.mFinalTime, 110000);
+        EXPECT_LE(record.mFinalTime, 130000);
+        EXPECT_EQ(record.mCheckpointTimes.GetQuantity(), 4);
+        EXPECT_GE(record.mFaultCount, 1);
+        EXPECT_GT(run.GetSkier().GetCrashTime(), 0.0);
+        EXPECT_GE(run.GetSkier().GetWorld()->GetStepCount(), 11000u);
+        EXPECT_GE(record.mpKeyEvents->GetTextRecordCount(), 22);
+        EXPECT_GE(std::count(results.events.begin(), results.events.end(), "take-off"), 1)
+            << ::testing::PrintToString(results.events);
+        EXPECT_GE(std::count(results.events.begin(), results.events.end(), "landing"), 1);
+        // Pinned: a change here means the physics or the rules changed.
+        EXPECT_EQ(StateDigest(*record.mpKeyEvents), "6b53359f1eecd197e011067d7e65242b");
+    }
+    AvatarLogCategory.SetLevel(oldLevel);
+    const std::string text = Narrow(log.Text());
+    EXPECT_EQ(text.find("PHYSICS ASYNCHRONOUS"), std::string::npos);
+    EXPECT_NE(text.find("|avatar|finish line reached"), std::string::npos);
+
+    const std::string variable = std::string(ChildFolder) + "=" + log.directory;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=RecordedRunTest.ReplayInAFreshProcess";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the replaying process failed";
+
+    const std::string replayed = LogTesting::ReadBytes(log.directory + "/replayed.txt");
+    ASSERT_FALSE(replayed.empty());
+    EXPECT_TRUE(replayed == expected) << FirstDifference(expected, replayed);
 }
 
 } // namespace

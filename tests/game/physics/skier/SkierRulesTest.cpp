@@ -20,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -562,6 +564,7 @@ TEST(SkierReplayTest, AnAbandonedRunStopsWhereItsRecordEnds)
     RaceData& record = *live->GetRecord();
     ASSERT_EQ(record.mStatus, RaceData::Running);
     const int usesBefore = w.race.gates[0].firstUses + w.race.gates[0].secondUses;
+    w.race.releaseCalls.clear();
     std::unique_ptr<Skier> replay;
     const std::string text = Replay(w, record, 1000, replay);
     EXPECT_EQ(replay->GetRecord()->mStatus, RaceData::Stopped);
@@ -570,8 +573,17 @@ TEST(SkierReplayTest, AnAbandonedRunStopsWhereItsRecordEnds)
     EXPECT_EQ(replay->GetWorld()->GetStepCount(), 301u);
     EXPECT_EQ(TakeEvents(w.race).stopped, 1);
     EXPECT_EQ(Occurrences(text, "|avatar|replay stopped"), 1);
-    // The replay's own flags are given back.
+    // The replay's own flags are given back, of every gate the second flag
+    // first.
     EXPECT_EQ(w.race.gates[0].firstUses + w.race.gates[0].secondUses, usesBefore);
+    std::vector<std::pair<int, bool>> expected;
+    for (int g = 0; g < w.race.gates.GetQuantity(); ++g)
+    {
+        expected.emplace_back(g, false);
+        expected.emplace_back(g, true);
+    }
+    ASSERT_GT(w.race.gates.GetQuantity(), 1);
+    EXPECT_EQ(w.race.releaseCalls, expected);
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Fm3;
@@ -720,4 +722,60 @@ TEST(PhysicsWorld, WorldsBuiltAlikeStayBitIdenticalWhereverTheirListenersLive)
     EXPECT_EQ(first.world.GetBodies().GetQuantity(), 12 + 3 * 19);
     EXPECT_GT(sleepingSeen, 0);
     EXPECT_NE(StateDigest(first.world).substr(0, initial.size()), initial);
+}
+
+// The world's state digest sees every body's state record and flags and the
+// step count: worlds alike agree, one changed bit anywhere tells them apart.
+TEST(PhysicsWorld, TheStateDigestCoversEveryBodyAndTheStepCount)
+{
+    struct Pair
+    {
+        TestBoxShape shape{0.5f, 0.5f, 0.5f};
+        PhysicsWorld a{Dt, 0.0f, GravityY, 0.0f};
+        PhysicsWorld b{Dt, 0.0f, GravityY, 0.0f};
+        RigidBody* lastA = nullptr;
+        RigidBody* lastB = nullptr;
+        Pair()
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                lastA = MakeBody(shape, 2.0f, Vector3f(static_cast<float>(i), 1.0f, 0.0f));
+                lastB = MakeBody(shape, 2.0f, Vector3f(static_cast<float>(i), 1.0f, 0.0f));
+                a.AddBody(lastA);
+                b.AddBody(lastB);
+            }
+        }
+    };
+    auto digest = [](const PhysicsWorld& world) {
+        unsigned char d[16];
+        world.ComputeStateDigest(d);
+        return std::string(reinterpret_cast<const char*>(d), 16);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(Pair&)> edit;
+    } cases[] = {
+        {"the last bit of a momentum",
+         [](Pair& p) {
+             std::uint32_t bits;
+             std::memcpy(&bits, &p.lastB->momentum.z, 4);
+             bits ^= 1u;
+             std::memcpy(&p.lastB->momentum.z, &bits, 4);
+         }},
+        {"a column of the rotation", [](Pair& p) { p.lastB->orientation(2, 1) = 1e-30f; }},
+        {"the sleeping flag", [](Pair& p) { p.lastB->sleeping = true; }},
+        {"the disabled flag", [](Pair& p) { p.lastB->disabled = true; }},
+        {"the step count", [](Pair& p) { p.b.SetStepCount(p.b.GetStepCount() + 1); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Pair p;
+        p.a.Step(false);
+        p.b.Step(false);
+        ASSERT_EQ(digest(p.a), digest(p.b));
+        c.edit(p);
+        EXPECT_NE(digest(p.a), digest(p.b));
+    }
 }
