@@ -197,6 +197,7 @@ void BM_OpenGLFrame(benchmark::State& state)
     renderer.InitializeState();
     scene.root->SelectEffect(&renderer, 0);
     scene.Draw(renderer);
+    scene.Draw(renderer);
     for (auto _ : state)
         scene.Draw(renderer);
     Count(state, scene);
@@ -215,6 +216,9 @@ void BM_Dx9Frame(benchmark::State& state)
         return;
     }
     scene.root->SelectEffect(&renderer, 0);
+    // Two frames first: static data moves into buffer objects on its second
+    // draw.
+    scene.Draw(renderer);
     scene.Draw(renderer);
     for (auto _ : state)
         scene.Draw(renderer);
