@@ -42,6 +42,7 @@ protected:
     {
         surface = TestSurface::Create(Fm3::GlTarget::Framebuffer, Size, Size);
         ASSERT_TRUE(surface);
+        GlDirect3D::Install();
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
         D3DPRESENT_PARAMETERS parameters{};
@@ -134,9 +135,8 @@ protected:
 
 } // namespace
 
-TEST_F(GlDeviceTest, TheLayerMakesDrawingDevicesByDefault)
+TEST_F(GlDeviceTest, CapabilitiesComeFromTheContext)
 {
-    EXPECT_EQ(D3d9Layer::GetFactory(), &GlDirect3D::Make);
     D3DCAPS9 caps{};
     ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
     EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
