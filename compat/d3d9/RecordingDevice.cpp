@@ -498,6 +498,12 @@ HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* bu
     return D3D_OK;
 }
 
+IDirect3DVertexBuffer9* RecordingDevice::StreamSource(UINT stream) const
+{
+    const auto found = streams.find(stream);
+    return found == streams.end() ? nullptr : found->second;
+}
+
 HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
     recording->Add("SetIndices");
@@ -512,6 +518,19 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitive, std::i
     recording->Add("DrawIndexedPrimitive %u %d %u %u %u %u", static_cast<unsigned>(primitive), baseVertex,
                    minIndex, vertexCount, startIndex, primitiveCount);
     return D3D_OK;
+}
+
+HRESULT RecordingDevice::SetFVF(DWORD fvf)
+{
+    recording->Add("SetFVF 0x%x", fvf);
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive, UINT primitiveCount, const void* vertices,
+                                         UINT stride)
+{
+    recording->Add("DrawPrimitiveUP %u %u %u", static_cast<unsigned>(primitive), primitiveCount, stride);
+    return vertices && stride > 0 ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT RecordingDevice::SetVertexShader(IDirect3DVertexShader9* shader)

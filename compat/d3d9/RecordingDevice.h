@@ -81,6 +81,9 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex, UINT minIndex,
                                  UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride) override;
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT SetVertexShaderConstantF(UINT first, const float* data, UINT registers) override;
@@ -106,6 +109,10 @@ public:
     const D3DLIGHT9* Light(DWORD index) const;
     bool IsLightEnabled(DWORD index) const;
     const std::vector<ClearRecord>& Clears() const { return clears; }
+    // What the next draw takes its vertices and indices from.
+    IDirect3DVertexBuffer9* StreamSource(UINT stream) const;
+    IDirect3DIndexBuffer9* Indices() const { return indices; }
+    IDirect3DVertexDeclaration9* Declaration() const { return declaration; }
     bool IsInScene() const { return inScene; }
     int GetSceneCount() const { return scenes; }
     int GetPresentCount() const { return presents; }
