@@ -522,3 +522,56 @@ TEST_F(GlDeviceTest, LinearFogBlendsTowardsItsColourWithDepth)
     ASSERT_EQ(DrawSquare(0xFF0000FFu), D3D_OK);
     EXPECT_EQ(BackBufferPixel(Size / 2, Size / 2).r, 0);
 }
+
+TEST_F(GlDeviceTest, SpotLightsLightTheirConeAndClipPlanesCutInWorldSpace)
+{
+    D3DMATERIAL9 material{};
+    material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    device->SetMaterial(&material);
+    // From (0, 0, -1) along +z onto the square at z 0.5, whose normal faces
+    // the light. Lighting is per vertex: the corners lie 43.3 degrees off
+    // the axis, inside a cone whose whole angle phi is 1.6 rad (45.8 degrees
+    // each side) and outside one of 1.4 rad (40.1 degrees).
+    D3DLIGHT9 spot{};
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    spot.Position = {0.0f, 0.0f, -1.0f};
+    spot.Direction = {0.0f, 0.0f, 1.0f};
+    spot.Attenuation0 = 1.0f;
+    spot.Theta = 0.2f;
+    spot.Range = 100.0f;
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    for (const float phi : {1.6f, 1.4f})
+    {
+        spot.Phi = phi;
+        device->SetLight(0, &spot);
+        device->LightEnable(0, 1);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(DrawSquare(0xFFFFFFFFu, -1.0f), D3D_OK);
+        // Lit, each corner gets N.L = 1.5 / 2.06 of the light.
+        EXPECT_NEAR(BackBufferPixel(Size / 2, Size / 2).r, phi > 1.5f ? 186 : 0, 2) << phi;
+    }
+
+    // Unlit, a plane keeping x >= 0.25 in world space; the world matrix
+    // moves the square 0.5 to the right, so the kept part starts at -0.25 of
+    // the square.
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    const float plane[4] = {1.0f, 0.0f, 0.0f, -0.25f};
+    ASSERT_EQ(device->SetClipPlane(0, plane), D3D_OK);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    D3DMATRIX world{};
+    for (int i = 0; i < 4; ++i)
+        world.m[i][i] = 1.0f;
+    world.m[3][0] = 0.5f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawSquare(0xFF00FF00u), D3D_OK);
+    // Screen x: world -1 .. 1 across; kept from world 0.25 (pixel 20).
+    EXPECT_EQ(BackBufferPixel(18, Size / 2).g, 0);
+    EXPECT_EQ(BackBufferPixel(22, Size / 2).g, 255);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawSquare(0xFF00FF00u), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(18, Size / 2).g, 255);
+    EXPECT_EQ(BackBufferPixel(4, Size / 2).g, 0);
+}

@@ -219,6 +219,22 @@ TEST_F(Dx9TexturesTest, MissingLevelOfACompressedImageIsHalvedToo)
     small->ReleaseTexture(&id);
 }
 
+TEST_F(Dx9TexturesTest, CompressedLevelNarrowerThanABlockIsReadByBlockRows)
+{
+    // 2 x 8 texels of DXT1: two rows of one block each, 8 bytes apart.
+    Pointer<Image> image(new Image(Image::DXT1, 2, 8, 1, "narrow"));
+    ASSERT_EQ(image->GetLevelLength(0), 16);
+    image->SetLevelData(0, static_cast<std::uint8_t*>(SystemCalls::Allocate(16)));
+    for (int i = 0; i < 16; ++i)
+        image->GetLevelData(0)[i] = static_cast<std::uint8_t>(0x30 + i);
+    Pointer<Texture> texture(new Texture(image));
+    MemoryTexture* made = Upload(texture, image);
+    ASSERT_NE(made, nullptr);
+    MemorySurface* level = made->GetLevel(0);
+    ASSERT_EQ(level->GetPitch(), 8);
+    EXPECT_EQ(std::memcmp(level->GetBytes(), image->GetLevelData(0), 16), 0);
+}
+
 TEST_F(Dx9TexturesTest, PlainImagesKeepTheirBytesAndReleaseCountsDown)
 {
     for (int format : {static_cast<int>(Image::RGB8), static_cast<int>(Image::RGBA8)})
