@@ -1,0 +1,32 @@
+#include "engine/platform/sound/SoundRendererCreation.h"
+
+#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/platform/services/sound/SoundLoaderFactory.h"
+#include "engine/platform/sound/Bass3dRenderer.h"
+#include "engine/runtime/system/System.h"
+
+namespace Fm3
+{
+
+namespace
+{
+
+const bool registered = (SoundRenderer::RegisterCreator(&CreateSoundRenderer), true);
+
+} // namespace
+
+SoundRenderer* CreateSoundRenderer(SystemConfig* config)
+{
+    if (!config)
+        return nullptr;
+    const int choice = config->GetSelectedOptionInt("sound");
+    if (choice < 0 || choice > 1)
+        return nullptr;
+    System* system = System::Current();
+    SoundLoaderFactory* factory = new SoundLoaderFactory(system ? system->GetFileIO() : nullptr);
+    SoundRenderer* renderer = new Bass3dRenderer(factory);
+    renderer->Init(choice == 0 ? 0 : -1);
+    return renderer;
+}
+
+} // namespace Fm3
