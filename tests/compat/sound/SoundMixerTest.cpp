@@ -256,3 +256,26 @@ TEST(SoundMixerDevices, SilentDeviceTakesEverything)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SoundMixerDevices, SdlOutputPlaysThroughTheDummyDriver)
+{
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(BASS_Init(-1, Rate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    const std::string image = SoundTestFiles::Level(Rate, 1, 0.05, 0.5f);
+    const SoundHandle sample =
+        BASS_SampleLoad(true, image.data(), 0, static_cast<std::uint32_t>(image.size()), 1, SoundSampleSoftware);
+    const SoundHandle channel = BASS_SampleGetChannel(sample, true);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, true));
+    // The audio thread mixes it to its end.
+    for (int i = 0; i < 200 && BASS_ChannelIsActive(channel) == SoundPlaying; ++i)
+        ::usleep(10000);
+    EXPECT_EQ(BASS_ChannelIsActive(channel), SoundStopped);
+    EXPECT_GT(BASS_GetCPU(), 0.0f);
+    EXPECT_TRUE(BASS_Free());
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+} // namespace
