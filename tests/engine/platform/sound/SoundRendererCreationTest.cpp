@@ -3,6 +3,7 @@
 #include "engine/platform/services/config/SystemConfig.h"
 #include "engine/platform/services/sound/SoundRenderer.h"
 #include "engine/platform/sound/Bass3dRenderer.h"
+#include "engine/platform/sound/BassStereoRenderer.h"
 #include "engine/platform/sound/SoundRendererCreation.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,13 @@ TEST(SoundRendererCreation, TheSoundOptionChoosesTheBackEnd)
         const char* sound;
         bool made;
         bool enabled;
+        bool stereo;
     };
-    const Case cases[] = {{"0", true, false}, {"1", true, true}, {"7", false, false}, {nullptr, false, false}};
+    const Case cases[] = {{"0", true, false, false},
+                          {"1", true, true, false},
+                          {"2", true, true, true},
+                          {"7", false, false, false},
+                          {nullptr, false, false, false}};
     for (const Case& c : cases)
     {
         TiXmlDocument defaults;
@@ -48,6 +54,7 @@ TEST(SoundRendererCreation, TheSoundOptionChoosesTheBackEnd)
         if (!renderer)
             continue;
         EXPECT_NE(dynamic_cast<Bass3dRenderer*>(renderer.get()), nullptr) << what;
+        EXPECT_EQ(dynamic_cast<BassStereoRenderer*>(renderer.get()) != nullptr, c.stereo) << what;
         EXPECT_TRUE(renderer->IsInitialized()) << what;
         EXPECT_EQ(renderer->IsEnabled(), c.enabled) << what;
     }
