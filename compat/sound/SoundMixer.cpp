@@ -184,12 +184,8 @@ bool SoundMixer::Start()
 bool SoundMixer::Stop()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!initialized)
-        return Fail(SoundErrorInit);
-    CatchUp();
-    running = false;
-    if (device == Device::Sdl)
-        SDL_PauseAudioDevice(sdlDevice, 1);
+    if (!Pause())
+        return false;
     // Stopping the output stops every channel.
     for (auto voice = voices.begin(); voice != voices.end();)
         DropVoice(voice++);
@@ -486,6 +482,15 @@ SoundMixer::Voice* SoundMixer::FindVoice(SoundHandle channel)
     return found == voices.end() ? nullptr : &found->second;
 }
 
+SoundMixer::Voice* SoundMixer::Reach(SoundHandle channel)
+{
+    CatchUp();
+    Voice* voice = FindVoice(channel);
+    if (!voice)
+        Fail(SoundErrorHandle);
+    return voice;
+}
+
 void SoundMixer::DropVoice(std::map<SoundHandle, Voice>::iterator voice)
 {
     if (Sample* sample = FindSample(voice->second.sample); sample && sample->inUse > 0)
@@ -507,10 +512,9 @@ int SoundMixer::PlayingCount() const
 bool SoundMixer::ChannelPlay(SoundHandle channel, bool restart)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (!running)
         return Fail(SoundErrorOutputStopped);
     if (voice->state != SoundPlaying && PlayingCount() >= MaxPlaying)
@@ -535,10 +539,9 @@ bool SoundMixer::ChannelStop(SoundHandle channel)
 bool SoundMixer::ChannelPause(SoundHandle channel)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (voice->state != SoundPlaying)
         return Fail(SoundErrorNotPlaying);
     voice->state = SoundPaused;
@@ -548,13 +551,9 @@ bool SoundMixer::ChannelPause(SoundHandle channel)
 std::uint32_t SoundMixer::ChannelIsActive(SoundHandle channel)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-    {
-        Fail(SoundErrorHandle);
         return SoundStopped;
-    }
     Succeed();
     return voice->state;
 }
@@ -562,9 +561,9 @@ std::uint32_t SoundMixer::ChannelIsActive(SoundHandle channel)
 bool SoundMixer::ChannelGetInfo(SoundHandle channel, SoundChannelInfo* info)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (!info)
         return Fail(SoundErrorIllegalParameter);
     info->frequency = static_cast<std::uint32_t>(voice->frequency);
@@ -577,9 +576,9 @@ bool SoundMixer::ChannelGetInfo(SoundHandle channel, SoundChannelInfo* info)
 bool SoundMixer::ChannelSetFlags(SoundHandle channel, std::uint32_t flags)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     voice->flags = flags;
     return Succeed();
 }
@@ -587,10 +586,9 @@ bool SoundMixer::ChannelSetFlags(SoundHandle channel, std::uint32_t flags)
 bool SoundMixer::ChannelSetPosition(SoundHandle channel, std::uint64_t bytes)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     const Sample& sample = *FindSample(voice->sample);
     const std::uint64_t frame = bytes / BytesPerFrame(sample.info);
     if (frame >= sample.frames)
@@ -602,13 +600,9 @@ bool SoundMixer::ChannelSetPosition(SoundHandle channel, std::uint64_t bytes)
 std::uint64_t SoundMixer::ChannelGetPosition(SoundHandle channel)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-    {
-        Fail(SoundErrorHandle);
         return static_cast<std::uint64_t>(-1);
-    }
     Succeed();
     return static_cast<std::uint64_t>(voice->position) * BytesPerFrame(FindSample(voice->sample)->info);
 }
@@ -616,12 +610,9 @@ std::uint64_t SoundMixer::ChannelGetPosition(SoundHandle channel)
 double SoundMixer::ChannelBytes2Seconds(SoundHandle channel, std::uint64_t bytes)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-    {
-        Fail(SoundErrorHandle);
         return -1.0;
-    }
     Succeed();
     const SoundSampleInfo& info = FindSample(voice->sample)->info;
     return static_cast<double>(bytes / BytesPerFrame(info)) / info.frequency;
@@ -630,10 +621,9 @@ double SoundMixer::ChannelBytes2Seconds(SoundHandle channel, std::uint64_t bytes
 bool SoundMixer::ChannelSetAttributes(SoundHandle channel, int frequency, int volume, int pan)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (frequency != SoundKeepFrequency)
     {
         voice->frequency = frequency == 0 ? static_cast<float>(FindSample(voice->sample)->info.frequency)
@@ -656,10 +646,9 @@ bool SoundMixer::ChannelSetAttributes(SoundHandle channel, int frequency, int vo
 bool SoundMixer::ChannelGetAttributes(SoundHandle channel, std::uint32_t* frequency, std::uint32_t* volume, int* pan)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (frequency)
         *frequency = static_cast<std::uint32_t>(std::lround(voice->frequency));
     if (volume)
@@ -682,10 +671,9 @@ bool SoundMixer::ChannelSlideAttributes(SoundHandle channel, int frequency, int 
                                         std::uint32_t milliseconds)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    CatchUp();
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (frequency != SoundKeepFrequency)
     {
         const float target = frequency == 0 ? static_cast<float>(FindSample(voice->sample)->info.frequency)
@@ -715,9 +703,9 @@ bool SoundMixer::ChannelSet3DAttributes(SoundHandle channel, int mode, float min
                                         int insideAngle, int outsideAngle, int outsideVolume)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (!(FindSample(voice->sample)->info.flags & SoundSample3d))
         return Fail(SoundErrorNo3d);
     SoundPlacement::Emitter& emitter = voice->emitter;
@@ -740,9 +728,9 @@ bool SoundMixer::ChannelSet3DPosition(SoundHandle channel, const SoundVector* po
                                       const SoundVector* orientation, const SoundVector*)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    Voice* voice = FindVoice(channel);
+    Voice* voice = Reach(channel);
     if (!voice)
-        return Fail(SoundErrorHandle);
+        return false;
     if (!(FindSample(voice->sample)->info.flags & SoundSample3d))
         return Fail(SoundErrorNo3d);
     if (position)

@@ -123,6 +123,9 @@ private:
     bool Fail(int code);
     bool Succeed();
     Voice* FindVoice(SoundHandle channel);
+    // The channel after the clock has been caught up with; null (and the
+    // Handle error) when there is none.
+    Voice* Reach(SoundHandle channel);
     Sample* FindSample(SoundHandle sample);
     void DropVoice(std::map<SoundHandle, Voice>::iterator voice);
     int PlayingCount() const;

@@ -178,6 +178,48 @@ TEST_F(Bass3dRendererTest, AttributesOutOfRangeStayAsTheyWere)
     EXPECT_EQ(info.maxDistance, 50.0f);
 }
 
+TEST_F(Bass3dRendererTest, VolumeSlides)
+{
+    ASSERT_TRUE(renderer->Init(-1));
+    Pointer<Channel2d> channel = Channel("tone.wav");
+    channel->request = Channel::RequestPlay;
+    Step();
+    ChannelBinding* binding = renderer->FindChannelBinding(channel);
+    const auto volume = [&] {
+        std::uint32_t got = 0;
+        BASS_ChannelGetAttributes(binding->playbackHandle, nullptr, &got, nullptr);
+        return got;
+    };
+    struct Case
+    {
+        const char* what;
+        float from;
+        float to;
+        float seconds;
+        // After 0.1 s of sound, from 80.
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"from 0.2 to 0.6 over 0.2 s", 0.2f, 0.6f, 0.2f, 40},
+        {"a negative start slides from the volume the channel has", -1.0f, 0.2f, 0.2f, 50},
+        {"no time sets the target at once", 0.2f, 0.6f, 0.0f, 60},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(BASS_ChannelSetAttributes(binding->playbackHandle, -1, 80, -101));
+        float from = c.from, to = c.to, seconds = c.seconds;
+        renderer->ChannelSlideVolume(binding, from, to, seconds);
+        wave.Render(0.1);
+        EXPECT_EQ(volume(), c.expected) << c.what;
+    }
+    // On a channel that is not playing the target is set at once.
+    channel->request = Channel::RequestPause;
+    Step();
+    float from = 0.0f, to = 0.3f, seconds = 1.0f;
+    renderer->ChannelSlideVolume(binding, from, to, seconds);
+    EXPECT_EQ(volume(), 30u);
+}
+
 TEST_F(Bass3dRendererTest, ErrorLines)
 {
     ASSERT_TRUE(renderer->Init(-1));
