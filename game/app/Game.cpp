@@ -33,6 +33,7 @@ const char* const SystemConfigDefaults = R"(<appconfig><systemconfig>
   <attribute id="refresh" selected="60"/>
   <attribute id="viewdist" selected="300"/>
   <attribute id="texturequality" selected="2"><option id="0"/><option id="1"/><option id="2"/><option id="3"/></attribute>
+  <attribute id="sound" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
 </systemconfig></appconfig>)";
 
 } // namespace

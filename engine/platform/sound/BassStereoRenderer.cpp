@@ -1,0 +1,252 @@
+#include "engine/platform/sound/BassStereoRenderer.h"
+
+#include "compat/sound/SoundLibrary.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/ServiceLogCategories.h"
+#include "engine/platform/services/sound/Source.h"
+#include "engine/platform/sound/SoundUnits.h"
+#include "engine/platform/sound/StereoChannelBinding.h"
+#include "engine/platform/sound/StereoSourceBinding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Fm3
+{
+
+namespace
+{
+
+bool Same(const Vector3f& a, const Vector3f& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool Same(const Matrix3f& a, const Matrix3f& b)
+{
+    for (int i = 0; i < 9; ++i)
+    {
+        if (a.GetEntries()[i] != b.GetEntries()[i])
+            return false;
+    }
+    return true;
+}
+
+// Cuts toward zero; what an int cannot hold (and NaN) is pinned.
+int Truncate(double value)
+{
+    if (!(value == value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+void Record(StereoChannelBinding::Slide& slide, double clock, double from, double to, double seconds)
+{
+    slide.start = clock;
+    slide.end = clock + seconds;
+    slide.from = from;
+    slide.to = to;
+    slide.pending = true;
+}
+
+} // namespace
+
+BassStereoRenderer::BassStereoRenderer(SoundLoaderFactory* factory)
+    : Bass3dRenderer(factory, "BassStereoRenderer::", DefaultLogCategory)
+{
+    logSampleFreed = false;
+}
+
+BassStereoRenderer::~BassStereoRenderer()
+{
+    ReleaseDevice();
+}
+
+SourceBinding* BassStereoRenderer::CreateSourceBinding()
+{
+    return new StereoSourceBinding();
+}
+
+ChannelBinding* BassStereoRenderer::CreateChannelBinding()
+{
+    return new StereoChannelBinding();
+}
+
+bool BassStereoRenderer::Init(int device)
+{
+    OpenDevice(device, 22050, 0);
+    panEmulation = true;
+    dopplerEmulation = true;
+    return initialized;
+}
+
+bool BassStereoRenderer::IsSourceAllocated(SourceBinding* binding)
+{
+    return binding && binding->sampleHandle != 0;
+}
+
+std::uint32_t BassStereoRenderer::SampleFlags(SourceBinding* binding)
+{
+    const bool placed = binding->source && binding->source->is3d;
+    return SoundSampleSoftware | (placed ? SoundSampleMono : 0u);
+}
+
+void BassStereoRenderer::ReportNoPlaybackChannel()
+{
+    Line(DefaultLogCategory, 0, "ChannelReserve: No channel handle allocated");
+}
+
+void BassStereoRenderer::SourceSetParams(SourceBinding*, float&, float&, float&)
+{
+}
+
+void BassStereoRenderer::SourceSet3dParams(SourceBinding* binding, float& minDistance, float& maxDistance, float&,
+                                           float&, float& outerVolume, bool& muteBeyondMax)
+{
+    if (!IsReady() || !binding || binding->sampleHandle == 0)
+        return;
+    StereoSourceBinding* stereo = static_cast<StereoSourceBinding*>(binding);
+    stereo->minDistance = minDistance;
+    stereo->maxDistance = maxDistance;
+    stereo->outerVolume = outerVolume;
+    stereo->muteBeyondMax = muteBeyondMax;
+}
+
+void BassStereoRenderer::ChannelSet3dParams(ChannelBinding* binding, float& minDistance, float& maxDistance, float&,
+                                            float&, float& outerVolume, bool& muteBeyondMax)
+{
+    if (!IsReady() || !binding)
+        return;
+    StereoChannelBinding* stereo = static_cast<StereoChannelBinding*>(binding);
+    stereo->minDistance = minDistance;
+    stereo->maxDistance = maxDistance;
+    stereo->outerVolume = outerVolume;
+    stereo->muteBeyondMax = muteBeyondMax;
+}
+
+void BassStereoRenderer::ChannelSet3dPosition(ChannelBinding* binding, Vector3f& position, Matrix3f&,
+                                              Vector3f& velocity)
+{
+    if (!IsReady() || !binding)
+        return;
+    StereoChannelBinding* stereo = static_cast<StereoChannelBinding*>(binding);
+    if (Same(stereo->position, position) && Same(stereo->velocity, velocity))
+    {
+        stereo->positionChanged = false;
+        return;
+    }
+    stereo->position = position;
+    stereo->velocity = velocity;
+    stereo->positionChanged = true;
+}
+
+void BassStereoRenderer::ChannelSlideFrequency(ChannelBinding* binding, int& from, int& to, float& seconds)
+{
+    if (IsReady() && binding)
+        Record(static_cast<StereoChannelBinding*>(binding)->frequencySlide, slideClock, from, to, seconds);
+}
+
+void BassStereoRenderer::ChannelSlideVolume(ChannelBinding* binding, float& from, float& to, float& seconds)
+{
+    if (IsReady() && binding)
+        Record(static_cast<StereoChannelBinding*>(binding)->volumeSlide, slideClock, from, to, seconds);
+}
+
+void BassStereoRenderer::ChannelSlidePan(ChannelBinding* binding, float&, float& to, float& seconds)
+{
+    if (!IsReady() || !binding)
+        return;
+    const int pan = SoundUnits::ClampedPan(to);
+    if (seconds > 0.0f)
+        BASS_ChannelSlideAttributes(binding->playbackHandle, SoundKeepFrequency, SoundKeepVolume, pan,
+                                    static_cast<std::uint32_t>(SoundUnits::Milliseconds(seconds)));
+    else
+        BASS_ChannelSetAttributes(binding->playbackHandle, SoundKeepFrequency, SoundKeepVolume, pan);
+}
+
+bool BassStereoRenderer::ChannelPlay(ChannelBinding* binding, bool loop, bool restart)
+{
+    if (!Bass3dRenderer::ChannelPlay(binding, loop, restart))
+        return false;
+    Line(DefaultLogCategory, 2, "ChannelPlay: open channels %i, cpu %f", playbackChannels, double(GetCpuUsage()));
+    SoundDeviceInfo info;
+    BASS_GetInfo(&info);
+    Line(DefaultLogCategory, 2, "ChannelPlay: %i/%i sample slots, %i/%i 3d slots free", int(info.freeSampleSlots),
+         freeSampleSlots, int(info.free3dSlots), free3dSlots);
+    return true;
+}
+
+void BassStereoRenderer::Update3dEmulation(ChannelBinding* binding)
+{
+    if (!binding)
+        return;
+    StereoChannelBinding& channel = *static_cast<StereoChannelBinding*>(binding);
+    const bool moved = channel.positionChanged || listenerChanged;
+    const StereoChannelBinding::Slide& volumeSlide = channel.volumeSlide;
+    if (!moved && !channel.frequencySlide.pending && !volumeSlide.pending)
+        return;
+
+    double gain = 1.0;
+    float pan = 0.0f;
+    if (moved)
+    {
+        Vector3f direction = channel.position - listenerPosition;
+        const float distance = direction.Length() * distanceFactor;
+        if (distance > channel.maxDistance)
+            return;
+        // A channel right at the listener has no direction: it stays centred.
+        if (direction.Normalize() > 0.0f)
+        {
+            const Vector3f right(listenerOrientation(0, 0), listenerOrientation(1, 0), listenerOrientation(2, 0));
+            pan = std::clamp(direction.Dot(right), -1.0f, 1.0f);
+        }
+        const float minimum = channel.minDistance;
+        gain = minimum / (minimum + (distance - minimum) * rolloffFactor * 2.0f);
+    }
+
+    int volume = SoundKeepVolume;
+    int panValue = SoundKeepPan;
+    bool send = false;
+    if (moved || volumeSlide.pending || slideClock < volumeSlide.end)
+    {
+        if (slideClock < volumeSlide.end)
+        {
+            const double t = std::min(slideClock + GetUpdateInterval(), volumeSlide.end);
+            const double level = volumeSlide.from + (volumeSlide.to - volumeSlide.from) * (t - volumeSlide.start) /
+                                                        (volumeSlide.end - volumeSlide.start);
+            volume = Truncate(level * gain * 100.0);
+        }
+        if (panEmulation)
+            panValue = Truncate(static_cast<double>(pan) * 100.0);
+        send = true;
+    }
+    if (send || (dopplerEmulation && (moved || channel.frequencySlide.pending)))
+        BASS_ChannelSlideAttributes(channel.playbackHandle, SoundKeepFrequency, volume, panValue, 100);
+}
+
+void BassStereoRenderer::SetListener3dPosition(Listener*, Vector3f& position, Matrix3f& orientation,
+                                               Vector3f& velocity)
+{
+    if (!IsReady())
+        return;
+    listenerChanged = !Same(position, listenerPosition) || !Same(velocity, listenerVelocity) ||
+                      !Same(orientation, listenerOrientation);
+    listenerPosition = position;
+    listenerOrientation = orientation;
+    listenerVelocity = velocity;
+}
+
+void BassStereoRenderer::SetListener3dFactors(Listener*, float& distance, float& rolloff, float& doppler)
+{
+    if (!IsReady())
+        return;
+    distanceFactor = distance;
+    rolloffFactor = rolloff;
+    dopplerFactor = doppler;
+}
+
+void BassStereoRenderer::Apply3D()
+{
+}
+
+} // namespace Fm3

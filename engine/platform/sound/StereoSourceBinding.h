@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/platform/services/sound/SoundLoader.h"
+#include "engine/platform/services/sound/SourceBinding.h"
+
+namespace Fm3
+{
+
+// A source of the stereo back end: its 3-D defaults are kept here, not sent.
+struct StereoSourceBinding : SourceBinding
+{
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    float outerVolume = 0.0f;
+    bool muteBeyondMax = false;
+};
+
+} // namespace Fm3

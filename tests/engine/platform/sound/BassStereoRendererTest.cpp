@@ -1,0 +1,350 @@
+#include "engine/platform/sound/BassRendererTestSupport.h"
+
+#include "compat/sound/SoundLibrary.h"
+#include "engine/platform/services/sound/Channel2d.h"
+#include "engine/platform/services/sound/Channel3d.h"
+#include "engine/platform/services/sound/Listener.h"
+#include "engine/platform/services/sound/Sample.h"
+#include "engine/platform/services/sound/SoundCreation.h"
+#include "engine/platform/services/sound/SoundLoaderFactory.h"
+#include "engine/platform/sound/Bass3dRenderer.h"
+#include "engine/platform/sound/BassStereoRenderer.h"
+#include "engine/platform/sound/StereoChannelBinding.h"
+#include "engine/platform/sound/StereoSourceBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace Fm3;
+using SoundTesting::MemoryFiles;
+using SoundTesting::MixerOnWaveFile;
+
+namespace
+{
+
+constexpr int Rate = 22050;
+
+// Counts the output starts that Init asks for.
+template <class BackEnd>
+class CountingStarts : public BackEnd
+{
+public:
+    using BackEnd::BackEnd;
+    void Start() override
+    {
+        ++starts;
+        BackEnd::Start();
+    }
+    int starts = 0;
+};
+
+TEST(BassRendererStart, OnlyTheThreeDimensionalBackEndStartsTheOutput)
+{
+    MixerOnWaveFile wave;
+    {
+        CountingStarts<Bass3dRenderer> placed;
+        ASSERT_TRUE(placed.Init(-1));
+        EXPECT_EQ(placed.starts, 1);
+    }
+    {
+        // Also after a failed opening.
+        SoundMixer::UseWaveFile("/nonexistent-folder/out.wav", true);
+        CountingStarts<Bass3dRenderer> placed;
+        EXPECT_FALSE(placed.Init(-1));
+        EXPECT_EQ(placed.starts, 1);
+        SoundMixer::UseWaveFile(wave.path, true);
+    }
+    CountingStarts<BassStereoRenderer> stereo;
+    ASSERT_TRUE(stereo.Init(-1));
+    EXPECT_EQ(stereo.starts, 0);
+    EXPECT_TRUE(stereo.IsPanEmulated());
+    EXPECT_TRUE(stereo.IsDopplerEmulated());
+    SoundDeviceInfo info;
+    ASSERT_TRUE(BASS_GetInfo(&info));
+    EXPECT_EQ(info.frequency, 22050u);
+    // Opened without 3-D.
+    EXPECT_EQ(info.free3dSlots, 0u);
+    EXPECT_EQ(wave.Lines("", "BassStereoRenderer::Init: Sound System successfully initialized"), 1);
+    EXPECT_EQ(wave.Lines("", "Sound device has 256 free sample slots"), 1) << wave.log.All();
+}
+
+TEST(BassRendererStart, FailedStereoInitLines)
+{
+    MixerOnWaveFile wave;
+    SoundMixer::UseWaveFile("/nonexistent-folder/out.wav", true);
+    BassStereoRenderer renderer;
+    EXPECT_FALSE(renderer.Init(-1));
+    EXPECT_TRUE(renderer.IsEnabled());
+    EXPECT_TRUE(renderer.IsPanEmulated());
+    EXPECT_EQ(wave.Lines("sound", "BassStereoRenderer::Init: Sound System not initialized"), 1) << wave.log.All();
+    EXPECT_EQ(wave.Lines("", "BassStereoRenderer::Init: No available device driver (maybe device is in use)"), 1);
+}
+
+class BassStereoRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        files = new MemoryFiles();
+        files->files["tone.wav"] = SoundTestFiles::Level(Rate, 1, 2.0, 0.5f);
+        files->files["stereo.wav"] = SoundTestFiles::Level(Rate, 2, 2.0, 0.5f);
+        renderer = std::make_unique<BassStereoRenderer>(new SoundLoaderFactory(files));
+        ASSERT_TRUE(renderer->Init(-1));
+        renderer->listener = new Listener();
+    }
+
+    void TearDown() override { renderer.reset(); }
+
+    // A placed channel of tone.wav, playing.
+    Pointer<Channel3d> PlayingPlaced()
+    {
+        Pointer<Sample> sample = CreateSoundSample(renderer.get(), String("tone.wav"));
+        Pointer<Channel3d> channel = new Channel3d(sample);
+        channel->loop = true;
+        renderer->BindChannel(channel);
+        channel->request = Channel::RequestPlay;
+        renderer->Update(time += 0.05);
+        EXPECT_EQ(channel->state, Channel::StatePlaying);
+        return channel;
+    }
+
+    StereoChannelBinding* Binding(Channel* channel)
+    {
+        return static_cast<StereoChannelBinding*>(renderer->FindChannelBinding(channel));
+    }
+
+    struct Attributes
+    {
+        std::uint32_t frequency = 0;
+        std::uint32_t volume = 0;
+        int pan = 0;
+    };
+
+    Attributes Read(Channel* channel)
+    {
+        Attributes got;
+        EXPECT_TRUE(BASS_ChannelGetAttributes(Binding(channel)->playbackHandle, &got.frequency, &got.volume, &got.pan));
+        return got;
+    }
+
+    void Render(double seconds) { SoundMixer::Instance().Render(static_cast<int>(seconds * Rate)); }
+
+    MixerOnWaveFile wave;
+    Pointer<MemoryFiles> files;
+    std::unique_ptr<BassStereoRenderer> renderer;
+    double time = 0.0;
+};
+
+TEST_F(BassStereoRendererTest, PlacedSamplesAreMonoWithoutThreeDimensions)
+{
+    Pointer<Channel3d> channel = PlayingPlaced();
+    SourceBinding* source = Binding(channel)->sourceBinding;
+    SoundSampleInfo info;
+    ASSERT_TRUE(BASS_SampleGetInfo(source->sampleHandle, &info));
+    EXPECT_EQ(info.flags, SoundSampleSoftware | SoundSampleMono);
+    EXPECT_EQ(info.channels, 1u);
+
+    // The update sent the source's 3-D defaults: recorded, not sent.
+    const StereoSourceBinding* stereo = static_cast<StereoSourceBinding*>(source);
+    EXPECT_EQ(stereo->minDistance, channel->GetSource()->minDistance);
+    EXPECT_EQ(stereo->maxDistance, channel->GetSource()->maxDistance);
+    EXPECT_EQ(info.minDistance, SoundSampleInfo().minDistance);
+
+    float minimum = 3.0f, maximum = 30.0f, inner = 1.0f, outer = 2.0f, outerVolume = 0.25f;
+    bool mute = true;
+    renderer->ChannelSet3dParams(Binding(channel), minimum, maximum, inner, outer, outerVolume, mute);
+    EXPECT_EQ(Binding(channel)->minDistance, 3.0f);
+    EXPECT_EQ(Binding(channel)->maxDistance, 30.0f);
+    EXPECT_EQ(Binding(channel)->outerVolume, 0.25f);
+    EXPECT_TRUE(Binding(channel)->muteBeyondMax);
+
+    wave.log.lines.clear();
+    float distance = 2.0f, rolloff = 0.5f, doppler = 3.0f;
+    renderer->SetListener3dFactors(nullptr, distance, rolloff, doppler);
+    EXPECT_EQ(renderer->GetDistanceFactor(), 2.0f);
+    EXPECT_EQ(renderer->GetRolloffFactor(), 0.5f);
+    EXPECT_EQ(renderer->GetDopplerFactor(), 3.0f);
+    EXPECT_TRUE(wave.log.lines.empty()) << wave.log.All();
+}
+
+TEST_F(BassStereoRendererTest, PositionsAndListenerMarkOnlyChanges)
+{
+    Pointer<Channel3d> channel = PlayingPlaced();
+    Vector3f position(1.0f, 2.0f, 3.0f);
+    Vector3f velocity(0.0f, 0.0f, 1.0f);
+    Matrix3f orientation = Matrix3f::IDENTITY;
+    renderer->ChannelSet3dPosition(Binding(channel), position, orientation, velocity);
+    EXPECT_TRUE(Binding(channel)->positionChanged);
+    renderer->ChannelSet3dPosition(Binding(channel), position, orientation, velocity);
+    EXPECT_FALSE(Binding(channel)->positionChanged);
+    velocity = Vector3f(0.0f, 0.0f, 2.0f);
+    renderer->ChannelSet3dPosition(Binding(channel), position, orientation, velocity);
+    EXPECT_TRUE(Binding(channel)->positionChanged);
+
+    // The update installed the listener as it stands; the same again is no change.
+    Listener* heard = renderer->listener.Get();
+    renderer->SetListener3dPosition(heard, heard->position, heard->orientation, heard->velocity);
+    EXPECT_FALSE(renderer->IsListenerChanged());
+    Matrix3f turned = heard->orientation;
+    turned(0, 1) = 0.5f;
+    renderer->SetListener3dPosition(heard, heard->position, turned, heard->velocity);
+    EXPECT_TRUE(renderer->IsListenerChanged());
+    renderer->SetListener3dPosition(heard, heard->position, turned, heard->velocity);
+    EXPECT_FALSE(renderer->IsListenerChanged());
+}
+
+TEST_F(BassStereoRendererTest, SlidesAreRecordedAndPanIsSentWithoutPlayingTest)
+{
+    Pointer<Channel3d> channel = PlayingPlaced();
+    const Attributes before = Read(channel);
+    float from = 0.2f, to = 0.9f, seconds = 1.5f;
+    renderer->ChannelSlideVolume(Binding(channel), from, to, seconds);
+    int fromHz = 11025, toHz = 30000;
+    renderer->ChannelSlideFrequency(Binding(channel), fromHz, toHz, seconds);
+    const StereoChannelBinding::Slide& volume = Binding(channel)->volumeSlide;
+    EXPECT_TRUE(volume.pending);
+    EXPECT_EQ(volume.start, 0.0);
+    EXPECT_EQ(volume.end, 1.5);
+    EXPECT_EQ(volume.from, static_cast<double>(0.2f));
+    EXPECT_EQ(volume.to, static_cast<double>(0.9f));
+    const StereoChannelBinding::Slide& frequency = Binding(channel)->frequencySlide;
+    EXPECT_TRUE(frequency.pending);
+    EXPECT_EQ(frequency.to, 30000.0);
+    Render(0.1);
+    EXPECT_EQ(Read(channel).volume, before.volume);
+    EXPECT_EQ(Read(channel).frequency, before.frequency);
+
+    // Paused, the channel is not active; the pan slides all the same.
+    channel->request = Channel::RequestPause;
+    renderer->Update(time += 0.05);
+    float panFrom = 0.0f, panTo = -0.5f, panSeconds = 0.2f;
+    renderer->ChannelSlidePan(Binding(channel), panFrom, panTo, panSeconds);
+    channel->request = Channel::RequestPlay;
+    renderer->Update(time += 0.05);
+    EXPECT_EQ(Read(channel).pan, 0);
+    Render(0.1);
+    EXPECT_EQ(Read(channel).pan, -25);
+    Render(0.15);
+    EXPECT_EQ(Read(channel).pan, -50);
+}
+
+TEST_F(BassStereoRendererTest, EmulationTurnsDistanceIntoVolumeAndDirectionIntoPan)
+{
+    Pointer<Channel3d> channel = PlayingPlaced();
+    StereoChannelBinding* binding = Binding(channel);
+    binding->minDistance = 2.0f;
+    binding->maxDistance = 50.0f;
+    float distanceFactor = 2.0f, rolloff = 0.5f, doppler = 1.0f;
+    renderer->SetListener3dFactors(nullptr, distanceFactor, rolloff, doppler);
+    // A steady volume slide of level 1, so the volume shows the gain.
+    float one = 1.0f, slide = 1.0f;
+    renderer->ChannelSlideVolume(binding, one, one, slide);
+
+    struct Case
+    {
+        const char* what;
+        Vector3f where;
+        int volume;
+        int pan;
+    };
+    // Scaled distance 2 = minimum: gain 1; scaled 2 + 2 / (2 × 0.5) = 4: 0.5.
+    const Case cases[] = {
+        {"at the minimum, ahead", Vector3f(0.0f, 0.0f, 1.0f), 100, 0},
+        {"at the half-gain distance", Vector3f(0.0f, 0.0f, 2.0f), 50, 0},
+        {"to the right, scaled 10 away", Vector3f(3.0f, 0.0f, 4.0f), 20, 60},
+        {"to the left", Vector3f(-1.0f, 0.0f, 0.0f), 100, -100},
+    };
+    Vector3f still(0.0f, 0.0f, 0.0f);
+    Matrix3f orientation = Matrix3f::IDENTITY;
+    for (const Case& c : cases)
+    {
+        Vector3f where = c.where;
+        renderer->ChannelSet3dPosition(binding, where, orientation, still);
+        renderer->Update3dEmulation(binding);
+        EXPECT_TRUE(binding->positionChanged) << c.what;
+        Render(0.11);
+        EXPECT_EQ(Read(channel).volume, static_cast<std::uint32_t>(c.volume)) << c.what;
+        EXPECT_EQ(Read(channel).pan, c.pan) << c.what;
+    }
+
+    // Beyond the maximum: nothing changes.
+    ASSERT_TRUE(BASS_ChannelSetAttributes(binding->playbackHandle, -1, 40, 10));
+    Vector3f far(0.0f, 0.0f, 30.0f);
+    renderer->ChannelSet3dPosition(binding, far, orientation, still);
+    renderer->Update3dEmulation(binding);
+    Render(0.11);
+    EXPECT_EQ(Read(channel).volume, 40u);
+    EXPECT_EQ(Read(channel).pan, 10);
+}
+
+TEST_F(BassStereoRendererTest, EmulationSendsOneSlideOfATenthOfASecond)
+{
+    Pointer<Channel3d> channel = PlayingPlaced();
+    StereoChannelBinding* binding = Binding(channel);
+    binding->minDistance = 1.0f;
+    binding->maxDistance = 100.0f;
+    ASSERT_TRUE(BASS_ChannelSetAttributes(binding->playbackHandle, 30000, 100, 0));
+    float zero = 0.0f, seconds = 1.0f;
+    renderer->ChannelSlideVolume(binding, zero, zero, seconds);
+    Vector3f where(1.0f, 0.0f, 0.0f);
+    Vector3f still(0.0f, 0.0f, 0.0f);
+    Matrix3f orientation = Matrix3f::IDENTITY;
+    renderer->ChannelSet3dPosition(binding, where, orientation, still);
+    renderer->Update3dEmulation(binding);
+    // Halfway through the 100 ms to volume 0 and pan 100; the frequency stays.
+    Render(0.05);
+    EXPECT_EQ(Read(channel).volume, 50u);
+    EXPECT_EQ(Read(channel).pan, 50);
+    EXPECT_EQ(Read(channel).frequency, 30000u);
+    // Nothing to do without a mark.
+    Listener* heard = renderer->listener.Get();
+    renderer->SetListener3dPosition(heard, heard->position, heard->orientation, heard->velocity);
+    ASSERT_FALSE(renderer->IsListenerChanged());
+    binding->positionChanged = false;
+    binding->volumeSlide = StereoChannelBinding::Slide();
+    ASSERT_TRUE(BASS_ChannelSetAttributes(binding->playbackHandle, -1, 70, -101));
+    renderer->Update3dEmulation(binding);
+    Render(0.11);
+    EXPECT_EQ(Read(channel).volume, 70u);
+}
+
+TEST_F(BassStereoRendererTest, PlayLines)
+{
+    Pointer<Sample> sample = CreateSoundSample(renderer.get(), String("stereo.wav"));
+    Pointer<Channel2d> first = CreateSoundChannel2d(sample, renderer.get());
+    first->request = Channel::RequestPlay;
+    renderer->Update(time += 0.05);
+    ASSERT_EQ(first->state, Channel::StatePlaying);
+    EXPECT_EQ(wave.Lines("", "BassStereoRenderer::ChannelPlay: 255/256 sample slots, 0/0 3d slots free"), 1)
+        << wave.log.All();
+    bool cpuLine = false;
+    for (const std::string& line : wave.log.lines)
+        cpuLine = cpuLine || line.rfind("||BassStereoRenderer::ChannelPlay: open channels 1, cpu ", 0) == 0;
+    EXPECT_TRUE(cpuLine) << wave.log.All();
+
+    // The sample's last channel taken outside the renderer: the library's
+    // refusal goes to the default category.
+    SourceBinding* source = renderer->FindSourceBinding(sample);
+    SoundSampleInfo info;
+    ASSERT_TRUE(BASS_SampleGetInfo(source->sampleHandle, &info));
+    info.maxChannels = 2;
+    ASSERT_TRUE(BASS_SampleSetInfo(source->sampleHandle, &info));
+    ASSERT_NE(BASS_SampleGetChannel(source->sampleHandle, true), 0u);
+    Pointer<Channel2d> second = CreateSoundChannel2d(sample, renderer.get());
+    second->request = Channel::RequestPlay;
+    renderer->Update(time += 0.05);
+    EXPECT_EQ(wave.Lines("", "BassStereoRenderer::ChannelReserve: No channel handle allocated"), 1)
+        << wave.log.All();
+    EXPECT_EQ(wave.Lines("sound", "BassStereoRenderer::SourceGetChannel: sample has no free channels available"), 1);
+
+    // The per-source limit line stays in "sound".
+    sample->channelLimit = 1;
+    renderer->Update(time += 0.05);
+    EXPECT_EQ(wave.Lines("sound", "Error: maximum allowed playback channels per source reached"), 1)
+        << wave.log.All();
+    EXPECT_EQ(second->request, Channel::RequestPlay);
+}
+
+} // namespace
