@@ -6,6 +6,11 @@
 #include "engine/scene/animation/Bone.h"
 #include "engine/scene/animation/Mixer.h"
 #include "engine/scene/animation/MixerController.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
 #include "tools/demodata/GeneratedMeshes.h"
 
 #include <cmath>
@@ -197,14 +202,76 @@ void MakeClips(std::vector<Pointer<Animation>>& mixer)
     AddPoseClip(mixer, "SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f);
 }
 
+// A box mesh drawn with one texture of the file, every vertex at texture
+// coordinate (0.5, 0.5).
+Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
+{
+    Pointer<TriMesh> mesh = MakeBox(name, low, high);
+    const int count = mesh->GetVertexQuantity();
+    auto* block = static_cast<Vector2f*>(SystemCalls::Allocate(sizeof(Vector2f) * static_cast<std::size_t>(count)));
+    for (int i = 0; i < count; ++i)
+        block[i] = Vector2f(0.5f, 0.5f);
+    Pointer<Texture> texture(new Texture(new FileImageDefinition(String(textureFile), String())));
+    texture->SetName(String(textureFile));
+    Pointer<TextureEffect> effect(new TextureEffect(texture, new Vector2fArray(count, block, 0)));
+    mesh->AttachEffect(effect);
+    mesh->SetActiveEffect(effect);
+    return mesh;
+}
+
+// A node holding one textured box.
 Pointer<Node> Equipment(const char* name, const char* meshName, const Vector3f& offset, float tilt,
-                        const Vector3f& low, const Vector3f& high)
+                        const Vector3f& low, const Vector3f& high, const char* textureFile)
 {
     Pointer<Node> node(new Node(1, 1));
     node->SetName(String(name));
     node->local.SetTranslate(offset);
     node->local.SetRotate(Matrix3f(Vector3f::UNIT_X, tilt));
-    node->AttachChild(MakeBox(meshName, low, high));
+    node->AttachChild(TexturedBox(meshName, low, high, textureFile));
+    return node;
+}
+
+struct PartSpec
+{
+    const char* shape;
+    Vector3f low;
+    Vector3f high;
+    const char* texture;
+};
+
+// The parts of a body model, by their plain names.
+const std::vector<PartSpec>& BodyParts()
+{
+    static const std::vector<PartSpec> parts = {
+        {"dressShape", Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.5f, 0.15f), "textures/skier/dress.dds"},
+        {"faceShape", Vector3f(-0.08f, 1.5f, 0.0f), Vector3f(0.08f, 1.65f, 0.1f), "textures/skier/face.dds"},
+        {"glovesShape", Vector3f(-0.35f, 0.9f, 0.2f), Vector3f(0.35f, 1.0f, 0.3f), "textures/skier/gloves.dds"},
+        {"helmetShape", Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f), "textures/skier/helmet.dds"},
+        {"glassframeShape", Vector3f(-0.1f, 1.6f, 0.1f), Vector3f(0.1f, 1.65f, 0.12f),
+         "textures/skier/glassframe.dds"},
+        {"glassShape", Vector3f(-0.09f, 1.6f, 0.12f), Vector3f(0.09f, 1.64f, 0.13f), "textures/skier/glass.dds"},
+    };
+    return parts;
+}
+
+// A model node: name and, per part, prefix + shape + suffix.
+Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, int partCount)
+{
+    Pointer<Node> node(new Node(1, 1));
+    node->SetName(String(name));
+    for (int i = 0; i < partCount; ++i)
+    {
+        const PartSpec& part = BodyParts()[static_cast<std::size_t>(i)];
+        const std::string shape = std::string(prefix) + part.shape + suffix;
+        node->AttachChild(TexturedBox(shape.c_str(), part.low, part.high, part.texture));
+    }
+    return node;
+}
+
+Pointer<Node> Named(const char* name)
+{
+    Pointer<Node> node(new Node(1, 1));
+    node->SetName(String(name));
     return node;
 }
 
@@ -244,7 +311,7 @@ bool SkierSceneBuilder::AddClips(Node& scene, const std::vector<Pointer<Animatio
 
 Pointer<Node> SkierSceneBuilder::Build()
 {
-    Pointer<Node> scene(new Node(4, 1));
+    Pointer<Node> scene(new Node(8, 1));
     scene->SetName(String("skier"));
 
     Pointer<MixerMaker> mixer(new MixerMaker);
@@ -272,27 +339,34 @@ Pointer<Node> SkierSceneBuilder::Build()
     }
     mixer->Drive(drive);
 
-    // Skis 2 m long under the feet; poles 1.2 m long, tilted back, in the
-    // hands, running along -z of their nodes.
-    const Vector3f skiLow(-0.05f, -0.02f, -1.0f), skiHigh(0.05f, 0.0f, 1.0f);
-    const Vector3f poleLow(-0.01f, -0.01f, -1.2f), poleHigh(0.01f, 0.01f, 0.0f);
-    nodes.at("frs_r")->AttachChild(Equipment("ski1", "game_skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f, skiLow,
-                                             skiHigh));
-    nodes.at("frs_l")->AttachChild(Equipment("ski2", "game_ski1Shape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f, skiLow,
-                                             skiHigh));
-    nodes.at("ctrl_stk_l")->AttachChild(Equipment("pole1", "game_poleShape", Vector3f::ZERO, 1.3f, poleLow,
-                                                  poleHigh));
-    nodes.at("ctrl_stk_r")->AttachChild(Equipment("pole2", "game_pole1Shape", Vector3f::ZERO, 1.3f, poleLow,
-                                                  poleHigh));
+    // The models of both genders (the glasses and face included), the
+    // shadow and ghost models, which the male model's names mark.
+    scene->AttachChild(Model("skier_male", "male_", "", 6));
+    scene->AttachChild(Model("skier_female", "female_", "", 6));
+    Pointer<Node> shadow = Model("skier_shadow", "male_", "_shadow", 4);
+    shadow->AttachChild(MakeBox("male_shoesShape_shadow", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f)));
+    scene->AttachChild(shadow);
+    scene->AttachChild(Model("skier_ghost", "male_", "_ghost", 1));
 
-    for (const char* model : {"skier_male", "skier_female"})
-    {
-        Pointer<Node> node(new Node(1, 1));
-        node->SetName(String(model));
-        node->AttachChild(MakeBox((std::string(model).substr(6) + "_dressShape").c_str(),
-                                  Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.8f, 0.15f)));
-        scene->AttachChild(node);
-    }
+    // What both genders share: the shoes and the sound nodes.
+    Pointer<Node> both = Named("skier_both");
+    Pointer<Node> shoes = Named("shoes");
+    shoes->AttachChild(TexturedBox("shoesShape", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f),
+                                   "textures/skier/shoes.dds"));
+    both->AttachChild(shoes);
+    both->AttachChild(Named("sounds"));
+    both->AttachChild(Named("sounds_ski"));
+    scene->AttachChild(both);
+
+    // One ski, 2 m long, and one pole, 1.2 m long, tilted back, running
+    // along -z of its node; the skier copies each for the other side.
+    Pointer<Node> game = Named("skier_game");
+    game->AttachChild(Equipment("game_ski", "skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f,
+                                Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
+                                "textures/skier/equip.dds"));
+    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, 1.3f, Vector3f(-0.01f, -0.01f, -1.2f),
+                                Vector3f(0.01f, 0.01f, 0.0f), "textures/skier/equip.dds"));
+    scene->AttachChild(game);
     scene->UpdateTransformsAndBounds(0.0, true);
     return scene;
 }

@@ -12,10 +12,13 @@ namespace DemoData
 
 // The skier scene made in code: the skeleton "bkn_c" (the rig's bones at
 // rough rest positions of a skier standing on his skis, facing +z, each
-// bone with a mixer controller of its name, the root running the mixer),
-// the skis "ski1" (right foot) and "ski2" (left foot), the poles "pole2"
-// (right hand) and "pole1" (left hand) with their meshes "game_poleShape"
-// and "game_pole1Shape", and the models "skier_male" and "skier_female".
+// bone with a mixer controller of its name, the root running the mixer);
+// the models "skier_male" and "skier_female" (parts "male_dressShape",
+// "female_faceShape" ... with a texture each), "skier_shadow" (parts named
+// "male_..._shadow") and "skier_ghost"; "skier_both" with the shoes and the
+// sound nodes "sounds" and "sounds_ski"; "skier_game" with one ski
+// "game_ski" and one pole "game_pole", which the skier copies for the other
+// side and hangs under the feet and hands.
 // The skeleton's mixer starts without clips: the skier's 57 clips are kept
 // apart, in their fixed order, and added to each copy's mixer (AddClips),
 // as the game loads its clips into the skeleton it copies.
