@@ -95,6 +95,12 @@ void Run(benchmark::State& state, bool sse)
             benchmark::DoNotOptimize(shadow->GetController(0)->Update(time));
         benchmark::DoNotOptimize(skier.shadows[0]->GetVertices()->GetData());
     }
+    // A frame that found no ground would have measured nothing.
+    for (const Pointer<ShadowMesh>& shadow : skier.shadows)
+    {
+        if (shadow->GetVertices()->GetData()[0] == Vector3f::ZERO)
+            state.SkipWithError("the shadow found no ground");
+    }
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 
