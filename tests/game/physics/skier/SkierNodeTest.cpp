@@ -13,6 +13,8 @@
 #include "game/physics/appearance/SkierTintImage.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/skier/SkierNode.h"
+#include "game/terrain/distribution/DistributionMap.h"
+#include "engine/platform/services/image/MemoryPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +356,16 @@ TEST(SkierNodeTest, TheSkierDrawsThroughItsNodeAndPlacesTheShadowUnderItsBody)
         EXPECT_EQ(node->mShadowHolders[i]->world.GetTranslate(), expected) << i;
     skier->SetOpacity(0.0f);
     EXPECT_TRUE(node->forceCull);
+    EXPECT_EQ(node->mpBodyMaterial->diffuse.a, 0.0f);
+
+    // The world's shadow map lights the skier: 153 / 255 where it stands.
+    EXPECT_EQ(node->mBrightness, -1.0f);
+    DistributionMap map(ImageTesting::MemoryPicture::FromValues(2, 1, {153, 153}), w.race.track.trackShape.Get());
+    w.race.worldShadowMap = &map;
+    skier->Update(0.6);
+    w.race.worldShadowMap = nullptr;
+    EXPECT_FLOAT_EQ(node->mBrightness, 0.6f);
+    EXPECT_FLOAT_EQ(node->mpBodyMaterial->diffuse.g, 0.6f);
 }
 
 } // namespace
