@@ -42,6 +42,22 @@ public:
     void LoadSkierAnimation(const Fm3::String& name, Fm3::StateLoadingLegacy& state, bool queueOnly,
                             Fm3::Mixer* mixer);
 
+    // The ski display of the style (clamped to the styles there are): copies
+    // of the menu ski and the cameras, the ski textured for the style. Null
+    // without a scene.
+    Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle);
+    // The menu avatar: type 0 male, 1 female, 2 skis only, holding skis and
+    // pole in its hands; with dressTextures the dress gets the texture
+    // layers of the style. Null without a scene.
+    Fm3::Pointer<Fm3::Node> CreateAvatarNode(int type, int suitStyle, int skiStyle, bool dressTextures);
+    // Dresses a menu avatar or ski display: baked textures, or (with
+    // textureLayers) the layers' colours; fullBright lights it evenly. True
+    // when the texture manager has every texture loaded.
+    bool ApplyAvatarAppearance(Fm3::Node* avatar, int suitStyle, int skiStyle, float suitHue, float detailHue,
+                               const int equipment[3], bool fullBright, bool textureLayers);
+    // Dress styles: the regular ones and the extra one when named.
+    int GetDressStyleCount() const { return mDressCount + (mDressName.GetLength() > 0 ? 1 : 0); }
+
     // The avatar settings.
     int GetDressCount() const override { return mDressCount; }
     const Fm3::String& GetDressName() const override { return mDressName; }

@@ -109,6 +109,7 @@ const std::vector<BoneSpec>& Bones()
         {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
         {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
         {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
+        {"kfr_c", "hls_1_c", Vector3f(0.0f, 1.6f, 0.0f)},
     };
     return bones;
 }
@@ -202,18 +203,37 @@ void MakeClips(std::vector<Pointer<Animation>>& mixer)
     AddPoseClip(mixer, "SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f);
 }
 
-// A box mesh drawn with one texture of the file, every vertex at texture
+Vector2fArray* Coordinates(int count)
+{
+    auto* block = static_cast<Vector2f*>(SystemCalls::Allocate(sizeof(Vector2f) * static_cast<std::size_t>(count)));
+    for (int i = 0; i < count; ++i)
+        block[i] = Vector2f(0.5f, 0.5f);
+    return new Vector2fArray(count, block, 0);
+}
+
+Texture* FileTexture(const char* file)
+{
+    auto* texture = new Texture(new FileImageDefinition(String(file), String()));
+    texture->SetName(String(file));
+    return texture;
+}
+
+// A box mesh drawn with one texture of the file (the dress with three
+// layers: colour blend, detail and shirt), every vertex at texture
 // coordinate (0.5, 0.5).
 Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
 {
     Pointer<TriMesh> mesh = MakeBox(name, low, high);
     const int count = mesh->GetVertexQuantity();
-    auto* block = static_cast<Vector2f*>(SystemCalls::Allocate(sizeof(Vector2f) * static_cast<std::size_t>(count)));
-    for (int i = 0; i < count; ++i)
-        block[i] = Vector2f(0.5f, 0.5f);
-    Pointer<Texture> texture(new Texture(new FileImageDefinition(String(textureFile), String())));
-    texture->SetName(String(textureFile));
-    Pointer<TextureEffect> effect(new TextureEffect(texture, new Vector2fArray(count, block, 0)));
+    Pointer<TextureEffect> effect(new TextureEffect(FileTexture(textureFile), Coordinates(count)));
+    if (std::string(name).find("dressShape") != std::string::npos)
+    {
+        for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_color.jpg"})
+        {
+            effect->AppendTexture(FileTexture(layer));
+            effect->AppendTextureCoordinates(Coordinates(count));
+        }
+    }
     mesh->AttachEffect(effect);
     mesh->SetActiveEffect(effect);
     return mesh;
@@ -243,7 +263,8 @@ struct PartSpec
 const std::vector<PartSpec>& BodyParts()
 {
     static const std::vector<PartSpec> parts = {
-        {"dressShape", Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.5f, 0.15f), "textures/skier/dress.dds"},
+        {"dressShape", Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.5f, 0.15f),
+         "textures/skier/dress_colorblend0.jpg"},
         {"faceShape", Vector3f(-0.08f, 1.5f, 0.0f), Vector3f(0.08f, 1.65f, 0.1f), "textures/skier/face.dds"},
         {"glovesShape", Vector3f(-0.35f, 0.9f, 0.2f), Vector3f(0.35f, 1.0f, 0.3f), "textures/skier/gloves.dds"},
         {"helmetShape", Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f), "textures/skier/helmet.dds"},
@@ -294,6 +315,14 @@ std::vector<Pointer<Animation>> SkierSceneBuilder::BuildClips()
     std::vector<Pointer<Animation>> clips;
     MakeClips(clips);
     return clips;
+}
+
+std::vector<std::string> SkierSceneBuilder::ClipNames()
+{
+    std::vector<std::string> names;
+    for (const Pointer<Animation>& clip : BuildClips())
+        names.emplace_back(clip->GetName().GetText());
+    return names;
 }
 
 bool SkierSceneBuilder::AddClips(Node& scene, const std::vector<Pointer<Animation>>& clips)
@@ -367,6 +396,21 @@ Pointer<Node> SkierSceneBuilder::Build()
     game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, 1.3f, Vector3f(-0.01f, -0.01f, -1.2f),
                                 Vector3f(0.01f, 0.01f, 0.0f), "textures/skier/equip.dds"));
     scene->AttachChild(game);
+
+    // The menus' equipment: the ski display and the pole, and the menu
+    // cameras; the collision box is never drawn.
+    Pointer<Node> menu = Named("skier_menu");
+    Pointer<Node> menuSki = Named("menu_ski");
+    menuSki->AttachChild(TexturedBox("menu_skiShape", Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
+                                     "textures/skier/equip0_color.jpg"));
+    menu->AttachChild(menuSki);
+    menu->AttachChild(TexturedBox("menu_poleShape", Vector3f(-0.01f, -0.01f, -1.2f), Vector3f(0.01f, 0.01f, 0.0f),
+                                  "textures/skier/equip0_color.jpg"));
+    scene->AttachChild(menu);
+    Pointer<Node> cameras = Named("cameras");
+    cameras->AttachChild(Named("avatar_camera"));
+    scene->AttachChild(cameras);
+    scene->AttachChild(MakeBox("skier_collisionbox_mesh", Vector3f(-0.3f, 0.0f, -0.3f), Vector3f(0.3f, 1.9f, 0.3f)));
     scene->UpdateTransformsAndBounds(0.0, true);
     return scene;
 }

@@ -351,12 +351,21 @@ void SkierNode::ApplyAppearance()
         Geometry* part = FindGeometry(mpSkeleton, name);
         if (!part)
             continue;
-        if (Effect* effect = part->GetActiveEffect())
+        Effect* effect = part->GetActiveEffect();
+        const bool styleHasImage = settings && mSkiStyle >= 0 && mSkiStyle < settings->GetEquipImageCount();
+        if (effect && !styleHasImage)
+        {
+            // The extra ski style has no equipment image: the part shows
+            // the equipment colour untextured.
+            RemoveTextures(*effect, 0);
+            part->SetGlobalState(PartMaterial(equipColour));
+            continue;
+        }
+        if (effect)
         {
             Pointer<SkierTintImage> tint(new SkierTintImage);
             tint->mpMaterial = PartMaterial(equipColour);
-            if (settings && mSkiStyle >= 0 && mSkiStyle < settings->GetEquipImageCount())
-                tint->mpTexture = settings->GetEquipImage(mSkiStyle);
+            tint->mpTexture = settings->GetEquipImage(mSkiStyle);
             SetOnlyTexture(*effect, BakedTexture(tint));
         }
         part->SetGlobalState(mpBodyMaterial);

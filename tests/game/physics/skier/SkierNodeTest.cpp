@@ -339,6 +339,23 @@ TEST(SkierNodeTest, TheAppearanceBakesTheSuitSmallPartsAndEquipment)
     }
 }
 
+TEST(SkierNodeTest, TheExtraSkiStyleLeavesTheEquipmentUntextured)
+{
+    Settings s;
+    Pointer<SkierNode> node(new SkierNode);
+    node->BuildModelNodes(false);
+    node->mSkiStyle = 1; // the demo has one equipment image
+    Skier::CreateNode(&s.settings, nullptr, *node);
+    Object* ski = node->mpSkeleton->FindObjectNamed(String("game_skiShape"));
+    ASSERT_NE(ski, nullptr);
+    auto* part = static_cast<Geometry*>(ski);
+    EXPECT_EQ(part->GetActiveEffect()->GetTextureCount(), 0);
+    auto* material = static_cast<MaterialState*>(part->GetGlobalState(GlobalState::Material));
+    ASSERT_NE(material, nullptr);
+    EXPECT_NE(material, node->mpBodyMaterial.Get());
+    EXPECT_EQ(material->diffuse.r, 240.0f / 255.0f);
+}
+
 TEST(SkierNodeTest, TheSkierDrawsThroughItsNodeAndPlacesTheShadowUnderItsBody)
 {
     SkierTesting::SkierWorld w;
