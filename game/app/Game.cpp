@@ -10,10 +10,32 @@
 #include <string>
 #include <tinyxml.h>
 
-Game::Game() = default;
+namespace
+{
+
+// The game whose avatar settings the skiers read.
+Game* avatarGame = nullptr;
+
+AvatarSettings* CurrentAvatarSettings()
+{
+    return avatarGame;
+}
+
+} // namespace
+
+Game::Game()
+{
+    avatarGame = this;
+    AvatarSettings::RegisterAccessor(&CurrentAvatarSettings);
+}
 
 Game::~Game()
 {
+    if (avatarGame == this)
+    {
+        avatarGame = nullptr;
+        AvatarSettings::RegisterAccessor(nullptr);
+    }
     delete SetMode(nullptr);
 }
 

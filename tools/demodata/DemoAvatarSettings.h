@@ -12,9 +12,10 @@ namespace DemoData
 
 // The avatar settings the game would offer, for running skiers without the
 // game: one dress and one ski style, the loaded skier scene and its clips
-// (handed out as private copies with the clips in their mixer) and the
-// clips' indices. Install() makes it the settings
-// skiers read; the destructor takes it out again.
+// (handed out as private copies with the clips in their mixer), the clips'
+// indices and the avatar's images, made in memory (8 x 8 with their mip
+// levels; the palette 5 x 3). Install() makes it the settings skiers read;
+// the destructor takes it out again.
 class DemoAvatarSettings : public AvatarSettings
 {
 public:
@@ -31,13 +32,27 @@ public:
     const Fm3::String& GetHelmetName() const override { return empty; }
     int GetViewDistance() const override { return 1; }
     int GetScenery() const override { return 1; }
-    int GetPolyShadowLevel() const override { return 0; }
+    int GetPolyShadowLevel() const override { return polyShadowLevel; }
     int GetParticles() const override { return particles; }
     const SkierAnimations& GetSkierAnimations() const override { return animations; }
     void SetSkierAnimations(const SkierAnimations& value) override { animations = value; }
     Fm3::Pointer<Fm3::Node> CopySkierScene() const override;
+    Fm3::Image* GetDressBlendImage(int style) const override;
+    Fm3::Image* GetDressDetailImage(int style) const override;
+    Fm3::Image* GetEquipImage(int style) const override;
+    int GetEquipImageCount() const override { return 1; }
+    Fm3::Image* GetShirtImage() const override { return shirt; }
+    Fm3::Image* GetGlovesImage() const override { return gloves; }
+    Fm3::Image* GetShoesImage() const override { return shoes; }
+    Fm3::Image* GetEquipPaletteImage() const override { return palette; }
+
+    // A generated image of that size and format (RGB8 or RGBA8) with all its
+    // mip levels, each pixel of level l from fill(l, x, y, channel).
+    static Fm3::Pointer<Fm3::Image> MakeImage(int format, int width, int height,
+                                              int (*fill)(int level, int x, int y, int channel));
 
     int particles = 2;
+    int polyShadowLevel = 1;
 
 private:
     static AvatarSettings* Current();
@@ -46,6 +61,13 @@ private:
     std::vector<Fm3::Pointer<Fm3::Animation>> clips;
     Fm3::String empty;
     SkierAnimations animations;
+    Fm3::Pointer<Fm3::Image> dressBlend;
+    Fm3::Pointer<Fm3::Image> dressDetail;
+    Fm3::Pointer<Fm3::Image> equip;
+    Fm3::Pointer<Fm3::Image> shirt;
+    Fm3::Pointer<Fm3::Image> gloves;
+    Fm3::Pointer<Fm3::Image> shoes;
+    Fm3::Pointer<Fm3::Image> palette;
 };
 
 } // namespace DemoData

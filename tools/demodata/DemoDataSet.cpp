@@ -90,12 +90,12 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
     Pointer<Node> skier = SkierSceneBuilder::Build();
     if (!SaveStream(folder + "/scene/skier/skier.fmof", {skier.Get()}, error))
         return false;
-    std::vector<Pointer<Animation>> clips = SkierSceneBuilder::BuildClips();
-    std::vector<Object*> clipObjects;
-    for (const auto& clip : clips)
-        clipObjects.push_back(clip.Get());
-    if (!SaveStream(folder + "/scene/skier/ani/clips.fmof", clipObjects, error))
-        return false;
+    // One stream per animation, named after it, as the game loads them.
+    for (const Pointer<Animation>& clip : SkierSceneBuilder::BuildClips())
+    {
+        if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
+            return false;
+    }
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << track.ToXml();
     if (!config)
@@ -147,13 +147,13 @@ bool DemoDataSet::Load(const std::string& folder, std::string& error)
         return false;
     }
     skierScene = static_cast<Node*>(objects[0].Get());
-    if (!LoadStream(folder, "scene/skier/ani/clips", objects, error))
-        return false;
     skierClips.clear();
-    for (int i = 0; i < objects.GetQuantity(); ++i)
+    for (const std::string& name : SkierSceneBuilder::ClipNames())
     {
-        if (objects[i] && objects[i]->IsKindOf(Animation::ClassType()))
-            skierClips.emplace_back(static_cast<Animation*>(objects[i].Get()));
+        if (!LoadStream(folder, ("scene/skier/ani/" + name).c_str(), objects, error))
+            return false;
+        if (objects.GetQuantity() > 0 && objects[0] && objects[0]->IsKindOf(Animation::ClassType()))
+            skierClips.emplace_back(static_cast<Animation*>(objects[0].Get()));
     }
     if (skierClips.size() != static_cast<std::size_t>(SkierSceneBuilder::ClipCount))
     {

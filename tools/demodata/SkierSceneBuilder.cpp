@@ -6,6 +6,11 @@
 #include "engine/scene/animation/Bone.h"
 #include "engine/scene/animation/Mixer.h"
 #include "engine/scene/animation/MixerController.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
 #include "tools/demodata/GeneratedMeshes.h"
 
 #include <cmath>
@@ -104,6 +109,7 @@ const std::vector<BoneSpec>& Bones()
         {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
         {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
         {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
+        {"kfr_c", "hls_1_c", Vector3f(0.0f, 1.6f, 0.0f)},
     };
     return bones;
 }
@@ -197,14 +203,96 @@ void MakeClips(std::vector<Pointer<Animation>>& mixer)
     AddPoseClip(mixer, "SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f);
 }
 
+Vector2fArray* Coordinates(int count)
+{
+    auto* block = static_cast<Vector2f*>(SystemCalls::Allocate(sizeof(Vector2f) * static_cast<std::size_t>(count)));
+    for (int i = 0; i < count; ++i)
+        block[i] = Vector2f(0.5f, 0.5f);
+    return new Vector2fArray(count, block, 0);
+}
+
+Texture* FileTexture(const char* file)
+{
+    auto* texture = new Texture(new FileImageDefinition(String(file), String()));
+    texture->SetName(String(file));
+    return texture;
+}
+
+// A box mesh drawn with one texture of the file (the dress with three
+// layers: colour blend, detail and shirt), every vertex at texture
+// coordinate (0.5, 0.5).
+Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
+{
+    Pointer<TriMesh> mesh = MakeBox(name, low, high);
+    const int count = mesh->GetVertexQuantity();
+    Pointer<TextureEffect> effect(new TextureEffect(FileTexture(textureFile), Coordinates(count)));
+    if (std::string(name).find("dressShape") != std::string::npos)
+    {
+        for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_color.jpg"})
+        {
+            effect->AppendTexture(FileTexture(layer));
+            effect->AppendTextureCoordinates(Coordinates(count));
+        }
+    }
+    mesh->AttachEffect(effect);
+    mesh->SetActiveEffect(effect);
+    return mesh;
+}
+
+// A node holding one textured box.
 Pointer<Node> Equipment(const char* name, const char* meshName, const Vector3f& offset, float tilt,
-                        const Vector3f& low, const Vector3f& high)
+                        const Vector3f& low, const Vector3f& high, const char* textureFile)
 {
     Pointer<Node> node(new Node(1, 1));
     node->SetName(String(name));
     node->local.SetTranslate(offset);
     node->local.SetRotate(Matrix3f(Vector3f::UNIT_X, tilt));
-    node->AttachChild(MakeBox(meshName, low, high));
+    node->AttachChild(TexturedBox(meshName, low, high, textureFile));
+    return node;
+}
+
+struct PartSpec
+{
+    const char* shape;
+    Vector3f low;
+    Vector3f high;
+    const char* texture;
+};
+
+// The parts of a body model, by their plain names.
+const std::vector<PartSpec>& BodyParts()
+{
+    static const std::vector<PartSpec> parts = {
+        {"dressShape", Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.5f, 0.15f),
+         "textures/skier/dress_colorblend0.jpg"},
+        {"faceShape", Vector3f(-0.08f, 1.5f, 0.0f), Vector3f(0.08f, 1.65f, 0.1f), "textures/skier/face.dds"},
+        {"glovesShape", Vector3f(-0.35f, 0.9f, 0.2f), Vector3f(0.35f, 1.0f, 0.3f), "textures/skier/gloves.dds"},
+        {"helmetShape", Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f), "textures/skier/helmet.dds"},
+        {"glassframeShape", Vector3f(-0.1f, 1.6f, 0.1f), Vector3f(0.1f, 1.65f, 0.12f),
+         "textures/skier/glassframe.dds"},
+        {"glassShape", Vector3f(-0.09f, 1.6f, 0.12f), Vector3f(0.09f, 1.64f, 0.13f), "textures/skier/glass.dds"},
+    };
+    return parts;
+}
+
+// A model node: name and, per part, prefix + shape + suffix.
+Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, int partCount)
+{
+    Pointer<Node> node(new Node(1, 1));
+    node->SetName(String(name));
+    for (int i = 0; i < partCount; ++i)
+    {
+        const PartSpec& part = BodyParts()[static_cast<std::size_t>(i)];
+        const std::string shape = std::string(prefix) + part.shape + suffix;
+        node->AttachChild(TexturedBox(shape.c_str(), part.low, part.high, part.texture));
+    }
+    return node;
+}
+
+Pointer<Node> Named(const char* name)
+{
+    Pointer<Node> node(new Node(1, 1));
+    node->SetName(String(name));
     return node;
 }
 
@@ -229,6 +317,14 @@ std::vector<Pointer<Animation>> SkierSceneBuilder::BuildClips()
     return clips;
 }
 
+std::vector<std::string> SkierSceneBuilder::ClipNames()
+{
+    std::vector<std::string> names;
+    for (const Pointer<Animation>& clip : BuildClips())
+        names.emplace_back(clip->GetName().GetText());
+    return names;
+}
+
 bool SkierSceneBuilder::AddClips(Node& scene, const std::vector<Pointer<Animation>>& clips)
 {
     Object* found = scene.FindObjectNamed(String("bkn_c"));
@@ -244,7 +340,7 @@ bool SkierSceneBuilder::AddClips(Node& scene, const std::vector<Pointer<Animatio
 
 Pointer<Node> SkierSceneBuilder::Build()
 {
-    Pointer<Node> scene(new Node(4, 1));
+    Pointer<Node> scene(new Node(8, 1));
     scene->SetName(String("skier"));
 
     Pointer<MixerMaker> mixer(new MixerMaker);
@@ -272,27 +368,49 @@ Pointer<Node> SkierSceneBuilder::Build()
     }
     mixer->Drive(drive);
 
-    // Skis 2 m long under the feet; poles 1.2 m long, tilted back, in the
-    // hands, running along -z of their nodes.
-    const Vector3f skiLow(-0.05f, -0.02f, -1.0f), skiHigh(0.05f, 0.0f, 1.0f);
-    const Vector3f poleLow(-0.01f, -0.01f, -1.2f), poleHigh(0.01f, 0.01f, 0.0f);
-    nodes.at("frs_r")->AttachChild(Equipment("ski1", "game_skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f, skiLow,
-                                             skiHigh));
-    nodes.at("frs_l")->AttachChild(Equipment("ski2", "game_ski1Shape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f, skiLow,
-                                             skiHigh));
-    nodes.at("ctrl_stk_l")->AttachChild(Equipment("pole1", "game_poleShape", Vector3f::ZERO, 1.3f, poleLow,
-                                                  poleHigh));
-    nodes.at("ctrl_stk_r")->AttachChild(Equipment("pole2", "game_pole1Shape", Vector3f::ZERO, 1.3f, poleLow,
-                                                  poleHigh));
+    // The models of both genders (the glasses and face included), the
+    // shadow and ghost models, which the male model's names mark.
+    scene->AttachChild(Model("skier_male", "male_", "", 6));
+    scene->AttachChild(Model("skier_female", "female_", "", 6));
+    Pointer<Node> shadow = Model("skier_shadow", "male_", "_shadow", 4);
+    shadow->AttachChild(MakeBox("male_shoesShape_shadow", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f)));
+    scene->AttachChild(shadow);
+    scene->AttachChild(Model("skier_ghost", "male_", "_ghost", 1));
 
-    for (const char* model : {"skier_male", "skier_female"})
-    {
-        Pointer<Node> node(new Node(1, 1));
-        node->SetName(String(model));
-        node->AttachChild(MakeBox((std::string(model).substr(6) + "_dressShape").c_str(),
-                                  Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.8f, 0.15f)));
-        scene->AttachChild(node);
-    }
+    // What both genders share: the shoes and the sound nodes.
+    Pointer<Node> both = Named("skier_both");
+    Pointer<Node> shoes = Named("shoes");
+    shoes->AttachChild(TexturedBox("shoesShape", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f),
+                                   "textures/skier/shoes.dds"));
+    both->AttachChild(shoes);
+    both->AttachChild(Named("sounds"));
+    both->AttachChild(Named("sounds_ski"));
+    scene->AttachChild(both);
+
+    // One ski, 2 m long, and one pole, 1.2 m long, tilted back, running
+    // along -z of its node; the skier copies each for the other side.
+    Pointer<Node> game = Named("skier_game");
+    game->AttachChild(Equipment("game_ski", "skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f,
+                                Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
+                                "textures/skier/equip.dds"));
+    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, 1.3f, Vector3f(-0.01f, -0.01f, -1.2f),
+                                Vector3f(0.01f, 0.01f, 0.0f), "textures/skier/equip.dds"));
+    scene->AttachChild(game);
+
+    // The menus' equipment: the ski display and the pole, and the menu
+    // cameras; the collision box is never drawn.
+    Pointer<Node> menu = Named("skier_menu");
+    Pointer<Node> menuSki = Named("menu_ski");
+    menuSki->AttachChild(TexturedBox("menu_skiShape", Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
+                                     "textures/skier/equip0_color.jpg"));
+    menu->AttachChild(menuSki);
+    menu->AttachChild(TexturedBox("menu_poleShape", Vector3f(-0.01f, -0.01f, -1.2f), Vector3f(0.01f, 0.01f, 0.0f),
+                                  "textures/skier/equip0_color.jpg"));
+    scene->AttachChild(menu);
+    Pointer<Node> cameras = Named("cameras");
+    cameras->AttachChild(Named("avatar_camera"));
+    scene->AttachChild(cameras);
+    scene->AttachChild(MakeBox("skier_collisionbox_mesh", Vector3f(-0.3f, 0.0f, -0.3f), Vector3f(0.3f, 1.9f, 0.3f)));
     scene->UpdateTransformsAndBounds(0.0, true);
     return scene;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/foundation/core/String.h"
+#include "engine/foundation/math/ColorRGBA.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/graph/Node.h"
+#include "engine/scene/texture/Image.h"
 
 // What the skier reads of the game application: the edition's avatar (from
 // the "avatar" element of the edition in "AppConfig.xml"), the machine's
@@ -59,6 +61,22 @@ public:
     // none is loaded.
     virtual Fm3::Pointer<Fm3::Node> CopySkierScene() const { return Fm3::Pointer<Fm3::Node>(); }
     virtual void SetSkierAnimations(const SkierAnimations& animations) = 0;
+
+    // The avatar's images once loaded, else null: per dress style the mask
+    // of the detail colour and the detail texture, per ski style the
+    // equipment texture, and the shirt, gloves and shoes textures.
+    virtual Fm3::Image* GetDressBlendImage(int /*style*/) const { return nullptr; }
+    virtual Fm3::Image* GetDressDetailImage(int /*style*/) const { return nullptr; }
+    virtual Fm3::Image* GetEquipImage(int /*style*/) const { return nullptr; }
+    // How many equipment images there are (loaded or not).
+    virtual int GetEquipImageCount() const { return 0; }
+    virtual Fm3::Image* GetShirtImage() const { return nullptr; }
+    virtual Fm3::Image* GetGlovesImage() const { return nullptr; }
+    virtual Fm3::Image* GetShoesImage() const { return nullptr; }
+    // The palette of the equipment colours, once loaded.
+    virtual Fm3::Image* GetEquipPaletteImage() const { return nullptr; }
+    // The palette's colour of the three ski values (EquipPalette::Lookup).
+    Fm3::ColorRGBA GetEquipColor(int ag, int gr, int gl) const;
 
     using Accessor = AvatarSettings* (*)();
 

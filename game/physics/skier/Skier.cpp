@@ -24,6 +24,10 @@
 #include "game/physics/spray/SkierSpray.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
+#include "game/physics/ragdoll/RagdollPart.h"
+#include "engine/runtime/system/System.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
+#include "engine/scene/render/Renderer.h"
 
 #include <cfloat>
 #include <cmath>
@@ -38,6 +42,14 @@ namespace
 // The skier's world: 0.01 s steps under the skier's gravity.
 constexpr float StepTime = 0.01f;
 constexpr float GravityY = -5.41f;
+
+// A style index within 0 .. count - 1.
+int ClampStyle(int style, int count)
+{
+    if (style >= count)
+        style = count - 1;
+    return style < 0 ? 0 : style;
+}
 
 int ParticlesSetting()
 {
@@ -83,12 +95,12 @@ Skier::Skier(RaceModeInterface* owner, RaceData* recorded, bool withoutPhysics)
 
 Skier::~Skier()
 {
-    if (modelNodes && modelNodes->node)
+    if (skierNode)
     {
-        if (Spatial* parent = modelNodes->node->GetParent())
+        if (Spatial* parent = skierNode->GetParent())
         {
             if (parent->IsKindOf(Node::ClassType()))
-                static_cast<Node*>(parent)->DetachChild(modelNodes->node);
+                static_cast<Node*>(parent)->DetachChild(skierNode);
         }
     }
     cameras.reset();
@@ -129,12 +141,27 @@ void Skier::Init()
     }
     Log::CategoryDebug(AvatarLogCategory, "creating skier appearance");
 
-    // The skeleton and the drawn model, from a private copy of the game's
-    // skier scene.
-    modelNodes = std::make_unique<SkierModelNodes>();
+    // The skier node: private copies of the skier scene's parts, dressed in
+    // the player's appearance.
+    skierNode = new SkierNode;
+    skierNode->BuildModelNodes(gender != 0);
     const AvatarSettings* settings = AvatarSettings::Get();
-    Pointer<Node> scene = settings ? settings->CopySkierScene() : Pointer<Node>();
-    if (!modelNodes->BuildModelNodes(scene.Get(), gender != 0))
+    if (raceMode)
+        skierNode->mShadowColor = raceMode->skierShadowColor;
+    if (player)
+    {
+        const int dressStyles = settings ? settings->GetDressCount() + (settings->GetDressName().GetLength() > 0 ? 1 : 0) : 1;
+        const int skiStyles = settings ? settings->GetSkiStyleCount() : 1;
+        skierNode->mSuitStyle = ClampStyle(player->mSuitStyle, dressStyles);
+        skierNode->mSkiStyle = ClampStyle(player->mSkiStyle, skiStyles);
+        skierNode->mSuitHue = player->mSuitHue;
+        skierNode->mDetailHue = player->mDetailHue;
+        skierNode->mEquipAg = player->mCarve;
+        skierNode->mEquipGr = player->mGrip;
+        skierNode->mEquipGl = player->mSpeed;
+    }
+    CreateNode(settings, raceMode, *skierNode);
+    if (!skierNode->mpSkeleton)
     {
         Log::CategoryError(AvatarLogCategory, "Skier: no skier skeleton, the skier has no physics");
         setUp = false;
@@ -185,10 +212,70 @@ void Skier::Init()
         Spatial* found = raceMode->sceneRoot->FindChild(String("skier")).Get();
         if (found && found->IsKindOf(Node::ClassType()))
             holder = static_cast<Node*>(found);
-        holder->AttachChild(modelNodes->node);
+        holder->AttachChild(skierNode);
         cameras->AttachTo(holder);
     }
     Log::CategoryInfo(AvatarLogCategory, "created skier");
+}
+
+void Skier::CreateNode(const AvatarSettings* settings, RaceModeInterface* owner, SkierNode& node)
+{
+    node.mpShadowCaster = nullptr;
+    node.mpVisibleModel = node.mpModel;
+    if (node.mpVisibleModel)
+        node.mpVisibleModel->forceCull = false;
+    if (settings && settings->GetPolyShadowLevel() > 0)
+        node.mpShadowCaster = node.mpShadowModel;
+    Log::Info("Skier::CreateNode: using model \"%s\"",
+              node.mpVisibleModel ? node.mpVisibleModel->GetName().GetText() : "");
+    if (node.mpShadowCaster)
+        Log::Info("Skier::CreateNode: using shadow caster \"%s\"", node.mpShadowCaster->GetName().GetText());
+    Pointer<Light> light = owner ? owner->skierLight : Pointer<Light>();
+    CreatePolyShadow(node, light, owner ? owner->terrain : nullptr);
+    node.ApplyAppearance();
+    if (light)
+        node.AttachLight(light);
+
+    System* system = System::Current();
+    if (Renderer* renderer = system ? system->GetRenderer() : nullptr)
+    {
+        Spatial* parts[3] = {node.mpSkeleton.Get(), node.mpVisibleModel.Get(), node.mpShadowMeshes.Get()};
+        for (Spatial* part : parts)
+        {
+            if (part)
+                part->SelectEffect(renderer, system->GetSoundRenderer());
+        }
+    }
+    node.UpdateTransformsAndBounds(0.0, true);
+    node.UpdateRenderStateStacks(nullptr, nullptr);
+}
+
+void Skier::PlaceShadowHolders()
+{
+    const Array<Pointer<Spatial>>& holders = skierNode->mShadowHolders;
+    if (holders.GetQuantity() == 0)
+        return;
+    const RigidBody& main = *rig->mainBody;
+    const Vector3f under = main.position - 0.1f * main.orientation.GetColumn(1);
+    const bool crashed = rig->controller->GetState() == ControllerState::Fallen && holders.GetQuantity() >= 5;
+    // While crashed: pelvis, right ski, left ski, right pole, left pole, as
+    // the shadow groups are numbered.
+    const int parts[5] = {SkierRig::Pelvis, SkierRig::RightSki, SkierRig::LeftSki, SkierRig::RightPole,
+                          SkierRig::LeftPole};
+    for (int i = 0; i < holders.GetQuantity(); ++i)
+    {
+        Spatial* holder = holders[i];
+        if (!holder)
+            continue;
+        Vector3f at = under;
+        if (crashed && i < 5)
+        {
+            if (RagdollPart* part = rig->GetPart(parts[i]); part && part->body)
+                at = part->body->position;
+        }
+        holder->local.SetTranslate(at);
+        holder->world.SetTranslate(at);
+    }
 }
 
 void Skier::SetUpRig()
@@ -197,8 +284,8 @@ void Skier::SetUpRig()
     SkierRig::Input input;
     input.world = world.get();
     input.attachments = attachments.get();
-    input.skeleton = modelNodes->mpSkeleton.Get();
-    input.visibleModel = modelNodes->mpVisibleModel.Get();
+    input.skeleton = skierNode->mpSkeleton.Get();
+    input.visibleModel = skierNode->mpVisibleModel.Get();
     input.raceMode = raceMode;
     input.listener = this;
     input.owner = this;
@@ -259,7 +346,7 @@ void Skier::SetViewDistance(float distance)
 
 void Skier::SetUpSpray()
 {
-    Bone* skeleton = modelNodes->mpSkeleton.Get();
+    Bone* skeleton = skierNode->mpSkeleton.Get();
     for (int side = 0; side < 2; ++side)
     {
         Object* found = skeleton->FindObjectNamed(String(side == 0 ? "ski1" : "ski2"));
@@ -274,7 +361,7 @@ void Skier::SetUpSpray()
 void Skier::SetUpSounds()
 {
     sounds = std::make_unique<SkierSounds>();
-    sounds->SetUp(modelNodes->mpSkeleton.Get());
+    sounds->SetUp(skierNode->mpSkeleton.Get());
 }
 
 SkierController* Skier::GetController() const
@@ -289,7 +376,7 @@ RigidBody* Skier::GetMainBody() const
 
 Node* Skier::GetModelNode() const
 {
-    return modelNodes ? modelNodes->mpVisibleModel.Get() : nullptr;
+    return skierNode ? skierNode->mpVisibleModel.Get() : nullptr;
 }
 
 void Skier::ApplyInput(SkierController& controller, int type, std::uint8_t value)
@@ -416,10 +503,17 @@ void Skier::Update(double t)
     lastUpdateTime = t;
     if (!setUp)
         return;
+    if (raceMode && raceMode->worldShadowMap)
+    {
+        const Vector3f& at = rig->mainBody->position;
+        skierNode->SetBrightness(static_cast<float>(raceMode->worldShadowMap->GetValue(at.x, at.z, true)) / 255.0f);
+    }
     if (!physicsRunning)
         AnimateStart(t);
     attachments->Update(t);
-    modelNodes->Update(t);
+    PlaceShadowHolders();
+    skierNode->UpdateTransformsAndBounds(t, true);
+    skierNode->UpdateRenderStateStacks(nullptr, nullptr);
     UpdateSpray();
     UpdateSounds();
     const SkierController& controller = *rig->controller;
@@ -502,6 +596,7 @@ void Skier::SetOpacity(float opacity)
 {
     if (!setUp)
         return;
+    skierNode->SetAlpha(opacity);
     spray->SetOpacity(opacity);
 }
 

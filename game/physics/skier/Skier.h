@@ -5,12 +5,13 @@
 #include "engine/scene/graph/Spatial.h"
 #include "game/physics/body/ContactListener.h"
 #include "game/physics/skier/Avatar.h"
-#include "game/physics/skier/SkierModelNodes.h"
+#include "game/physics/skier/SkierNode.h"
 #include "game/physics/skier/SkierRig.h"
 
 #include <cstdint>
 #include <memory>
 
+class AvatarSettings;
 class PlayerData;
 class RaceData;
 
@@ -104,6 +105,13 @@ public:
     // 0 to 5 change nothing.
     static void ApplyInput(SkierController& controller, int type, std::uint8_t value);
 
+    // Builds the node's model: the drawn model, the shadow caster when the
+    // settings' poly-shadow level is above 0 and its shadow meshes (cast by
+    // the race mode's skier light onto its terrain), the appearance and the
+    // skier light; then the node's first update. Run again when the
+    // poly-shadow level changes.
+    static void CreateNode(const AvatarSettings* settings, RaceModeInterface* raceMode, SkierNode& node);
+
     bool IsSetUp() const { return setUp; }
     bool IsFinished() const { return finished; }
     PhysicsWorld* GetWorld() const { return world.get(); }
@@ -113,7 +121,8 @@ public:
     AttachmentHolder* GetAttachments() const { return attachments.get(); }
     SkierSpray* GetSpray() const { return spray.get(); }
     SkierSounds* GetSounds() const { return sounds.get(); }
-    const SkierModelNodes* GetModelNodes() const { return modelNodes.get(); }
+    // The node that draws the skier; null for a skier without set-up.
+    SkierNode* GetSkierNode() const { return skierNode.Get(); }
     const Array<SegmentedCurvef*>& GetFinishCurves() const { return finishCurves; }
     double GetCrashTime() const { return crashTime; }
     const Vector3f& GetCrashPosition() const { return crashPosition; }
@@ -134,6 +143,9 @@ private:
     void SetUpCameras();
     void UpdateSpray();
     void UpdateSounds();
+    // The shadow meshes' reference points: under the main body, or at five
+    // rig bodies while crashed.
+    void PlaceShadowHolders();
     void AnimateStart(double t);
     // Compares the main body with the state the recorded run holds for the
     // step, when it holds one.
@@ -151,7 +163,7 @@ private:
     bool physicsRunning;
     bool setUp;
     int gender;
-    std::unique_ptr<SkierModelNodes> modelNodes;
+    Pointer<SkierNode> skierNode;
     std::unique_ptr<SkierRig> rig;
     std::unique_ptr<AttachmentHolder> attachments;
     // Deleted first: it owns the bodies, joints, controller and ragdoll,

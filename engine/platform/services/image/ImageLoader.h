@@ -36,6 +36,8 @@ public:
     // The image once finished, else null.
     Pointer<Image> GetImage() const { return IsFinished() ? image : Pointer<Image>(); }
     int GetMipmapsToOmit() const { return mipmapsToOmit; }
+    // What it loads (a file or sliced image definition).
+    SceneObject* GetDefinition() const { return definition; }
 
     // Loads the definition and publishes the result; run once.
     void Load();

@@ -133,8 +133,9 @@ TEST(SkierRigTest, BuildsSixteenPartsWithTheirTagsGroupsAndSkiParameters)
 
 TEST(SkierRigTest, MissingNodesLeaveTheirReferencesEmpty)
 {
+    // No head bone, no skis ("game_ski" makes both) and poles without mesh.
     SkierWorld w(RaceTesting::TrackLayout(), [](Node& scene) {
-        for (const char* name : {"hls_1_c", "game_poleShape", "pole1", "ski1"})
+        for (const char* name : {"hls_1_c", "poleShape", "game_ski"})
         {
             Object* found = scene.FindObjectNamed(String(name));
             Spatial* spatial = static_cast<Spatial*>(found);
@@ -153,10 +154,11 @@ TEST(SkierRigTest, MissingNodesLeaveTheirReferencesEmpty)
     const SkierRig& rig = *skier->GetRig();
     EXPECT_EQ(rig.headNode.Get(), nullptr);
     ASSERT_EQ(rig.ragdoll->GetPartCount(), SkierRig::PartCount);
-    // Without "pole1" and "ski1" the parts keep their bones as their nodes.
-    EXPECT_EQ(rig.GetPart(SkierRig::LeftPole)->node.Get(), rig.GetPart(SkierRig::LeftPole)->bone.Get());
+    // Without "ski1" and "ski2" the ski parts keep their bones as their
+    // nodes; the poles hang in the hands without their mesh.
     EXPECT_EQ(rig.GetPart(SkierRig::RightSki)->node.Get(), rig.GetPart(SkierRig::RightSki)->bone.Get());
-    EXPECT_EQ(rig.GetPart(SkierRig::LeftSki)->node->GetName(), String("ski2"));
+    EXPECT_EQ(rig.GetPart(SkierRig::LeftSki)->node.Get(), rig.GetPart(SkierRig::LeftSki)->bone.Get());
+    EXPECT_EQ(rig.GetPart(SkierRig::LeftPole)->node->GetName(), String("pole1"));
     for (int i = 0; i < 20; ++i)
         skier->StepPhysics();
 }

@@ -177,7 +177,9 @@ TEST(SkierTest, StandsOnTheTrackAtTheStartDistance)
     EXPECT_NEAR(at.y, RaceTesting::TrackHeight(at.x, at.z) + 0.1f, 0.2f);
     EXPECT_EQ(skier->GetController()->GetSeed(), 7);
     // The skier's node hangs under the scene's "skier" node.
-    EXPECT_NE(w.race.sceneRoot->FindObjectNamed(String("skiernode")), nullptr);
+    Pointer<Spatial> holder = w.race.sceneRoot->FindChild(String("skier"));
+    ASSERT_NE(skier->GetSkierNode(), nullptr);
+    EXPECT_EQ(skier->GetSkierNode()->GetParent(), holder ? holder.Get() : w.race.sceneRoot.Get());
     EXPECT_EQ(skier->GetModelNode()->GetName(), String("model"));
 }
 

@@ -1,0 +1,459 @@
+#include "game/app/Game.h"
+
+#include "engine/foundation/LineCapture.h"
+#include "engine/platform/LoaderTestSupport.h"
+#include "engine/platform/TempDirectory.h"
+#include "engine/runtime/SystemDoubles.h"
+#include "engine/scene/SceneStreamSupport.h"
+
+#include "engine/foundation/object/Main.h"
+#include "engine/platform/loading/StateLoadingLegacy.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/system/TaskManager.h"
+#include "engine/scene/animation/Animation.h"
+#include "engine/scene/animation/Bone.h"
+#include "engine/foundation/math/Maths.h"
+#include "engine/scene/effect/Effect.h"
+#include "engine/scene/render/NullRenderer.h"
+#include "engine/scene/state/MaterialState.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
+#include "game/physics/skier/SkierNode.h"
+#include "tools/demodata/SkierSceneBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using namespace Fm3;
+using namespace SystemDoubles;
+
+class LoadingState : public StateLoadingLegacy
+{
+public:
+    std::function<void()> load1 = [] {};
+    std::function<void()> load2 = [] {};
+    bool done = false;
+
+    void Load1() override { load1(); }
+    void Load2() override { load2(); }
+    void Done() override { done = true; }
+};
+
+void Write(const std::string& path, Object* root)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string bytes = SceneTesting::SaveRoots({root});
+    ASSERT_FALSE(bytes.empty()) << path;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A loading state on a test system whose files lie in a fresh directory,
+// which is the working directory while the fixture lives.
+class GameAvatarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Main::Initialize();
+        directory = MakeTempDirectory("avatar");
+        ASSERT_FALSE(directory.empty());
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        fileIO = new LoaderTesting::PlainFileIO;
+        system = std::make_unique<TestSystem>(&journal);
+        ASSERT_TRUE(system->Startup(fileIO.Get(), commandLine, nullptr, nullptr, &application));
+        tasks = new TaskManager;
+        system->AdoptTaskManager(tasks);
+        state = new LoadingState;
+        state->Enter(nullptr);
+    }
+    void TearDown() override
+    {
+        state = nullptr;
+        system.reset();
+        ASSERT_EQ(chdir(previous), 0);
+    }
+
+    // The demo skier scene and its clips, each in a stream of its own; the
+    // clip named `replaced` is written as a node instead.
+    void WriteSkierFiles(const std::string& replaced = "")
+    {
+        Pointer<Node> scene = DemoData::SkierSceneBuilder::Build();
+        // The modelling tool's cameras: at the top, and one further down.
+        for (const char* camera : {"persp", "top", "front"})
+        {
+            Pointer<Node> node(new Node);
+            node->SetName(String(camera));
+            scene->AttachChild(node);
+        }
+        Pointer<Node> side(new Node);
+        side->SetName(String("side"));
+        static_cast<Node*>(scene->FindChild(String("cameras")).Get())->AttachChild(side);
+        Write("scene/skier/skier.fmof", scene);
+        for (const Pointer<Animation>& clip : DemoData::SkierSceneBuilder::BuildClips())
+        {
+            const std::string name = clip->GetName().GetText();
+            if (name == replaced)
+            {
+                Pointer<Node> other(new Node);
+                other->SetName(String(name.c_str()));
+                Write("scene/skier/ani/" + name + ".fmof", other);
+            }
+            else
+            {
+                Write("scene/skier/ani/" + name + ".fmof", clip);
+            }
+        }
+    }
+
+    // The game with the demo skier scene loaded through the state.
+    void Load(Game& game)
+    {
+        WriteSkierFiles();
+        ASSERT_TRUE(tasks->Start());
+        state->load1 = [&] { game.LoadAvatarTextures(*state); };
+        state->load2 = [&] { game.LoadSkierScene(*state); };
+        ASSERT_TRUE(RunUntilDone(20000));
+        ASSERT_TRUE(game.mpSkierScene);
+    }
+
+    bool RunUntilDone(int limit)
+    {
+        for (int frame = 0; frame < limit && !state->done; ++frame)
+        {
+            state->Update(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return state->done;
+    }
+
+    Journal journal;
+    CommandLine commandLine{"-installation 0123456789abcdef0123456789abcdef"};
+    TestApplication application{&journal};
+    std::string directory;
+    char previous[4096] = {};
+    Pointer<LoaderTesting::PlainFileIO> fileIO;
+    std::unique_ptr<TestSystem> system;
+    TaskManager* tasks = nullptr;
+    Pointer<LoadingState> state;
+};
+
+std::string ImageFile(const ImageLoader* loader)
+{
+    if (!loader || !loader->GetDefinition() || !loader->GetDefinition()->IsKindOf(FileImageDefinition::ClassType()))
+        return "";
+    return static_cast<FileImageDefinition*>(loader->GetDefinition())->GetImageFile().GetText();
+}
+
+std::string AlphaFile(const ImageLoader* loader)
+{
+    const auto* definition = static_cast<FileImageDefinition*>(loader->GetDefinition());
+    return definition->GetAlphaFile().GetText() ? definition->GetAlphaFile().GetText() : "";
+}
+
+TEST_F(GameAvatarTest, TexturesQueueEveryAvatarImageAndTheAnimationsOnce)
+{
+    Game game;
+    game.mDressCount = 3;
+    game.mDressName = String("x");
+    game.mSkiCount = 2;
+    game.mShirtName = String("blue");
+    game.LoadAvatarTextures(*state);
+
+    ASSERT_EQ(game.mDressBlendLoaders.GetQuantity(), 4);
+    EXPECT_EQ(ImageFile(game.mDressBlendLoaders[1]), "textures/skier/dress_colorblend1.jpg");
+    EXPECT_FALSE(game.mDressBlendLoaders[3]);
+    ASSERT_EQ(game.mDressDetailLoaders.GetQuantity(), 4);
+    EXPECT_EQ(ImageFile(game.mDressDetailLoaders[0]), "textures/skier/dress_detail0_color.jpg");
+    EXPECT_EQ(AlphaFile(game.mDressDetailLoaders[0]), "textures/skier/dress_detail0_alpha.png");
+    EXPECT_EQ(ImageFile(game.mDressDetailLoaders[3]), "textures/skier/dress_detail_x_color.jpg");
+    EXPECT_EQ(AlphaFile(game.mDressDetailLoaders[3]), "textures/skier/dress_detail_x_alpha.png");
+    EXPECT_EQ(ImageFile(game.mpShirtLoader), "textures/skier/shirt_blue_color.jpg");
+    EXPECT_EQ(AlphaFile(game.mpShirtLoader), "textures/skier/shirt_alpha.png");
+    ASSERT_EQ(game.mEquipLoaders.GetQuantity(), 2);
+    EXPECT_EQ(ImageFile(game.mEquipLoaders[1]), "textures/skier/equip1_color.jpg");
+    EXPECT_EQ(AlphaFile(game.mEquipLoaders[1]), "textures/skier/equip1_alpha.png");
+    EXPECT_EQ(ImageFile(game.mpShoesLoader), "textures/skier/shoes_color.jpg");
+    EXPECT_EQ(AlphaFile(game.mpGlovesLoader), "textures/skier/gloves_alpha.png");
+    // The scene, "menu" up front and the 57 animations (with "menu" again).
+    EXPECT_EQ(state->GetLoaderCount(), 59);
+    EXPECT_NE(state->FindLoader(String("scene/skier/ani/menu")), nullptr);
+
+    game.mpSkierScene = new Node;
+    game.LoadAvatarTextures(*state);
+    EXPECT_EQ(state->GetLoaderCount(), 59);
+    EXPECT_EQ(game.mDressBlendLoaders.GetQuantity(), 4);
+}
+
+TEST_F(GameAvatarTest, TheSceneTakesItsAnimationsInTheFixedOrder)
+{
+    WriteSkierFiles();
+    ASSERT_TRUE(tasks->Start());
+    Game game;
+    state->load1 = [&] { game.LoadAvatarTextures(*state); };
+    state->load2 = [&] { game.LoadSkierScene(*state); };
+    ASSERT_TRUE(RunUntilDone(20000));
+    ASSERT_TRUE(game.mpSkierScene);
+    EXPECT_EQ(game.mpSkierScene->GetName(), String("skiernode"));
+    EXPECT_EQ(game.mAnimFirstH, 0);
+    EXPECT_EQ(game.mAnimFirstJ, 36);
+    EXPECT_EQ(game.mAnimFirstFinish, 45);
+    EXPECT_EQ(game.mAnimFirstStart, 51);
+    EXPECT_EQ(game.mAnimFirstMenu, 54);
+    EXPECT_EQ(game.mAnimMissFlag, 55);
+    EXPECT_EQ(game.mAnimLookBack, 56);
+    EXPECT_EQ(game.GetSkierAnimations().lookBackAnimation, 56);
+    auto* skeleton = static_cast<Bone*>(game.mpSkierScene->FindObjectNamed(String("bkn_c")));
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->GetMixer()->GetAnimationCount(), 57);
+
+    // The skiers copy it through the installed settings.
+    ASSERT_EQ(AvatarSettings::Get(), &game);
+    Pointer<SkierNode> node(new SkierNode);
+    node->BuildModelNodes(false);
+    ASSERT_TRUE(node->mpSkeleton);
+    EXPECT_EQ(node->mpSkeleton->GetMixer()->GetAnimationCount(), 57);
+    EXPECT_NE(node->mpSkeleton.Get(), skeleton);
+
+    // A second call leaves the scene alone.
+    Node* scene = game.mpSkierScene;
+    game.LoadSkierScene(*state);
+    EXPECT_EQ(game.mpSkierScene.Get(), scene);
+    EXPECT_EQ(skeleton->GetMixer()->GetAnimationCount(), 57);
+}
+
+TEST_F(GameAvatarTest, AMissingAnimationMovesTheFollowingIndicesDown)
+{
+    WriteSkierFiles("j2l2");
+    ASSERT_TRUE(tasks->Start());
+    Game game;
+    state->load1 = [&] { game.LoadAvatarTextures(*state); };
+    state->load2 = [&] { game.LoadSkierScene(*state); };
+    LineCapture log;
+    ASSERT_TRUE(RunUntilDone(20000));
+    ASSERT_TRUE(game.mpSkierScene);
+    EXPECT_EQ(game.mAnimFirstJ, 36);
+    EXPECT_EQ(game.mAnimFirstFinish, 44);
+    EXPECT_EQ(game.mAnimLookBack, 55);
+}
+
+TEST_F(GameAvatarTest, TheLoadedSceneIsPreparedForCopies)
+{
+    Game game;
+    Load(game);
+    Node* scene = game.mpSkierScene;
+    for (const char* camera : {"persp", "top", "front"})
+        EXPECT_EQ(scene->FindObjectNamed(String(camera)), nullptr) << camera;
+    EXPECT_NE(scene->FindObjectNamed(String("side")), nullptr) << "not a direct child";
+    auto* box = static_cast<Spatial*>(scene->FindObjectNamed(String("skier_collisionbox_mesh")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->forceCull);
+    // Copies of the sound nodes ride on "kfr_c"; the originals stay.
+    auto* carrier = static_cast<Node*>(scene->FindObjectNamed(String("kfr_c")));
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_NE(carrier->FindChild(String("sounds")), nullptr);
+    ASSERT_NE(carrier->FindChild(String("sounds_ski")), nullptr);
+    auto* both = static_cast<Node*>(scene->FindChild(String("skier_both")).Get());
+    ASSERT_NE(both, nullptr);
+    EXPECT_NE(both->FindChild(String("sounds")), nullptr);
+    EXPECT_NE(both->FindChild(String("sounds")), carrier->FindChild(String("sounds")));
+}
+
+std::string FirstTextureFile(Node* root, const char* shape, int index = 0)
+{
+    auto* part = static_cast<Spatial*>(root->FindObjectNamed(String(shape)));
+    if (!part || !part->GetActiveEffect() || part->GetActiveEffect()->GetTextureCount() <= index)
+        return "";
+    Pointer<SceneObject> image = part->GetActiveEffect()->GetTexture(index)->GetImage();
+    if (!image || !image->IsKindOf(FileImageDefinition::ClassType()))
+        return "";
+    return static_cast<FileImageDefinition*>(image.Get())->GetImageFile().GetText();
+}
+
+Texture* TextureOf(Node* root, const char* shape, int index = 0)
+{
+    auto* part = static_cast<Spatial*>(root->FindObjectNamed(String(shape)));
+    return part && part->GetActiveEffect() && part->GetActiveEffect()->GetTextureCount() > index
+               ? part->GetActiveEffect()->GetTexture(index)
+               : nullptr;
+}
+
+TEST_F(GameAvatarTest, WithoutASceneNothingIsAssembled)
+{
+    Game game;
+    LineCapture log;
+    EXPECT_FALSE(game.CreateSki(0));
+    EXPECT_FALSE(game.CreateAvatarNode(0, 0, 0, false));
+    EXPECT_TRUE(log.Contains("Game::CreateSki: no skier node"));
+    EXPECT_TRUE(log.Contains("Game::CreateAvatarNode() no avatar node present"));
+    EXPECT_FALSE(game.CopySkierScene());
+}
+
+TEST_F(GameAvatarTest, TheSkiDisplayTakesTheStylesEquipment)
+{
+    Game game;
+    Load(game);
+    game.mSkiCount = 3;
+    struct Case
+    {
+        const char* skiName;
+        int style;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"gold", 7, "textures/skier/equip_gold_color.jpg"},
+        {"gold", 3, "textures/skier/equip_gold_color.jpg"},
+        {"", 7, "textures/skier/equip2_color.jpg"},
+        {"", -1, "textures/skier/equip0_color.jpg"},
+        {"gold", 1, "textures/skier/equip1_color.jpg"},
+    };
+    for (const Case& c : cases)
+    {
+        game.mSkiName = String(c.skiName);
+        Pointer<Node> display = game.CreateSki(c.style);
+        ASSERT_TRUE(display) << c.style;
+        EXPECT_NE(display->FindChild(String("menu_ski")), nullptr);
+        EXPECT_NE(display->FindChild(String("cameras")), nullptr);
+        EXPECT_EQ(FirstTextureFile(display, "menu_skiShape"), c.expected) << c.skiName << " " << c.style;
+        Texture* texture = TextureOf(display, "menu_skiShape");
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetApplyMode(), 1);
+        EXPECT_EQ(texture->GetName(), String(c.expected));
+        auto* definition = static_cast<FileImageDefinition*>(texture->GetImage().Get());
+        const std::string alpha = std::string(c.expected).replace(std::string(c.expected).size() - 9, 9, "alpha.png");
+        EXPECT_EQ(std::string(definition->GetAlphaFile().GetText()), alpha);
+    }
+}
+
+TEST_F(GameAvatarTest, TheMenuAvatarHoldsItsEquipmentAndWearsTheDressLayers)
+{
+    Game game;
+    Load(game);
+    game.mDressCount = 3;
+    game.mDressName = String("x");
+    game.mSkiCount = 1;
+    game.mShirtName = String("blue");
+    game.mHelmetName = String("red");
+
+    Pointer<Node> avatar = game.CreateAvatarNode(1, 3, 9, true);
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->GetName(), String("female"));
+    // Bone, body, menu equipment and cameras, packed from slot 0.
+    EXPECT_EQ(avatar->GetUsedChildCount(), 4);
+    for (int i = 0; i < avatar->GetUsedChildCount(); ++i)
+        EXPECT_TRUE(avatar->GetChild(i)) << i;
+    EXPECT_NE(avatar->FindChild(String("female")), nullptr);
+    EXPECT_NE(avatar->FindObjectNamed(String("shoesShape")), nullptr);
+
+    // Without a renderer all three layers; the extra dress's detail.
+    EXPECT_EQ(FirstTextureFile(avatar, "female_dressShape", 0), "textures/skier/dress_colorblend0.jpg");
+    EXPECT_EQ(TextureOf(avatar, "female_dressShape", 0)->GetApplyMode(), 3);
+    EXPECT_EQ(FirstTextureFile(avatar, "female_dressShape", 1), "textures/skier/dress_detail_x_color.jpg");
+    EXPECT_EQ(FirstTextureFile(avatar, "female_dressShape", 2), "textures/skier/shirt_blue_color.jpg");
+    EXPECT_EQ(TextureOf(avatar, "female_dressShape", 2)->GetApplyMode(), 1);
+    EXPECT_EQ(FirstTextureFile(avatar, "female_helmetShape"), "textures/skier/helmet_red.dds");
+
+    // Ski style 9 is out of range: style 0.
+    EXPECT_EQ(FirstTextureFile(avatar, "menu_skiShape"), "textures/skier/equip0_color.jpg");
+    auto* ski = static_cast<Spatial*>(avatar->FindObjectNamed(String("menu_skiShape")));
+    auto* pole = static_cast<Spatial*>(avatar->FindObjectNamed(String("menu_poleShape")));
+    ASSERT_NE(ski, nullptr);
+    ASSERT_NE(pole, nullptr);
+    EXPECT_EQ(ski->GetParent()->GetName(), String("ctrl_stk_r"));
+    EXPECT_EQ(pole->GetParent()->GetName(), String("ctrl_stk_l"));
+    EXPECT_EQ(ski->local.GetTranslate(), ski->GetParent()->local.GetTranslate());
+    EXPECT_EQ(pole->local.GetTranslate(), pole->GetParent()->local.GetTranslate());
+
+    // A renderer of two texture units: detail and shirt only.
+    NullRenderer renderer(nullptr);
+    struct TwoUnits : NullRenderer
+    {
+        using NullRenderer::NullRenderer;
+        void Set() { maxTextureUnits = 2; }
+    };
+    TwoUnits twoUnits(nullptr);
+    twoUnits.Set();
+    system->renderer = &twoUnits;
+    Pointer<Node> male = game.CreateAvatarNode(0, 1, 0, true);
+    system->renderer = nullptr;
+    ASSERT_TRUE(male);
+    auto* dress = static_cast<Spatial*>(male->FindObjectNamed(String("male_dressShape")));
+    ASSERT_EQ(dress->GetActiveEffect()->GetTextureCount(), 2);
+    EXPECT_EQ(FirstTextureFile(male, "male_dressShape", 0), "textures/skier/dress_detail1_color.jpg");
+
+    // Skis only: the display without bone or body.
+    Pointer<Node> skis = game.CreateAvatarNode(2, 0, 0, false);
+    ASSERT_TRUE(skis);
+    EXPECT_EQ(skis->GetName(), String("ski"));
+    EXPECT_NE(skis->FindChild(String("menu_ski")), nullptr);
+    EXPECT_EQ(skis->FindObjectNamed(String("bkn_c")), nullptr);
+}
+
+TEST_F(GameAvatarTest, TheAppearanceBakesOrColoursTheLayers)
+{
+    Game game;
+    game.mDressCount = 1;
+    game.mSkiCount = 1;
+    Load(game);
+    const int equipment[3] = {0, 0, 0};
+
+    Pointer<Node> baked = game.CreateAvatarNode(0, 0, 0, false);
+    game.ApplyAvatarAppearance(baked, 0, 0, 0.0f, Math::PI, equipment, true, false);
+    Texture* suit = TextureOf(baked, "male_dressShape");
+    ASSERT_NE(suit, nullptr);
+    EXPECT_EQ(suit->GetName(), String("suit"));
+    EXPECT_TRUE(suit->GetImage()->IsKindOf(SceneObject::ClassType()));
+    EXPECT_EQ(TextureOf(baked, "menu_skiShape")->GetName(), String("menu_skiShape0"));
+    EXPECT_EQ(TextureOf(baked, "menu_poleShape")->GetName(), String("menu_poleShape0"));
+    auto* dress = static_cast<Spatial*>(baked->FindObjectNamed(String("male_dressShape")));
+    auto* body = static_cast<MaterialState*>(dress->GetGlobalState(GlobalState::Material));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->ambient.r, 1.0f);
+    EXPECT_EQ(body->ambient.a, 1.0f);
+    EXPECT_EQ(body->diffuse.g, 0.0f);
+    EXPECT_EQ(body->specular.b, 0.0f);
+    auto* glass = static_cast<Spatial*>(baked->FindObjectNamed(String("male_glassShape")));
+    auto* glassMaterial = static_cast<MaterialState*>(glass->GetGlobalState(GlobalState::Material));
+    ASSERT_NE(glassMaterial, nullptr);
+    // The glass is baked with the body material when it has a texture.
+    EXPECT_EQ(TextureOf(baked, "male_glassShape")->GetName(), String("male_glassShape"));
+
+    Pointer<Node> layered = game.CreateAvatarNode(1, 0, 0, true);
+    game.ApplyAvatarAppearance(layered, 0, 0, 0.0f, Math::PI, equipment, false, true);
+    const ColorRGBA blend = TextureOf(layered, "female_dressShape")->GetBlendColor();
+    EXPECT_NEAR(blend.r, 0.0f, 1e-5f);
+    EXPECT_NEAR(blend.g, 1.0f, 1e-5f);
+    EXPECT_NEAR(blend.b, 1.0f, 1e-5f);
+    auto* layeredGlass = static_cast<Spatial*>(layered->FindObjectNamed(String("female_glassShape")));
+    auto* layeredGlassMaterial = static_cast<MaterialState*>(layeredGlass->GetGlobalState(GlobalState::Material));
+    ASSERT_NE(layeredGlassMaterial, nullptr);
+    EXPECT_FLOAT_EQ(layeredGlassMaterial->diffuse.a, 0.3f);
+    // The extra ski style has no equipment image: its parts lose their
+    // textures and show the equipment colour.
+    game.mSkiName = String("gold");
+    Pointer<Node> extra = game.CreateAvatarNode(2, 0, 1, false);
+    game.ApplyAvatarAppearance(extra, 0, 1, 0.0f, 0.0f, equipment, false, false);
+    auto* extraSki = static_cast<Spatial*>(extra->FindObjectNamed(String("menu_skiShape")));
+    ASSERT_NE(extraSki, nullptr);
+    EXPECT_EQ(extraSki->GetActiveEffect()->GetTextureCount(), 0);
+    EXPECT_NE(extraSki->GetGlobalState(GlobalState::Material), nullptr);
+
+    auto* layeredDress = static_cast<Spatial*>(layered->FindObjectNamed(String("female_dressShape")));
+    auto* hue = static_cast<MaterialState*>(layeredDress->GetGlobalState(GlobalState::Material));
+    EXPECT_EQ(hue->diffuse.r, 1.0f);
+    EXPECT_EQ(hue->diffuse.g, 0.0f);
+}
+
+} // namespace

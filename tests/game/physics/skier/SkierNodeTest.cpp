@@ -1,0 +1,388 @@
+#include "engine/foundation/LineCapture.h"
+#include "game/physics/skier/SkierTestSupport.h"
+
+#include "engine/effects/shadow/ShadowMesh.h"
+#include "engine/effects/shadow/ShadowMeshController.h"
+#include "engine/foundation/math/Maths.h"
+#include "engine/scene/bounds/BoundingVolume.h"
+#include "engine/scene/effect/Effect.h"
+#include "engine/scene/geometry/Geometry.h"
+#include "engine/scene/state/AlphaState.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
+#include "game/physics/appearance/SkierTintImage.h"
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/skier/SkierNode.h"
+#include "game/terrain/distribution/DistributionMap.h"
+#include "engine/platform/services/image/MemoryPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace
+{
+
+using namespace Fm3;
+
+// The demo skier scene handed out by installed settings.
+struct Settings
+{
+    explicit Settings(const std::function<void(Node&)>& edit = nullptr)
+        : settings(SkierTesting::SkierWorld::MakeScene(edit), DemoData::SkierSceneBuilder::BuildClips())
+    {
+        SkierTesting::InstallFactories();
+        settings.Install();
+    }
+
+    DemoData::DemoAvatarSettings settings;
+};
+
+Pointer<SkierNode> BuildNode(bool female, int polyShadow, Settings& s, RaceModeInterface* race = nullptr)
+{
+    s.settings.polyShadowLevel = polyShadow;
+    Pointer<SkierNode> node(new SkierNode);
+    node->BuildModelNodes(female);
+    node->mShadowColor = ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f);
+    Skier::CreateNode(&s.settings, race, *node);
+    return node;
+}
+
+bool HasNameWith(Object* object, const char* part)
+{
+    if (!object)
+        return false;
+    if (std::string(object->GetName().GetText() ? object->GetName().GetText() : "").find(part) != std::string::npos)
+        return true;
+    if (object->IsKindOf(Node::ClassType()))
+    {
+        auto* node = static_cast<Node*>(object);
+        for (int i = 0; i < node->GetQuantity(); ++i)
+        {
+            if (HasNameWith(node->GetChild(i), part))
+                return true;
+        }
+    }
+    return false;
+}
+
+Spatial* ParentOf(Node* root, const char* name)
+{
+    Object* found = root->FindObjectNamed(String(name));
+    return found ? static_cast<Spatial*>(found)->GetParent() : nullptr;
+}
+
+TEST(SkierNodeTest, AFemaleModelLosesItsPrefixesAndTheEquipmentHangsFromTheBones)
+{
+    Settings s;
+    for (bool female : {true, false})
+    {
+        Pointer<SkierNode> node(new SkierNode);
+        node->BuildModelNodes(female);
+        ASSERT_TRUE(node->mpModel);
+        ASSERT_TRUE(node->mpSkeleton);
+        EXPECT_EQ(node->mpModel->GetName(), String("model"));
+        EXPECT_EQ(node->mpSkeleton->GetName(), String("bkn_c"));
+        EXPECT_EQ(node->mpSkeleton->GetParent(), nullptr);
+        EXPECT_EQ(node->mpModel->GetParent(), nullptr);
+        EXPECT_NE(node->mpModel->FindObjectNamed(String("dressShape")), nullptr) << female;
+        EXPECT_FALSE(HasNameWith(node->mpModel, "male_")) << female;
+        // The shoes of both genders join the model.
+        EXPECT_NE(node->mpModel->FindObjectNamed(String("shoesShape")), nullptr);
+        ASSERT_TRUE(node->mpShadowModel);
+        ASSERT_TRUE(node->mpGhostModel);
+        EXPECT_EQ(node->mpShadowModel->GetName(), String("shadowmodel"));
+        EXPECT_EQ(node->mpGhostModel->GetName(), String("ghostmodel"));
+        EXPECT_NE(node->mpShadowModel->FindObjectNamed(String("faceShape")), nullptr);
+        EXPECT_NE(node->mpGhostModel->FindObjectNamed(String("dressShape")), nullptr);
+        ASSERT_TRUE(node->mpSounds);
+        EXPECT_EQ(node->mpSounds->GetName(), String("sounds"));
+        EXPECT_EQ(node->mpSounds->GetUsedChildCount(), 2);
+        EXPECT_NE(node->mpSounds->FindChild(String("sounds_ski")), nullptr);
+
+        Bone* skeleton = node->mpSkeleton;
+        const char* hung[4][3] = {{"ski1", "frs_l", "game_skiShape"},
+                                  {"ski2", "frs_r", "game_ski1Shape"},
+                                  {"pole1", "ctrl_stk_l", "game_poleShape"},
+                                  {"pole2", "ctrl_stk_r", "game_pole1Shape"}};
+        for (const auto& h : hung)
+        {
+            Spatial* parent = ParentOf(skeleton, h[0]);
+            ASSERT_NE(parent, nullptr) << h[0];
+            EXPECT_EQ(parent->GetName(), String(h[1])) << h[0];
+            EXPECT_EQ(ParentOf(skeleton, h[2])->GetName(), String(h[0])) << h[2];
+        }
+    }
+    // The female model is the female one: the male's parts are gone with it.
+    Pointer<SkierNode> female(new SkierNode);
+    female->BuildModelNodes(true);
+    EXPECT_EQ(SkierNode::RenameSubtree(female->mpModel, String("Shape"), String("Part")), 7);
+}
+
+TEST(SkierNodeTest, RenameSubtreeReplacesEveryOccurrenceAndCounts)
+{
+    Pointer<Node> root(new Node(2, 1));
+    root->SetName(String("male_male_x"));
+    Pointer<Node> child(new Node);
+    child->SetName(String("plain"));
+    root->AttachChild(child);
+    Pointer<Node> grandchild(new Node);
+    grandchild->SetName(String("a_male_"));
+    child->AttachChild(grandchild);
+    EXPECT_EQ(SkierNode::RenameSubtree(root, String("male_"), String()), 2);
+    EXPECT_EQ(root->GetName(), String("x"));
+    EXPECT_EQ(child->GetName(), String("plain"));
+    EXPECT_EQ(grandchild->GetName(), String("a_"));
+    EXPECT_EQ(SkierNode::RenameSubtree(nullptr, String("a"), String("b")), 0);
+}
+
+TEST(SkierNodeTest, PolyShadowLevelZeroBuildsNoShadow)
+{
+    Settings s;
+    LineCapture log;
+    Pointer<SkierNode> node = BuildNode(false, 0, s);
+    EXPECT_EQ(node->mpVisibleModel, node->mpModel);
+    EXPECT_FALSE(node->mpShadowCaster);
+    EXPECT_FALSE(node->mpShadowMeshes);
+    EXPECT_EQ(node->mShadowHolders.GetQuantity(), 0);
+    EXPECT_TRUE(log.Contains("Skier::CreateNode: using model \"model\""));
+    const BoundingVolume* own = node->GetWorldBound();
+    const BoundingVolume* model = node->mpModel->GetWorldBound();
+    EXPECT_EQ(own->GetCenter(), model->GetCenter());
+    EXPECT_EQ(own->GetRadius(), model->GetRadius());
+    node->SetAlpha(0.5f);
+    EXPECT_FALSE(node->mpShadowMaterial);
+    EXPECT_EQ(node->mpBodyMaterial->diffuse.a, 0.5f);
+}
+
+TEST(SkierNodeTest, PolyShadowBuildsFiveGroupsOnTheSkierLight)
+{
+    Settings s;
+    RaceTesting::RaceModeDouble race{RaceTesting::TrackLayout()};
+    LineCapture log;
+    Pointer<SkierNode> node = BuildNode(false, 2, s, &race);
+    EXPECT_EQ(node->mpShadowCaster, node->mpShadowModel);
+    EXPECT_TRUE(log.Contains("Skier::CreateNode: using shadow caster \"shadowmodel\""));
+    EXPECT_TRUE(log.Contains("Skier: creating polyshadow"));
+    ASSERT_TRUE(node->mpShadowMeshes);
+    EXPECT_EQ(node->mpShadowMeshes->GetName(), String("shadowmeshes"));
+    ASSERT_EQ(node->mShadowHolders.GetQuantity(), 5);
+    const int sources[5] = {5, 1, 1, 1, 1};
+    for (int g = 0; g < 5; ++g)
+    {
+        const std::string name = "shadowMesh_" + std::to_string(g);
+        Object* found = node->mpShadowMeshes->FindObjectNamed(String(name.c_str()));
+        ASSERT_NE(found, nullptr) << name;
+        ASSERT_TRUE(found->IsKindOf(ShadowMesh::ClassType()));
+        auto* mesh = static_cast<ShadowMesh*>(found);
+        EXPECT_EQ(mesh->GetReferenceNode(), node->mShadowHolders[g].Get());
+        EXPECT_EQ(mesh->GetQueryFlags(), -1);
+        auto* controller = static_cast<ShadowMeshController*>(mesh->GetController(0));
+        EXPECT_EQ(controller->GetSourceMeshes().GetQuantity(), sources[g]) << name;
+        EXPECT_EQ(controller->GetLight(), race.skierLight.Get());
+        EXPECT_EQ(controller->GetGroundQuery(), race.terrain);
+    }
+    // The shadow material: ambient the shadow colour, black with its alpha.
+    ASSERT_TRUE(node->mpShadowMaterial);
+    EXPECT_EQ(node->mpShadowMaterial->ambient.b, 0.3f);
+    EXPECT_EQ(node->mpShadowMaterial->diffuse.r, 0.0f);
+    EXPECT_EQ(node->mpShadowMaterial->diffuse.a, 0.4f);
+    EXPECT_EQ(node->mpShadowMeshes->GetGlobalState(GlobalState::Material), node->mpShadowMaterial.Get());
+    ASSERT_NE(node->mpShadowMeshes->GetGlobalState(GlobalState::ZBuffer), nullptr);
+    EXPECT_GT(node->GetLightCount(), 0);
+    EXPECT_EQ(node->GetLightAt(0), race.skierLight.Get());
+
+    node->SetAlpha(0.5f);
+    EXPECT_FLOAT_EQ(node->mpShadowMaterial->specular.a, 0.2f);
+    EXPECT_FLOAT_EQ(node->mpGlassMaterial->diffuse.a, 0.25f);
+
+    // Built again at level 0, the shadow goes.
+    s.settings.polyShadowLevel = 0;
+    Skier::CreateNode(&s.settings, &race, *node);
+    EXPECT_FALSE(node->mpShadowMeshes);
+    EXPECT_EQ(node->mShadowHolders.GetQuantity(), 0);
+}
+
+TEST(SkierNodeTest, AMissingShadowMeshIsLoggedAndItsGroupBuiltFromTheRest)
+{
+    Settings s([](Node& scene) {
+        Object* face = scene.FindObjectNamed(String("male_faceShape_shadow"));
+        ASSERT_NE(face, nullptr);
+        auto* spatial = static_cast<Spatial*>(face);
+        static_cast<Node*>(spatial->GetParent())->DetachChild(spatial);
+    });
+    LineCapture log;
+    Pointer<SkierNode> node = BuildNode(false, 1, s);
+    EXPECT_TRUE(log.Contains("CreatePolyShadow: mesh \"faceShape\" not found"));
+    Object* body = node->mpShadowMeshes->FindObjectNamed(String("shadowMesh_0"));
+    ASSERT_NE(body, nullptr);
+    auto* controller = static_cast<ShadowMeshController*>(static_cast<ShadowMesh*>(body)->GetController(0));
+    EXPECT_EQ(controller->GetSourceMeshes().GetQuantity(), 4);
+    EXPECT_EQ(node->mShadowHolders.GetQuantity(), 5);
+}
+
+TEST(SkierNodeTest, AlphaCullsBelowOnePercentAndBlends)
+{
+    Settings s;
+    Pointer<SkierNode> node = BuildNode(false, 1, s);
+    node->SetAlpha(0.005f);
+    EXPECT_TRUE(node->forceCull);
+    node->SetAlpha(0.01f);
+    EXPECT_FALSE(node->forceCull);
+    auto* blending = static_cast<AlphaState*>(node->GetGlobalState(GlobalState::Alpha));
+    ASSERT_NE(blending, nullptr);
+    EXPECT_TRUE(blending->blendEnabled);
+    EXPECT_EQ(blending->sourceBlend, 4);
+    EXPECT_EQ(blending->destinationBlend, 5);
+    EXPECT_EQ(node->mpBodyMaterial->ambient.a, 0.01f);
+    EXPECT_EQ(node->mpBodyMaterial->specular.a, 0.01f);
+    // A second call keeps the same state.
+    node->SetAlpha(1.0f);
+    EXPECT_EQ(node->GetGlobalState(GlobalState::Alpha), blending);
+}
+
+TEST(SkierNodeTest, BrightnessScalesTheBodyAndTheGlass)
+{
+    Settings s;
+    Pointer<SkierNode> node = BuildNode(false, 0, s);
+    ASSERT_TRUE(node->mpGlassReference);
+    const ColorRGBA glassDiffuse = node->mpGlassReference->diffuse;
+    node->SetBrightness(1.0f);
+    EXPECT_EQ(node->mBrightness, 1.0f);
+    EXPECT_EQ(node->mpBodyMaterial->diffuse.r, 1.0f);
+    EXPECT_EQ(node->mpBodyMaterial->diffuse.b, 1.0f);
+    EXPECT_FLOAT_EQ(node->mpBodyMaterial->ambient.g, 2.0f / 3.0f);
+    EXPECT_EQ(node->mpBodyMaterial->specular.r, 1.0f);
+    EXPECT_EQ(node->mpBodyMaterial->diffuse.a, 1.0f);
+
+    node->mBrightnessMin = 0.2f;
+    node->mBrightnessMax = 0.6f;
+    node->SetBrightness(0.5f);
+    EXPECT_FLOAT_EQ(node->mBrightness, 0.4f);
+    EXPECT_FLOAT_EQ(node->mpBodyMaterial->specular.g, std::pow(0.4f, 1.5f));
+    EXPECT_FLOAT_EQ(node->mpGlassMaterial->diffuse.r, 0.4f * glassDiffuse.r);
+    EXPECT_FLOAT_EQ(node->mpGlassMaterial->ambient.g, 2.0f * 0.4f / 3.0f * node->mpGlassReference->ambient.g);
+
+    // Outside the world's shadow map the skier passes -1/255.
+    node->mBrightnessMin = 0.0f;
+    node->mBrightnessMax = 1.0f;
+    node->SetBrightness(-1.0f / 255.0f);
+    EXPECT_EQ(node->mpBodyMaterial->specular.r, 0.0f);
+    EXPECT_TRUE(std::isfinite(node->mpGlassMaterial->specular.b));
+    EXPECT_LT(node->mpBodyMaterial->diffuse.r, 0.0f);
+}
+
+Effect* ActiveOf(Node* root, const char* name)
+{
+    Object* found = root->FindObjectNamed(String(name));
+    return found ? static_cast<Geometry*>(found)->GetActiveEffect() : nullptr;
+}
+
+TEST(SkierNodeTest, TheAppearanceBakesTheSuitSmallPartsAndEquipment)
+{
+    Settings s;
+    Pointer<SkierNode> node(new SkierNode);
+    node->BuildModelNodes(false);
+    node->mSuitHue = 0.0f;
+    node->mDetailHue = Math::PI;
+    Skier::CreateNode(&s.settings, nullptr, *node);
+
+    Effect* dress = ActiveOf(node->mpModel, "dressShape");
+    ASSERT_NE(dress, nullptr);
+    ASSERT_EQ(dress->GetTextureCount(), 1);
+    Texture* suit = dress->GetTexture(0);
+    EXPECT_EQ(suit->GetName(), String("suit"));
+    EXPECT_EQ(suit->GetApplyMode(), 2);
+    EXPECT_EQ(suit->GetMagnificationFilter(), 1);
+    EXPECT_EQ(suit->GetMinificationFilter(), 5);
+    ASSERT_TRUE(suit->GetImage());
+    auto* tint = static_cast<SkierTintImage*>(suit->GetImage().Get());
+    EXPECT_EQ(tint->mpMask.Get(), s.settings.GetDressBlendImage(0));
+    EXPECT_EQ(tint->mpTexture.Get(), s.settings.GetDressDetailImage(0));
+    EXPECT_EQ(tint->mpOverlay.Get(), s.settings.GetShirtImage());
+    EXPECT_EQ(tint->mpMaterial->diffuse.r, 1.0f);
+    EXPECT_NEAR(tint->mDetailColor.b, 1.0f, 1e-5f);
+    Object* dressShape = node->mpModel->FindObjectNamed(String("dressShape"));
+    EXPECT_EQ(static_cast<Spatial*>(dressShape)->GetGlobalState(GlobalState::Material), node->mpBodyMaterial.Get());
+
+    // The helmet's texture comes from its folder, modulated.
+    Effect* helmet = ActiveOf(node->mpModel, "helmetShape");
+    ASSERT_EQ(helmet->GetTextureCount(), 1);
+    auto* helmetImage = static_cast<FileImageDefinition*>(helmet->GetTexture(0)->GetImage().Get());
+    EXPECT_EQ(helmetImage->GetImageFile(), String("textures/skier/helmet_.dds"));
+    EXPECT_EQ(helmet->GetTexture(0)->GetName(), String("textures/skier/helmet_.dds"));
+    EXPECT_EQ(helmet->GetTexture(0)->GetApplyMode(), 2);
+
+    EXPECT_EQ(ActiveOf(node->mpModel, "glassShape")->GetTextureCount(), 0);
+    EXPECT_EQ(node->mGlassAlpha, 0.5f);
+    EXPECT_EQ(node->mpGlassMaterial->diffuse.a, 0.5f);
+    Effect* gloves = ActiveOf(node->mpModel, "glovesShape");
+    ASSERT_EQ(gloves->GetTextureCount(), 1);
+    EXPECT_EQ(gloves->GetTexture(0)->GetName(), String("glovesShape"));
+    EXPECT_EQ(static_cast<SkierTintImage*>(gloves->GetTexture(0)->GetImage().Get())->mpTexture.Get(),
+              s.settings.GetGlovesImage());
+
+    for (const char* name : {"game_skiShape", "game_ski1Shape", "game_poleShape", "game_pole1Shape"})
+    {
+        Effect* effect = ActiveOf(node->mpSkeleton, name);
+        ASSERT_NE(effect, nullptr) << name;
+        ASSERT_EQ(effect->GetTextureCount(), 1) << name;
+        auto* equipment = static_cast<SkierTintImage*>(effect->GetTexture(0)->GetImage().Get());
+        EXPECT_EQ(equipment->mpTexture.Get(), s.settings.GetEquipImage(0)) << name;
+        // Ski values all 0: the palette's last pixel (240, 200, 128).
+        EXPECT_EQ(equipment->mpMaterial->diffuse.r, 240.0f / 255.0f);
+        Pointer<Image> baked;
+        equipment->CreateImage(baked);
+        EXPECT_TRUE(baked) << name;
+    }
+}
+
+TEST(SkierNodeTest, TheExtraSkiStyleLeavesTheEquipmentUntextured)
+{
+    Settings s;
+    Pointer<SkierNode> node(new SkierNode);
+    node->BuildModelNodes(false);
+    node->mSkiStyle = 1; // the demo has one equipment image
+    Skier::CreateNode(&s.settings, nullptr, *node);
+    Object* ski = node->mpSkeleton->FindObjectNamed(String("game_skiShape"));
+    ASSERT_NE(ski, nullptr);
+    auto* part = static_cast<Geometry*>(ski);
+    EXPECT_EQ(part->GetActiveEffect()->GetTextureCount(), 0);
+    auto* material = static_cast<MaterialState*>(part->GetGlobalState(GlobalState::Material));
+    ASSERT_NE(material, nullptr);
+    EXPECT_NE(material, node->mpBodyMaterial.Get());
+    EXPECT_EQ(material->diffuse.r, 240.0f / 255.0f);
+}
+
+TEST(SkierNodeTest, TheSkierDrawsThroughItsNodeAndPlacesTheShadowUnderItsBody)
+{
+    SkierTesting::SkierWorld w;
+    std::unique_ptr<Skier> skier = w.NewRun();
+    SkierNode* node = skier->GetSkierNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->mSkiStyle, 0);
+    EXPECT_EQ(node->mEquipAg, 40);
+    EXPECT_EQ(node->mEquipGr, 30);
+    ASSERT_EQ(node->mShadowHolders.GetQuantity(), 5);
+    skier->Update(0.5);
+    const RigidBody& main = *skier->GetMainBody();
+    const Vector3f expected = main.position - 0.1f * main.orientation.GetColumn(1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(node->mShadowHolders[i]->world.GetTranslate(), expected) << i;
+    skier->SetOpacity(0.0f);
+    EXPECT_TRUE(node->forceCull);
+    EXPECT_EQ(node->mpBodyMaterial->diffuse.a, 0.0f);
+
+    // The world's shadow map lights the skier: 153 / 255 where it stands.
+    EXPECT_EQ(node->mBrightness, -1.0f);
+    DistributionMap map(ImageTesting::MemoryPicture::FromValues(2, 1, {153, 153}), w.race.track.trackShape.Get());
+    w.race.worldShadowMap = &map;
+    skier->Update(0.6);
+    w.race.worldShadowMap = nullptr;
+    EXPECT_FLOAT_EQ(node->mBrightness, 0.6f);
+    EXPECT_FLOAT_EQ(node->mpBodyMaterial->diffuse.g, 0.6f);
+}
+
+} // namespace
