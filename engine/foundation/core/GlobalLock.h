@@ -3,9 +3,10 @@
 namespace Fm3
 {
 
-// The one recursive lock that guards every reference-count change and the
-// object, type and factory registries. Created on first entry; after
-// DestroyGlobalLock the next entry creates a new one.
+// The one recursive lock that guards the type and factory registries
+// (reference counts are atomic; the live-object registry has a lock of its
+// own). Created on first entry; after DestroyGlobalLock the next entry
+// creates a new one.
 void EnterGlobalLock();
 void LeaveGlobalLock();
 void DestroyGlobalLock();

@@ -7,8 +7,15 @@ namespace Fm3
 
 namespace
 {
+// Every empty string made by a constructor or an assignment shares this
+// text, so that the many unnamed objects allocate nothing for their names.
+// Nothing ever writes into the text of an empty string.
+char emptyText[1] = {0};
+
 char* NewBuffer(int length, const char* data)
 {
+    if (length <= 0)
+        return emptyText;
     char* buffer = new char[static_cast<std::size_t>(length) + 1];
     if (length > 0)
         std::memcpy(buffer, data, static_cast<std::size_t>(length));
@@ -24,6 +31,11 @@ char AsciiLower(char c)
 char AsciiUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+void FreeBuffer(char* buffer)
+{
+    if (buffer != emptyText)
+        delete[] buffer;
 }
 } // namespace
 
@@ -45,7 +57,7 @@ String::String(const String& other) : length(other.length), text(NewBuffer(other
 
 String::~String()
 {
-    delete[] text;
+    FreeBuffer(text);
 }
 
 String& String::operator=(const String& other)
@@ -58,7 +70,7 @@ String& String::operator=(const String& other)
 void String::Assign(int newLength, const char* data)
 {
     char* buffer = NewBuffer(newLength, data);
-    delete[] text;
+    FreeBuffer(text);
     text = buffer;
     length = newLength;
 }
@@ -75,7 +87,7 @@ String& String::operator+=(const String& other)
     std::memcpy(buffer, text, static_cast<std::size_t>(length));
     std::memcpy(buffer + length, other.text, static_cast<std::size_t>(other.length));
     buffer[total] = 0;
-    delete[] text;
+    FreeBuffer(text);
     text = buffer;
     length = total;
     return *this;
@@ -139,7 +151,7 @@ int String::ReplaceAll(const String& pattern, const String& replacement)
             std::memcpy(buffer + position + replacement.length, text + position + pattern.length,
                         static_cast<std::size_t>(length - position - pattern.length));
             buffer[newLength] = 0;
-            delete[] text;
+            FreeBuffer(text);
             text = buffer;
             length = newLength;
         }

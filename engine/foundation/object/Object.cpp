@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,53 +36,57 @@ struct Object::RarelyUsed
     Array<int> reserved;
 };
 
-// The set of live objects: an open-addressed table of addresses, so that
-// listing an object allocates nothing of its own and the objects carry no
-// links. Each entry keeps the number under which it was listed; the leak
-// report lists the objects in the order of a HashSet<Object*> of 1021
-// buckets (ascending bucket, most recently listed first within a bucket).
+namespace
+{
+// Guards the live-object registry and its pointer; constant-initialised,
+// as objects may be made from static initialisers of any unit.
+std::mutex liveLock;
+} // namespace
+
+// The set of live objects: a dense list of entries, each object keeping the
+// position of its own (free positions are reused, the latest freed first),
+// so that listing and unlisting an object touches one entry and allocates
+// nothing of its own. Each entry keeps the number under which it was
+// listed; the leak report lists the objects in the order of a
+// HashSet<Object*> of 1021 buckets (ascending bucket, most recently listed
+// first within a bucket). The registry's own lock guards it.
 class Object::LiveRegistry
 {
 public:
     static constexpr int ReportBuckets = 1021;
 
-    LiveRegistry() : entries(nullptr), capacity(0), used(0), quantity(0), listed(0) {}
+    LiveRegistry() = default;
     LiveRegistry(const LiveRegistry&) = delete;
     LiveRegistry& operator=(const LiveRegistry&) = delete;
-    ~LiveRegistry() { delete[] entries; }
 
     void Insert(Object* object)
     {
-        // At most three quarters of the entries taken (removed ones count
-        // until the next rehash, which drops them); the table doubles when
-        // live objects alone would fill more than half of it.
-        if (4 * (used + 1) > 3 * capacity)
-            Rehash(capacity == 0
-                       ? 1024
-                       : (2 * (static_cast<std::size_t>(quantity) + 1) > capacity ? 2 * capacity : capacity));
-        std::size_t i = Home(object);
-        while (entries[i].object && entries[i].order != 0)
-            i = (i + 1) & (capacity - 1);
-        if (!entries[i].object)
-            ++used;
-        entries[i].object = object;
-        entries[i].order = ++listed;
+        std::uint32_t slot;
+        if (!freeSlots.empty())
+        {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+        }
+        else
+        {
+            slot = static_cast<std::uint32_t>(entries.size());
+            entries.push_back(Entry{nullptr, 0});
+        }
+        entries[slot] = Entry{object, ++listed};
+        object->liveSlot = slot;
         ++quantity;
     }
 
     void Remove(Object* object)
     {
-        if (capacity == 0)
+        // An object listed before the registry was last destroyed has no
+        // entry here: its position holds another object or nothing.
+        const std::uint32_t slot = object->liveSlot;
+        if (slot >= entries.size() || entries[slot].object != object || entries[slot].order == 0)
             return;
-        for (std::size_t i = Home(object); entries[i].object; i = (i + 1) & (capacity - 1))
-        {
-            if (entries[i].object == object && entries[i].order != 0)
-            {
-                entries[i].order = 0;
-                --quantity;
-                return;
-            }
-        }
+        entries[slot] = Entry{nullptr, 0};
+        freeSlots.push_back(slot);
+        --quantity;
     }
 
     int GetQuantity() const { return quantity; }
@@ -97,11 +102,10 @@ public:
         };
         std::vector<Item> items;
         items.reserve(static_cast<std::size_t>(quantity));
-        for (std::size_t i = 0; i < capacity; ++i)
+        for (const Entry& entry : entries)
         {
-            const Object* object = entries[i].object;
-            if (object && entries[i].order != 0)
-                items.push_back({HashBucket(HashKeyWord(object), ReportBuckets), entries[i].order, object});
+            if (entry.object && entry.order != 0)
+                items.push_back({HashBucket(HashKeyWord(entry.object), ReportBuckets), entry.order, entry.object});
         }
         std::sort(items.begin(), items.end(),
                   [](const Item& a, const Item& b)
@@ -114,50 +118,18 @@ public:
     }
 
 private:
-    // An entry never used has no object; a removed one keeps its object
-    // with order 0 (the first object listed is number 1), so that look-ups
-    // go on past it.
+    // A free entry has no object and order 0 (the first object listed is
+    // number 1).
     struct Entry
     {
         Object* object;
         std::uint64_t order;
     };
 
-    std::size_t Home(const Object* object) const
-    {
-        std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        return static_cast<std::size_t>(h) & (capacity - 1);
-    }
-
-    void Rehash(std::size_t newCapacity)
-    {
-        Entry* old = entries;
-        const std::size_t oldCapacity = capacity;
-        entries = new Entry[newCapacity]();
-        capacity = newCapacity;
-        used = 0;
-        for (std::size_t i = 0; i < oldCapacity; ++i)
-        {
-            Object* object = old[i].object;
-            if (!object || old[i].order == 0)
-                continue;
-            std::size_t j = Home(object);
-            while (entries[j].object)
-                j = (j + 1) & (capacity - 1);
-            entries[j] = old[i];
-            ++used;
-        }
-        delete[] old;
-    }
-
-    Entry* entries;
-    std::size_t capacity;
-    std::size_t used; // entries ever taken since the last rehash, removed ones too
-    int quantity;
-    std::uint64_t listed;
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> freeSlots;
+    int quantity = 0;
+    std::uint64_t listed = 0;
 };
 
 // Both registries are constant-initialised: objects and factories may be
@@ -191,9 +163,9 @@ Pointer<Attribute> GetAttributeByIdMethod(Object* object, int id)
 
 FM3_IMPLEMENT_TYPE(Object, "Fm3.Object", RttiObject)
 
-Object::Object() : references(0), rarelyUsed(nullptr)
+Object::Object() : references(0), liveSlot(0), rarelyUsed(nullptr)
 {
-    GlobalLockGuard guard;
+    std::lock_guard<std::mutex> guard(liveLock);
     if (!liveObjects)
         liveObjects = new LiveRegistry;
     liveObjects->Insert(this);
@@ -202,7 +174,7 @@ Object::Object() : references(0), rarelyUsed(nullptr)
 Object::~Object()
 {
     {
-        GlobalLockGuard guard;
+        std::lock_guard<std::mutex> guard(liveLock);
         if (liveObjects)
             liveObjects->Remove(this);
     }
@@ -305,19 +277,6 @@ int Object::GetStreamSize(const StreamFormatVersion& version) const
     return size;
 }
 
-void Object::IncrementReferences()
-{
-    GlobalLockGuard guard;
-    ++references;
-}
-
-void Object::Release()
-{
-    GlobalLockGuard guard;
-    if (references-- == 1)
-        delete this;
-}
-
 Pointer<Object> Object::Copy()
 {
     // The group holds this object while it works; keep our own count on it
@@ -343,8 +302,7 @@ Pointer<Object> Object::Copy()
         SystemCalls::Deallocate(buffer);
     }
 
-    GlobalLockGuard guard;
-    --references;
+    references.fetch_sub(1, std::memory_order_acq_rel);
     return copy;
 }
 
@@ -467,26 +425,26 @@ FactoryFunction Object::FindFactory(const char* name, int length)
 
 bool Object::HasLiveObjectRegistry()
 {
-    GlobalLockGuard guard;
+    std::lock_guard<std::mutex> guard(liveLock);
     return liveObjects != nullptr;
 }
 
 int Object::GetLiveObjectCount()
 {
-    GlobalLockGuard guard;
+    std::lock_guard<std::mutex> guard(liveLock);
     return liveObjects ? liveObjects->GetQuantity() : 0;
 }
 
 void Object::DestroyLiveObjectRegistry()
 {
-    GlobalLockGuard guard;
+    std::lock_guard<std::mutex> guard(liveLock);
     delete liveObjects;
     liveObjects = nullptr;
 }
 
 void ReportLiveObjects(const char* fileName, const char* message)
 {
-    GlobalLockGuard guard;
+    std::lock_guard<std::mutex> guard(liveLock);
     std::FILE* file = std::fopen(fileName, "a");
     if (!file)
         return;

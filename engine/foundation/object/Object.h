@@ -7,6 +7,9 @@
 #include "engine/foundation/object/Pointer.h"
 #include "engine/foundation/object/RttiObject.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace Fm3
 {
 
@@ -57,12 +60,16 @@ public:
     virtual int GetStreamSize(const StreamFormatVersion& version) const;
 
     const String& GetName() const { return name; }
-    int GetReferences() const { return references; }
+    int GetReferences() const { return references.load(std::memory_order_relaxed); }
 
-    // Count changes under the global lock; the release that brings the count
-    // from 1 to 0 deletes the object inside the lock.
-    void IncrementReferences();
-    void Release();
+    // Atomic count changes, safe from any thread; the release that brings
+    // the count from 1 to 0 deletes the object.
+    void IncrementReferences() { references.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
 
     // Deep copy through a stream group; empty when any step fails.
     Pointer<Object> Copy();
@@ -121,7 +128,10 @@ private:
     friend void ReportLiveObjects(const char* fileName, const char* message);
 
     String name;
-    int references;
+    std::atomic<int> references;
+    // The object's entry in the live-object registry (in what would
+    // otherwise be padding).
+    std::uint32_t liveSlot;
     RarelyUsed* rarelyUsed;
 };
 

@@ -10,7 +10,9 @@
 #include "engine/foundation/stream/StreamGroup.h"
 
 #include <algorithm>
+#include <utility>
 #include <climits>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -33,10 +35,6 @@ constexpr int MinExternalSize = 12;
 constexpr int MinSchemaClassSize = 8;
 constexpr int MinSchemaMemberSize = 9;
 constexpr int MinDynamicAttributeSize = 8;
-
-// Address-keyed sets get an odd bucket count: objects are aligned, and an
-// even count would leave most buckets empty.
-constexpr int TopLevelBuckets = 1021;
 
 int OddTableSize(int count)
 {
@@ -63,13 +61,41 @@ void AppendGrowing(Array<T>& list, const T& value)
     list.Append(value);
 }
 
+// Whether two of the values are equal or one is 0: sorts a copy by bytes,
+// least significant first, and compares neighbours.
+bool HasRepeatOrZero(const std::vector<std::uint32_t>& values)
+{
+    std::vector<std::uint32_t> sorted(values);
+    std::vector<std::uint32_t> scratch(values.size());
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        std::size_t start[257] = {};
+        for (const std::uint32_t v : sorted)
+            ++start[((v >> shift) & 0xFFu) + 1];
+        for (int b = 0; b < 256; ++b)
+            start[b + 1] += start[b];
+        for (const std::uint32_t v : sorted)
+            scratch[start[(v >> shift) & 0xFFu]++] = v;
+        sorted.swap(scratch);
+    }
+    if (!sorted.empty() && sorted[0] == 0)
+        return true;
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+    {
+        if (sorted[i] == sorted[i - 1])
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-// The loaded records by saved id: an open-addressed table of positions in the
-// list of records, so that a look-up is one probe or two. The link pass
-// visits the records in the order of a chained table of `buckets` buckets
-// under the engine's bucket rule (ascending bucket, the latest entered first
-// within a bucket), which the records have always been linked in.
+// The loaded records by saved id: an open-addressed table of ids with their
+// positions in the list of records, so that a look-up is one probe or two
+// and reads no record. The link pass visits the records in the order of a
+// chained table of `buckets` buckets under the engine's bucket rule
+// (ascending bucket, the latest entered first within a bucket), which the
+// records have always been linked in.
 class Stream::LinkIndex
 {
 public:
@@ -82,37 +108,47 @@ public:
         if (4 * (entries.size() + 1) > 3 * slots.size())
             Grow();
         std::size_t i = Home(id);
-        for (; slots[i] != 0; i = (i + 1) & mask)
+        for (; slots[i].position != 0; i = (i + 1) & mask)
         {
-            if (entries[slots[i] - 1].id == id)
+            if (slots[i].id == id)
                 return false;
         }
-        entries.push_back(Entry{id, record});
-        slots[i] = static_cast<std::uint32_t>(entries.size());
+        Object* object = record ? record->GetObject() : nullptr;
+        entries.push_back(Entry{id, record, object});
+        slots[i] = Slot{id, static_cast<std::uint32_t>(entries.size()), object};
         return true;
     }
 
-    StreamLink* const* Find(std::uint32_t id) const
+    // The object loaded under the id (null for a record without one);
+    // false when no record has the id.
+    bool Find(std::uint32_t id, Object*& object) const
     {
         if (slots.empty())
-            return nullptr;
-        for (std::size_t i = Home(id); slots[i] != 0; i = (i + 1) & mask)
+            return false;
+        for (std::size_t i = Home(id); slots[i].position != 0; i = (i + 1) & mask)
         {
-            const Entry& entry = entries[slots[i] - 1];
-            if (entry.id == id)
-                return &entry.record;
+            if (slots[i].id == id)
+            {
+                object = slots[i].object;
+                return true;
+            }
         }
-        return nullptr;
+        return false;
     }
 
     void RemoveAll()
     {
         entries.clear();
-        std::fill(slots.begin(), slots.end(), 0u);
+        std::fill(slots.begin(), slots.end(), Slot{0, 0, nullptr});
     }
 
-    // The records in link order.
-    std::vector<StreamLink*> Ordered() const
+    // The records in link order, each with its object.
+    struct Linked
+    {
+        StreamLink* record;
+        Object* object;
+    };
+    std::vector<Linked> Ordered() const
     {
         // Counting sort by bucket; within a bucket the later entries first.
         const std::size_t n = entries.size();
@@ -125,9 +161,10 @@ public:
         }
         for (int b = 0; b < buckets; ++b)
             start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        std::vector<StreamLink*> ordered(n);
+        std::vector<Linked> ordered(n);
         for (std::size_t e = n; e-- > 0;)
-            ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] = entries[e].record;
+            ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
+                Linked{entries[e].record, entries[e].object};
         return ordered;
     }
 
@@ -136,6 +173,15 @@ private:
     {
         std::uint32_t id;
         StreamLink* record;
+        Object* object;
+    };
+
+    // The object is kept in the slot too: a look-up reads nothing else.
+    struct Slot
+    {
+        std::uint32_t id;
+        std::uint32_t position; // in entries plus one; 0 is free
+        Object* object;
     };
 
     std::size_t Home(std::uint32_t id) const
@@ -146,27 +192,68 @@ private:
     void Grow()
     {
         const std::size_t capacity = slots.empty() ? 1024 : 2 * slots.size();
-        slots.assign(capacity, 0u);
+        slots.assign(capacity, Slot{0, 0, nullptr});
         mask = capacity - 1;
         for (std::size_t e = 0; e < entries.size(); ++e)
         {
             std::size_t i = Home(entries[e].id);
-            while (slots[i] != 0)
+            while (slots[i].position != 0)
                 i = (i + 1) & mask;
-            slots[i] = static_cast<std::uint32_t>(e + 1);
+            slots[i] = Slot{entries[e].id, static_cast<std::uint32_t>(e + 1), entries[e].object};
         }
     }
 
     int buckets;
     std::vector<Entry> entries;
-    std::vector<std::uint32_t> slots; // position in entries plus one; 0 is free
+    std::vector<Slot> slots;
     std::size_t mask = 0;
 };
 
+// The link records of one load, made in blocks and freed together.
+class Stream::RecordPool
+{
+public:
+    RecordPool() = default;
+    RecordPool(const RecordPool&) = delete;
+    RecordPool& operator=(const RecordPool&) = delete;
+    ~RecordPool() { RemoveAll(); }
+
+    StreamLink* Make(Object* object)
+    {
+        if (used == BlockRecords || blocks.empty())
+        {
+            blocks.push_back(std::make_unique<Block>());
+            used = 0;
+        }
+        return new (blocks.back()->records + used++ * sizeof(StreamLink)) StreamLink(object);
+    }
+
+    void RemoveAll()
+    {
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+        {
+            const int count = b + 1 == blocks.size() ? used : BlockRecords;
+            for (int r = 0; r < count; ++r)
+                std::launder(reinterpret_cast<StreamLink*>(blocks[b]->records + r * sizeof(StreamLink)))->~StreamLink();
+        }
+        blocks.clear();
+        used = 0;
+    }
+
+private:
+    static constexpr int BlockRecords = 1024;
+    struct Block
+    {
+        alignas(StreamLink) unsigned char records[BlockRecords * sizeof(StreamLink)];
+    };
+    std::vector<std::unique_ptr<Block>> blocks;
+    int used = 0;
+};
+
 Stream::Stream()
-    : version(StreamFormatVersion::Current()), topLevel(0, 16), topLevelSet(TopLevelBuckets),
+    : version(StreamFormatVersion::Current()), topLevel(0, 16),
       linkRecords(std::make_unique<LinkIndex>(1024)), objectOrder(0, 1024),
-      externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(0, 1024),
+      externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(std::make_unique<RecordPool>()),
       createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
       length(0), position(0), loadRoom(0), failed(false)
 {
@@ -187,7 +274,7 @@ bool Stream::Insert(Object* object)
         return false;
     object->IncrementReferences();
     topLevel.Append(object);
-    topLevelSet.Insert(object);
+    topLevelSet.Insert(reinterpret_cast<StreamKey>(object));
     return true;
 }
 
@@ -202,7 +289,7 @@ Object* Stream::GetObjectAt(int index) const
 
 bool Stream::IsTopLevel(const Object* object) const
 {
-    return const_cast<HashSet<const Object*>&>(topLevelSet).Find(object) != nullptr;
+    return topLevelSet.Find(reinterpret_cast<StreamKey>(object)) != nullptr;
 }
 
 void Stream::ReleaseTopLevel()
@@ -219,21 +306,19 @@ void Stream::ReleaseTopLevel()
 void Stream::ResetMaps()
 {
     linkRecords->RemoveAll();
-    registered.clear();
+    registered.RemoveAll();
     objectOrder.RemoveAll();
     externals.RemoveAll();
     externalOrder.RemoveAll();
     resolvedExternals.RemoveAll();
-    finalIds.clear();
-    usedIds.clear();
+    finalIds.RemoveAll();
+    usedIds.RemoveAll();
     linkSlots.RemoveAll();
 }
 
 void Stream::FreeLoad(bool destroyObjects)
 {
-    for (int i = 0; i < ownedRecords.GetQuantity(); ++i)
-        delete ownedRecords[i];
-    ownedRecords.RemoveAll();
+    ownedRecords->RemoveAll();
     linkRecords->RemoveAll();
     if (destroyObjects)
     {
@@ -282,7 +367,9 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
-    return registered.insert(object).second;
+    // Kept with the position AppendObject gives the object next.
+    return registered.Insert(reinterpret_cast<StreamKey>(object),
+                             static_cast<std::uint32_t>(objectOrder.GetQuantity()));
 }
 
 void Stream::AppendObject(Object* object)
@@ -436,9 +523,35 @@ bool Stream::WriteLink(const Object* target)
 
 std::uint32_t Stream::TakeId(std::uint32_t id)
 {
-    while (!usedIds.insert(id).second)
+    // A link of 0 means no object: a record whose checksum is 0 moves on to 1.
+    while (id == 0 || !usedIds.Insert(id))
         ++id;
     return id;
+}
+
+const std::uint32_t* Stream::FindSavedId(const Object* target)
+{
+    const StreamKey key = reinterpret_cast<StreamKey>(target);
+    // An external's id comes first, as it was given first.
+    if (finalIds.GetQuantity() > 0)
+    {
+        if (const std::uint32_t* id = finalIds.Find(key))
+            return id;
+    }
+    const std::uint32_t* position = registered.Find(key);
+    if (!position)
+        return nullptr;
+    if (*position < objectIds.size() && objectOrder[static_cast<int>(*position)] == target)
+        return &objectIds[*position];
+    // Appended elsewhere than right after its registration: the first
+    // position of the object in the list.
+    if (appendedAt.GetQuantity() == 0)
+    {
+        for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+            appendedAt.Insert(reinterpret_cast<StreamKey>(objectOrder[i]), static_cast<std::uint32_t>(i));
+    }
+    position = appendedAt.Find(key);
+    return position ? &objectIds[*position] : nullptr;
 }
 
 std::int64_t Stream::ComputeLength()
@@ -450,11 +563,15 @@ std::int64_t Stream::ComputeLength()
         total += 12 + entry->streamName.GetLength() + entry->objectName.GetLength();
     }
     const StreamFormatVersion current = StreamFormatVersion::Current();
+    rootFlags.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), false);
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         const Object* object = objectOrder[i];
         if (IsTopLevel(object))
+        {
+            rootFlags[static_cast<std::size_t>(i)] = true;
             total += TopLevelMarkerSize;
+        }
         const int size = object->GetStreamSize(current);
         if (size < 0)
         {
@@ -604,13 +721,9 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     }
     length = static_cast<int>(total);
     position = 0;
-    const int idCount = objectOrder.GetQuantity() + externalOrder.GetQuantity();
-    finalIds.clear();
-    usedIds.clear();
-    finalIds.reserve(static_cast<std::size_t>(idCount));
-    usedIds.reserve(static_cast<std::size_t>(idCount) + 1);
-    // A link of 0 means no object: a record whose checksum is 0 moves on to 1.
-    usedIds.insert(0);
+    finalIds.RemoveAll();
+    usedIds.RemoveAll();
+    appendedAt.RemoveAll();
 
     const bool written = WriteRecords();
     if (written && position == length)
@@ -628,8 +741,9 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     length = 0;
     position = 0;
     linkSlots.RemoveAll();
-    finalIds.clear();
-    usedIds.clear();
+    finalIds.RemoveAll();
+    usedIds.RemoveAll();
+    appendedAt.RemoveAll();
     return outBuffer != nullptr;
 }
 
@@ -646,7 +760,7 @@ bool Stream::WriteRecords()
         crc = StreamCrcUpdate(crc, entry->streamName.GetText(), entry->streamName.GetLength());
         crc = StreamCrcUpdate(crc, entry->objectName.GetText(), entry->objectName.GetLength());
         const std::uint32_t id = TakeId(StreamCrcEnd(crc));
-        finalIds.emplace(key, id);
+        finalIds.Insert(key, id);
         WriteValue4(id);
         WriteString(entry->streamName);
         WriteString(entry->objectName);
@@ -672,10 +786,11 @@ bool Stream::WriteRecords()
     }
 
     const StreamFormatVersion current = StreamFormatVersion::Current();
+    objectIds.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), 0u);
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
-        if (IsTopLevel(object))
+        if (rootFlags[static_cast<std::size_t>(i)])
             WriteString(TopLevelMarker);
         const int start = position;
         const int firstSlot = linkSlots.GetQuantity();
@@ -704,7 +819,20 @@ bool Stream::WriteRecords()
             from = slot + 4;
         }
         crc = StreamCrcUpdate(crc, buffer + from, position - from);
-        finalIds.emplace(reinterpret_cast<StreamKey>(object), TakeId(StreamCrcEnd(crc)));
+        objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
+    }
+
+    // Each record's id is its checksum, moved on past the ids given before
+    // it (in record order) when taken. Checksums rarely meet: when none is
+    // 0, none repeats and none is an external's id, every one stands as it
+    // is; else they are given one by one.
+    bool clash = HasRepeatOrZero(objectIds);
+    for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
+        clash = usedIds.Find(objectIds[i]) != nullptr;
+    if (clash)
+    {
+        for (std::uint32_t& id : objectIds)
+            id = TakeId(id);
     }
 
     // Patch every slot with its target's id.
@@ -713,14 +841,14 @@ bool Stream::WriteRecords()
         const LinkSlot& slot = linkSlots[s];
         if (!slot.target)
             continue;
-        const auto id = finalIds.find(reinterpret_cast<StreamKey>(slot.target));
-        if (id == finalIds.end())
+        const std::uint32_t* id = FindSavedId(slot.target);
+        if (!id)
         {
             Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
                        slot.target->GetName().GetText());
             return Fail();
         }
-        SystemCalls::WriteBlock4(buffer + slot.offset, 1, &id->second);
+        SystemCalls::WriteBlock4(buffer + slot.offset, 1, id);
     }
     return true;
 }
@@ -1001,8 +1129,7 @@ bool Stream::LoadBody()
             return Fail();
         }
         AppendGrowing(createdObjects, object);
-        StreamLink* record = new StreamLink(object);
-        AppendGrowing(ownedRecords, record);
+        StreamLink* record = ownedRecords->Make(object);
         object->Load(*this, record);
         if (failed)
         {
@@ -1072,6 +1199,9 @@ bool Stream::LoadSchema()
 
 void Stream::FreeSchema()
 {
+    schemaChains.clear();
+    lastSchemaType = nullptr;
+    lastSchemaChain = nullptr;
     if (!schema)
         return;
     for (SchemaMembers** entry = schema->GetFirst(); entry; entry = schema->GetNext())
@@ -1085,12 +1215,30 @@ void Stream::FreeSchema()
 
 bool Stream::LoadMemberValues(Object* object)
 {
-    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    if (schema->GetQuantity() == 0)
+        return true;
+    // The stored lists of the object's classes, found once per class.
+    const Rtti* objectType = object->GetType();
+    if (objectType != lastSchemaType)
     {
-        SchemaMembers* const* stored = schema->Find(String(type->GetName()));
-        if (!stored)
-            continue;
-        const Array<MemberDescriptor*>& members = (*stored)->members;
+        auto found = schemaChains.find(objectType);
+        if (found == schemaChains.end())
+        {
+            std::vector<SchemaLink> chain;
+            for (const Rtti* type = objectType; type; type = type->GetBase())
+            {
+                if (SchemaMembers* const* stored = schema->Find(String(type->GetName())))
+                    chain.push_back(SchemaLink{type, *stored});
+            }
+            found = schemaChains.emplace(objectType, std::move(chain)).first;
+        }
+        lastSchemaType = objectType;
+        lastSchemaChain = &found->second;
+    }
+    for (const SchemaLink& link : *lastSchemaChain)
+    {
+        const Rtti* type = link.type;
+        const Array<MemberDescriptor*>& members = link.members->members;
         for (int m = 0; m < members.GetQuantity(); ++m)
         {
             const MemberDescriptor* member = members[m];
@@ -1165,9 +1313,7 @@ bool Stream::LoadAttributes(Object* object)
 
 StreamLink* Stream::MakeLinkRecord(Object* object)
 {
-    StreamLink* record = new StreamLink(object);
-    ownedRecords.Append(record);
-    return record;
+    return ownedRecords->Make(object);
 }
 
 // --- Link -------------------------------------------------------------------
@@ -1201,11 +1347,21 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    for (StreamLink* record : linkRecords->Ordered())
+    // The records come in an order unrelated to memory: the ones a few
+    // steps ahead are fetched while the current one links.
+    constexpr std::size_t Ahead = 8;
+    const std::vector<LinkIndex::Linked> ordered = linkRecords->Ordered();
+    for (std::size_t i = 0; i < ordered.size(); ++i)
     {
+        if (i + Ahead < ordered.size())
+        {
+            __builtin_prefetch(ordered[i + Ahead].record);
+            __builtin_prefetch(ordered[i + Ahead].object);
+        }
+        StreamLink* record = ordered[i].record;
         if (!record)
             continue;
-        Object* object = record->GetObject();
+        Object* object = ordered[i].object;
         object->Link(*this, record);
         objectOrder.Append(object);
     }
@@ -1219,11 +1375,13 @@ Object* Stream::GetLinkedObject(std::uint32_t id) const
 {
     if (id == 0)
         return nullptr;
-    if (Object* const* resolved = resolvedExternals.Find(id))
-        return *resolved;
-    if (StreamLink* const* record = linkRecords->Find(id))
-        return *record ? (*record)->GetObject() : nullptr;
-    return nullptr;
+    if (resolvedExternals.GetQuantity() > 0)
+    {
+        if (Object* const* resolved = resolvedExternals.Find(id))
+            return *resolved;
+    }
+    Object* object = nullptr;
+    return linkRecords->Find(id, object) ? object : nullptr;
 }
 
 } // namespace Fm3

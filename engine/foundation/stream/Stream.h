@@ -5,12 +5,14 @@
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/StreamFormatVersion.h"
+#include "engine/foundation/stream/StreamKeyTable.h"
 #include "engine/foundation/stream/StreamLink.h"
 
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Fm3
 {
@@ -182,22 +184,27 @@ private:
     std::int64_t ComputeLength();
     bool WriteRecords();
     std::uint32_t TakeId(std::uint32_t id);
+    // The id a link to the target is patched with; null when none was given.
+    const std::uint32_t* FindSavedId(const Object* target);
 
     StreamFormatVersion version;
     Array<Object*> topLevel;
-    HashSet<const Object*> topLevelSet;
+    StreamKeyTable<StreamKey> topLevelSet;
     // Load: saved id -> record of the object loaded under it.
     class LinkIndex;
     std::unique_ptr<LinkIndex> linkRecords;
     // Registration: the objects entered so far (made by RegisterObjects).
-    std::unordered_set<const Object*> registered;
+    // Registration: the objects entered so far (made by RegisterObjects),
+    // each with the position it takes in objectOrder.
+    StreamKeyTable<StreamKey> registered;
     Array<Object*> objectOrder;
     HashTable<StreamKey, External> externals;
     Array<StreamKey> externalOrder;
     HashTable<std::uint32_t, Object*> resolvedExternals;
 
     // Records and objects made by the running load; freed with the records.
-    Array<StreamLink*> ownedRecords;
+    class RecordPool;
+    std::unique_ptr<RecordPool> ownedRecords;
     Array<Object*> createdObjects;
 
     // Load: the stored schema, class name -> its members (descriptors
@@ -207,13 +214,30 @@ private:
         Array<MemberDescriptor*> members{1, 1};
     };
     std::unique_ptr<HashTable<String, SchemaMembers*>> schema;
+    // Load: per class of a loaded object, the stored lists of its classes
+    // that have one, most derived first; the last class met kept at hand.
+    struct SchemaLink
+    {
+        const Rtti* type;
+        SchemaMembers* members;
+    };
+    std::unordered_map<const Rtti*, std::vector<SchemaLink>> schemaChains;
+    const Rtti* lastSchemaType = nullptr;
+    const std::vector<SchemaLink>* lastSchemaChain = nullptr;
     // Save: the classes of the saved objects that declare members.
     Array<const Rtti*> schemaClasses;
 
-    // Save state, rebuilt for every save: the id written for each object or
-    // external key, and the ids given out.
-    std::unordered_map<StreamKey, std::uint32_t> finalIds;
-    std::unordered_set<std::uint32_t> usedIds;
+    // Save state, rebuilt for every save: the id written for each external
+    // key and for each object of objectOrder, and the ids given out one by
+    // one (the externals', and the records' when checksums meet).
+    StreamKeyTable<StreamKey> finalIds;
+    std::vector<std::uint32_t> objectIds;
+    // Objects by first position in objectOrder, made only when one was
+    // appended away from its registration.
+    StreamKeyTable<StreamKey> appendedAt;
+    StreamKeyTable<std::uint32_t> usedIds; // 0 is never given and never entered
+    // Save: whether each object of objectOrder is a root.
+    std::vector<bool> rootFlags;
     Array<LinkSlot> linkSlots;
 
     char* buffer;

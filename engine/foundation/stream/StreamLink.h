@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/foundation/core/Array.h"
-
 #include <cstdint>
 
 namespace Fm3
@@ -12,25 +10,53 @@ class Object;
 // The link record of one loaded object: its Load appends the ids of the
 // objects it references, in order; its Link takes them back in the same order
 // and turns each into an object through Stream::GetLinkedObject.
+//
+// The first few ids are kept in the record itself; more go to a block that
+// doubles when full, so that most records allocate nothing beyond
+// themselves.
 class StreamLink
 {
 public:
-    explicit StreamLink(Object* object) : object(object), cursor(0), ids(1, 1) {}
+    explicit StreamLink(Object* object) : object(object), ids(local), count(0), capacity(LocalIds), cursor(0) {}
+    ~StreamLink();
+    StreamLink(const StreamLink&) = delete;
+    StreamLink& operator=(const StreamLink&) = delete;
 
     Object* GetObject() const { return object; }
 
-    void AddId(std::uint32_t id) { ids.Append(id); }
+    void AddId(std::uint32_t id)
+    {
+        if (count == capacity && !Grow())
+            return;
+        ids[count++] = id;
+    }
 
     // The id at the cursor, advancing it. Past the last id the last one is
     // returned again; a record without ids gives 0 (no object).
-    std::uint32_t GetNextId();
+    std::uint32_t GetNextId()
+    {
+        if (count == 0)
+            return 0;
+        const std::uint32_t id = ids[cursor < count ? cursor : count - 1];
+        if (cursor < count)
+            ++cursor;
+        return id;
+    }
 
-    int GetIdCount() const { return ids.GetQuantity(); }
+    int GetIdCount() const { return count; }
 
 private:
+    static constexpr int LocalIds = 6;
+
+    // False when no memory is left (the id is then dropped).
+    bool Grow();
+
     Object* object;
+    std::uint32_t* ids;
+    int count;
+    int capacity;
     int cursor;
-    Array<std::uint32_t> ids;
+    std::uint32_t local[LocalIds];
 };
 
 } // namespace Fm3

@@ -76,3 +76,14 @@ TEST(StreamLink, IdsComeBackInOrderThenTheLastRepeats)
     EXPECT_EQ(record.GetNextId(), 9u);
     EXPECT_EQ(record.GetNextId(), 9u);
 }
+
+TEST(StreamLink, ManyIdsPastTheRecordsOwnComeBackInOrder)
+{
+    Fm3::StreamLink record(nullptr);
+    for (std::uint32_t id = 1; id <= 1000; ++id)
+        record.AddId(id * 3);
+    ASSERT_EQ(record.GetIdCount(), 1000);
+    for (std::uint32_t id = 1; id <= 1000; ++id)
+        ASSERT_EQ(record.GetNextId(), id * 3);
+    EXPECT_EQ(record.GetNextId(), 3000u);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Fm3
+{
+
+// An open-addressed table of non-zero keys (addresses or ids) with a 32-bit
+// value each, for the stream's per-object bookkeeping: an entry costs no
+// allocation of its own and a look-up is one probe or two. Key 0 is never
+// entered (it marks a free slot).
+template <typename Key>
+class StreamKeyTable
+{
+public:
+    int GetQuantity() const { return quantity; }
+
+    // Enters the key with the value; false (the old value kept) when the key
+    // is there already, or for key 0.
+    bool Insert(Key key, std::uint32_t value = 0)
+    {
+        if (key == 0)
+            return false;
+        if (4 * (static_cast<std::size_t>(quantity) + 1) > 3 * slots.size())
+            Grow(slots.empty() ? 1024 : 2 * slots.size());
+        std::size_t i = Home(key);
+        for (; slots[i].key != 0; i = (i + 1) & mask)
+        {
+            if (slots[i].key == key)
+                return false;
+        }
+        slots[i] = Slot{key, value};
+        ++quantity;
+        return true;
+    }
+
+    // The value entered with the key, or null.
+    const std::uint32_t* Find(Key key) const
+    {
+        if (key == 0 || quantity == 0)
+            return nullptr;
+        for (std::size_t i = Home(key); slots[i].key != 0; i = (i + 1) & mask)
+        {
+            if (slots[i].key == key)
+                return &slots[i].value;
+        }
+        return nullptr;
+    }
+
+    // Room for that many keys without growing.
+    void Reserve(int count)
+    {
+        std::size_t capacity = slots.empty() ? 1024 : slots.size();
+        while (4 * static_cast<std::size_t>(count) > 3 * capacity)
+            capacity *= 2;
+        if (capacity > slots.size())
+            Grow(capacity);
+    }
+
+    void RemoveAll()
+    {
+        if (quantity > 0)
+            slots.assign(slots.size(), Slot{0, 0});
+        quantity = 0;
+    }
+
+private:
+    struct Slot
+    {
+        Key key;
+        std::uint32_t value;
+    };
+
+    std::size_t Home(Key key) const
+    {
+        const std::uint64_t h = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & mask;
+    }
+
+    void Grow(std::size_t capacity)
+    {
+        std::vector<Slot> old;
+        old.swap(slots);
+        slots.assign(capacity, Slot{0, 0});
+        mask = capacity - 1;
+        for (const Slot& slot : old)
+        {
+            if (slot.key == 0)
+                continue;
+            std::size_t i = Home(slot.key);
+            while (slots[i].key != 0)
+                i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+    int quantity = 0;
+};
+
+} // namespace Fm3
