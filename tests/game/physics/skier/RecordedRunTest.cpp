@@ -4,6 +4,8 @@
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/flag/DynamicFlag.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceJumpEvent.h"
@@ -146,14 +148,34 @@ struct RunResults
 {
     std::vector<std::string> events;
     std::vector<std::string> worldDigests;
+    // Steps after which simulated gate flags stood in the world, and the
+    // most flag bodies at once.
+    int flagSteps = 0;
+    int mostFlagBodies = 0;
+    // How often the world went from flag bodies to none.
+    int flagsTakenDown = 0;
+    int lastFlagBodies = 0;
 
     // Collects the world's digest after every step of the run.
     void Observe(DemoData::DemoRun& run)
     {
         run.SetStepObserver([this, &run] {
+            const PhysicsWorld& world = *run.GetSkier().GetWorld();
             unsigned char digest[16];
-            run.GetSkier().GetWorld()->ComputeStateDigest(digest);
-            worldDigests.push_back(std::to_string(run.GetSkier().GetWorld()->GetStepCount()) + " " + Hex(digest));
+            world.ComputeStateDigest(digest);
+            worldDigests.push_back(std::to_string(world.GetStepCount()) + " " + Hex(digest));
+            int flagBodies = 0;
+            for (int i = 0; i < world.GetBodies().GetQuantity(); ++i)
+            {
+                const CollisionProxy* body = world.GetBodies()[i];
+                if (body->kind == CollisionProxy::RigidBodyKind &&
+                    static_cast<const RigidBody*>(body)->tag == DynamicFlag::BodyTag)
+                    ++flagBodies;
+            }
+            flagSteps += flagBodies > 0 ? 1 : 0;
+            mostFlagBodies = std::max(mostFlagBodies, flagBodies);
+            flagsTakenDown += lastFlagBodies > 0 && flagBodies == 0 ? 1 : 0;
+            lastFlagBodies = flagBodies;
         });
     }
 
@@ -165,6 +187,7 @@ struct RunResults
             << "\ncheckpoints";
         for (int i = 0; i < record.mCheckpointTimes.GetQuantity(); ++i)
             out << ' ' << record.mCheckpointTimes[i];
+        out << "\nflag steps " << flagSteps << ' ' << mostFlagBodies << ' ' << flagsTakenDown;
         out << "\nstate records " << record.mpKeyEvents->GetTextRecordCount() << ' '
             << StateDigest(*record.mpKeyEvents) << "\nasynchronous "
             << (log.find("PHYSICS ASYNCHRONOUS") != std::string::npos ? "yes" : "no") << '\n';
@@ -270,6 +293,11 @@ TEST(RecordedRunTest, TrainingRunReplaysInAFreshProcess)
         EXPECT_GE(std::count(results.events.begin(), results.events.end(), "take-off"), 1)
             << ::testing::PrintToString(results.events);
         EXPECT_GE(std::count(results.events.begin(), results.events.end(), "landing"), 1);
+        // The turns brush the gates' flags: they are built, swing and come
+        // down again on the way.
+        EXPECT_GE(results.flagSteps, 100);
+        EXPECT_GE(results.mostFlagBodies, 4);
+        EXPECT_GE(results.flagsTakenDown, 1);
         // Pinned: a change here means the physics or the rules changed.
         EXPECT_EQ(StateDigest(*record.mpKeyEvents), "6b53359f1eecd197e011067d7e65242b");
     }
