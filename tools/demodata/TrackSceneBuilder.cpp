@@ -1,7 +1,7 @@
 #include "tools/demodata/TrackSceneBuilder.h"
 
-#include "engine/foundation/geometry/BSplineCurve.h"
 #include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/geometry/BSplineCurve.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/TextureEffect.h"
@@ -77,9 +77,9 @@ Pointer<Node> Flag(const std::string& name, const Vector3f& at, Texture* texture
     flag->local.SetTranslate(at);
     Pointer<Node> holder(new Node(1, 1));
     flag->AttachChild(holder);
-    Pointer<TriMesh> cloth =
-        MakeMesh((name + "Shape").c_str(),
-                 {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}}, {0, 1, 2, 2, 1, 3});
+    Pointer<TriMesh> cloth = MakeMesh(
+        (name + "Shape").c_str(),
+        {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}}, {0, 1, 2, 2, 1, 3});
     auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(4 * sizeof(Vector2f)));
     uv[0] = Vector2f(0.0f, 1.0f);
     uv[1] = Vector2f(1.0f, 1.0f);

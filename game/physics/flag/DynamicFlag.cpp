@@ -47,20 +47,23 @@ TextureEffect* TemplateEffect(const TriMesh& mesh)
     if (mesh.GetEffectCount() < 1)
         return nullptr;
     Effect* effect = mesh.GetEffect(0);
-    return effect && effect->IsKindOf(TextureEffect::ClassType()) ? static_cast<TextureEffect*>(effect) : nullptr;
+    return effect && effect->IsKindOf(TextureEffect::ClassType()) ? static_cast<TextureEffect*>(effect)
+                                                                  : nullptr;
 }
 
-template <typename T> T* AllocateElements(int count)
+template <typename T>
+T* AllocateElements(int count)
 {
-    return static_cast<T*>(SystemCalls::Allocate(static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T)));
+    return static_cast<T*>(
+        SystemCalls::Allocate(static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T)));
 }
 
 } // namespace
 
 DynamicFlag::DynamicFlag(RaceModeInterface& raceMode, AttachmentHolder& attachmentHolder, bool isFirstFlag,
                          int gate, Node* model, CollisionShape* bodyShape, RigidBody* skierMainBody)
-    : holder(&attachmentHolder), race(&raceMode), bodies(0, 4), joints(0, 4), skierModel(model), shape(bodyShape),
-      gateIndex(gate), firstFlag(isFirstFlag), pending(false), touched(false), built(false),
+    : holder(&attachmentHolder), race(&raceMode), bodies(0, 4), joints(0, 4), skierModel(model),
+      shape(bodyShape), gateIndex(gate), firstFlag(isFirstFlag), pending(false), touched(false), built(false),
       mainBody(skierMainBody), shadow(new ShadowState()), frame(Matrix3f::IDENTITY), proxy(nullptr),
       buildable(false)
 {
@@ -242,8 +245,10 @@ bool DynamicFlag::BuildMesh()
     for (int k = 0; k < indexCount; ++k)
         indices[k] = sourceIndices.GetData()[k];
 
-    mesh = new TriMesh(new Vector3fArray(vertexCount, vertices), new IntArray(indexCount, indices), false, false);
-    mesh->AttachEffect(new TextureEffect(sourceEffect->GetTexture(0), new Vector2fArray(coordinateCount, coordinates)));
+    mesh = new TriMesh(new Vector3fArray(vertexCount, vertices), new IntArray(indexCount, indices), false,
+                       false);
+    mesh->AttachEffect(
+        new TextureEffect(sourceEffect->GetTexture(0), new Vector2fArray(coordinateCount, coordinates)));
     if (BoundingVolume* bound = mesh->GetWorldBound())
     {
         bound->SetCenter(position);
@@ -265,9 +270,9 @@ void DynamicFlag::BuildBodies()
     const Matrix3f inertia(0.05f, 0.0f, 0.0f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f, 0.05f);
     for (int i = 0; i < BodyCount; ++i)
     {
-        auto* body = new RigidBody(shape, inertia, 0.7f,
-                                   position + Vector3f(0.0f, static_cast<float>(i) * Spacing, 0.0f), frame,
-                                   i == 0, 0);
+        auto* body =
+            new RigidBody(shape, inertia, 0.7f,
+                          position + Vector3f(0.0f, static_cast<float>(i) * Spacing, 0.0f), frame, i == 0, 0);
         body->tag = BodyTag;
         body->noTerrainCollision = true;
         body->noGravity = true;
@@ -276,8 +281,8 @@ void DynamicFlag::BuildBodies()
     for (int i = 1; i < BodyCount; ++i)
     {
         auto* joint = new BallJoint(bodies[i - 1], bodies[i], Vector3f(0.0f, Spacing / 2.0f, 0.0f),
-                                    Vector3f(0.0f, -Spacing / 2.0f, 0.0f), Matrix3f::IDENTITY, Matrix3f::IDENTITY,
-                                    0.2f, FLT_MAX, 0.7f, 2.0f, 0.0f, 2.0f);
+                                    Vector3f(0.0f, -Spacing / 2.0f, 0.0f), Matrix3f::IDENTITY,
+                                    Matrix3f::IDENTITY, 0.2f, FLT_MAX, 0.7f, 2.0f, 0.0f, 2.0f);
         joint->velocityCoupling = 0.06f;
         joints.Append(joint);
     }

@@ -420,8 +420,8 @@ void SkierRig::AddGateFeet(const Input& input)
         if (input.attachments)
         {
             for (bool first : {false, true})
-                input.attachments->Add(new DynamicFlag(raceMode, *input.attachments, first, i, input.visibleModel,
-                                                       flagBox, mainBody));
+                input.attachments->Add(new DynamicFlag(raceMode, *input.attachments, first, i,
+                                                       input.visibleModel, flagBox, mainBody));
         }
     }
 }

@@ -39,15 +39,16 @@ Pointer<Node> TexturedHolder(const std::vector<Vector3f>& points, bool withTextu
         vertices[i] = points[static_cast<std::size_t>(i)];
     // A fan of triangles over the points.
     const int triangles = n >= 3 ? n - 2 : 0;
-    auto* indices = static_cast<std::int32_t*>(SystemCalls::Allocate((3 * triangles + 1) * sizeof(std::int32_t)));
+    auto* indices =
+        static_cast<std::int32_t*>(SystemCalls::Allocate((3 * triangles + 1) * sizeof(std::int32_t)));
     for (int t = 0; t < triangles; ++t)
     {
         indices[3 * t] = 0;
         indices[3 * t + 1] = t + 1;
         indices[3 * t + 2] = t + 2;
     }
-    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(n, vertices), new IntArray(3 * triangles, indices), false,
-                                      false));
+    Pointer<TriMesh> mesh(
+        new TriMesh(new Vector3fArray(n, vertices), new IntArray(3 * triangles, indices), false, false));
     auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(points.size() * sizeof(Vector2f)));
     for (int i = 0; i < n; ++i)
         uv[i] = Vector2f(0.1f * static_cast<float>(i), 1.0f - 0.1f * static_cast<float>(i));
@@ -62,7 +63,8 @@ Pointer<Node> TexturedHolder(const std::vector<Vector3f>& points, bool withTextu
     Pointer<Node> holder(new Node());
     holder->local.SetTranslate(Vector3f(0.1f, 0.0f, 0.05f));
     const float a = 0.3f;
-    holder->local.SetRotate(Matrix3f(std::cos(a), 0.0f, std::sin(a), 0.0f, 1.0f, 0.0f, -std::sin(a), 0.0f, std::cos(a)));
+    holder->local.SetRotate(
+        Matrix3f(std::cos(a), 0.0f, std::sin(a), 0.0f, 1.0f, 0.0f, -std::sin(a), 0.0f, std::cos(a)));
     holder->AttachChild(mesh);
     return holder;
 }
@@ -75,8 +77,7 @@ const std::vector<Vector3f> ClothPoints = {
 // the flags, as in a skier.
 struct FlagWorld
 {
-    explicit FlagWorld(bool textured = true)
-        : flagShape(0.4f, 0.2f, 0.7f), probeShape(0.2f, 0.2f, 0.2f)
+    explicit FlagWorld(bool textured = true) : flagShape(0.4f, 0.2f, 0.7f), probeShape(0.2f, 0.2f, 0.2f)
     {
         world = std::make_unique<PhysicsWorld>(PhysicsTesting::Dt, 0.0f, PhysicsTesting::GravityY, 0.0f);
         holder = std::make_unique<AttachmentHolder>(*world);
@@ -230,8 +231,8 @@ TEST(DynamicFlagTest, TheFirstContactBuildsTheChainAtTheEndOfThatStep)
         for (int i = 0; i < 4; ++i)
         {
             const RigidBody& body = *flag.bodies[i];
-            ExpectNear(body.position, flag.position + Vector3f(0.0f, 0.45f * static_cast<float>(i), 0.0f), 1e-6f,
-                       "chain height");
+            ExpectNear(body.position, flag.position + Vector3f(0.0f, 0.45f * static_cast<float>(i), 0.0f),
+                       1e-6f, "chain height");
             EXPECT_EQ(body.fixed, i == 0) << i;
             EXPECT_EQ(body.tag, 5) << i;
             EXPECT_TRUE(body.noGravity) << i;
@@ -359,13 +360,15 @@ TEST(DynamicFlagTest, WeightsFollowTheHeightAndTheSkinStartsOnTheStaticFlag)
 
     // Before anything moved the skin lies on the static flag.
     flag.Update(0.0);
-    const TriMesh& source = *static_cast<TriMesh*>(static_cast<Node*>(node->GetChild(0).Get())->GetChild(0).Get());
+    const TriMesh& source =
+        *static_cast<TriMesh*>(static_cast<Node*>(node->GetChild(0).Get())->GetChild(0).Get());
     const Vector3fArray& skinned = *flag.mesh->GetVertices();
     ASSERT_EQ(skinned.GetQuantity(), static_cast<int>(points.size()));
     for (int k = 0; k < skinned.GetQuantity(); ++k)
     {
         const Vector3f expected = source.world.ApplyForward(source.GetVertices()->GetData()[k]);
-        const Vector3f shown = flag.mesh->world.GetRotate() * skinned.GetData()[k] + flag.mesh->world.GetTranslate();
+        const Vector3f shown =
+            flag.mesh->world.GetRotate() * skinned.GetData()[k] + flag.mesh->world.GetTranslate();
         ExpectNear(shown, expected, 2e-5f, "skinned vertex");
     }
     // The copy keeps the texture, the coordinates and the triangles.
@@ -374,7 +377,8 @@ TEST(DynamicFlagTest, WeightsFollowTheHeightAndTheSkinStartsOnTheStaticFlag)
     const auto* sourceEffect = static_cast<TextureEffect*>(source.GetEffect(0));
     EXPECT_EQ(effect->GetTexture(0), sourceEffect->GetTexture(0));
     EXPECT_NE(effect->GetTextureCoordinates(0), sourceEffect->GetTextureCoordinates(0));
-    EXPECT_EQ(effect->GetTextureCoordinates(0)->GetData()[3].x, sourceEffect->GetTextureCoordinates(0)->GetData()[3].x);
+    EXPECT_EQ(effect->GetTextureCoordinates(0)->GetData()[3].x,
+              sourceEffect->GetTextureCoordinates(0)->GetData()[3].x);
     EXPECT_EQ(flag.mesh->GetIndices()->GetQuantity(), source.GetIndices()->GetQuantity());
     EXPECT_TRUE(flag.mesh->worldIsCurrent);
     EXPECT_TRUE(flag.mesh->worldBoundIsCurrent);
@@ -382,7 +386,8 @@ TEST(DynamicFlagTest, WeightsFollowTheHeightAndTheSkinStartsOnTheStaticFlag)
     // A bent chain moves the top vertices with the top body.
     flag.bodies[3]->position += Vector3f(0.25f, 0.0f, 0.0f);
     flag.Update(0.01);
-    const Vector3f moved = flag.mesh->world.GetRotate() * skinned.GetData()[4] + flag.mesh->world.GetTranslate();
+    const Vector3f moved =
+        flag.mesh->world.GetRotate() * skinned.GetData()[4] + flag.mesh->world.GetTranslate();
     const Vector3f rest = source.world.ApplyForward(source.GetVertices()->GetData()[4]);
     ExpectNear(moved, rest + Vector3f(0.25f, 0.0f, 0.0f), 2e-5f, "top vertex");
 }
