@@ -4,6 +4,7 @@
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "game/physics/attachment/AttachmentHolder.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/flag/DynamicFlag.h"
 #include "game/physics/race/RaceStoppedEvent.h"
@@ -12,6 +13,7 @@
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
 #include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/DemoRaceMode.h"
 #include "tools/demodata/DemoRun.h"
 #include "tools/demodata/RunFile.h"
 #include "tools/demodata/TrainingPilot.h"
@@ -157,6 +159,8 @@ struct RunResults
     // How often the world went from flag bodies to none.
     int flagsTakenDown = 0;
     int lastFlagBodies = 0;
+    // Called after every step, after the counts.
+    std::function<void()> afterStep;
 
     // Collects the world's digest after every step of the run.
     void Observe(DemoData::DemoRun& run)
@@ -191,6 +195,8 @@ struct RunResults
             mostFlagBodies = std::max(mostFlagBodies, flagBodies);
             flagsTakenDown += lastFlagBodies > 0 && flagBodies == 0 ? 1 : 0;
             lastFlagBodies = flagBodies;
+            if (afterStep)
+                afterStep();
         });
     }
 
@@ -275,7 +281,40 @@ TEST(RecordedRunTest, ARunThroughTheFlagsReplaysStepByStep)
             set(2, time < 3.0);
             set(3, time >= 3.0 && skier.GetSpeed() * 0.0036 > 30.0);
         });
+        // The race mode shows exactly the skier's built flags: every one
+        // has its gate flag hidden and its mesh in that flag's slot.
+        int mismatches = 0;
+        int mostShown = 0;
+        auto* dynamicFlags =
+            dynamic_cast<Node*>(run.GetRaceMode().sceneRoot->FindObjectNamed(String("dynamic_flags")));
+        ASSERT_NE(dynamicFlags, nullptr);
+        recordedResults.afterStep = [&run, &mismatches, &mostShown, dynamicFlags] {
+            const DemoData::DemoRaceMode& race = run.GetRaceMode();
+            const AttachmentHolder& holder = *run.GetSkier().GetAttachments();
+            const int gates = race.gates.GetQuantity();
+            int built = 0;
+            for (int i = 0; i < holder.GetItemCount(); ++i)
+            {
+                const auto* flag = dynamic_cast<const DynamicFlag*>(holder.GetItem(i));
+                if (!flag || !flag->built)
+                    continue;
+                ++built;
+                const FlagGate& gate = race.gates[flag->gateIndex];
+                const int slot = flag->firstFlag ? flag->gateIndex : flag->gateIndex + gates;
+                const Node* node = flag->firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
+                if (!node->forceCull || dynamicFlags->GetChild(slot).Get() != flag->mesh.Get())
+                    ++mismatches;
+            }
+            int shown = 0;
+            for (int g = 0; g < gates; ++g)
+                shown += race.gates[g].firstUses + race.gates[g].secondUses;
+            mismatches += shown != built ? 1 : 0;
+            mostShown = std::max(mostShown, shown);
+        };
         run.RunToEnd(150.0, {}, 0.02, EventWords(recordedResults.events));
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GE(mostShown, 1);
+        recordedResults.afterStep = nullptr;
         RaceData& record = *run.GetSkier().GetRecord();
         ASSERT_TRUE(DemoData::RunFile::Save(log.directory + "/run.fmof", record, error)) << error;
         expected = recordedResults.Text(record, Narrow(log.Text()));
