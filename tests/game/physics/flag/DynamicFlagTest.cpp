@@ -11,6 +11,8 @@
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/joint/BallJoint.h"
 #include "game/physics/race/RaceModeDouble.h"
+#include "game/physics/skier/SkierRig.h"
+#include "game/physics/skier/SkierTestSupport.h"
 #include "game/physics/world/PhysicsWorld.h"
 
 #include <gtest/gtest.h>
@@ -444,6 +446,40 @@ TEST(DynamicFlagTest, AFlagWithoutTheTexturedStructureStaysStatic)
         EXPECT_TRUE(w.race.acquireCalls.empty());
         EXPECT_FALSE(node->forceCull);
     }
+}
+
+TEST(DynamicFlagTest, ASkiersBuiltFlagsAreGivenBackWhenTheSkierGoes)
+{
+    SkierTesting::SkierWorld w;
+    for (int g = 0; g < w.race.gates.GetQuantity(); ++g)
+    {
+        w.race.gates[g].firstFlag->SetChild(0, TexturedHolder(ClothPoints));
+        w.race.gates[g].secondFlag->SetChild(0, TexturedHolder(ClothPoints));
+    }
+    w.race.sceneRoot->UpdateTransformsAndBounds(0.0, true);
+    std::unique_ptr<Skier> skier = w.NewRun();
+    AttachmentHolder& holder = *skier->GetAttachments();
+    ASSERT_EQ(holder.GetItemCount(), 6);
+    // Gate 1's first flag (item 3) is met by the main body during a step.
+    auto* flag = dynamic_cast<DynamicFlag*>(holder.GetItem(3));
+    ASSERT_NE(flag, nullptr);
+    ASSERT_TRUE(flag->firstFlag);
+    ASSERT_TRUE(flag->CanBuild());
+    flag->Collide(*skier->GetRig()->mainBody);
+    EXPECT_TRUE(flag->pending);
+    skier->StepPhysics();
+    ASSERT_TRUE(flag->built);
+    EXPECT_EQ(w.race.gates[1].firstUses, 1);
+    EXPECT_EQ(w.race.dynamicFlags->GetChild(1).Get(), flag->mesh.Get());
+    // The skier's frame skins it.
+    skier->Update(0.01);
+
+    skier.reset();
+    EXPECT_EQ(w.race.gates[1].firstUses, 0);
+    EXPECT_FALSE(w.race.gates[1].firstFlag->forceCull);
+    EXPECT_EQ(w.race.dynamicFlags->GetChild(1).Get(), nullptr);
+    ASSERT_EQ(w.race.releaseCalls.size(), 1u);
+    EXPECT_EQ(w.race.releaseCalls[0], std::make_pair(1, true));
 }
 
 } // namespace
