@@ -1,9 +1,15 @@
 #include "tools/demodata/TrackSceneBuilder.h"
 
+#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/geometry/BSplineCurve.h"
+#include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/camera/Light.h"
+#include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/texture/Image.h"
+#include "engine/scene/texture/Texture.h"
 #include "tools/demodata/GeneratedMeshes.h"
 
+#include <cstdint>
 #include <string>
 
 namespace DemoData
@@ -38,17 +44,49 @@ Pointer<SegmentedCurvef> Line(const TrackLayout& layout, const char* name, float
     return Curve(name, points);
 }
 
-Pointer<Node> Flag(const std::string& name, const Vector3f& at)
+// The flag cloth's picture: 16 x 16 pixels of the gate's colour with a
+// white band across the middle.
+Pointer<Texture> FlagTexture(bool red)
+{
+    const int size = 16;
+    Pointer<Image> image(new Image(Image::RGB8, size, size, 1, red ? "flagRed.mif" : "flagBlue.mif"));
+    const int length = image->GetLevelLength(0);
+    auto* pixels = static_cast<std::uint8_t*>(SystemCalls::Allocate(static_cast<std::size_t>(length)));
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            std::uint8_t* p = pixels + 3 * (y * size + x);
+            const bool band = y >= 6 && y < 10;
+            p[0] = band ? 255 : (red ? 220 : 20);
+            p[1] = band ? 255 : 20;
+            p[2] = band ? 255 : (red ? 20 : 200);
+        }
+    }
+    image->SetLevelData(0, pixels);
+    return Pointer<Texture>(new Texture(image.Get()));
+}
+
+// A gate flag: the flag node, a holder node under it and the textured cloth
+// of 0.8 x 1.4 standing on the foot under that, which the skier's simulated
+// flags copy.
+Pointer<Node> Flag(const std::string& name, const Vector3f& at, Texture* texture)
 {
     Pointer<Node> flag(new Node(1, 1));
     flag->SetName(String(name.c_str()));
     flag->local.SetTranslate(at);
     Pointer<Node> holder(new Node(1, 1));
     flag->AttachChild(holder);
-    // A cloth of 0.8 x 1.4 standing on the foot.
-    holder->AttachChild(MakeMesh((name + "Shape").c_str(),
-                                 {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}},
-                                 {0, 1, 2, 2, 1, 3}));
+    Pointer<TriMesh> cloth = MakeMesh(
+        (name + "Shape").c_str(),
+        {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}}, {0, 1, 2, 2, 1, 3});
+    auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(4 * sizeof(Vector2f)));
+    uv[0] = Vector2f(0.0f, 1.0f);
+    uv[1] = Vector2f(1.0f, 1.0f);
+    uv[2] = Vector2f(0.0f, 0.0f);
+    uv[3] = Vector2f(1.0f, 0.0f);
+    cloth->AttachEffect(new TextureEffect(texture, new Vector2fArray(4, uv, 0)));
+    holder->AttachChild(cloth);
     return flag;
 }
 
@@ -82,11 +120,16 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     Pointer<Node> flags(new Node(2 * layout.gateCount, 2));
     flags->SetName(String("flags"));
     root.AttachChild(flags);
+    const Pointer<Texture> red = FlagTexture(true);
+    const Pointer<Texture> blue = FlagTexture(false);
     for (int g = 0; g < layout.gateCount; ++g)
     {
         const float z = layout.length * static_cast<float>(g + 1) / static_cast<float>(layout.gateCount + 2);
-        flags->AttachChild(Flag("flag" + std::to_string(2 * g), Vector3f(5.0f, Height(layout, 5.0f, z), z)));
-        flags->AttachChild(Flag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z)));
+        Texture* texture = (g % 2 == 0 ? red : blue).Get();
+        flags->AttachChild(
+            Flag("flag" + std::to_string(2 * g), Vector3f(5.0f, Height(layout, 5.0f, z), z), texture));
+        flags->AttachChild(
+            Flag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z), texture));
     }
     Pointer<Node> dynamicFlags(new Node(2 * layout.gateCount, 2));
     dynamicFlags->SetName(String("dynamic_flags"));

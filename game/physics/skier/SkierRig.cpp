@@ -4,11 +4,13 @@
 #include "engine/foundation/math/Matrix3f.h"
 #include "engine/scene/bounds/BoxBV.h"
 #include "engine/scene/geometry/TriMesh.h"
+#include "game/physics/attachment/AttachmentHolder.h"
 #include "game/physics/attachment/BindingJoint.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/collision/BoxShape.h"
 #include "game/physics/collision/EllipsoidShape.h"
 #include "game/physics/controller/SkierController.h"
+#include "game/physics/flag/DynamicFlag.h"
 #include "game/physics/joint/BallJoint.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/race/RaceModeInterface.h"
@@ -390,7 +392,6 @@ void SkierRig::AddGateFeet(const Input& input)
 {
     CollisionShape* flagBox = AddShape(MakeBox(0.4f, 0.2f, 0.7f, {1, 0, 1, 1, 0, 1}));
     CollisionShape* footBox = AddShape(MakeBox(0.21f, 0.27f, 0.42f, {0, 0, 1, 0, 0, 0}));
-    (void)flagBox; // the simulated gate flags take it
     if (!input.raceMode)
         return;
     RaceModeInterface& raceMode = *input.raceMode;
@@ -415,6 +416,12 @@ void SkierRig::AddGateFeet(const Input& input)
             RigidBody* foot = new RigidBody(footBox, Matrix3f::IDENTITY, 10.0f, at, frame, true, 1);
             foot->tag = FlagFootTag;
             input.world->AddBody(foot);
+        }
+        if (input.attachments)
+        {
+            for (bool first : {false, true})
+                input.attachments->Add(new DynamicFlag(raceMode, *input.attachments, first, i,
+                                                       input.visibleModel, flagBox, mainBody));
         }
     }
 }

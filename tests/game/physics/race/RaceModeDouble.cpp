@@ -55,6 +55,7 @@ RaceModeDouble::~RaceModeDouble()
 
 void RaceModeDouble::AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node)
 {
+    acquireCalls.emplace_back(gateIndex, firstFlag);
     const int count = gates.GetQuantity();
     if (count == 0)
         return;

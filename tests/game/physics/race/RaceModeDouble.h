@@ -36,6 +36,8 @@ public:
     GeneratedTrack track;
     Fm3::Pointer<Fm3::Node> dynamicFlags;
     Fm3::Array<Fm3::Event*> pending;
+    // Every AcquireGateFlag call as (gate index, first flag), in order.
+    std::vector<std::pair<int, bool>> acquireCalls;
     // Every ReleaseGateFlag call as (gate index, first flag), in order.
     std::vector<std::pair<int, bool>> releaseCalls;
 

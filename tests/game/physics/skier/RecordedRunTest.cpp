@@ -4,12 +4,16 @@
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "game/physics/attachment/AttachmentHolder.h"
+#include "game/physics/body/RigidBody.h"
+#include "game/physics/flag/DynamicFlag.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
 #include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/DemoRaceMode.h"
 #include "tools/demodata/DemoRun.h"
 #include "tools/demodata/RunFile.h"
 #include "tools/demodata/TrainingPilot.h"
@@ -146,14 +150,53 @@ struct RunResults
 {
     std::vector<std::string> events;
     std::vector<std::string> worldDigests;
+    // Steps after which simulated gate flags stood in the world, and the
+    // most flag bodies at once.
+    int flagSteps = 0;
+    // Steps after which a flag's chain was moving: something struck it.
+    int flagSwingSteps = 0;
+    int mostFlagBodies = 0;
+    // How often the world went from flag bodies to none.
+    int flagsTakenDown = 0;
+    int lastFlagBodies = 0;
+    // Called after every step, after the counts.
+    std::function<void()> afterStep;
 
     // Collects the world's digest after every step of the run.
     void Observe(DemoData::DemoRun& run)
     {
         run.SetStepObserver([this, &run] {
+            const PhysicsWorld& world = *run.GetSkier().GetWorld();
             unsigned char digest[16];
-            run.GetSkier().GetWorld()->ComputeStateDigest(digest);
-            worldDigests.push_back(std::to_string(run.GetSkier().GetWorld()->GetStepCount()) + " " + Hex(digest));
+            world.ComputeStateDigest(digest);
+            worldDigests.push_back(std::to_string(world.GetStepCount()) + " " + Hex(digest));
+            int flagBodies = 0;
+            for (int i = 0; i < world.GetBodies().GetQuantity(); ++i)
+            {
+                const CollisionProxy* body = world.GetBodies()[i];
+                if (body->kind == CollisionProxy::RigidBodyKind &&
+                    static_cast<const RigidBody*>(body)->tag == DynamicFlag::BodyTag)
+                    ++flagBodies;
+            }
+            flagSteps += flagBodies > 0 ? 1 : 0;
+            for (int i = 0; i < world.GetBodies().GetQuantity(); ++i)
+            {
+                const CollisionProxy* body = world.GetBodies()[i];
+                if (body->kind != CollisionProxy::RigidBodyKind)
+                    continue;
+                const auto* flagBody = static_cast<const RigidBody*>(body);
+                if (flagBody->tag == DynamicFlag::BodyTag && !flagBody->fixed &&
+                    flagBody->momentum.SquaredLength() > 0.0f)
+                {
+                    ++flagSwingSteps;
+                    break;
+                }
+            }
+            mostFlagBodies = std::max(mostFlagBodies, flagBodies);
+            flagsTakenDown += lastFlagBodies > 0 && flagBodies == 0 ? 1 : 0;
+            lastFlagBodies = flagBodies;
+            if (afterStep)
+                afterStep();
         });
     }
 
@@ -165,6 +208,8 @@ struct RunResults
             << "\ncheckpoints";
         for (int i = 0; i < record.mCheckpointTimes.GetQuantity(); ++i)
             out << ' ' << record.mCheckpointTimes[i];
+        out << "\nflag steps " << flagSteps << ' ' << mostFlagBodies << ' ' << flagsTakenDown << ' '
+            << flagSwingSteps;
         out << "\nstate records " << record.mpKeyEvents->GetTextRecordCount() << ' '
             << StateDigest(*record.mpKeyEvents) << "\nasynchronous "
             << (log.find("PHYSICS ASYNCHRONOUS") != std::string::npos ? "yes" : "no") << '\n';
@@ -192,6 +237,107 @@ std::string FirstDifference(const std::string& a, const std::string& b)
         if (!more || !moreToo || l != r)
             return "line " + std::to_string(line) + ": '" + l + "' against '" + r + "'";
     }
+}
+
+// A run on the demo track that keeps just inside the gates' first flags
+// and strikes their chains on the way: recorded, saved, loaded and
+// re-simulated, with the world's whole state equal after every step.
+TEST(RecordedRunTest, ARunThroughTheFlagsReplaysStepByStep)
+{
+    SkierTesting::InstallFactories();
+    LogTesting::LogCapture log;
+    ASSERT_TRUE(log.opened);
+    const int oldLevel = AvatarLogCategory.GetLevel();
+    AvatarLogCategory.SetLevel(3);
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(log.directory + "/demo", error)) << error;
+    DemoData::DemoDataSet data;
+    ASSERT_TRUE(data.Load(log.directory + "/demo", error)) << error;
+
+    RunResults recordedResults;
+    std::string expected;
+    Pointer<RaceData> recorded;
+    {
+        DemoData::DemoRun run(data, 0, 4321);
+        ASSERT_TRUE(run.GetSkier().IsSetUp());
+        recordedResults.Observe(run);
+        bool held[4] = {};
+        Skier& skier = run.GetSkier();
+        auto set = [&held, &skier](int type, bool pressed) {
+            if (held[type] == pressed)
+                return;
+            held[type] = pressed;
+            skier.SetInput(type, pressed ? 1 : 0);
+        };
+        // The first flags stand at x = 5: aim at them, the lateral speed
+        // led towards it, a push at the start and the brake above 30 km/h.
+        run.SetPilot([&set, &skier](double time) {
+            const Vector3f at = skier.GetPosition();
+            const Vector3f velocity = skier.GetVelocity();
+            double wanted = 0.4 * (5.0 - at.x);
+            wanted = wanted > 3.0 ? 3.0 : (wanted < -3.0 ? -3.0 : wanted);
+            set(0, velocity.x < wanted - 0.3);
+            set(1, velocity.x > wanted + 0.3);
+            set(2, time < 3.0);
+            set(3, time >= 3.0 && skier.GetSpeed() * 0.0036 > 30.0);
+        });
+        // The race mode shows exactly the skier's built flags: every one
+        // has its gate flag hidden and its mesh in that flag's slot.
+        int mismatches = 0;
+        int mostShown = 0;
+        auto* dynamicFlags =
+            dynamic_cast<Node*>(run.GetRaceMode().sceneRoot->FindObjectNamed(String("dynamic_flags")));
+        ASSERT_NE(dynamicFlags, nullptr);
+        recordedResults.afterStep = [&run, &mismatches, &mostShown, dynamicFlags] {
+            const DemoData::DemoRaceMode& race = run.GetRaceMode();
+            const AttachmentHolder& holder = *run.GetSkier().GetAttachments();
+            const int gates = race.gates.GetQuantity();
+            int built = 0;
+            for (int i = 0; i < holder.GetItemCount(); ++i)
+            {
+                const auto* flag = dynamic_cast<const DynamicFlag*>(holder.GetItem(i));
+                if (!flag || !flag->built)
+                    continue;
+                ++built;
+                const FlagGate& gate = race.gates[flag->gateIndex];
+                const int slot = flag->firstFlag ? flag->gateIndex : flag->gateIndex + gates;
+                const Node* node = flag->firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
+                if (!node->forceCull || dynamicFlags->GetChild(slot).Get() != flag->mesh.Get())
+                    ++mismatches;
+            }
+            int shown = 0;
+            for (int g = 0; g < gates; ++g)
+                shown += race.gates[g].firstUses + race.gates[g].secondUses;
+            mismatches += shown != built ? 1 : 0;
+            mostShown = std::max(mostShown, shown);
+        };
+        run.RunToEnd(150.0, {}, 0.02, EventWords(recordedResults.events));
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GE(mostShown, 1);
+        recordedResults.afterStep = nullptr;
+        RaceData& record = *run.GetSkier().GetRecord();
+        ASSERT_TRUE(DemoData::RunFile::Save(log.directory + "/run.fmof", record, error)) << error;
+        expected = recordedResults.Text(record, Narrow(log.Text()));
+        EXPECT_GE(record.mpKeyEvents->GetTextRecordCount(), 5);
+    }
+    // The chains were struck, swung and came down again.
+    EXPECT_GE(recordedResults.flagSwingSteps, 20) << expected.substr(0, 400);
+    EXPECT_GE(recordedResults.mostFlagBodies, 4);
+    EXPECT_GE(recordedResults.flagsTakenDown, 1);
+
+    recorded = DemoData::RunFile::Load(log.directory + "/run.fmof", error);
+    ASSERT_TRUE(recorded) << error;
+    RunResults replayedResults;
+    DemoData::DemoRun replay(data, recorded.Get());
+    ASSERT_TRUE(replay.GetSkier().IsSetUp());
+    replayedResults.Observe(replay);
+    replay.RunToEnd(recorded->mFinalTime / 1000.0 + 15.0, {}, 0.02, EventWords(replayedResults.events));
+    AvatarLogCategory.SetLevel(oldLevel);
+    int count = 0;
+    EXPECT_TRUE(replay.StateRecordsMatch(count));
+    EXPECT_EQ(count, recorded->mpKeyEvents->GetTextRecordCount());
+    const std::string replayed = replayedResults.Text(*replay.GetSkier().GetRecord(), Narrow(log.Text()));
+    EXPECT_EQ(replayed, expected) << FirstDifference(expected, replayed);
 }
 
 const char* const ChildFolder = "FM_REPLAY_FOLDER";
@@ -270,6 +416,11 @@ TEST(RecordedRunTest, TrainingRunReplaysInAFreshProcess)
         EXPECT_GE(std::count(results.events.begin(), results.events.end(), "take-off"), 1)
             << ::testing::PrintToString(results.events);
         EXPECT_GE(std::count(results.events.begin(), results.events.end(), "landing"), 1);
+        // The turns come near the gates' flags: they are built and come
+        // down again on the way.
+        EXPECT_GE(results.flagSteps, 50);
+        EXPECT_GE(results.mostFlagBodies, 4);
+        EXPECT_GE(results.flagsTakenDown, 1);
         // Pinned: a change here means the physics or the rules changed.
         EXPECT_EQ(StateDigest(*record.mpKeyEvents), "6b53359f1eecd197e011067d7e65242b");
     }

@@ -1,10 +1,12 @@
 #include "game/physics/skier/SkierTestSupport.h"
 
 #include "engine/foundation/geometry/BSplineCurve.h"
+#include "game/physics/attachment/AttachmentHolder.h"
 #include "game/physics/attachment/BindingJoint.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/collision/BoxShape.h"
 #include "game/physics/controller/SkierController.h"
+#include "game/physics/flag/DynamicFlag.h"
 #include "game/physics/ragdoll/Ragdoll.h"
 #include "game/physics/ragdoll/RagdollLink.h"
 #include "game/physics/ragdoll/RagdollPart.h"
@@ -129,6 +131,19 @@ TEST(SkierRigTest, BuildsSixteenPartsWithTheirTagsGroupsAndSkiParameters)
     EXPECT_EQ(rig.shadowCasters[4], rig.leftSkiBody);
     // Two feet per gate of the test track.
     EXPECT_EQ(BodiesTagged(*skier->GetWorld(), SkierRig::FlagFootTag).size(), 6u);
+    // Two idle simulated flags per gate, the gate's second flag first.
+    const AttachmentHolder& holder = *skier->GetAttachments();
+    ASSERT_EQ(holder.GetItemCount(), 6);
+    EXPECT_EQ(holder.GetActiveCount(), 0);
+    for (int i = 0; i < holder.GetItemCount(); ++i)
+    {
+        const auto* flag = dynamic_cast<const DynamicFlag*>(holder.GetItem(i));
+        ASSERT_NE(flag, nullptr) << i;
+        EXPECT_EQ(flag->gateIndex, i / 2) << i;
+        EXPECT_EQ(flag->firstFlag, i % 2 == 1) << i;
+        EXPECT_EQ(flag->mainBody, rig.mainBody) << i;
+        EXPECT_FALSE(flag->built) << i;
+    }
 }
 
 TEST(SkierRigTest, MissingNodesLeaveTheirReferencesEmpty)
@@ -170,6 +185,7 @@ TEST(SkierRigTest, ARaceWithoutGatesGetsNoFeet)
     SkierWorld w(layout);
     std::unique_ptr<Skier> skier = w.NewRun();
     EXPECT_TRUE(BodiesTagged(*skier->GetWorld(), SkierRig::FlagFootTag).empty());
+    EXPECT_EQ(skier->GetAttachments()->GetItemCount(), 0);
 }
 
 // A straight curve of the given length along +z at height 0.
