@@ -242,6 +242,8 @@ void Dx9Renderer::InitializeDeviceState()
 Dx9Renderer::~Dx9Renderer()
 {
     ReleaseReadback();
+    // A program that outlives the renderer must no longer name it.
+    ReleaseAllPrograms();
     HashSet<Vector3fArray*>& vertexArrays = GetResourceSet<Vector3fArray>();
     for (Vector3fArray** array = vertexArrays.GetFirst(); array; array = vertexArrays.GetNext())
     {
