@@ -217,9 +217,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {{"-language en -null 1"}, 256 - 4, "missing -edition", "game: missing option -edition\n"},
         {{"-edition demo -null 1"}, 256 - 4, "Error: PreStartup failed", "game: missing option -language\n"},
         // Without "-null" the configured renderer must exist.
-        {{Required, true, "1"}, 1, "Edition=demo",
-         "game: this build has no Direct3D 9 renderer: select the renderer 0 (OpenGL) in SystemConfig.xml, or "
-         "start the game with -null 1\n"},
+        {{Required, true, "2"}, 1, "Edition=demo",
+         "game: SystemConfig.xml selects the renderer 2, which does not exist (0 or 1)\n"},
         {{std::string(Required) + " -null"}, 1, "Edition=demo",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
         {{"-edition demo -language en -null 1"}, 256 - 1, "Error: Parameter 'installation' missing",
