@@ -142,6 +142,11 @@ public:
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex, UINT minIndex,
                                          UINT vertexCount, UINT startIndex, UINT primitiveCount) = 0;
+    // Vertices from memory in the flexible vertex format last set; count is
+    // the number of primitives, stride the bytes of one vertex.
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                    UINT stride) = 0;
     virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual HRESULT SetVertexShaderConstantF(UINT first, const float* data, UINT registers) = 0;

@@ -1,5 +1,7 @@
 #include "compat/d3d9/D3d9Layer.h"
 
+#include "compat/d3d9/drawing/GlDirect3D.h"
+
 namespace Fm3
 {
 
@@ -7,7 +9,8 @@ namespace
 {
 
 bool present = true;
-D3d9Layer::Factory factory = nullptr;
+// The drawing device unless a test installs another maker.
+D3d9Layer::Factory factory = &GlDirect3D::Make;
 
 } // namespace
 

@@ -358,7 +358,22 @@ enum D3DPRIMITIVETYPE : DWORD
     D3DPT_LINELIST = 2,
     D3DPT_LINESTRIP = 3,
     D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
 };
+
+// The flexible vertex format of DrawPrimitiveUP: which elements a vertex
+// has, in this order: position (3 floats), normal (3 floats), diffuse and
+// specular colour (a D3DCOLOR each), then the texture-coordinate sets (2
+// floats each).
+constexpr DWORD D3DFVF_XYZ = 0x002;
+constexpr DWORD D3DFVF_NORMAL = 0x010;
+constexpr DWORD D3DFVF_DIFFUSE = 0x040;
+constexpr DWORD D3DFVF_SPECULAR = 0x080;
+constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr DWORD D3DFVF_TEX1 = 0x100;
+constexpr DWORD D3DFVF_TEX2 = 0x200;
 
 enum D3DDECLTYPE : std::uint8_t
 {

@@ -10,8 +10,9 @@ namespace Fm3
 
 // A surface whose pixels live in memory, rows of RowPitch bytes without
 // padding: the plain surfaces of the system-memory pool and every surface of
-// the recording device.
-class MemorySurface final : public IDirect3DSurface9
+// the recording device, and the memory copy behind the surfaces of the
+// drawing device.
+class MemorySurface : public IDirect3DSurface9
 {
 public:
     MemorySurface(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool);

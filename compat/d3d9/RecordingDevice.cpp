@@ -515,6 +515,19 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitive, std::i
     return D3D_OK;
 }
 
+HRESULT RecordingDevice::SetFVF(DWORD fvf)
+{
+    recording->Add("SetFVF 0x%x", fvf);
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive, UINT primitiveCount, const void* vertices,
+                                         UINT stride)
+{
+    recording->Add("DrawPrimitiveUP %u %u %u", static_cast<unsigned>(primitive), primitiveCount, stride);
+    return vertices && stride > 0 ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 HRESULT RecordingDevice::SetVertexShader(IDirect3DVertexShader9* shader)
 {
     recording->Add("SetVertexShader %s", shader ? "shader" : "none");

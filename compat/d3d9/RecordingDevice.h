@@ -82,6 +82,9 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex, UINT minIndex,
                                  UINT vertexCount, UINT startIndex, UINT primitiveCount) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride) override;
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT SetVertexShaderConstantF(UINT first, const float* data, UINT registers) override;
