@@ -2,6 +2,7 @@
 
 #include "compat/d3d9/D3d9Interfaces.h"
 #include "compat/d3d9/drawing/GlDrawingProcs.h"
+#include "compat/d3d9/drawing/GlShaderPrograms.h"
 
 #include <array>
 #include <cstdint>
@@ -166,6 +167,8 @@ protected:
     GlContext* context;
     std::unique_ptr<GlContext> ownedContext;
     GlDrawingProcs procs;
+    // The shaders as ARB programs (GlShaderPrograms.cpp).
+    GlShaderPrograms programs;
     D3DPRESENT_PARAMETERS parameters;
     D3DCAPS9 caps{};
     GlBackBuffer* backBuffer = nullptr;

@@ -47,6 +47,7 @@ public:
 
 TEST(Dx9SystemCheck, TextureUnitsAndTheLargestTextureDecide)
 {
+    const D3d9Layer::Factory factory = D3d9Layer::GetFactory();
     struct Case
     {
         const char* what;
@@ -87,6 +88,7 @@ TEST(Dx9SystemCheck, TextureUnitsAndTheLargestTextureDecide)
     Dx9Renderer noDevice(&window, RendererSettings(), 640, 480, new TextureManager, false);
     EXPECT_FALSE(Dx9System::CheckDevice(&noDevice, report));
     EXPECT_EQ(std::string(report.GetText()), "System configuration insufficient!\nDirect3D9 Device could not be created \n\n");
+    D3d9Layer::SetFactory(factory);
 }
 
 constexpr const char* Options = "game -installation 00112233445566778899aabbccddeeff -game fm -edition demo";
@@ -159,12 +161,13 @@ protected:
         ASSERT_TRUE(libraryLoaded) << SDL_GetError();
         oldLevel = DefaultLogCategory.GetLevel();
         DefaultLogCategory.SetLevel(3);
+        factory = D3d9Layer::GetFactory();
         RecordingDirect3D::Install(recording);
     }
 
     void TearDown() override
     {
-        RecordingDirect3D::Install(nullptr);
+        D3d9Layer::SetFactory(factory);
         D3d9Layer::SetPresent(true);
         DefaultLogCategory.SetLevel(oldLevel);
     }
@@ -188,6 +191,7 @@ protected:
     }
 
     int oldLevel = 0;
+    D3d9Layer::Factory factory = nullptr;
     std::shared_ptr<D3dRecording> recording = std::make_shared<D3dRecording>();
     Journal journal;
     QuittingApplication application{&journal};
