@@ -30,6 +30,7 @@ public:
         if (static_cast<std::uint64_t>(offset) + size > bytes.size())
             return D3DERR_INVALIDCALL;
         ++locks;
+        ++lockCalls;
         lastFlags = flags;
         *data = bytes.data() + offset;
         return D3D_OK;
@@ -48,6 +49,8 @@ public:
     D3DPOOL GetPool() const { return pool; }
     D3DFORMAT GetFormat() const { return format; }
     int GetLockCount() const { return locks; }
+    // Locks granted since the buffer was made.
+    int GetLockCalls() const { return lockCalls; }
     DWORD GetLastLockFlags() const { return lastFlags; }
     const std::uint8_t* GetBytes() const { return bytes.data(); }
 
@@ -57,6 +60,7 @@ private:
     D3DPOOL pool;
     D3DFORMAT format;
     int locks = 0;
+    int lockCalls = 0;
     DWORD lastFlags = 0;
 };
 

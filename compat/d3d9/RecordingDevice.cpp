@@ -499,6 +499,12 @@ HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* bu
     return D3D_OK;
 }
 
+IDirect3DVertexBuffer9* RecordingDevice::StreamSource(UINT stream) const
+{
+    const auto found = streams.find(stream);
+    return found == streams.end() ? nullptr : found->second;
+}
+
 HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
     recording->Add("SetIndices");

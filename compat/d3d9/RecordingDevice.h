@@ -110,6 +110,10 @@ public:
     const D3DLIGHT9* Light(DWORD index) const;
     bool IsLightEnabled(DWORD index) const;
     const std::vector<ClearRecord>& Clears() const { return clears; }
+    // What the next draw takes its vertices and indices from.
+    IDirect3DVertexBuffer9* StreamSource(UINT stream) const;
+    IDirect3DIndexBuffer9* Indices() const { return indices; }
+    IDirect3DVertexDeclaration9* Declaration() const { return declaration; }
     bool IsInScene() const { return inScene; }
     int GetSceneCount() const { return scenes; }
     int GetPresentCount() const { return presents; }

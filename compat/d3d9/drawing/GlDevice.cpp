@@ -6,7 +6,9 @@
 
 #include "compat/d3d9/D3dPixelFormat.h"
 #include "compat/d3d9/DeviceWindow.h"
-#include "compat/d3d9/MemoryBuffer.h"
+#include "compat/d3d9/drawing/GlBufferProcs.h"
+#include "compat/d3d9/drawing/GlIndexBuffer.h"
+#include "compat/d3d9/drawing/GlVertexBuffer.h"
 #include "compat/d3d9/MemoryDeclaration.h"
 #include "compat/d3d9/MemoryShader.h"
 #include "compat/d3d9/drawing/GlBackBuffer.h"
@@ -136,7 +138,7 @@ D3DCAPS9 GlDevice::ReadCurrentCaps()
     caps.MaxActiveLights = static_cast<DWORD>(std::max(static_cast<int>(maxLights), 1));
     caps.MaxUserClipPlanes = static_cast<DWORD>(std::clamp(static_cast<int>(planes), 0, ClipPlaneCount));
     caps.MaxPrimitiveCount = 0xFFFFFF;
-    caps.MaxVertexIndex = 0xFFFFFF;
+    caps.MaxVertexIndex = GlBufferProcs::GetMaxVertexIndex();
     caps.MaxStreams = 16;
     caps.MaxStreamStride = 255;
     return caps;
@@ -419,7 +421,7 @@ HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL po
 {
     if (!buffer || length == 0)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3dMemoryVertexBuffer(length, usage, pool, D3DFMT_UNKNOWN);
+    *buffer = new GlVertexBuffer(length, usage, pool);
     return D3D_OK;
 }
 
@@ -428,7 +430,7 @@ HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
 {
     if (!buffer || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    *buffer = new D3dMemoryIndexBuffer(length, usage, pool, format);
+    *buffer = new GlIndexBuffer(length, usage, format, pool);
     return D3D_OK;
 }
 
@@ -462,9 +464,11 @@ HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* newDeclarati
     return D3D_OK;
 }
 
-HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT, UINT)
+HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {
     Hold(streams[stream], buffer);
+    streamOffsets[stream] = offset;
+    streamStrides[stream] = stride;
     return D3D_OK;
 }
 
@@ -472,11 +476,6 @@ HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
     Hold(indices, buffer);
     return D3D_OK;
-}
-
-HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE, std::int32_t, UINT, UINT, UINT, UINT)
-{
-    return D3DERR_NOTAVAILABLE;
 }
 
 HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader)

@@ -48,7 +48,8 @@ struct GlVertexLayout
 // model-view matrix of the moment. The units of the class: the core here
 // (frame, clears, back buffer, transforms, resources), render states and
 // lighting (GlDeviceStates.cpp), textures and their stages
-// (GlDeviceTextures.cpp), drawing (GlDeviceDraw.cpp).
+// (GlDeviceTextures.cpp), drawing (GlDeviceDraw.cpp), indexed drawing from
+// vertex and index buffers (GlDeviceIndexed.cpp).
 class GlDevice : public IDirect3DDevice9
 {
 public:
@@ -199,6 +200,10 @@ protected:
     std::vector<std::uint8_t> colourScratch;
 
     std::map<UINT, IDirect3DVertexBuffer9*> streams;
+    // Bytes from each stream's start to its first vertex, and between
+    // vertices.
+    std::map<UINT, UINT> streamOffsets;
+    std::map<UINT, UINT> streamStrides;
     IDirect3DIndexBuffer9* indices = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     IDirect3DVertexShader9* vertexShader = nullptr;

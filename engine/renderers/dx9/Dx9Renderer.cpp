@@ -235,6 +235,7 @@ void Dx9Renderer::InitializeDeviceState()
     activeUnit = 0;
     elements.clear();
     runningOffset = 0;
+    arrayPathActive = 0;
     for (Pointer<GlobalState>& cached : stateCache)
         cached = nullptr;
 }
@@ -244,6 +245,8 @@ Dx9Renderer::~Dx9Renderer()
     ReleaseReadback();
     // A program that outlives the renderer must no longer name it.
     ReleaseAllPrograms();
+    sharedVertexBuffers.clear();
+    sharedIndexBuffers.clear();
     HashSet<Vector3fArray*>& vertexArrays = GetResourceSet<Vector3fArray>();
     for (Vector3fArray** array = vertexArrays.GetFirst(); array; array = vertexArrays.GetNext())
     {
@@ -644,6 +647,10 @@ void Dx9Renderer::OnDeviceLost()
     HashSet<Vector3fArray*>& vertexArrays = GetResourceSet<Vector3fArray>();
     for (Vector3fArray** array = vertexArrays.GetFirst(); array; array = vertexArrays.GetNext())
         ReleaseArrayObjects(*array);
+    // Shared twins in the default pool go once their geometries let them
+    // go; the next upload makes new ones.
+    sharedVertexBuffers.clear();
+    sharedIndexBuffers.clear();
     if (textureManager)
         textureManager->ReleaseAll();
     ReleaseReadback();

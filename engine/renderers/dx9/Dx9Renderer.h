@@ -3,6 +3,8 @@
 #include "compat/d3d9/D3d9Interfaces.h"
 #include "compat/d3d9/D3dx9Math.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/renderers/dx9/Dx9IndexBuffer.h"
+#include "engine/renderers/dx9/Dx9VertexBuffer.h"
 #include "engine/scene/render/Renderer.h"
 #include "engine/scene/shader/Shader.h"
 
@@ -137,9 +139,19 @@ public:
     void DisableUVs(Vector2fArray* uvs) override;
     void EnableVertexAttributes(VertexShader* shader) override;
     void DisableVertexAttributes(VertexShader* shader) override;
+    // Draws the current geometry from one interleaved device buffer kept on
+    // its positions array: static data filled once, dynamic data once a
+    // frame (discarding), mixed data in a new buffer for each draw.
     void DrawElements() override;
+    // Draws the current lockable geometry from its device buffers, made
+    // first when missing; while the device is lost it lets its vertex
+    // buffer go instead, to be made again after the reset.
     void DrawVertexBuffer() override;
+    // Ends the array path's last draw: path inactive, element offset 0.
     void BeginPrimitive() override;
+    // Makes the device twins of the current lockable geometry's buffers
+    // (shared ones found again by their engine buffer) and lets the
+    // interfaces copy their data over.
     void CreateHardwareBuffers() override;
     // Vertex programs (type 0) only: capability 0 and 1 executed
     // instructions, 2 temporaries, 3 constant registers, 5 the value 1;
@@ -209,6 +221,8 @@ public:
     std::int32_t GetVertexBufferCount() const { return vertexBufferCount; }
     std::int32_t GetIndexBufferCount() const { return indexBufferCount; }
     std::int32_t GetDeclarationCount() const { return declarationCount; }
+    // Whether enabled arrays wait for DrawElements.
+    bool IsArrayPathActive() const { return arrayPathActive != 0; }
 
 protected:
     // What the renderer knows of a device texture: its size after the
@@ -257,6 +271,23 @@ protected:
     VertexShader* attributes;
     std::vector<D3DVERTEXELEMENT9> elements;
     int runningOffset;
+    std::uint8_t arrayPathActive = 0;
+
+    // The device twins of engine buffers that may be shared, by their
+    // engine buffer; both are held until the device is lost or the renderer
+    // goes.
+    struct SharedVertexBuffer
+    {
+        Pointer<VertexBuffer> engine;
+        Pointer<Dx9VertexBuffer> device;
+    };
+    struct SharedIndexBuffer
+    {
+        Pointer<IndexBuffer> engine;
+        Pointer<Dx9IndexBuffer> device;
+    };
+    std::unordered_map<VertexBuffer*, SharedVertexBuffer> sharedVertexBuffers;
+    std::unordered_map<IndexBuffer*, SharedIndexBuffer> sharedIndexBuffers;
 
     D3DXMATRIX world;
     D3DXMATRIX view;
@@ -286,6 +317,13 @@ private:
     DWORD StencilFlag() const;
     // Releases the buffer and declaration kept for a drawn array.
     void ReleaseArrayObjects(Vector3fArray* array);
+    // DrawElements' steps: the element list, the vertex buffer filled and
+    // set, the index buffer set (null when none could be made).
+    struct ArrayDraw;
+    void BuildElements(ArrayDraw& draw);
+    IDirect3DVertexBuffer9* PrepareVertexBuffer(ArrayDraw& draw);
+    void FillVertexBuffer(IDirect3DVertexBuffer9* buffer, const ArrayDraw& draw);
+    IDirect3DIndexBuffer9* PrepareIndexBuffer(IntArray* indices);
     void ReleaseReadback();
     void SetWorld(const Spatial* spatial);
     void RestoreWorld(const Spatial* spatial);

@@ -83,6 +83,9 @@ public:
     using Dx9Renderer::Dx9Renderer;
 
     void MakeCurrent(Fm3::Geometry* geometry) { currentGeometry = geometry; }
+    void MakeCurrent(Fm3::LockableGeometry* geometry) { currentLockableGeometry = geometry; }
+    // Marks a texture unit on, as a texture of the draw would.
+    void SwitchUnit(int unit, bool on) { units[static_cast<std::size_t>(unit)].enabled = on ? 1 : 0; }
     void SetReverseCulling(bool on) { reverseCulling = on ? 1 : 0; }
 
     // Keeps a vertex buffer and a declaration of the device for the array,
