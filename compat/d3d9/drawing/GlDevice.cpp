@@ -104,6 +104,8 @@ GlDevice::GlDevice(GlContext* context, std::unique_ptr<GlContext> ownedContext,
 
 GlDevice::~GlDevice()
 {
+    if (whiteTexture != 0)
+        glDeleteTextures(1, &whiteTexture);
     if (backBuffer)
         backBuffer->Release();
     for (IDirect3DBaseTexture9*& texture : textures)

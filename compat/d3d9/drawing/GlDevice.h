@@ -193,6 +193,8 @@ protected:
     // Units OpenGL offers for fixed-function texturing, at most StageCount.
     int unitCount = 1;
     int lightCount = 8;
+    // The texture of stages that have none (made on first need).
+    GLuint whiteTexture = 0;
     // Stages whose settings changed since the last draw.
     bool stagesDirty = true;
 
