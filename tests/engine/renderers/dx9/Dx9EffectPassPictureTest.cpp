@@ -10,6 +10,10 @@
 #include "engine/effects/planar/PlanarReflectionEffect.h"
 #include "engine/effects/planar/PlanarShadowEffect.h"
 #include "engine/scene/camera/Light.h"
+#include "engine/scene/effect/ShaderEffect.h"
+#include "engine/scene/shader/PixelShader.h"
+#include "engine/scene/shader/ShaderConstant.h"
+#include "engine/scene/shader/VertexShader.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,21 @@ TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, floa
     return ::testing::AssertionFailure() << differing << " pixels differ from " << path << " by more than "
                                          << tolerance << " (at most " << largest << "); this picture: " << kept;
 }
+
+// A program with the Direct3D 9 text the test gives.
+template <typename Base>
+class Dx9Program : public Base
+{
+public:
+    explicit Dx9Program(const char* text)
+    {
+        const int kindBefore = CurrentRendererKind;
+        CurrentRendererKind = 1;
+        const Shader::ClassData table[3] = {{}, {8, 96, 128, 0, 0, 12, text}, {}};
+        this->SetClassData(table);
+        CurrentRendererKind = kindBefore;
+    }
+};
 
 int Grey(const FmTest::Image& image, int x, int y)
 {
@@ -245,4 +264,51 @@ TEST_F(Dx9EffectPassPicture, PlanarShadowLooksAsOnTheOpenGLBackEnd)
     EXPECT_EQ(Grey(image, 52, 32), 255);
     EXPECT_EQ(Grey(image, 35, 50), 255);
     EXPECT_TRUE(MatchesOpenGLPicture(image, "opengl_planar_shadow", 2));
+}
+
+TEST_F(Dx9EffectPassPicture, AQuadWithAShaderEffectMatchesItsReference)
+{
+    // The position through the model-view-projection matrix, the colour of
+    // c4; the pixel program scales it by its c0.
+    Pointer<VertexShader> vertex(new Dx9Program<VertexShader>("vs_1_1\n"
+                                                              "dcl_position v0\n"
+                                                              "dp4 oPos.x, v0, c0\n"
+                                                              "dp4 oPos.y, v0, c1\n"
+                                                              "dp4 oPos.z, v0, c2\n"
+                                                              "dp4 oPos.w, v0, c3\n"
+                                                              "mov oD0, c4\n"));
+    vertex->AppendConstant(new ShaderConstant(ShaderConstant::ModelViewProjectionMatrix, 0, 0, 4));
+    auto* colour = new ShaderConstant(ShaderConstant::UserDefined, 0, 4, 1);
+    colour->SetRegisterData(0, 0.2f, 0.6f, 1.0f, 1.0f);
+    vertex->AppendConstant(colour);
+    Pointer<PixelShader> pixel(new Dx9Program<PixelShader>("ps_2_0\n"
+                                                           "dcl v0\n"
+                                                           "mul r0, v0, c0\n"
+                                                           "mov oC0, r0\n"));
+    auto* scale = new ShaderConstant(ShaderConstant::UserDefined, 0, 0, 1);
+    scale->SetRegisterData(0, 1.0f, 0.5f, 1.0f, 1.0f);
+    pixel->AppendConstant(scale);
+    Pointer<ShaderEffect> effect(new ShaderEffect);
+    effect->SetVertexShader(vertex);
+    effect->SetPixelShader(pixel);
+
+    // A square of side 2 at depth 5 before a camera that sees 2.5 to each
+    // side there: pixels 19.2 to 44.8.
+    Pointer<Node> root(new Node(1, 1));
+    root->AttachChild(FmTest::MakeQuads("quad",
+                                        {Vector3f(-1, -1, -5), Vector3f(1, -1, -5), Vector3f(1, 1, -5),
+                                         Vector3f(-1, 1, -5)},
+                                        false, effect));
+    FmTest::Prepare(root);
+    Pointer<Camera> camera(FmTest::MakeIdentityCamera());
+    renderer->SetShadersEnabled(true);
+
+    const FmTest::Image image = Draw(root, camera);
+
+    EXPECT_TRUE(FmTest::PixelIs(image, 32, 32, Rgba{51, 76, 255, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(image, 21, 43, Rgba{51, 76, 255, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(image, 17, 32, Rgba{0, 0, 0, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(image, 32, 47, Rgba{0, 0, 0, 255}, 2));
+    EXPECT_TRUE(FmTest::MatchesReference(image, GlTarget::Framebuffer, "dx9_shader_quad", 2));
+    EXPECT_EQ(renderer->GetLoadedPrograms().GetQuantity(), 2) << "both programs were made";
 }
