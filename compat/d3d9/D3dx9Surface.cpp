@@ -1,9 +1,11 @@
 #include "compat/d3d9/D3dx9Surface.h"
 
+#include "compat/d3d9/D3dDxtBlocks.h"
 #include "compat/d3d9/D3dPixelFormat.h"
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace Fm3
 {
@@ -63,42 +65,109 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* de
     const int sourceHeight = from.bottom - from.top;
 
     HRESULT result = D3D_OK;
-    if (D3dPixelFormat::IsCompressed(sourceFormat) || D3dPixelFormat::IsCompressed(description.Format))
+    const bool sourceCompressed = D3dPixelFormat::IsCompressed(sourceFormat);
+    const bool destCompressed = D3dPixelFormat::IsCompressed(description.Format);
+    if (sourceFormat == description.Format && sourceCompressed && sourceWidth == destWidth &&
+        sourceHeight == destHeight)
     {
-        result = sourceFormat == description.Format && sourceWidth == destWidth && sourceHeight == destHeight
-                     ? CopyBlocks(locked, D3dPixelFormat::RowCount(description.Format, destHeight), source,
-                                  sourcePitch, from, sourceFormat)
-                     : D3DERR_INVALIDCALL;
+        result = CopyBlocks(locked, D3dPixelFormat::RowCount(description.Format, destHeight), source, sourcePitch,
+                            from, sourceFormat);
+    }
+    else if ((sourceCompressed && destCompressed) ||
+             (!sourceCompressed && D3dPixelFormat::BytesPerPixel(sourceFormat) == 0) ||
+             (!destCompressed && D3dPixelFormat::BytesPerPixel(description.Format) == 0) ||
+             (sourceCompressed && (from.left % 4 != 0 || from.top % 4 != 0)))
+    {
+        result = D3DERR_INVALIDCALL;
     }
     else
     {
-        const int inBytes = D3dPixelFormat::BytesPerPixel(sourceFormat);
-        const int outBytes = D3dPixelFormat::BytesPerPixel(description.Format);
-        if (inBytes == 0 || outBytes == 0)
-            result = D3DERR_INVALIDCALL;
-        const bool scale = filter != D3DX_FILTER_NONE;
-        auto* out = static_cast<std::uint8_t*>(locked.pBits);
-        for (int y = 0; y < destHeight && result == D3D_OK; ++y)
+        // Through 8-bit RGBA: compressed sources are decoded block by block,
+        // compressed destinations encoded.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(sourceWidth) * sourceHeight * 4);
+        if (sourceCompressed)
         {
-            std::uint8_t* row = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(locked.Pitch);
-            for (int x = 0; x < destWidth; ++x)
+            const int blockBytes = D3dPixelFormat::BytesPerBlock(sourceFormat);
+            std::uint8_t decoded[64];
+            for (int by = 0; by < sourceHeight; by += 4)
             {
-                std::uint8_t rgba[4] = {0, 0, 0, 0};
-                int sx = x;
-                int sy = y;
-                if (scale)
+                for (int bx = 0; bx < sourceWidth; bx += 4)
                 {
-                    sx = static_cast<int>(static_cast<std::int64_t>(x) * sourceWidth / destWidth);
-                    sy = static_cast<int>(static_cast<std::int64_t>(y) * sourceHeight / destHeight);
+                    const std::uint8_t* block = source +
+                                                static_cast<std::size_t>((from.top + by) / 4) * sourcePitch +
+                                                static_cast<std::size_t>((from.left + bx) / 4 * blockBytes);
+                    D3dDxtBlocks::Decode(sourceFormat, block, decoded);
+                    for (int i = 0; i < 16; ++i)
+                    {
+                        const int x = bx + i % 4;
+                        const int y = by + i / 4;
+                        if (x < sourceWidth && y < sourceHeight)
+                            std::memcpy(&pixels[(static_cast<std::size_t>(y) * sourceWidth + x) * 4], decoded + i * 4, 4);
+                    }
                 }
-                if (sx < sourceWidth && sy < sourceHeight)
+            }
+        }
+        else
+        {
+            const int inBytes = D3dPixelFormat::BytesPerPixel(sourceFormat);
+            for (int y = 0; y < sourceHeight; ++y)
+                for (int x = 0; x < sourceWidth; ++x)
+                    D3dPixelFormat::Read(sourceFormat,
+                                         source + static_cast<std::size_t>(from.top + y) * sourcePitch +
+                                             static_cast<std::size_t>(from.left + x) * inBytes,
+                                         &pixels[(static_cast<std::size_t>(y) * sourceWidth + x) * 4]);
+        }
+        const bool scale = filter != D3DX_FILTER_NONE;
+        // The source pixel a destination pixel takes; transparent black
+        // where an unscaled source does not reach.
+        auto sample = [&](int x, int y, std::uint8_t rgba[4]) {
+            int sx = x;
+            int sy = y;
+            if (scale)
+            {
+                sx = static_cast<int>(static_cast<std::int64_t>(x) * sourceWidth / destWidth);
+                sy = static_cast<int>(static_cast<std::int64_t>(y) * sourceHeight / destHeight);
+            }
+            if (sx < sourceWidth && sy < sourceHeight)
+                std::memcpy(rgba, &pixels[(static_cast<std::size_t>(sy) * sourceWidth + sx) * 4], 4);
+            else
+                std::memset(rgba, 0, 4);
+        };
+        auto* out = static_cast<std::uint8_t*>(locked.pBits);
+        if (destCompressed)
+        {
+            const int blockBytes = D3dPixelFormat::BytesPerBlock(description.Format);
+            std::uint8_t texels[64];
+            for (int by = 0; by < destHeight; by += 4)
+            {
+                for (int bx = 0; bx < destWidth; bx += 4)
                 {
-                    const std::uint8_t* pixel = source +
-                                                static_cast<std::size_t>(from.top + sy) * sourcePitch +
-                                                static_cast<std::size_t>(from.left + sx) * inBytes;
-                    D3dPixelFormat::Read(sourceFormat, pixel, rgba);
+                    // Pixels past the edge of a small level repeat the last
+                    // ones.
+                    for (int i = 0; i < 16; ++i)
+                    {
+                        const int x = bx + i % 4 < destWidth ? bx + i % 4 : destWidth - 1;
+                        const int y = by + i / 4 < destHeight ? by + i / 4 : destHeight - 1;
+                        sample(x, y, texels + i * 4);
+                    }
+                    D3dDxtBlocks::Encode(description.Format, texels,
+                                         out + static_cast<std::size_t>(by / 4) * static_cast<std::size_t>(locked.Pitch) +
+                                             static_cast<std::size_t>(bx / 4 * blockBytes));
                 }
-                D3dPixelFormat::Write(description.Format, row + static_cast<std::size_t>(x) * outBytes, rgba);
+            }
+        }
+        else
+        {
+            const int outBytes = D3dPixelFormat::BytesPerPixel(description.Format);
+            for (int y = 0; y < destHeight; ++y)
+            {
+                std::uint8_t* row = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(locked.Pitch);
+                for (int x = 0; x < destWidth; ++x)
+                {
+                    std::uint8_t rgba[4];
+                    sample(x, y, rgba);
+                    D3dPixelFormat::Write(description.Format, row + static_cast<std::size_t>(x) * outBytes, rgba);
+                }
             }
         }
     }

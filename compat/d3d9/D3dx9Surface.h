@@ -14,10 +14,13 @@ constexpr DWORD D3DX_FILTER_POINT = 2;
 
 // Copies pixels of sourceRect (right and bottom edges excluded) from memory
 // into destRect of the surface (null: the whole surface), converting between
-// the uncompressed formats; a compressed format is copied block for block
-// into the same format. With D3DX_FILTER_NONE nothing is scaled: the part of
-// the destination the source does not cover turns transparent black; any
-// other filter scales by nearest pixel. Palettes and the colour key are not
+// the formats; a compressed source of the destination's format and size is
+// copied block for block, a compressed source into a plain destination is
+// decoded and plain pixels into a compressed destination encoded
+// (D3dDxtBlocks); between two other compressed formats or sizes nothing is
+// converted. With D3DX_FILTER_NONE
+// nothing is scaled: the part of the destination the source does not cover
+// turns transparent black; any other filter scales by nearest pixel. Palettes and the colour key are not
 // supported (null and 0). D3DERR_INVALIDCALL for a rectangle outside the
 // surface or a pair of formats that cannot be converted.
 HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destination, const void* destPalette,

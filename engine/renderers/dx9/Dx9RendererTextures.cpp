@@ -5,6 +5,8 @@
 
 #include "engine/renderers/dx9/Dx9Renderer.h"
 
+#include "compat/d3d9/D3dDxtBlocks.h"
+#include "compat/d3d9/D3dPixelFormat.h"
 #include "compat/d3d9/D3dx9Surface.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
@@ -107,6 +109,38 @@ std::uint8_t* HalveLevel(const std::uint8_t* pixels, int width, int height, int 
                      static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(samples ? sum / samples : 0);
             }
     return half;
+}
+
+// The pixels of a compressed level, 4 bytes each in red, green, blue,
+// alpha order; the buffer comes from SystemCalls::Allocate.
+std::uint8_t* DecodeBlocks(D3DFORMAT format, const std::uint8_t* blocks, int width, int height)
+{
+    if (!blocks)
+        return nullptr;
+    const int blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const int across = (width + 3) / 4;
+    auto* pixels = static_cast<std::uint8_t*>(
+        SystemCalls::Allocate(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
+    std::uint8_t decoded[64];
+    for (int by = 0; by < height; by += 4)
+        for (int bx = 0; bx < width; bx += 4)
+        {
+            D3dDxtBlocks::Decode(format,
+                                 blocks + (static_cast<std::size_t>(by / 4) * static_cast<std::size_t>(across) +
+                                           static_cast<std::size_t>(bx / 4)) *
+                                              static_cast<std::size_t>(blockBytes),
+                                 decoded);
+            for (int i = 0; i < 16; ++i)
+            {
+                const int x = bx + i % 4;
+                const int y = by + i / 4;
+                if (x < width && y < height)
+                    std::memcpy(pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                          static_cast<std::size_t>(x)) * 4,
+                                decoded + i * 4, 4);
+            }
+        }
+    return pixels;
 }
 
 DWORD FloatBits(float value)
@@ -221,7 +255,11 @@ void Dx9Renderer::UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, i
     const int last = image->GetLevelCount() - 1;
     if (last < 0)
         return;
-    // A level the image lacks is made by halving the one before it.
+    // A level the image lacks is made by halving the one before it; the
+    // blocks of a compressed image are decoded first and the made levels
+    // encoded again by the upload.
+    const int madeBytes = compressed ? 4 : entry.pitchFactor;
+    std::uint8_t* decodedLast = nullptr;
     std::uint8_t* made = nullptr;
     int madeWidth = 0;
     int madeHeight = 0;
@@ -231,28 +269,37 @@ void Dx9Renderer::UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, i
         std::uint8_t* pixels;
         int levelWidth;
         int levelHeight;
+        D3DFORMAT sourceFormat = entry.format;
+        int pitchFactor = entry.pitchFactor;
+        bool swap = swapped;
         if (wanted <= last)
         {
             pixels = image->GetLevelData(wanted);
             levelWidth = AtLeastOne(image->GetWidth(wanted));
             levelHeight = AtLeastOne(image->GetHeight(wanted));
         }
-        else if (compressed)
-        {
-            // Compressed blocks are not halved: the level keeps what the
-            // device made of it.
-            continue;
-        }
         else
         {
-            const std::uint8_t* from = made ? made : image->GetLevelData(last);
+            const std::uint8_t* from = made;
             int fromWidth = made ? madeWidth : AtLeastOne(image->GetWidth(last));
             int fromHeight = made ? madeHeight : AtLeastOne(image->GetHeight(last));
+            if (!made && compressed)
+            {
+                if (!decodedLast)
+                    decodedLast = DecodeBlocks(entry.format, image->GetLevelData(last), fromWidth, fromHeight);
+                from = decodedLast;
+            }
+            else if (!made)
+            {
+                from = image->GetLevelData(last);
+            }
+            if (!from)
+                continue;
             const int steps = made ? 1 : wanted - last;
             std::uint8_t* current = nullptr;
             for (int s = 0; s < steps; ++s)
             {
-                std::uint8_t* half = HalveLevel(current ? current : from, fromWidth, fromHeight, entry.pitchFactor);
+                std::uint8_t* half = HalveLevel(current ? current : from, fromWidth, fromHeight, madeBytes);
                 if (current)
                     SystemCalls::Deallocate(current);
                 current = half;
@@ -267,6 +314,13 @@ void Dx9Renderer::UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, i
             pixels = made;
             levelWidth = madeWidth;
             levelHeight = madeHeight;
+            if (compressed)
+            {
+                // Red, green, blue, alpha in byte order.
+                sourceFormat = D3DFMT_A8B8G8R8;
+                pitchFactor = 4;
+                swap = false;
+            }
         }
         if (!pixels)
             continue;
@@ -275,18 +329,21 @@ void Dx9Renderer::UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, i
         if (!surface)
             continue;
         const int texels = levelWidth * levelHeight;
-        if (swapped)
-            SwapRedAndBlue(pixels, texels, entry.pitchFactor);
+        if (swap)
+            SwapRedAndBlue(pixels, texels, pitchFactor);
         const RECT source{0, 0, levelWidth, levelHeight};
-        lastResult = D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels, entry.format,
-                                               static_cast<UINT>(entry.pitchFactor * levelWidth), nullptr,
+        lastResult = D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels, sourceFormat,
+                                               static_cast<UINT>(D3dPixelFormat::RowPitch(sourceFormat, levelWidth)),
+                                               nullptr,
                                                &source, D3DX_DEFAULT, 0);
         surface->Release();
         // Back as they were: the image's levels stay unchanged, and a made
         // level is halved again for the next one.
-        if (swapped)
-            SwapRedAndBlue(pixels, texels, entry.pitchFactor);
+        if (swap)
+            SwapRedAndBlue(pixels, texels, pitchFactor);
     }
+    if (decodedLast)
+        SystemCalls::Deallocate(decodedLast);
     if (made)
         SystemCalls::Deallocate(made);
 }

@@ -42,6 +42,7 @@ protected:
     {
         surface = TestSurface::Create(Fm3::GlTarget::Framebuffer, Size, Size);
         ASSERT_TRUE(surface);
+        GlDirect3D::Install();
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
         D3DPRESENT_PARAMETERS parameters{};
@@ -134,9 +135,8 @@ protected:
 
 } // namespace
 
-TEST_F(GlDeviceTest, TheLayerMakesDrawingDevicesByDefault)
+TEST_F(GlDeviceTest, CapabilitiesComeFromTheContext)
 {
-    EXPECT_EQ(D3d9Layer::GetFactory(), &GlDirect3D::Make);
     D3DCAPS9 caps{};
     ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
     EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
@@ -258,6 +258,11 @@ TEST_F(GlDeviceTest, TexturesOfEachFormatReachTheStage)
         {D3DFMT_X8R8G8B8, D3DTA_TEXTURE, {0xC0, 0x40, 0x20, 255}, 1},
         {D3DFMT_R5G6B5, D3DTA_TEXTURE, {0xC0, 0x40, 0x20, 255}, 8},
         {D3DFMT_A8, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, {0x80, 0x80, 0x80, 255}, 1},
+        // Encoded by the load, uploaded as blocks.
+        {D3DFMT_DXT1, D3DTA_TEXTURE, {0xC0, 0x40, 0x20, 255}, 8},
+        {D3DFMT_DXT3, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, {0x88, 0x88, 0x88, 255}, 1},
+        {D3DFMT_DXT5, D3DTA_TEXTURE, {0xC0, 0x40, 0x20, 255}, 8},
+        {D3DFMT_DXT5, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, {0x80, 0x80, 0x80, 255}, 1},
     };
     for (const auto& c : cases)
     {
@@ -464,4 +469,109 @@ TEST_F(GlDeviceTest, CameraSpaceGenerationGoesThroughTheTextureMatrix)
     }
     device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+TEST_F(GlDeviceTest, StencilKeepsWhatTheFirstDrawMarked)
+{
+    // The first draw marks the left half (its triangle) with 1; the second,
+    // over the whole square, passes only where the mark is.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 1);
+    const Vertex left[3] = {{-1, -1, 0.5f, 0, 0, 1, 0xFF0000FFu, 0, 0},
+                            {0, -1, 0.5f, 0, 0, 1, 0xFF0000FFu, 0, 0},
+                            {-1, 1, 0.5f, 0, 0, 1, 0xFF0000FFu, 0, 0}};
+    device->SetFVF(VertexFormat);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, left, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    ASSERT_EQ(DrawSquare(0xFF00FF00u), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(2, Size - 3).g, 255);
+    EXPECT_EQ(BackBufferPixel(Size - 3, Size - 3).g, 0);
+    EXPECT_EQ(BackBufferPixel(Size - 3, 2).g, 0);
+}
+
+TEST_F(GlDeviceTest, LinearFogBlendsTowardsItsColourWithDepth)
+{
+    // Under identity matrices the square lies at depth 0.5: half way from a
+    // fog start of 0 to an end of 1. Table and vertex fog alike.
+    const DWORD zero = 0x00000000u;
+    const DWORD one = 0x3F800000u;
+    for (const D3DRENDERSTATETYPE mode : {D3DRS_FOGTABLEMODE, D3DRS_FOGVERTEXMODE})
+    {
+        device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+        device->SetRenderState(mode, D3DFOG_LINEAR);
+        device->SetRenderState(D3DRS_FOGENABLE, 1);
+        device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000u);
+        device->SetRenderState(D3DRS_FOGSTART, zero);
+        device->SetRenderState(D3DRS_FOGEND, one);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(DrawSquare(0xFF0000FFu), D3D_OK);
+        const Rgba pixel = BackBufferPixel(Size / 2, Size / 2);
+        EXPECT_NEAR(pixel.r, 128, 3) << mode;
+        EXPECT_NEAR(pixel.b, 128, 3) << mode;
+    }
+    device->SetRenderState(D3DRS_FOGENABLE, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawSquare(0xFF0000FFu), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(Size / 2, Size / 2).r, 0);
+}
+
+TEST_F(GlDeviceTest, SpotLightsLightTheirConeAndClipPlanesCutInWorldSpace)
+{
+    D3DMATERIAL9 material{};
+    material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    device->SetMaterial(&material);
+    // From (0, 0, -1) along +z onto the square at z 0.5, whose normal faces
+    // the light. Lighting is per vertex: the corners lie 43.3 degrees off
+    // the axis, inside a cone whose whole angle phi is 1.6 rad (45.8 degrees
+    // each side) and outside one of 1.4 rad (40.1 degrees).
+    D3DLIGHT9 spot{};
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    spot.Position = {0.0f, 0.0f, -1.0f};
+    spot.Direction = {0.0f, 0.0f, 1.0f};
+    spot.Attenuation0 = 1.0f;
+    spot.Theta = 0.2f;
+    spot.Range = 100.0f;
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    for (const float phi : {1.6f, 1.4f})
+    {
+        spot.Phi = phi;
+        device->SetLight(0, &spot);
+        device->LightEnable(0, 1);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(DrawSquare(0xFFFFFFFFu, -1.0f), D3D_OK);
+        // Lit, each corner gets N.L = 1.5 / 2.06 of the light.
+        EXPECT_NEAR(BackBufferPixel(Size / 2, Size / 2).r, phi > 1.5f ? 186 : 0, 2) << phi;
+    }
+
+    // Unlit, a plane keeping x >= 0.25 in world space; the world matrix
+    // moves the square 0.5 to the right, so the kept part starts at -0.25 of
+    // the square.
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    const float plane[4] = {1.0f, 0.0f, 0.0f, -0.25f};
+    ASSERT_EQ(device->SetClipPlane(0, plane), D3D_OK);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    D3DMATRIX world{};
+    for (int i = 0; i < 4; ++i)
+        world.m[i][i] = 1.0f;
+    world.m[3][0] = 0.5f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawSquare(0xFF00FF00u), D3D_OK);
+    // Screen x: world -1 .. 1 across; kept from world 0.25 (pixel 20).
+    EXPECT_EQ(BackBufferPixel(18, Size / 2).g, 0);
+    EXPECT_EQ(BackBufferPixel(22, Size / 2).g, 255);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawSquare(0xFF00FF00u), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(18, Size / 2).g, 255);
+    EXPECT_EQ(BackBufferPixel(4, Size / 2).g, 0);
 }

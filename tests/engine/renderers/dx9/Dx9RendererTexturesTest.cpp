@@ -1,5 +1,6 @@
 #include "Dx9TestSupport.h"
 
+#include "compat/d3d9/D3dDxtBlocks.h"
 #include "compat/d3d9/MemorySurface.h"
 #include "compat/d3d9/MemoryTexture.h"
 #include "engine/foundation/core/SystemCalls.h"
@@ -175,6 +176,46 @@ TEST_F(Dx9TexturesTest, MissingLevelIsHalvedAgainFromTheLastMadeOne)
     EXPECT_EQ(level->GetBytes()[2], 7);
     EXPECT_EQ(level->GetBytes()[6], 23);
     EXPECT_EQ(data[4], 4);
+    small->ReleaseTexture(&id);
+}
+
+TEST_F(Dx9TexturesTest, MissingLevelOfACompressedImageIsHalvedToo)
+{
+    // One level of 8 x 4 DXT1 (two blocks): the left block red, the right
+    // one blue, on a device of 4 x 4 texels. The level the texture gets is
+    // the halved image: red on its left half, blue on its right.
+    recording->caps.MaxTextureWidth = 4;
+    recording->caps.MaxTextureHeight = 4;
+    auto small = std::make_unique<Dx9Testing::TestDx9Renderer>(&window, Settings(false), 800, 600,
+                                                               new MappedTextureManager, true);
+    Pointer<Image> image(new Image(Image::DXT1, 8, 4, 1, "compressed"));
+    ASSERT_EQ(image->GetLevelLength(0), 16);
+    image->SetLevelData(0, static_cast<std::uint8_t*>(SystemCalls::Allocate(16)));
+    const std::uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    std::memcpy(image->GetLevelData(0), blocks, sizeof blocks);
+    Pointer<Texture> texture(new Texture(image));
+    RendererResourceId id = small->LoadTexture(texture, image, 0);
+    auto* made = Dx9ObjectOf<MemoryTexture>(id);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetLevelCount(), 1u);
+    MemorySurface* level = made->GetLevel(0);
+    ASSERT_EQ(level->GetWidth(), 4u);
+    ASSERT_EQ(level->GetHeight(), 2u);
+    ASSERT_EQ(level->GetFormat(), D3DFMT_DXT1);
+    std::uint8_t pixels[64];
+    D3dDxtBlocks::Decode(D3DFMT_DXT1, level->GetBytes(), pixels);
+    for (int row = 0; row < 2; ++row)
+    {
+        for (int x = 0; x < 4; ++x)
+        {
+            const std::uint8_t* p = pixels + (row * 4 + x) * 4;
+            EXPECT_EQ(p[0], x < 2 ? 255 : 0) << x;
+            EXPECT_EQ(p[2], x < 2 ? 0 : 255) << x;
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+    // The image keeps its blocks.
+    EXPECT_EQ(std::memcmp(image->GetLevelData(0), blocks, sizeof blocks), 0);
     small->ReleaseTexture(&id);
 }
 

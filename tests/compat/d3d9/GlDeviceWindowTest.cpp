@@ -1,0 +1,83 @@
+// The drawing device in a window on the tests' private X server: it makes
+// its own context for the window, and Present shows what was drawn.
+
+#include "RenderHarness.h"
+
+#include "compat/d3d9/SdlDeviceWindow.h"
+#include "compat/d3d9/drawing/GlDevice.h"
+#include "compat/d3d9/drawing/GlDirect3D.h"
+#include "compat/gl/GlContext.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace Fm3;
+
+namespace
+{
+
+constexpr int Width = 64;
+constexpr int Height = 48;
+
+void Settle()
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        SDL_PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+TEST(GlDeviceWindow, PresentShowsTheClearedBackBuffer)
+{
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    static const bool videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    ASSERT_TRUE(videoReady) << SDL_GetError();
+    SDL_Window* sdlWindow = SDL_CreateWindow("d3d9", 0, 0, Width, Height, SDL_WINDOW_OPENGL);
+    ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
+    Settle();
+    {
+        SdlDeviceWindow window(sdlWindow);
+        IDirect3D9* direct3d = GlDirect3D::Make();
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = Width;
+        parameters.BackBufferHeight = Height;
+        parameters.Windowed = 1;
+        parameters.hDeviceWindow = &window;
+        parameters.EnableAutoDepthStencil = 1;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0, &parameters, &device), D3D_OK);
+        ASSERT_NE(device, nullptr);
+        // The device's own context is current now, and the object answers
+        // its capabilities.
+        ASSERT_NE(GlContext::GetCurrent(), nullptr);
+        D3DCAPS9 caps{};
+        EXPECT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+        EXPECT_GE(caps.MaxSimultaneousTextures, 1u);
+
+        const D3DRECT corner{0, 0, 8, 8};
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF3366CCu, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFFFF00u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        Settle();
+        FmTest::Image shown;
+        ASSERT_TRUE(FmTest::ScreenshotWindow(sdlWindow, shown, error)) << error;
+        ASSERT_EQ(shown.width, Width);
+        ASSERT_EQ(shown.height, Height);
+        EXPECT_TRUE(FmTest::PixelIs(shown, Width - 2, Height - 2, {0x33, 0x66, 0xCC, 255}));
+        EXPECT_TRUE(FmTest::PixelIs(shown, 1, 1, {255, 255, 0, 255}));
+        EXPECT_TRUE(FmTest::PixelIs(shown, 9, 9, {0x33, 0x66, 0xCC, 255}));
+        device->Release();
+        direct3d->Release();
+    }
+    GlContext::ReleaseCurrent();
+    SDL_DestroyWindow(sdlWindow);
+}
