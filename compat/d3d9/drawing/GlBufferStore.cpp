@@ -8,13 +8,28 @@ namespace Fm3
 GlBufferStore::GlBufferStore(UINT length, DWORD usage, D3DPOOL pool, GLenum target)
     : bytes(length), usage(usage), pool(pool), target(target)
 {
+}
+
+GLuint GlBufferStore::PrepareForDraw(std::uint64_t draw)
+{
+    if (name != 0 || (usage & D3DUSAGE_DYNAMIC) || bytes.empty() || locks > 0)
+        return name;
+    if (draw != lastDraw)
+    {
+        lastDraw = draw;
+        ++drawsSinceWrite;
+    }
+    if (drawsSinceWrite < 2)
+        return 0;
     const GlBufferProcs& procs = GlBufferProcs::Current();
-    if ((usage & D3DUSAGE_DYNAMIC) || !procs.HasBufferObjects() || length == 0)
-        return;
+    if (!procs.HasBufferObjects())
+        return 0;
     procs.genBuffers(1, &name);
     procs.bindBuffer(target, name);
-    procs.bufferData(target, static_cast<GLsizeiptr>(length), nullptr, GL_STATIC_DRAW);
+    procs.bufferData(target, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_STATIC_DRAW);
     procs.bindBuffer(target, 0);
+    ++uploads;
+    return name;
 }
 
 GlBufferStore::~GlBufferStore()
@@ -53,6 +68,8 @@ HRESULT GlBufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags)
     }
     ++locks;
     lastFlags = flags;
+    if (!(flags & D3DLOCK_READONLY))
+        drawsSinceWrite = 0;
     *data = bytes.data() + offset;
     return D3D_OK;
 }

@@ -11,12 +11,14 @@ namespace Fm3
 {
 
 // The bytes of a vertex or index buffer of the drawing device. Every buffer
-// keeps them in memory; one without D3DUSAGE_DYNAMIC also has an OpenGL
-// buffer object, into which the locked bytes go at the last unlock, and
-// draws read from there. Dynamic buffers are drawn from memory, which is
-// faster for data written anew each frame. Locks nest; a lock with
-// D3DLOCK_DISCARD gives up what the buffer object held. The context must
-// be current whenever a buffer object is made, filled or deleted.
+// keeps them in memory. One without D3DUSAGE_DYNAMIC gets an OpenGL buffer
+// object once it is drawn a second time with the same contents (a buffer
+// made for one draw only stays in memory, where it is cheaper); from then
+// on the locked bytes go into the object at the last unlock, and draws read
+// from there. Dynamic buffers are always drawn from memory, which is faster
+// for data written anew each frame. Locks nest; a lock with D3DLOCK_DISCARD
+// gives up what the buffer object held. The context must be current
+// whenever a buffer object is made, filled or deleted.
 class GlBufferStore
 {
 public:
@@ -39,6 +41,10 @@ public:
     D3DPOOL GetPool() const { return pool; }
     // 0: drawn from memory.
     GLuint GetName() const { return name; }
+    // What a draw reads from: the buffer object, made now when the buffer
+    // earns one, or 0 for memory. draw: a number of its own for each draw,
+    // which may ask more than once.
+    GLuint PrepareForDraw(std::uint64_t draw);
     int GetLockCount() const { return locks; }
     DWORD GetLastLockFlags() const { return lastFlags; }
     // Whether the last unlock sent bytes to the buffer object.
@@ -53,6 +59,9 @@ private:
     int locks = 0;
     DWORD lastFlags = 0;
     int uploads = 0;
+    // Draws since the contents last changed.
+    int drawsSinceWrite = 0;
+    std::uint64_t lastDraw = 0;
     // The bytes written under the open locks.
     UINT dirtyBegin = 0;
     UINT dirtyEnd = 0;

@@ -19,6 +19,10 @@ namespace
 {
 
 constexpr int MaxElements = 64;
+
+// Numbers the draws, so that a buffer read by several elements of one draw
+// counts that draw once (main thread only).
+std::uint64_t drawSerial = 0;
 constexpr int MaxAttributes = 16;
 
 struct ElementFormat
@@ -122,6 +126,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseV
         static_cast<std::uint64_t>(indexBuffer->MaxIndex(startIndex, count)) + static_cast<std::int64_t>(baseVertex);
     if (baseVertex < 0 && static_cast<std::int64_t>(indexBuffer->MaxIndex(startIndex, count)) + baseVertex < 0)
         return D3DERR_INVALIDCALL;
+    ++drawSerial;
     Source sources[MaxElements];
     ElementFormat formats[MaxElements];
     bool hasPosition = false;
@@ -133,7 +138,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseV
         auto* buffer = found == streams.end() ? nullptr : dynamic_cast<GlVertexBuffer*>(found->second);
         if (!buffer || !FormatOf(element.Type, formats[e]))
             return D3DERR_INVALIDCALL;
-        const GlBufferStore& store = buffer->GetStore();
+        GlBufferStore& store = buffer->GetStore();
         const std::uint64_t stride = streamStrides[element.Stream];
         const std::uint64_t first = static_cast<std::uint64_t>(streamOffsets[element.Stream]) + element.Offset +
                                     static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex) *
@@ -146,7 +151,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseV
                                    static_cast<std::uint64_t>(formats[e].bytes);
         if (last > store.GetLength() || stride > 0xFFFF)
             return D3DERR_INVALIDCALL;
-        sources[e].name = store.GetName();
+        sources[e].name = store.PrepareForDraw(drawSerial);
         sources[e].memory = store.GetBytes();
         sources[e].offset = static_cast<std::size_t>(first);
         sources[e].stride = static_cast<GLsizei>(stride);
@@ -245,12 +250,13 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseV
         }
     }
 
-    const GlBufferStore& indexStore = indexBuffer->GetStore();
+    GlBufferStore& indexStore = indexBuffer->GetStore();
+    const GLuint indexName = indexStore.PrepareForDraw(drawSerial);
     const GLenum indexType = indexBuffer->GetFormat() == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     const std::size_t indexOffset = static_cast<std::size_t>(startIndex) * indexBuffer->GetIndexSize();
-    if (indexStore.GetName() != 0)
+    if (indexName != 0)
     {
-        buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStore.GetName());
+        buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
         glDrawElements(mode, static_cast<GLsizei>(count), indexType, reinterpret_cast<const void*>(indexOffset));
         buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }

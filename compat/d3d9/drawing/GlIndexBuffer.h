@@ -20,6 +20,7 @@ public:
     HRESULT Unlock() override;
 
     const GlBufferStore& GetStore() const { return store; }
+    GlBufferStore& GetStore() { return store; }
     D3DFORMAT GetFormat() const { return format; }
     UINT GetIndexSize() const { return format == D3DFMT_INDEX16 ? 2u : 4u; }
     UINT GetIndexCount() const { return store.GetLength() / GetIndexSize(); }

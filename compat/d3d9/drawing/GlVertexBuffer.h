@@ -17,6 +17,7 @@ public:
     HRESULT Unlock() override;
 
     const GlBufferStore& GetStore() const { return store; }
+    GlBufferStore& GetStore() { return store; }
 
 private:
     ~GlVertexBuffer() override = default;

@@ -188,8 +188,8 @@ public:
     // without a camera the view from (0, 0, 1) down -z.
     virtual void ApplyView();
     // Releases what the lost device held: the vertex buffers and
-    // declarations of drawn arrays (their records stay), the textures, the
-    // read-back surfaces.
+    // declarations of drawn arrays (their records stay), the table of shared
+    // vertex and index twins, the textures, the read-back surfaces.
     virtual void OnDeviceLost();
     // Resets the device with the kept parameters, then the first state, the
     // camera and a clear; false when the device refuses.

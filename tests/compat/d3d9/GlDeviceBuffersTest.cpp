@@ -160,16 +160,23 @@ TEST_F(GlDeviceBuffersTest, StaticAndDynamicBuffersDrawWithEitherIndexSize)
     for (const Case& test : cases)
     {
         IDirect3DVertexBuffer9* vertices = VertexBuffer(Square(0xFF20C040u), test.usage, test.pool, test.lockFlags);
-        EXPECT_EQ(static_cast<GlVertexBuffer*>(vertices)->GetStore().GetName() != 0, test.bufferObject) << test.name;
         IDirect3DIndexBuffer9* indices =
             test.sixteen ? IndexBuffer(std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}, test.usage, test.pool)
                          : IndexBuffer(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}, test.usage, test.pool);
         device->SetVertexDeclaration(declaration);
         device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
         device->SetIndices(indices);
-        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 4, 2), D3D_OK) << test.name;
-        EXPECT_EQ(Pixel(3, 3), 0x20C040u) << test.name;
-        EXPECT_EQ(Pixel(28, 28), 0x20C040u) << test.name;
+        // From memory first; a static buffer drawn again unchanged moves
+        // into a buffer object.
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 4, 2), D3D_OK) << test.name;
+            EXPECT_EQ(Pixel(3, 3), 0x20C040u) << test.name;
+            EXPECT_EQ(Pixel(28, 28), 0x20C040u) << test.name;
+            EXPECT_EQ(static_cast<GlVertexBuffer*>(vertices)->GetStore().GetName() != 0,
+                      draw == 1 && test.bufferObject)
+                << test.name;
+        }
     }
 }
 
@@ -180,7 +187,9 @@ TEST_F(GlDeviceBuffersTest, ARangedLockReachesTheBufferObjectAndDiscardGivesItUp
     device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
     device->SetIndices(IndexBuffer(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}, 0, D3DPOOL_MANAGED));
     ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 4, 2), D3D_OK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 4, 2), D3D_OK);
     EXPECT_EQ(Pixel(16, 16), 0x0000FFu);
+    ASSERT_NE(static_cast<GlVertexBuffer*>(vertices)->GetStore().GetName(), 0u);
 
     // Nested locks of two ranges: the colours of all four vertices, sent at
     // the last unlock.
