@@ -8,6 +8,7 @@
 #include "compat/d3d9/MemorySurface.h"
 #include "compat/d3d9/MemoryTexture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Fm3
@@ -550,13 +551,33 @@ HRESULT RecordingDevice::SetPixelShader(IDirect3DPixelShader9* shader)
 HRESULT RecordingDevice::SetVertexShaderConstantF(UINT first, const float* data, UINT registers)
 {
     recording->Add("SetVertexShaderConstantF %u %u", first, registers);
-    return data ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    for (UINT r = 0; r < registers; ++r)
+        std::copy(data + 4 * r, data + 4 * r + 4, vertexConstants[first + r].begin());
+    return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetPixelShaderConstantF(UINT first, const float* data, UINT registers)
 {
     recording->Add("SetPixelShaderConstantF %u %u", first, registers);
-    return data ? D3D_OK : D3DERR_INVALIDCALL;
+    if (!data)
+        return D3DERR_INVALIDCALL;
+    for (UINT r = 0; r < registers; ++r)
+        std::copy(data + 4 * r, data + 4 * r + 4, pixelConstants[first + r].begin());
+    return D3D_OK;
+}
+
+std::array<float, 4> RecordingDevice::VertexConstant(UINT index) const
+{
+    const auto found = vertexConstants.find(index);
+    return found == vertexConstants.end() ? std::array<float, 4>{} : found->second;
+}
+
+std::array<float, 4> RecordingDevice::PixelConstant(UINT index) const
+{
+    const auto found = pixelConstants.find(index);
+    return found == pixelConstants.end() ? std::array<float, 4>{} : found->second;
 }
 
 } // namespace Fm3

@@ -2,6 +2,7 @@
 
 #include "compat/d3d9/D3d9Interfaces.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -116,6 +117,12 @@ public:
     bool IsInScene() const { return inScene; }
     int GetSceneCount() const { return scenes; }
     int GetPresentCount() const { return presents; }
+    // The shaders set last, and the constant registers set so far (zero
+    // for a register never set).
+    IDirect3DVertexShader9* VertexShader() const { return vertexShader; }
+    IDirect3DPixelShader9* PixelShader() const { return pixelShader; }
+    std::array<float, 4> VertexConstant(UINT index) const;
+    std::array<float, 4> PixelConstant(UINT index) const;
 
 private:
     ~RecordingDevice() override;
@@ -144,6 +151,8 @@ private:
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     D3DVIEWPORT9 viewport{};
+    std::map<UINT, std::array<float, 4>> vertexConstants;
+    std::map<UINT, std::array<float, 4>> pixelConstants;
     std::vector<ClearRecord> clears;
     bool inScene = false;
     int scenes = 0;

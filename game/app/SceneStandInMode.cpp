@@ -117,5 +117,8 @@ void SceneStandInMode::DrawOn(Renderer* renderer)
     {
         renderer->DrawScene(root);
         renderer->DrawText(12, 24, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), "Frost Magic");
+        // The frame the camera began ends before the back buffer is shown
+        // (the Direct3D 9 back end shows nothing of an open scene).
+        renderer->EndScene();
     }
 }

@@ -88,6 +88,7 @@ GlDevice* GlDevice::Create(DeviceWindow* window, const D3DPRESENT_PARAMETERS& pa
         device->Release();
         return nullptr;
     }
+    device->programs.Load();
     device->ReadCaps();
     device->SetDefaultStates();
     device->backBuffer = new GlBackBuffer(parameters.BackBufferWidth, parameters.BackBufferHeight,
@@ -103,6 +104,8 @@ GlDevice::GlDevice(GlContext* context, std::unique_ptr<GlContext> ownedContext,
 
 GlDevice::~GlDevice()
 {
+    if (whiteTexture != 0)
+        glDeleteTextures(1, &whiteTexture);
     if (backBuffer)
         backBuffer->Release();
     for (IDirect3DBaseTexture9*& texture : textures)
@@ -146,6 +149,13 @@ D3DCAPS9 GlDevice::ReadCurrentCaps()
 void GlDevice::ReadCaps()
 {
     caps = ReadCurrentCaps();
+    if (programs.IsAvailable())
+    {
+        // What the assembler turns into ARB programs.
+        caps.VertexShaderVersion = D3dVertexShaderVersion(2, 0);
+        caps.PixelShaderVersion = D3dPixelShaderVersion(2, 0);
+        caps.MaxVertexShaderConst = GlShaderPrograms::VertexRegisters;
+    }
     unitCount = static_cast<int>(caps.MaxSimultaneousTextures);
     lightCount = static_cast<int>(caps.MaxActiveLights);
 }
@@ -438,16 +448,16 @@ HRESULT GlDevice::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9**
 {
     if (!code || !shader)
         return D3DERR_INVALIDCALL;
-    *shader = new MemoryVertexShader(code);
-    return D3D_OK;
+    *shader = programs.CreateVertexShader(code);
+    return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GlDevice::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader)
 {
     if (!code || !shader)
         return D3DERR_INVALIDCALL;
-    *shader = new MemoryPixelShader(code);
-    return D3D_OK;
+    *shader = programs.CreatePixelShader(code);
+    return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* newDeclaration)
@@ -482,14 +492,14 @@ HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader)
     return D3D_OK;
 }
 
-HRESULT GlDevice::SetVertexShaderConstantF(UINT, const float* data, UINT)
+HRESULT GlDevice::SetVertexShaderConstantF(UINT first, const float* data, UINT registers)
 {
-    return data ? D3D_OK : D3DERR_INVALIDCALL;
+    return programs.SetConstants(false, first, data, registers) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-HRESULT GlDevice::SetPixelShaderConstantF(UINT, const float* data, UINT)
+HRESULT GlDevice::SetPixelShaderConstantF(UINT first, const float* data, UINT registers)
 {
-    return data ? D3D_OK : D3DERR_INVALIDCALL;
+    return programs.SetConstants(true, first, data, registers) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 } // namespace Fm3

@@ -2,6 +2,7 @@
 
 #include "compat/d3d9/D3d9Interfaces.h"
 #include "compat/d3d9/drawing/GlDrawingProcs.h"
+#include "compat/d3d9/drawing/GlShaderPrograms.h"
 
 #include <array>
 #include <cstdint>
@@ -167,6 +168,8 @@ protected:
     GlContext* context;
     std::unique_ptr<GlContext> ownedContext;
     GlDrawingProcs procs;
+    // The shaders as ARB programs (GlShaderPrograms.cpp).
+    GlShaderPrograms programs;
     D3DPRESENT_PARAMETERS parameters;
     D3DCAPS9 caps{};
     GlBackBuffer* backBuffer = nullptr;
@@ -190,6 +193,8 @@ protected:
     // Units OpenGL offers for fixed-function texturing, at most StageCount.
     int unitCount = 1;
     int lightCount = 8;
+    // The texture of stages that have none (made on first need).
+    GLuint whiteTexture = 0;
     // Stages whose settings changed since the last draw.
     bool stagesDirty = true;
 

@@ -93,6 +93,7 @@ void GlDevice::PrepareDraw(bool colours)
     // for every draw.
     ApplyStages();
     ApplyMaterial(colours);
+    programs.Apply(vertexShader, pixelShader);
     glMatrixMode(GL_MODELVIEW);
     glMultMatrixf(&world.m[0][0]);
     // Vertices without a colour are white.

@@ -217,10 +217,31 @@ void GlDevice::ApplyStages()
         on = on && stageStates[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE;
         procs.activeTexture(static_cast<GLenum>(GL_TEXTURE0 + stage));
         auto* texture = dynamic_cast<GlTexture*>(textures[static_cast<std::size_t>(stage)]);
-        if (!on || !texture)
+        if (on && !texture)
         {
-            // A stage without a texture ends the cascade here.
-            on = false;
+            // A stage without a texture still combines its other arguments
+            // (the current colour, the texture factor), as Direct3D's do;
+            // OpenGL runs a unit's combiner only with a texture, so it gets
+            // one white texel.
+            if (whiteTexture == 0)
+            {
+                const GLubyte white[4] = {255, 255, 255, 255};
+                glGenTextures(1, &whiteTexture);
+                glBindTexture(GL_TEXTURE_2D, whiteTexture);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+            }
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, whiteTexture);
+            glDisable(GL_TEXTURE_GEN_S);
+            glDisable(GL_TEXTURE_GEN_T);
+            glDisable(GL_TEXTURE_GEN_R);
+            glDisable(GL_TEXTURE_GEN_Q);
+            ApplyStage(stage);
+            continue;
+        }
+        if (!on)
+        {
+            // A disabled stage ends the cascade here.
             glDisable(GL_TEXTURE_2D);
             glDisable(GL_TEXTURE_GEN_S);
             glDisable(GL_TEXTURE_GEN_T);

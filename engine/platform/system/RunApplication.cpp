@@ -3,6 +3,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/services/files/FileIO.h"
+#include "engine/platform/system/Dx9System.h"
 #include "engine/platform/system/NullSystem.h"
 #include "engine/platform/system/WglSystem.h"
 #include "engine/runtime/app/Application.h"
@@ -39,14 +40,12 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         system = new NullSystem();
     else if (RendererChoice == 0)
         system = new WglSystem();
+    else if (RendererChoice == 1)
+        system = new Dx9System();
     else
     {
-        if (RendererChoice == 1)
-            ReportStartupFailure("this build has no Direct3D 9 renderer: select the renderer 0 (OpenGL) in "
-                                 "SystemConfig.xml, or start the game with -null 1");
-        else
-            ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
-                                 static_cast<int>(RendererChoice));
+        ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
+                             static_cast<int>(RendererChoice));
         delete application;
         delete textTable;
         return 1;

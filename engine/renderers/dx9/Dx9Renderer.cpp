@@ -243,6 +243,8 @@ void Dx9Renderer::InitializeDeviceState()
 Dx9Renderer::~Dx9Renderer()
 {
     ReleaseReadback();
+    // A program that outlives the renderer must no longer name it.
+    ReleaseAllPrograms();
     sharedVertexBuffers.clear();
     sharedIndexBuffers.clear();
     HashSet<Vector3fArray*>& vertexArrays = GetResourceSet<Vector3fArray>();

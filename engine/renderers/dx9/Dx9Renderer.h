@@ -2,9 +2,11 @@
 
 #include "compat/d3d9/D3d9Interfaces.h"
 #include "compat/d3d9/D3dx9Math.h"
+#include "engine/foundation/object/Pointer.h"
 #include "engine/renderers/dx9/Dx9IndexBuffer.h"
 #include "engine/renderers/dx9/Dx9VertexBuffer.h"
 #include "engine/scene/render/Renderer.h"
+#include "engine/scene/shader/Shader.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -16,6 +18,7 @@ namespace Fm3
 class ColorRGBAArray;
 class ColorRGBArray;
 class DeviceWindow;
+class Node;
 class Vector2fArray;
 class Vector3fArray;
 class VertexShader;
@@ -332,8 +335,30 @@ private:
     template <typename Owner>
     void SwitchLightsOff(const Owner* owner);
 
+    // The device shader of a program, assembled, created and bound on first
+    // use; null for a program that did not assemble (tried once, logged
+    // once).
+    D3dUnknown* FindProgram(Shader* shader, bool pixel);
+    // Sets the shader and every constant's registers, each refreshed from
+    // its source first (numerical and user-defined ones as they stand).
+    void EnableProgram(Shader* shader, bool pixel);
+    // Every program's shader released and its binding dropped.
+    void ReleaseAllPrograms();
+    // The node's subtree with the node and effect as the current ones,
+    // culled or (cull false) with every bound counting as inside.
+    void DrawTree(Node* node, Effect* nodeEffect, bool cull);
+    void SetDefaultAlphaState();
+    // Stencil test function and reference with all mask bits; fail and
+    // depth-fail keep.
+    void SetStencil(DWORD function, DWORD reference, DWORD pass);
+    // The planes the stencil has values for: one less than its bits.
+    int PlanarPlaneCount(int planes) const;
+
     // Until a device exists: the manager, owned but not yet initialised.
     TextureManager* pendingTextureManager;
+    // The programs that did not assemble, held so that none is tried again
+    // and no new program can take the address of one.
+    std::vector<Pointer<Shader>> failedPrograms;
 };
 
 } // namespace Fm3

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -216,10 +217,6 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     const Case cases[] = {
         {{"-language en -null 1"}, 256 - 4, "missing -edition", "game: missing option -edition\n"},
         {{"-edition demo -null 1"}, 256 - 4, "Error: PreStartup failed", "game: missing option -language\n"},
-        // Without "-null" the configured renderer must exist.
-        {{Required, true, "1"}, 1, "Edition=demo",
-         "game: this build has no Direct3D 9 renderer: select the renderer 0 (OpenGL) in SystemConfig.xml, or "
-         "start the game with -null 1\n"},
         {{std::string(Required) + " -null"}, 1, "Edition=demo",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
         {{"-edition demo -language en -null 1"}, 256 - 1, "Error: Parameter 'installation' missing",
@@ -487,5 +484,95 @@ TEST(Game, RunsTheStandInSceneInAWindow)
     EXPECT_EQ(run.Terminate(), 0) << run.Errors();
     const std::string log = run.Log();
     EXPECT_TRUE(Contains(log, "cleaning wglsystem")) << log;
+    EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
+}
+
+namespace
+{
+
+struct Area
+{
+    int x0, y0, x1, y1;
+};
+
+// The colours of a picture within the tolerance of a reference picture of
+// the window kind, but for an area left out; alpha is left out too. The
+// reference is only read.
+::testing::AssertionResult ColoursMatch(const FmTest::Image& image, const std::string& name, int tolerance,
+                                        Area skipped)
+{
+    std::string directory = __FILE__;
+    directory.erase(directory.rfind('/'));
+    const std::string path = directory + "/../../references/window/" + name + ".png";
+    FmTest::Image reference;
+    std::string error;
+    if (!FmTest::ReadPng(path, reference, error))
+        return ::testing::AssertionFailure() << error;
+    if (reference.width != image.width || reference.height != image.height)
+        return ::testing::AssertionFailure() << "the reference has another size";
+    int differing = 0;
+    int largest = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            if (x >= skipped.x0 && x < skipped.x1 && y >= skipped.y0 && y < skipped.y1)
+                continue;
+            int difference = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int d = std::abs(image.At(x, y)[c] - reference.At(x, y)[c]);
+                difference = d > difference ? d : difference;
+            }
+            differing += difference > tolerance;
+            largest = difference > largest ? difference : largest;
+        }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    const std::string kept = MakeTempDirectory("gamepicture") + "/" + name + ".png";
+    FmTest::WritePng(kept, image, error);
+    return ::testing::AssertionFailure() << differing << " pixels differ from " << path << " by more than "
+                                         << tolerance << " (at most " << largest << "); this picture: " << kept;
+}
+
+} // namespace
+
+TEST(Game, RunsTheStandInSceneOnTheDirect3D9KindAsOnTheOpenGLKind)
+{
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    const std::string suppressions = MakeTempDirectory("lsan") + "/suppressions";
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
+    std::fclose(file);
+
+    Launch launch(std::string(Required) + " -loglevel 3", true, "1");
+    launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
+    EXPECT_TRUE(Contains(run.Log(), "creating dx renderer")) << run.Log();
+    EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\ntexture units: "))
+        << run.Log();
+
+    unsigned long window = 0;
+    for (int i = 0; i < 200 && !window; ++i)
+    {
+        window = WindowOfSize(640, 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(window, 0u) << "no window of 640 x 480";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    FmTest::Image shown;
+    ASSERT_TRUE(FmTest::ScreenshotWindow(window, shown, error)) << error;
+    // The OpenGL kind's picture of the same scene, but for its line of text:
+    // the Direct3D 9 back end draws no text, so the sky shows there.
+    EXPECT_TRUE(ColoursMatch(shown, "game_standin_scene", 2, Area{8, 12, 120, 32})) << run.Log();
+    EXPECT_TRUE(FmTest::PixelIs(shown, 14, 20, {115, 166, 230, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2));
+
+    EXPECT_EQ(run.Terminate(), 0) << run.Errors();
+    const std::string log = run.Log();
+    EXPECT_TRUE(Contains(log, "cleaning dx9system")) << log;
     EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
 }

@@ -1,0 +1,314 @@
+// The Direct3D 9 renderer's planar passes on the drawing device over a
+// headless context, compared with the OpenGL back end's pictures of the
+// same scenes: a reflective floor and a planar shadow.
+
+#include "Dx9TestSupport.h"
+
+#include "../opengl/EffectPassScene.h"
+
+#include "compat/d3d9/drawing/GlDirect3D.h"
+#include "engine/effects/planar/PlanarReflectionEffect.h"
+#include "engine/effects/planar/PlanarShadowEffect.h"
+#include "engine/scene/camera/Light.h"
+#include "engine/scene/effect/ShaderEffect.h"
+#include "engine/scene/shader/PixelShader.h"
+#include "engine/scene/shader/ShaderConstant.h"
+#include "engine/scene/shader/VertexShader.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace Fm3;
+using FmTest::Rgba;
+
+namespace
+{
+
+constexpr int Side = 64;
+
+Light* MakeDirectional(const Vector3f& direction)
+{
+    auto* light = new Light(Light::Directional);
+    const float length =
+        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    light->SetDirection(Vector3f(direction.x / length, direction.y / length, direction.z / length));
+    light->SetAmbient(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    light->SetDiffuse(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    light->SetSpecular(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    light->UpdateTransformsAndBounds(-DBL_MAX, true);
+    return light;
+}
+
+// Straight down from 10 above the origin.
+Camera* MakeTopCamera()
+{
+    return FmTest::MakeCamera(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0),
+                              0.5f, 1.0f, 100.0f);
+}
+
+TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, float zPlane, Effect* effect)
+{
+    return FmTest::MakeQuads(name,
+                             {Vector3f(x0, y0, zPlane), Vector3f(x1, y0, zPlane), Vector3f(x1, y1, zPlane),
+                              Vector3f(x0, y1, zPlane)},
+                             true, effect);
+}
+
+// The colours of every pixel within the tolerance of the OpenGL back end's
+// reference picture. Alpha is not compared: the read-back has none. The
+// reference is only read, never rewritten from here.
+::testing::AssertionResult MatchesOpenGLPicture(const FmTest::Image& image, const std::string& name, int tolerance)
+{
+    std::string directory = __FILE__;
+    directory.erase(directory.rfind('/'));
+    const std::string path = directory + "/../../../references/framebuffer/" + name + ".png";
+    FmTest::Image reference;
+    std::string error;
+    if (!FmTest::ReadPng(path, reference, error))
+        return ::testing::AssertionFailure() << error;
+    if (reference.width != image.width || reference.height != image.height)
+        return ::testing::AssertionFailure() << "the reference has another size";
+    int differing = 0;
+    int largest = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            int difference = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int d = std::abs(image.At(x, y)[c] - reference.At(x, y)[c]);
+                difference = d > difference ? d : difference;
+            }
+            differing += difference > tolerance;
+            largest = difference > largest ? difference : largest;
+        }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    std::string kept = "/tmp/dx9_" + name + ".png";
+    FmTest::WritePng(kept, image, error);
+    return ::testing::AssertionFailure() << differing << " pixels differ from " << path << " by more than "
+                                         << tolerance << " (at most " << largest << "); this picture: " << kept;
+}
+
+// A program with the Direct3D 9 text the test gives.
+template <typename Base>
+class Dx9Program : public Base
+{
+public:
+    explicit Dx9Program(const char* text)
+    {
+        const int kindBefore = CurrentRendererKind;
+        CurrentRendererKind = 1;
+        const Shader::ClassData table[3] = {{}, {8, 96, 128, 0, 0, 12, text}, {}};
+        this->SetClassData(table);
+        CurrentRendererKind = kindBefore;
+    }
+};
+
+int Grey(const FmTest::Image& image, int x, int y)
+{
+    const std::uint8_t* p = image.At(x, y);
+    return (p[0] + p[1] + p[2]) / 3;
+}
+
+class Dx9EffectPassPicture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::SceneTesting::InstallSceneFactories();
+        surface = FmTest::TestSurface::Create(GlTarget::Framebuffer, Side, Side);
+        ASSERT_TRUE(surface);
+        factory = D3d9Layer::SetFactory(&GlDirect3D::Make);
+        manager = new TextureManager;
+        RendererSettings settings;
+        renderer = std::make_unique<Dx9Testing::TestDx9Renderer>(&window, settings, Side, Side, manager, false);
+        ASSERT_TRUE(renderer->IsDeviceReady());
+        renderer->SetBackgroundColor(ColorRGB(0.0f, 0.0f, 0.0f));
+    }
+
+    void TearDown() override
+    {
+        renderer.reset();
+        D3d9Layer::SetFactory(factory);
+    }
+
+    void Upload(std::initializer_list<Texture*> textures)
+    {
+        for (Texture* t : textures)
+            manager->Bind(t);
+        manager->LoadTexture();
+    }
+
+    FmTest::Image Draw(Spatial* root, Camera* camera)
+    {
+        renderer->ClearBuffers();
+        EXPECT_TRUE(renderer->SetCamera(camera));
+        renderer->DrawScene(root);
+        renderer->EndScene();
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(Side * Side * 3));
+        renderer->ReadBackBuffer(rgb.data(), 0, 0, Side, Side);
+        FmTest::Image image;
+        image.width = Side;
+        image.height = Side;
+        image.rgba.resize(static_cast<std::size_t>(Side * Side * 4));
+        // The read-back gives the bottom row first.
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x)
+            {
+                const unsigned char* in = &rgb[(static_cast<std::size_t>(Side - 1 - y) * Side + x) * 3];
+                std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * Side + x) * 4];
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+            }
+        return image;
+    }
+
+    std::unique_ptr<FmTest::TestSurface> surface;
+    D3d9Layer::Factory factory = nullptr;
+    Dx9Testing::RecordingWindow window;
+    TextureManager* manager = nullptr;
+    std::unique_ptr<Dx9Testing::TestDx9Renderer> renderer;
+};
+
+} // namespace
+
+TEST_F(Dx9EffectPassPicture, ReflectiveFloorLooksAsOnTheOpenGLBackEnd)
+{
+    Pointer<Texture> grey(FmTest::MakePlainTexture(120, 120, 120));
+    Pointer<Texture> red(FmTest::MakePlainTexture(240, 30, 30));
+    Pointer<TriMesh> floor(
+        FmTest::MakeFloor("floor", 0.0f, -1.0f, 1.0f, -1.0f, 1.0f, FmTest::TexturedWith({grey})));
+    FmTest::Prepare(floor);
+    Pointer<PlanarReflectionEffect> effect(new PlanarReflectionEffect(1));
+    effect->SetPlane(0, floor);
+    effect->SetReflectance(0, 0.5f);
+    Pointer<Node> root(new Node(1, 1));
+    Pointer<Node> node(new Node(1, 1));
+    node->AttachChild(MakeWall("object", -0.5f, 0.5f, 0.0f, 1.5f, 0.0f, FmTest::TexturedWith({red})));
+    node->AttachEffect(effect);
+    node->SetActiveEffect(effect);
+    root->AttachChild(node);
+    FmTest::Prepare(root);
+    Upload({grey, red});
+    const float k = 1.0f / std::sqrt(1.09f);
+    Pointer<Camera> camera(FmTest::MakeCamera(Vector3f(0, 1.5f, 4), Vector3f(1, 0, 0), Vector3f(0, k, -0.3f * k),
+                                              Vector3f(0, -0.3f * k, -k), 0.5f, 1.0f, 100.0f));
+
+    const FmTest::Image image = Draw(root, camera);
+
+    // Along the middle column: the object, its mirror image mixed with the
+    // floor, and below the floor's front edge background only.
+    int object = 0;
+    int mirror = 0;
+    int lastFloorRow = -1;
+    for (int y = 0; y < Side; ++y)
+    {
+        const std::uint8_t* p = image.At(32, y);
+        if (p[0] > 200 && p[1] < 60)
+            ++object;
+        else if (p[0] > p[1] + 40)
+            ++mirror;
+        if (p[0] > 40 || p[1] > 40)
+            lastFloorRow = y;
+    }
+    EXPECT_GT(object, 5);
+    EXPECT_GT(mirror, 3);
+    EXPECT_LT(lastFloorRow, Side - 4);
+    EXPECT_TRUE(MatchesOpenGLPicture(image, "opengl_planar_reflection", 2));
+}
+
+TEST_F(Dx9EffectPassPicture, PlanarShadowLooksAsOnTheOpenGLBackEnd)
+{
+    Pointer<Texture> white(FmTest::MakePlainTexture(255, 255, 255));
+    Pointer<Texture> blue(FmTest::MakePlainTexture(40, 40, 200));
+    Pointer<Light> light(MakeDirectional(Vector3f(1.0f, -1.0f, 0.0f)));
+    Pointer<TriMesh> floor(
+        FmTest::MakeFloor("floor", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
+    Pointer<PlanarShadowEffect> effect(new PlanarShadowEffect(1));
+    effect->SetPlane(0, floor);
+    effect->SetProjector(0, light);
+    effect->SetShadowColor(0, ColorRGBA(0.0f, 0.0f, 0.0f, 0.5f));
+    Pointer<Node> root(new Node(2, 1));
+    root->AttachChild(floor);
+    Pointer<Node> node(new Node(1, 1));
+    node->AttachChild(FmTest::MakeQuads("casters",
+                                        {Vector3f(-2, 2, 1), Vector3f(-0.5f, 2, 1), Vector3f(-0.5f, 2, -1),
+                                         Vector3f(-2, 2, -1), Vector3f(-2, 2, 1), Vector3f(-0.5f, 2, 1),
+                                         Vector3f(-0.5f, 2, -1), Vector3f(-2, 2, -1), Vector3f(-1.25f, 2, 1),
+                                         Vector3f(0, 2, 1), Vector3f(0, 2, -1), Vector3f(-1.25f, 2, -1)},
+                                        true, FmTest::TexturedWith({blue})));
+    node->AttachEffect(effect);
+    node->SetActiveEffect(effect);
+    root->AttachChild(node);
+    FmTest::Prepare(root);
+    Upload({white, blue});
+    Pointer<Camera> camera(MakeTopCamera());
+
+    const FmTest::Image image = Draw(root, camera);
+
+    // Single, double and triple cover all darken to half.
+    for (int x : {34, 39, 43})
+    {
+        const std::uint8_t* p = image.At(x, 32);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(p[channel], 128, 2) << "x " << x;
+    }
+    EXPECT_EQ(Grey(image, 52, 32), 255);
+    EXPECT_EQ(Grey(image, 35, 50), 255);
+    EXPECT_TRUE(MatchesOpenGLPicture(image, "opengl_planar_shadow", 2));
+}
+
+TEST_F(Dx9EffectPassPicture, AQuadWithAShaderEffectMatchesItsReference)
+{
+    // The position through the model-view-projection matrix, the colour of
+    // c4; the pixel program scales it by its c0.
+    Pointer<VertexShader> vertex(new Dx9Program<VertexShader>("vs_1_1\n"
+                                                              "dcl_position v0\n"
+                                                              "dp4 oPos.x, v0, c0\n"
+                                                              "dp4 oPos.y, v0, c1\n"
+                                                              "dp4 oPos.z, v0, c2\n"
+                                                              "dp4 oPos.w, v0, c3\n"
+                                                              "mov oD0, c4\n"));
+    vertex->AppendConstant(new ShaderConstant(ShaderConstant::ModelViewProjectionMatrix, 0, 0, 4));
+    auto* colour = new ShaderConstant(ShaderConstant::UserDefined, 0, 4, 1);
+    colour->SetRegisterData(0, 0.2f, 0.6f, 1.0f, 1.0f);
+    vertex->AppendConstant(colour);
+    Pointer<PixelShader> pixel(new Dx9Program<PixelShader>("ps_2_0\n"
+                                                           "dcl v0\n"
+                                                           "mul r0, v0, c0\n"
+                                                           "mov oC0, r0\n"));
+    auto* scale = new ShaderConstant(ShaderConstant::UserDefined, 0, 0, 1);
+    scale->SetRegisterData(0, 1.0f, 0.5f, 1.0f, 1.0f);
+    pixel->AppendConstant(scale);
+    Pointer<ShaderEffect> effect(new ShaderEffect);
+    effect->SetVertexShader(vertex);
+    effect->SetPixelShader(pixel);
+
+    // A square of side 2 at depth 5 before a camera that sees 2.5 to each
+    // side there: pixels 19.2 to 44.8.
+    Pointer<Node> root(new Node(1, 1));
+    root->AttachChild(FmTest::MakeQuads("quad",
+                                        {Vector3f(-1, -1, -5), Vector3f(1, -1, -5), Vector3f(1, 1, -5),
+                                         Vector3f(-1, 1, -5)},
+                                        false, effect));
+    FmTest::Prepare(root);
+    Pointer<Camera> camera(FmTest::MakeIdentityCamera());
+    renderer->SetShadersEnabled(true);
+
+    const FmTest::Image image = Draw(root, camera);
+
+    EXPECT_TRUE(FmTest::PixelIs(image, 32, 32, Rgba{51, 76, 255, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(image, 21, 43, Rgba{51, 76, 255, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(image, 17, 32, Rgba{0, 0, 0, 255}, 2));
+    EXPECT_TRUE(FmTest::PixelIs(image, 32, 47, Rgba{0, 0, 0, 255}, 2));
+    EXPECT_TRUE(FmTest::MatchesReference(image, GlTarget::Framebuffer, "dx9_shader_quad", 2));
+    EXPECT_EQ(renderer->GetLoadedPrograms().GetQuantity(), 2) << "both programs were made";
+}
