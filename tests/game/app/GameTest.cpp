@@ -501,9 +501,7 @@ struct Area
 ::testing::AssertionResult ColoursMatch(const FmTest::Image& image, const std::string& name, int tolerance,
                                         Area skipped)
 {
-    std::string directory = __FILE__;
-    directory.erase(directory.rfind('/'));
-    const std::string path = directory + "/../../references/window/" + name + ".png";
+    const std::string path = std::string(FM_REFERENCE_DIR) + "/window/" + name + ".png";
     FmTest::Image reference;
     std::string error;
     if (!FmTest::ReadPng(path, reference, error))

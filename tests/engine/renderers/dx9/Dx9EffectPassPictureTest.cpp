@@ -64,9 +64,7 @@ TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, floa
 // reference is only read, never rewritten from here.
 ::testing::AssertionResult MatchesOpenGLPicture(const FmTest::Image& image, const std::string& name, int tolerance)
 {
-    std::string directory = __FILE__;
-    directory.erase(directory.rfind('/'));
-    const std::string path = directory + "/../../../references/framebuffer/" + name + ".png";
+    const std::string path = std::string(FM_REFERENCE_DIR) + "/framebuffer/" + name + ".png";
     FmTest::Image reference;
     std::string error;
     if (!FmTest::ReadPng(path, reference, error))
