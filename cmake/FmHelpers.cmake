@@ -82,11 +82,12 @@ function(fm_link_whole target scope)
   target_link_libraries(${target} ${scope} ${libs})
 endfunction()
 
-# fm_add_tests(<name> [DEPS lib...] [LIBS extlib...])
+# fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts])
 #   One GoogleTest program from every .cpp of the current test directory and
-#   its concern folders.
+#   its concern folders. ASAN_OPTIONS are appended to the run's own for this
+#   program's tests.
 function(fm_add_tests name)
-  cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "ASAN_OPTIONS" "DEPS;LIBS" ${ARGN})
   fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs)
     return()
@@ -95,7 +96,12 @@ function(fm_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   fm_link_whole(${name} PRIVATE ${A_DEPS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(A_ASAN_OPTIONS_PROPERTY "")
+  if(A_ASAN_OPTIONS)
+    set(A_ASAN_OPTIONS_PROPERTY ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${A_ASAN_OPTIONS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "FM_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp" LABELS ${name})
+    PROPERTIES ENVIRONMENT "FM_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp" LABELS ${name}
+    ${A_ASAN_OPTIONS_PROPERTY})
 endfunction()

@@ -575,11 +575,3 @@ TEST_F(GlDeviceTest, SpotLightsLightTheirConeAndClipPlanesCutInWorldSpace)
     EXPECT_EQ(BackBufferPixel(18, Size / 2).g, 255);
     EXPECT_EQ(BackBufferPixel(4, Size / 2).g, 0);
 }
-
-// Started by the test runner, this program's leak check at exit faults in the
-// checker's own thread tracer (not in our code) after the texture-generation
-// draws on the software rasteriser; the check is off for this program only.
-extern "C" const char* __lsan_default_options()
-{
-    return "detect_leaks=0";
-}
