@@ -1,5 +1,6 @@
 #include "compat/d3d9/drawing/GlBufferProcs.h"
 
+#include "compat/d3d9/drawing/GlDrawingProcs.h"
 #include "compat/gl/GlContext.h"
 
 #include <atomic>
@@ -22,20 +23,6 @@ void Resolve(T& slot, const char* name, const char* fallback)
         slot = reinterpret_cast<T>(GetGlProcAddress(fallback));
 }
 
-bool HasExtension(const char* name)
-{
-    const auto* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!all)
-        return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(all, name); at; at = std::strstr(at + 1, name))
-    {
-        if ((at == all || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
-            return true;
-    }
-    return false;
-}
-
 GlBufferProcs Load()
 {
     GlBufferProcs procs;
@@ -47,7 +34,7 @@ GlBufferProcs Load()
     Resolve(procs.vertexAttribPointer, "glVertexAttribPointer", "glVertexAttribPointerARB");
     Resolve(procs.enableVertexAttribArray, "glEnableVertexAttribArray", "glEnableVertexAttribArrayARB");
     Resolve(procs.disableVertexAttribArray, "glDisableVertexAttribArray", "glDisableVertexAttribArrayARB");
-    procs.bgraColours = HasExtension("GL_EXT_vertex_array_bgra") || HasExtension("GL_ARB_vertex_array_bgra");
+    procs.bgraColours = GlHasExtension("GL_EXT_vertex_array_bgra") || GlHasExtension("GL_ARB_vertex_array_bgra");
     return procs;
 }
 

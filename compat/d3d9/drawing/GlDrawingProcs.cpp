@@ -16,7 +16,9 @@ void Resolve(T& slot, const char* name)
     slot = reinterpret_cast<T>(GetGlProcAddress(name));
 }
 
-bool HasExtension(const char* name)
+} // namespace
+
+bool GlHasExtension(const char* name)
 {
     const auto* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (!all)
@@ -32,15 +34,13 @@ bool HasExtension(const char* name)
     return false;
 }
 
-} // namespace
-
 bool GlDrawingProcs::Load()
 {
     Resolve(activeTexture, "glActiveTexture");
     Resolve(clientActiveTexture, "glClientActiveTexture");
     Resolve(compressedTexImage2D, "glCompressedTexImage2D");
     Resolve(windowPos2i, "glWindowPos2i");
-    compressedDxt = compressedTexImage2D && HasExtension("GL_EXT_texture_compression_s3tc");
+    compressedDxt = compressedTexImage2D && GlHasExtension("GL_EXT_texture_compression_s3tc");
     return activeTexture && clientActiveTexture && windowPos2i;
 }
 

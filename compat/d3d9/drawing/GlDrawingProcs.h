@@ -9,6 +9,9 @@
 namespace Fm3
 {
 
+// Whether the current context lists the extension under its whole name.
+bool GlHasExtension(const char* name);
+
 struct GlDrawingProcs
 {
     using UnitProc = void (*)(GLenum unit);

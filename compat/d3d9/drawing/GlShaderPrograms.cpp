@@ -2,6 +2,7 @@
 
 #include "compat/d3d9/ShaderAssembler.h"
 #include "compat/d3d9/drawing/GlProgramShader.h"
+#include "compat/d3d9/drawing/GlDrawingProcs.h"
 #include "compat/gl/GlContext.h"
 
 #include <cstring>
@@ -18,22 +19,6 @@ void Resolve(T& slot, const char* name)
     slot = reinterpret_cast<T>(GetGlProcAddress(name));
 }
 
-bool HasExtension(const char* name)
-{
-    const auto* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!all)
-        return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(all, name); at; at = std::strstr(at + 1, name))
-    {
-        const bool starts = at == all || at[-1] == ' ';
-        const bool ends = at[length] == ' ' || at[length] == '\0';
-        if (starts && ends)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool GlShaderPrograms::Load()
@@ -43,8 +28,8 @@ bool GlShaderPrograms::Load()
     Resolve(bindProgram, "glBindProgramARB");
     Resolve(programString, "glProgramStringARB");
     Resolve(programLocal, "glProgramLocalParameter4fvARB");
-    vertexPrograms = HasExtension("GL_ARB_vertex_program");
-    fragmentPrograms = HasExtension("GL_ARB_fragment_program");
+    vertexPrograms = GlHasExtension("GL_ARB_vertex_program");
+    fragmentPrograms = GlHasExtension("GL_ARB_fragment_program");
     available = genPrograms && deletePrograms && bindProgram && programString && programLocal &&
                 (vertexPrograms || fragmentPrograms);
     return available;
