@@ -12,11 +12,21 @@ namespace DemoData
 
 DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit)
 {
+    settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
+    settings->Install();
+    MakeRun(data, weather, credit);
+}
+
+DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, InstalledSettings)
+{
+    MakeRun(data, weather, credit);
+}
+
+void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit)
+{
     raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather);
     for (const auto& zone : data.zones)
         raceMode->cameraZones.Append(zone);
-    settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
-    settings->Install();
     player = new PlayerData;
     player->mName = u"demo";
     player->mCarve = 40;

@@ -53,6 +53,12 @@ class DemoRun
 {
 public:
     DemoRun(const DemoDataSet& data, int weather, std::int32_t credit);
+    // As above, but the skier takes the avatar settings installed already
+    // (the game's) instead of those over the data set's skier scene.
+    struct InstalledSettings
+    {
+    };
+    DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, InstalledSettings);
     // A re-simulation of the recorded run, in its weather.
     DemoRun(const DemoDataSet& data, RaceData* recorded);
     ~DemoRun();
@@ -98,6 +104,8 @@ private:
     void Loop(double seconds, const std::vector<ScriptedInput>& script, double frameTime,
               const std::function<void(const RunSample&)>& sample, const std::function<void(Fm3::Event&)>& events,
               bool toEnd);
+
+    void MakeRun(const DemoDataSet& data, int weather, std::int32_t credit);
 
     std::unique_ptr<DemoRaceMode> raceMode;
     std::unique_ptr<DemoAvatarSettings> settings;

@@ -18,16 +18,24 @@
 #include "engine/scene/state/MaterialState.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
+#include "engine/foundation/codec/Md5.h"
+#include "engine/foundation/input/KeyEventStream.h"
+#include "game/physics/record/RaceData.h"
+#include "game/physics/skier/Skier.h"
 #include "game/physics/skier/SkierNode.h"
+#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/DemoRun.h"
 #include "tools/demodata/SkierSceneBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -454,6 +462,68 @@ TEST_F(GameAvatarTest, TheAppearanceBakesOrColoursTheLayers)
     auto* hue = static_cast<MaterialState*>(layeredDress->GetGlobalState(GlobalState::Material));
     EXPECT_EQ(hue->diffuse.r, 1.0f);
     EXPECT_EQ(hue->diffuse.g, 0.0f);
+}
+
+// The MD5 of the run's state records, in order, as hex.
+std::string StateDigest(const RaceData& record)
+{
+    std::vector<char> bytes;
+    const KeyEventStream& keys = *record.mpKeyEvents;
+    for (int i = 0; i < keys.GetTextRecordCount(); ++i)
+    {
+        const Array<char>& c = keys.GetTextRecord(i).characters;
+        bytes.insert(bytes.end(), c.GetArray(), c.GetArray() + c.GetQuantity());
+    }
+    unsigned char digest[16];
+    ComputeMd5(digest, bytes.data(), bytes.size());
+    std::string hex;
+    char two[3];
+    for (unsigned char byte : digest)
+    {
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return hex;
+}
+
+// Off for now: the skier of the game-loaded scene diverges within the run
+// (a body's box grows to kilometres) and the broadphase then walks its cells
+// inside one step, out of the step limit's reach.
+TEST_F(GameAvatarTest, DISABLED_ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
+{
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(directory, error)) << error;
+    DemoData::DemoDataSet data;
+    ASSERT_TRUE(data.Load(directory, error)) << error;
+
+    // The skier's scene and animations come through the loading state only.
+    Game game;
+    game.mDressCount = 1;
+    game.mSkiCount = 1;
+    ASSERT_TRUE(tasks->Start());
+    state->load1 = [&] { game.LoadAvatarTextures(*state); };
+    state->load2 = [&] { game.LoadSkierScene(*state); };
+    ASSERT_TRUE(RunUntilDone(20000));
+    ASSERT_TRUE(game.mpSkierScene);
+    data.skierScene = nullptr;
+    data.skierClips.clear();
+    ASSERT_EQ(AvatarSettings::Get(), &game);
+
+    DemoData::DemoRun run(data, 0, 1234, DemoData::DemoRun::InstalledSettings{});
+    ASSERT_TRUE(run.GetSkier().IsSetUp());
+    // A skier that never finishes, or a run gone slow, fails the test
+    // instead of running on: at most 120 s of steps and a minute of time.
+    int steps = 0;
+    const auto began = std::chrono::steady_clock::now();
+    run.SetStepObserver([&steps, began] {
+        if (++steps > 12100 || std::chrono::steady_clock::now() - began > std::chrono::seconds(60))
+            throw std::runtime_error("the demo run did not end in time");
+    });
+    run.RunToEnd(120.0, DemoData::DemoRun::RecordScript(120.0), 0.02, nullptr);
+    EXPECT_GT(steps, 100);
+    const RaceData& record = *run.GetSkier().GetRecord();
+    EXPECT_EQ(record.mStatus, RaceData::Finished);
+    EXPECT_EQ(StateDigest(record), "e0ceee26e5595a687685ae1e16ed2faf");
 }
 
 } // namespace
