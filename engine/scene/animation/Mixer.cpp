@@ -50,22 +50,26 @@ void Mixer::ResetAccumulators()
     accumulators.SetQuantity(controllerCount);
 }
 
+void Mixer::Bind(Animation& clip) const
+{
+    if (clip.bound)
+        return;
+    for (int i = 0; i < controllers.GetQuantity(); ++i)
+    {
+        if (!controllers[i])
+            continue;
+        const int t = clip.FindTrack(controllers[i]->GetName());
+        if (t >= 0 && t < clip.GetTrackCount())
+            clip.bindings.Append(Animation::Binding{i, t});
+    }
+    clip.bound = true;
+}
+
 bool Mixer::AddAnimation(const Pointer<Animation>& clip)
 {
     if (!clip)
         return false;
-    if (!clip->bound)
-    {
-        for (int i = 0; i < controllers.GetQuantity(); ++i)
-        {
-            if (!controllers[i])
-                continue;
-            const int t = clip->FindTrack(controllers[i]->GetName());
-            if (t >= 0 && t < clip->GetTrackCount())
-                clip->bindings.Append(Animation::Binding{i, t});
-        }
-        clip->bound = true;
-    }
+    Bind(*clip);
     animations.Append(clip);
     animationCount = animations.GetQuantity();
     return true;
@@ -345,7 +349,12 @@ void Mixer::Link(Stream& stream, StreamLink* record)
     {
         Object* target = stream.GetLinkedObject(record->GetNextId());
         if (target && target->IsKindOf(Animation::ClassType()))
+        {
+            // A clip read with its skeleton (a copy of the skeleton
+            // included) binds to it as an added one would.
             animations[i] = static_cast<Animation*>(target);
+            Bind(*animations[i]);
+        }
         else if (target)
             Log::Error("Mixer::Link %s: clip %d is a %s, no animation", GetName().GetText(), i,
                        target->GetType()->GetName());

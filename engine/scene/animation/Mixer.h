@@ -58,7 +58,7 @@ public:
 
     // Stream form after the SceneObject part: int32 controller count, int32
     // clip count, a link per controller, a link per clip. Channels and
-    // bindings are not saved.
+    // bindings are not saved: the linked clips are bound again.
     void Load(Stream& stream, StreamLink* record) override;
     void Link(Stream& stream, StreamLink* record) override;
     bool Register(Stream& stream, Object* owner, const char* streamName) override;
@@ -94,6 +94,9 @@ protected:
     void ResetAccumulators();
     // The first channel of the clip, -1 when none.
     int FindChannel(const Animation* clip) const;
+    // Binds the clip's tracks to the controllers of the same name unless
+    // it is bound already.
+    void Bind(Animation& clip) const;
 
     int controllerCount;
     // The bones' controllers, held without references (the bones own them).
