@@ -5,6 +5,7 @@
 #include "game/physics/body/CollisionProxy.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Fm3
@@ -78,6 +79,20 @@ bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
     return true;
 }
 
+bool SpatialHashGrid::IsOversized(const CellRange& range) const
+{
+    // Each axis spans at most 2^32 cells; the product stops once it passes
+    // the table, long before it could overflow.
+    std::int64_t cells = 1;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        cells *= range.high[axis] - range.low[axis] + 1;
+        if (cells > tableSize)
+            return true;
+    }
+    return false;
+}
+
 void SpatialHashGrid::LogUnplaceable(const float box[6]) const
 {
     Log::CategoryError(PhysicsLogCategory,
@@ -117,6 +132,13 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
         LogUnplaceable(proxy->box);
         return;
     }
+    if (IsOversized(range))
+    {
+        if (candidates)
+            QueryAll(*candidates, proxy->box, proxy);
+        oversized.push_back(proxy);
+        return;
+    }
     for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
     {
         for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
@@ -131,6 +153,8 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
             }
         }
     }
+    if (candidates)
+        QueryOversized(*candidates, proxy->box, proxy);
 }
 
 void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const
@@ -139,6 +163,11 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
     if (!GetCellRange(proxy->box, range))
     {
         LogUnplaceable(proxy->box);
+        return;
+    }
+    if (IsOversized(range))
+    {
+        QueryAll(candidates, proxy->box, proxy);
         return;
     }
     for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
@@ -152,6 +181,7 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
             }
         }
     }
+    QueryOversized(candidates, proxy->box, proxy);
 }
 
 void SpatialHashGrid::Remove(const CollisionProxy* proxy)
@@ -160,6 +190,11 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
     CellRange range;
     if (!GetCellRange(proxy->insertedBox, range))
         return;
+    if (IsOversized(range))
+    {
+        std::erase(oversized, proxy);
+        return;
+    }
     for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
     {
         for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
@@ -197,21 +232,43 @@ void SpatialHashGrid::Clear()
         occupiedAt[static_cast<std::size_t>(slot)] = -1;
     }
     occupied.clear();
+    oversized.clear();
 }
 
 void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
                                 const CollisionProxy* proxy) const
 {
     for (CollisionProxy* other : slots[static_cast<std::size_t>(slot)])
-    {
-        // A box wider than the table's span meets its own earlier entries.
-        if (other == proxy)
-            continue;
-        if (proxy->ExcludesCollisionWith(other) || other->ExcludesCollisionWith(proxy))
-            continue;
-        if (Overlaps(other->box, box) && !Contains(candidates, other))
-            candidates.Append(other);
-    }
+        TestEntry(candidates, other, box, proxy);
+}
+
+void SpatialHashGrid::QueryAll(Array<CollisionProxy*>& candidates, const float box[6],
+                               const CollisionProxy* proxy) const
+{
+    // Any entry that overlaps the box shares a cell with it, so this finds
+    // what the cell walk would; the order follows the occupied set.
+    for (const int slot : occupied)
+        QueryCell(candidates, slot, box, proxy);
+    QueryOversized(candidates, box, proxy);
+}
+
+void SpatialHashGrid::QueryOversized(Array<CollisionProxy*>& candidates, const float box[6],
+                                     const CollisionProxy* proxy) const
+{
+    for (CollisionProxy* other : oversized)
+        TestEntry(candidates, other, box, proxy);
+}
+
+void SpatialHashGrid::TestEntry(Array<CollisionProxy*>& candidates, CollisionProxy* other, const float box[6],
+                                const CollisionProxy* proxy) const
+{
+    // A box wider than the table's span meets its own earlier entries.
+    if (other == proxy)
+        return;
+    if (proxy->ExcludesCollisionWith(other) || other->ExcludesCollisionWith(proxy))
+        return;
+    if (Overlaps(other->box, box) && !Contains(candidates, other))
+        candidates.Append(other);
 }
 
 int SpatialHashGrid::GetSlotQuantity(int slot) const

@@ -24,6 +24,11 @@ class CollisionProxy;
 // A box with a non-finite coordinate, or one whose cells lie outside the int
 // range (a body that blew up), is neither inserted nor queried; one line is
 // logged to "physics" instead.
+//
+// A box that covers more cells than the table has slots (a body running away)
+// is not walked cell by cell: it is kept once in a list of its own, and its
+// queries test every stored entry instead. Every query also tests that list,
+// after its cells, so boxes still meet such a body where they overlap it.
 class SpatialHashGrid
 {
 public:
@@ -59,6 +64,8 @@ public:
     int GetSlotQuantity(int slot) const;
     CollisionProxy* GetSlotEntry(int slot, int index) const;
     int GetOccupiedCount() const { return static_cast<int>(occupied.size()); }
+    // Entries kept apart because their boxes cover too many cells.
+    int GetOversizedCount() const { return static_cast<int>(oversized.size()); }
     bool IsOccupied(int slot) const;
 
 private:
@@ -69,6 +76,13 @@ private:
     };
 
     bool GetCellRange(const float box[6], CellRange& range) const;
+    // True when the range holds more cells than the table has slots.
+    bool IsOversized(const CellRange& range) const;
+    // Every stored entry and every oversized one tested against the box.
+    void QueryAll(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
+    void QueryOversized(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
+    void TestEntry(Array<CollisionProxy*>& candidates, CollisionProxy* other, const float box[6],
+                   const CollisionProxy* proxy) const;
     void LogUnplaceable(const float box[6]) const;
     void MarkOccupied(int slot);
     void MarkEmpty(int slot);
@@ -82,6 +96,7 @@ private:
     std::vector<int> occupied;
     std::vector<int> occupiedAt;
     std::vector<std::vector<CollisionProxy*>> slots;
+    std::vector<CollisionProxy*> oversized;
 };
 
 } // namespace Fm3

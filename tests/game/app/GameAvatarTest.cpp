@@ -23,6 +23,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/physics/skier/SkierNode.h"
+#include "game/physics/world/PhysicsWorld.h"
 #include "tools/demodata/DemoDataSet.h"
 #include "tools/demodata/DemoRun.h"
 #include "tools/demodata/SkierSceneBuilder.h"
@@ -464,16 +465,25 @@ TEST_F(GameAvatarTest, TheAppearanceBakesOrColoursTheLayers)
     EXPECT_EQ(hue->diffuse.g, 0.0f);
 }
 
-// The MD5 of the run's state records, in order, as hex.
-std::string StateDigest(const RaceData& record)
+// The run's state records, in order.
+std::vector<std::string> StateRecords(const RaceData& record)
 {
-    std::vector<char> bytes;
+    std::vector<std::string> records;
     const KeyEventStream& keys = *record.mpKeyEvents;
     for (int i = 0; i < keys.GetTextRecordCount(); ++i)
     {
         const Array<char>& c = keys.GetTextRecord(i).characters;
-        bytes.insert(bytes.end(), c.GetArray(), c.GetArray() + c.GetQuantity());
+        records.emplace_back(c.GetArray(), c.GetArray() + c.GetQuantity());
     }
+    return records;
+}
+
+// The MD5 of the records one after the other, as hex.
+std::string StateDigest(const std::vector<std::string>& records)
+{
+    std::string bytes;
+    for (const std::string& r : records)
+        bytes += r;
     unsigned char digest[16];
     ComputeMd5(digest, bytes.data(), bytes.size());
     std::string hex;
@@ -486,17 +496,74 @@ std::string StateDigest(const RaceData& record)
     return hex;
 }
 
-// Off for now: the skier of the game-loaded scene diverges within the run
-// (a body's box grows to kilometres) and the broadphase then walks its cells
-// inside one step, out of the step limit's reach.
-TEST_F(GameAvatarTest, DISABLED_ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
+// What a run leaves: its state records and the whole world's state digest
+// after every step.
+struct DemoRunTrace
+{
+    std::vector<std::string> records;
+    std::vector<std::string> worldDigests;
+};
+
+// Runs the scripted demo run to its end. A skier that never finishes, or a
+// run gone slow, fails instead of running on: at most 120 s of steps and a
+// minute of time.
+DemoRunTrace SkiTheDemoRun(DemoData::DemoRun& run)
+{
+    DemoRunTrace trace;
+    EXPECT_TRUE(run.GetSkier().IsSetUp());
+    const auto began = std::chrono::steady_clock::now();
+    run.SetStepObserver([&trace, &run, began] {
+        const PhysicsWorld& world = *run.GetSkier().GetWorld();
+        unsigned char digest[16];
+        world.ComputeStateDigest(digest);
+        std::string line = std::to_string(world.GetStepCount()) + " ";
+        char two[3];
+        for (unsigned char byte : digest)
+        {
+            std::snprintf(two, sizeof two, "%02x", byte);
+            line += two;
+        }
+        trace.worldDigests.push_back(line);
+        if (trace.worldDigests.size() > 12100 || std::chrono::steady_clock::now() - began > std::chrono::seconds(60))
+            throw std::runtime_error("the demo run did not end in time");
+    });
+    run.RunToEnd(120.0, DemoData::DemoRun::RecordScript(120.0), 0.02, nullptr);
+    EXPECT_GT(trace.worldDigests.size(), 100u);
+    const RaceData& record = *run.GetSkier().GetRecord();
+    EXPECT_EQ(record.mStatus, RaceData::Finished);
+    trace.records = StateRecords(record);
+    return trace;
+}
+
+// The index of the first entry in which the lists part; the shorter
+// length when one begins the other.
+std::size_t FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same])
+        ++same;
+    return same;
+}
+
+TEST_F(GameAvatarTest, ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
 {
     std::string error;
     ASSERT_TRUE(DemoData::DemoDataSet::Write(directory, error)) << error;
     DemoData::DemoDataSet data;
     ASSERT_TRUE(data.Load(directory, error)) << error;
 
-    // The skier's scene and animations come through the loading state only.
+    // The run of the demo tools, whose skier copies the data set's scene and
+    // adds the clips to each copy.
+    DemoRunTrace before;
+    {
+        DemoData::DemoRun run(data, 0, 1234);
+        before = SkiTheDemoRun(run);
+    }
+    ASSERT_FALSE(before.records.empty());
+    ASSERT_EQ(StateDigest(before.records), "e0ceee26e5595a687685ae1e16ed2faf");
+
+    // The game's: the scene and its clips come through the loading state
+    // only, the clips into the shared skeleton, which every skier copies.
     Game game;
     game.mDressCount = 1;
     game.mSkiCount = 1;
@@ -508,22 +575,25 @@ TEST_F(GameAvatarTest, DISABLED_ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
     data.skierScene = nullptr;
     data.skierClips.clear();
     ASSERT_EQ(AvatarSettings::Get(), &game);
+    const AvatarSettings::SkierAnimations expected = DemoData::SkierSceneBuilder::Animations();
+    const AvatarSettings::SkierAnimations& loaded = game.GetSkierAnimations();
+    EXPECT_EQ(loaded.poseGridFirst, expected.poseGridFirst);
+    EXPECT_EQ(loaded.jumpGridFirst, expected.jumpGridFirst);
+    EXPECT_EQ(loaded.finishFirst, expected.finishFirst);
+    EXPECT_EQ(loaded.startFirst, expected.startFirst);
+    EXPECT_EQ(loaded.missFlagAnimation, expected.missFlagAnimation);
+    EXPECT_EQ(loaded.lookBackAnimation, expected.lookBackAnimation);
 
     DemoData::DemoRun run(data, 0, 1234, DemoData::DemoRun::InstalledSettings{});
-    ASSERT_TRUE(run.GetSkier().IsSetUp());
-    // A skier that never finishes, or a run gone slow, fails the test
-    // instead of running on: at most 120 s of steps and a minute of time.
-    int steps = 0;
-    const auto began = std::chrono::steady_clock::now();
-    run.SetStepObserver([&steps, began] {
-        if (++steps > 12100 || std::chrono::steady_clock::now() - began > std::chrono::seconds(60))
-            throw std::runtime_error("the demo run did not end in time");
-    });
-    run.RunToEnd(120.0, DemoData::DemoRun::RecordScript(120.0), 0.02, nullptr);
-    EXPECT_GT(steps, 100);
-    const RaceData& record = *run.GetSkier().GetRecord();
-    EXPECT_EQ(record.mStatus, RaceData::Finished);
-    EXPECT_EQ(StateDigest(record), "e0ceee26e5595a687685ae1e16ed2faf");
+    const DemoRunTrace after = SkiTheDemoRun(run);
+    // Step by step the same world, to the last bit, and the same records.
+    const std::size_t step = FirstDifference(before.worldDigests, after.worldDigests);
+    EXPECT_EQ(step, before.worldDigests.size()) << "the worlds part after step " << step + 1;
+    EXPECT_EQ(after.worldDigests.size(), before.worldDigests.size());
+    const std::size_t record = FirstDifference(before.records, after.records);
+    EXPECT_EQ(record, before.records.size()) << "the records part at " << record;
+    EXPECT_EQ(after.records.size(), before.records.size());
+    EXPECT_EQ(StateDigest(after.records), StateDigest(before.records));
 }
 
 } // namespace

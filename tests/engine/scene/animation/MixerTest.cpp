@@ -281,14 +281,45 @@ TEST_F(MixerStreamTest, SkeletonLoadsWithItsControllersAndClips)
     EXPECT_EQ(child->GetBoneIndex(), 1);
     EXPECT_EQ(mixer->GetController(1), child->GetController(0));
 
-    // The loaded clip is unbound until a mixer adds it; then it plays.
+    // The loaded clip comes bound to the loaded skeleton and plays as it is.
     Pointer<Animation> clip = mixer->GetAnimation(0);
-    EXPECT_FALSE(clip->IsBound());
-    EXPECT_TRUE(mixer->AddAnimation(clip));
-    mixer->PlayAnimation(1, false, 1.0f, 0.0f, 1.0f, 0.0f, false);
+    ASSERT_TRUE(clip->IsBound());
+    ASSERT_EQ(clip->GetBindings().GetQuantity(), 1);
+    EXPECT_EQ(clip->GetBindings()[0].controller, 1);
+    EXPECT_EQ(clip->GetBindings()[0].track, 0);
+    mixer->PlayAnimation(0, false, 1.0f, 0.0f, 1.0f, 0.0f, false);
     root->UpdateTransformsAndBounds(1.0, true);
     root->UpdateTransformsAndBounds(1.5, true);
     ExpectNear(child->local.GetTranslate(), Vector3f(0, 1, 0), "loaded skeleton plays");
+
+    // Added again, it keeps those bindings.
+    EXPECT_TRUE(mixer->AddAnimation(clip));
+    EXPECT_EQ(clip->GetBindings().GetQuantity(), 1);
+}
+
+// Race skiers animate copies of one loaded skeleton: each copy's clips drive
+// the copy's bones, and the original's stay where they were.
+TEST_F(MixerStreamTest, CopiedSkeletonPlaysItsCopiedClips)
+{
+    Skeleton three(3);
+    three.mixer->AddAnimation(Slide("raise", "b2", 1.0, Vector3f(0, 0, 0), Vector3f(0, 4, 0)));
+    three.mixer->AddAnimation(Slide("push", "b0", 1.0, Vector3f(0, 0, 0), Vector3f(2, 0, 0)));
+    Pointer<Object> copied = three.bones[0]->Copy();
+    ASSERT_TRUE(copied && copied->IsKindOf(Bone::ClassType()));
+    Bone* root = static_cast<Bone*>(copied.Get());
+    Pointer<Mixer> mixer = root->GetMixer();
+    ASSERT_TRUE(mixer);
+    ASSERT_NE(mixer.Get(), static_cast<Mixer*>(three.mixer.Get()));
+    ASSERT_EQ(mixer->GetAnimationCount(), 2);
+    ASSERT_NE(mixer->GetAnimation(0).Get(), three.mixer->GetAnimation(0).Get());
+
+    mixer->PlayAnimation(0, false, 1.0f, 0.0f, 1.0f, 0.0f, false);
+    mixer->PlayAnimation(1, false, 1.0f, 0.0f, 1.0f, 0.0f, false);
+    root->UpdateTransformsAndBounds(1.0, true);
+    root->UpdateTransformsAndBounds(1.5, true);
+    ExpectNear(mixer->GetController(2)->GetTranslation(), Vector3f(0, 2, 0), "the copy's third bone");
+    ExpectNear(mixer->GetController(0)->GetTranslation(), Vector3f(1, 0, 0), "the copy's root");
+    ExpectNear(three.Controller(2)->GetTranslation(), Vector3f(0, 0, 0), "the original is untouched");
 }
 
 TEST_F(MixerStreamTest, LinksOfTheWrongClassAreRefused)

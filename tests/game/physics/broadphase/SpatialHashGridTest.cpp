@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -277,5 +278,92 @@ TEST(SpatialHashGrid, ABoxWithoutCellsIsNeitherStoredNorQueried)
         EXPECT_EQ(candidates.GetQuantity(), 0) << c.what;
         grid.Remove(bad.get()); // was never stored: nothing happens
         EXPECT_EQ(grid.GetOccupiedCount(), 8) << c.what;
+    }
+}
+
+TEST(SpatialHashGrid, ABoxOfMoreCellsThanSlotsIsKeptApartAndStillMeetsItsNeighbours)
+{
+    // 64 slots of 1 m cells: 4 x 4 x 4 cells are walked, 4 x 4 x 5 are not.
+    SpatialHashGrid grid(6, 1.0f);
+    auto walked = BoxProxy(0.0f, 0.0f, 0.0f, 3.5f, 3.5f, 3.5f);
+    grid.Insert(walked.get(), nullptr);
+    EXPECT_EQ(grid.GetOversizedCount(), 0);
+    EXPECT_GT(grid.GetOccupiedCount(), 0);
+    grid.Remove(walked.get());
+    EXPECT_EQ(grid.GetOccupiedCount(), 0);
+
+    auto near = BoxProxy(0.2f, 0.2f, 0.2f, 0.4f, 0.4f, 0.4f);
+    auto far = BoxProxy(50.0f, 50.0f, 50.0f, 51.0f, 51.0f, 51.0f);
+    grid.Insert(near.get(), nullptr);
+    grid.Insert(far.get(), nullptr);
+    const int occupied = grid.GetOccupiedCount();
+
+    auto big = BoxProxy(0.0f, 0.0f, 0.0f, 3.5f, 3.5f, 4.5f);
+    Array<CollisionProxy*> candidates;
+    grid.Insert(big.get(), &candidates);
+    EXPECT_EQ(Listed(candidates), (std::vector<CollisionProxy*>{near.get()}));
+    EXPECT_EQ(grid.GetOversizedCount(), 1);
+    EXPECT_EQ(grid.GetOccupiedCount(), occupied) << "kept once, in no slot";
+
+    // Boxes inserted or queried later meet it where they overlap it.
+    auto inside = BoxProxy(1.0f, 1.0f, 4.2f, 1.5f, 1.5f, 4.4f);
+    auto outside = BoxProxy(10.0f, 1.0f, 1.0f, 10.5f, 1.5f, 1.5f);
+    candidates.SetQuantity(0);
+    grid.Insert(inside.get(), &candidates);
+    EXPECT_EQ(Listed(candidates), (std::vector<CollisionProxy*>{big.get()}));
+    candidates.SetQuantity(0);
+    grid.Query(outside.get(), candidates);
+    EXPECT_EQ(candidates.GetQuantity(), 0);
+    candidates.SetQuantity(0);
+    grid.Query(big.get(), candidates);
+    EXPECT_EQ(Listed(candidates), (std::vector<CollisionProxy*>{near.get(), inside.get()}));
+
+    grid.Remove(big.get());
+    EXPECT_EQ(grid.GetOversizedCount(), 0);
+    candidates.SetQuantity(0);
+    grid.Query(inside.get(), candidates);
+    EXPECT_EQ(candidates.GetQuantity(), 0) << "removed";
+
+    grid.Insert(big.get(), nullptr);
+    grid.Clear();
+    EXPECT_EQ(grid.GetOversizedCount(), 0);
+}
+
+TEST(SpatialHashGrid, ARunawayBoxIsAnsweredPromptlyWithItsOverlaps)
+{
+    // A body blown up to kilometres: billions of cells, finite and in range.
+    const struct
+    {
+        const char* what;
+        float box[6];
+        bool reachesApart;
+    } cases[] = {
+        {"long and tall", {-63.0f, -6340.0f, -8589.0f, 63.0f, 6340.0f, 8589.0f}, false},
+        {"near the int range", {-2e9f, -2e9f, -2e9f, 2e9f, 2e9f, 2e9f}, true},
+        {"a flat sheet", {-1e6f, 0.0f, -1e6f, 1e6f, 0.5f, 1e6f}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SpatialHashGrid grid(15, 2.0f);
+        auto resident = BoxProxy(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        auto apart = BoxProxy(0.0f, 9000.0f, 0.0f, 1.0f, 9001.0f, 1.0f);
+        grid.Insert(resident.get(), nullptr);
+        grid.Insert(apart.get(), nullptr);
+        auto runaway = BoxProxy(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+
+        const auto began = std::chrono::steady_clock::now();
+        Array<CollisionProxy*> candidates;
+        grid.Query(runaway.get(), candidates);
+        Array<CollisionProxy*> inserting;
+        grid.Insert(runaway.get(), &inserting);
+        grid.Remove(runaway.get());
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << c.what;
+
+        std::vector<CollisionProxy*> expected{resident.get()};
+        if (c.reachesApart)
+            expected.push_back(apart.get());
+        EXPECT_EQ(Listed(candidates), expected) << c.what;
+        EXPECT_EQ(Listed(inserting), expected) << c.what;
+        EXPECT_EQ(grid.GetOversizedCount(), 0) << c.what;
     }
 }
