@@ -13,8 +13,9 @@ class Mixer;
 
 // A skeletal clip: a duration and one track per bone, each named after the
 // bone it moves. Mixers find clips by the object name ("not initialized"
-// until one is given). The first mixer that adds the clip binds its tracks
-// to that mixer's controllers; the bindings then stay for the clip's life.
+// until one is given). The first mixer that adds the clip, or that is read
+// from a stream with it, binds its tracks to that mixer's controllers; the
+// bindings then stay for the clip's life.
 class Animation : public SceneObject
 {
     FM3_DECLARE_TYPE
@@ -63,7 +64,7 @@ protected:
 private:
     friend class Mixer;
 
-    // Not saved: made once by the first mixer that adds the clip.
+    // Not saved: made once by the first mixer that adds or links the clip.
     bool bound;
     Array<Binding> bindings;
 };
