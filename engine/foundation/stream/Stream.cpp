@@ -238,41 +238,21 @@ public:
         std::uint32_t count;
     };
 
-    // Hands out the records in link order, with the ids of each resolved to
-    // the objects resolve(id) gives, listed in link order too. The ids are
-    // resolved in the order the records were added (their order in memory),
-    // the table slots fetched ahead.
+    // Resolves the ids of every record, in the order the records were added
+    // (which is their order in memory), to the object resolve(id) gives,
+    // the table slots fetched ahead; hands out the records in link order.
     template <typename Resolve>
     const std::vector<Linked>& PrepareLink(Resolve resolve)
     {
-        // Counting sort by bucket; within a bucket the later entries first.
         const std::size_t n = entries.size();
-        bucketOf.resize(n);
-        start.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        std::size_t total = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
-            bucketOf[e] = HashBucket(entries[e].id, buckets);
-            ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
-        }
-        for (int b = 0; b < buckets; ++b)
-            start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        ordered.resize(n);
-        for (std::size_t e = n; e-- > 0;)
-        {
-            StreamLink* record = entries[e].record;
-            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
-            const auto at = static_cast<std::uint32_t>(start[static_cast<std::size_t>(bucketOf[e])]++);
-            ordered[at] = Linked{record, record ? record->GetObject() : nullptr, 0, count};
-            entries[e].first = at;
-        }
-        std::size_t total = 0;
-        for (Linked& linked : ordered)
-        {
-            linked.first = static_cast<std::uint32_t>(total);
-            total += linked.count;
+            entries[e].first = static_cast<std::uint32_t>(total);
+            const StreamLink* record = entries[e].record;
+            total += record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
         }
         linkTargets.resize(total);
-
         constexpr std::size_t RecordsAhead = 16;
         constexpr std::size_t SlotsAhead = 8;
         constexpr int PrefetchedIds = 4;
@@ -287,16 +267,34 @@ public:
                     const int ids = std::min(ahead->GetIdCount(), PrefetchedIds);
                     for (int k = 0; k < ids; ++k)
                         Prefetch(ahead->GetIdAt(k));
-                    __builtin_prefetch(linkTargets.data() + ordered[entries[e + SlotsAhead].first].first, 1);
                 }
             }
             const StreamLink* record = entries[e].record;
             if (!record)
                 continue;
-            const Linked& linked = ordered[entries[e].first];
-            Object** targets = linkTargets.data() + linked.first;
-            for (std::uint32_t k = 0; k < linked.count; ++k)
-                targets[k] = resolve(record->GetIdAt(static_cast<int>(k)));
+            const int count = record->GetIdCount();
+            Object** targets = linkTargets.data() + entries[e].first;
+            for (int k = 0; k < count; ++k)
+                targets[k] = resolve(record->GetIdAt(k));
+        }
+
+        // Counting sort by bucket; within a bucket the later entries first.
+        bucketOf.resize(n);
+        start.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        for (std::size_t e = 0; e < n; ++e)
+        {
+            bucketOf[e] = HashBucket(entries[e].id, buckets);
+            ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
+        }
+        for (int b = 0; b < buckets; ++b)
+            start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
+        ordered.resize(n);
+        for (std::size_t e = n; e-- > 0;)
+        {
+            StreamLink* record = entries[e].record;
+            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
+            ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
+                Linked{record, record ? record->GetObject() : nullptr, entries[e].first, count};
         }
         return ordered;
     }
@@ -333,7 +331,7 @@ private:
     struct Entry
     {
         std::uint32_t id;
-        std::uint32_t first; // its place in the link order
+        std::uint32_t first; // of its ids' objects in linkTargets
         StreamLink* record;
     };
 
@@ -1564,11 +1562,12 @@ bool Stream::LinkObjects(StreamGroup* group)
     // gets its objects from that list as long as it asks for its ids in
     // their order (GetLinkedObject). The records come in an order unrelated
     // to memory, and so do the objects they link to: while the current
-    // record links, the records and objects ahead are fetched, and the
-    // objects that the nearer ones link to.
+    // record links, the records and objects far ahead are fetched, the
+    // resolved lists of those nearer, and the objects the nearest link to.
     const std::vector<LinkIndex::Linked>& ordered =
         linkRecords->PrepareLink([this](std::uint32_t id) { return ResolveId(id); });
-    constexpr std::size_t Far = 16;
+    constexpr std::size_t Far = 24;
+    constexpr std::size_t Middle = 16;
     constexpr std::size_t Near = 8;
     constexpr std::uint32_t PrefetchedIds = 4;
     const std::size_t count = ordered.size();
@@ -1581,6 +1580,8 @@ bool Stream::LinkObjects(StreamGroup* group)
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(ahead + 64, 1);
         }
+        if (i + Middle < count && ordered[i + Middle].count > 0)
+            __builtin_prefetch(linkRecords->TargetsAt(ordered[i + Middle].first));
         if (i + Near < count)
         {
             const LinkIndex::Linked& ahead = ordered[i + Near];
