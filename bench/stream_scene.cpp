@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Fm3;
@@ -211,7 +212,7 @@ std::vector<char> ReadFile(const std::string& path, std::int64_t bytes)
     return data;
 }
 
-void BM_SceneLoad(benchmark::State& state)
+void SceneLoad(benchmark::State& state)
 {
     const SceneFile& scene = TheScene();
     if (scene.bytes <= 0)
@@ -236,10 +237,9 @@ void BM_SceneLoad(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * scene.bytes);
     state.counters["file_MB"] = static_cast<double>(scene.bytes) / (1 << 20);
 }
-BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
 
 // The floor: the file read into memory and copied once.
-void BM_SceneFloor(benchmark::State& state)
+void SceneFloor(benchmark::State& state)
 {
     const SceneFile& scene = TheScene();
     if (scene.bytes <= 0)
@@ -259,6 +259,43 @@ void BM_SceneFloor(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * scene.bytes);
 }
+
+// With the allocator's defaults every block this large is mapped fresh and
+// handed back when freed, and the first write to fresh pages costs more than
+// the whole load (a few milliseconds a megabyte on a virtual machine).
+void BM_SceneLoad(benchmark::State& state)
+{
+    SceneLoad(state);
+}
+BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+
+void BM_SceneFloor(benchmark::State& state)
+{
+    SceneFloor(state);
+}
 BENCHMARK(BM_SceneFloor)->Unit(benchmark::kMillisecond);
+
+// The same with the memory kept by the process from one load to the next, as
+// a game or a server that loads again and again keeps it: large blocks come
+// from the heap and the heap is not trimmed.
+void KeepHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+void BM_SceneLoadHeapKept(benchmark::State& state)
+{
+    KeepHeap();
+    SceneLoad(state);
+}
+BENCHMARK(BM_SceneLoadHeapKept)->Unit(benchmark::kMillisecond);
+
+void BM_SceneFloorHeapKept(benchmark::State& state)
+{
+    KeepHeap();
+    SceneFloor(state);
+}
+BENCHMARK(BM_SceneFloorHeapKept)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -55,6 +55,12 @@ String::String(const String& other) : length(other.length), text(NewBuffer(other
 {
 }
 
+String::String(String&& other) noexcept : length(other.length), text(other.text)
+{
+    other.length = 0;
+    other.text = emptyText;
+}
+
 String::~String()
 {
     FreeBuffer(text);
@@ -64,6 +70,19 @@ String& String::operator=(const String& other)
 {
     if (this != &other)
         Assign(other.length, other.text);
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept
+{
+    if (this != &other)
+    {
+        FreeBuffer(text);
+        text = other.text;
+        length = other.length;
+        other.text = emptyText;
+        other.length = 0;
+    }
     return *this;
 }
 

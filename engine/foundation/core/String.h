@@ -14,9 +14,12 @@ public:
     String(const char* text = nullptr);
     String(int length, const char* data);
     String(const String& other);
+    // Takes the other's text; the other is left empty.
+    String(String&& other) noexcept;
     ~String();
 
     String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
 
     int GetLength() const { return length; }
     const char* GetText() const { return text; }

@@ -228,9 +228,14 @@ void Object::Load(Stream& stream, StreamLink* record)
     std::uint32_t id = 0;
     stream.ReadValue4(id);
     stream.AddLinkRecord(id, record);
-    String loadedName;
-    stream.ReadString(loadedName);
-    SetName(loadedName);
+    // The name is made once, in place; SetName is still called (with the
+    // name itself, which the base takes as it is) for the classes that
+    // follow a change of name.
+    const char* loadedName = nullptr;
+    int loadedLength = 0;
+    stream.ReadText(loadedName, loadedLength);
+    name = String(loadedLength, loadedName);
+    SetName(name);
     if (stream.GetVersion().IsOlderThan(version102))
     {
         std::uint32_t dropped = 0;

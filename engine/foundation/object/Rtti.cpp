@@ -6,6 +6,10 @@
 #include "engine/foundation/object/MemberDescriptor.h"
 #include "engine/foundation/object/ReflectedMethod.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace Fm3
 {
 
@@ -14,14 +18,26 @@ namespace
 // Created by the first type object; constant-initialised so that type objects
 // built by static initialisers of any unit find it in a defined state.
 HashTable<String, Rtti*>* typeRegistry = nullptr;
+// The same entries by name for look-ups: the registry keeps the order its
+// walk gives, but its chains for names of one length grow long.
+struct TypeNameHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+std::unordered_map<std::string, Rtti*, TypeNameHash, std::equal_to<>>* typeIndex = nullptr;
 } // namespace
 
 Rtti::Rtti(const char* name, const Rtti* base)
     : name(name), aliases(1, 1), base(base), members(1, 1), methods(1, 1), depth(base ? base->depth + 1 : 0)
 {
     if (!typeRegistry)
+    {
         typeRegistry = new HashTable<String, Rtti*>(256);
-    typeRegistry->Insert(String(name), this);
+        typeIndex = new std::unordered_map<std::string, Rtti*, TypeNameHash, std::equal_to<>>(512);
+    }
+    if (typeRegistry->Insert(String(name), this))
+        typeIndex->emplace(name, this);
 }
 
 Rtti::~Rtti()
@@ -37,11 +53,16 @@ Rtti::~Rtti()
     const String key(name);
     Rtti** entry = typeRegistry->Find(key);
     if (entry && *entry == this)
+    {
         typeRegistry->Remove(key);
+        typeIndex->erase(std::string(name));
+    }
     if (typeRegistry->GetQuantity() == 0)
     {
         delete typeRegistry;
         typeRegistry = nullptr;
+        delete typeIndex;
+        typeIndex = nullptr;
     }
 }
 
@@ -96,11 +117,11 @@ Rtti* Rtti::GetNextType()
 
 Rtti* FindRtti(const String& name)
 {
-    if (typeRegistry)
+    if (typeIndex)
     {
-        Rtti** entry = typeRegistry->Find(name);
-        if (entry)
-            return *entry;
+        const auto found = typeIndex->find(std::string_view(name.GetText(), static_cast<std::size_t>(name.GetLength())));
+        if (found != typeIndex->end())
+            return found->second;
     }
     Log::Error("FindRtti: rtti %s not found", name.GetText());
     // The listing walks the registry's one iterator.

@@ -10,6 +10,7 @@
 #include "engine/foundation/stream/StreamGroup.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <climits>
 #include <new>
@@ -90,42 +91,114 @@ bool HasRepeatOrZero(const std::vector<std::uint32_t>& values)
 
 } // namespace
 
-// The loaded records by saved id: an open-addressed table of ids with their
-// positions in the list of records, so that a look-up is one probe or two
-// and reads no record. The link pass visits the records in the order of a
-// chained table of `buckets` buckets under the engine's bucket rule
-// (ascending bucket, the latest entered first within a bucket), which the
-// records have always been linked in.
+// What one thread keeps of the working memory of its last load for its next
+// one, up to a bound: memory the process already holds is many times cheaper
+// to write than fresh pages. Each thread has its own, so two loads on two
+// threads share nothing.
+constexpr std::size_t KeptLoadBytes = std::size_t(32) << 20;
+
+template <typename T>
+std::unique_ptr<T>& ThreadSpare()
+{
+    static thread_local std::unique_ptr<T> spare;
+    return spare;
+}
+
+// Takes the thread's spare when it holds more memory than the own one.
+template <typename T>
+void TakeSpare(std::unique_ptr<T>& own)
+{
+    std::unique_ptr<T>& spare = ThreadSpare<T>();
+    if (spare && (!own || spare->GetHeldBytes() > own->GetHeldBytes()))
+        std::swap(spare, own);
+}
+
+// Leaves the emptied own one as the thread's spare when it holds more memory
+// than the spare and no more than the bound.
+template <typename T>
+void KeepSpare(std::unique_ptr<T>& own)
+{
+    std::unique_ptr<T>& spare = ThreadSpare<T>();
+    if (own && own->GetHeldBytes() <= KeptLoadBytes && (!spare || spare->GetHeldBytes() < own->GetHeldBytes()))
+        std::swap(spare, own);
+    if (!own)
+        own = std::make_unique<T>();
+}
+
+// The loaded records by saved id. The records are listed as they load and
+// the table is made once when the last one is read: an open-addressed table
+// of ids, each with its object, so that a look-up is one probe or two and
+// reads no record. The link pass visits the records in the order of a chained
+// table of `buckets` buckets under the engine's bucket rule (ascending bucket,
+// the latest entered first within a bucket), which the records have always
+// been linked in. Emptying keeps the memory for the next load.
 class Stream::LinkIndex
 {
 public:
-    explicit LinkIndex(int buckets) : buckets(buckets > 0 ? buckets : 1) {}
+    LinkIndex() = default;
+
+    void Reset(int bucketCount)
+    {
+        RemoveAll();
+        buckets = bucketCount > 0 ? bucketCount : 1;
+    }
 
     int GetQuantity() const { return static_cast<int>(entries.size()); }
 
-    bool Insert(std::uint32_t id, StreamLink* record)
+    std::size_t GetHeldBytes() const
     {
-        if (4 * (entries.size() + 1) > 3 * slots.size())
-            Grow();
-        std::size_t i = Home(id);
-        for (; slots[i].position != 0; i = (i + 1) & mask)
+        return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
+               linkTargets.capacity() * sizeof(Object*) + bucketOf.capacity() * sizeof(int) +
+               start.capacity() * sizeof(int) + ordered.capacity() * sizeof(Linked);
+    }
+
+    void Add(std::uint32_t id, StreamLink* record)
+    {
+        if (entries.size() == entries.capacity())
+            entries.reserve(entries.empty() ? 1024 : 2 * entries.size());
+        entries.push_back(Entry{id, 0, record});
+        built = false;
+    }
+
+    // Makes the table of the records added; false, with the id, for the
+    // first record (in the order added) whose id an earlier one has.
+    bool Build(std::uint32_t& repeated)
+    {
+        std::size_t capacity = 1024;
+        while (4 * (entries.size() + 1) > 3 * capacity)
+            capacity *= 2;
+        slots.assign(capacity, Slot{0, 0, nullptr});
+        mask = capacity - 1;
+        constexpr std::size_t Ahead = 16;
+        const std::size_t n = entries.size();
+        for (std::size_t e = 0; e < n; ++e)
         {
-            if (slots[i].id == id)
-                return false;
+            if (e + Ahead < n)
+                __builtin_prefetch(&slots[Home(entries[e + Ahead].id)], 1);
+            const std::uint32_t id = entries[e].id;
+            std::size_t i = Home(id);
+            for (; slots[i].used != 0; i = (i + 1) & mask)
+            {
+                if (slots[i].id == id)
+                {
+                    repeated = id;
+                    return false;
+                }
+            }
+            StreamLink* record = entries[e].record;
+            slots[i] = Slot{id, 1, record ? record->GetObject() : nullptr};
         }
-        Object* object = record ? record->GetObject() : nullptr;
-        entries.push_back(Entry{id, record, object});
-        slots[i] = Slot{id, static_cast<std::uint32_t>(entries.size()), object};
+        built = true;
         return true;
     }
 
     // The object loaded under the id (null for a record without one);
-    // false when no record has the id.
+    // false when no record has the id or the table is not made yet.
     bool Find(std::uint32_t id, Object*& object) const
     {
-        if (slots.empty())
+        if (!built)
             return false;
-        for (std::size_t i = Home(id); slots[i].position != 0; i = (i + 1) & mask)
+        for (std::size_t i = Home(id); slots[i].used != 0; i = (i + 1) & mask)
         {
             if (slots[i].id == id)
             {
@@ -136,24 +209,78 @@ public:
         return false;
     }
 
+    // Fetches the table's slot where a look-up of the id starts.
+    void Prefetch(std::uint32_t id) const
+    {
+        if (built)
+            __builtin_prefetch(&slots[Home(id)]);
+    }
+
     void RemoveAll()
     {
         entries.clear();
-        std::fill(slots.begin(), slots.end(), Slot{0, 0, nullptr});
+        slots.clear();
+        built = false;
+        linkTargets.clear();
+        bucketOf.clear();
+        start.clear();
+        ordered.clear();
+        EndRecord();
     }
 
-    // The records in link order, each with its object.
+    // The records in link order, each with its object and where its ids'
+    // objects start in the resolved list.
     struct Linked
     {
         StreamLink* record;
         Object* object;
+        std::uint32_t first;
+        std::uint32_t count;
     };
-    std::vector<Linked> Ordered() const
+
+    // Resolves the ids of every record, in the order the records were added
+    // (which is their order in memory), to the object resolve(id) gives,
+    // the table slots fetched ahead; hands out the records in link order.
+    template <typename Resolve>
+    const std::vector<Linked>& PrepareLink(Resolve resolve)
     {
-        // Counting sort by bucket; within a bucket the later entries first.
         const std::size_t n = entries.size();
-        std::vector<int> bucketOf(n);
-        std::vector<int> start(static_cast<std::size_t>(buckets) + 1, 0);
+        std::size_t total = 0;
+        for (std::size_t e = 0; e < n; ++e)
+        {
+            entries[e].first = static_cast<std::uint32_t>(total);
+            const StreamLink* record = entries[e].record;
+            total += record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
+        }
+        linkTargets.resize(total);
+        constexpr std::size_t RecordsAhead = 16;
+        constexpr std::size_t SlotsAhead = 8;
+        constexpr int PrefetchedIds = 4;
+        for (std::size_t e = 0; e < n; ++e)
+        {
+            if (e + RecordsAhead < n)
+                __builtin_prefetch(entries[e + RecordsAhead].record);
+            if (e + SlotsAhead < n)
+            {
+                if (const StreamLink* ahead = entries[e + SlotsAhead].record)
+                {
+                    const int ids = std::min(ahead->GetIdCount(), PrefetchedIds);
+                    for (int k = 0; k < ids; ++k)
+                        Prefetch(ahead->GetIdAt(k));
+                }
+            }
+            const StreamLink* record = entries[e].record;
+            if (!record)
+                continue;
+            const int count = record->GetIdCount();
+            Object** targets = linkTargets.data() + entries[e].first;
+            for (int k = 0; k < count; ++k)
+                targets[k] = resolve(record->GetIdAt(k));
+        }
+
+        // Counting sort by bucket; within a bucket the later entries first.
+        bucketOf.resize(n);
+        start.assign(static_cast<std::size_t>(buckets) + 1, 0);
         for (std::size_t e = 0; e < n; ++e)
         {
             bucketOf[e] = HashBucket(entries[e].id, buckets);
@@ -161,26 +288,58 @@ public:
         }
         for (int b = 0; b < buckets; ++b)
             start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        std::vector<Linked> ordered(n);
+        ordered.resize(n);
         for (std::size_t e = n; e-- > 0;)
+        {
+            StreamLink* record = entries[e].record;
+            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
             ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
-                Linked{entries[e].record, entries[e].object};
+                Linked{record, record ? record->GetObject() : nullptr, entries[e].first, count};
+        }
         return ordered;
+    }
+
+    // Where the resolved objects of a record start.
+    Object* const* TargetsAt(std::uint32_t first) const { return linkTargets.data() + first; }
+
+    // The record being linked: its ids are answered from the resolved list
+    // while they are asked for in their order.
+    void BeginRecord(const Linked& linked) const
+    {
+        currentRecord = linked.record;
+        currentTargets = linkTargets.data() + linked.first;
+        currentCount = linked.count;
+        currentNext = 0;
+    }
+    void EndRecord() const
+    {
+        currentRecord = nullptr;
+        currentTargets = nullptr;
+        currentCount = 0;
+        currentNext = 0;
+    }
+    // The object of the id when it is the current record's next one.
+    bool FindNext(std::uint32_t id, Object*& object) const
+    {
+        if (currentNext >= currentCount || currentRecord->GetIdAt(static_cast<int>(currentNext)) != id)
+            return false;
+        object = currentTargets[currentNext++];
+        return true;
     }
 
 private:
     struct Entry
     {
         std::uint32_t id;
+        std::uint32_t first; // of its ids' objects in linkTargets
         StreamLink* record;
-        Object* object;
     };
 
     // The object is kept in the slot too: a look-up reads nothing else.
     struct Slot
     {
         std::uint32_t id;
-        std::uint32_t position; // in entries plus one; 0 is free
+        std::uint32_t used; // 0 is free
         Object* object;
     };
 
@@ -189,27 +348,25 @@ private:
         return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
-    void Grow()
-    {
-        const std::size_t capacity = slots.empty() ? 1024 : 2 * slots.size();
-        slots.assign(capacity, Slot{0, 0, nullptr});
-        mask = capacity - 1;
-        for (std::size_t e = 0; e < entries.size(); ++e)
-        {
-            std::size_t i = Home(entries[e].id);
-            while (slots[i].position != 0)
-                i = (i + 1) & mask;
-            slots[i] = Slot{entries[e].id, static_cast<std::uint32_t>(e + 1), entries[e].object};
-        }
-    }
-
-    int buckets;
+    int buckets = 1;
     std::vector<Entry> entries;
     std::vector<Slot> slots;
     std::size_t mask = 0;
+    bool built = false;
+    // Link pass: the objects of the records' ids one record after another,
+    // and the link order.
+    std::vector<Object*> linkTargets;
+    std::vector<int> bucketOf;
+    std::vector<int> start;
+    std::vector<Linked> ordered;
+    mutable const StreamLink* currentRecord = nullptr;
+    mutable Object* const* currentTargets = nullptr;
+    mutable std::uint32_t currentCount = 0;
+    mutable std::uint32_t currentNext = 0;
 };
 
-// The link records of one load, made in blocks and freed together.
+// The link records of one load, made in blocks and freed together; emptying
+// keeps the blocks for the next load.
 class Stream::RecordPool
 {
 public:
@@ -220,25 +377,31 @@ public:
 
     StreamLink* Make(Object* object)
     {
-        if (used == BlockRecords || blocks.empty())
+        if (used == BlockRecords)
         {
-            blocks.push_back(std::make_unique<Block>());
+            if (next == blocks.size())
+                blocks.push_back(std::make_unique<Block>());
+            ++next;
             used = 0;
         }
-        return new (blocks.back()->records + used++ * sizeof(StreamLink)) StreamLink(object);
+        return new (blocks[next - 1]->records + used++ * sizeof(StreamLink)) StreamLink(object);
     }
 
     void RemoveAll()
     {
-        for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (std::size_t b = 0; b < next; ++b)
         {
-            const int count = b + 1 == blocks.size() ? used : BlockRecords;
+            const int count = b + 1 == next ? used : BlockRecords;
             for (int r = 0; r < count; ++r)
                 std::launder(reinterpret_cast<StreamLink*>(blocks[b]->records + r * sizeof(StreamLink)))->~StreamLink();
         }
-        blocks.clear();
-        used = 0;
+        if (blocks.size() * sizeof(Block) > KeptLoadBytes)
+            blocks.resize(KeptLoadBytes / sizeof(Block));
+        next = 0;
+        used = BlockRecords;
     }
+
+    std::size_t GetHeldBytes() const { return blocks.size() * sizeof(Block); }
 
 private:
     static constexpr int BlockRecords = 1024;
@@ -247,12 +410,15 @@ private:
         alignas(StreamLink) unsigned char records[BlockRecords * sizeof(StreamLink)];
     };
     std::vector<std::unique_ptr<Block>> blocks;
-    int used = 0;
+    // The blocks in use (the last one being filled) and the records made
+    // in the last one.
+    std::size_t next = 0;
+    int used = BlockRecords;
 };
 
 Stream::Stream()
     : version(StreamFormatVersion::Current()), topLevel(0, 16),
-      linkRecords(std::make_unique<LinkIndex>(1024)), objectOrder(0, 1024),
+      linkRecords(std::make_unique<LinkIndex>()), objectOrder(0, 1024),
       externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(std::make_unique<RecordPool>()),
       createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
       length(0), position(0), loadRoom(0), failed(false)
@@ -355,9 +521,17 @@ void Stream::RegisterObjects()
 
 bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
 {
-    if (!linkRecords->Insert(id, record))
+    // A repeated id is found when the last record is read (BuildLinkIndex).
+    linkRecords->Add(id, record);
+    return !failed;
+}
+
+bool Stream::BuildLinkIndex()
+{
+    std::uint32_t repeated = 0;
+    if (!linkRecords->Build(repeated))
     {
-        Log::Error("Stream::AddLinkRecord: object id %08x appears twice", id);
+        Log::Error("Stream::AddLinkRecord: object id %08x appears twice", repeated);
         return Fail();
     }
     return true;
@@ -862,22 +1036,56 @@ bool Stream::Take(std::int64_t bytes)
     return true;
 }
 
+namespace
+{
+
+// One stored 4-byte value into its place, in the machine's byte order.
+template <typename T>
+void ReadOne4(const char* source, T& value)
+{
+    static_assert(sizeof(T) == 4);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(&value, source, 4);
+    else
+        SystemCalls::ReadBlock4(source, 1, &value);
+}
+
+} // namespace
+
 bool Stream::ReadValue4(std::int32_t& value)
 {
-    value = 0;
-    return ReadValues4(1, &value);
+    if (!readBuffer || failed || length - position < 4)
+    {
+        value = 0;
+        return Fail();
+    }
+    ReadOne4(readBuffer + position, value);
+    position += 4;
+    return true;
 }
 
 bool Stream::ReadValue4(std::uint32_t& value)
 {
-    value = 0;
-    return ReadValues4(1, &value);
+    if (!readBuffer || failed || length - position < 4)
+    {
+        value = 0;
+        return Fail();
+    }
+    ReadOne4(readBuffer + position, value);
+    position += 4;
+    return true;
 }
 
 bool Stream::ReadValue4(float& value)
 {
-    value = 0.0f;
-    return ReadValues4(1, &value);
+    if (!readBuffer || failed || length - position < 4)
+    {
+        value = 0.0f;
+        return Fail();
+    }
+    ReadOne4(readBuffer + position, value);
+    position += 4;
+    return true;
 }
 
 bool Stream::ReadValues4(int count, std::int32_t* values)
@@ -1033,8 +1241,9 @@ bool Stream::Load(const char* data, int dataLength)
     // Sized to the most records the buffer can hold, so that large streams
     // keep short chains.
     const int buckets = (dataLength - HeaderLength) / 64;
-    linkRecords = std::make_unique<LinkIndex>(
-        OddTableSize(buckets < 1024 ? 1024 : (buckets > (1 << 20) ? (1 << 20) : buckets)));
+    TakeSpare(linkRecords);
+    TakeSpare(ownedRecords);
+    linkRecords->Reset(OddTableSize(buckets < 1024 ? 1024 : (buckets > (1 << 20) ? (1 << 20) : buckets)));
     SystemCalls::Deallocate(buffer);
     buffer = nullptr;
     readBuffer = data + HeaderLength;
@@ -1050,6 +1259,8 @@ bool Stream::Load(const char* data, int dataLength)
         FreeLoad(true);
         ResetMaps();
         ReleaseTopLevel();
+        KeepSpare(ownedRecords);
+        KeepSpare(linkRecords);
     }
     readBuffer = nullptr;
     length = 0;
@@ -1142,7 +1353,7 @@ bool Stream::LoadBody()
         if (isTopLevel)
             Insert(object);
     }
-    return true;
+    return BuildLinkIndex();
 }
 
 bool Stream::LoadSchema()
@@ -1347,31 +1558,69 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    // The records come in an order unrelated to memory: the ones a few
-    // steps ahead are fetched while the current one links.
-    constexpr std::size_t Ahead = 8;
-    const std::vector<LinkIndex::Linked> ordered = linkRecords->Ordered();
-    for (std::size_t i = 0; i < ordered.size(); ++i)
+    // Every id is resolved first, in the order of memory; a class's Link then
+    // gets its objects from that list as long as it asks for its ids in
+    // their order (GetLinkedObject). The records come in an order unrelated
+    // to memory, and so do the objects they link to: while the current
+    // record links, the records and objects far ahead are fetched, the
+    // resolved lists of those nearer, and the objects the nearest link to.
+    const std::vector<LinkIndex::Linked>& ordered =
+        linkRecords->PrepareLink([this](std::uint32_t id) { return ResolveId(id); });
+    constexpr std::size_t Far = 24;
+    constexpr std::size_t Middle = 16;
+    constexpr std::size_t Near = 8;
+    constexpr std::uint32_t PrefetchedIds = 4;
+    const std::size_t count = ordered.size();
+    for (std::size_t i = 0; i < count; ++i)
     {
-        if (i + Ahead < ordered.size())
+        if (i + Far < count)
         {
-            __builtin_prefetch(ordered[i + Ahead].record);
-            __builtin_prefetch(ordered[i + Ahead].object);
+            __builtin_prefetch(ordered[i + Far].record, 1);
+            const char* ahead = reinterpret_cast<const char*>(ordered[i + Far].object);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + 64, 1);
+        }
+        if (i + Middle < count && ordered[i + Middle].count > 0)
+            __builtin_prefetch(linkRecords->TargetsAt(ordered[i + Middle].first));
+        if (i + Near < count)
+        {
+            const LinkIndex::Linked& ahead = ordered[i + Near];
+            Object* const* targets = linkRecords->TargetsAt(ahead.first);
+            const std::uint32_t ids = std::min(ahead.count, PrefetchedIds);
+            for (std::uint32_t k = 0; k < ids; ++k)
+            {
+                if (const Object* target = targets[k])
+                    __builtin_prefetch(reinterpret_cast<const char*>(target) + sizeof(Object) - sizeof(int), 1);
+            }
         }
         StreamLink* record = ordered[i].record;
         if (!record)
             continue;
         Object* object = ordered[i].object;
+        linkRecords->BeginRecord(ordered[i]);
         object->Link(*this, record);
         objectOrder.Append(object);
     }
+    linkRecords->EndRecord();
 
     // Linked objects live through the references linking made.
     FreeLoad(false);
+    KeepSpare(ownedRecords);
+    KeepSpare(linkRecords);
     return true;
 }
 
 Object* Stream::GetLinkedObject(std::uint32_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    Object* next = nullptr;
+    if (linkRecords->FindNext(id, next))
+        return next;
+    return ResolveId(id);
+}
+
+Object* Stream::ResolveId(std::uint32_t id) const
 {
     if (id == 0)
         return nullptr;

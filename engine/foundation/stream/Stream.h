@@ -66,8 +66,8 @@ public:
     bool Save(char*& buffer, int& bufferLength);
 
     // Registration primitives used by Object::Register.
-    // Load: enters the record of the object saved under id (false, and the
-    // load fails, when the id is taken). Registration: enters the object.
+    // Load: enters the record of the object saved under id (the load fails
+    // when another record has the id). Registration: enters the object.
     bool AddLinkRecord(std::uint32_t id, StreamLink* record);
     bool AddLinkRecord(const Object* object, StreamLink* record = nullptr);
     void AppendObject(Object* object);
@@ -172,6 +172,11 @@ private:
     bool Reserve(std::int64_t bytes);
     bool Take(std::int64_t bytes);
     bool LoadBody();
+    // Makes the look-up of the loaded records by id; fails the load when an
+    // id is repeated.
+    bool BuildLinkIndex();
+    // GetLinkedObject without the list of the record being linked.
+    Object* ResolveId(std::uint32_t id) const;
     bool LoadRecord(bool isTopLevel, const String& typeName);
     bool LoadSchema();
     void FreeSchema();

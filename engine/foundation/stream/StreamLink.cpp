@@ -8,10 +8,10 @@
 namespace Fm3
 {
 
-StreamLink::~StreamLink()
+void StreamLink::FreeIds()
 {
-    if (ids != local)
-        SystemCalls::Deallocate(ids);
+    SystemCalls::Deallocate(ids);
+    ids = local;
 }
 
 bool StreamLink::Grow()

@@ -18,7 +18,11 @@ class StreamLink
 {
 public:
     explicit StreamLink(Object* object) : object(object), ids(local), count(0), capacity(LocalIds), cursor(0) {}
-    ~StreamLink();
+    ~StreamLink()
+    {
+        if (ids != local)
+            FreeIds();
+    }
     StreamLink(const StreamLink&) = delete;
     StreamLink& operator=(const StreamLink&) = delete;
 
@@ -44,12 +48,15 @@ public:
     }
 
     int GetIdCount() const { return count; }
+    // The id at that position (0 <= index < GetIdCount()); the cursor stays.
+    std::uint32_t GetIdAt(int index) const { return ids[index]; }
 
 private:
     static constexpr int LocalIds = 6;
 
     // False when no memory is left (the id is then dropped).
     bool Grow();
+    void FreeIds();
 
     Object* object;
     std::uint32_t* ids;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,38 @@ TEST(Rtti, FindRttiReturnsTheFirstTypeOfOneName)
     first.reset();
     LogCapture capture;
     EXPECT_EQ(FindRtti(String("Test.Twice")), nullptr);
+}
+
+TEST(Rtti, ManyNamesOfOneLengthAreFoundAndGoWithTheirTypes)
+{
+    // Names of one length share a chain of the registry; each is found, and
+    // a type going away takes its name along.
+    constexpr int Count = 600;
+    std::vector<std::string> names; // a type keeps its name's text: they outlive the types
+    std::vector<std::unique_ptr<Rtti>> types;
+    for (int i = 0; i < Count; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Test.Same%04d", i);
+        names.emplace_back(name);
+    }
+    for (int i = 0; i < Count; ++i)
+        types.push_back(std::make_unique<Rtti>(names[static_cast<std::size_t>(i)].c_str(), nullptr));
+    int walked = 0;
+    for (Rtti* type = Rtti::GetFirstType(); type; type = Rtti::GetNextType())
+        walked += std::string(type->GetName()).rfind("Test.Same", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(walked, Count);
+    for (int i = 0; i < Count; ++i)
+        EXPECT_EQ(FindRtti(String(names[static_cast<std::size_t>(i)].c_str())), types[static_cast<std::size_t>(i)].get()) << i;
+
+    for (int i = 0; i < Count; i += 2)
+        types[static_cast<std::size_t>(i)].reset();
+    LogCapture capture;
+    for (int i = 0; i < Count; ++i)
+    {
+        const Rtti* found = FindRtti(String(names[static_cast<std::size_t>(i)].c_str()));
+        EXPECT_EQ(found, types[static_cast<std::size_t>(i)].get()) << i;
+    }
 }
 
 TEST(Rtti, TypeOfAnUnreferencedUnitIsRegistered)

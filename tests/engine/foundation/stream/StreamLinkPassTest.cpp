@@ -1,0 +1,177 @@
+#include "engine/foundation/stream/StreamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Fm3;
+using namespace StreamTesting;
+
+namespace
+{
+
+// A node whose Link asks for its ids out of their order: last first, the
+// first one twice, and one id that is no record's.
+class ShuffledNode : public TestNode
+{
+    FM3_DECLARE_TYPE
+
+public:
+    static Object* Factory() { return new ShuffledNode; }
+
+    void Link(Stream& stream, StreamLink* record) override
+    {
+        std::vector<std::uint32_t> ids;
+        for (std::size_t c = 0; c < children.size(); ++c)
+            ids.push_back(record->GetNextId());
+        for (std::size_t c = children.size(); c-- > 0;)
+            children[c] = stream.GetLinkedObject(ids[c]);
+        if (!ids.empty())
+            again = stream.GetLinkedObject(ids[0]);
+        unknown = stream.GetLinkedObject(0x7FFFFFFFu);
+        Object::Link(stream, record);
+    }
+
+    Pointer<Object> again;
+    Object* unknown = reinterpret_cast<Object*>(1);
+};
+
+FM3_IMPLEMENT_TYPE(ShuffledNode, "StreamTest.Shuffled", TestNode)
+
+constexpr int NodeCount = 3000; // several blocks of records and a grown table
+
+int Target(int i, int k)
+{
+    const int steps[3] = {1, 7, 13 * i};
+    return (i + steps[k]) % NodeCount;
+}
+
+class StreamLinkPassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallFactories();
+        Object::InstallFactory(ShuffledNode::ClassType(), &ShuffledNode::Factory);
+        liveBefore = Object::GetLiveObjectCount();
+
+        // Node i links to i + 1, i + 7 and 14 i (mod the count); every third
+        // one is a shuffled node.
+        std::vector<Pointer<TestNode>> nodes;
+        for (int i = 0; i < NodeCount; ++i)
+        {
+            Pointer<TestNode> node(i % 3 == 2 ? new ShuffledNode : new TestNode);
+            char name[16];
+            std::snprintf(name, sizeof name, "n%d", i);
+            node->SetName(String(name));
+            node->value = i;
+            nodes.push_back(node);
+        }
+        for (int i = 0; i < NodeCount; ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+                nodes[i]->children.emplace_back(nodes[Target(i, k)].Get());
+        }
+        bytes = SaveOrDie({nodes[0].Get()});
+        for (auto& node : nodes)
+            node->children.clear();
+    }
+    void TearDown() override { EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore) << "objects left alive"; }
+
+    // Checks every link of a loaded graph, then breaks its cycles.
+    static void CheckAndFree(Object* root)
+    {
+        ASSERT_NE(root, nullptr);
+        std::vector<Pointer<TestNode>> byValue(NodeCount);
+        std::vector<TestNode*> open{static_cast<TestNode*>(root)};
+        while (!open.empty())
+        {
+            TestNode* node = open.back();
+            open.pop_back();
+            ASSERT_GE(node->value, 0);
+            ASSERT_LT(node->value, NodeCount);
+            if (byValue[node->value])
+                continue;
+            byValue[node->value] = node;
+            for (auto& child : node->children)
+                open.push_back(static_cast<TestNode*>(child.Get()));
+        }
+        for (int i = 0; i < NodeCount; ++i)
+        {
+            ASSERT_TRUE(byValue[i]) << "node " << i << " unreachable";
+            TestNode* node = byValue[i].Get();
+            ASSERT_EQ(node->children.size(), 3u) << i;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(node->Child(k), byValue[Target(i, k)].Get()) << "node " << i << " link " << k;
+            if (auto* shuffled = dynamic_cast<ShuffledNode*>(node))
+            {
+                EXPECT_EQ(i % 3, 2);
+                EXPECT_EQ(shuffled->again.Get(), byValue[Target(i, 0)].Get());
+                EXPECT_EQ(shuffled->unknown, nullptr);
+                shuffled->again = nullptr;
+            }
+            else
+            {
+                EXPECT_NE(i % 3, 2);
+            }
+        }
+        for (auto& node : byValue)
+            node->children.clear();
+    }
+
+    static bool Load(Stream& stream, const std::string& data)
+    {
+        return stream.Load(data.data(), static_cast<int>(data.size()));
+    }
+
+    std::string bytes;
+    int liveBefore = 0;
+};
+
+TEST_F(StreamLinkPassTest, LinksAskedInAnyOrderResolveToTheSavedTargets)
+{
+    // Twice through one stream: the second load starts from what the first
+    // one left.
+    Stream stream;
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(Load(stream, bytes)) << round;
+        ASSERT_TRUE(stream.Link()) << round;
+        ASSERT_EQ(stream.GetObjectCount(), 1);
+        Pointer<Object> root(stream.GetObjectAt(0));
+        CheckAndFree(root.Get());
+    }
+}
+
+TEST_F(StreamLinkPassTest, InterleavedAndFailedLoadsOnOneThread)
+{
+    {
+        // Loaded one after the other, linked in the other order.
+        Stream first;
+        Stream second;
+        ASSERT_TRUE(Load(first, bytes));
+        ASSERT_TRUE(Load(second, bytes));
+        ASSERT_TRUE(second.Link());
+        ASSERT_TRUE(first.Link());
+        Pointer<Object> a(first.GetObjectAt(0));
+        Pointer<Object> b(second.GetObjectAt(0));
+        ASSERT_NE(a.Get(), b.Get());
+        CheckAndFree(a.Get());
+        CheckAndFree(b.Get());
+    }
+    {
+        // A failed load while another waits to be linked.
+        Stream stream;
+        const std::string cut = bytes.substr(0, bytes.size() / 2);
+        ASSERT_TRUE(Load(stream, bytes));
+        Stream failing;
+        EXPECT_FALSE(Load(failing, cut));
+        ASSERT_TRUE(stream.Link());
+        Pointer<Object> root(stream.GetObjectAt(0));
+        CheckAndFree(root.Get());
+    }
+}
+
+} // namespace
