@@ -49,6 +49,13 @@ public:
         return nullptr;
     }
 
+    // Starts fetching the memory a look-up of the key reads first.
+    void Prefetch(Key key) const
+    {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[Home(key)]);
+    }
+
     // Room for that many keys without growing.
     void Reserve(int count)
     {
