@@ -297,6 +297,139 @@ TEST_F(StreamTest, LinkToAnUnregisteredObjectFailsTheSave)
     EXPECT_TRUE(log.Has("hidden")) << log.All();
 }
 
+// Saved as a plain node; its own block keeps it a quarter megabyte away
+// from any other object.
+class FarNode : public TestNode
+{
+public:
+    static constexpr std::size_t Padding = 256 * 1024;
+    static void* operator new(std::size_t size) { return ::operator new(size + Padding); }
+    static void operator delete(void* memory) { ::operator delete(memory); }
+};
+
+// Registers its children itself: each entered first, then listed in reverse
+// order; or listed without being entered.
+class ListingNode : public TestNode
+{
+public:
+    bool Register(Stream& stream, Object* owner, const char* streamName) override
+    {
+        if (!Object::Register(stream, owner, streamName))
+            return false;
+        if (enter)
+        {
+            for (auto& child : children)
+                stream.AddLinkRecord(child.Get());
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stream.AppendObject(it->Get());
+        return true;
+    }
+    bool enter = true;
+};
+
+TEST_F(StreamTest, LinksFindTheirTargetsWhereverTheObjectsLie)
+{
+    // The same graph with its nodes close together, each far from the
+    // others, and with one node far away gives the same bytes: ids and links
+    // do not depend on where the objects lie.
+    struct Case
+    {
+        const char* name;
+        bool farRoot;
+        bool farOthers;
+    };
+    const Case cases[] = {{"close", false, false}, {"all far", true, true}, {"root far", true, false}};
+    constexpr int Count = 12;
+    std::string first;
+    for (const Case& c : cases)
+    {
+        std::vector<Pointer<TestNode>> nodes;
+        for (int i = 0; i < Count; ++i)
+        {
+            const bool far = i == 0 ? c.farRoot : c.farOthers;
+            Pointer<TestNode> node(far ? new FarNode : new TestNode);
+            node->SetName(String(std::to_string(i).c_str()));
+            node->value = i;
+            nodes.push_back(node);
+        }
+        // Each node links to the next two and back to the root.
+        for (int i = 0; i < Count; ++i)
+        {
+            for (int k = 1; k <= 2; ++k)
+                nodes[i]->children.emplace_back(i + k < Count ? nodes[i + k].Get() : nullptr);
+            if (i > 0)
+                nodes[i]->children.emplace_back(nodes[0].Get());
+        }
+        const std::string bytes = SaveOrDie({nodes[0].Get()});
+        if (first.empty())
+            first = bytes;
+        EXPECT_EQ(bytes, first) << c.name;
+
+        std::vector<Pointer<Object>> roots;
+        ASSERT_TRUE(LoadAndLink(bytes, roots)) << c.name;
+        ASSERT_EQ(roots.size(), 1u);
+        std::vector<TestNode*> loaded{static_cast<TestNode*>(roots[0].Get())};
+        for (int i = 1; i < Count; ++i)
+        {
+            TestNode* next = loaded[static_cast<std::size_t>(i - 1)]->Child(0);
+            ASSERT_NE(next, nullptr) << c.name << " node " << i;
+            loaded.push_back(next);
+        }
+        for (int i = 0; i < Count; ++i)
+        {
+            TestNode* node = loaded[static_cast<std::size_t>(i)];
+            EXPECT_EQ(node->value, i) << c.name;
+            EXPECT_EQ(node->Child(1), i + 2 < Count ? loaded[static_cast<std::size_t>(i + 2)] : nullptr) << c.name;
+            if (i > 0)
+            {
+                EXPECT_EQ(node->Child(2), loaded[0]) << c.name << " node " << i;
+            }
+        }
+        // From the last: each node is held by the ones before it.
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+            (*it)->children.clear();
+        for (const Pointer<TestNode>& node : nodes)
+            node->children.clear();
+    }
+}
+
+TEST_F(StreamTest, ObjectsListedAwayFromTheirRegistration)
+{
+    // Entered, then listed in reverse: the records follow the list and
+    // every link, the records' own ids included, names the right one.
+    {
+        Pointer<ListingNode> root(new ListingNode);
+        root->SetName(String("root"));
+        root->children = {Pointer<Object>(MakeNode("first", 1)), Pointer<Object>(MakeNode("second", 2))};
+        const std::string bytes = SaveOrDie({root.Get()});
+        EXPECT_LT(bytes.find("second"), bytes.find("first"));
+
+        std::vector<Pointer<Object>> roots;
+        ASSERT_TRUE(LoadAndLink(bytes, roots));
+        ASSERT_EQ(roots.size(), 1u);
+        auto* loaded = static_cast<TestNode*>(roots[0].Get());
+        ASSERT_EQ(loaded->children.size(), 2u);
+        ASSERT_NE(loaded->Child(0), nullptr);
+        ASSERT_NE(loaded->Child(1), nullptr);
+        EXPECT_EQ(loaded->Child(0)->GetName(), String("first"));
+        EXPECT_EQ(loaded->Child(1)->GetName(), String("second"));
+    }
+    // Listed but never entered: the save fails as for any link to an
+    // object that was not registered, the record's link to itself too.
+    {
+        LogLines log;
+        Pointer<ListingNode> root(new ListingNode);
+        root->SetName(String("root"));
+        root->enter = false;
+        root->children = {Pointer<Object>(MakeNode("unentered", 1))};
+        std::string out;
+        EXPECT_FALSE(SaveRoots({root.Get()}, out));
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(log.Has("unentered")) << log.All();
+    }
+}
+
 TEST_F(StreamTest, OlderVersionsLoad)
 {
     // 1.03: no schema, no attribute count. 1.01: also 4 ignored bytes after each name.
