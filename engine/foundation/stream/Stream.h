@@ -206,7 +206,8 @@ private:
     // Registration: the objects entered so far (made by RegisterObjects).
     // Registration: the objects entered so far (made by RegisterObjects),
     // each with the position it takes in objectOrder.
-    StreamKeyTable<StreamKey> registered;
+    // Placed by address in steps of 32 bytes, about the least an object takes.
+    StreamKeyTable<StreamKey, 5> registered;
     Array<Object*> objectOrder;
     HashTable<StreamKey, External> externals;
     Array<StreamKey> externalOrder;
