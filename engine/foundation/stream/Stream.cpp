@@ -65,6 +65,34 @@ inline void StoreLittle4(char* at, std::uint32_t value)
 // Two live objects lie at least one Object apart.
 constexpr StreamKey PlaceStep = std::bit_floor(sizeof(Object));
 
+// Copies count bytes; names and type names are short, and for them two
+// copies of eight or four bytes that may overlap do without a call.
+inline void CopySmall(char* to, const char* from, int count)
+{
+    if (count >= 8 && count <= 16)
+    {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    }
+    else if (count >= 4 && count < 8)
+    {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    }
+    else if (count > 0)
+    {
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+    }
+}
+
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -80,21 +108,26 @@ void AppendGrowing(Array<T>& list, const T& value)
     list.Append(value);
 }
 
-// Whether two of the values are equal or one is 0: sorts a copy by bytes,
-// least significant first, and compares neighbours.
-bool HasRepeatOrZero(const std::vector<std::uint32_t>& values)
+// Whether two of the values are equal or one is 0: sorts a copy by digits
+// of 11 bits, least significant first, and compares neighbours. The two
+// lists are kept from one call to the next.
+bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
+                     std::vector<std::uint32_t>& scratch)
 {
-    std::vector<std::uint32_t> sorted(values);
-    std::vector<std::uint32_t> scratch(values.size());
-    for (int shift = 0; shift < 32; shift += 8)
+    constexpr int DigitBits = 11;
+    constexpr std::uint32_t DigitMask = (1u << DigitBits) - 1;
+    sorted.assign(values.begin(), values.end());
+    scratch.resize(values.size());
+    std::vector<std::uint32_t> start(std::size_t(DigitMask) + 2);
+    for (int shift = 0; shift < 32; shift += DigitBits)
     {
-        std::size_t start[257] = {};
+        std::fill(start.begin(), start.end(), 0u);
         for (const std::uint32_t v : sorted)
-            ++start[((v >> shift) & 0xFFu) + 1];
-        for (int b = 0; b < 256; ++b)
+            ++start[((v >> shift) & DigitMask) + 1];
+        for (std::uint32_t b = 0; b <= DigitMask; ++b)
             start[b + 1] += start[b];
         for (const std::uint32_t v : sorted)
-            scratch[start[(v >> shift) & 0xFFu]++] = v;
+            scratch[start[(v >> shift) & DigitMask]++] = v;
         sorted.swap(scratch);
     }
     if (!sorted.empty() && sorted[0] == 0)
@@ -537,8 +570,7 @@ bool Stream::WriteText(const char* text, int n)
         return Fail();
     StoreLittle4(buffer + position, static_cast<std::uint32_t>(n));
     position += 4;
-    if (n > 0)
-        std::memcpy(buffer + position, text, static_cast<std::size_t>(n));
+    CopySmall(buffer + position, text, n);
     position += n;
     return true;
 }
@@ -897,7 +929,7 @@ bool Stream::WriteRecords()
     // it (in record order) when taken. Checksums rarely meet: when none is
     // 0, none repeats and none is an external's id, every one stands as it
     // is; else they are given one by one.
-    bool clash = HasRepeatOrZero(objectIds);
+    bool clash = HasRepeatOrZero(objectIds, idSorted, idScratch);
     for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
         clash = usedIds.Find(objectIds[i]) != nullptr;
     if (clash)

@@ -265,6 +265,9 @@ private:
     // Object-sized step from the lowest saved object, when they lie close
     // enough together; else empty.
     std::vector<std::uint32_t> placeIndex;
+    // Save: room for sorting the record ids when checking them for repeats.
+    std::vector<std::uint32_t> idSorted;
+    std::vector<std::uint32_t> idScratch;
 
     char* buffer;
     const char* readBuffer;

@@ -9,9 +9,8 @@ namespace
 {
 
 // Sixteen tables: the first is the byte-at-a-time table, table k gives the
-// effect of a byte followed by k zero bytes, so that sixteen, eight, four or
-// two bytes are taken in one step with the same result as that many single
-// steps.
+// effect of a byte followed by k zero bytes, so that up to sixteen bytes are
+// taken in one step with the same result as that many single steps.
 constexpr int TableCount = 16;
 using Tables = std::array<std::array<std::uint32_t, 256>, TableCount>;
 
@@ -61,27 +60,23 @@ std::uint32_t StreamCrcUpdate(std::uint32_t state, const void* data, int count)
         state = Step4(state ^ Word(bytes), 12) ^ Step4(Word(bytes + 4), 8) ^ Step4(Word(bytes + 8), 4) ^
                 Step4(Word(bytes + 12), 0);
     }
-    if (count >= 8)
-    {
-        state = Step4(state ^ Word(bytes), 4) ^ Step4(Word(bytes + 4), 0);
-        bytes += 8;
-        count -= 8;
-    }
+    // The rest, under sixteen bytes, in one step too: the state's part and
+    // the bytes' part are found apart (the bytes' part does not wait for
+    // the state) and combined.
     if (count >= 4)
     {
-        state = Step4(state ^ Word(bytes), 0);
-        bytes += 4;
-        count -= 4;
+        std::uint32_t part = 0;
+        for (int k = 0; k < count; ++k)
+            part ^= T[count - 1 - k][bytes[k]];
+        state = Step4(state, count - 4) ^ part;
     }
-    if (count >= 2)
+    else if (count > 0)
     {
-        const std::uint32_t x = state ^ (std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8);
-        state = (state >> 16) ^ T[1][x & 0xFFu] ^ T[0][(x >> 8) & 0xFFu];
-        bytes += 2;
-        count -= 2;
+        std::uint32_t part = state >> (8 * count);
+        for (int k = 0; k < count; ++k)
+            part ^= T[count - 1 - k][((state >> (8 * k)) ^ bytes[k]) & 0xFFu];
+        state = part;
     }
-    if (count > 0)
-        state = T[0][(state ^ bytes[0]) & 0xFFu] ^ (state >> 8);
     return state;
 }
 
