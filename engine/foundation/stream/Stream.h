@@ -167,8 +167,8 @@ private:
         const Object* target;
     };
 
-    // Save: what ComputeLength learnt of each object of objectOrder, kept
-    // for writing its record.
+    // Save: what CollectSchema and ComputeLength learnt of each object of
+    // objectOrder, kept for writing its record.
     struct RecordPlan
     {
         const Rtti* type;
