@@ -47,6 +47,52 @@ const char* TypeNameOf(const Object* object)
     return object->GetType()->GetName();
 }
 
+// Stores a value in the stream's little-endian byte order: one copy on a
+// little-endian host, byte by byte on any other.
+inline void StoreLittle4(char* at, std::uint32_t value)
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::memcpy(at, &value, 4);
+    }
+    else
+    {
+        for (int b = 0; b < 4; ++b)
+            at[b] = static_cast<char>(value >> (8 * b));
+    }
+}
+
+// Two live objects lie at least one Object apart.
+constexpr StreamKey PlaceStep = std::bit_floor(sizeof(Object));
+
+// Copies count bytes; names and type names are short, and for them two
+// copies of eight or four bytes that may overlap do without a call.
+inline void CopySmall(char* to, const char* from, int count)
+{
+    if (count >= 8 && count <= 16)
+    {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    }
+    else if (count >= 4 && count < 8)
+    {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    }
+    else if (count > 0)
+    {
+        std::memcpy(to, from, static_cast<std::size_t>(count));
+    }
+}
+
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -62,21 +108,26 @@ void AppendGrowing(Array<T>& list, const T& value)
     list.Append(value);
 }
 
-// Whether two of the values are equal or one is 0: sorts a copy by bytes,
-// least significant first, and compares neighbours.
-bool HasRepeatOrZero(const std::vector<std::uint32_t>& values)
+// Whether two of the values are equal or one is 0: sorts a copy by digits
+// of 11 bits, least significant first, and compares neighbours. The two
+// lists are kept from one call to the next.
+bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
+                     std::vector<std::uint32_t>& scratch)
 {
-    std::vector<std::uint32_t> sorted(values);
-    std::vector<std::uint32_t> scratch(values.size());
-    for (int shift = 0; shift < 32; shift += 8)
+    constexpr int DigitBits = 11;
+    constexpr std::uint32_t DigitMask = (1u << DigitBits) - 1;
+    sorted.assign(values.begin(), values.end());
+    scratch.resize(values.size());
+    std::vector<std::uint32_t> start(std::size_t(DigitMask) + 2);
+    for (int shift = 0; shift < 32; shift += DigitBits)
     {
-        std::size_t start[257] = {};
+        std::fill(start.begin(), start.end(), 0u);
         for (const std::uint32_t v : sorted)
-            ++start[((v >> shift) & 0xFFu) + 1];
-        for (int b = 0; b < 256; ++b)
+            ++start[((v >> shift) & DigitMask) + 1];
+        for (std::uint32_t b = 0; b <= DigitMask; ++b)
             start[b + 1] += start[b];
         for (const std::uint32_t v : sorted)
-            scratch[start[(v >> shift) & 0xFFu]++] = v;
+            scratch[start[(v >> shift) & DigitMask]++] = v;
         sorted.swap(scratch);
     }
     if (!sorted.empty() && sorted[0] == 0)
@@ -420,7 +471,7 @@ Stream::Stream()
     : version(StreamFormatVersion::Current()), topLevel(0, 16),
       linkRecords(std::make_unique<LinkIndex>()), objectOrder(0, 1024),
       externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(std::make_unique<RecordPool>()),
-      createdObjects(0, 1024), schemaClasses(0, 16), linkSlots(0, 1024), buffer(nullptr), readBuffer(nullptr),
+      createdObjects(0, 1024), schemaClasses(0, 16), buffer(nullptr), readBuffer(nullptr),
       length(0), position(0), loadRoom(0), failed(false)
 {
 }
@@ -479,7 +530,9 @@ void Stream::ResetMaps()
     resolvedExternals.RemoveAll();
     finalIds.RemoveAll();
     usedIds.RemoveAll();
-    linkSlots.RemoveAll();
+    linkSlots.clear();
+    lastRegistered = nullptr;
+    orderIrregular = false;
 }
 
 void Stream::FreeLoad(bool destroyObjects)
@@ -542,12 +595,19 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
     if (!object)
         return false;
     // Kept with the position AppendObject gives the object next.
-    return registered.Insert(reinterpret_cast<StreamKey>(object),
-                             static_cast<std::uint32_t>(objectOrder.GetQuantity()));
+    const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
+    if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
+        return false;
+    lastRegistered = object;
+    lastRegisteredAt = at;
+    return true;
 }
 
 void Stream::AppendObject(Object* object)
 {
+    if (object != lastRegistered || static_cast<std::uint32_t>(objectOrder.GetQuantity()) != lastRegisteredAt)
+        orderIrregular = true;
+    lastRegistered = nullptr;
     AppendGrowing(objectOrder, object);
 }
 
@@ -590,17 +650,22 @@ bool Stream::Reserve(std::int64_t bytes)
 
 bool Stream::WriteValue4(std::int32_t value)
 {
-    return WriteValues4(1, &value);
+    return WriteValue4(static_cast<std::uint32_t>(value));
 }
 
 bool Stream::WriteValue4(std::uint32_t value)
 {
-    return WriteValues4(1, &value);
+    if (!Reserve(4))
+        return false;
+    StoreLittle4(buffer + position, value);
+    position += 4;
+    return true;
 }
 
 bool Stream::WriteValue4(float value)
 {
-    return WriteValues4(1, &value);
+    static_assert(sizeof(float) == 4);
+    return WriteValue4(std::bit_cast<std::uint32_t>(value));
 }
 
 bool Stream::WriteValues4(int count, const std::int32_t* values)
@@ -676,10 +741,9 @@ bool Stream::WriteText(const char* text, int n)
 {
     if (n < 0 || !Reserve(std::int64_t(4) + n))
         return Fail();
-    const std::int32_t stored = n;
-    position += SystemCalls::WriteBlock4(buffer + position, 1, &stored);
-    if (n > 0)
-        std::memcpy(buffer + position, text, static_cast<std::size_t>(n));
+    StoreLittle4(buffer + position, static_cast<std::uint32_t>(n));
+    position += 4;
+    CopySmall(buffer + position, text, n);
     position += n;
     return true;
 }
@@ -688,9 +752,13 @@ bool Stream::WriteLink(const Object* target)
 {
     if (!Reserve(4))
         return false;
-    AppendGrowing(linkSlots, LinkSlot{position, target});
+    // A record's link to its own object needs no look-up.
+    const std::uint32_t known = target && target == savingObject ? savingIndex + 1 : 0;
+    linkSlots.push_back(LinkSlot{position, known, target});
     // The slot is patched with the target's id at the end of the save.
-    return WriteValue4(std::uint32_t(0));
+    StoreLittle4(buffer + position, 0);
+    position += 4;
+    return true;
 }
 
 // --- Save -------------------------------------------------------------------
@@ -753,8 +821,13 @@ std::int64_t Stream::ComputeLength()
                        object->GetName().GetText(), size);
             return -1;
         }
+        RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
+        plan.streamSize = size;
         total += size;
-        const std::int64_t attributes = AttributeBytes(objectOrder[i]);
+        // Without members and dynamic attributes only the count is stored.
+        const std::int64_t attributes = plan.hasMembers || object->GetDynamicAttributes().GetQuantity() > 0
+                                            ? AttributeBytes(objectOrder[i])
+                                            : 4;
         if (attributes < 0)
             return -1;
         total += attributes;
@@ -772,12 +845,29 @@ std::int64_t Stream::ComputeLength()
 bool Stream::CollectSchema()
 {
     schemaClasses.RemoveAll();
+    recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false});
     HashSet<const Rtti*> met(127);
+    // Objects of one class tend to follow each other: a class is walked
+    // when it differs from the one before.
+    const Rtti* lastType = nullptr;
+    bool lastHasMembers = false;
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
-        for (const Rtti* type = objectOrder[i]->GetType(); type; type = type->GetBase())
+        const Rtti* objectType = objectOrder[i]->GetType();
+        RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
+        plan.type = objectType;
+        if (objectType == lastType)
+        {
+            plan.hasMembers = lastHasMembers;
+            continue;
+        }
+        lastType = objectType;
+        lastHasMembers = false;
+        for (const Rtti* type = objectType; type; type = type->GetBase())
         {
             const Array<MemberDescriptor*>& members = type->GetMembers();
+            if (members.GetQuantity() > 0)
+                lastHasMembers = true;
             if (members.GetQuantity() == 0 || met.Find(type))
                 continue;
             for (int m = 0; m < members.GetQuantity(); ++m)
@@ -794,6 +884,7 @@ bool Stream::CollectSchema()
             met.Insert(type);
             schemaClasses.Append(type);
         }
+        plan.hasMembers = lastHasMembers;
     }
     return true;
 }
@@ -876,7 +967,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     outLength = 0;
     failed = false;
     readBuffer = nullptr;
-    linkSlots.RemoveAll();
+    linkSlots.clear();
 
     if (!CollectSchema())
         return false;
@@ -914,7 +1005,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     buffer = nullptr;
     length = 0;
     position = 0;
-    linkSlots.RemoveAll();
+    linkSlots.clear();
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     appendedAt.RemoveAll();
@@ -959,24 +1050,35 @@ bool Stream::WriteRecords()
         return false;
     }
 
-    const StreamFormatVersion current = StreamFormatVersion::Current();
+    // When every object stands once in objectOrder, right where it was
+    // registered, a record's links to its own object take its position.
+    const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
     objectIds.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), 0u);
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
+        const RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
         if (rootFlags[static_cast<std::size_t>(i)])
             WriteString(TopLevelMarker);
         const int start = position;
-        const int firstSlot = linkSlots.GetQuantity();
+        const std::size_t firstSlot = linkSlots.size();
+        savingObject = regular ? object : nullptr;
+        savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
-        const int expected = object->GetStreamSize(current);
+        const int expected = plan.streamSize;
         if (failed || position - start != expected)
         {
+            savingObject = nullptr;
             Log::Error("Stream::Save: %s '%s' does not write its stream size of %d bytes", TypeNameOf(object),
                        object->GetName().GetText(), expected);
             return Fail();
         }
-        if (!WriteAttributes(object))
+        const Object* saved = object;
+        const bool written = plan.hasMembers || saved->GetDynamicAttributes().GetQuantity() > 0
+                                 ? WriteAttributes(object)
+                                 : WriteValue4(std::int32_t(0));
+        savingObject = nullptr;
+        if (!written)
         {
             Log::Error("Stream::Save: %s '%s' does not fit the stream", TypeNameOf(object),
                        object->GetName().GetText());
@@ -986,7 +1088,7 @@ bool Stream::WriteRecords()
         // The id covers the record without its link slots.
         std::uint32_t crc = StreamCrcBegin();
         int from = start;
-        for (int s = firstSlot; s < linkSlots.GetQuantity(); ++s)
+        for (std::size_t s = firstSlot; s < linkSlots.size(); ++s)
         {
             const int slot = linkSlots[s].offset;
             crc = StreamCrcUpdate(crc, buffer + from, slot - from);
@@ -1000,7 +1102,7 @@ bool Stream::WriteRecords()
     // it (in record order) when taken. Checksums rarely meet: when none is
     // 0, none repeats and none is an external's id, every one stands as it
     // is; else they are given one by one.
-    bool clash = HasRepeatOrZero(objectIds);
+    bool clash = HasRepeatOrZero(objectIds, idSorted, idScratch);
     for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
         clash = usedIds.Find(objectIds[i]) != nullptr;
     if (clash)
@@ -1009,20 +1111,69 @@ bool Stream::WriteRecords()
             id = TakeId(id);
     }
 
-    // Patch every slot with its target's id.
-    for (int s = 0; s < linkSlots.GetQuantity(); ++s)
+    // Patch every slot with its target's id. Saved objects mostly lie close
+    // together in memory: then a target's position is found by its address
+    // in a table of one entry per Object-sized step (no two objects share
+    // one), which the links read about in order. Else the look-ups land
+    // anywhere in the registration table: the ones a few slots ahead are
+    // fetched meanwhile.
+    const bool withExternals = finalIds.GetQuantity() > 0;
+    const std::size_t slotCount = linkSlots.size();
+    StreamKey lowest = 0;
+    placeIndex.clear();
+    if (regular && !withExternals && objectOrder.GetQuantity() > 0)
     {
+        const int count = objectOrder.GetQuantity();
+        lowest = reinterpret_cast<StreamKey>(objectOrder[0]);
+        StreamKey highest = lowest;
+        for (int i = 1; i < count; ++i)
+        {
+            const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+            lowest = key < lowest ? key : lowest;
+            highest = key > highest ? key : highest;
+        }
+        const StreamKey steps = (highest - lowest) / PlaceStep + 1;
+        if (steps <= 4 * static_cast<StreamKey>(count) + 4096)
+        {
+            placeIndex.assign(static_cast<std::size_t>(steps), 0u);
+            for (int i = 0; i < count; ++i)
+                placeIndex[(reinterpret_cast<StreamKey>(objectOrder[i]) - lowest) / PlaceStep] =
+                    static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t s = 0; s < slotCount; ++s)
+    {
+        if (placeIndex.empty() && s + Ahead < slotCount)
+        {
+            const LinkSlot& next = linkSlots[s + Ahead];
+            if (next.target)
+                registered.Prefetch(reinterpret_cast<StreamKey>(next.target));
+        }
         const LinkSlot& slot = linkSlots[s];
         if (!slot.target)
             continue;
-        const std::uint32_t* id = FindSavedId(slot.target);
+        std::uint32_t place = withExternals ? 0 : slot.position;
+        if (place == 0 && !placeIndex.empty())
+        {
+            const StreamKey key = reinterpret_cast<StreamKey>(slot.target);
+            const StreamKey step = (key - lowest) / PlaceStep;
+            // An address outside, or one of no saved object, goes the long way.
+            if (key >= lowest && step < placeIndex.size())
+            {
+                place = placeIndex[static_cast<std::size_t>(step)];
+                if (place != 0 && objectOrder[static_cast<int>(place - 1)] != slot.target)
+                    place = 0;
+            }
+        }
+        const std::uint32_t* id = place != 0 ? &objectIds[place - 1] : FindSavedId(slot.target);
         if (!id)
         {
             Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
                        slot.target->GetName().GetText());
             return Fail();
         }
-        SystemCalls::WriteBlock4(buffer + slot.offset, 1, id);
+        StoreLittle4(buffer + slot.offset, *id);
     }
     return true;
 }

@@ -163,7 +163,17 @@ private:
     struct LinkSlot
     {
         int offset;
+        std::uint32_t position; // the target's place in objectOrder plus one when known, else 0
         const Object* target;
+    };
+
+    // Save: what CollectSchema and ComputeLength learnt of each object of
+    // objectOrder, kept for writing its record.
+    struct RecordPlan
+    {
+        const Rtti* type;
+        int streamSize;
+        bool hasMembers; // the object's class or a base declares members
     };
 
     void ResetMaps();
@@ -201,7 +211,8 @@ private:
     // Registration: the objects entered so far (made by RegisterObjects).
     // Registration: the objects entered so far (made by RegisterObjects),
     // each with the position it takes in objectOrder.
-    StreamKeyTable<StreamKey> registered;
+    // Placed by address in steps of 32 bytes, about the least an object takes.
+    StreamKeyTable<StreamKey, 5> registered;
     Array<Object*> objectOrder;
     HashTable<StreamKey, External> externals;
     Array<StreamKey> externalOrder;
@@ -243,7 +254,25 @@ private:
     StreamKeyTable<std::uint32_t> usedIds; // 0 is never given and never entered
     // Save: whether each object of objectOrder is a root.
     std::vector<bool> rootFlags;
-    Array<LinkSlot> linkSlots;
+    std::vector<LinkSlot> linkSlots;
+    std::vector<RecordPlan> recordPlans;
+    // Registration: the object entered last and its position, until it is
+    // appended; irregular once an object is appended elsewhere than right
+    // after its own registration (then ids are found by the general rule).
+    const Object* lastRegistered = nullptr;
+    std::uint32_t lastRegisteredAt = 0;
+    bool orderIrregular = false;
+    // Save: the object whose record is being written and its position,
+    // when a link to it may take that position as it stands.
+    const Object* savingObject = nullptr;
+    std::uint32_t savingIndex = 0;
+    // Save: positions in objectOrder plus one by address, one entry per
+    // Object-sized step from the lowest saved object, when they lie close
+    // enough together; else empty.
+    std::vector<std::uint32_t> placeIndex;
+    // Save: room for sorting the record ids when checking them for repeats.
+    std::vector<std::uint32_t> idSorted;
+    std::vector<std::uint32_t> idScratch;
 
     char* buffer;
     const char* readBuffer;

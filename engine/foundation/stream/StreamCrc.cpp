@@ -8,12 +8,15 @@ namespace Fm3
 namespace
 {
 
-// Eight tables: the first is the byte-at-a-time table, table k gives the
-// effect of a byte followed by k zero bytes, so that eight bytes are taken
-// in one step with the same result as eight single steps.
-constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeTables()
+// Sixteen tables: the first is the byte-at-a-time table, table k gives the
+// effect of a byte followed by k zero bytes, so that up to sixteen bytes are
+// taken in one step with the same result as that many single steps.
+constexpr int TableCount = 16;
+using Tables = std::array<std::array<std::uint32_t, 256>, TableCount>;
+
+constexpr Tables MakeTables()
 {
-    std::array<std::array<std::uint32_t, 256>, 8> tables{};
+    Tables tables{};
     for (std::uint32_t i = 0; i < 256; ++i)
     {
         std::uint32_t c = i;
@@ -23,33 +26,57 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeTables()
     }
     for (std::uint32_t i = 0; i < 256; ++i)
     {
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < TableCount; ++k)
             tables[k][i] = tables[0][tables[k - 1][i] & 0xFFu] ^ (tables[k - 1][i] >> 8);
     }
     return tables;
 }
 
-constexpr std::array<std::array<std::uint32_t, 256>, 8> Tables = MakeTables();
-constexpr const std::array<std::uint32_t, 256>& Table = Tables[0];
+constexpr Tables T = MakeTables();
+
+// Four bytes as they stand in memory, the first in the lowest bits.
+inline std::uint32_t Word(const unsigned char* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// The effect of the four bytes of x followed by `after` zero bytes.
+inline std::uint32_t Step4(std::uint32_t x, int after)
+{
+    return T[after + 3][x & 0xFFu] ^ T[after + 2][(x >> 8) & 0xFFu] ^ T[after + 1][(x >> 16) & 0xFFu] ^
+           T[after][x >> 24];
+}
 
 } // namespace
 
 std::uint32_t StreamCrcUpdate(std::uint32_t state, const void* data, int count)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    int i = 0;
     // The bytes are combined as they stand in memory, whatever the host's
     // byte order.
-    for (; i + 8 <= count; i += 8)
+    for (; count >= 16; bytes += 16, count -= 16)
     {
-        const std::uint32_t low = state ^ (std::uint32_t(bytes[i]) | std::uint32_t(bytes[i + 1]) << 8 |
-                                           std::uint32_t(bytes[i + 2]) << 16 | std::uint32_t(bytes[i + 3]) << 24);
-        state = Tables[7][low & 0xFFu] ^ Tables[6][(low >> 8) & 0xFFu] ^ Tables[5][(low >> 16) & 0xFFu] ^
-                Tables[4][low >> 24] ^ Tables[3][bytes[i + 4]] ^ Tables[2][bytes[i + 5]] ^
-                Tables[1][bytes[i + 6]] ^ Tables[0][bytes[i + 7]];
+        state = Step4(state ^ Word(bytes), 12) ^ Step4(Word(bytes + 4), 8) ^ Step4(Word(bytes + 8), 4) ^
+                Step4(Word(bytes + 12), 0);
     }
-    for (; i < count; ++i)
-        state = Table[(state ^ bytes[i]) & 0xFFu] ^ (state >> 8);
+    // The rest, under sixteen bytes, in one step too: the state's part and
+    // the bytes' part are found apart (the bytes' part does not wait for
+    // the state) and combined.
+    if (count >= 4)
+    {
+        std::uint32_t part = 0;
+        for (int k = 0; k < count; ++k)
+            part ^= T[count - 1 - k][bytes[k]];
+        state = Step4(state, count - 4) ^ part;
+    }
+    else if (count > 0)
+    {
+        std::uint32_t part = state >> (8 * count);
+        for (int k = 0; k < count; ++k)
+            part ^= T[count - 1 - k][((state >> (8 * k)) ^ bytes[k]) & 0xFFu];
+        state = part;
+    }
     return state;
 }
 

@@ -11,7 +11,13 @@ namespace Fm3
 // value each, for the stream's per-object bookkeeping: an entry costs no
 // allocation of its own and a look-up is one probe or two. Key 0 is never
 // entered (it marks a free slot).
-template <typename Key>
+//
+// With a NearShift, keys are first placed by their value shifted right by
+// it, so that addresses close together take slots close together and a run
+// of objects made one after another is entered and found about in order
+// rather than all over the table. Keys that crowd that way (long probe
+// runs) turn the table to scattered places until it is emptied.
+template <typename Key, unsigned NearShift = 0>
 class StreamKeyTable
 {
 public:
@@ -23,13 +29,27 @@ public:
     {
         if (key == 0)
             return false;
-        if (4 * (static_cast<std::size_t>(quantity) + 1) > 3 * slots.size())
+        // Near places are kept at most half full.
+        const std::size_t load = IsScattered() ? 3 : 2;
+        if (4 * (static_cast<std::size_t>(quantity) + 1) > load * slots.size())
             Grow(slots.empty() ? 1024 : 2 * slots.size());
         std::size_t i = Home(key);
+        std::size_t run = 0;
         for (; slots[i].key != 0; i = (i + 1) & mask)
         {
             if (slots[i].key == key)
                 return false;
+            ++run;
+        }
+        if constexpr (NearShift > 0)
+        {
+            probes += run;
+            if (!scattered && (run > MaxRun || probes > 8 * (static_cast<std::size_t>(quantity) + 128)))
+            {
+                scattered = true;
+                Grow(slots.size());
+                return Insert(key, value);
+            }
         }
         slots[i] = Slot{key, value};
         ++quantity;
@@ -49,6 +69,13 @@ public:
         return nullptr;
     }
 
+    // Starts fetching the memory a look-up of the key reads first.
+    void Prefetch(Key key) const
+    {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[Home(key)]);
+    }
+
     // Room for that many keys without growing.
     void Reserve(int count)
     {
@@ -64,7 +91,12 @@ public:
         if (quantity > 0)
             slots.assign(slots.size(), Slot{0, 0});
         quantity = 0;
+        probes = 0;
+        scattered = false; // near places are tried again with the next keys
     }
+
+    // Whether the keys went to scattered places (always without NearShift).
+    bool IsScattered() const { return NearShift == 0 || scattered; }
 
 private:
     struct Slot
@@ -73,8 +105,16 @@ private:
         std::uint32_t value;
     };
 
+    // Longest probe run allowed to near places.
+    static constexpr std::size_t MaxRun = 32;
+
     std::size_t Home(Key key) const
     {
+        if constexpr (NearShift > 0)
+        {
+            if (!scattered)
+                return static_cast<std::size_t>(key >> NearShift) & mask;
+        }
         const std::uint64_t h = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(h >> 32) & mask;
     }
@@ -99,6 +139,8 @@ private:
     std::vector<Slot> slots;
     std::size_t mask = 0;
     int quantity = 0;
+    std::size_t probes = 0; // steps past a taken slot by the inserts since RemoveAll
+    bool scattered = false;
 };
 
 } // namespace Fm3

@@ -1,11 +1,14 @@
+#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamFormatVersion.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +136,47 @@ TEST_F(ObjectTest, CountsStayExactUnderConcurrentCopies)
     EXPECT_EQ(shared->GetReferences(), 1);
     shared = nullptr;
     EXPECT_EQ(Tracked::destroyed, 1);
+}
+
+TEST_F(ObjectTest, SharedObjectsSaveOnSeveralThreadsAtOnce)
+{
+    // Streams of their own on each thread, over the same objects: every save
+    // writes the same bytes and leaves the objects as they were.
+    std::vector<Pointer<Tracked>> objects;
+    for (int i = 0; i < 300; ++i)
+    {
+        objects.emplace_back(new Tracked);
+        objects.back()->SetName(String(std::to_string(i % 7).c_str()));
+    }
+    auto save = [&objects](std::string& out)
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            Stream stream;
+            for (const Pointer<Tracked>& object : objects)
+                stream.Insert(object.Get());
+            stream.RegisterObjects();
+            char* buffer = nullptr;
+            int length = 0;
+            if (!stream.Save(buffer, length))
+                return;
+            out.assign(buffer, static_cast<std::size_t>(length));
+            SystemCalls::Deallocate(buffer);
+        }
+    };
+    std::string alone;
+    save(alone);
+    ASSERT_FALSE(alone.empty());
+    std::string a, b, c;
+    std::thread ta(save, std::ref(a)), tb(save, std::ref(b)), tc(save, std::ref(c));
+    ta.join();
+    tb.join();
+    tc.join();
+    EXPECT_EQ(a, alone);
+    EXPECT_EQ(b, alone);
+    EXPECT_EQ(c, alone);
+    for (const Pointer<Tracked>& object : objects)
+        EXPECT_EQ(object->GetReferences(), 1);
 }
 
 TEST_F(ObjectTest, StreamSizeOfANamedObject)

@@ -2,6 +2,7 @@
 #include "engine/foundation/stream/StreamTestSupport.h"
 
 #include <cstring>
+#include <new>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -295,6 +296,153 @@ TEST_F(StreamTest, LinkToAnUnregisteredObjectFailsTheSave)
     EXPECT_FALSE(SaveRoots({root}, out));
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(log.Has("hidden")) << log.All();
+}
+
+// Saved as a plain node; it lies on a 64 KiB boundary, far from any other
+// object and at the same place as other far nodes in any table placed by
+// address.
+class FarNode : public TestNode
+{
+public:
+    static constexpr std::align_val_t Boundary{64 * 1024};
+    static void* operator new(std::size_t size) { return ::operator new(size, Boundary); }
+    static void operator delete(void* memory) { ::operator delete(memory, Boundary); }
+};
+
+// Registers its children itself: each entered first, then listed in reverse
+// order; or listed without being entered.
+class ListingNode : public TestNode
+{
+public:
+    bool Register(Stream& stream, Object* owner, const char* streamName) override
+    {
+        if (!Object::Register(stream, owner, streamName))
+            return false;
+        if (enter)
+        {
+            for (auto& child : children)
+                stream.AddLinkRecord(child.Get());
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stream.AppendObject(it->Get());
+        return true;
+    }
+    bool enter = true;
+};
+
+TEST_F(StreamTest, LinksFindTheirTargetsWhereverTheObjectsLie)
+{
+    // The same graph gives the same bytes with its nodes close together,
+    // with each far from the others (few or many, which crowd any table
+    // placed by address) and with one node far away: ids and links do not
+    // depend on where the objects lie.
+    struct Case
+    {
+        const char* name;
+        int count;
+        bool farRoot;
+        bool farOthers;
+    };
+    const Case cases[] = {
+        {"all far", 12, true, true}, {"root far", 12, true, false}, {"many far", 150, true, true}};
+    // Each node links to the next two and back to the root.
+    auto makeGraph = [](int count, bool farRoot, bool farOthers)
+    {
+        std::vector<Pointer<TestNode>> nodes;
+        for (int i = 0; i < count; ++i)
+        {
+            const bool far = i == 0 ? farRoot : farOthers;
+            Pointer<TestNode> node(far ? new FarNode : new TestNode);
+            node->SetName(String(std::to_string(i).c_str()));
+            node->value = i;
+            nodes.push_back(node);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            for (int k = 1; k <= 2; ++k)
+                nodes[i]->children.emplace_back(i + k < count ? nodes[i + k].Get() : nullptr);
+            if (i > 0)
+                nodes[i]->children.emplace_back(nodes[0].Get());
+        }
+        return nodes;
+    };
+    auto breakCycles = [](const auto& nodes)
+    {
+        // From the last: each node may be held only by the ones before it.
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+            (*it)->children.clear();
+    };
+    for (const Case& c : cases)
+    {
+        std::string close;
+        {
+            const std::vector<Pointer<TestNode>> nodes = makeGraph(c.count, false, false);
+            close = SaveOrDie({nodes[0].Get()});
+            breakCycles(nodes);
+        }
+        const std::vector<Pointer<TestNode>> nodes = makeGraph(c.count, c.farRoot, c.farOthers);
+        const std::string bytes = SaveOrDie({nodes[0].Get()});
+        breakCycles(nodes);
+        EXPECT_EQ(bytes, close) << c.name;
+
+        std::vector<Pointer<Object>> roots;
+        ASSERT_TRUE(LoadAndLink(bytes, roots)) << c.name;
+        ASSERT_EQ(roots.size(), 1u);
+        std::vector<TestNode*> loaded{static_cast<TestNode*>(roots[0].Get())};
+        for (int i = 1; i < c.count; ++i)
+        {
+            TestNode* next = loaded[static_cast<std::size_t>(i - 1)]->Child(0);
+            ASSERT_NE(next, nullptr) << c.name << " node " << i;
+            loaded.push_back(next);
+        }
+        for (int i = 0; i < c.count; ++i)
+        {
+            TestNode* node = loaded[static_cast<std::size_t>(i)];
+            EXPECT_EQ(node->value, i) << c.name;
+            EXPECT_EQ(node->Child(1), i + 2 < c.count ? loaded[static_cast<std::size_t>(i + 2)] : nullptr) << c.name;
+            if (i > 0)
+            {
+                EXPECT_EQ(node->Child(2), loaded[0]) << c.name << " node " << i;
+            }
+        }
+        breakCycles(loaded);
+    }
+}
+
+TEST_F(StreamTest, ObjectsListedAwayFromTheirRegistration)
+{
+    // Entered, then listed in reverse: the records follow the list and
+    // every link, the records' own ids included, names the right one.
+    {
+        Pointer<ListingNode> root(new ListingNode);
+        root->SetName(String("root"));
+        root->children = {Pointer<Object>(MakeNode("first", 1)), Pointer<Object>(MakeNode("second", 2))};
+        const std::string bytes = SaveOrDie({root.Get()});
+        EXPECT_LT(bytes.find("second"), bytes.find("first"));
+
+        std::vector<Pointer<Object>> roots;
+        ASSERT_TRUE(LoadAndLink(bytes, roots));
+        ASSERT_EQ(roots.size(), 1u);
+        auto* loaded = static_cast<TestNode*>(roots[0].Get());
+        ASSERT_EQ(loaded->children.size(), 2u);
+        ASSERT_NE(loaded->Child(0), nullptr);
+        ASSERT_NE(loaded->Child(1), nullptr);
+        EXPECT_EQ(loaded->Child(0)->GetName(), String("first"));
+        EXPECT_EQ(loaded->Child(1)->GetName(), String("second"));
+    }
+    // Listed but never entered: the save fails as for any link to an
+    // object that was not registered, the record's link to itself too.
+    {
+        LogLines log;
+        Pointer<ListingNode> root(new ListingNode);
+        root->SetName(String("root"));
+        root->enter = false;
+        root->children = {Pointer<Object>(MakeNode("unentered", 1))};
+        std::string out;
+        EXPECT_FALSE(SaveRoots({root.Get()}, out));
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(log.Has("unentered")) << log.All();
+    }
 }
 
 TEST_F(StreamTest, OlderVersionsLoad)
