@@ -1721,6 +1721,9 @@ bool Stream::LinkObjects(StreamGroup* group)
     constexpr std::size_t Middle = 16;
     constexpr std::size_t Near = 8;
     constexpr std::uint32_t PrefetchedIds = 4;
+    // Where an object's reference count lies (after the table pointer and
+    // the name): the line a link's reference writes to.
+    constexpr std::size_t CountAt = sizeof(RttiObject) + sizeof(String);
     const std::size_t count = ordered.size();
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -1741,7 +1744,7 @@ bool Stream::LinkObjects(StreamGroup* group)
             for (std::uint32_t k = 0; k < ids; ++k)
             {
                 if (const Object* target = targets[k])
-                    __builtin_prefetch(reinterpret_cast<const char*>(target) + sizeof(Object) - sizeof(int), 1);
+                    __builtin_prefetch(reinterpret_cast<const char*>(target) + CountAt, 1);
             }
         }
         StreamLink* record = ordered[i].record;
