@@ -842,6 +842,79 @@ std::int64_t Stream::ComputeLength()
     return total;
 }
 
+std::int64_t Stream::PlanRecords()
+{
+    std::int64_t total = HeaderLength + 4 + 4; // header, external count, schema class count
+    for (int i = 0; i < externalOrder.GetQuantity(); ++i)
+    {
+        const External* entry = externals.Find(externalOrder[i]);
+        total += 12 + entry->streamName.GetLength() + entry->objectName.GetLength();
+    }
+    const int count = objectOrder.GetQuantity();
+    schemaClasses.RemoveAll();
+    recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
+    rootFlags.assign(static_cast<std::size_t>(count), false);
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    HashSet<const Rtti*> met(127);
+    // As in CollectSchema: a class is walked when it differs from the one
+    // before.
+    const Rtti* lastType = nullptr;
+    bool lastHasMembers = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Object* object = objectOrder[i];
+        const Rtti* objectType = object->GetType();
+        RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
+        plan.type = objectType;
+        if (objectType != lastType)
+        {
+            lastType = objectType;
+            lastHasMembers = false;
+            for (const Rtti* type = objectType; type; type = type->GetBase())
+            {
+                const Array<MemberDescriptor*>& members = type->GetMembers();
+                if (members.GetQuantity() > 0)
+                    lastHasMembers = true;
+                if (members.GetQuantity() == 0 || met.Find(type))
+                    continue;
+                for (int m = 0; m < members.GetQuantity(); ++m)
+                {
+                    if (!IsAttributeClass(members[m]->GetAttributeType()))
+                        return -1;
+                }
+                met.Insert(type);
+                schemaClasses.Append(type);
+            }
+        }
+        plan.hasMembers = lastHasMembers;
+        if (IsTopLevel(object))
+        {
+            rootFlags[static_cast<std::size_t>(i)] = true;
+            total += TopLevelMarkerSize;
+        }
+        const int size = object->GetStreamSize(current);
+        if (size < 0)
+            return -1;
+        plan.streamSize = size;
+        total += size;
+        const Object* measured = object;
+        const std::int64_t attributes = plan.hasMembers || measured->GetDynamicAttributes().GetQuantity() > 0
+                                            ? AttributeBytes(object, false)
+                                            : 4;
+        if (attributes < 0)
+            return -1;
+        total += attributes;
+    }
+    for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
+    {
+        const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
+        total += 4 + NameLength(schemaClasses[c]->GetName()) + 4;
+        for (int m = 0; m < members.GetQuantity(); ++m)
+            total += 4 + NameLength(members[m]->GetAttributeType()->GetName()) + 4 + 1;
+    }
+    return total;
+}
+
 bool Stream::CollectSchema()
 {
     schemaClasses.RemoveAll();
@@ -889,7 +962,7 @@ bool Stream::CollectSchema()
     return true;
 }
 
-std::int64_t Stream::AttributeBytes(Object* object)
+std::int64_t Stream::AttributeBytes(Object* object, bool report)
 {
     std::int64_t total = 0;
     for (const Rtti* type = object->GetType(); type; type = type->GetBase())
@@ -901,6 +974,8 @@ std::int64_t Stream::AttributeBytes(Object* object)
             members[m]->GetAttribute(attribute, object);
             if (!attribute)
             {
+                if (!report)
+                    return -1;
                 Log::Error("Stream::Save: member %s of %s '%s' gives no attribute",
                            members[m]->GetName().GetText(), TypeNameOf(object), object->GetName().GetText());
                 return -1;
@@ -969,9 +1044,15 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     readBuffer = nullptr;
     linkSlots.clear();
 
-    if (!CollectSchema())
-        return false;
-    const std::int64_t total = ComputeLength();
+    // One walk of the objects; when it finds a fault, the schema and the
+    // lengths are gone through again one after the other, to say what it is.
+    std::int64_t total = PlanRecords();
+    if (total < 0)
+    {
+        if (!CollectSchema())
+            return false;
+        total = ComputeLength();
+    }
     if (total < 0 || total > INT_MAX)
     {
         if (total > INT_MAX)

@@ -193,10 +193,14 @@ private:
     bool LoadAttributes(Object* object);
     bool LoadMemberValues(Object* object);
     bool CollectSchema();
-    std::int64_t AttributeBytes(Object* object);
+    // Without report, a failure is only returned, not logged.
+    std::int64_t AttributeBytes(Object* object, bool report = true);
     bool WriteAttributes(Object* object);
     bool LinkObjects(StreamGroup* group);
     std::int64_t ComputeLength();
+    // CollectSchema and ComputeLength in one walk of the objects; -1, and
+    // nothing logged, when either would fail.
+    std::int64_t PlanRecords();
     bool WriteRecords();
     std::uint32_t TakeId(std::uint32_t id);
     // The id a link to the target is patched with; null when none was given.

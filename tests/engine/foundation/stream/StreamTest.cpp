@@ -286,6 +286,23 @@ TEST_F(StreamTest, StreamSizeThatDisagreesFailsTheSave)
     }
 }
 
+TEST_F(StreamTest, NegativeStreamSizeIsReportedOnce)
+{
+    LogLines log;
+    Pointer<TestNode> root = MakeNode("root", 0);
+    Pointer<SkewedNode> bad(new SkewedNode(-100000));
+    bad->SetName(String("bad"));
+    root->children = {Pointer<Object>(bad)};
+    std::string out;
+    EXPECT_FALSE(SaveRoots({root}, out));
+    EXPECT_TRUE(out.empty());
+    const std::string all = log.All();
+    const std::string said = "StreamTest.Skewed 'bad' gives a negative stream size";
+    const std::size_t first = all.find(said);
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find(said, first + 1), std::string::npos) << all;
+}
+
 TEST_F(StreamTest, LinkToAnUnregisteredObjectFailsTheSave)
 {
     LogLines log;
