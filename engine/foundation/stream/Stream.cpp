@@ -796,7 +796,7 @@ const std::uint32_t* Stream::FindSavedId(const Object* target)
     return position ? &objectIds[*position] : nullptr;
 }
 
-std::int64_t Stream::ComputeLength()
+std::int64_t Stream::HeadBytes() const
 {
     std::int64_t total = HeaderLength + 4 + 4; // header, external count, schema class count
     for (int i = 0; i < externalOrder.GetQuantity(); ++i)
@@ -804,34 +804,12 @@ std::int64_t Stream::ComputeLength()
         const External* entry = externals.Find(externalOrder[i]);
         total += 12 + entry->streamName.GetLength() + entry->objectName.GetLength();
     }
-    const StreamFormatVersion current = StreamFormatVersion::Current();
-    rootFlags.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), false);
-    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
-    {
-        const Object* object = objectOrder[i];
-        if (IsTopLevel(object))
-        {
-            rootFlags[static_cast<std::size_t>(i)] = true;
-            total += TopLevelMarkerSize;
-        }
-        const int size = object->GetStreamSize(current);
-        if (size < 0)
-        {
-            Log::Error("Stream::Save: %s '%s' gives a negative stream size %d", TypeNameOf(object),
-                       object->GetName().GetText(), size);
-            return -1;
-        }
-        RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
-        plan.streamSize = size;
-        total += size;
-        // Without members and dynamic attributes only the count is stored.
-        const std::int64_t attributes = plan.hasMembers || object->GetDynamicAttributes().GetQuantity() > 0
-                                            ? AttributeBytes(objectOrder[i])
-                                            : 4;
-        if (attributes < 0)
-            return -1;
-        total += attributes;
-    }
+    return total;
+}
+
+std::int64_t Stream::SchemaBytes() const
+{
+    std::int64_t total = 0;
     for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
     {
         const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
@@ -842,77 +820,119 @@ std::int64_t Stream::ComputeLength()
     return total;
 }
 
+bool Stream::EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, bool report, bool& hasMembers)
+{
+    hasMembers = false;
+    for (const Rtti* type = objectType; type; type = type->GetBase())
+    {
+        const Array<MemberDescriptor*>& members = type->GetMembers();
+        if (members.GetQuantity() > 0)
+            hasMembers = true;
+        if (members.GetQuantity() == 0 || met.Find(type))
+            continue;
+        for (int m = 0; m < members.GetQuantity(); ++m)
+        {
+            // Without its attribute class a member's value can be neither
+            // written nor read back.
+            if (!IsAttributeClass(members[m]->GetAttributeType()))
+            {
+                if (report)
+                    Log::Error("Stream::Save: member %s of %s has no attribute class",
+                               members[m]->GetName().GetText(), type->GetName());
+                return false;
+            }
+        }
+        met.Insert(type);
+        schemaClasses.Append(type);
+    }
+    return true;
+}
+
+std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, bool report)
+{
+    Object* object = objectOrder[index];
+    const std::size_t at = static_cast<std::size_t>(index);
+    std::int64_t total = 0;
+    if (IsTopLevel(object))
+    {
+        rootFlags[at] = true;
+        total += TopLevelMarkerSize;
+    }
+    const int size = object->GetStreamSize(version);
+    if (size < 0)
+    {
+        if (report)
+            Log::Error("Stream::Save: %s '%s' gives a negative stream size %d", TypeNameOf(object),
+                       object->GetName().GetText(), size);
+        return -1;
+    }
+    RecordPlan& plan = recordPlans[at];
+    plan.streamSize = size;
+    total += size;
+    // Without members and dynamic attributes only the count is stored.
+    const Object* measured = object; // the public, read-only list
+    const std::int64_t attributes = plan.hasMembers || measured->GetDynamicAttributes().GetQuantity() > 0
+                                        ? AttributeBytes(object, report)
+                                        : 4;
+    if (attributes < 0)
+        return -1;
+    return total + attributes;
+}
+
+bool Stream::PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers, HashSet<const Rtti*>& met,
+                         bool report)
+{
+    // Objects of one class tend to follow each other: a class is walked
+    // when it differs from the one before.
+    const Rtti* objectType = objectOrder[index]->GetType();
+    if (objectType != lastType)
+    {
+        lastType = objectType;
+        if (!EnterClasses(objectType, met, report, lastHasMembers))
+            return false;
+    }
+    RecordPlan& plan = recordPlans[static_cast<std::size_t>(index)];
+    plan.type = objectType;
+    plan.hasMembers = lastHasMembers;
+    return true;
+}
+
+std::int64_t Stream::ComputeLength()
+{
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    rootFlags.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), false);
+    std::int64_t total = HeadBytes();
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+    {
+        const std::int64_t bytes = RecordBytes(i, current, true);
+        if (bytes < 0)
+            return -1;
+        total += bytes;
+    }
+    return total + SchemaBytes();
+}
+
 std::int64_t Stream::PlanRecords()
 {
-    std::int64_t total = HeaderLength + 4 + 4; // header, external count, schema class count
-    for (int i = 0; i < externalOrder.GetQuantity(); ++i)
-    {
-        const External* entry = externals.Find(externalOrder[i]);
-        total += 12 + entry->streamName.GetLength() + entry->objectName.GetLength();
-    }
     const int count = objectOrder.GetQuantity();
     schemaClasses.RemoveAll();
     recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
     rootFlags.assign(static_cast<std::size_t>(count), false);
     const StreamFormatVersion current = StreamFormatVersion::Current();
     HashSet<const Rtti*> met(127);
-    // As in CollectSchema: a class is walked when it differs from the one
-    // before.
     const Rtti* lastType = nullptr;
     bool lastHasMembers = false;
+    std::int64_t total = HeadBytes();
     for (int i = 0; i < count; ++i)
     {
-        Object* object = objectOrder[i];
-        const Rtti* objectType = object->GetType();
-        RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
-        plan.type = objectType;
-        if (objectType != lastType)
-        {
-            lastType = objectType;
-            lastHasMembers = false;
-            for (const Rtti* type = objectType; type; type = type->GetBase())
-            {
-                const Array<MemberDescriptor*>& members = type->GetMembers();
-                if (members.GetQuantity() > 0)
-                    lastHasMembers = true;
-                if (members.GetQuantity() == 0 || met.Find(type))
-                    continue;
-                for (int m = 0; m < members.GetQuantity(); ++m)
-                {
-                    if (!IsAttributeClass(members[m]->GetAttributeType()))
-                        return -1;
-                }
-                met.Insert(type);
-                schemaClasses.Append(type);
-            }
-        }
-        plan.hasMembers = lastHasMembers;
-        if (IsTopLevel(object))
-        {
-            rootFlags[static_cast<std::size_t>(i)] = true;
-            total += TopLevelMarkerSize;
-        }
-        const int size = object->GetStreamSize(current);
-        if (size < 0)
+        if (!PlanClasses(i, lastType, lastHasMembers, met, false))
             return -1;
-        plan.streamSize = size;
-        total += size;
-        const Object* measured = object;
-        const std::int64_t attributes = plan.hasMembers || measured->GetDynamicAttributes().GetQuantity() > 0
-                                            ? AttributeBytes(object, false)
-                                            : 4;
-        if (attributes < 0)
+        const std::int64_t bytes = RecordBytes(i, current, false);
+        if (bytes < 0)
             return -1;
-        total += attributes;
+        total += bytes;
     }
-    for (int c = 0; c < schemaClasses.GetQuantity(); ++c)
-    {
-        const Array<MemberDescriptor*>& members = schemaClasses[c]->GetMembers();
-        total += 4 + NameLength(schemaClasses[c]->GetName()) + 4;
-        for (int m = 0; m < members.GetQuantity(); ++m)
-            total += 4 + NameLength(members[m]->GetAttributeType()->GetName()) + 4 + 1;
-    }
-    return total;
+    return total + SchemaBytes();
 }
 
 bool Stream::CollectSchema()
@@ -920,44 +940,12 @@ bool Stream::CollectSchema()
     schemaClasses.RemoveAll();
     recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false});
     HashSet<const Rtti*> met(127);
-    // Objects of one class tend to follow each other: a class is walked
-    // when it differs from the one before.
     const Rtti* lastType = nullptr;
     bool lastHasMembers = false;
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
-        const Rtti* objectType = objectOrder[i]->GetType();
-        RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
-        plan.type = objectType;
-        if (objectType == lastType)
-        {
-            plan.hasMembers = lastHasMembers;
-            continue;
-        }
-        lastType = objectType;
-        lastHasMembers = false;
-        for (const Rtti* type = objectType; type; type = type->GetBase())
-        {
-            const Array<MemberDescriptor*>& members = type->GetMembers();
-            if (members.GetQuantity() > 0)
-                lastHasMembers = true;
-            if (members.GetQuantity() == 0 || met.Find(type))
-                continue;
-            for (int m = 0; m < members.GetQuantity(); ++m)
-            {
-                // Without its attribute class a member's value can be neither
-                // written nor read back.
-                if (!IsAttributeClass(members[m]->GetAttributeType()))
-                {
-                    Log::Error("Stream::Save: member %s of %s has no attribute class",
-                               members[m]->GetName().GetText(), type->GetName());
-                    return false;
-                }
-            }
-            met.Insert(type);
-            schemaClasses.Append(type);
-        }
-        plan.hasMembers = lastHasMembers;
+        if (!PlanClasses(i, lastType, lastHasMembers, met, true))
+            return false;
     }
     return true;
 }

@@ -201,6 +201,20 @@ private:
     // CollectSchema and ComputeLength in one walk of the objects; -1, and
     // nothing logged, when either would fail.
     std::int64_t PlanRecords();
+    // Their shared steps. The bytes before the records (header, externals,
+    // schema class count) and those of the schema.
+    std::int64_t HeadBytes() const;
+    std::int64_t SchemaBytes() const;
+    // Enters the classes of the type that declare members and were not met;
+    // hasMembers tells whether any of them declares some. False when a
+    // member has no attribute class (logged with report).
+    bool EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, bool report, bool& hasMembers);
+    // The class part of the plan of objectOrder[index], walking a class only
+    // when it differs from the one before.
+    bool PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers, HashSet<const Rtti*>& met, bool report);
+    // The record's root marker, stream size (kept in its plan) and
+    // attributes; -1 on a fault (logged with report).
+    std::int64_t RecordBytes(int index, const StreamFormatVersion& version, bool report);
     bool WriteRecords();
     std::uint32_t TakeId(std::uint32_t id);
     // The id a link to the target is patched with; null when none was given.
