@@ -185,21 +185,31 @@ void BM_StreamLoad(benchmark::State& state)
             stream.Insert(root);
         saved = SaveGraph(stream);
     }
+    double loadSeconds = 0;
+    double linkSeconds = 0;
     for (auto _ : state)
     {
         auto stream = std::make_unique<Stream>();
-        if (!stream->Load(saved.data(), static_cast<int>(saved.size())) || !stream->Link() ||
-            stream->GetObjectCount() != NodeCount / ChainLength)
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = stream->Load(saved.data(), static_cast<int>(saved.size()));
+        const auto read = std::chrono::steady_clock::now();
+        if (!loaded || !stream->Link() || stream->GetObjectCount() != NodeCount / ChainLength)
         {
             state.SkipWithError("load failed");
             break;
         }
+        const auto linked = std::chrono::steady_clock::now();
+        loadSeconds += std::chrono::duration<double>(read - start).count();
+        linkSeconds += std::chrono::duration<double>(linked - read).count();
         state.PauseTiming();
         stream.reset(); // frees the loaded graph
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * NodeCount);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(saved.size()));
+    // The share of the link pass in the whole.
+    if (loadSeconds + linkSeconds > 0)
+        state.counters["link_share"] = linkSeconds / (loadSeconds + linkSeconds);
 }
 BENCHMARK(BM_StreamLoad)->Unit(benchmark::kMillisecond);
 
