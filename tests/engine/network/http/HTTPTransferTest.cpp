@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Server::Answer("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nbody"), 200, "body", "", 0, nullptr},
         AnswerCase{"ResetAmidTheAnswer",
                    {Step::ReadRequest(), Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(5000)),
-                    Step::Pause(100), Step::Reset()},
+                    Step::Pause(1000), Step::Reset()},
                    0,
                    nullptr,
                    "",
