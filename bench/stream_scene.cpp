@@ -212,7 +212,17 @@ std::vector<char> ReadFile(const std::string& path, std::int64_t bytes)
     return data;
 }
 
-void SceneLoad(benchmark::State& state)
+bool LoadOnce(const SceneFile& scene, std::unique_ptr<Stream>& stream)
+{
+    const std::vector<char> data = ReadFile(scene.path, scene.bytes);
+    stream = std::make_unique<Stream>();
+    return stream->Load(data.data(), static_cast<int>(data.size())) && stream->Link() &&
+           stream->GetObjectCount() == 1;
+}
+
+// With warm set, one load runs before the timed ones, as in a program that
+// has loaded before.
+void SceneLoad(benchmark::State& state, bool warm)
 {
     const SceneFile& scene = TheScene();
     if (scene.bytes <= 0)
@@ -220,12 +230,16 @@ void SceneLoad(benchmark::State& state)
         state.SkipWithError("no scene file");
         return;
     }
+    std::unique_ptr<Stream> stream;
+    if (warm && !LoadOnce(scene, stream))
+    {
+        state.SkipWithError("load failed");
+        return;
+    }
+    stream.reset();
     for (auto _ : state)
     {
-        const std::vector<char> data = ReadFile(scene.path, scene.bytes);
-        auto stream = std::make_unique<Stream>();
-        if (!stream->Load(data.data(), static_cast<int>(data.size())) || !stream->Link() ||
-            stream->GetObjectCount() != 1)
+        if (!LoadOnce(scene, stream))
         {
             state.SkipWithError("load failed");
             break;
@@ -239,13 +253,22 @@ void SceneLoad(benchmark::State& state)
 }
 
 // The floor: the file read into memory and copied once.
-void SceneFloor(benchmark::State& state)
+void SceneFloor(benchmark::State& state, bool warm)
 {
     const SceneFile& scene = TheScene();
     if (scene.bytes <= 0)
     {
         state.SkipWithError("no scene file");
         return;
+    }
+    if (warm)
+    {
+        const std::vector<char> data = ReadFile(scene.path, scene.bytes);
+        char* copy = static_cast<char*>(SystemCalls::Allocate(data.size()));
+        if (copy)
+            std::memcpy(copy, data.data(), data.size());
+        benchmark::DoNotOptimize(copy);
+        SystemCalls::Deallocate(copy);
     }
     for (auto _ : state)
     {
@@ -265,13 +288,13 @@ void SceneFloor(benchmark::State& state)
 // the whole load (a few milliseconds a megabyte on a virtual machine).
 void BM_SceneLoad(benchmark::State& state)
 {
-    SceneLoad(state);
+    SceneLoad(state, false);
 }
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
 
 void BM_SceneFloor(benchmark::State& state)
 {
-    SceneFloor(state);
+    SceneFloor(state, false);
 }
 BENCHMARK(BM_SceneFloor)->Unit(benchmark::kMillisecond);
 
@@ -287,14 +310,14 @@ void KeepHeap()
 void BM_SceneLoadHeapKept(benchmark::State& state)
 {
     KeepHeap();
-    SceneLoad(state);
+    SceneLoad(state, true);
 }
 BENCHMARK(BM_SceneLoadHeapKept)->Unit(benchmark::kMillisecond);
 
 void BM_SceneFloorHeapKept(benchmark::State& state)
 {
     KeepHeap();
-    SceneFloor(state);
+    SceneFloor(state, true);
 }
 BENCHMARK(BM_SceneFloorHeapKept)->Unit(benchmark::kMillisecond);
 
