@@ -10,26 +10,7 @@
 // - BM_LitMesh100k: one lit mesh of 100,352 triangles from static arrays,
 //   a frame per iteration (frames per second as items_per_second, by the
 //   clock: the rasteriser works on threads of its own).
-#include "compat/gl/EglContext.h"
-#include "engine/foundation/core/SystemCalls.h"
-#include "engine/renderers/opengl/GlExtensionLoader.h"
-#include "engine/scene/buffers/IntArray.h"
-#include "engine/scene/buffers/Vector3fArray.h"
-#include "engine/scene/camera/Light.h"
-#include "engine/scene/camera/PerspectiveCamera.h"
-#include "engine/scene/geometry/TriMesh.h"
-#include "engine/scene/graph/Node.h"
-#include "engine/scene/state/AlphaState.h"
-#include "engine/scene/state/ColorState.h"
-#include "engine/scene/state/CullState.h"
-#include "engine/scene/state/DitherState.h"
-#include "engine/scene/state/FogState.h"
-#include "engine/scene/state/MaterialState.h"
-#include "engine/scene/state/ShadeState.h"
-#include "engine/scene/state/ShadowState.h"
-#include "engine/scene/state/StencilBufferState.h"
-#include "engine/scene/state/WireframeState.h"
-#include "engine/scene/state/ZBufferState.h"
+#include "bench/HeadlessFrame.h"
 #include "tests/engine/renderers/opengl/TestGlRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -37,10 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace
@@ -50,120 +27,26 @@ using namespace Fm3;
 
 constexpr int Width = 640;
 constexpr int Height = 480;
-constexpr int Groups = 99;
-constexpr int LeavesPerGroup = 100;
-constexpr int Leaves = Groups * LeavesPerGroup;
-constexpr int Meshes = 5000;
-
-void InstallDefaultStates()
-{
-    if (GlobalState::GetDefault(GlobalState::Alpha))
-        return;
-    DefaultStateRegistration<AlphaState>::Initialize();
-    DefaultStateRegistration<CullState>::Initialize();
-    DefaultStateRegistration<DitherState>::Initialize();
-    DefaultStateRegistration<FogState>::Initialize();
-    DefaultStateRegistration<MaterialState>::Initialize();
-    DefaultStateRegistration<ShadeState>::Initialize();
-    DefaultStateRegistration<WireframeState>::Initialize();
-    DefaultStateRegistration<ZBufferState>::Initialize();
-    DefaultStateRegistration<StencilBufferState>::Initialize();
-    DefaultStateRegistration<ColorState>::Initialize();
-    DefaultStateRegistration<ShadowState>::Initialize();
-}
 
 // The headless context of the whole run, made on first use.
 EglContext& Context()
 {
-    static std::unique_ptr<EglContext> context = [] {
-        std::string error;
-        auto made = EglContext::Create(GlTarget::Pbuffer, Width, Height, {}, error);
-        if (!made)
-        {
-            std::fprintf(stderr, "no headless context: %s\n", error.c_str());
-            std::exit(1);
-        }
-        LoadGlExtensions();
-        InstallDefaultStates();
-        return made;
-    }();
-    return *context;
+    return FmBench::HeadlessContext(Width, Height);
 }
 
-TriMesh* MakeTriangle()
+// The scene of bench/draw_frame.cpp with a light at the root, and the
+// renderer that draws it.
+struct SmallMeshes : FmBench::SmallMeshes
 {
-    auto* points = static_cast<Vector3f*>(SystemCalls::Allocate(3 * sizeof(Vector3f)));
-    points[0] = Vector3f(0.0f, 0.0f, 0.0f);
-    points[1] = Vector3f(0.5f, 0.0f, 0.0f);
-    points[2] = Vector3f(0.0f, 0.5f, 0.0f);
-    auto* indices = static_cast<std::int32_t*>(SystemCalls::Allocate(3 * sizeof(std::int32_t)));
-    indices[0] = 0;
-    indices[1] = 1;
-    indices[2] = 2;
-    return new TriMesh(new Vector3fArray(3, points, 1), new IntArray(3, indices, 1), true, false);
-}
-
-Light* MakeLight()
-{
-    auto* light = new Light(Light::Directional);
-    light->SetAxes(Vector3f(0.0f, -0.6f, -0.8f), Vector3f(0.0f, 0.8f, -0.6f), Vector3f(1.0f, 0.0f, 0.0f));
-    light->SetDiffuse(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->SetAmbient(ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f));
-    return light;
-}
-
-// The scene of bench/draw_frame.cpp with a light at the root.
-struct SmallMeshes
-{
-    SmallMeshes() : root(new Node(Groups, 1)), camera(new PerspectiveCamera), renderer(Width, Height)
+    SmallMeshes() : FmBench::SmallMeshes(1), renderer(Width, Height)
     {
         renderer.InitializeState();
-        root->AttachLight(MakeLight());
-        int leaf = 0;
-        for (int g = 0; g < Groups; ++g)
-        {
-            Pointer<Node> group(new Node(LeavesPerGroup, 1));
-            group->local.SetTranslate(Vector3f(static_cast<float>(g % 11) * 8.0f - 40.0f,
-                                               static_cast<float>(g / 11) * 8.0f - 36.0f, 0.0f));
-            for (int i = 0; i < LeavesPerGroup; ++i, ++leaf)
-            {
-                Pointer<Node> node(new Node(1, 1));
-                node->local.SetTranslate(Vector3f(static_cast<float>(i % 10) * 0.7f,
-                                                  static_cast<float>(i / 10) * 0.7f, -static_cast<float>(i)));
-                if ((leaf * Meshes) / Leaves != ((leaf + 1) * Meshes) / Leaves)
-                {
-                    TriMesh* mesh = MakeTriangle();
-                    meshes.push_back(mesh);
-                    node->AttachChild(mesh);
-                }
-                group->AttachChild(node);
-            }
-            root->AttachChild(group);
-        }
-        root->UpdateRenderStateStacks(nullptr, nullptr);
-        root->UpdateTransformsAndBounds(0.0, true);
         root->SelectEffect(&renderer, 0);
-        camera->SetFrustum(-1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 10000.0f);
-        camera->SetLocation(Vector3f(0.0f, 0.0f, 100.0f));
-        camera->SetAxes(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f));
-        camera->UpdateTransformsAndBounds(0.0, true);
     }
 
-    void Draw()
-    {
-        if (renderer.SetCamera(camera))
-        {
-            renderer.ClearBuffers();
-            renderer.DrawScene(root);
-            renderer.EndScene();
-        }
-        glFinish();
-    }
+    void Draw() { FmBench::SmallMeshes::Draw(renderer); }
 
-    Pointer<Node> root;
-    Pointer<PerspectiveCamera> camera;
     FmTest::TestGlRenderer renderer;
-    std::vector<TriMesh*> meshes;
 };
 
 void BM_OpenGLDrawScene(benchmark::State& state)
@@ -174,9 +57,7 @@ void BM_OpenGLDrawScene(benchmark::State& state)
     for (auto _ : state)
         scene.Draw();
     state.counters["meshes"] = static_cast<double>(scene.meshes.size());
-    state.counters["ns_per_geometry"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(scene.meshes.size()) * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    FmBench::CountPerGeometry(state, scene.meshes.size());
 }
 BENCHMARK(BM_OpenGLDrawScene)->Unit(benchmark::kMillisecond);
 
@@ -250,9 +131,7 @@ void BM_PlainGlLoop(benchmark::State& state)
         glFinish();
     }
     scene.renderer.EndScene();
-    state.counters["ns_per_geometry"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(scene.meshes.size()) * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    FmBench::CountPerGeometry(state, scene.meshes.size());
 }
 BENCHMARK(BM_PlainGlLoop)->Unit(benchmark::kMillisecond);
 
@@ -278,20 +157,9 @@ void BM_LitMesh100k(benchmark::State& state)
         }
     }
     constexpr int Count = Cells * Cells * 6;
-    auto* indices = static_cast<std::int32_t*>(SystemCalls::Allocate(sizeof(std::int32_t) * Count));
-    int k = 0;
-    for (int j = 0; j < Cells; ++j)
-    {
-        for (int i = 0; i < Cells; ++i)
-        {
-            const int a = j * Side + i;
-            const int quad[6] = {a, a + 1, a + Side + 1, a, a + Side + 1, a + Side};
-            for (int q : quad)
-                indices[k++] = q;
-        }
-    }
+    std::int32_t* indices = FmBench::MakeGridIndices(Cells, {0, 1, 3, 0, 3, 2});
     Pointer<Node> root(new Node(1, 1));
-    root->AttachLight(MakeLight());
+    root->AttachLight(FmBench::MakeLight());
     Pointer<TriMesh> mesh(
         new TriMesh(new Vector3fArray(Side * Side, points, 2), new IntArray(Count, indices, 2), true, false));
     mesh->GetNormals()->SetUsage(2);
@@ -308,18 +176,9 @@ void BM_LitMesh100k(benchmark::State& state)
     FmTest::TestGlRenderer renderer(Width, Height);
     renderer.InitializeState();
     root->SelectEffect(&renderer, 0);
-    auto frame = [&] {
-        if (renderer.SetCamera(camera))
-        {
-            renderer.ClearBuffers();
-            renderer.DrawScene(root);
-            renderer.EndScene();
-        }
-        glFinish();
-    };
-    frame();
+    FmBench::DrawFrame(renderer, camera, root);
     for (auto _ : state)
-        frame();
+        FmBench::DrawFrame(renderer, camera, root);
     state.SetItemsProcessed(state.iterations());
     state.counters["triangles"] = Count / 3;
     // The arrays go before the renderer, while its buffers still exist.

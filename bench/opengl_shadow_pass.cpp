@@ -8,10 +8,9 @@
 // The goal: the frame with the shadow map costs at most twice the frame
 // without it. Frames per second as items_per_second, by the clock (the
 // rasteriser works on threads of its own).
-#include "compat/gl/EglContext.h"
+#include "bench/HeadlessFrame.h"
 #include "engine/effects/ShadowMapEffect.h"
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
@@ -20,17 +19,7 @@
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/geometry/TriMesh.h"
 #include "engine/scene/graph/Node.h"
-#include "engine/scene/state/AlphaState.h"
-#include "engine/scene/state/ColorState.h"
-#include "engine/scene/state/CullState.h"
-#include "engine/scene/state/DitherState.h"
-#include "engine/scene/state/FogState.h"
-#include "engine/scene/state/MaterialState.h"
-#include "engine/scene/state/ShadeState.h"
 #include "engine/scene/state/ShadowState.h"
-#include "engine/scene/state/StencilBufferState.h"
-#include "engine/scene/state/WireframeState.h"
-#include "engine/scene/state/ZBufferState.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/Texture.h"
 #include "engine/scene/texture/TextureManager.h"
@@ -41,10 +30,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
 
 namespace
 {
@@ -57,39 +42,9 @@ constexpr int MapSide = 1024;
 constexpr int Cells = 224;
 constexpr int Blocks = 16;
 
-void InstallDefaultStates()
-{
-    if (GlobalState::GetDefault(GlobalState::Alpha))
-        return;
-    DefaultStateRegistration<AlphaState>::Initialize();
-    DefaultStateRegistration<CullState>::Initialize();
-    DefaultStateRegistration<DitherState>::Initialize();
-    DefaultStateRegistration<FogState>::Initialize();
-    DefaultStateRegistration<MaterialState>::Initialize();
-    DefaultStateRegistration<ShadeState>::Initialize();
-    DefaultStateRegistration<WireframeState>::Initialize();
-    DefaultStateRegistration<ZBufferState>::Initialize();
-    DefaultStateRegistration<StencilBufferState>::Initialize();
-    DefaultStateRegistration<ColorState>::Initialize();
-    DefaultStateRegistration<ShadowState>::Initialize();
-}
-
 EglContext& Context()
 {
-    static std::unique_ptr<EglContext> context = []
-    {
-        std::string error;
-        auto made = EglContext::Create(GlTarget::Pbuffer, Width, Height, {}, error);
-        if (!made)
-        {
-            std::fprintf(stderr, "no headless context: %s\n", error.c_str());
-            std::exit(1);
-        }
-        LoadGlExtensions();
-        InstallDefaultStates();
-        return made;
-    }();
-    return *context;
+    return FmBench::HeadlessContext(Width, Height);
 }
 
 float Hills(float x, float z)
@@ -129,18 +84,7 @@ TriMesh* MakeTerrain(TextureEffect* effect)
         }
     }
     constexpr int Count = Cells * Cells * 6;
-    auto* indices = static_cast<std::int32_t*>(SystemCalls::Allocate(sizeof(std::int32_t) * Count));
-    int k = 0;
-    for (int j = 0; j < Cells; ++j)
-    {
-        for (int i = 0; i < Cells; ++i)
-        {
-            const int a = j * Side + i;
-            const int quad[6] = {a, a + Side, a + Side + 1, a, a + Side + 1, a + 1};
-            for (int q : quad)
-                indices[k++] = q;
-        }
-    }
+    std::int32_t* indices = FmBench::MakeGridIndices(Cells, {0, 2, 3, 0, 3, 1});
     effect->AppendTextureCoordinates(new Vector2fArray(Side * Side, uvs, 2));
     auto* mesh =
         new TriMesh(new Vector3fArray(Side * Side, points, 2), new IntArray(Count, indices, 2), true, false);
@@ -252,16 +196,7 @@ struct ShadowScene
         ground = nullptr;
     }
 
-    void Frame()
-    {
-        if (renderer.SetCamera(camera))
-        {
-            renderer.ClearBuffers();
-            renderer.DrawScene(root);
-            renderer.EndScene();
-        }
-        glFinish();
-    }
+    void Frame() { FmBench::DrawFrame(renderer, camera, root); }
 
     TextureManager* manager;
     FmTest::TestGlRenderer renderer;

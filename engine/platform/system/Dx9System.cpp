@@ -1,13 +1,10 @@
 #include "engine/platform/system/Dx9System.h"
 
-#include "compat/TerminationSignals.h"
 #include "compat/d3d9/D3d9Layer.h"
 #include "compat/d3d9/SdlDeviceWindow.h"
 #include "compat/gl/SdlGlContext.h"
 #include "compat/sdl/DirectInputSource.h"
 #include "compat/sdl/GameWindow.h"
-#include "compat/sdl/WindowServices.h"
-#include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/platform/services/config/SystemConfig.h"
@@ -15,9 +12,8 @@
 #include "engine/renderers/dx9/Dx9Renderer.h"
 #include "engine/renderers/opengl/WglPixelFormat.h"
 #include "engine/runtime/app/Application.h"
-#include "engine/runtime/services/TextTableInterface.h"
 
-#include <cstdio>
+#include <string>
 
 namespace Fm3
 {
@@ -45,17 +41,6 @@ Dx9Renderer* Dx9System::CreateRenderer(TextureManagerImpl* manager)
     mpDeviceWindow = std::make_unique<SdlDeviceWindow>(mpWindow);
     return new Dx9Renderer(mpDeviceWindow.get(), rendererSettings, displayMode.width, displayMode.height, manager,
                            true);
-}
-
-void Dx9System::ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text)
-{
-    std::string captionUtf8;
-    std::string textUtf8;
-    WideToUtf8(captionUtf8, caption);
-    WideToUtf8(textUtf8, text);
-    if (WindowServices::ShowWarning(nullptr, captionUtf8.c_str(), textUtf8.c_str()))
-        return;
-    std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
 }
 
 void Dx9System::MinimizeWindow()
@@ -96,38 +81,14 @@ int Dx9System::RunLoop(CommandLine& commandLine)
             mpRenderer->SetShadersEnabled(false);
     }
 
-    String report;
-    if (!CheckConfiguration(report))
+    if (!PassesConfigurationCheck())
     {
-        std::u16string text;
-        if (mpTextTable)
-            mpTextTable->GetText(text, String("systeminsufficient"));
-        Log::Error("CheckConfiguration failed, %s", report.GetText());
-        std::u16string wideReport;
-        NarrowToWide(wideReport, report.GetText());
-        ShowInsufficientMessage(GetWindowTitle(), text + u"\n\n" + wideReport);
         MinimizeWindow();
         DeleteRenderer();
         mpInputSource.reset();
         return 0;
     }
-    Log::Info("CheckConfiguration successfully, %s", report.GetText());
-    Log::Debug("creating sound renderer");
-    Log::Debug("displaying window");
-    GameWindow::Show(mpWindow);
-
-    if (mpApplication && mpApplication->PostStartup(commandLine))
-    {
-        InstallTerminationSignals();
-        frameTimer.Lap(0);
-        Log::Debug("starting runloop");
-        while (DispatchMessages())
-        {
-            PollInput();
-            mpApplication->Update(frameTimer.Lap(0));
-        }
-        RemoveTerminationSignals();
-    }
+    ShowWindowAndRunFrames(commandLine, false);
 
     MinimizeWindow();
     Log::Debug("cleaning dx9system");

@@ -40,8 +40,6 @@ protected:
     bool PrepareWindowPixelFormat() override;
     // The renderer on the game window; takes the manager for good.
     virtual Dx9Renderer* CreateRenderer(TextureManagerImpl* manager);
-    // The failed check's message box, without owner window.
-    virtual void ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text);
     // Minimises the game window after the frames.
     virtual void MinimizeWindow();
 

@@ -1,11 +1,8 @@
 #include "engine/platform/system/WglSystem.h"
 
-#include "compat/TerminationSignals.h"
 #include "compat/sdl/DirectInputSource.h"
 #include "compat/sdl/GameWindow.h"
-#include "compat/sdl/WindowServices.h"
 #include "compat/gl/SdlGlContext.h"
-#include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/display/FmFullscreen.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
@@ -17,12 +14,10 @@
 #include "engine/renderers/opengl/WglPixelFormat.h"
 #include "engine/renderers/opengl/WglRenderer.h"
 #include "engine/runtime/app/Application.h"
-#include "engine/runtime/services/TextTableInterface.h"
-#include "engine/runtime/startup/Watchdog.h"
 #include "engine/scene/texture/TextureManager.h"
 
 #include <GL/gl.h>
-#include <cstdio>
+#include <string>
 
 namespace Fm3
 {
@@ -56,17 +51,6 @@ bool WglSystem::SwitchToFullscreen()
 OpenGLRenderer* WglSystem::CreateRenderer(TextureManagerImpl* manager)
 {
     return new WglRenderer(mpWindow, rendererSettings, displayMode.width, displayMode.height, manager, 0);
-}
-
-void WglSystem::ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text)
-{
-    std::string captionUtf8;
-    std::string textUtf8;
-    WideToUtf8(captionUtf8, caption);
-    WideToUtf8(textUtf8, text);
-    if (WindowServices::ShowWarning(nullptr, captionUtf8.c_str(), textUtf8.c_str()))
-        return;
-    std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
 }
 
 int WglSystem::RunLoop(CommandLine& commandLine)
@@ -113,38 +97,12 @@ int WglSystem::RunLoop(CommandLine& commandLine)
         mpRenderer->SetShadersEnabled(false);
     }
 
-    String report;
-    if (!CheckConfiguration(report))
+    if (!PassesConfigurationCheck())
     {
-        std::u16string text;
-        if (mpTextTable)
-            mpTextTable->GetText(text, String("systeminsufficient"));
-        Log::Error("CheckConfiguration failed, %s", report.GetText());
-        std::u16string wideReport;
-        NarrowToWide(wideReport, report.GetText());
-        ShowInsufficientMessage(GetWindowTitle(), text + u"\n\n" + wideReport);
         Clean();
         return 0;
     }
-    Log::Info("CheckConfiguration successfully, %s", report.GetText());
-    Log::Debug("creating sound renderer");
-    Log::Debug("displaying window");
-    GameWindow::Show(mpWindow);
-
-    if (mpApplication && mpApplication->PostStartup(commandLine))
-    {
-        InstallTerminationSignals();
-        frameTimer.Lap(0);
-        Log::Debug("starting runloop");
-        while (DispatchMessages())
-        {
-            PollInput();
-            if (mpWatchdog)
-                mpWatchdog->HandleCommand();
-            mpApplication->Update(frameTimer.Lap(0));
-        }
-        RemoveTerminationSignals();
-    }
+    ShowWindowAndRunFrames(commandLine, true);
 
     Log::Debug("cleaning wglsystem");
     Clean();

@@ -46,8 +46,6 @@ protected:
     // The window renderer on the game window; takes the manager for good
     // (null only when nothing could be made; the manager is then gone).
     virtual OpenGLRenderer* CreateRenderer(TextureManagerImpl* manager);
-    // The failed check's message box, without owner window.
-    virtual void ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text);
 
 private:
     // Renderer and input source deleted, the window minimised.

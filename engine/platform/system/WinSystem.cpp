@@ -548,6 +548,57 @@ bool WinSystem::PrepareWindowPixelFormat()
     return false;
 }
 
+bool WinSystem::PassesConfigurationCheck()
+{
+    String report;
+    if (!CheckConfiguration(report))
+    {
+        std::u16string text;
+        if (mpTextTable)
+            mpTextTable->GetText(text, String("systeminsufficient"));
+        Log::Error("CheckConfiguration failed, %s", report.GetText());
+        std::u16string wideReport;
+        NarrowToWide(wideReport, report.GetText());
+        ShowInsufficientMessage(GetWindowTitle(), text + u"\n\n" + wideReport);
+        return false;
+    }
+    Log::Info("CheckConfiguration successfully, %s", report.GetText());
+    return true;
+}
+
+void WinSystem::ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text)
+{
+    std::string captionUtf8;
+    std::string textUtf8;
+    WideToUtf8(captionUtf8, caption);
+    WideToUtf8(textUtf8, text);
+    if (WindowServices::ShowWarning(nullptr, captionUtf8.c_str(), textUtf8.c_str()))
+        return;
+    std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
+}
+
+void WinSystem::ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatchdog)
+{
+    Log::Debug("creating sound renderer");
+    Log::Debug("displaying window");
+    GameWindow::Show(mpWindow);
+
+    if (mpApplication && mpApplication->PostStartup(commandLine))
+    {
+        InstallTerminationSignals();
+        frameTimer.Lap(0);
+        Log::Debug("starting runloop");
+        while (DispatchMessages())
+        {
+            PollInput();
+            if (serveWatchdog && mpWatchdog)
+                mpWatchdog->HandleCommand();
+            mpApplication->Update(frameTimer.Lap(0));
+        }
+        RemoveTerminationSignals();
+    }
+}
+
 void WinSystem::DestroyMainWindow()
 {
     mpInputSource.reset();

@@ -166,6 +166,18 @@ protected:
     // the window is made for OpenGL. None by default.
     virtual bool PrepareWindowPixelFormat();
 
+    // The graphics check of a kind's start, its report logged: when it
+    // fails, the "systeminsufficient" text and the report in the failed
+    // check's message box. True when the device can run the game.
+    bool PassesConfigurationCheck();
+    // The failed check's message box, without owner window; on standard
+    // error when no box can be shown.
+    virtual void ShowInsufficientMessage(const std::u16string& caption, const std::u16string& text);
+    // Shows the game window and, when the application's start-up after the
+    // window succeeds, runs frames until DispatchMessages ends them (SIGINT
+    // and SIGTERM too), serving the watchdog between frames where asked.
+    void ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatchdog);
+
     // Replaces the keyboard source by SDL's for the game window; false (and
     // no source) when it cannot be set up.
     bool CreateInputSource();

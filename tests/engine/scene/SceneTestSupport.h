@@ -28,6 +28,7 @@
 #include "engine/scene/state/StencilBufferState.h"
 #include "engine/scene/state/WireframeState.h"
 #include "engine/scene/state/ZBufferState.h"
+#include "DefaultStates.h"
 
 #include <string>
 #include <vector>
@@ -57,20 +58,7 @@ inline void InstallSceneFactories()
     StencilBufferState::InitializeFactory();
     ColorState::InitializeFactory();
     ShadowState::InitializeFactory();
-    if (!GlobalState::GetDefault(GlobalState::Alpha))
-    {
-        DefaultStateRegistration<AlphaState>::Initialize();
-        DefaultStateRegistration<CullState>::Initialize();
-        DefaultStateRegistration<DitherState>::Initialize();
-        DefaultStateRegistration<FogState>::Initialize();
-        DefaultStateRegistration<MaterialState>::Initialize();
-        DefaultStateRegistration<ShadeState>::Initialize();
-        DefaultStateRegistration<WireframeState>::Initialize();
-        DefaultStateRegistration<ZBufferState>::Initialize();
-        DefaultStateRegistration<StencilBufferState>::Initialize();
-        DefaultStateRegistration<ColorState>::Initialize();
-        DefaultStateRegistration<ShadowState>::Initialize();
-    }
+    InstallDefaultStates();
 }
 
 // A geometry whose world bound is a sphere of a fixed radius about its world

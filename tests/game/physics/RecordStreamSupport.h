@@ -2,12 +2,10 @@
 
 // Saving, loading and hand-building object streams of run records in tests.
 
+#include "engine/scene/SceneStreamSupport.h"
+
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Object.h"
-#include "engine/foundation/object/Pointer.h"
-#include "engine/foundation/stream/Stream.h"
-#include "engine/foundation/stream/StreamFormatVersion.h"
-#include "engine/runtime/system/System.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 
@@ -27,51 +25,20 @@ inline void InstallRecordFactories()
     Fm3::KeyEventStream::InitializeFactory();
 }
 
-// The stream of the given roots; empty when the save fails (which it also
-// does when an object's stated stream size and its bytes disagree).
-inline std::string SaveRoots(const std::vector<Fm3::Object*>& roots)
-{
-    Fm3::Stream stream;
-    for (Fm3::Object* root : roots)
-        stream.Insert(root);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    if (!stream.Save(buffer, length))
-        return std::string();
-    std::string bytes(buffer, static_cast<std::size_t>(length));
-    Fm3::SystemCalls::Deallocate(buffer);
-    return bytes;
-}
-
-// The roots of a loaded and linked stream; empty when the load fails.
-inline std::vector<Fm3::Pointer<Fm3::Object>> LoadRoots(const std::string& bytes)
-{
-    std::vector<Fm3::Pointer<Fm3::Object>> roots;
-    Fm3::Stream stream;
-    if (!stream.Load(bytes.data(), static_cast<int>(bytes.size())) || !stream.Link())
-        return roots;
-    for (int i = 0; i < stream.GetObjectCount(); ++i)
-        roots.emplace_back(stream.GetObjectAt(i));
-    return roots;
-}
+// Saving and loading as the scene tests do.
+using SceneTesting::LoadRoots;
+using SceneTesting::SaveRoots;
 
 // The bytes after Object's part in the record the object's own Save wrote
 // when saved as the root of a stream (found by its type name).
 inline std::string OwnPartOf(Fm3::Object* object)
 {
-    const std::string bytes = SaveRoots({object});
+    const std::string record = SceneTesting::RecordOf(object);
     const std::string typeName = object->GetType()->GetName();
-    const auto length = static_cast<std::int32_t>(typeName.size());
-    std::string prefix(4, '\0');
-    std::memcpy(prefix.data(), &length, 4);
-    const std::size_t at = bytes.find(prefix + typeName);
     const std::size_t objectPart = 4 + typeName.size() + 4 + 4 + object->GetName().GetLength();
-    const int size = object->GetStreamSize(Fm3::StreamFormatVersion::Current());
-    if (at == std::string::npos || at + static_cast<std::size_t>(size) > bytes.size() ||
-        static_cast<std::size_t>(size) < objectPart)
+    if (record.size() < objectPart)
         return std::string();
-    return bytes.substr(at + objectPart, static_cast<std::size_t>(size) - objectPart);
+    return record.substr(objectPart);
 }
 
 // Little-endian byte builder for hand-made streams.

@@ -5,11 +5,9 @@
 #include "Dx9TestSupport.h"
 
 #include "../opengl/EffectPassScene.h"
+#include "../opengl/PlanarPassScenes.h"
 
 #include "compat/d3d9/drawing/GlDirect3D.h"
-#include "engine/effects/planar/PlanarReflectionEffect.h"
-#include "engine/effects/planar/PlanarShadowEffect.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/ShaderEffect.h"
 #include "engine/scene/shader/PixelShader.h"
 #include "engine/scene/shader/ShaderConstant.h"
@@ -17,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -30,34 +26,6 @@ namespace
 {
 
 constexpr int Side = 64;
-
-Light* MakeDirectional(const Vector3f& direction)
-{
-    auto* light = new Light(Light::Directional);
-    const float length =
-        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    light->SetDirection(Vector3f(direction.x / length, direction.y / length, direction.z / length));
-    light->SetAmbient(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->SetDiffuse(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->SetSpecular(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->UpdateTransformsAndBounds(-DBL_MAX, true);
-    return light;
-}
-
-// Straight down from 10 above the origin.
-Camera* MakeTopCamera()
-{
-    return FmTest::MakeCamera(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0),
-                              0.5f, 1.0f, 100.0f);
-}
-
-TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, float zPlane, Effect* effect)
-{
-    return FmTest::MakeQuads(name,
-                             {Vector3f(x0, y0, zPlane), Vector3f(x1, y0, zPlane), Vector3f(x1, y1, zPlane),
-                              Vector3f(x0, y1, zPlane)},
-                             true, effect);
-}
 
 // The colours of every pixel within the tolerance of the OpenGL back end's
 // reference picture. Alpha is not compared: the read-back has none. The
@@ -107,12 +75,6 @@ public:
         CurrentRendererKind = kindBefore;
     }
 };
-
-int Grey(const FmTest::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.At(x, y);
-    return (p[0] + p[1] + p[2]) / 3;
-}
 
 class Dx9EffectPassPicture : public ::testing::Test
 {
@@ -180,27 +142,10 @@ protected:
 
 TEST_F(Dx9EffectPassPicture, ReflectiveFloorLooksAsOnTheOpenGLBackEnd)
 {
-    Pointer<Texture> grey(FmTest::MakePlainTexture(120, 120, 120));
-    Pointer<Texture> red(FmTest::MakePlainTexture(240, 30, 30));
-    Pointer<TriMesh> floor(
-        FmTest::MakeFloor("floor", 0.0f, -1.0f, 1.0f, -1.0f, 1.0f, FmTest::TexturedWith({grey})));
-    FmTest::Prepare(floor);
-    Pointer<PlanarReflectionEffect> effect(new PlanarReflectionEffect(1));
-    effect->SetPlane(0, floor);
-    effect->SetReflectance(0, 0.5f);
-    Pointer<Node> root(new Node(1, 1));
-    Pointer<Node> node(new Node(1, 1));
-    node->AttachChild(MakeWall("object", -0.5f, 0.5f, 0.0f, 1.5f, 0.0f, FmTest::TexturedWith({red})));
-    node->AttachEffect(effect);
-    node->SetActiveEffect(effect);
-    root->AttachChild(node);
-    FmTest::Prepare(root);
-    Upload({grey, red});
-    const float k = 1.0f / std::sqrt(1.09f);
-    Pointer<Camera> camera(FmTest::MakeCamera(Vector3f(0, 1.5f, 4), Vector3f(1, 0, 0), Vector3f(0, k, -0.3f * k),
-                                              Vector3f(0, -0.3f * k, -k), 0.5f, 1.0f, 100.0f));
+    FmTest::ReflectiveFloorScene scene;
+    Upload({scene.grey, scene.red});
 
-    const FmTest::Image image = Draw(root, camera);
+    const FmTest::Image image = Draw(scene.root, scene.camera);
 
     // Along the middle column: the object, its mirror image mixed with the
     // floor, and below the floor's front edge background only.
@@ -225,42 +170,12 @@ TEST_F(Dx9EffectPassPicture, ReflectiveFloorLooksAsOnTheOpenGLBackEnd)
 
 TEST_F(Dx9EffectPassPicture, PlanarShadowLooksAsOnTheOpenGLBackEnd)
 {
-    Pointer<Texture> white(FmTest::MakePlainTexture(255, 255, 255));
-    Pointer<Texture> blue(FmTest::MakePlainTexture(40, 40, 200));
-    Pointer<Light> light(MakeDirectional(Vector3f(1.0f, -1.0f, 0.0f)));
-    Pointer<TriMesh> floor(
-        FmTest::MakeFloor("floor", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
-    Pointer<PlanarShadowEffect> effect(new PlanarShadowEffect(1));
-    effect->SetPlane(0, floor);
-    effect->SetProjector(0, light);
-    effect->SetShadowColor(0, ColorRGBA(0.0f, 0.0f, 0.0f, 0.5f));
-    Pointer<Node> root(new Node(2, 1));
-    root->AttachChild(floor);
-    Pointer<Node> node(new Node(1, 1));
-    node->AttachChild(FmTest::MakeQuads("casters",
-                                        {Vector3f(-2, 2, 1), Vector3f(-0.5f, 2, 1), Vector3f(-0.5f, 2, -1),
-                                         Vector3f(-2, 2, -1), Vector3f(-2, 2, 1), Vector3f(-0.5f, 2, 1),
-                                         Vector3f(-0.5f, 2, -1), Vector3f(-2, 2, -1), Vector3f(-1.25f, 2, 1),
-                                         Vector3f(0, 2, 1), Vector3f(0, 2, -1), Vector3f(-1.25f, 2, -1)},
-                                        true, FmTest::TexturedWith({blue})));
-    node->AttachEffect(effect);
-    node->SetActiveEffect(effect);
-    root->AttachChild(node);
-    FmTest::Prepare(root);
-    Upload({white, blue});
-    Pointer<Camera> camera(MakeTopCamera());
+    FmTest::PlanarShadowScene scene;
+    Upload({scene.white, scene.blue});
 
-    const FmTest::Image image = Draw(root, camera);
+    const FmTest::Image image = Draw(scene.root, scene.camera);
 
-    // Single, double and triple cover all darken to half.
-    for (int x : {34, 39, 43})
-    {
-        const std::uint8_t* p = image.At(x, 32);
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(p[channel], 128, 2) << "x " << x;
-    }
-    EXPECT_EQ(Grey(image, 52, 32), 255);
-    EXPECT_EQ(Grey(image, 35, 50), 255);
+    FmTest::PlanarShadowScene::ExpectEachPixelDarkenedOnce(image);
     EXPECT_TRUE(MatchesOpenGLPicture(image, "opengl_planar_shadow", 2));
 }
 

@@ -14,6 +14,7 @@
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/camera/Light.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/geometry/TriMesh.h"
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -81,6 +84,17 @@ inline Fm3::TriMesh* MakeFloor(const char* name, float y, float x0, float x1, fl
     using Fm3::Vector3f;
     return MakeQuads(name,
                      {Vector3f(x0, y, z1), Vector3f(x1, y, z1), Vector3f(x1, y, z0), Vector3f(x0, y, z0)},
+                     true, effect);
+}
+
+// A vertical quad in the plane z = zPlane facing +z.
+inline Fm3::TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, float zPlane,
+                              Fm3::Effect* effect)
+{
+    using Fm3::Vector3f;
+    return MakeQuads(name,
+                     {Vector3f(x0, y0, zPlane), Vector3f(x1, y0, zPlane), Vector3f(x1, y1, zPlane),
+                      Vector3f(x0, y1, zPlane)},
                      true, effect);
 }
 
@@ -145,6 +159,38 @@ inline Fm3::PerspectiveCamera* MakeIdentityCamera()
     using Fm3::Vector3f;
     return MakeCamera(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
                       Vector3f(0.0f, 0.0f, -1.0f), 0.5f, 1.0f, 100.0f);
+}
+
+// Straight down from 10 above the origin: a point (x, 0, z) of the ground
+// lands on pixel (32 + 6.4 x, 32 + 6.4 z) of a 64 x 64 picture.
+inline Fm3::PerspectiveCamera* MakeTopCamera()
+{
+    using Fm3::Vector3f;
+    return MakeCamera(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0), 0.5f, 1.0f,
+                      100.0f);
+}
+
+// A white directional light along the direction (normalised here), its
+// world transform up to date.
+inline Fm3::Light* MakeDirectional(const Fm3::Vector3f& direction)
+{
+    using namespace Fm3;
+    auto* light = new Light(Light::Directional);
+    const float length =
+        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    light->SetDirection(Vector3f(direction.x / length, direction.y / length, direction.z / length));
+    light->SetAmbient(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    light->SetDiffuse(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    light->SetSpecular(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    light->UpdateTransformsAndBounds(-DBL_MAX, true);
+    return light;
+}
+
+// The mean of a pixel's colour channels.
+inline int Grey(const Image& image, int x, int y)
+{
+    const std::uint8_t* p = image.At(x, y);
+    return (p[0] + p[1] + p[2]) / 3;
 }
 
 inline void Prepare(Fm3::Spatial* root)

@@ -5,21 +5,17 @@
 // bump and gloss maps.
 
 #include "EffectPassScene.h"
+#include "PlanarPassScenes.h"
 
 #include "engine/effects/ShadowMapEffect.h"
-#include "engine/effects/planar/PlanarReflectionEffect.h"
-#include "engine/effects/planar/PlanarShadowEffect.h"
 #include "engine/effects/texturemap/BumpMapEffect.h"
 #include "engine/effects/texturemap/GlossMapEffect.h"
 #include "engine/scene/buffers/ColorRGBArray.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/state/MaterialState.h"
 #include "engine/scene/state/ShadowState.h"
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <cmath>
 #include <new>
 #include <string>
 
@@ -30,42 +26,6 @@ namespace
 {
 
 constexpr int Side = 64;
-
-Light* MakeDirectional(const Vector3f& direction)
-{
-    auto* light = new Light(Light::Directional);
-    const float length =
-        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    light->SetDirection(Vector3f(direction.x / length, direction.y / length, direction.z / length));
-    light->SetAmbient(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->SetDiffuse(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->SetSpecular(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    light->UpdateTransformsAndBounds(-DBL_MAX, true);
-    return light;
-}
-
-// Straight down from 10 above the origin: a point (x, 0, z) of the ground
-// lands on pixel (32 + 6.4 x, 32 + 6.4 z).
-Camera* MakeTopCamera()
-{
-    return FmTest::MakeCamera(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0),
-                              0.5f, 1.0f, 100.0f);
-}
-
-// A vertical quad in the plane z = zPlane facing +z.
-TriMesh* MakeWall(const char* name, float x0, float x1, float y0, float y1, float zPlane, Effect* effect)
-{
-    return FmTest::MakeQuads(name,
-                             {Vector3f(x0, y0, zPlane), Vector3f(x1, y0, zPlane), Vector3f(x1, y1, zPlane),
-                              Vector3f(x0, y1, zPlane)},
-                             true, effect);
-}
-
-int Grey(const FmTest::Image& image, int x, int y)
-{
-    const std::uint8_t* p = image.At(x, y);
-    return (p[0] + p[1] + p[2]) / 3;
-}
 
 class EffectPassPicture : public FmTest::EffectPassTest, public ::testing::WithParamInterface<GlTarget>
 {
@@ -90,7 +50,7 @@ TEST_P(EffectPassPicture, ShadowMapDarkensTheTrackWhereTheCasterHidesTheLight)
     map->SetMinificationFilter(0);
     map->SetMagnificationFilter(0);
     map->SetWrap(3, 3);
-    Pointer<Light> light(MakeDirectional(Vector3f(0.5f, -1.0f, 0.0f)));
+    Pointer<Light> light(FmTest::MakeDirectional(Vector3f(0.5f, -1.0f, 0.0f)));
     Pointer<ShadowMapEffect> effect(new ShadowMapEffect);
     effect->SetShadowTexture(map);
     effect->SetLight(light);
@@ -113,18 +73,18 @@ TEST_P(EffectPassPicture, ShadowMapDarkensTheTrackWhereTheCasterHidesTheLight)
     root->AttachChild(node);
     FmTest::Prepare(root);
     Upload({white, red, map});
-    Pointer<Camera> camera(MakeTopCamera());
+    Pointer<Camera> camera(FmTest::MakeTopCamera());
 
     const FmTest::Image image = Draw(root, camera);
 
     // The shadow falls 1 to the right of the caster (x from -1 to 1): its
     // visible part, x 0 to 1, is darker than the lit track.
-    const int lit = Grey(image, 51, 32);
-    const int shadowed = Grey(image, 36, 32);
+    const int lit = FmTest::Grey(image, 51, 32);
+    const int shadowed = FmTest::Grey(image, 36, 32);
     EXPECT_GT(lit, 200);
     EXPECT_LT(shadowed, lit - 60);
     // Outside the shadow's rows the track is lit again.
-    EXPECT_GT(Grey(image, 36, 44), 200);
+    EXPECT_GT(FmTest::Grey(image, 36, 44), 200);
     // The caster keeps its own colour.
     EXPECT_TRUE(FmTest::PixelIs(image, 22, 32, Rgba{220, 40, 40, 255}, 2));
     EXPECT_TRUE(FmTest::MatchesReference(image, GetParam(), "opengl_shadow_map", 2));
@@ -133,31 +93,10 @@ TEST_P(EffectPassPicture, ShadowMapDarkensTheTrackWhereTheCasterHidesTheLight)
 TEST_P(EffectPassPicture, ReflectiveFloorShowsTheMirrorImageOnlyInsideThePlane)
 {
     Open(Side, Side, GetParam());
-    Pointer<Texture> grey(FmTest::MakePlainTexture(120, 120, 120));
-    Pointer<Texture> red(FmTest::MakePlainTexture(240, 30, 30));
-    // The floor is drawn by the pass alone: a floor in the mirrored subtree
-    // would hide the mirror image under its own.
-    Pointer<TriMesh> floor(
-        FmTest::MakeFloor("floor", 0.0f, -1.0f, 1.0f, -1.0f, 1.0f, FmTest::TexturedWith({grey})));
-    FmTest::Prepare(floor);
-    Pointer<PlanarReflectionEffect> effect(new PlanarReflectionEffect(1));
-    effect->SetPlane(0, floor);
-    effect->SetReflectance(0, 0.5f);
-    Pointer<Node> root(new Node(1, 1));
-    Pointer<Node> node(new Node(1, 1));
-    node->AttachChild(MakeWall("object", -0.5f, 0.5f, 0.0f, 1.5f, 0.0f, FmTest::TexturedWith({red})));
-    node->AttachEffect(effect);
-    node->SetActiveEffect(effect);
-    root->AttachChild(node);
-    FmTest::Prepare(root);
-    Upload({grey, red});
-    // From the front, above the floor, looking down at 0.3.
-    const float k = 1.0f / std::sqrt(1.09f);
-    Pointer<Camera> camera(FmTest::MakeCamera(Vector3f(0, 1.5f, 4), Vector3f(1, 0, 0),
-                                              Vector3f(0, k, -0.3f * k), Vector3f(0, -0.3f * k, -k), 0.5f,
-                                              1.0f, 100.0f));
+    FmTest::ReflectiveFloorScene scene;
+    Upload({scene.grey, scene.red});
 
-    const FmTest::Image image = Draw(root, camera);
+    const FmTest::Image image = Draw(scene.root, scene.camera);
 
     // Along the middle column, from the top: background, the object, its
     // mirror image mixed with the floor, the floor alone, background again.
@@ -190,45 +129,12 @@ TEST_P(EffectPassPicture, ReflectiveFloorShowsTheMirrorImageOnlyInsideThePlane)
 TEST_P(EffectPassPicture, PlanarShadowDarkensEachPixelOnce)
 {
     Open(Side, Side, GetParam());
-    Pointer<Texture> white(FmTest::MakePlainTexture(255, 255, 255));
-    Pointer<Texture> blue(FmTest::MakePlainTexture(40, 40, 200));
-    Pointer<Light> light(MakeDirectional(Vector3f(1.0f, -1.0f, 0.0f)));
-    Pointer<TriMesh> floor(
-        FmTest::MakeFloor("floor", 0.0f, -6.0f, 6.0f, -6.0f, 6.0f, FmTest::TexturedWith({white})));
-    Pointer<PlanarShadowEffect> effect(new PlanarShadowEffect(1));
-    effect->SetPlane(0, floor);
-    effect->SetProjector(0, light);
-    effect->SetShadowColor(0, ColorRGBA(0.0f, 0.0f, 0.0f, 0.5f));
-    Pointer<Node> root(new Node(2, 1));
-    root->AttachChild(floor);
-    Pointer<Node> node(new Node(1, 1));
-    // Two layers over x -2 .. -0.5 and one more over -1.25 .. 0, all at
-    // height 2: their shadows cover x 0 .. 1.5 twice and 0.75 .. 2 once
-    // more.
-    node->AttachChild(FmTest::MakeQuads("casters",
-                                        {Vector3f(-2, 2, 1), Vector3f(-0.5f, 2, 1), Vector3f(-0.5f, 2, -1),
-                                         Vector3f(-2, 2, -1), Vector3f(-2, 2, 1), Vector3f(-0.5f, 2, 1),
-                                         Vector3f(-0.5f, 2, -1), Vector3f(-2, 2, -1), Vector3f(-1.25f, 2, 1),
-                                         Vector3f(0, 2, 1), Vector3f(0, 2, -1), Vector3f(-1.25f, 2, -1)},
-                                        true, FmTest::TexturedWith({blue})));
-    node->AttachEffect(effect);
-    node->SetActiveEffect(effect);
-    root->AttachChild(node);
-    FmTest::Prepare(root);
-    Upload({white, blue});
-    Pointer<Camera> camera(MakeTopCamera());
+    FmTest::PlanarShadowScene scene;
+    Upload({scene.white, scene.blue});
 
-    const FmTest::Image image = Draw(root, camera);
+    const FmTest::Image image = Draw(scene.root, scene.camera);
 
-    // Single, double and triple cover all darken to half.
-    for (int x : {34, 39, 43})
-    {
-        const std::uint8_t* p = image.At(x, 32);
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(p[channel], 128, 2) << "x " << x;
-    }
-    EXPECT_EQ(Grey(image, 52, 32), 255);
-    EXPECT_EQ(Grey(image, 35, 50), 255);
+    FmTest::PlanarShadowScene::ExpectEachPixelDarkenedOnce(image);
     EXPECT_TRUE(FmTest::MatchesReference(image, GetParam(), "opengl_planar_shadow", 2));
 }
 
@@ -256,7 +162,7 @@ TEST_P(EffectPassPicture, BumpMapShadesTheBaseTextureByTheNormalMap)
     const int dot3[Texture::CombineCount] = {6, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 0, 0};
     for (int i = 0; i < Texture::CombineCount; ++i)
         normals->SetCombine(i, dot3[i]);
-    Pointer<Light> sun(MakeDirectional(Vector3f(-0.5f, 0.0f, -1.0f)));
+    Pointer<Light> sun(FmTest::MakeDirectional(Vector3f(-0.5f, 0.0f, -1.0f)));
     Pointer<BumpMapEffect> effect(new BumpMapEffect);
     effect->AppendTexture(base);
     effect->AppendTexture(normals);
@@ -265,7 +171,7 @@ TEST_P(EffectPassPicture, BumpMapShadesTheBaseTextureByTheNormalMap)
     for (int i = 0; i < 4; ++i)
         new (vectors + i) ColorRGB(0.0f, 0.0f, 0.0f);
     effect->SetColorRGBs(new ColorRGBArray(4, vectors, 1));
-    Pointer<TriMesh> mesh(MakeWall("bumped", -1.0f, 1.0f, -1.0f, 1.0f, -3.0f, effect));
+    Pointer<TriMesh> mesh(FmTest::MakeWall("bumped", -1.0f, 1.0f, -1.0f, 1.0f, -3.0f, effect));
     effect->AppendTextureCoordinates(effect->GetTextureCoordinates(0));
     Pointer<Node> root(new Node(1, 1));
     root->AttachChild(mesh);
@@ -288,14 +194,14 @@ TEST_P(EffectPassPicture, BumpMapShadesTheBaseTextureByTheNormalMap)
     for (int x = 22; x < 42; ++x)
     {
         const int band = ((x - 21) * 8 / 22 / 3) % 3;
-        const int value = Grey(image, x, 30);
+        const int value = FmTest::Grey(image, x, 30);
         if (band == 0)
             towards = value > towards ? value : towards;
         else if (band == 2)
             away = value < away ? value : away;
     }
     EXPECT_GT(towards, away + 30);
-    EXPECT_LT(Grey(image, 2, 2), 5);
+    EXPECT_LT(FmTest::Grey(image, 2, 2), 5);
     EXPECT_TRUE(FmTest::MatchesReference(image, GetParam(), "opengl_bump_map", 2));
 }
 
@@ -311,10 +217,10 @@ TEST_P(EffectPassPicture, GlossMapAddsTheSpecularLightWhereTheTextureIsGlossy)
                                                    t[2] = 160;
                                                    t[3] = (x % 4) < 2 ? 255 : 0;
                                                }));
-    Pointer<Light> sun(MakeDirectional(Vector3f(0.0f, 0.0f, -1.0f)));
+    Pointer<Light> sun(FmTest::MakeDirectional(Vector3f(0.0f, 0.0f, -1.0f)));
     Pointer<GlossMapEffect> effect(new GlossMapEffect);
     effect->AppendTexture(gloss);
-    Pointer<TriMesh> mesh(MakeWall("glossy", -1.0f, 1.0f, -1.0f, 1.0f, -3.0f, effect));
+    Pointer<TriMesh> mesh(FmTest::MakeWall("glossy", -1.0f, 1.0f, -1.0f, 1.0f, -3.0f, effect));
     Pointer<Node> root(new Node(1, 1));
     root->AttachChild(mesh);
     root->AttachLight(sun);
@@ -337,7 +243,7 @@ TEST_P(EffectPassPicture, GlossMapAddsTheSpecularLightWhereTheTextureIsGlossy)
     for (int x = 23; x < 42; ++x)
     {
         const int texel = (x - 21) * 8 / 22;
-        const int value = Grey(image, x, 32);
+        const int value = FmTest::Grey(image, x, 32);
         if (texel % 4 < 2)
             glossy = value > glossy ? value : glossy;
         else
