@@ -199,8 +199,10 @@ public:
     std::size_t GetHeldBytes() const
     {
         return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
-               linkTargets.capacity() * sizeof(Object*) + bucketOf.capacity() * sizeof(int) +
-               start.capacity() * sizeof(int) + ordered.capacity() * sizeof(Linked);
+               linkTargets.capacity() * sizeof(Object*) + linkIds.capacity() * sizeof(std::uint32_t) +
+               bucketOf.capacity() * sizeof(int) + start.capacity() * sizeof(int) +
+               inOrder.capacity() * sizeof(Placed) + steps.capacity() * sizeof(Step) +
+               loadTargets.capacity() * sizeof(Object*) + misses.capacity() * sizeof(Miss);
     }
 
     void Add(std::uint32_t id, StreamLink* record)
@@ -222,6 +224,7 @@ public:
         mask = capacity - 1;
         constexpr std::size_t Ahead = 16;
         const std::size_t n = entries.size();
+        idTotal = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
             if (e + Ahead < n)
@@ -238,6 +241,7 @@ public:
             }
             StreamLink* record = entries[e].record;
             slots[i] = Slot{id, 1, record ? record->GetObject() : nullptr};
+            idTotal += record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
         }
         built = true;
         return true;
@@ -272,61 +276,91 @@ public:
         entries.clear();
         slots.clear();
         built = false;
+        idTotal = 0;
         linkTargets.clear();
+        linkIds.clear();
         bucketOf.clear();
         start.clear();
-        ordered.clear();
+        inOrder.clear();
+        steps.clear();
+        loadTargets.clear();
+        misses.clear();
         EndRecord();
     }
 
-    // The records in link order, each with its object and where its ids'
-    // objects start in the resolved list.
-    struct Linked
+    // One record in link order: its object (null for an entry without a
+    // record) and where its ids and their objects start in the lists laid
+    // out in that order.
+    struct Step
     {
-        StreamLink* record;
         Object* object;
         std::uint32_t first;
         std::uint32_t count;
     };
 
-    // Resolves the ids of every record, in the order the records were added
-    // (which is their order in memory), to the object resolve(id) gives,
-    // the table slots fetched ahead; hands out the records in link order.
+    // Puts the records in link order and copies their ids, each with the
+    // object resolve(id) gives, into lists laid out in that order, so that
+    // the link pass reads no record. The ids are resolved first in the order
+    // the records were added (their order in memory): with `nearby`, an id
+    // of a record added a few before or after (an object's parts mostly
+    // are) is found among those, the others through the table, its slots
+    // fetched ahead. Then each record and its ids' objects are copied in
+    // link order, fetched ahead in a loop that does nothing else.
     template <typename Resolve>
-    const std::vector<Linked>& PrepareLink(Resolve resolve)
+    const std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
     {
         const std::size_t n = entries.size();
-        std::size_t total = 0;
-        for (std::size_t e = 0; e < n; ++e)
+        if (!built)
         {
-            entries[e].first = static_cast<std::uint32_t>(total);
-            const StreamLink* record = entries[e].record;
-            total += record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
+            idTotal = 0;
+            for (const Entry& entry : entries)
+                idTotal += entry.record ? static_cast<std::size_t>(entry.record->GetIdCount()) : 0;
         }
-        linkTargets.resize(total);
-        constexpr std::size_t RecordsAhead = 16;
-        constexpr std::size_t SlotsAhead = 8;
-        constexpr int PrefetchedIds = 4;
+        loadTargets.resize(idTotal);
+        misses.clear();
+        constexpr std::size_t Before = 4;
+        constexpr std::size_t After = 8;
+        std::size_t used = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
-            if (e + RecordsAhead < n)
-                __builtin_prefetch(entries[e + RecordsAhead].record);
-            if (e + SlotsAhead < n)
-            {
-                if (const StreamLink* ahead = entries[e + SlotsAhead].record)
-                {
-                    const int ids = std::min(ahead->GetIdCount(), PrefetchedIds);
-                    for (int k = 0; k < ids; ++k)
-                        Prefetch(ahead->GetIdAt(k));
-                }
-            }
+            entries[e].first = static_cast<std::uint32_t>(used);
             const StreamLink* record = entries[e].record;
             if (!record)
                 continue;
-            const int count = record->GetIdCount();
-            Object** targets = linkTargets.data() + entries[e].first;
-            for (int k = 0; k < count; ++k)
-                targets[k] = resolve(record->GetIdAt(k));
+            const std::size_t count = static_cast<std::size_t>(record->GetIdCount());
+            if (count > loadTargets.size() - used)
+                loadTargets.resize(used + count);
+            const std::size_t from = e >= Before ? e - Before : 0;
+            const std::size_t to = std::min(n, e + After + 1);
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                const std::uint32_t id = record->GetIdAt(static_cast<int>(k));
+                std::size_t near = to;
+                if (nearby && id != 0)
+                {
+                    for (near = from; near < to && entries[near].id != id; ++near)
+                    {
+                    }
+                }
+                if (near < to)
+                {
+                    const StreamLink* found = entries[near].record;
+                    loadTargets[used + k] = found ? found->GetObject() : nullptr;
+                }
+                else
+                {
+                    misses.push_back(Miss{used + k, id});
+                }
+            }
+            used += count;
+        }
+        constexpr std::size_t MissesAhead = 16;
+        const std::size_t missCount = misses.size();
+        for (std::size_t m = 0; m < missCount; ++m)
+        {
+            if (m + MissesAhead < missCount)
+                Prefetch(misses[m + MissesAhead].id);
+            loadTargets[misses[m].at] = resolve(misses[m].id);
         }
 
         // Counting sort by bucket; within a bucket the later entries first.
@@ -339,32 +373,66 @@ public:
         }
         for (int b = 0; b < buckets; ++b)
             start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        ordered.resize(n);
+        inOrder.resize(n);
         for (std::size_t e = n; e-- > 0;)
         {
-            StreamLink* record = entries[e].record;
-            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
-            ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
-                Linked{record, record ? record->GetObject() : nullptr, entries[e].first, count};
+            inOrder[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
+                Placed{entries[e].record, entries[e].first};
         }
-        return ordered;
+
+        linkIds.resize(used);
+        linkTargets.resize(used);
+        steps.resize(n);
+        constexpr std::size_t Ahead = 16;
+        std::size_t placed = 0;
+        for (std::size_t p = 0; p < n; ++p)
+        {
+            if (p + Ahead < n)
+            {
+                const Placed& ahead = inOrder[p + Ahead];
+                if (ahead.record)
+                {
+                    __builtin_prefetch(ahead.record);
+                    __builtin_prefetch(loadTargets.data() + ahead.first);
+                }
+            }
+            const StreamLink* record = inOrder[p].record;
+            if (!record)
+            {
+                steps[p] = Step{nullptr, static_cast<std::uint32_t>(placed), 0};
+                continue;
+            }
+            const std::size_t count = static_cast<std::size_t>(record->GetIdCount());
+            const Object* const* found = loadTargets.data() + inOrder[p].first;
+            std::uint32_t* ids = linkIds.data() + placed;
+            Object** targets = linkTargets.data() + placed;
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                ids[k] = record->GetIdAt(static_cast<int>(k));
+                targets[k] = const_cast<Object*>(found[k]);
+            }
+            steps[p] = Step{record->GetObject(), static_cast<std::uint32_t>(placed), static_cast<std::uint32_t>(count)};
+            placed += count;
+        }
+        return steps;
     }
 
-    // Where the resolved objects of a record start.
+    // Where the ids of a record and their objects start.
+    std::uint32_t* IdsAt(std::uint32_t first) { return linkIds.data() + first; }
     Object* const* TargetsAt(std::uint32_t first) const { return linkTargets.data() + first; }
 
     // The record being linked: its ids are answered from the resolved list
     // while they are asked for in their order.
-    void BeginRecord(const Linked& linked) const
+    void BeginRecord(const Step& step) const
     {
-        currentRecord = linked.record;
-        currentTargets = linkTargets.data() + linked.first;
-        currentCount = linked.count;
+        currentIds = linkIds.data() + step.first;
+        currentTargets = linkTargets.data() + step.first;
+        currentCount = step.count;
         currentNext = 0;
     }
     void EndRecord() const
     {
-        currentRecord = nullptr;
+        currentIds = nullptr;
         currentTargets = nullptr;
         currentCount = 0;
         currentNext = 0;
@@ -372,7 +440,7 @@ public:
     // The object of the id when it is the current record's next one.
     bool FindNext(std::uint32_t id, Object*& object) const
     {
-        if (currentNext >= currentCount || currentRecord->GetIdAt(static_cast<int>(currentNext)) != id)
+        if (currentNext >= currentCount || currentIds[currentNext] != id)
             return false;
         object = currentTargets[currentNext++];
         return true;
@@ -404,13 +472,33 @@ private:
     std::vector<Slot> slots;
     std::size_t mask = 0;
     bool built = false;
-    // Link pass: the objects of the records' ids one record after another,
-    // and the link order.
+    // The ids of the records added so far, counted when the table is made.
+    std::size_t idTotal = 0;
+    // Link pass: the records in link order, and their ids and the ids'
+    // objects one record after another in that order.
     std::vector<Object*> linkTargets;
+    std::vector<std::uint32_t> linkIds;
     std::vector<int> bucketOf;
     std::vector<int> start;
-    std::vector<Linked> ordered;
-    mutable const StreamLink* currentRecord = nullptr;
+    // Load order: the objects of the records' ids, and the ids found in no
+    // record near their own.
+    std::vector<Object*> loadTargets;
+    struct Miss
+    {
+        std::size_t at;
+        std::uint32_t id;
+    };
+    std::vector<Miss> misses;
+    // The records in link order, each with where its ids' objects start in
+    // loadTargets.
+    struct Placed
+    {
+        StreamLink* record;
+        std::uint32_t first;
+    };
+    std::vector<Placed> inOrder;
+    std::vector<Step> steps;
+    mutable const std::uint32_t* currentIds = nullptr;
     mutable Object* const* currentTargets = nullptr;
     mutable std::uint32_t currentCount = 0;
     mutable std::uint32_t currentNext = 0;
@@ -1778,36 +1866,43 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    // Every id is resolved first, in the order of memory; a class's Link then
-    // gets its objects from that list as long as it asks for its ids in
-    // their order (GetLinkedObject). The records come in an order unrelated
-    // to memory, and so do the objects they link to: while the current
-    // record links, the records and objects far ahead are fetched, the
-    // resolved lists of those nearer, and the objects the nearest link to.
-    const std::vector<LinkIndex::Linked>& ordered =
-        linkRecords->PrepareLink([this](std::uint32_t id) { return ResolveId(id); });
-    constexpr std::size_t Far = 24;
-    constexpr std::size_t Middle = 16;
+    // Every id is resolved first, into lists laid out in link order; a
+    // class's Link gets a record over its ids in that list, and its objects
+    // from there as long as it asks for its ids in their order
+    // (GetLinkedObject). What lies in no order is the objects being linked
+    // and the objects they link to: while the current record links, the
+    // objects far ahead are fetched, and the objects the nearer ones link to.
+    // An external taken for an id comes before the record loaded under it.
+    const bool withExternals = resolvedExternals.GetQuantity() > 0;
+    const std::vector<LinkIndex::Step>& steps =
+        linkRecords->PrepareLink(
+            [this, withExternals](std::uint32_t id)
+            {
+                if (withExternals)
+                    return ResolveId(id);
+                Object* object = nullptr;
+                return id != 0 && linkRecords->Find(id, object) ? object : nullptr;
+            },
+            !withExternals);
+
+    constexpr std::size_t Far = 16;
     constexpr std::size_t Near = 8;
     constexpr std::uint32_t PrefetchedIds = 4;
     // Where an object's reference count lies (after the table pointer and
     // the name): the line a link's reference writes to.
     constexpr std::size_t CountAt = sizeof(RttiObject) + sizeof(String);
-    const std::size_t count = ordered.size();
+    const std::size_t count = steps.size();
     for (std::size_t i = 0; i < count; ++i)
     {
         if (i + Far < count)
         {
-            __builtin_prefetch(ordered[i + Far].record, 1);
-            const char* ahead = reinterpret_cast<const char*>(ordered[i + Far].object);
+            const char* ahead = reinterpret_cast<const char*>(steps[i + Far].object);
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(ahead + 64, 1);
         }
-        if (i + Middle < count && ordered[i + Middle].count > 0)
-            __builtin_prefetch(linkRecords->TargetsAt(ordered[i + Middle].first));
         if (i + Near < count)
         {
-            const LinkIndex::Linked& ahead = ordered[i + Near];
+            const LinkIndex::Step& ahead = steps[i + Near];
             Object* const* targets = linkRecords->TargetsAt(ahead.first);
             const std::uint32_t ids = std::min(ahead.count, PrefetchedIds);
             for (std::uint32_t k = 0; k < ids; ++k)
@@ -1816,12 +1911,13 @@ bool Stream::LinkObjects(StreamGroup* group)
                     __builtin_prefetch(reinterpret_cast<const char*>(target) + CountAt, 1);
             }
         }
-        StreamLink* record = ordered[i].record;
-        if (!record)
+        const LinkIndex::Step& step = steps[i];
+        Object* object = step.object;
+        if (!object)
             continue;
-        Object* object = ordered[i].object;
-        linkRecords->BeginRecord(ordered[i]);
-        object->Link(*this, record);
+        StreamLink record(object, linkRecords->IdsAt(step.first), static_cast<int>(step.count));
+        linkRecords->BeginRecord(step);
+        object->Link(*this, &record);
         objectOrder.Append(object);
     }
     linkRecords->EndRecord();
