@@ -13,6 +13,7 @@
 #include <bit>
 #include <utility>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <cstring>
 #include <vector>
@@ -140,6 +141,26 @@ bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::
     return false;
 }
 
+// HashBucket(word, tableSize) for many words: the same steps, with the
+// floors of values that are never negative taken by truncation (the same
+// value) rather than by a library call each.
+class BucketRule
+{
+public:
+    explicit BucketRule(int tableSize) : size(static_cast<std::uint32_t>(tableSize)), golden((std::sqrt(5.0) - 1.0) * 0.5) {}
+
+    int operator()(std::uint32_t word) const
+    {
+        const double product = static_cast<double>(word % size) * golden;
+        const double fraction = product - static_cast<double>(static_cast<std::uint64_t>(product));
+        return static_cast<int>(static_cast<double>(size) * fraction);
+    }
+
+private:
+    std::uint32_t size;
+    double golden;
+};
+
 } // namespace
 
 // What one thread keeps of the working memory of its last load for its next
@@ -201,8 +222,8 @@ public:
         return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
                linkTargets.capacity() * sizeof(Object*) + linkIds.capacity() * sizeof(std::uint32_t) +
                bucketOf.capacity() * sizeof(int) + start.capacity() * sizeof(int) +
-               inOrder.capacity() * sizeof(Placed) + steps.capacity() * sizeof(Step) +
-               loadTargets.capacity() * sizeof(Object*) + misses.capacity() * sizeof(Miss);
+               loadSteps.capacity() * sizeof(Step) + steps.capacity() * sizeof(Step) +
+               resolved.capacity() * sizeof(Resolved) + misses.capacity() * sizeof(std::size_t);
     }
 
     void Add(std::uint32_t id, StreamLink* record)
@@ -281,9 +302,9 @@ public:
         linkIds.clear();
         bucketOf.clear();
         start.clear();
-        inOrder.clear();
+        loadSteps.clear();
         steps.clear();
-        loadTargets.clear();
+        resolved.clear();
         misses.clear();
         EndRecord();
     }
@@ -300,12 +321,13 @@ public:
 
     // Puts the records in link order and copies their ids, each with the
     // object resolve(id) gives, into lists laid out in that order, so that
-    // the link pass reads no record. The ids are resolved first in the order
-    // the records were added (their order in memory): with `nearby`, an id
+    // the link pass reads no record. The records are read once, in the
+    // order they were added (their order in memory): with `nearby`, an id
     // of a record added a few before or after (an object's parts mostly
-    // are) is found among those, the others through the table, its slots
-    // fetched ahead. Then each record and its ids' objects are copied in
-    // link order, fetched ahead in a loop that does nothing else.
+    // are) is found among those, the others later through the table, its
+    // slots fetched ahead. Each id is kept with its object, so that moving
+    // a record's ids into link order reads one place, fetched ahead in a
+    // loop that does nothing else.
     template <typename Resolve>
     const std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
     {
@@ -316,20 +338,20 @@ public:
             for (const Entry& entry : entries)
                 idTotal += entry.record ? static_cast<std::size_t>(entry.record->GetIdCount()) : 0;
         }
-        loadTargets.resize(idTotal);
+        resolved.resize(idTotal);
+        loadSteps.resize(n);
         misses.clear();
         constexpr std::size_t Before = 4;
         constexpr std::size_t After = 8;
         std::size_t used = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
-            entries[e].first = static_cast<std::uint32_t>(used);
             const StreamLink* record = entries[e].record;
-            if (!record)
-                continue;
-            const std::size_t count = static_cast<std::size_t>(record->GetIdCount());
-            if (count > loadTargets.size() - used)
-                loadTargets.resize(used + count);
+            const std::size_t count = record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
+            loadSteps[e] = Step{record ? record->GetObject() : nullptr, static_cast<std::uint32_t>(used),
+                                static_cast<std::uint32_t>(count)};
+            if (count > resolved.size() - used)
+                resolved.resize(used + count);
             const std::size_t from = e >= Before ? e - Before : 0;
             const std::size_t to = std::min(n, e + After + 1);
             for (std::size_t k = 0; k < count; ++k)
@@ -338,19 +360,22 @@ public:
                 std::size_t near = to;
                 if (nearby && id != 0)
                 {
-                    for (near = from; near < to && entries[near].id != id; ++near)
+                    // Those after it first: an object's parts follow it.
+                    for (near = e + 1; near < to && entries[near].id != id; ++near)
                     {
                     }
+                    if (near == to)
+                    {
+                        for (near = from; near <= e && entries[near].id != id; ++near)
+                        {
+                        }
+                        near = near <= e ? near : to;
+                    }
                 }
-                if (near < to)
-                {
-                    const StreamLink* found = entries[near].record;
-                    loadTargets[used + k] = found ? found->GetObject() : nullptr;
-                }
-                else
-                {
-                    misses.push_back(Miss{used + k, id});
-                }
+                const StreamLink* found = near < to ? entries[near].record : nullptr;
+                resolved[used + k] = Resolved{found ? found->GetObject() : nullptr, id};
+                if (near == to)
+                    misses.push_back(used + k);
             }
             used += count;
         }
@@ -359,60 +384,45 @@ public:
         for (std::size_t m = 0; m < missCount; ++m)
         {
             if (m + MissesAhead < missCount)
-                Prefetch(misses[m + MissesAhead].id);
-            loadTargets[misses[m].at] = resolve(misses[m].id);
+                Prefetch(resolved[misses[m + MissesAhead]].id);
+            Resolved& miss = resolved[misses[m]];
+            miss.object = resolve(miss.id);
         }
 
         // Counting sort by bucket; within a bucket the later entries first.
         bucketOf.resize(n);
         start.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        const BucketRule bucketRule(buckets);
         for (std::size_t e = 0; e < n; ++e)
         {
-            bucketOf[e] = HashBucket(entries[e].id, buckets);
+            bucketOf[e] = bucketRule(entries[e].id);
             ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
         }
         for (int b = 0; b < buckets; ++b)
             start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        inOrder.resize(n);
+        steps.resize(n);
         for (std::size_t e = n; e-- > 0;)
-        {
-            inOrder[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
-                Placed{entries[e].record, entries[e].first};
-        }
+            steps[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] = loadSteps[e];
 
         linkIds.resize(used);
         linkTargets.resize(used);
-        steps.resize(n);
         constexpr std::size_t Ahead = 16;
         std::size_t placed = 0;
         for (std::size_t p = 0; p < n; ++p)
         {
-            if (p + Ahead < n)
-            {
-                const Placed& ahead = inOrder[p + Ahead];
-                if (ahead.record)
-                {
-                    __builtin_prefetch(ahead.record);
-                    __builtin_prefetch(loadTargets.data() + ahead.first);
-                }
-            }
-            const StreamLink* record = inOrder[p].record;
-            if (!record)
-            {
-                steps[p] = Step{nullptr, static_cast<std::uint32_t>(placed), 0};
-                continue;
-            }
-            const std::size_t count = static_cast<std::size_t>(record->GetIdCount());
-            const Object* const* found = loadTargets.data() + inOrder[p].first;
+            if (p + Ahead < n && steps[p + Ahead].count > 0)
+                __builtin_prefetch(resolved.data() + steps[p + Ahead].first);
+            Step& step = steps[p];
+            const Resolved* from = resolved.data() + step.first;
             std::uint32_t* ids = linkIds.data() + placed;
             Object** targets = linkTargets.data() + placed;
-            for (std::size_t k = 0; k < count; ++k)
+            for (std::uint32_t k = 0; k < step.count; ++k)
             {
-                ids[k] = record->GetIdAt(static_cast<int>(k));
-                targets[k] = const_cast<Object*>(found[k]);
+                ids[k] = from[k].id;
+                targets[k] = from[k].object;
             }
-            steps[p] = Step{record->GetObject(), static_cast<std::uint32_t>(placed), static_cast<std::uint32_t>(count)};
-            placed += count;
+            step.first = static_cast<std::uint32_t>(placed);
+            placed += step.count;
         }
         return steps;
     }
@@ -480,23 +490,16 @@ private:
     std::vector<std::uint32_t> linkIds;
     std::vector<int> bucketOf;
     std::vector<int> start;
-    // Load order: the objects of the records' ids, and the ids found in no
-    // record near their own.
-    std::vector<Object*> loadTargets;
-    struct Miss
+    // Load order: each record's step, the records' ids with their objects,
+    // and where the ids found in no record near their own lie.
+    struct Resolved
     {
-        std::size_t at;
+        Object* object;
         std::uint32_t id;
     };
-    std::vector<Miss> misses;
-    // The records in link order, each with where its ids' objects start in
-    // loadTargets.
-    struct Placed
-    {
-        StreamLink* record;
-        std::uint32_t first;
-    };
-    std::vector<Placed> inOrder;
+    std::vector<Step> loadSteps;
+    std::vector<Resolved> resolved;
+    std::vector<std::size_t> misses;
     std::vector<Step> steps;
     mutable const std::uint32_t* currentIds = nullptr;
     mutable Object* const* currentTargets = nullptr;
