@@ -94,6 +94,21 @@ inline void CopySmall(char* to, const char* from, int count)
     }
 }
 
+// Whether count bytes are equal; like CopySmall, without a call for names.
+inline bool SameSmall(const char* a, const char* b, int count)
+{
+    if (count >= 8 && count <= 16)
+    {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + count - 8, 8);
+        std::memcpy(&b1, b + count - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
+}
+
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -298,13 +313,10 @@ public:
         slots.clear();
         built = false;
         idTotal = 0;
-        linkTargets.clear();
-        linkIds.clear();
-        bucketOf.clear();
+        // The lists of the link pass keep their length: every place a load
+        // reads is written first, and one no longer than the last takes no
+        // time to make.
         start.clear();
-        loadSteps.clear();
-        steps.clear();
-        resolved.clear();
         misses.clear();
         EndRecord();
     }
@@ -1626,7 +1638,7 @@ bool Stream::LoadBody()
             return false;
         }
         FactoryFunction factory = nullptr;
-        if (nameLength == lastLength && std::memcmp(name, lastName, static_cast<std::size_t>(nameLength)) == 0)
+        if (nameLength == lastLength && SameSmall(name, lastName, nameLength))
         {
             factory = lastFactory;
         }
