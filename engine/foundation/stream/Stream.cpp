@@ -238,7 +238,8 @@ public:
                linkTargets.capacity() * sizeof(Object*) + linkIds.capacity() * sizeof(std::uint32_t) +
                bucketOf.capacity() * sizeof(int) + start.capacity() * sizeof(int) +
                loadSteps.capacity() * sizeof(Step) + steps.capacity() * sizeof(Step) +
-               resolved.capacity() * sizeof(Resolved) + misses.capacity() * sizeof(std::size_t);
+               resolved.capacity() * sizeof(Resolved) + misses.capacity() * sizeof(std::size_t) +
+               (checkIds.capacity() + checkSorted.capacity() + checkScratch.capacity()) * sizeof(std::uint32_t);
     }
 
     void Add(std::uint32_t id, StreamLink* record)
@@ -247,6 +248,24 @@ public:
             entries.reserve(entries.empty() ? 1024 : 2 * entries.size());
         entries.push_back(Entry{id, 0, record});
         built = false;
+        ready = false;
+    }
+
+    // Checks the ids of the records added for repeats; false, with the id,
+    // for the first record (in the order added) whose id an earlier one
+    // has. The table is made when first asked for an id: with the objects'
+    // parts found among their neighbours, a load may need none.
+    bool Check(std::uint32_t& repeated)
+    {
+        const std::size_t n = entries.size();
+        checkIds.resize(n);
+        for (std::size_t e = 0; e < n; ++e)
+            checkIds[e] = entries[e].id;
+        // A 0 is taken once; the table tells that and names the repeat.
+        if (HasRepeatOrZero(checkIds, checkSorted, checkScratch))
+            return Build(repeated);
+        ready = true;
+        return true;
     }
 
     // Makes the table of the records added; false, with the id, for the
@@ -260,7 +279,6 @@ public:
         mask = capacity - 1;
         constexpr std::size_t Ahead = 16;
         const std::size_t n = entries.size();
-        idTotal = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
             if (e + Ahead < n)
@@ -277,18 +295,19 @@ public:
             }
             StreamLink* record = entries[e].record;
             slots[i] = Slot{id, 1, record ? record->GetObject() : nullptr};
-            idTotal += record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
         }
         built = true;
+        ready = true;
         return true;
     }
 
     // The object loaded under the id (null for a record without one);
-    // false when no record has the id or the table is not made yet.
-    bool Find(std::uint32_t id, Object*& object) const
+    // false when no record has the id or the load has not ended.
+    bool Find(std::uint32_t id, Object*& object)
     {
-        if (!built)
+        if (!ready)
             return false;
+        MakeTable();
         for (std::size_t i = Home(id); slots[i].used != 0; i = (i + 1) & mask)
         {
             if (slots[i].id == id)
@@ -298,6 +317,14 @@ public:
             }
         }
         return false;
+    }
+
+    // Makes the table, once the ids were checked, when not made yet.
+    void MakeTable()
+    {
+        std::uint32_t unused = 0;
+        if (ready && !built)
+            Build(unused);
     }
 
     // Fetches the table's slot where a look-up of the id starts.
@@ -312,7 +339,7 @@ public:
         entries.clear();
         slots.clear();
         built = false;
-        idTotal = 0;
+        ready = false;
         // The lists of the link pass keep their length: every place a load
         // reads is written first, and one no longer than the last takes no
         // time to make.
@@ -344,13 +371,6 @@ public:
     const std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
     {
         const std::size_t n = entries.size();
-        if (!built)
-        {
-            idTotal = 0;
-            for (const Entry& entry : entries)
-                idTotal += entry.record ? static_cast<std::size_t>(entry.record->GetIdCount()) : 0;
-        }
-        resolved.resize(idTotal);
         loadSteps.resize(n);
         misses.clear();
         constexpr std::size_t Before = 4;
@@ -363,7 +383,7 @@ public:
             loadSteps[e] = Step{record ? record->GetObject() : nullptr, static_cast<std::uint32_t>(used),
                                 static_cast<std::uint32_t>(count)};
             if (count > resolved.size() - used)
-                resolved.resize(used + count);
+                resolved.resize(std::max(2 * resolved.size(), used + count));
             const std::size_t from = e >= Before ? e - Before : 0;
             const std::size_t to = std::min(n, e + After + 1);
             for (std::size_t k = 0; k < count; ++k)
@@ -386,13 +406,16 @@ public:
                 }
                 const StreamLink* found = near < to ? entries[near].record : nullptr;
                 resolved[used + k] = Resolved{found ? found->GetObject() : nullptr, id};
-                if (near == to)
+                // 0 stands for no object.
+                if (near == to && id != 0)
                     misses.push_back(used + k);
             }
             used += count;
         }
         constexpr std::size_t MissesAhead = 16;
         const std::size_t missCount = misses.size();
+        if (missCount > 0)
+            MakeTable();
         for (std::size_t m = 0; m < missCount; ++m)
         {
             if (m + MissesAhead < missCount)
@@ -494,8 +517,11 @@ private:
     std::vector<Slot> slots;
     std::size_t mask = 0;
     bool built = false;
-    // The ids of the records added so far, counted when the table is made.
-    std::size_t idTotal = 0;
+    // The ids were checked (a look-up may make the table).
+    bool ready = false;
+    std::vector<std::uint32_t> checkIds;
+    std::vector<std::uint32_t> checkSorted;
+    std::vector<std::uint32_t> checkScratch;
     // Link pass: the records in link order, and their ids and the ids'
     // objects one record after another in that order.
     std::vector<Object*> linkTargets;
@@ -685,7 +711,7 @@ bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
 bool Stream::BuildLinkIndex()
 {
     std::uint32_t repeated = 0;
-    if (!linkRecords->Build(repeated))
+    if (!linkRecords->Check(repeated))
     {
         Log::Error("Stream::AddLinkRecord: object id %08x appears twice", repeated);
         return Fail();
