@@ -13,6 +13,7 @@
 #include <bit>
 #include <utility>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <cstring>
 #include <vector>
@@ -93,6 +94,21 @@ inline void CopySmall(char* to, const char* from, int count)
     }
 }
 
+// Whether count bytes are equal; like CopySmall, without a call for names.
+inline bool SameSmall(const char* a, const char* b, int count)
+{
+    if (count >= 8 && count <= 16)
+    {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + count - 8, 8);
+        std::memcpy(&b1, b + count - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
+}
+
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -139,6 +155,26 @@ bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::
     }
     return false;
 }
+
+// HashBucket(word, tableSize) for many words: the same steps, with the
+// floors of values that are never negative taken by truncation (the same
+// value) rather than by a library call each.
+class BucketRule
+{
+public:
+    explicit BucketRule(int tableSize) : size(static_cast<std::uint32_t>(tableSize)), golden((std::sqrt(5.0) - 1.0) * 0.5) {}
+
+    int operator()(std::uint32_t word) const
+    {
+        const double product = static_cast<double>(word % size) * golden;
+        const double fraction = product - static_cast<double>(static_cast<std::uint64_t>(product));
+        return static_cast<int>(static_cast<double>(size) * fraction);
+    }
+
+private:
+    std::uint32_t size;
+    double golden;
+};
 
 } // namespace
 
@@ -199,8 +235,11 @@ public:
     std::size_t GetHeldBytes() const
     {
         return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
-               linkTargets.capacity() * sizeof(Object*) + bucketOf.capacity() * sizeof(int) +
-               start.capacity() * sizeof(int) + ordered.capacity() * sizeof(Linked);
+               linkTargets.capacity() * sizeof(Object*) + linkIds.capacity() * sizeof(std::uint32_t) +
+               bucketOf.capacity() * sizeof(int) + start.capacity() * sizeof(int) +
+               loadSteps.capacity() * sizeof(Step) + steps.capacity() * sizeof(Step) +
+               resolved.capacity() * sizeof(Resolved) + misses.capacity() * sizeof(std::size_t) +
+               (checkIds.capacity() + checkSorted.capacity() + checkScratch.capacity()) * sizeof(std::uint32_t);
     }
 
     void Add(std::uint32_t id, StreamLink* record)
@@ -209,6 +248,24 @@ public:
             entries.reserve(entries.empty() ? 1024 : 2 * entries.size());
         entries.push_back(Entry{id, 0, record});
         built = false;
+        ready = false;
+    }
+
+    // Checks the ids of the records added for repeats; false, with the id,
+    // for the first record (in the order added) whose id an earlier one
+    // has. The table is made when first asked for an id: with the objects'
+    // parts found among their neighbours, a load may need none.
+    bool Check(std::uint32_t& repeated)
+    {
+        const std::size_t n = entries.size();
+        checkIds.resize(n);
+        for (std::size_t e = 0; e < n; ++e)
+            checkIds[e] = entries[e].id;
+        // A 0 is taken once; the table tells that and names the repeat.
+        if (HasRepeatOrZero(checkIds, checkSorted, checkScratch))
+            return Build(repeated);
+        ready = true;
+        return true;
     }
 
     // Makes the table of the records added; false, with the id, for the
@@ -240,15 +297,17 @@ public:
             slots[i] = Slot{id, 1, record ? record->GetObject() : nullptr};
         }
         built = true;
+        ready = true;
         return true;
     }
 
     // The object loaded under the id (null for a record without one);
-    // false when no record has the id or the table is not made yet.
-    bool Find(std::uint32_t id, Object*& object) const
+    // false when no record has the id or the load has not ended.
+    bool Find(std::uint32_t id, Object*& object)
     {
-        if (!built)
+        if (!ready)
             return false;
+        MakeTable();
         for (std::size_t i = Home(id); slots[i].used != 0; i = (i + 1) & mask)
         {
             if (slots[i].id == id)
@@ -258,6 +317,14 @@ public:
             }
         }
         return false;
+    }
+
+    // Makes the table, once the ids were checked, when not made yet.
+    void MakeTable()
+    {
+        std::uint32_t unused = 0;
+        if (ready && !built)
+            Build(unused);
     }
 
     // Fetches the table's slot where a look-up of the id starts.
@@ -272,99 +339,145 @@ public:
         entries.clear();
         slots.clear();
         built = false;
-        linkTargets.clear();
-        bucketOf.clear();
+        ready = false;
+        // The lists of the link pass keep their length: every place a load
+        // reads is written first, and one no longer than the last takes no
+        // time to make.
         start.clear();
-        ordered.clear();
+        misses.clear();
         EndRecord();
     }
 
-    // The records in link order, each with its object and where its ids'
-    // objects start in the resolved list.
-    struct Linked
+    // One record in link order: its object (null for an entry without a
+    // record) and where its ids and their objects start in the lists laid
+    // out in that order.
+    struct Step
     {
-        StreamLink* record;
         Object* object;
         std::uint32_t first;
         std::uint32_t count;
     };
 
-    // Resolves the ids of every record, in the order the records were added
-    // (which is their order in memory), to the object resolve(id) gives,
-    // the table slots fetched ahead; hands out the records in link order.
+    // Puts the records in link order and copies their ids, each with the
+    // object resolve(id) gives, into lists laid out in that order, so that
+    // the link pass reads no record. The records are read once, in the
+    // order they were added (their order in memory): with `nearby`, an id
+    // of a record added a few before or after (an object's parts mostly
+    // are) is found among those, the others later through the table, its
+    // slots fetched ahead. Each id is kept with its object, so that moving
+    // a record's ids into link order reads one place, fetched ahead in a
+    // loop that does nothing else.
     template <typename Resolve>
-    const std::vector<Linked>& PrepareLink(Resolve resolve)
+    const std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
     {
         const std::size_t n = entries.size();
-        std::size_t total = 0;
+        loadSteps.resize(n);
+        misses.clear();
+        constexpr std::size_t Before = 4;
+        constexpr std::size_t After = 8;
+        std::size_t used = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
-            entries[e].first = static_cast<std::uint32_t>(total);
             const StreamLink* record = entries[e].record;
-            total += record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
-        }
-        linkTargets.resize(total);
-        constexpr std::size_t RecordsAhead = 16;
-        constexpr std::size_t SlotsAhead = 8;
-        constexpr int PrefetchedIds = 4;
-        for (std::size_t e = 0; e < n; ++e)
-        {
-            if (e + RecordsAhead < n)
-                __builtin_prefetch(entries[e + RecordsAhead].record);
-            if (e + SlotsAhead < n)
+            const std::size_t count = record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
+            loadSteps[e] = Step{record ? record->GetObject() : nullptr, static_cast<std::uint32_t>(used),
+                                static_cast<std::uint32_t>(count)};
+            if (count > resolved.size() - used)
+                resolved.resize(std::max(2 * resolved.size(), used + count));
+            const std::size_t from = e >= Before ? e - Before : 0;
+            const std::size_t to = std::min(n, e + After + 1);
+            for (std::size_t k = 0; k < count; ++k)
             {
-                if (const StreamLink* ahead = entries[e + SlotsAhead].record)
+                const std::uint32_t id = record->GetIdAt(static_cast<int>(k));
+                std::size_t near = to;
+                if (nearby && id != 0)
                 {
-                    const int ids = std::min(ahead->GetIdCount(), PrefetchedIds);
-                    for (int k = 0; k < ids; ++k)
-                        Prefetch(ahead->GetIdAt(k));
+                    // Those after it first: an object's parts follow it.
+                    for (near = e + 1; near < to && entries[near].id != id; ++near)
+                    {
+                    }
+                    if (near == to)
+                    {
+                        for (near = from; near <= e && entries[near].id != id; ++near)
+                        {
+                        }
+                        near = near <= e ? near : to;
+                    }
                 }
+                const StreamLink* found = near < to ? entries[near].record : nullptr;
+                resolved[used + k] = Resolved{found ? found->GetObject() : nullptr, id};
+                // 0 stands for no object.
+                if (near == to && id != 0)
+                    misses.push_back(used + k);
             }
-            const StreamLink* record = entries[e].record;
-            if (!record)
-                continue;
-            const int count = record->GetIdCount();
-            Object** targets = linkTargets.data() + entries[e].first;
-            for (int k = 0; k < count; ++k)
-                targets[k] = resolve(record->GetIdAt(k));
+            used += count;
+        }
+        constexpr std::size_t MissesAhead = 16;
+        const std::size_t missCount = misses.size();
+        if (missCount > 0)
+            MakeTable();
+        for (std::size_t m = 0; m < missCount; ++m)
+        {
+            if (m + MissesAhead < missCount)
+                Prefetch(resolved[misses[m + MissesAhead]].id);
+            Resolved& miss = resolved[misses[m]];
+            miss.object = resolve(miss.id);
         }
 
         // Counting sort by bucket; within a bucket the later entries first.
         bucketOf.resize(n);
         start.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        const BucketRule bucketRule(buckets);
         for (std::size_t e = 0; e < n; ++e)
         {
-            bucketOf[e] = HashBucket(entries[e].id, buckets);
+            bucketOf[e] = bucketRule(entries[e].id);
             ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
         }
         for (int b = 0; b < buckets; ++b)
             start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        ordered.resize(n);
+        steps.resize(n);
         for (std::size_t e = n; e-- > 0;)
+            steps[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] = loadSteps[e];
+
+        linkIds.resize(used);
+        linkTargets.resize(used);
+        constexpr std::size_t Ahead = 16;
+        std::size_t placed = 0;
+        for (std::size_t p = 0; p < n; ++p)
         {
-            StreamLink* record = entries[e].record;
-            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
-            ordered[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] =
-                Linked{record, record ? record->GetObject() : nullptr, entries[e].first, count};
+            if (p + Ahead < n && steps[p + Ahead].count > 0)
+                __builtin_prefetch(resolved.data() + steps[p + Ahead].first);
+            Step& step = steps[p];
+            const Resolved* from = resolved.data() + step.first;
+            std::uint32_t* ids = linkIds.data() + placed;
+            Object** targets = linkTargets.data() + placed;
+            for (std::uint32_t k = 0; k < step.count; ++k)
+            {
+                ids[k] = from[k].id;
+                targets[k] = from[k].object;
+            }
+            step.first = static_cast<std::uint32_t>(placed);
+            placed += step.count;
         }
-        return ordered;
+        return steps;
     }
 
-    // Where the resolved objects of a record start.
+    // Where the ids of a record and their objects start.
+    std::uint32_t* IdsAt(std::uint32_t first) { return linkIds.data() + first; }
     Object* const* TargetsAt(std::uint32_t first) const { return linkTargets.data() + first; }
 
     // The record being linked: its ids are answered from the resolved list
     // while they are asked for in their order.
-    void BeginRecord(const Linked& linked) const
+    void BeginRecord(const Step& step) const
     {
-        currentRecord = linked.record;
-        currentTargets = linkTargets.data() + linked.first;
-        currentCount = linked.count;
+        currentIds = linkIds.data() + step.first;
+        currentTargets = linkTargets.data() + step.first;
+        currentCount = step.count;
         currentNext = 0;
     }
     void EndRecord() const
     {
-        currentRecord = nullptr;
+        currentIds = nullptr;
         currentTargets = nullptr;
         currentCount = 0;
         currentNext = 0;
@@ -372,7 +485,7 @@ public:
     // The object of the id when it is the current record's next one.
     bool FindNext(std::uint32_t id, Object*& object) const
     {
-        if (currentNext >= currentCount || currentRecord->GetIdAt(static_cast<int>(currentNext)) != id)
+        if (currentNext >= currentCount || currentIds[currentNext] != id)
             return false;
         object = currentTargets[currentNext++];
         return true;
@@ -404,13 +517,29 @@ private:
     std::vector<Slot> slots;
     std::size_t mask = 0;
     bool built = false;
-    // Link pass: the objects of the records' ids one record after another,
-    // and the link order.
+    // The ids were checked (a look-up may make the table).
+    bool ready = false;
+    std::vector<std::uint32_t> checkIds;
+    std::vector<std::uint32_t> checkSorted;
+    std::vector<std::uint32_t> checkScratch;
+    // Link pass: the records in link order, and their ids and the ids'
+    // objects one record after another in that order.
     std::vector<Object*> linkTargets;
+    std::vector<std::uint32_t> linkIds;
     std::vector<int> bucketOf;
     std::vector<int> start;
-    std::vector<Linked> ordered;
-    mutable const StreamLink* currentRecord = nullptr;
+    // Load order: each record's step, the records' ids with their objects,
+    // and where the ids found in no record near their own lie.
+    struct Resolved
+    {
+        Object* object;
+        std::uint32_t id;
+    };
+    std::vector<Step> loadSteps;
+    std::vector<Resolved> resolved;
+    std::vector<std::size_t> misses;
+    std::vector<Step> steps;
+    mutable const std::uint32_t* currentIds = nullptr;
     mutable Object* const* currentTargets = nullptr;
     mutable std::uint32_t currentCount = 0;
     mutable std::uint32_t currentNext = 0;
@@ -582,7 +711,7 @@ bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
 bool Stream::BuildLinkIndex()
 {
     std::uint32_t repeated = 0;
-    if (!linkRecords->Build(repeated))
+    if (!linkRecords->Check(repeated))
     {
         Log::Error("Stream::AddLinkRecord: object id %08x appears twice", repeated);
         return Fail();
@@ -1535,7 +1664,7 @@ bool Stream::LoadBody()
             return false;
         }
         FactoryFunction factory = nullptr;
-        if (nameLength == lastLength && std::memcmp(name, lastName, static_cast<std::size_t>(nameLength)) == 0)
+        if (nameLength == lastLength && SameSmall(name, lastName, nameLength))
         {
             factory = lastFactory;
         }
@@ -1778,36 +1907,43 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    // Every id is resolved first, in the order of memory; a class's Link then
-    // gets its objects from that list as long as it asks for its ids in
-    // their order (GetLinkedObject). The records come in an order unrelated
-    // to memory, and so do the objects they link to: while the current
-    // record links, the records and objects far ahead are fetched, the
-    // resolved lists of those nearer, and the objects the nearest link to.
-    const std::vector<LinkIndex::Linked>& ordered =
-        linkRecords->PrepareLink([this](std::uint32_t id) { return ResolveId(id); });
-    constexpr std::size_t Far = 24;
-    constexpr std::size_t Middle = 16;
+    // Every id is resolved first, into lists laid out in link order; a
+    // class's Link gets a record over its ids in that list, and its objects
+    // from there as long as it asks for its ids in their order
+    // (GetLinkedObject). What lies in no order is the objects being linked
+    // and the objects they link to: while the current record links, the
+    // objects far ahead are fetched, and the objects the nearer ones link to.
+    // An external taken for an id comes before the record loaded under it.
+    const bool withExternals = resolvedExternals.GetQuantity() > 0;
+    const std::vector<LinkIndex::Step>& steps =
+        linkRecords->PrepareLink(
+            [this, withExternals](std::uint32_t id)
+            {
+                if (withExternals)
+                    return ResolveId(id);
+                Object* object = nullptr;
+                return id != 0 && linkRecords->Find(id, object) ? object : nullptr;
+            },
+            !withExternals);
+
+    constexpr std::size_t Far = 16;
     constexpr std::size_t Near = 8;
     constexpr std::uint32_t PrefetchedIds = 4;
     // Where an object's reference count lies (after the table pointer and
     // the name): the line a link's reference writes to.
     constexpr std::size_t CountAt = sizeof(RttiObject) + sizeof(String);
-    const std::size_t count = ordered.size();
+    const std::size_t count = steps.size();
     for (std::size_t i = 0; i < count; ++i)
     {
         if (i + Far < count)
         {
-            __builtin_prefetch(ordered[i + Far].record, 1);
-            const char* ahead = reinterpret_cast<const char*>(ordered[i + Far].object);
+            const char* ahead = reinterpret_cast<const char*>(steps[i + Far].object);
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(ahead + 64, 1);
         }
-        if (i + Middle < count && ordered[i + Middle].count > 0)
-            __builtin_prefetch(linkRecords->TargetsAt(ordered[i + Middle].first));
         if (i + Near < count)
         {
-            const LinkIndex::Linked& ahead = ordered[i + Near];
+            const LinkIndex::Step& ahead = steps[i + Near];
             Object* const* targets = linkRecords->TargetsAt(ahead.first);
             const std::uint32_t ids = std::min(ahead.count, PrefetchedIds);
             for (std::uint32_t k = 0; k < ids; ++k)
@@ -1816,12 +1952,13 @@ bool Stream::LinkObjects(StreamGroup* group)
                     __builtin_prefetch(reinterpret_cast<const char*>(target) + CountAt, 1);
             }
         }
-        StreamLink* record = ordered[i].record;
-        if (!record)
+        const LinkIndex::Step& step = steps[i];
+        Object* object = step.object;
+        if (!object)
             continue;
-        Object* object = ordered[i].object;
-        linkRecords->BeginRecord(ordered[i]);
-        object->Link(*this, record);
+        StreamLink record(object, linkRecords->IdsAt(step.first), static_cast<int>(step.count));
+        linkRecords->BeginRecord(step);
+        object->Link(*this, &record);
         objectOrder.Append(object);
     }
     linkRecords->EndRecord();

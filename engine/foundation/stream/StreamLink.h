@@ -13,14 +13,23 @@ class Object;
 //
 // The first few ids are kept in the record itself; more go to a block that
 // doubles when full, so that most records allocate nothing beyond
-// themselves.
-class StreamLink
+// themselves. A record fills one cache line: the link pass reads the
+// records in an order unrelated to memory.
+class alignas(64) StreamLink
 {
 public:
     explicit StreamLink(Object* object) : object(object), ids(local), count(0), capacity(LocalIds), cursor(0) {}
+    // A record of the object over idCount ids kept elsewhere (they must
+    // outlive it), the cursor at the first: the link pass hands such a one,
+    // made from the loaded record, to the class's Link. An id added to it
+    // moves the ids to a block of its own.
+    StreamLink(Object* object, std::uint32_t* sharedIds, int idCount)
+        : object(object), ids(sharedIds), count(idCount), capacity(idCount), cursor(0), shared(true)
+    {
+    }
     ~StreamLink()
     {
-        if (ids != local)
+        if (ids != local && !shared)
             FreeIds();
     }
     StreamLink(const StreamLink&) = delete;
@@ -52,7 +61,7 @@ public:
     std::uint32_t GetIdAt(int index) const { return ids[index]; }
 
 private:
-    static constexpr int LocalIds = 6;
+    static constexpr int LocalIds = 8;
 
     // False when no memory is left (the id is then dropped).
     bool Grow();
@@ -63,6 +72,7 @@ private:
     int count;
     int capacity;
     int cursor;
+    bool shared = false; // ids are not the record's own
     std::uint32_t local[LocalIds];
 };
 

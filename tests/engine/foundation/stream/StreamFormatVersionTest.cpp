@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using Fm3::StreamFormatVersion;
 
@@ -86,4 +87,33 @@ TEST(StreamLink, ManyIdsPastTheRecordsOwnComeBackInOrder)
     for (std::uint32_t id = 1; id <= 1000; ++id)
         ASSERT_EQ(record.GetNextId(), id * 3);
     EXPECT_EQ(record.GetNextId(), 3000u);
+}
+
+TEST(StreamLink, RecordOverSharedIdsReadsThemAndMovesThemWhenOneIsAdded)
+{
+    // Counts of none, within and past the record's own room; ids added to
+    // each (one, then enough to grow the moved block again) while the
+    // shared list stays as it was.
+    for (const int count : {0, 1, 8, 9, 40})
+    {
+        std::vector<std::uint32_t> shared(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            shared[static_cast<std::size_t>(i)] = 100u + static_cast<std::uint32_t>(i);
+        const std::vector<std::uint32_t> before = shared;
+        {
+            Fm3::StreamLink record(nullptr, shared.data(), count);
+            ASSERT_EQ(record.GetIdCount(), count);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(record.GetNextId(), 100u + static_cast<std::uint32_t>(i)) << count;
+            EXPECT_EQ(record.GetNextId(), count > 0 ? 100u + static_cast<std::uint32_t>(count - 1) : 0u);
+            for (std::uint32_t added = 0; added < 50; ++added)
+                record.AddId(7000 + added);
+            ASSERT_EQ(record.GetIdCount(), count + 50) << count;
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(record.GetIdAt(i), 100u + static_cast<std::uint32_t>(i)) << count;
+            for (int i = 0; i < 50; ++i)
+                EXPECT_EQ(record.GetIdAt(count + i), 7000u + static_cast<std::uint32_t>(i)) << count;
+        }
+        EXPECT_EQ(shared, before) << count;
+    }
 }

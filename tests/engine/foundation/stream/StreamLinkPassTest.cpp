@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/foundation/core/HashTable.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +42,43 @@ public:
 };
 
 FM3_IMPLEMENT_TYPE(ShuffledNode, "StreamTest.Shuffled", TestNode)
+
+// A node whose first child is itself: its record's first id is its own,
+// which it keeps. Loads and links note that id in the order they run.
+class SelfNode : public TestNode
+{
+    FM3_DECLARE_TYPE
+
+public:
+    static Object* Factory() { return new SelfNode; }
+
+    void Load(Stream& stream, StreamLink* record) override
+    {
+        TestNode::Load(stream, record);
+        ownId = record->GetIdCount() > 0 ? record->GetIdAt(0) : 0;
+        Loads().push_back(ownId);
+    }
+    void Link(Stream& stream, StreamLink* record) override
+    {
+        Links().push_back(ownId);
+        TestNode::Link(stream, record);
+    }
+
+    static std::vector<std::uint32_t>& Loads()
+    {
+        static std::vector<std::uint32_t> loads;
+        return loads;
+    }
+    static std::vector<std::uint32_t>& Links()
+    {
+        static std::vector<std::uint32_t> links;
+        return links;
+    }
+
+    std::uint32_t ownId = 0;
+};
+
+FM3_IMPLEMENT_TYPE(SelfNode, "StreamTest.Self", TestNode)
 
 constexpr int NodeCount = 3000; // several blocks of records and a grown table
 
@@ -172,6 +212,96 @@ TEST_F(StreamLinkPassTest, InterleavedAndFailedLoadsOnOneThread)
         Pointer<Object> root(stream.GetObjectAt(0));
         CheckAndFree(root.Get());
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(StreamLinkOrderTest, RecordsLinkByBucketOfTheirIdLaterLoadedFirst)
+{
+    InstallFactories();
+    Object::InstallFactory(SelfNode::ClassType(), &SelfNode::Factory);
+    const int liveBefore = Object::GetLiveObjectCount();
+    // A stream short enough for the table's least bucket count, and one
+    // long enough to size it by its length.
+    for (const int count : {300, 5000})
+    {
+        // Node i: itself, the next one, and one far off.
+        std::vector<Pointer<SelfNode>> nodes;
+        for (int i = 0; i < count; ++i)
+        {
+            nodes.emplace_back(new SelfNode);
+            nodes.back()->value = i;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            for (const int target : {i, (i + 1) % count, (i * 7 + count / 2) % count})
+                nodes[i]->children.emplace_back(nodes[target].Get());
+        }
+        const std::string bytes = SaveOrDie({nodes[0].Get()});
+        for (auto& node : nodes)
+            node->children.clear();
+
+        SelfNode::Loads().clear();
+        SelfNode::Links().clear();
+        Stream stream;
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<int>(bytes.size()))) << count;
+        ASSERT_TRUE(stream.Link()) << count;
+        const std::vector<std::uint32_t> loads = SelfNode::Loads();
+        ASSERT_EQ(loads.size(), static_cast<std::size_t>(count));
+
+        // The table has one bucket per 64 bytes after the header, at least
+        // 1024 (made odd); ascending bucket, the later loaded first within one.
+        const int perLength = (static_cast<int>(bytes.size()) - 29) / 64;
+        const int buckets = (perLength < 1024 ? 1024 : perLength) | 1;
+        std::vector<std::size_t> expected(loads.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::size_t a, std::size_t b)
+                         {
+                             const int bucketA = HashBucket(loads[a], buckets);
+                             const int bucketB = HashBucket(loads[b], buckets);
+                             return bucketA != bucketB ? bucketA < bucketB : a > b;
+                         });
+        const std::vector<std::uint32_t>& links = SelfNode::Links();
+        ASSERT_EQ(links.size(), expected.size()) << count;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(links[i], loads[expected[i]]) << count << " link " << i;
+
+        // Every link found its object: each node holds itself, its
+        // successor and the far one, by value.
+        Pointer<Object> root(stream.GetObjectAt(0));
+        std::vector<SelfNode*> byValue(static_cast<std::size_t>(count), nullptr);
+        std::vector<SelfNode*> open{static_cast<SelfNode*>(root.Get())};
+        while (!open.empty())
+        {
+            SelfNode* node = open.back();
+            open.pop_back();
+            ASSERT_TRUE(node && node->value >= 0 && node->value < count);
+            if (byValue[static_cast<std::size_t>(node->value)])
+                continue;
+            byValue[static_cast<std::size_t>(node->value)] = node;
+            for (auto& child : node->children)
+                open.push_back(static_cast<SelfNode*>(child.Get()));
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            SelfNode* node = byValue[static_cast<std::size_t>(i)];
+            ASSERT_NE(node, nullptr) << i;
+            ASSERT_EQ(node->children.size(), 3u);
+            EXPECT_EQ(node->Child(0), node) << i;
+            EXPECT_EQ(node->Child(1), byValue[static_cast<std::size_t>((i + 1) % count)]) << i;
+            EXPECT_EQ(node->Child(2), byValue[static_cast<std::size_t>((i * 7 + count / 2) % count)]) << i;
+        }
+        // Hold every node before the cycles are broken.
+        std::vector<Pointer<SelfNode>> held(byValue.begin(), byValue.end());
+        for (SelfNode* node : byValue)
+            node->children.clear();
+    }
+    EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore);
 }
 
 } // namespace

@@ -152,6 +152,13 @@ TEST_F(StreamLoadTest, UnknownTypesNullFactoriesAndRepeatedIdsFail)
         {"factory of Object", head + good + child + record("Fm3.Object", 3), "Fm3.Object"},
         {"abstract factory", head + good + child + record("StreamTest.Abstract", 3), "StreamTest.Abstract"},
         {"repeated id", head + good + child + record("StreamTest.Node", 2), "00000002"},
+        // Named is the first record whose id an earlier one has, not the
+        // least id repeated.
+        {"two ids repeated",
+         head + good + child + record("StreamTest.Node", 5) + record("StreamTest.Node", 9) +
+             record("StreamTest.Node", 9) + record("StreamTest.Node", 5),
+         "00000009"},
+        {"id 0 twice", head + good + child + record("StreamTest.Node", 0) + record("StreamTest.Node", 0), "00000000"},
         {"attribute of a type that is no attribute",
          head + good + child +
              Bytes{}
@@ -187,6 +194,9 @@ TEST_F(StreamLoadTest, UnknownTypesNullFactoriesAndRepeatedIdsFail)
         EXPECT_EQ(DeleteUnheldNodes(), 0) << c.what;
     }
     EXPECT_EQ(LoadCopy(head + good + child), 1);
+    // One record under id 0 loads; no link can reach it, so nothing holds it.
+    EXPECT_EQ(LoadCopy(head + good + child + record("StreamTest.Node", 0)), 1);
+    EXPECT_EQ(DeleteUnheldNodes(), 1);
 }
 
 TEST_F(StreamLoadTest, BadHeadersAreNotReadAndKeepTheRoots)
