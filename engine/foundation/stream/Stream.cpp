@@ -93,6 +93,21 @@ inline void CopySmall(char* to, const char* from, int count)
     }
 }
 
+// Whether count bytes at a and b are equal; short runs without a call.
+inline bool SameBytes(const char* a, const char* b, int count)
+{
+    if (count >= 8 && count <= 16)
+    {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&a1, a + count - 8, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&b1, b + count - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
+}
+
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -108,36 +123,46 @@ void AppendGrowing(Array<T>& list, const T& value)
     list.Append(value);
 }
 
-// Whether two of the values are equal or one is 0: sorts a copy by digits
-// of 11 bits, least significant first, and compares neighbours. The two
-// lists are kept from one call to the next.
+// Whether two of the values are equal or one is 0. A table of two bits per
+// place (met once, met again), placed by a hash of the value, passes every
+// value once; only the values whose place was met twice are then sorted and
+// compared. The two lists are kept from one call to the next.
 bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
-                     std::vector<std::uint32_t>& scratch)
+                     std::vector<std::uint32_t>& places)
 {
-    constexpr int DigitBits = 11;
-    constexpr std::uint32_t DigitMask = (1u << DigitBits) - 1;
-    sorted.assign(values.begin(), values.end());
-    scratch.resize(values.size());
-    std::vector<std::uint32_t> start(std::size_t(DigitMask) + 2);
-    for (int shift = 0; shift < 32; shift += DigitBits)
+    const std::size_t count = values.size();
+    // About eight places per value, sixteen places to a word.
+    unsigned placeBits = 12;
+    while ((std::size_t(1) << placeBits) < 8 * count && placeBits < 30)
+        ++placeBits;
+    places.assign((std::size_t(1) << placeBits) / 16, 0u);
+    const auto placeOf = [placeBits](std::uint32_t v) {
+        return static_cast<std::size_t>((v * 0x9E3779B1u) >> (32 - placeBits));
+    };
+    std::uint32_t again = 0;
+    for (const std::uint32_t v : values)
     {
-        std::fill(start.begin(), start.end(), 0u);
-        for (const std::uint32_t v : sorted)
-            ++start[((v >> shift) & DigitMask) + 1];
-        for (std::uint32_t b = 0; b <= DigitMask; ++b)
-            start[b + 1] += start[b];
-        for (const std::uint32_t v : sorted)
-            scratch[start[(v >> shift) & DigitMask]++] = v;
-        sorted.swap(scratch);
-    }
-    if (!sorted.empty() && sorted[0] == 0)
-        return true;
-    for (std::size_t i = 1; i < sorted.size(); ++i)
-    {
-        if (sorted[i] == sorted[i - 1])
+        if (v == 0)
             return true;
+        const std::size_t place = placeOf(v);
+        std::uint32_t& word = places[place / 16];
+        const unsigned shift = 2 * static_cast<unsigned>(place % 16);
+        // A place met before gets its second bit.
+        const std::uint32_t met = (word >> shift) & 1u;
+        again |= met;
+        word |= (1u | met << 1) << shift;
     }
-    return false;
+    if (again == 0)
+        return false;
+    sorted.clear();
+    for (const std::uint32_t v : values)
+    {
+        const std::size_t place = placeOf(v);
+        if ((places[place / 16] >> (2 * (place % 16))) & 2u)
+            sorted.push_back(v);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 } // namespace
@@ -852,12 +877,7 @@ std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, 
 {
     Object* object = objectOrder[index];
     const std::size_t at = static_cast<std::size_t>(index);
-    std::int64_t total = 0;
-    if (IsTopLevel(object))
-    {
-        rootFlags[at] = true;
-        total += TopLevelMarkerSize;
-    }
+    std::int64_t total = rootFlags[at] ? TopLevelMarkerSize : 0;
     const int size = object->GetStreamSize(version);
     if (size < 0)
     {
@@ -897,10 +917,29 @@ bool Stream::PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers,
     return true;
 }
 
+void Stream::MarkRoots()
+{
+    const int count = objectOrder.GetQuantity();
+    rootFlags.assign(static_cast<std::size_t>(count), false);
+    if (!orderIrregular && registered.GetQuantity() == count)
+    {
+        // Every object stands once in the list, where it was registered.
+        for (int r = 0; r < topLevel.GetQuantity(); ++r)
+        {
+            const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
+            if (at && *at < static_cast<std::uint32_t>(count) && objectOrder[static_cast<int>(*at)] == topLevel[r])
+                rootFlags[*at] = true;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        rootFlags[static_cast<std::size_t>(i)] = IsTopLevel(objectOrder[i]);
+}
+
 std::int64_t Stream::ComputeLength()
 {
     const StreamFormatVersion current = StreamFormatVersion::Current();
-    rootFlags.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), false);
+    MarkRoots();
     std::int64_t total = HeadBytes();
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
@@ -917,7 +956,7 @@ std::int64_t Stream::PlanRecords()
     const int count = objectOrder.GetQuantity();
     schemaClasses.RemoveAll();
     recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
-    rootFlags.assign(static_cast<std::size_t>(count), false);
+    MarkRoots();
     const StreamFormatVersion current = StreamFormatVersion::Current();
     HashSet<const Rtti*> met(127);
     const Rtti* lastType = nullptr;
@@ -1123,6 +1162,9 @@ bool Stream::WriteRecords()
     // registered, a record's links to its own object take its position.
     const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
     objectIds.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), 0u);
+    int firstPieceAt = 0;
+    int firstPieceLength = -1;
+    std::uint32_t firstPieceState = 0;
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
@@ -1154,16 +1196,33 @@ bool Stream::WriteRecords()
             return false;
         }
 
-        // The id covers the record without its link slots.
-        std::uint32_t crc = StreamCrcBegin();
-        int from = start;
-        for (std::size_t s = firstSlot; s < linkSlots.size(); ++s)
+        // The id covers the record without its link slots. A record's
+        // first piece (up to its first slot) is mostly its type name, the
+        // same bytes as the record before: then the state after it is too.
+        const std::size_t slotEnd = linkSlots.size();
+        const int firstEnd = firstSlot < slotEnd ? linkSlots[firstSlot].offset : position;
+        std::uint32_t crc;
+        if (firstEnd - start == firstPieceLength && SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
+        {
+            crc = firstPieceState;
+        }
+        else
+        {
+            crc = StreamCrcUpdate(StreamCrcBegin(), buffer + start, firstEnd - start);
+            firstPieceAt = start;
+            firstPieceLength = firstEnd - start;
+            firstPieceState = crc;
+        }
+        int from = firstEnd + 4;
+        for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
         {
             const int slot = linkSlots[s].offset;
-            crc = StreamCrcUpdate(crc, buffer + from, slot - from);
+            if (slot > from)
+                crc = StreamCrcUpdate(crc, buffer + from, slot - from);
             from = slot + 4;
         }
-        crc = StreamCrcUpdate(crc, buffer + from, position - from);
+        if (firstSlot < slotEnd && position > from)
+            crc = StreamCrcUpdate(crc, buffer + from, position - from);
         objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
     }
 

@@ -198,6 +198,8 @@ private:
     bool WriteAttributes(Object* object);
     bool LinkObjects(StreamGroup* group);
     std::int64_t ComputeLength();
+    // Marks in rootFlags the records of objectOrder that are roots.
+    void MarkRoots();
     // CollectSchema and ComputeLength in one walk of the objects; -1, and
     // nothing logged, when either would fail.
     std::int64_t PlanRecords();
