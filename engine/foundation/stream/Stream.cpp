@@ -108,6 +108,40 @@ inline bool SameBytes(const char* a, const char* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
+// A saved object's position in the list plus one, by its address in a table
+// of one entry per Object-sized step from the lowest (no two objects share
+// one); 0 for an address outside or of no saved object.
+inline std::uint32_t FindPlace(const std::vector<std::uint32_t>& placeIndex, StreamKey lowest,
+                               const Array<Object*>& objectOrder, const Object* target)
+{
+    const StreamKey key = reinterpret_cast<StreamKey>(target);
+    const StreamKey step = (key - lowest) / PlaceStep;
+    if (key < lowest || step >= placeIndex.size())
+        return 0;
+    const std::uint32_t place = placeIndex[static_cast<std::size_t>(step)];
+    return place != 0 && objectOrder[static_cast<int>(place - 1)] == target ? place : 0;
+}
+
+[[gnu::noinline]] void GrowOffsets(std::vector<std::uint32_t>& offsets)
+{
+    offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
+}
+
+// Appends out of line: for lists that a save rarely appends to.
+template <typename List, typename T>
+[[gnu::noinline]] void AppendRarely(List& list, const T& value)
+{
+    list.push_back(value);
+}
+
+// Appends without the growing path in line (a save appends one per link).
+inline void AppendOffset(std::vector<std::uint32_t>& offsets, std::uint32_t offset)
+{
+    if (offsets.size() == offsets.capacity())
+        GrowOffsets(offsets);
+    offsets.push_back(offset);
+}
+
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
@@ -116,17 +150,30 @@ int NameLength(const char* text)
 // Appends with the capacity doubled when full: the lists of one save or load
 // grow to one entry per record or link, far past the arrays' own steps.
 template <typename T>
-void AppendGrowing(Array<T>& list, const T& value)
+[[gnu::noinline]] void AppendGrowingFull(Array<T>& list, const T& value)
 {
     if (list.GetQuantity() >= list.GetMaxQuantity() && list.GetMaxQuantity() < INT_MAX / 2)
         list.SetCapacity(list.GetMaxQuantity() > 0 ? 2 * list.GetMaxQuantity() : 16, true);
     list.Append(value);
 }
 
+template <typename T>
+inline void AppendGrowing(Array<T>& list, const T& value)
+{
+    const int at = list.GetQuantity();
+    if (at >= list.GetMaxQuantity())
+    {
+        AppendGrowingFull(list, value);
+        return;
+    }
+    list.SetQuantity(at + 1);
+    list.GetArray()[at] = value;
+}
+
 // Whether two of the values are equal or one is 0. A table of two bits per
 // place (met once, met again), placed by a hash of the value, passes every
-// value once; only the values whose place was met twice are then sorted and
-// compared. The two lists are kept from one call to the next.
+// value once; only the values whose place was met twice are then compared,
+// through a small table. The two lists are kept from one call to the next.
 bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
                      std::vector<std::uint32_t>& places)
 {
@@ -154,15 +201,33 @@ bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::
     }
     if (again == 0)
         return false;
-    sorted.clear();
+    // The values of such places, into an open-addressed table of its own
+    // (about a quarter full, 0 marking a free slot).
+    std::size_t hot = 0;
     for (const std::uint32_t v : values)
     {
         const std::size_t place = placeOf(v);
-        if ((places[place / 16] >> (2 * (place % 16))) & 2u)
-            sorted.push_back(v);
+        hot += (places[place / 16] >> (2 * (place % 16))) >> 1 & 1u;
     }
-    std::sort(sorted.begin(), sorted.end());
-    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    std::size_t size = 64;
+    while (size < 4 * hot)
+        size *= 2;
+    sorted.assign(size, 0u);
+    const std::size_t mask = size - 1;
+    for (const std::uint32_t v : values)
+    {
+        const std::size_t place = placeOf(v);
+        if (((places[place / 16] >> (2 * (place % 16))) & 2u) == 0)
+            continue;
+        std::size_t i = static_cast<std::size_t>((v * 0x85EBCA6Bu) >> 7) & mask;
+        for (; sorted[i] != 0; i = (i + 1) & mask)
+        {
+            if (sorted[i] == v)
+                return true;
+        }
+        sorted[i] = v;
+    }
+    return false;
 }
 
 } // namespace
@@ -556,6 +621,7 @@ void Stream::ResetMaps()
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     linkSlots.clear();
+    slotOffsets.clear();
     lastRegistered = nullptr;
     orderIrregular = false;
 }
@@ -777,11 +843,22 @@ bool Stream::WriteLink(const Object* target)
 {
     if (!Reserve(4))
         return false;
-    // A record's link to its own object needs no look-up.
-    const std::uint32_t known = target && target == savingObject ? savingIndex + 1 : 0;
-    linkSlots.push_back(LinkSlot{position, known, target});
+    // The target's position, when it is found at once: a record's link to
+    // its own object needs no look-up, and saved objects lying close
+    // together are found by address. The others wait for the end.
+    std::uint32_t place = 0;
+    if (target)
+    {
+        if (target == savingObject)
+            place = savingIndex + 1;
+        else if (!placeIndex.empty())
+            place = FindPlace(placeIndex, placeLowest, objectOrder, target);
+        if (place == 0)
+            AppendRarely(linkSlots, LinkSlot{position, 0, target});
+    }
+    AppendOffset(slotOffsets, static_cast<std::uint32_t>(position));
     // The slot is patched with the target's id at the end of the save.
-    StoreLittle4(buffer + position, 0);
+    std::memcpy(buffer + position, &place, 4);
     position += 4;
     return true;
 }
@@ -1070,6 +1147,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     failed = false;
     readBuffer = nullptr;
     linkSlots.clear();
+    slotOffsets.clear();
 
     // One walk of the objects; when it finds a fault, the schema and the
     // lengths are gone through again one after the other, to say what it is.
@@ -1114,6 +1192,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     length = 0;
     position = 0;
     linkSlots.clear();
+    slotOffsets.clear();
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     appendedAt.RemoveAll();
@@ -1159,8 +1238,37 @@ bool Stream::WriteRecords()
     }
 
     // When every object stands once in objectOrder, right where it was
-    // registered, a record's links to its own object take its position.
+    // registered, and no external can come first, a link's target may be
+    // found by its place as the link is written. Saved objects mostly lie
+    // close together in memory: then a target's position is found by its
+    // address in a table of one entry per Object-sized step, which the links
+    // read about in order.
     const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
+    const bool withExternals = finalIds.GetQuantity() > 0;
+    const bool byPlace = regular && !withExternals;
+    placeIndex.clear();
+    placeLowest = 0;
+    if (byPlace && objectOrder.GetQuantity() > 0)
+    {
+        const int count = objectOrder.GetQuantity();
+        StreamKey lowest = reinterpret_cast<StreamKey>(objectOrder[0]);
+        StreamKey highest = lowest;
+        for (int i = 1; i < count; ++i)
+        {
+            const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+            lowest = key < lowest ? key : lowest;
+            highest = key > highest ? key : highest;
+        }
+        const StreamKey steps = (highest - lowest) / PlaceStep + 1;
+        if (steps <= 4 * static_cast<StreamKey>(count) + 4096)
+        {
+            placeIndex.assign(static_cast<std::size_t>(steps), 0u);
+            for (int i = 0; i < count; ++i)
+                placeIndex[(reinterpret_cast<StreamKey>(objectOrder[i]) - lowest) / PlaceStep] =
+                    static_cast<std::uint32_t>(i + 1);
+            placeLowest = lowest;
+        }
+    }
     objectIds.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), 0u);
     int firstPieceAt = 0;
     int firstPieceLength = -1;
@@ -1172,8 +1280,8 @@ bool Stream::WriteRecords()
         if (rootFlags[static_cast<std::size_t>(i)])
             WriteString(TopLevelMarker);
         const int start = position;
-        const std::size_t firstSlot = linkSlots.size();
-        savingObject = regular ? object : nullptr;
+        const std::size_t firstSlot = slotOffsets.size();
+        savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
         const int expected = plan.streamSize;
@@ -1199,8 +1307,8 @@ bool Stream::WriteRecords()
         // The id covers the record without its link slots. A record's
         // first piece (up to its first slot) is mostly its type name, the
         // same bytes as the record before: then the state after it is too.
-        const std::size_t slotEnd = linkSlots.size();
-        const int firstEnd = firstSlot < slotEnd ? linkSlots[firstSlot].offset : position;
+        const std::size_t slotEnd = slotOffsets.size();
+        const int firstEnd = firstSlot < slotEnd ? static_cast<int>(slotOffsets[firstSlot]) : position;
         std::uint32_t crc;
         if (firstEnd - start == firstPieceLength && SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
         {
@@ -1216,7 +1324,7 @@ bool Stream::WriteRecords()
         int from = firstEnd + 4;
         for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
         {
-            const int slot = linkSlots[s].offset;
+            const int slot = static_cast<int>(slotOffsets[s]);
             if (slot > from)
                 crc = StreamCrcUpdate(crc, buffer + from, slot - from);
             from = slot + 4;
@@ -1239,62 +1347,24 @@ bool Stream::WriteRecords()
             id = TakeId(id);
     }
 
-    // Patch every slot with its target's id. Saved objects mostly lie close
-    // together in memory: then a target's position is found by its address
-    // in a table of one entry per Object-sized step (no two objects share
-    // one), which the links read about in order. Else the look-ups land
-    // anywhere in the registration table: the ones a few slots ahead are
-    // fetched meanwhile.
-    const bool withExternals = finalIds.GetQuantity() > 0;
-    const std::size_t slotCount = linkSlots.size();
-    StreamKey lowest = 0;
-    placeIndex.clear();
-    if (regular && !withExternals && objectOrder.GetQuantity() > 0)
+    // Patch every slot with its target's id: the slots that hold a position
+    // first, then the targets left, whose look-ups land anywhere in the
+    // registration table (the ones a few slots ahead are fetched meanwhile).
+    for (const std::uint32_t offset : slotOffsets)
     {
-        const int count = objectOrder.GetQuantity();
-        lowest = reinterpret_cast<StreamKey>(objectOrder[0]);
-        StreamKey highest = lowest;
-        for (int i = 1; i < count; ++i)
-        {
-            const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
-            lowest = key < lowest ? key : lowest;
-            highest = key > highest ? key : highest;
-        }
-        const StreamKey steps = (highest - lowest) / PlaceStep + 1;
-        if (steps <= 4 * static_cast<StreamKey>(count) + 4096)
-        {
-            placeIndex.assign(static_cast<std::size_t>(steps), 0u);
-            for (int i = 0; i < count; ++i)
-                placeIndex[(reinterpret_cast<StreamKey>(objectOrder[i]) - lowest) / PlaceStep] =
-                    static_cast<std::uint32_t>(i + 1);
-        }
+        std::uint32_t place;
+        std::memcpy(&place, buffer + offset, 4);
+        if (place != 0)
+            StoreLittle4(buffer + offset, objectIds[place - 1]);
     }
+    const std::size_t slotCount = linkSlots.size();
     constexpr std::size_t Ahead = 16;
     for (std::size_t s = 0; s < slotCount; ++s)
     {
-        if (placeIndex.empty() && s + Ahead < slotCount)
-        {
-            const LinkSlot& next = linkSlots[s + Ahead];
-            if (next.target)
-                registered.Prefetch(reinterpret_cast<StreamKey>(next.target));
-        }
+        if (s + Ahead < slotCount)
+            registered.Prefetch(reinterpret_cast<StreamKey>(linkSlots[s + Ahead].target));
         const LinkSlot& slot = linkSlots[s];
-        if (!slot.target)
-            continue;
-        std::uint32_t place = withExternals ? 0 : slot.position;
-        if (place == 0 && !placeIndex.empty())
-        {
-            const StreamKey key = reinterpret_cast<StreamKey>(slot.target);
-            const StreamKey step = (key - lowest) / PlaceStep;
-            // An address outside, or one of no saved object, goes the long way.
-            if (key >= lowest && step < placeIndex.size())
-            {
-                place = placeIndex[static_cast<std::size_t>(step)];
-                if (place != 0 && objectOrder[static_cast<int>(place - 1)] != slot.target)
-                    place = 0;
-            }
-        }
-        const std::uint32_t* id = place != 0 ? &objectIds[place - 1] : FindSavedId(slot.target);
+        const std::uint32_t* id = FindSavedId(slot.target);
         if (!id)
         {
             Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),

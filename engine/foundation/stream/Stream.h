@@ -275,6 +275,11 @@ private:
     // Save: whether each object of objectOrder is a root.
     std::vector<bool> rootFlags;
     std::vector<LinkSlot> linkSlots;
+    // Save: the offset of every link slot in order. Until the end of the
+    // save a slot holds its target's position in objectOrder plus one when
+    // that was found as it was written, else 0 (no object, or a target left
+    // to linkSlots).
+    std::vector<std::uint32_t> slotOffsets;
     std::vector<RecordPlan> recordPlans;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
@@ -290,6 +295,7 @@ private:
     // Object-sized step from the lowest saved object, when they lie close
     // enough together; else empty.
     std::vector<std::uint32_t> placeIndex;
+    StreamKey placeLowest = 0;
     // Save: room for sorting the record ids when checking them for repeats.
     std::vector<std::uint32_t> idSorted;
     std::vector<std::uint32_t> idScratch;
