@@ -108,18 +108,33 @@ inline bool SameBytes(const char* a, const char* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
-// A saved object's position in the list plus one, by its address in a table
-// of one entry per Object-sized step from the lowest (no two objects share
-// one); 0 for an address outside or of no saved object.
+// The address table of a save: one entry per Object-sized step from the
+// lowest saved object (no two objects share one), holding the position in
+// the list plus one of the object that starts in that step, above the
+// object's offset within the step; 0 for none. The offset tells whether the
+// address is exactly the object's without reading the list.
+constexpr unsigned PlaceShift = static_cast<unsigned>(std::countr_zero(PlaceStep));
+
+inline std::uint32_t PlaceEntry(StreamKey key, StreamKey lowest, std::uint32_t place)
+{
+    return place << PlaceShift | static_cast<std::uint32_t>((key - lowest) & (PlaceStep - 1));
+}
+
+// The most objects the table can number.
+constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
+
+// A saved object's position in the list plus one, by its address; 0 for an
+// address outside or of no saved object.
 inline std::uint32_t FindPlace(const std::vector<std::uint32_t>& placeIndex, StreamKey lowest,
-                               const Array<Object*>& objectOrder, const Object* target)
+                               const Object* target)
 {
     const StreamKey key = reinterpret_cast<StreamKey>(target);
     const StreamKey step = (key - lowest) / PlaceStep;
     if (key < lowest || step >= placeIndex.size())
         return 0;
-    const std::uint32_t place = placeIndex[static_cast<std::size_t>(step)];
-    return place != 0 && objectOrder[static_cast<int>(place - 1)] == target ? place : 0;
+    const std::uint32_t entry = placeIndex[static_cast<std::size_t>(step)];
+    const bool exact = (entry & (PlaceStep - 1)) == ((key - lowest) & (PlaceStep - 1));
+    return exact ? entry >> PlaceShift : 0;
 }
 
 [[gnu::noinline]] void GrowOffsets(std::vector<std::uint32_t>& offsets)
@@ -852,7 +867,7 @@ bool Stream::WriteLink(const Object* target)
         if (target == savingObject)
             place = savingIndex + 1;
         else if (!placeIndex.empty())
-            place = FindPlace(placeIndex, placeLowest, objectOrder, target);
+            place = FindPlace(placeIndex, placeLowest, target);
         if (place == 0)
             AppendRarely(linkSlots, LinkSlot{position, 0, target});
     }
@@ -1260,12 +1275,16 @@ bool Stream::WriteRecords()
             highest = key > highest ? key : highest;
         }
         const StreamKey steps = (highest - lowest) / PlaceStep + 1;
-        if (steps <= 4 * static_cast<StreamKey>(count) + 4096)
+        if (steps <= 4 * static_cast<StreamKey>(count) + 4096 &&
+            static_cast<std::uint32_t>(count) <= MaxPlaces)
         {
             placeIndex.assign(static_cast<std::size_t>(steps), 0u);
             for (int i = 0; i < count; ++i)
-                placeIndex[(reinterpret_cast<StreamKey>(objectOrder[i]) - lowest) / PlaceStep] =
-                    static_cast<std::uint32_t>(i + 1);
+            {
+                const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+                placeIndex[(key - lowest) / PlaceStep] =
+                    PlaceEntry(key, lowest, static_cast<std::uint32_t>(i + 1));
+            }
             placeLowest = lowest;
         }
     }
@@ -1310,7 +1329,8 @@ bool Stream::WriteRecords()
         const std::size_t slotEnd = slotOffsets.size();
         const int firstEnd = firstSlot < slotEnd ? static_cast<int>(slotOffsets[firstSlot]) : position;
         std::uint32_t crc;
-        if (firstEnd - start == firstPieceLength && SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
+        if (firstEnd - start == firstPieceLength &&
+            SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
         {
             crc = firstPieceState;
         }

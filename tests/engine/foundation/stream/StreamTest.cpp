@@ -622,7 +622,8 @@ TEST_F(StreamTest, RepeatedChecksumsAmongManyRecordsTakeTheNextFreeIds)
     // record order, and every link still finds its own record.
     constexpr int Count = 3000;
     constexpr int Repeats = 300;
-    auto keyOf = [](int i) { return i == Count - 1 ? 0 : (i < Count - Repeats ? i : (i - (Count - Repeats)) * 9); };
+    auto keyOf = [](int i)
+    { return i == Count - 1 ? 0 : (i < Count - Repeats ? i : (i - (Count - Repeats)) * 9); };
     Pointer<TestNode> root = MakeNode("root", -1);
     std::vector<std::uint32_t> checksums = {
         ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("root").I32(-1).I32(Count).I32(0).data)};
