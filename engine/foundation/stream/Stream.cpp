@@ -142,6 +142,13 @@ inline std::uint32_t FindPlace(const std::vector<std::uint32_t>& placeIndex, Str
     offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
 }
 
+// Enters a key with the table's growing path kept out of the caller.
+template <typename Table, typename Key>
+[[gnu::noinline]] bool InsertOutOfLine(Table& table, Key key, std::uint32_t value)
+{
+    return table.Insert(key, value);
+}
+
 // Appends out of line: for lists that a save rarely appends to.
 template <typename List, typename T>
 [[gnu::noinline]] void AppendRarely(List& list, const T& value)
@@ -700,9 +707,14 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
+    // Every link registers its target, so most calls come for an object
+    // entered already: a look-up, without the inserting path.
+    const StreamKey key = reinterpret_cast<StreamKey>(object);
+    if (registered.Find(key))
+        return false;
     // Kept with the position AppendObject gives the object next.
     const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
-    if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
+    if (!InsertOutOfLine(registered, key, at))
         return false;
     lastRegistered = object;
     lastRegisteredAt = at;
