@@ -291,12 +291,13 @@ private:
     // when a link to it may take that position as it stands.
     const Object* savingObject = nullptr;
     std::uint32_t savingIndex = 0;
-    // Save: positions in objectOrder plus one by address, one entry per
-    // Object-sized step from the lowest saved object, when they lie close
-    // enough together; else empty.
+    // Save: positions in objectOrder plus one by address (above the
+    // object's offset within its step), one entry per Object-sized step
+    // from the lowest saved object, when they lie close enough together;
+    // else empty.
     std::vector<std::uint32_t> placeIndex;
     StreamKey placeLowest = 0;
-    // Save: room for sorting the record ids when checking them for repeats.
+    // Save: room for checking the record ids for repeats.
     std::vector<std::uint32_t> idSorted;
     std::vector<std::uint32_t> idScratch;
 
