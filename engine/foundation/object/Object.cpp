@@ -263,8 +263,8 @@ bool Object::Register(Stream& stream, Object*, const char* streamName)
 
 void Object::Save(Stream& stream)
 {
-    const char* typeName = GetType()->GetName();
-    stream.WriteText(typeName, static_cast<int>(std::strlen(typeName)));
+    const Rtti* type = GetType();
+    stream.WriteText(type->GetName(), type->GetNameLength());
     stream.WriteLink(this);
     stream.WriteString(name);
 }
@@ -276,7 +276,7 @@ int Object::GetMemorySize() const
 
 int Object::GetStreamSize(const StreamFormatVersion& version) const
 {
-    int size = 12 + static_cast<int>(std::strlen(GetType()->GetName())) + name.GetLength();
+    int size = 12 + GetType()->GetNameLength() + name.GetLength();
     if (version.IsOlderThan(version102))
         size += 4;
     return size;

@@ -6,6 +6,7 @@
 #include "engine/foundation/object/MemberDescriptor.h"
 #include "engine/foundation/object/ReflectedMethod.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +30,8 @@ std::unordered_map<std::string, Rtti*, TypeNameHash, std::equal_to<>>* typeIndex
 } // namespace
 
 Rtti::Rtti(const char* name, const Rtti* base)
-    : name(name), aliases(1, 1), base(base), members(1, 1), methods(1, 1), depth(base ? base->depth + 1 : 0)
+    : name(name), aliases(1, 1), base(base), members(1, 1), methods(1, 1), depth(base ? base->depth + 1 : 0),
+      nameLength(name ? static_cast<int>(std::strlen(name)) : 0)
 {
     if (!typeRegistry)
     {

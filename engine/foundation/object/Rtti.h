@@ -23,6 +23,8 @@ public:
     Rtti& operator=(const Rtti&) = delete;
 
     const char* GetName() const { return name; }
+    // The name's length in bytes, found once.
+    int GetNameLength() const { return nameLength; }
     const Rtti* GetBase() const { return base; }
     int GetDepth() const { return depth; }
 
@@ -60,6 +62,7 @@ private:
     mutable Array<MemberDescriptor*> members;
     mutable Array<ReflectedMethod*> methods;
     int depth;
+    int nameLength;
 };
 
 // The registered type of that name; null (and an error line listing the

@@ -94,19 +94,75 @@ inline void CopySmall(char* to, const char* from, int count)
     }
 }
 
-// Whether count bytes are equal; like CopySmall, without a call for names.
-inline bool SameSmall(const char* a, const char* b, int count)
+// Whether count bytes at a and b are equal; short runs without a call.
+inline bool SameBytes(const char* a, const char* b, int count)
 {
     if (count >= 8 && count <= 16)
     {
         std::uint64_t a0, a1, b0, b1;
         std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
         std::memcpy(&a1, a + count - 8, 8);
+        std::memcpy(&b0, b, 8);
         std::memcpy(&b1, b + count - 8, 8);
         return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
+}
+
+// The address table of a save: one entry per Object-sized step from the
+// lowest saved object (no two objects share one), holding the position in
+// the list plus one of the object that starts in that step, above the
+// object's offset within the step; 0 for none. The offset tells whether the
+// address is exactly the object's without reading the list.
+constexpr unsigned PlaceShift = static_cast<unsigned>(std::countr_zero(PlaceStep));
+
+inline std::uint32_t PlaceEntry(StreamKey key, StreamKey lowest, std::uint32_t place)
+{
+    return place << PlaceShift | static_cast<std::uint32_t>((key - lowest) & (PlaceStep - 1));
+}
+
+// The most objects the table can number.
+constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
+
+// A saved object's position in the list plus one, by its address; 0 for an
+// address outside or of no saved object.
+inline std::uint32_t FindPlace(const std::vector<std::uint32_t>& placeIndex, StreamKey lowest,
+                               const Object* target)
+{
+    const StreamKey key = reinterpret_cast<StreamKey>(target);
+    const StreamKey step = (key - lowest) / PlaceStep;
+    if (key < lowest || step >= placeIndex.size())
+        return 0;
+    const std::uint32_t entry = placeIndex[static_cast<std::size_t>(step)];
+    const bool exact = (entry & (PlaceStep - 1)) == ((key - lowest) & (PlaceStep - 1));
+    return exact ? entry >> PlaceShift : 0;
+}
+
+[[gnu::noinline]] void GrowOffsets(std::vector<std::uint32_t>& offsets)
+{
+    offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
+}
+
+// Enters a key with the table's growing path kept out of the caller.
+template <typename Table, typename Key>
+[[gnu::noinline]] bool InsertOutOfLine(Table& table, Key key, std::uint32_t value)
+{
+    return table.Insert(key, value);
+}
+
+// Appends out of line: for lists that a save rarely appends to.
+template <typename List, typename T>
+[[gnu::noinline]] void AppendRarely(List& list, const T& value)
+{
+    list.push_back(value);
+}
+
+// Appends without the growing path in line (a save appends one per link).
+inline void AppendOffset(std::vector<std::uint32_t>& offsets, std::uint32_t offset)
+{
+    if (offsets.size() == offsets.capacity())
+        GrowOffsets(offsets);
+    offsets.push_back(offset);
 }
 
 int NameLength(const char* text)
@@ -117,41 +173,82 @@ int NameLength(const char* text)
 // Appends with the capacity doubled when full: the lists of one save or load
 // grow to one entry per record or link, far past the arrays' own steps.
 template <typename T>
-void AppendGrowing(Array<T>& list, const T& value)
+[[gnu::noinline]] void AppendGrowingFull(Array<T>& list, const T& value)
 {
     if (list.GetQuantity() >= list.GetMaxQuantity() && list.GetMaxQuantity() < INT_MAX / 2)
         list.SetCapacity(list.GetMaxQuantity() > 0 ? 2 * list.GetMaxQuantity() : 16, true);
     list.Append(value);
 }
 
-// Whether two of the values are equal or one is 0: sorts a copy by digits
-// of 11 bits, least significant first, and compares neighbours. The two
-// lists are kept from one call to the next.
-bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
-                     std::vector<std::uint32_t>& scratch)
+template <typename T>
+inline void AppendGrowing(Array<T>& list, const T& value)
 {
-    constexpr int DigitBits = 11;
-    constexpr std::uint32_t DigitMask = (1u << DigitBits) - 1;
-    sorted.assign(values.begin(), values.end());
-    scratch.resize(values.size());
-    std::vector<std::uint32_t> start(std::size_t(DigitMask) + 2);
-    for (int shift = 0; shift < 32; shift += DigitBits)
+    const int at = list.GetQuantity();
+    if (at >= list.GetMaxQuantity())
     {
-        std::fill(start.begin(), start.end(), 0u);
-        for (const std::uint32_t v : sorted)
-            ++start[((v >> shift) & DigitMask) + 1];
-        for (std::uint32_t b = 0; b <= DigitMask; ++b)
-            start[b + 1] += start[b];
-        for (const std::uint32_t v : sorted)
-            scratch[start[(v >> shift) & DigitMask]++] = v;
-        sorted.swap(scratch);
+        AppendGrowingFull(list, value);
+        return;
     }
-    if (!sorted.empty() && sorted[0] == 0)
-        return true;
-    for (std::size_t i = 1; i < sorted.size(); ++i)
+    list.SetQuantity(at + 1);
+    list.GetArray()[at] = value;
+}
+
+// Whether two of the values are equal or one is 0. A table of two bits per
+// place (met once, met again), placed by a hash of the value, passes every
+// value once; only the values whose place was met twice are then compared,
+// through a small table. The two lists are kept from one call to the next.
+bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
+                     std::vector<std::uint32_t>& places)
+{
+    const std::size_t count = values.size();
+    // About eight places per value, sixteen places to a word.
+    unsigned placeBits = 12;
+    while ((std::size_t(1) << placeBits) < 8 * count && placeBits < 30)
+        ++placeBits;
+    places.assign((std::size_t(1) << placeBits) / 16, 0u);
+    const auto placeOf = [placeBits](std::uint32_t v) {
+        return static_cast<std::size_t>((v * 0x9E3779B1u) >> (32 - placeBits));
+    };
+    std::uint32_t again = 0;
+    for (const std::uint32_t v : values)
     {
-        if (sorted[i] == sorted[i - 1])
+        if (v == 0)
             return true;
+        const std::size_t place = placeOf(v);
+        std::uint32_t& word = places[place / 16];
+        const unsigned shift = 2 * static_cast<unsigned>(place % 16);
+        // A place met before gets its second bit.
+        const std::uint32_t met = (word >> shift) & 1u;
+        again |= met;
+        word |= (1u | met << 1) << shift;
+    }
+    if (again == 0)
+        return false;
+    // The values of such places, into an open-addressed table of its own
+    // (about a quarter full, 0 marking a free slot).
+    std::size_t hot = 0;
+    for (const std::uint32_t v : values)
+    {
+        const std::size_t place = placeOf(v);
+        hot += (places[place / 16] >> (2 * (place % 16))) >> 1 & 1u;
+    }
+    std::size_t size = 64;
+    while (size < 4 * hot)
+        size *= 2;
+    sorted.assign(size, 0u);
+    const std::size_t mask = size - 1;
+    for (const std::uint32_t v : values)
+    {
+        const std::size_t place = placeOf(v);
+        if (((places[place / 16] >> (2 * (place % 16))) & 2u) == 0)
+            continue;
+        std::size_t i = static_cast<std::size_t>((v * 0x85EBCA6Bu) >> 7) & mask;
+        for (; sorted[i] != 0; i = (i + 1) & mask)
+        {
+            if (sorted[i] == v)
+                return true;
+        }
+        sorted[i] = v;
     }
     return false;
 }
@@ -660,6 +757,7 @@ void Stream::ResetMaps()
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     linkSlots.clear();
+    slotOffsets.clear();
     lastRegistered = nullptr;
     orderIrregular = false;
 }
@@ -723,9 +821,14 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
+    // Every link registers its target, so most calls come for an object
+    // entered already: a look-up, without the inserting path.
+    const StreamKey key = reinterpret_cast<StreamKey>(object);
+    if (registered.Find(key))
+        return false;
     // Kept with the position AppendObject gives the object next.
     const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
-    if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
+    if (!InsertOutOfLine(registered, key, at))
         return false;
     lastRegistered = object;
     lastRegisteredAt = at;
@@ -881,11 +984,22 @@ bool Stream::WriteLink(const Object* target)
 {
     if (!Reserve(4))
         return false;
-    // A record's link to its own object needs no look-up.
-    const std::uint32_t known = target && target == savingObject ? savingIndex + 1 : 0;
-    linkSlots.push_back(LinkSlot{position, known, target});
+    // The target's position, when it is found at once: a record's link to
+    // its own object needs no look-up, and saved objects lying close
+    // together are found by address. The others wait for the end.
+    std::uint32_t place = 0;
+    if (target)
+    {
+        if (target == savingObject)
+            place = savingIndex + 1;
+        else if (!placeIndex.empty())
+            place = FindPlace(placeIndex, placeLowest, target);
+        if (place == 0)
+            AppendRarely(linkSlots, LinkSlot{position, 0, target});
+    }
+    AppendOffset(slotOffsets, static_cast<std::uint32_t>(position));
     // The slot is patched with the target's id at the end of the save.
-    StoreLittle4(buffer + position, 0);
+    std::memcpy(buffer + position, &place, 4);
     position += 4;
     return true;
 }
@@ -981,12 +1095,7 @@ std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, 
 {
     Object* object = objectOrder[index];
     const std::size_t at = static_cast<std::size_t>(index);
-    std::int64_t total = 0;
-    if (IsTopLevel(object))
-    {
-        rootFlags[at] = true;
-        total += TopLevelMarkerSize;
-    }
+    std::int64_t total = rootFlags[at] ? TopLevelMarkerSize : 0;
     const int size = object->GetStreamSize(version);
     if (size < 0)
     {
@@ -1026,10 +1135,29 @@ bool Stream::PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers,
     return true;
 }
 
+void Stream::MarkRoots()
+{
+    const int count = objectOrder.GetQuantity();
+    rootFlags.assign(static_cast<std::size_t>(count), false);
+    if (!orderIrregular && registered.GetQuantity() == count)
+    {
+        // Every object stands once in the list, where it was registered.
+        for (int r = 0; r < topLevel.GetQuantity(); ++r)
+        {
+            const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
+            if (at && *at < static_cast<std::uint32_t>(count) && objectOrder[static_cast<int>(*at)] == topLevel[r])
+                rootFlags[*at] = true;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        rootFlags[static_cast<std::size_t>(i)] = IsTopLevel(objectOrder[i]);
+}
+
 std::int64_t Stream::ComputeLength()
 {
     const StreamFormatVersion current = StreamFormatVersion::Current();
-    rootFlags.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), false);
+    MarkRoots();
     std::int64_t total = HeadBytes();
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
@@ -1046,7 +1174,7 @@ std::int64_t Stream::PlanRecords()
     const int count = objectOrder.GetQuantity();
     schemaClasses.RemoveAll();
     recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
-    rootFlags.assign(static_cast<std::size_t>(count), false);
+    MarkRoots();
     const StreamFormatVersion current = StreamFormatVersion::Current();
     HashSet<const Rtti*> met(127);
     const Rtti* lastType = nullptr;
@@ -1160,6 +1288,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     failed = false;
     readBuffer = nullptr;
     linkSlots.clear();
+    slotOffsets.clear();
 
     // One walk of the objects; when it finds a fault, the schema and the
     // lengths are gone through again one after the other, to say what it is.
@@ -1204,6 +1333,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     length = 0;
     position = 0;
     linkSlots.clear();
+    slotOffsets.clear();
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     appendedAt.RemoveAll();
@@ -1249,9 +1379,45 @@ bool Stream::WriteRecords()
     }
 
     // When every object stands once in objectOrder, right where it was
-    // registered, a record's links to its own object take its position.
+    // registered, and no external can come first, a link's target may be
+    // found by its place as the link is written. Saved objects mostly lie
+    // close together in memory: then a target's position is found by its
+    // address in a table of one entry per Object-sized step, which the links
+    // read about in order.
     const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
+    const bool withExternals = finalIds.GetQuantity() > 0;
+    const bool byPlace = regular && !withExternals;
+    placeIndex.clear();
+    placeLowest = 0;
+    if (byPlace && objectOrder.GetQuantity() > 0)
+    {
+        const int count = objectOrder.GetQuantity();
+        StreamKey lowest = reinterpret_cast<StreamKey>(objectOrder[0]);
+        StreamKey highest = lowest;
+        for (int i = 1; i < count; ++i)
+        {
+            const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+            lowest = key < lowest ? key : lowest;
+            highest = key > highest ? key : highest;
+        }
+        const StreamKey steps = (highest - lowest) / PlaceStep + 1;
+        if (steps <= 4 * static_cast<StreamKey>(count) + 4096 &&
+            static_cast<std::uint32_t>(count) <= MaxPlaces)
+        {
+            placeIndex.assign(static_cast<std::size_t>(steps), 0u);
+            for (int i = 0; i < count; ++i)
+            {
+                const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+                placeIndex[(key - lowest) / PlaceStep] =
+                    PlaceEntry(key, lowest, static_cast<std::uint32_t>(i + 1));
+            }
+            placeLowest = lowest;
+        }
+    }
     objectIds.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), 0u);
+    int firstPieceAt = 0;
+    int firstPieceLength = -1;
+    std::uint32_t firstPieceState = 0;
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
@@ -1259,8 +1425,8 @@ bool Stream::WriteRecords()
         if (rootFlags[static_cast<std::size_t>(i)])
             WriteString(TopLevelMarker);
         const int start = position;
-        const std::size_t firstSlot = linkSlots.size();
-        savingObject = regular ? object : nullptr;
+        const std::size_t firstSlot = slotOffsets.size();
+        savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
         const int expected = plan.streamSize;
@@ -1283,16 +1449,34 @@ bool Stream::WriteRecords()
             return false;
         }
 
-        // The id covers the record without its link slots.
-        std::uint32_t crc = StreamCrcBegin();
-        int from = start;
-        for (std::size_t s = firstSlot; s < linkSlots.size(); ++s)
+        // The id covers the record without its link slots. A record's
+        // first piece (up to its first slot) is mostly its type name, the
+        // same bytes as the record before: then the state after it is too.
+        const std::size_t slotEnd = slotOffsets.size();
+        const int firstEnd = firstSlot < slotEnd ? static_cast<int>(slotOffsets[firstSlot]) : position;
+        std::uint32_t crc;
+        if (firstEnd - start == firstPieceLength &&
+            SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
         {
-            const int slot = linkSlots[s].offset;
-            crc = StreamCrcUpdate(crc, buffer + from, slot - from);
+            crc = firstPieceState;
+        }
+        else
+        {
+            crc = StreamCrcUpdate(StreamCrcBegin(), buffer + start, firstEnd - start);
+            firstPieceAt = start;
+            firstPieceLength = firstEnd - start;
+            firstPieceState = crc;
+        }
+        int from = firstEnd + 4;
+        for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
+        {
+            const int slot = static_cast<int>(slotOffsets[s]);
+            if (slot > from)
+                crc = StreamCrcUpdate(crc, buffer + from, slot - from);
             from = slot + 4;
         }
-        crc = StreamCrcUpdate(crc, buffer + from, position - from);
+        if (firstSlot < slotEnd && position > from)
+            crc = StreamCrcUpdate(crc, buffer + from, position - from);
         objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
     }
 
@@ -1309,62 +1493,24 @@ bool Stream::WriteRecords()
             id = TakeId(id);
     }
 
-    // Patch every slot with its target's id. Saved objects mostly lie close
-    // together in memory: then a target's position is found by its address
-    // in a table of one entry per Object-sized step (no two objects share
-    // one), which the links read about in order. Else the look-ups land
-    // anywhere in the registration table: the ones a few slots ahead are
-    // fetched meanwhile.
-    const bool withExternals = finalIds.GetQuantity() > 0;
-    const std::size_t slotCount = linkSlots.size();
-    StreamKey lowest = 0;
-    placeIndex.clear();
-    if (regular && !withExternals && objectOrder.GetQuantity() > 0)
+    // Patch every slot with its target's id: the slots that hold a position
+    // first, then the targets left, whose look-ups land anywhere in the
+    // registration table (the ones a few slots ahead are fetched meanwhile).
+    for (const std::uint32_t offset : slotOffsets)
     {
-        const int count = objectOrder.GetQuantity();
-        lowest = reinterpret_cast<StreamKey>(objectOrder[0]);
-        StreamKey highest = lowest;
-        for (int i = 1; i < count; ++i)
-        {
-            const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
-            lowest = key < lowest ? key : lowest;
-            highest = key > highest ? key : highest;
-        }
-        const StreamKey steps = (highest - lowest) / PlaceStep + 1;
-        if (steps <= 4 * static_cast<StreamKey>(count) + 4096)
-        {
-            placeIndex.assign(static_cast<std::size_t>(steps), 0u);
-            for (int i = 0; i < count; ++i)
-                placeIndex[(reinterpret_cast<StreamKey>(objectOrder[i]) - lowest) / PlaceStep] =
-                    static_cast<std::uint32_t>(i + 1);
-        }
+        std::uint32_t place;
+        std::memcpy(&place, buffer + offset, 4);
+        if (place != 0)
+            StoreLittle4(buffer + offset, objectIds[place - 1]);
     }
+    const std::size_t slotCount = linkSlots.size();
     constexpr std::size_t Ahead = 16;
     for (std::size_t s = 0; s < slotCount; ++s)
     {
-        if (placeIndex.empty() && s + Ahead < slotCount)
-        {
-            const LinkSlot& next = linkSlots[s + Ahead];
-            if (next.target)
-                registered.Prefetch(reinterpret_cast<StreamKey>(next.target));
-        }
+        if (s + Ahead < slotCount)
+            registered.Prefetch(reinterpret_cast<StreamKey>(linkSlots[s + Ahead].target));
         const LinkSlot& slot = linkSlots[s];
-        if (!slot.target)
-            continue;
-        std::uint32_t place = withExternals ? 0 : slot.position;
-        if (place == 0 && !placeIndex.empty())
-        {
-            const StreamKey key = reinterpret_cast<StreamKey>(slot.target);
-            const StreamKey step = (key - lowest) / PlaceStep;
-            // An address outside, or one of no saved object, goes the long way.
-            if (key >= lowest && step < placeIndex.size())
-            {
-                place = placeIndex[static_cast<std::size_t>(step)];
-                if (place != 0 && objectOrder[static_cast<int>(place - 1)] != slot.target)
-                    place = 0;
-            }
-        }
-        const std::uint32_t* id = place != 0 ? &objectIds[place - 1] : FindSavedId(slot.target);
+        const std::uint32_t* id = FindSavedId(slot.target);
         if (!id)
         {
             Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
@@ -1664,7 +1810,7 @@ bool Stream::LoadBody()
             return false;
         }
         FactoryFunction factory = nullptr;
-        if (nameLength == lastLength && SameSmall(name, lastName, nameLength))
+        if (nameLength == lastLength && SameBytes(name, lastName, nameLength))
         {
             factory = lastFactory;
         }

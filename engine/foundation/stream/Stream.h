@@ -198,6 +198,8 @@ private:
     bool WriteAttributes(Object* object);
     bool LinkObjects(StreamGroup* group);
     std::int64_t ComputeLength();
+    // Marks in rootFlags the records of objectOrder that are roots.
+    void MarkRoots();
     // CollectSchema and ComputeLength in one walk of the objects; -1, and
     // nothing logged, when either would fail.
     std::int64_t PlanRecords();
@@ -273,6 +275,11 @@ private:
     // Save: whether each object of objectOrder is a root.
     std::vector<bool> rootFlags;
     std::vector<LinkSlot> linkSlots;
+    // Save: the offset of every link slot in order. Until the end of the
+    // save a slot holds its target's position in objectOrder plus one when
+    // that was found as it was written, else 0 (no object, or a target left
+    // to linkSlots).
+    std::vector<std::uint32_t> slotOffsets;
     std::vector<RecordPlan> recordPlans;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
@@ -284,11 +291,13 @@ private:
     // when a link to it may take that position as it stands.
     const Object* savingObject = nullptr;
     std::uint32_t savingIndex = 0;
-    // Save: positions in objectOrder plus one by address, one entry per
-    // Object-sized step from the lowest saved object, when they lie close
-    // enough together; else empty.
+    // Save: positions in objectOrder plus one by address (above the
+    // object's offset within its step), one entry per Object-sized step
+    // from the lowest saved object, when they lie close enough together;
+    // else empty.
     std::vector<std::uint32_t> placeIndex;
-    // Save: room for sorting the record ids when checking them for repeats.
+    StreamKey placeLowest = 0;
+    // Save: room for checking the record ids for repeats.
     std::vector<std::uint32_t> idSorted;
     std::vector<std::uint32_t> idScratch;
 

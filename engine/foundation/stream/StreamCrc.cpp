@@ -60,15 +60,19 @@ std::uint32_t StreamCrcUpdate(std::uint32_t state, const void* data, int count)
         state = Step4(state ^ Word(bytes), 12) ^ Step4(Word(bytes + 4), 8) ^ Step4(Word(bytes + 8), 4) ^
                 Step4(Word(bytes + 12), 0);
     }
-    // The rest, under sixteen bytes, in one step too: the state's part and
-    // the bytes' part are found apart (the bytes' part does not wait for
-    // the state) and combined.
+    // The rest, under sixteen bytes, in one step too: four bytes at a time
+    // while four are left, each group with the zero bytes that follow it,
+    // the first group combined with the state (the steps are linear), then
+    // byte by byte.
     if (count >= 4)
     {
-        std::uint32_t part = 0;
-        for (int k = 0; k < count; ++k)
+        std::uint32_t part = Step4(state ^ Word(bytes), count - 4);
+        int k = 4;
+        for (; count - k >= 4; k += 4)
+            part ^= Step4(Word(bytes + k), count - k - 4);
+        for (; k < count; ++k)
             part ^= T[count - 1 - k][bytes[k]];
-        state = Step4(state, count - 4) ^ part;
+        state = part;
     }
     else if (count > 0)
     {

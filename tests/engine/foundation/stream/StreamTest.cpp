@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <set>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -520,4 +521,140 @@ TEST_F(StreamTest, SchemaWithoutMembersIsReadAndMembersOfUnknownTypesFail)
         EXPECT_EQ(stream.GetObjectCount(), 0);
         EXPECT_TRUE(log.Has("StreamTest.NoSuchAttribute")) << log.All();
     }
+}
+
+namespace
+{
+
+// A node under another type name of the same length as "StreamTest.Node".
+class EdgeNode : public TestNode
+{
+    FM3_DECLARE_TYPE
+};
+
+FM3_IMPLEMENT_TYPE(EdgeNode, "StreamTest.Edge", TestNode)
+
+// A record without any link: only its value (and the attribute count).
+class PlainRecord : public Object
+{
+    FM3_DECLARE_TYPE
+
+public:
+    explicit PlainRecord(std::int32_t value) : value(value) {}
+    void Save(Stream& stream) override { stream.WriteValue4(value); }
+    int GetStreamSize(const StreamFormatVersion&) const override { return 4; }
+
+    std::int32_t value;
+};
+
+FM3_IMPLEMENT_TYPE(PlainRecord, "StreamTest.Plain", Object)
+
+// The ids the records take in record order: each its checksum, moved on
+// past 0 and past the ids given before it.
+std::vector<std::uint32_t> GiveIds(const std::vector<std::uint32_t>& checksums)
+{
+    std::set<std::uint32_t> given;
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id : checksums)
+    {
+        while (id == 0 || given.count(id) > 0)
+            ++id;
+        given.insert(id);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::uint32_t NodeChecksum(const char* type, const std::string& name, std::int32_t value)
+{
+    return ZlibCrc(Bytes{}.Str(type).Str(name).I32(value).I32(0).I32(0).data);
+}
+
+} // namespace
+
+TEST_F(StreamTest, EachIdIsTheChecksumOfItsOwnRecord)
+{
+    // Neighbouring records whose first pieces (up to the first link) have
+    // the same length but other bytes, or that have no link at all: each id
+    // still covers the record's own bytes.
+    auto node = [](Object* made, const char* name, std::int32_t value)
+    {
+        auto* n = static_cast<TestNode*>(made);
+        n->SetName(String(name));
+        n->value = value;
+        return Pointer<Object>(made);
+    };
+    Pointer<TestNode> root = MakeNode("root", 0);
+    root->children = {Pointer<Object>(new PlainRecord(1)),
+                      Pointer<Object>(new PlainRecord(2)),
+                      node(new TestNode, "a", 5),
+                      node(new EdgeNode, "a", 5),
+                      node(new EdgeNode, "b", 6),
+                      node(new TestNode, "b", 6),
+                      Pointer<Object>(new PlainRecord(3)),
+                      node(new TestNode, "c", 7)};
+    const std::vector<std::uint32_t> checksums = {
+        ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("root").I32(0).I32(8).I32(0).data),
+        ZlibCrc(Bytes{}.I32(1).I32(0).data),
+        ZlibCrc(Bytes{}.I32(2).I32(0).data),
+        NodeChecksum("StreamTest.Node", "a", 5),
+        NodeChecksum("StreamTest.Edge", "a", 5),
+        NodeChecksum("StreamTest.Edge", "b", 6),
+        NodeChecksum("StreamTest.Node", "b", 6),
+        ZlibCrc(Bytes{}.I32(3).I32(0).data),
+        NodeChecksum("StreamTest.Node", "c", 7)};
+    const std::vector<std::uint32_t> ids = GiveIds(checksums);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::string bytes = SaveOrDie({root.Get()});
+        const std::size_t links = 37 + 13 + 19 + 4 + 8 + 4 + 4; // the root's links
+        EXPECT_EQ(U32At(bytes, links - 4 - 4 - 8 - 4), ids[0]) << "the root's own id";
+        for (std::size_t i = 0; i < root->children.size(); ++i)
+            EXPECT_EQ(U32At(bytes, links + 4 * i), ids[i + 1]) << "child " << i << " round " << round;
+    }
+}
+
+TEST_F(StreamTest, RepeatedChecksumsAmongManyRecordsTakeTheNextFreeIds)
+{
+    // Three thousand records, the last three hundred repeating earlier ones
+    // (one of them twice): the repeats move on to the next free ids in
+    // record order, and every link still finds its own record.
+    constexpr int Count = 3000;
+    constexpr int Repeats = 300;
+    auto keyOf = [](int i)
+    { return i == Count - 1 ? 0 : (i < Count - Repeats ? i : (i - (Count - Repeats)) * 9); };
+    Pointer<TestNode> root = MakeNode("root", -1);
+    std::vector<std::uint32_t> checksums = {
+        ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("root").I32(-1).I32(Count).I32(0).data)};
+    for (int i = 0; i < Count; ++i)
+    {
+        const int key = keyOf(i);
+        const std::string name = "n" + std::to_string(key);
+        root->children.emplace_back(MakeNode(name.c_str(), key * 3));
+        checksums.push_back(NodeChecksum("StreamTest.Node", name, key * 3));
+    }
+    const std::vector<std::uint32_t> ids = GiveIds(checksums);
+    ASSERT_NE(ids[Count], checksums[Count]) << "the third record of key 0 moves on";
+
+    const std::string bytes = SaveOrDie({root.Get()});
+    const std::size_t links = 37 + 13 + 19 + 4 + 8 + 4 + 4;
+    for (int i = 0; i < Count; ++i)
+        ASSERT_EQ(U32At(bytes, links + 4 * static_cast<std::size_t>(i)), ids[static_cast<std::size_t>(i) + 1])
+            << "child " << i;
+
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(bytes, roots));
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = static_cast<TestNode*>(roots[0].Get());
+    ASSERT_EQ(loaded->children.size(), static_cast<std::size_t>(Count));
+    std::set<Object*> distinct;
+    for (int i = 0; i < Count; ++i)
+    {
+        TestNode* child = loaded->Child(static_cast<std::size_t>(i));
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(child->value, keyOf(i) * 3) << i;
+        distinct.insert(child);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(Count)) << "each repeat is a record of its own";
 }
