@@ -79,49 +79,16 @@ public:
     }
 };
 
-struct BoneSpec
-{
-    const char* name;
-    const char* parent;
-    Vector3f position; // in the model, at rest
-};
-
-// Parents before children; the right side lies at -x.
-const std::vector<BoneSpec>& Bones()
-{
-    static const std::vector<BoneSpec> bones = {
-        {"bkn_c", "", Vector3f(0.0f, 0.95f, 0.0f)},
-        {"hft_r", "bkn_c", Vector3f(-0.1f, 0.9f, 0.0f)},
-        {"kni_r", "hft_r", Vector3f(-0.1f, 0.5f, 0.05f)},
-        {"frs_r", "kni_r", Vector3f(-0.1f, 0.1f, 0.0f)},
-        {"hft_l", "bkn_c", Vector3f(0.1f, 0.9f, 0.0f)},
-        {"kni_l", "hft_l", Vector3f(0.1f, 0.5f, 0.05f)},
-        {"frs_l", "kni_l", Vector3f(0.1f, 0.1f, 0.0f)},
-        {"rkn_c", "bkn_c", Vector3f(0.0f, 1.05f, 0.0f)},
-        {"brs_c", "rkn_c", Vector3f(0.0f, 1.25f, 0.02f)},
-        {"slt_c", "brs_c", Vector3f(0.0f, 1.45f, 0.0f)},
-        {"hls_1_c", "slt_c", Vector3f(0.0f, 1.52f, 0.0f)},
-        {"slt_2_r", "slt_c", Vector3f(-0.18f, 1.42f, 0.0f)},
-        {"elb_2_r", "slt_2_r", Vector3f(-0.25f, 1.15f, 0.05f)},
-        {"hnd_r", "elb_2_r", Vector3f(-0.3f, 0.95f, 0.25f)},
-        {"ctrl_stk_r", "hnd_r", Vector3f(-0.3f, 0.95f, 0.3f)},
-        {"slt_2_l", "slt_c", Vector3f(0.18f, 1.42f, 0.0f)},
-        {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
-        {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
-        {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
-        {"kfr_c", "hls_1_c", Vector3f(0.0f, 1.6f, 0.0f)},
-    };
-    return bones;
-}
+using BoneSpec = SkierSceneBuilder::BoneSpec;
 
 const BoneSpec& Spec(const std::string& name)
 {
-    for (const BoneSpec& spec : Bones())
+    for (const BoneSpec& spec : SkierSceneBuilder::Bones())
     {
         if (name == spec.name)
             return spec;
     }
-    return Bones().front();
+    return SkierSceneBuilder::Bones().front();
 }
 
 Vector3f RestLocal(const BoneSpec& spec)
@@ -144,7 +111,7 @@ Quaternionf AboutZ(float angle)
 void AddPoseClip(std::vector<Pointer<Animation>>& mixer, const SkierSceneBuilder::PoseClip& pose)
 {
     ClipMaker* clip = new ClipMaker(pose.name.c_str(), pose.duration);
-    for (const BoneSpec& spec : Bones())
+    for (const BoneSpec& spec : SkierSceneBuilder::Bones())
     {
         const Quaternionf q = SkierSceneBuilder::PoseRotation(spec.name, pose.bend, pose.lean, pose.twist);
         TrackMaker* track = new TrackMaker;
@@ -255,6 +222,33 @@ Pointer<Node> Named(const char* name)
 }
 
 } // namespace
+
+const std::vector<SkierSceneBuilder::BoneSpec>& SkierSceneBuilder::Bones()
+{
+    static const std::vector<BoneSpec> bones = {
+        {"bkn_c", "", Vector3f(0.0f, 0.95f, 0.0f)},
+        {"hft_r", "bkn_c", Vector3f(-0.1f, 0.9f, 0.0f)},
+        {"kni_r", "hft_r", Vector3f(-0.1f, 0.5f, 0.05f)},
+        {"frs_r", "kni_r", Vector3f(-0.1f, 0.1f, 0.0f)},
+        {"hft_l", "bkn_c", Vector3f(0.1f, 0.9f, 0.0f)},
+        {"kni_l", "hft_l", Vector3f(0.1f, 0.5f, 0.05f)},
+        {"frs_l", "kni_l", Vector3f(0.1f, 0.1f, 0.0f)},
+        {"rkn_c", "bkn_c", Vector3f(0.0f, 1.05f, 0.0f)},
+        {"brs_c", "rkn_c", Vector3f(0.0f, 1.25f, 0.02f)},
+        {"slt_c", "brs_c", Vector3f(0.0f, 1.45f, 0.0f)},
+        {"hls_1_c", "slt_c", Vector3f(0.0f, 1.52f, 0.0f)},
+        {"slt_2_r", "slt_c", Vector3f(-0.18f, 1.42f, 0.0f)},
+        {"elb_2_r", "slt_2_r", Vector3f(-0.25f, 1.15f, 0.05f)},
+        {"hnd_r", "elb_2_r", Vector3f(-0.3f, 0.95f, 0.25f)},
+        {"ctrl_stk_r", "hnd_r", Vector3f(-0.3f, 0.95f, 0.3f)},
+        {"slt_2_l", "slt_c", Vector3f(0.18f, 1.42f, 0.0f)},
+        {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
+        {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
+        {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
+        {"kfr_c", "hls_1_c", Vector3f(0.0f, 1.6f, 0.0f)},
+    };
+    return bones;
+}
 
 std::vector<SkierSceneBuilder::PoseClip> SkierSceneBuilder::PoseClips()
 {

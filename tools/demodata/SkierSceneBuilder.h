@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/math/Quaternionf.h"
+#include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/animation/Animation.h"
 #include "engine/scene/graph/Node.h"
@@ -37,6 +38,18 @@ public:
     // Adds the clips in order to the mixer of the scene's skeleton "bkn_c";
     // false when the scene has no such bone with a mixer.
     static bool AddClips(Fm3::Node& scene, const std::vector<Fm3::Pointer<Fm3::Animation>>& clips);
+
+    // A bone of the skeleton: its name, its parent's name (empty for the
+    // root "bkn_c") and its position in the model at rest.
+    struct BoneSpec
+    {
+        const char* name;
+        const char* parent;
+        Fm3::Vector3f position;
+    };
+    // The skeleton's bones, parents before children; the right side lies at
+    // -x.
+    static const std::vector<BoneSpec>& Bones();
 
     // One of the clips: its name, its duration and the pose it holds from
     // start to end (knees and hips bent by bend, the back leaning by lean,
