@@ -7,8 +7,8 @@
 namespace DemoData
 {
 
-Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<Fm3::Vector3f>& points,
-                                    const std::vector<std::int32_t>& triples)
+Fm3::Pointer<Fm3::TriMesh> MakeUnnamedMesh(const std::vector<Fm3::Vector3f>& points,
+                                           const std::vector<std::int32_t>& triples, int usage)
 {
     // The shared arrays free their blocks with the engine's allocator.
     auto* vertices =
@@ -19,19 +19,24 @@ Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<Fm3::Vec
         static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(triples.size() * sizeof(std::int32_t)));
     for (std::size_t i = 0; i < triples.size(); ++i)
         indices[i] = triples[i];
+    return Fm3::Pointer<Fm3::TriMesh>(
+        new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(points.size()), vertices, usage),
+                         new Fm3::IntArray(static_cast<int>(triples.size()), indices, usage), false, false));
+}
+
+Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<Fm3::Vector3f>& points,
+                                    const std::vector<std::int32_t>& triples)
+{
     // Usage 0: the arrays are saved in the stream of their mesh.
-    Fm3::Pointer<Fm3::TriMesh> mesh(
-        new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(points.size()), vertices, 0),
-                         new Fm3::IntArray(static_cast<int>(triples.size()), indices, 0), false, false));
+    Fm3::Pointer<Fm3::TriMesh> mesh = MakeUnnamedMesh(points, triples, 0);
     mesh->SetName(Fm3::String(name));
     return mesh;
 }
 
-Fm3::Pointer<Fm3::TriMesh> MakeHeightField(const char* name, int cellsX, int cellsZ, float size,
-                                           const std::function<float(float, float)>& height, float x0,
-                                           float z0)
+void MakeHeightFieldGrid(int cellsX, int cellsZ, float size, const std::function<float(float, float)>& height,
+                         float x0, float z0, std::vector<Fm3::Vector3f>& points,
+                         std::vector<std::int32_t>& triples)
 {
-    std::vector<Fm3::Vector3f> points;
     for (int j = 0; j <= cellsZ; ++j)
     {
         for (int i = 0; i <= cellsX; ++i)
@@ -41,7 +46,6 @@ Fm3::Pointer<Fm3::TriMesh> MakeHeightField(const char* name, int cellsX, int cel
             points.emplace_back(x, height(x, z), z);
         }
     }
-    std::vector<std::int32_t> triples;
     const int row = cellsX + 1;
     for (int j = 0; j < cellsZ; ++j)
     {
@@ -54,6 +58,15 @@ Fm3::Pointer<Fm3::TriMesh> MakeHeightField(const char* name, int cellsX, int cel
             triples.insert(triples.end(), {v00, v01, v10, v10, v01, v11});
         }
     }
+}
+
+Fm3::Pointer<Fm3::TriMesh> MakeHeightField(const char* name, int cellsX, int cellsZ, float size,
+                                           const std::function<float(float, float)>& height, float x0,
+                                           float z0)
+{
+    std::vector<Fm3::Vector3f> points;
+    std::vector<std::int32_t> triples;
+    MakeHeightFieldGrid(cellsX, cellsZ, size, height, x0, z0, points, triples);
     return MakeMesh(name, points, triples);
 }
 

@@ -11,9 +11,22 @@
 namespace DemoData
 {
 
-// A mesh of the vertices and index triples, named.
+// A mesh of the vertices and index triples over arrays of the given usage,
+// unnamed.
+Fm3::Pointer<Fm3::TriMesh> MakeUnnamedMesh(const std::vector<Fm3::Vector3f>& points,
+                                           const std::vector<std::int32_t>& triples, int usage);
+
+// A mesh of the vertices and index triples, named; its arrays are saved in
+// the stream of their mesh (usage 0).
 Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<Fm3::Vector3f>& points,
                                     const std::vector<std::int32_t>& triples);
+
+// The vertices and index triples of a height field of cellsX x cellsZ
+// square cells from (x0, z0), two upward-facing triangles per cell, rows
+// of vertices along x.
+void MakeHeightFieldGrid(int cellsX, int cellsZ, float size, const std::function<float(float, float)>& height,
+                         float x0, float z0, std::vector<Fm3::Vector3f>& points,
+                         std::vector<std::int32_t>& triples);
 
 // A height field of cellsX x cellsZ square cells from (x0, z0), two
 // upward-facing triangles per cell.

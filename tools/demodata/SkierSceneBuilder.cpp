@@ -79,49 +79,16 @@ public:
     }
 };
 
-struct BoneSpec
-{
-    const char* name;
-    const char* parent;
-    Vector3f position; // in the model, at rest
-};
-
-// Parents before children; the right side lies at -x.
-const std::vector<BoneSpec>& Bones()
-{
-    static const std::vector<BoneSpec> bones = {
-        {"bkn_c", "", Vector3f(0.0f, 0.95f, 0.0f)},
-        {"hft_r", "bkn_c", Vector3f(-0.1f, 0.9f, 0.0f)},
-        {"kni_r", "hft_r", Vector3f(-0.1f, 0.5f, 0.05f)},
-        {"frs_r", "kni_r", Vector3f(-0.1f, 0.1f, 0.0f)},
-        {"hft_l", "bkn_c", Vector3f(0.1f, 0.9f, 0.0f)},
-        {"kni_l", "hft_l", Vector3f(0.1f, 0.5f, 0.05f)},
-        {"frs_l", "kni_l", Vector3f(0.1f, 0.1f, 0.0f)},
-        {"rkn_c", "bkn_c", Vector3f(0.0f, 1.05f, 0.0f)},
-        {"brs_c", "rkn_c", Vector3f(0.0f, 1.25f, 0.02f)},
-        {"slt_c", "brs_c", Vector3f(0.0f, 1.45f, 0.0f)},
-        {"hls_1_c", "slt_c", Vector3f(0.0f, 1.52f, 0.0f)},
-        {"slt_2_r", "slt_c", Vector3f(-0.18f, 1.42f, 0.0f)},
-        {"elb_2_r", "slt_2_r", Vector3f(-0.25f, 1.15f, 0.05f)},
-        {"hnd_r", "elb_2_r", Vector3f(-0.3f, 0.95f, 0.25f)},
-        {"ctrl_stk_r", "hnd_r", Vector3f(-0.3f, 0.95f, 0.3f)},
-        {"slt_2_l", "slt_c", Vector3f(0.18f, 1.42f, 0.0f)},
-        {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
-        {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
-        {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
-        {"kfr_c", "hls_1_c", Vector3f(0.0f, 1.6f, 0.0f)},
-    };
-    return bones;
-}
+using BoneSpec = SkierSceneBuilder::BoneSpec;
 
 const BoneSpec& Spec(const std::string& name)
 {
-    for (const BoneSpec& spec : Bones())
+    for (const BoneSpec& spec : SkierSceneBuilder::Bones())
     {
         if (name == spec.name)
             return spec;
     }
-    return Bones().front();
+    return SkierSceneBuilder::Bones().front();
 }
 
 Vector3f RestLocal(const BoneSpec& spec)
@@ -140,67 +107,25 @@ Quaternionf AboutZ(float angle)
 }
 
 // A clip that holds every bone at rest for its whole duration, but for the
-// knees and hips bent by bend, the back leaning by lean and the chest
-// turned by twist.
-void AddPoseClip(std::vector<Pointer<Animation>>& mixer, const char* name, double duration, float bend, float lean, float twist)
+// bones its pose turns.
+void AddPoseClip(std::vector<Pointer<Animation>>& mixer, const SkierSceneBuilder::PoseClip& pose)
 {
-    ClipMaker* clip = new ClipMaker(name, duration);
-    for (const BoneSpec& spec : Bones())
+    ClipMaker* clip = new ClipMaker(pose.name.c_str(), pose.duration);
+    for (const BoneSpec& spec : SkierSceneBuilder::Bones())
     {
-        const std::string bone = spec.name;
-        Quaternionf q;
-        if (bone == "kni_r" || bone == "kni_l")
-            q = AboutX(-bend);
-        else if (bone == "hft_r" || bone == "hft_l")
-            q = AboutX(0.5f * bend);
-        else if (bone == "rkn_c")
-            q = AboutZ(lean);
-        else if (bone == "brs_c")
-            q = AboutX(twist);
+        const Quaternionf q = SkierSceneBuilder::PoseRotation(spec.name, pose.bend, pose.lean, pose.twist);
         TrackMaker* track = new TrackMaker;
         track->Key(0.0, RestLocal(spec), q);
-        track->Key(duration, RestLocal(spec), q);
+        track->Key(pose.duration, RestLocal(spec), q);
         clip->Track(spec.name, track);
     }
     mixer.emplace_back(clip);
 }
 
-// The pose grid "h%ul%us%uk%u" (l outermost, then h, s, k), the jump grid
-// "j%ul%u", the finish gestures, the start sequence, "menu" and the two
-// overlays.
 void MakeClips(std::vector<Pointer<Animation>>& mixer)
 {
-    char name[32];
-    for (unsigned l = 1; l <= 3; ++l)
-        for (unsigned h = 1; h <= 3; ++h)
-            for (unsigned s = 1; s <= 2; ++s)
-                for (unsigned k = 1; k <= 2; ++k)
-                {
-                    std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
-                    AddPoseClip(mixer, name, 1.0, 0.2f * static_cast<float>(h),
-                                0.1f * (static_cast<float>(l) - 2.0f), 0.05f * static_cast<float>(s + k));
-                }
-    for (unsigned j = 1; j <= 3; ++j)
-        for (unsigned l = 1; l <= 3; ++l)
-        {
-            std::snprintf(name, sizeof name, "j%ul%u", j, l);
-            AddPoseClip(mixer, name, 1.0, 0.3f * static_cast<float>(j), 0.1f * (static_cast<float>(l) - 2.0f),
-                        0.0f);
-        }
-    for (unsigned i = 1; i <= 6; ++i)
-    {
-        std::snprintf(name, sizeof name, "ziel_c_0%u", i);
-        AddPoseClip(mixer, name, 2.0, 0.1f, 0.0f, 0.2f);
-    }
-    for (unsigned i = 1; i <= 3; ++i)
-    {
-        std::snprintf(name, sizeof name, "start_c_0%u", i);
-        // The push-off clip is played from 8 s on for 3.2 s.
-        AddPoseClip(mixer, name, i == 3 ? 12.0 : 2.0, 0.4f, 0.0f, 0.0f);
-    }
-    AddPoseClip(mixer, "menu", 1.0, 0.0f, 0.0f, 0.0f);
-    AddPoseClip(mixer, "SkierMissFlagAnimSource", 1.0, 0.1f, 0.2f, 0.0f);
-    AddPoseClip(mixer, "SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f);
+    for (const SkierSceneBuilder::PoseClip& pose : SkierSceneBuilder::PoseClips())
+        AddPoseClip(mixer, pose);
 }
 
 Vector2fArray* Coordinates(int count)
@@ -297,6 +222,84 @@ Pointer<Node> Named(const char* name)
 }
 
 } // namespace
+
+const std::vector<SkierSceneBuilder::BoneSpec>& SkierSceneBuilder::Bones()
+{
+    static const std::vector<BoneSpec> bones = {
+        {"bkn_c", "", Vector3f(0.0f, 0.95f, 0.0f)},
+        {"hft_r", "bkn_c", Vector3f(-0.1f, 0.9f, 0.0f)},
+        {"kni_r", "hft_r", Vector3f(-0.1f, 0.5f, 0.05f)},
+        {"frs_r", "kni_r", Vector3f(-0.1f, 0.1f, 0.0f)},
+        {"hft_l", "bkn_c", Vector3f(0.1f, 0.9f, 0.0f)},
+        {"kni_l", "hft_l", Vector3f(0.1f, 0.5f, 0.05f)},
+        {"frs_l", "kni_l", Vector3f(0.1f, 0.1f, 0.0f)},
+        {"rkn_c", "bkn_c", Vector3f(0.0f, 1.05f, 0.0f)},
+        {"brs_c", "rkn_c", Vector3f(0.0f, 1.25f, 0.02f)},
+        {"slt_c", "brs_c", Vector3f(0.0f, 1.45f, 0.0f)},
+        {"hls_1_c", "slt_c", Vector3f(0.0f, 1.52f, 0.0f)},
+        {"slt_2_r", "slt_c", Vector3f(-0.18f, 1.42f, 0.0f)},
+        {"elb_2_r", "slt_2_r", Vector3f(-0.25f, 1.15f, 0.05f)},
+        {"hnd_r", "elb_2_r", Vector3f(-0.3f, 0.95f, 0.25f)},
+        {"ctrl_stk_r", "hnd_r", Vector3f(-0.3f, 0.95f, 0.3f)},
+        {"slt_2_l", "slt_c", Vector3f(0.18f, 1.42f, 0.0f)},
+        {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
+        {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
+        {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
+        {"kfr_c", "hls_1_c", Vector3f(0.0f, 1.6f, 0.0f)},
+    };
+    return bones;
+}
+
+std::vector<SkierSceneBuilder::PoseClip> SkierSceneBuilder::PoseClips()
+{
+    std::vector<PoseClip> poses;
+    char name[32];
+    for (unsigned l = 1; l <= 3; ++l)
+        for (unsigned h = 1; h <= 3; ++h)
+            for (unsigned s = 1; s <= 2; ++s)
+                for (unsigned k = 1; k <= 2; ++k)
+                {
+                    std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
+                    poses.push_back({name, 1.0, 0.2f * static_cast<float>(h),
+                                     0.1f * (static_cast<float>(l) - 2.0f),
+                                     0.05f * static_cast<float>(s + k)});
+                }
+    for (unsigned j = 1; j <= 3; ++j)
+        for (unsigned l = 1; l <= 3; ++l)
+        {
+            std::snprintf(name, sizeof name, "j%ul%u", j, l);
+            poses.push_back(
+                {name, 1.0, 0.3f * static_cast<float>(j), 0.1f * (static_cast<float>(l) - 2.0f), 0.0f});
+        }
+    for (unsigned i = 1; i <= 6; ++i)
+    {
+        std::snprintf(name, sizeof name, "ziel_c_0%u", i);
+        poses.push_back({name, 2.0, 0.1f, 0.0f, 0.2f});
+    }
+    for (unsigned i = 1; i <= 3; ++i)
+    {
+        std::snprintf(name, sizeof name, "start_c_0%u", i);
+        // The push-off clip is played from 8 s on for 3.2 s.
+        poses.push_back({name, i == 3 ? 12.0 : 2.0, 0.4f, 0.0f, 0.0f});
+    }
+    poses.push_back({"menu", 1.0, 0.0f, 0.0f, 0.0f});
+    poses.push_back({"SkierMissFlagAnimSource", 1.0, 0.1f, 0.2f, 0.0f});
+    poses.push_back({"SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f});
+    return poses;
+}
+
+Quaternionf SkierSceneBuilder::PoseRotation(const std::string& bone, float bend, float lean, float twist)
+{
+    if (bone == "kni_r" || bone == "kni_l")
+        return AboutX(-bend);
+    if (bone == "hft_r" || bone == "hft_l")
+        return AboutX(0.5f * bend);
+    if (bone == "rkn_c")
+        return AboutZ(lean);
+    if (bone == "brs_c")
+        return AboutX(twist);
+    return Quaternionf();
+}
 
 AvatarSettings::SkierAnimations SkierSceneBuilder::Animations()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/math/Quaternionf.h"
+#include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/animation/Animation.h"
 #include "engine/scene/graph/Node.h"
@@ -36,6 +38,39 @@ public:
     // Adds the clips in order to the mixer of the scene's skeleton "bkn_c";
     // false when the scene has no such bone with a mixer.
     static bool AddClips(Fm3::Node& scene, const std::vector<Fm3::Pointer<Fm3::Animation>>& clips);
+
+    // A bone of the skeleton: its name, its parent's name (empty for the
+    // root "bkn_c") and its position in the model at rest.
+    struct BoneSpec
+    {
+        const char* name;
+        const char* parent;
+        Fm3::Vector3f position;
+    };
+    // The skeleton's bones, parents before children; the right side lies at
+    // -x.
+    static const std::vector<BoneSpec>& Bones();
+
+    // One of the clips: its name, its duration and the pose it holds from
+    // start to end (knees and hips bent by bend, the back leaning by lean,
+    // the chest turned by twist).
+    struct PoseClip
+    {
+        std::string name;
+        double duration;
+        float bend;
+        float lean;
+        float twist;
+    };
+    // The 57 clips' poses in mixer order: the pose grid "h%ul%us%uk%u" (l
+    // outermost, then h, s, k), the jump grid "j%ul%u", the finish gestures
+    // "ziel_c_0%u", the start sequence "start_c_0%u", "menu" and the two
+    // overlays.
+    static std::vector<PoseClip> PoseClips();
+    // A bone's rotation in such a pose: the knees bent by -bend and the hips
+    // by half of it about x, the back ("rkn_c") by lean about z, the chest
+    // ("brs_c") by twist about x; the identity for the other bones.
+    static Fm3::Quaternionf PoseRotation(const std::string& bone, float bend, float lean, float twist);
 
     // Where each group of clips begins in the mixer of the built scene.
     static AvatarSettings::SkierAnimations Animations();

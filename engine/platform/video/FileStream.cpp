@@ -29,33 +29,6 @@ FileStream::~FileStream()
     std::fclose(file);
 }
 
-HRESULT FileStream::QueryInterface(InterfaceId id, void** object)
-{
-    if (object == nullptr)
-        return E_INVALIDARG;
-    if (id != InterfaceId::Unknown && id != InterfaceId::Stream && id != InterfaceId::SequentialStream)
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IStream*>(this);
-    return S_OK;
-}
-
-std::uint32_t FileStream::AddRef()
-{
-    return references.fetch_add(1) + 1;
-}
-
-std::uint32_t FileStream::Release()
-{
-    const std::uint32_t left = references.fetch_sub(1) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT FileStream::Read(void* buffer, std::uint32_t count, std::uint32_t* countRead)
 {
     errno = 0;
@@ -109,36 +82,6 @@ HRESULT FileStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64_
     return failed != 0 ? seekFailed : S_OK;
 }
 
-HRESULT FileStream::SetSize(std::uint64_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT FileStream::CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT FileStream::Commit(std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT FileStream::Revert()
-{
-    return E_NOTIMPL;
-}
-
-HRESULT FileStream::LockRegion(std::uint64_t, std::uint64_t, std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT FileStream::UnlockRegion(std::uint64_t, std::uint64_t, std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT FileStream::Stat(STATSTG* stat, std::uint32_t)
 {
     struct stat status;
@@ -150,11 +93,6 @@ HRESULT FileStream::Stat(STATSTG* stat, std::uint32_t)
     // Only the lower 32 bits of the size are reported.
     stat->cbSize = static_cast<std::uint32_t>(status.st_size);
     return S_OK;
-}
-
-HRESULT FileStream::Clone(IStream**)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT CreateFileStream(const char16_t* fileName, IStream** stream)

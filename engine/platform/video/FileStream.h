@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compat/media/StreamInterfaces.h"
+#include "engine/platform/video/MediaStreamBase.h"
 
 #include <cstdio>
 #include <string>
@@ -10,33 +10,20 @@ namespace Fm3
 
 // A stream over a file on disk, read with the C library's buffering; the
 // media readers read a freshly written recording through it.
-class FileStream final : public IStream
+class FileStream final : public MediaStreamBase
 {
 public:
     FileStream(std::FILE* file, const char16_t* fileName);
 
-    HRESULT QueryInterface(InterfaceId id, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-
     HRESULT Read(void* buffer, std::uint32_t count, std::uint32_t* countRead) override;
     HRESULT Write(const void* data, std::uint32_t count, std::uint32_t* countWritten) override;
     HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) override;
-    HRESULT SetSize(std::uint64_t size) override;
-    HRESULT CopyTo(IStream* target, std::uint64_t count, std::uint64_t* countRead,
-                   std::uint64_t* countWritten) override;
-    HRESULT Commit(std::uint32_t flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(std::uint64_t offset, std::uint64_t count, std::uint32_t lockType) override;
-    HRESULT UnlockRegion(std::uint64_t offset, std::uint64_t count, std::uint32_t lockType) override;
     HRESULT Stat(STATSTG* stat, std::uint32_t flags) override;
-    HRESULT Clone(IStream** copy) override;
 
 private:
     ~FileStream() override;
 
     std::FILE* file;
-    std::atomic<std::uint32_t> references{1};
     std::u16string name;
 };
 

@@ -18,33 +18,6 @@ MemoryStream::MemoryStream(const void* bytes, std::int32_t byteCount)
 {
 }
 
-HRESULT MemoryStream::QueryInterface(InterfaceId id, void** object)
-{
-    if (object == nullptr)
-        return E_INVALIDARG;
-    if (id != InterfaceId::Unknown && id != InterfaceId::Stream && id != InterfaceId::SequentialStream)
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IStream*>(this);
-    return S_OK;
-}
-
-std::uint32_t MemoryStream::AddRef()
-{
-    return references.fetch_add(1) + 1;
-}
-
-std::uint32_t MemoryStream::Release()
-{
-    const std::uint32_t left = references.fetch_sub(1) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT MemoryStream::Read(void* buffer, std::uint32_t count, std::uint32_t* countRead)
 {
     if (position < size)
@@ -96,47 +69,12 @@ HRESULT MemoryStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint6
     return S_OK;
 }
 
-HRESULT MemoryStream::SetSize(std::uint64_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryStream::CopyTo(IStream*, std::uint64_t, std::uint64_t*, std::uint64_t*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryStream::Commit(std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryStream::Revert()
-{
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryStream::LockRegion(std::uint64_t, std::uint64_t, std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT MemoryStream::UnlockRegion(std::uint64_t, std::uint64_t, std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT MemoryStream::Stat(STATSTG* stat, std::uint32_t)
 {
     if (stat == nullptr)
         return E_INVALIDARG;
     stat->cbSize = static_cast<std::uint32_t>(size);
     return S_OK;
-}
-
-HRESULT MemoryStream::Clone(IStream**)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT CreateMemoryStream(const void* data, std::int32_t size, IStream** stream)

@@ -3,6 +3,7 @@
 
 #include "engine/renderers/dx9/Dx9Renderer.h"
 
+#include "engine/renderers/common/DrawableLights.h"
 #include "engine/scene/camera/Light.h"
 #include "engine/scene/geometry/Geometry.h"
 #include "engine/scene/geometry/LockableGeometry.h"
@@ -87,28 +88,6 @@ const float MaximumRange = std::sqrt(std::numeric_limits<float>::max());
 D3DVECTOR Vector(const Vector3f& v)
 {
     return D3DVECTOR{v.x, v.y, v.z};
-}
-
-int UsableLights(const Geometry* geometry, int maxLights)
-{
-    const int count = geometry ? geometry->GetGatheredLightCount() : 0;
-    return count < maxLights ? count : maxLights;
-}
-
-int UsableLights(const LockableGeometry* geometry, int maxLights)
-{
-    const int count = geometry ? geometry->GetLightCount() : 0;
-    return count < maxLights ? count : maxLights;
-}
-
-Light* LightAt(const Geometry* geometry, int i)
-{
-    return geometry->GetGatheredLight(i);
-}
-
-Light* LightAt(const LockableGeometry* geometry, int i)
-{
-    return geometry->GetLight(i);
 }
 
 } // namespace
@@ -248,12 +227,7 @@ void Dx9Renderer::SwitchLightsOn(const Owner* owner, int flags)
     const int count = UsableLights(owner, maxLights);
     if (count <= 0)
         return;
-    for (int i = 0; i < count; ++i)
-    {
-        Light* light = LightAt(owner, i);
-        if (light && light->IsOn())
-            EnableLight(flags, i, light);
-    }
+    VisitLightsOn(owner, count, [&](int i, Light* light) { EnableLight(flags, i, light); });
     lastResult = device->SetRenderState(D3DRS_LIGHTING, 1);
     if (specularUsed)
         lastResult = device->SetRenderState(D3DRS_SPECULARENABLE, 1);
@@ -265,12 +239,7 @@ void Dx9Renderer::SwitchLightsOff(const Owner* owner)
     const int count = UsableLights(owner, maxLights);
     if (count <= 0)
         return;
-    for (int i = 0; i < count; ++i)
-    {
-        Light* light = LightAt(owner, i);
-        if (light && light->IsOn())
-            DisableLight(i, light);
-    }
+    VisitLightsOn(owner, count, [&](int i, Light* light) { DisableLight(i, light); });
     lastResult = device->SetRenderState(D3DRS_LIGHTING, 0);
     if (specularUsed)
         lastResult = device->SetRenderState(D3DRS_SPECULARENABLE, 0);

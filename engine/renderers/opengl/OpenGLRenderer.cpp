@@ -9,6 +9,7 @@
 #include "engine/effects/support/EffectSupport.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/Matrix4f.h"
+#include "engine/renderers/common/DrawableLights.h"
 #include "engine/renderers/common/WorldMatrix.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/GlExtensionNames.h"
@@ -131,34 +132,6 @@ void MakeClientActiveUnit(GLenum unit)
         Gl::glClientActiveTextureARB(unit);
 }
 
-// The lights a draw may switch on: the list, up to the light count.
-template <typename Owner>
-int UsableLights(const Owner* owner, int maxLights);
-
-template <>
-int UsableLights(const Geometry* geometry, int maxLights)
-{
-    const int count = geometry ? geometry->GetGatheredLightCount() : 0;
-    return count < maxLights ? count : maxLights;
-}
-
-template <>
-int UsableLights(const LockableGeometry* geometry, int maxLights)
-{
-    const int count = geometry ? geometry->GetLightCount() : 0;
-    return count < maxLights ? count : maxLights;
-}
-
-Light* LightAt(const Geometry* geometry, int i)
-{
-    return geometry->GetGatheredLight(i);
-}
-
-Light* LightAt(const LockableGeometry* geometry, int i)
-{
-    return geometry->GetLight(i);
-}
-
 template <typename Owner>
 void SwitchLightsOn(OpenGLRenderer* renderer, const Owner* owner, int maxLights, int flags)
 {
@@ -166,12 +139,7 @@ void SwitchLightsOn(OpenGLRenderer* renderer, const Owner* owner, int maxLights,
     if (count <= 0)
         return;
     glEnable(GL_LIGHTING);
-    for (int i = 0; i < count; ++i)
-    {
-        Light* light = LightAt(owner, i);
-        if (light && light->IsOn())
-            renderer->EnableLight(flags, i, light);
-    }
+    VisitLightsOn(owner, count, [&](int i, Light* light) { renderer->EnableLight(flags, i, light); });
 }
 
 template <typename Owner>
@@ -180,12 +148,7 @@ void SwitchLightsOff(OpenGLRenderer* renderer, const Owner* owner, int maxLights
     const int count = UsableLights(owner, maxLights);
     if (count <= 0)
         return;
-    for (int i = 0; i < count; ++i)
-    {
-        Light* light = LightAt(owner, i);
-        if (light && light->IsOn())
-            renderer->DisableLight(i, light);
-    }
+    VisitLightsOn(owner, count, [&](int i, Light* light) { renderer->DisableLight(i, light); });
     glDisable(GL_LIGHTING);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamLink.h"
+#include "engine/scene/graph/LinkedObject.h"
 
 #include <cstdint>
 
@@ -27,31 +28,8 @@ IndexBuffer* IndexInterface::Lock(int lockMode, int firstIndex, int count)
     if (!memoryBuffer)
         return nullptr;
     lockStart = firstIndex;
-    IndexBuffer* chosen = memoryBuffer;
     const int type = hardwareBuffer ? hardwareBuffer->GetBufferType() : -1;
-    if (hardwareBuffer && lockMode == Read && type == 0)
-    {
-        if (uploadPending)
-        {
-            hardwareBuffer->CopyFrom(memoryBuffer);
-            uploadPending = false;
-        }
-        chosen = hardwareBuffer;
-    }
-    else if (hardwareBuffer && lockMode == Write && (type == 0 || type == 1))
-    {
-        if (uploadPending)
-        {
-            hardwareBuffer->CopyFrom(memoryBuffer);
-            uploadPending = false;
-        }
-        chosen = hardwareBuffer;
-        hardwareNewer = true;
-    }
-    else if (lockMode == Write)
-    {
-        uploadPending = true;
-    }
+    IndexBuffer* chosen = Mirror().ChooseForLock(lockMode, type);
     return chosen->Lock(firstIndex, count) ? chosen : nullptr;
 }
 
@@ -83,34 +61,17 @@ int IndexInterface::GetIndexQuantity() const
 
 void IndexInterface::SetActiveQuantity(int n)
 {
-    if (memoryBuffer)
-        memoryBuffer->SetActiveQuantity(n);
-    if (hardwareBuffer)
-        hardwareBuffer->SetActiveQuantity(n);
+    Mirror().SetActiveQuantity(n);
 }
 
 void IndexInterface::SetHardwareBuffer(IndexBuffer* buffer, bool current)
 {
-    hardwareBuffer = buffer;
-    hardwareNewer = false;
-    if (!current)
-        uploadPending = true;
+    Mirror().SetHardware(buffer, current);
 }
 
 void IndexInterface::Synchronize()
 {
-    if (!hardwareBuffer || !memoryBuffer)
-        return;
-    if (uploadPending)
-    {
-        hardwareBuffer->CopyFrom(memoryBuffer);
-        uploadPending = false;
-    }
-    else if (hardwareNewer)
-    {
-        memoryBuffer->CopyFrom(hardwareBuffer);
-        hardwareNewer = false;
-    }
+    Mirror().Synchronize();
 }
 
 void IndexInterface::Load(Stream& stream, StreamLink* record)
@@ -118,9 +79,7 @@ void IndexInterface::Load(Stream& stream, StreamLink* record)
     Object::Load(stream, record);
     if (stream.HasError())
         return;
-    std::uint32_t id = 0;
-    if (stream.ReadValue4(id) && record)
-        record->AddId(id);
+    ReadLinkIds<1>(stream, record);
 }
 
 void IndexInterface::Link(Stream& stream, StreamLink* record)
@@ -128,9 +87,7 @@ void IndexInterface::Link(Stream& stream, StreamLink* record)
     Object::Link(stream, record);
     if (!record)
         return;
-    Object* target = stream.GetLinkedObject(record->GetNextId());
-    memoryBuffer =
-        target && target->IsKindOf(IndexBuffer::ClassType()) ? static_cast<IndexBuffer*>(target) : nullptr;
+    memoryBuffer = LinkedAs<IndexBuffer>(stream, record);
 }
 
 bool IndexInterface::Register(Stream& stream, Object* owner, const char* streamName)

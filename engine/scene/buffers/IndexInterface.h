@@ -2,6 +2,7 @@
 
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/scene/buffers/BufferMirror.h"
 #include "engine/scene/buffers/IndexBuffer.h"
 
 namespace Fm3
@@ -54,6 +55,11 @@ public:
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
 private:
+    BufferMirror<IndexBuffer> Mirror()
+    {
+        return {memoryBuffer, hardwareBuffer, uploadPending, hardwareNewer};
+    }
+
     Pointer<IndexBuffer> memoryBuffer;
     Pointer<IndexBuffer> hardwareBuffer;
     bool uploadPending;

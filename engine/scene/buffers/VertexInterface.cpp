@@ -2,6 +2,7 @@
 
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamLink.h"
+#include "engine/scene/graph/LinkedObject.h"
 
 #include <cstdint>
 
@@ -50,30 +51,7 @@ int VertexInterface::Lock(int lockMode, int usage, int usageIndex, int firstVert
     const int accessMode = declaration && declaration->FindElement(usage, usageIndex) >= 0
                                ? declaration->GetAccessModeOf(usage, usageIndex)
                                : 2;
-    VertexBuffer* chosen = memoryBuffer;
-    if (hardwareBuffer && lockMode == Read && accessMode == 0)
-    {
-        if (uploadPending)
-        {
-            hardwareBuffer->CopyFrom(memoryBuffer);
-            uploadPending = false;
-        }
-        chosen = hardwareBuffer;
-    }
-    else if (hardwareBuffer && lockMode == Write && (accessMode == 0 || accessMode == 1))
-    {
-        if (uploadPending)
-        {
-            hardwareBuffer->CopyFrom(memoryBuffer);
-            uploadPending = false;
-        }
-        chosen = hardwareBuffer;
-        hardwareNewer = true;
-    }
-    else if (lockMode == Write)
-    {
-        uploadPending = true;
-    }
+    VertexBuffer* chosen = Mirror().ChooseForLock(lockMode, accessMode);
 
     if (!chosen->LockRange(usage, usageIndex, firstVertex, count))
         return -1;
@@ -129,34 +107,17 @@ VertexDeclaration* VertexInterface::GetDeclaration() const
 
 void VertexInterface::SetActiveQuantity(int n)
 {
-    if (memoryBuffer)
-        memoryBuffer->SetActiveQuantity(n);
-    if (hardwareBuffer)
-        hardwareBuffer->SetActiveQuantity(n);
+    Mirror().SetActiveQuantity(n);
 }
 
 void VertexInterface::SetHardwareBuffer(VertexBuffer* buffer, bool current)
 {
-    hardwareBuffer = buffer;
-    hardwareNewer = false;
-    if (!current)
-        uploadPending = true;
+    Mirror().SetHardware(buffer, current);
 }
 
 void VertexInterface::Synchronize()
 {
-    if (!hardwareBuffer || !memoryBuffer)
-        return;
-    if (uploadPending)
-    {
-        hardwareBuffer->CopyFrom(memoryBuffer);
-        uploadPending = false;
-    }
-    else if (hardwareNewer)
-    {
-        memoryBuffer->CopyFrom(hardwareBuffer);
-        hardwareNewer = false;
-    }
+    Mirror().Synchronize();
 }
 
 void VertexInterface::ReleaseDeviceBuffer()
@@ -170,9 +131,7 @@ void VertexInterface::Load(Stream& stream, StreamLink* record)
     Object::Load(stream, record);
     if (stream.HasError())
         return;
-    std::uint32_t id = 0;
-    if (stream.ReadValue4(id) && record)
-        record->AddId(id);
+    ReadLinkIds<1>(stream, record);
 }
 
 void VertexInterface::Link(Stream& stream, StreamLink* record)
@@ -180,9 +139,7 @@ void VertexInterface::Link(Stream& stream, StreamLink* record)
     Object::Link(stream, record);
     if (!record)
         return;
-    Object* target = stream.GetLinkedObject(record->GetNextId());
-    memoryBuffer =
-        target && target->IsKindOf(VertexBuffer::ClassType()) ? static_cast<VertexBuffer*>(target) : nullptr;
+    memoryBuffer = LinkedAs<VertexBuffer>(stream, record);
 }
 
 bool VertexInterface::Register(Stream& stream, Object* owner, const char* streamName)

@@ -3,6 +3,7 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/scene/buffers/BufferMirror.h"
 #include "engine/scene/buffers/VertexBuffer.h"
 
 namespace Fm3
@@ -65,6 +66,11 @@ public:
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
 private:
+    BufferMirror<VertexBuffer> Mirror()
+    {
+        return {memoryBuffer, hardwareBuffer, uploadPending, hardwareNewer};
+    }
+
     struct LockRecord
     {
         int lockId; // -1 while free

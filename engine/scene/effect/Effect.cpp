@@ -5,6 +5,7 @@
 #include "engine/scene/buffers/ColorRGBAArray.h"
 #include "engine/scene/buffers/ColorRGBArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/graph/LinkedObject.h"
 #include "engine/scene/render/Renderer.h"
 #include "engine/scene/texture/Texture.h"
 #include "engine/scene/texture/TextureManager.h"
@@ -14,18 +15,6 @@ namespace Fm3
 
 FM3_IMPLEMENT_TYPE(Effect, "Fm3.Effect", SceneObject)
 FM3_IMPLEMENT_FACTORY(Effect)
-
-namespace
-{
-
-template <typename T>
-T* LinkedAs(Stream& stream, StreamLink* record)
-{
-    Object* target = stream.GetLinkedObject(record->GetNextId());
-    return target && target->IsKindOf(T::ClassType()) ? static_cast<T*>(target) : nullptr;
-}
-
-} // namespace
 
 Effect::Effect() : textures(8, 8), textureCoordinates(8, 8), drawFunction(&Renderer::DrawPrimitive)
 {

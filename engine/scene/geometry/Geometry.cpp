@@ -9,6 +9,8 @@
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/camera/Light.h"
+#include "engine/scene/graph/GatheredRenderStates.h"
+#include "engine/scene/graph/LinkedObject.h"
 #include "engine/scene/render/Renderer.h"
 
 namespace Fm3
@@ -16,18 +18,6 @@ namespace Fm3
 
 FM3_IMPLEMENT_TYPE(Geometry, "Fm3.Geometry", Spatial)
 FM3_IMPLEMENT_ABSTRACT_FACTORY(Geometry)
-
-namespace
-{
-
-template <typename T>
-T* LinkedAs(Stream& stream, StreamLink* record)
-{
-    Object* target = stream.GetLinkedObject(record->GetNextId());
-    return target && target->IsKindOf(T::ClassType()) ? static_cast<T*>(target) : nullptr;
-}
-
-} // namespace
 
 Geometry::Geometry() : stateSlots{}, modelBound(new SphereBV), geometryType(Points), gatheredLights(8, 8)
 {
@@ -112,12 +102,12 @@ GlobalState* Geometry::GetState(int kind) const
 
 GlobalState* Geometry::GetStateSlot(int kind) const
 {
-    return kind >= 0 && kind < GlobalState::KindCount ? states[kind].Get() : nullptr;
+    return GatheredRenderStates::StateOf(states, kind);
 }
 
 Light* Geometry::GetGatheredLight(int i) const
 {
-    return i >= 0 && i < gatheredLights.GetQuantity() ? gatheredLights[i].Get() : nullptr;
+    return GatheredRenderStates::LightOf(gatheredLights, i);
 }
 
 bool Geometry::IndicesFitVertices() const
@@ -153,16 +143,7 @@ void Geometry::ComputeWorldBound()
 
 void Geometry::GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack)
 {
-    for (int k = 0; k < GlobalState::KindCount; ++k)
-    {
-        states[k] = stacks ? stacks[k].GetTopEntry() : nullptr;
-        stateSlots[k] = states[k];
-    }
-    gatheredLights.RemoveAll();
-    if (!lightStack)
-        return;
-    for (int i = 0; i < lightStack->GetStoredCount(); ++i)
-        gatheredLights.Append(Pointer<Light>(lightStack->GetEntry(i)));
+    GatheredRenderStates::Gather(stacks, lightStack, states, stateSlots, gatheredLights);
 }
 
 void Geometry::Draw(Renderer* renderer, bool)
@@ -203,11 +184,7 @@ void Geometry::Load(Stream& stream, StreamLink* record)
     Spatial::Load(stream, record);
     if (stream.HasError())
         return;
-    std::uint32_t ids[4] = {};
-    if (!stream.ReadValues4(4, ids) || !record)
-        return;
-    for (std::uint32_t id : ids)
-        record->AddId(id);
+    ReadLinkIds<4>(stream, record);
 }
 
 void Geometry::Link(Stream& stream, StreamLink* record)

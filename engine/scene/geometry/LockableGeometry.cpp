@@ -9,6 +9,8 @@
 #include "engine/scene/buffers/VertexInterface.h"
 #include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/LockableEffect.h"
+#include "engine/scene/graph/GatheredRenderStates.h"
+#include "engine/scene/graph/LinkedObject.h"
 #include "engine/scene/render/Renderer.h"
 
 namespace Fm3
@@ -16,18 +18,6 @@ namespace Fm3
 
 FM3_IMPLEMENT_TYPE(LockableGeometry, "Fm3.LockableGeometry", Spatial)
 FM3_IMPLEMENT_ABSTRACT_FACTORY(LockableGeometry)
-
-namespace
-{
-
-template <typename T>
-T* LinkedAs(Stream& stream, StreamLink* record)
-{
-    Object* target = stream.GetLinkedObject(record->GetNextId());
-    return target && target->IsKindOf(T::ClassType()) ? static_cast<T*>(target) : nullptr;
-}
-
-} // namespace
 
 LockableGeometry::LockableGeometry() : modelBound(new SphereBV), geometryType(0), stateSlots{}, lights(8, 8)
 {
@@ -107,12 +97,12 @@ GlobalState* LockableGeometry::GetState(int kind) const
 
 GlobalState* LockableGeometry::GetStateSlot(int kind) const
 {
-    return kind >= 0 && kind < GlobalState::KindCount ? states[kind].Get() : nullptr;
+    return GatheredRenderStates::StateOf(states, kind);
 }
 
 Light* LockableGeometry::GetLight(int i) const
 {
-    return i >= 0 && i < lights.GetQuantity() ? lights[i].Get() : nullptr;
+    return GatheredRenderStates::LightOf(lights, i);
 }
 
 void LockableGeometry::ComputeWorldBound()
@@ -122,16 +112,7 @@ void LockableGeometry::ComputeWorldBound()
 
 void LockableGeometry::GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack)
 {
-    for (int k = 0; k < GlobalState::KindCount; ++k)
-    {
-        states[k] = stacks ? stacks[k].GetTopEntry() : nullptr;
-        stateSlots[k] = states[k];
-    }
-    lights.RemoveAll();
-    if (!lightStack)
-        return;
-    for (int i = 0; i < lightStack->GetStoredCount(); ++i)
-        lights.Append(Pointer<Light>(lightStack->GetEntry(i)));
+    GatheredRenderStates::Gather(stacks, lightStack, states, stateSlots, lights);
 }
 
 void LockableGeometry::Draw(Renderer* renderer, bool)
@@ -144,11 +125,7 @@ void LockableGeometry::Load(Stream& stream, StreamLink* record)
     Spatial::Load(stream, record);
     if (stream.HasError())
         return;
-    std::uint32_t ids[4] = {};
-    if (!stream.ReadValues4(4, ids) || !record)
-        return;
-    for (std::uint32_t id : ids)
-        record->AddId(id);
+    ReadLinkIds<4>(stream, record);
 }
 
 void LockableGeometry::Link(Stream& stream, StreamLink* record)

@@ -12,6 +12,7 @@
 #include "game/physics/ragdoll/Ragdoll.h"
 #include "game/physics/ragdoll/RagdollLink.h"
 #include "game/physics/ragdoll/RagdollPart.h"
+#include "tools/demodata/SkierSceneBuilder.h"
 
 #include <cfloat>
 #include <cmath>
@@ -41,38 +42,26 @@ inline Quaternionf RotationZ(float angle)
 
 // A bone: its name, its parent's name (empty for the root) and its world
 // position at rest.
-struct BoneSpec
-{
-    const char* name;
-    const char* parent;
-    Vector3f position;
-};
+using BoneSpec = DemoData::SkierSceneBuilder::BoneSpec;
 
-// The skeleton's bones, parents before children. The right side lies at -x.
+// The skeleton's bones, parents before children: a root at the origin, then
+// the demo skier's bones but the head "kfr_c", "bkn_c" under the root. The
+// right side lies at -x.
 inline const std::vector<BoneSpec>& SkierBones()
 {
-    static const std::vector<BoneSpec> bones = {
-        {"root", "", Vector3f(0.0f, 0.0f, 0.0f)},
-        {"bkn_c", "root", Vector3f(0.0f, 0.95f, 0.0f)},
-        {"hft_r", "bkn_c", Vector3f(-0.1f, 0.9f, 0.0f)},
-        {"kni_r", "hft_r", Vector3f(-0.1f, 0.5f, 0.05f)},
-        {"frs_r", "kni_r", Vector3f(-0.1f, 0.1f, 0.0f)},
-        {"hft_l", "bkn_c", Vector3f(0.1f, 0.9f, 0.0f)},
-        {"kni_l", "hft_l", Vector3f(0.1f, 0.5f, 0.05f)},
-        {"frs_l", "kni_l", Vector3f(0.1f, 0.1f, 0.0f)},
-        {"rkn_c", "bkn_c", Vector3f(0.0f, 1.05f, 0.0f)},
-        {"brs_c", "rkn_c", Vector3f(0.0f, 1.25f, 0.02f)},
-        {"slt_c", "brs_c", Vector3f(0.0f, 1.45f, 0.0f)},
-        {"hls_1_c", "slt_c", Vector3f(0.0f, 1.52f, 0.0f)},
-        {"slt_2_r", "slt_c", Vector3f(-0.18f, 1.42f, 0.0f)},
-        {"elb_2_r", "slt_2_r", Vector3f(-0.25f, 1.15f, 0.05f)},
-        {"hnd_r", "elb_2_r", Vector3f(-0.3f, 0.95f, 0.25f)},
-        {"ctrl_stk_r", "hnd_r", Vector3f(-0.3f, 0.95f, 0.3f)},
-        {"slt_2_l", "slt_c", Vector3f(0.18f, 1.42f, 0.0f)},
-        {"elb_2_l", "slt_2_l", Vector3f(0.25f, 1.15f, 0.05f)},
-        {"hnd_l", "elb_2_l", Vector3f(0.3f, 0.95f, 0.25f)},
-        {"ctrl_stk_l", "hnd_l", Vector3f(0.3f, 0.95f, 0.3f)},
-    };
+    static const std::vector<BoneSpec> bones = []
+    {
+        std::vector<BoneSpec> list = {{"root", "", Vector3f(0.0f, 0.0f, 0.0f)}};
+        for (BoneSpec spec : DemoData::SkierSceneBuilder::Bones())
+        {
+            if (std::string(spec.name) == "kfr_c")
+                continue;
+            if (spec.parent[0] == '\0')
+                spec.parent = "root";
+            list.push_back(spec);
+        }
+        return list;
+    }();
     return bones;
 }
 

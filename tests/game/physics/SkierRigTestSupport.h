@@ -12,8 +12,8 @@
 #include "game/physics/attachment/BindingJoint.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
+#include "tools/demodata/SkierSceneBuilder.h"
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,15 +47,7 @@ inline void AddPoseClip(SkierSkeleton& skeleton, const std::string& name, double
     for (const BoneSpec& entry : SkierBones())
     {
         const std::string bone = entry.name;
-        Quaternionf q;
-        if (bone == "kni_r" || bone == "kni_l")
-            q = RotationX(-bend);
-        else if (bone == "hft_r" || bone == "hft_l")
-            q = RotationX(0.5f * bend);
-        else if (bone == "rkn_c")
-            q = RotationZ(lean);
-        else if (bone == "brs_c")
-            q = RotationX(twist);
+        const Quaternionf q = DemoData::SkierSceneBuilder::PoseRotation(bone, bend, lean, twist);
         TrackBuilder* track = new TrackBuilder;
         const Vector3f rest = SkierSkeleton::RestLocal(bone);
         track->Key(0.0, rest, q).Key(duration, rest, q);
@@ -64,44 +56,16 @@ inline void AddPoseClip(SkierSkeleton& skeleton, const std::string& name, double
     skeleton.mixer->AddAnimation(Pointer<Animation>(clip));
 }
 
-// The skier's 57 clips in mixer order: the pose grid "h%ul%us%uk%u" (l
-// outermost, then h, s, k), the jump grid "j%ul%u", the finish gestures
-// "ziel_c_0%u", the start sequence "start_c_0%u", "menu" and the two
-// overlays.
+// The skier's 57 clips in mixer order, as the demo skier has them: the pose
+// grid "h%ul%us%uk%u" (l outermost, then h, s, k), the jump grid "j%ul%u",
+// the finish gestures "ziel_c_0%u" (FinishSeconds each), the start sequence
+// "start_c_0%u", "menu" and the two overlays (the missed gate's
+// MissFlagSeconds long).
 inline void AddSkierClips(SkierSkeleton& skeleton)
 {
     skeleton.mixer->ClearAnimations();
-    char name[32];
-    for (unsigned l = 1; l <= 3; ++l)
-        for (unsigned h = 1; h <= 3; ++h)
-            for (unsigned s = 1; s <= 2; ++s)
-                for (unsigned k = 1; k <= 2; ++k)
-                {
-                    std::snprintf(name, sizeof name, "h%ul%us%uk%u", h, l, s, k);
-                    AddPoseClip(skeleton, name, 1.0, 0.2f * static_cast<float>(h),
-                                0.1f * (static_cast<float>(l) - 2.0f), 0.05f * static_cast<float>(s + k));
-                }
-    for (unsigned j = 1; j <= 3; ++j)
-        for (unsigned l = 1; l <= 3; ++l)
-        {
-            std::snprintf(name, sizeof name, "j%ul%u", j, l);
-            AddPoseClip(skeleton, name, 1.0, 0.3f * static_cast<float>(j),
-                        0.1f * (static_cast<float>(l) - 2.0f), 0.0f);
-        }
-    for (unsigned i = 1; i <= 6; ++i)
-    {
-        std::snprintf(name, sizeof name, "ziel_c_0%u", i);
-        AddPoseClip(skeleton, name, FinishSeconds, 0.1f, 0.0f, 0.2f);
-    }
-    for (unsigned i = 1; i <= 3; ++i)
-    {
-        std::snprintf(name, sizeof name, "start_c_0%u", i);
-        // The push-off clip is played from 8 s on for 3.2 s.
-        AddPoseClip(skeleton, name, i == 3 ? 12.0 : 2.0, 0.4f, 0.0f, 0.0f);
-    }
-    AddPoseClip(skeleton, "menu", 1.0, 0.0f, 0.0f, 0.0f);
-    AddPoseClip(skeleton, "SkierMissFlagAnimSource", MissFlagSeconds, 0.1f, 0.2f, 0.0f);
-    AddPoseClip(skeleton, "SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f);
+    for (const DemoData::SkierSceneBuilder::PoseClip& pose : DemoData::SkierSceneBuilder::PoseClips())
+        AddPoseClip(skeleton, pose.name, pose.duration, pose.bend, pose.lean, pose.twist);
 }
 
 // Height of a slope falling `fall` per metre of z, with gentle bumps.
