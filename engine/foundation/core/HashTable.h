@@ -36,9 +36,10 @@ inline int HashBucket(std::uint32_t word, int tableSize)
 {
     static const double golden = (std::sqrt(5.0) - 1.0) * 0.5;
     const std::uint32_t r = word % static_cast<std::uint32_t>(tableSize);
+    // Both values are never negative, so truncation takes their floor.
     const double product = static_cast<double>(r) * golden;
-    const double fraction = product - std::floor(product);
-    return static_cast<int>(std::floor(static_cast<double>(tableSize) * fraction));
+    const double fraction = product - static_cast<double>(static_cast<std::uint64_t>(product));
+    return static_cast<int>(static_cast<double>(tableSize) * fraction);
 }
 
 // Type-erased view of any HashTable, used by the attribute code.

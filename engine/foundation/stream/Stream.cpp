@@ -13,7 +13,6 @@
 #include <bit>
 #include <utility>
 #include <climits>
-#include <cmath>
 #include <new>
 #include <cstring>
 #include <vector>
@@ -253,25 +252,6 @@ bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::
     return false;
 }
 
-// HashBucket(word, tableSize) for many words: the same steps, with the
-// floors of values that are never negative taken by truncation (the same
-// value) rather than by a library call each.
-class BucketRule
-{
-public:
-    explicit BucketRule(int tableSize) : size(static_cast<std::uint32_t>(tableSize)), golden((std::sqrt(5.0) - 1.0) * 0.5) {}
-
-    int operator()(std::uint32_t word) const
-    {
-        const double product = static_cast<double>(word % size) * golden;
-        const double fraction = product - static_cast<double>(static_cast<std::uint64_t>(product));
-        return static_cast<int>(static_cast<double>(size) * fraction);
-    }
-
-private:
-    std::uint32_t size;
-    double golden;
-};
 
 } // namespace
 
@@ -336,7 +316,7 @@ public:
                bucketOf.capacity() * sizeof(int) + start.capacity() * sizeof(int) +
                loadSteps.capacity() * sizeof(Step) + steps.capacity() * sizeof(Step) +
                resolved.capacity() * sizeof(Resolved) + misses.capacity() * sizeof(std::size_t) +
-               (checkIds.capacity() + checkSorted.capacity() + checkScratch.capacity()) * sizeof(std::uint32_t);
+               (checkIds.capacity() + checkSorted.capacity() + checkPlaces.capacity()) * sizeof(std::uint32_t);
     }
 
     void Add(std::uint32_t id, StreamLink* record)
@@ -359,7 +339,7 @@ public:
         for (std::size_t e = 0; e < n; ++e)
             checkIds[e] = entries[e].id;
         // A 0 is taken once; the table tells that and names the repeat.
-        if (HasRepeatOrZero(checkIds, checkSorted, checkScratch))
+        if (HasRepeatOrZero(checkIds, checkSorted, checkPlaces))
             return Build(repeated);
         ready = true;
         return true;
@@ -524,10 +504,9 @@ public:
         // Counting sort by bucket; within a bucket the later entries first.
         bucketOf.resize(n);
         start.assign(static_cast<std::size_t>(buckets) + 1, 0);
-        const BucketRule bucketRule(buckets);
         for (std::size_t e = 0; e < n; ++e)
         {
-            bucketOf[e] = bucketRule(entries[e].id);
+            bucketOf[e] = HashBucket(entries[e].id, buckets);
             ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
         }
         for (int b = 0; b < buckets; ++b)
@@ -618,7 +597,7 @@ private:
     bool ready = false;
     std::vector<std::uint32_t> checkIds;
     std::vector<std::uint32_t> checkSorted;
-    std::vector<std::uint32_t> checkScratch;
+    std::vector<std::uint32_t> checkPlaces;
     // Link pass: the records in link order, and their ids and the ids'
     // objects one record after another in that order.
     std::vector<Object*> linkTargets;
@@ -995,7 +974,7 @@ bool Stream::WriteLink(const Object* target)
         else if (!placeIndex.empty())
             place = FindPlace(placeIndex, placeLowest, target);
         if (place == 0)
-            AppendRarely(linkSlots, LinkSlot{position, 0, target});
+            AppendRarely(linkSlots, LinkSlot{position, target});
     }
     AppendOffset(slotOffsets, static_cast<std::uint32_t>(position));
     // The slot is patched with the target's id at the end of the save.
@@ -1484,7 +1463,7 @@ bool Stream::WriteRecords()
     // it (in record order) when taken. Checksums rarely meet: when none is
     // 0, none repeats and none is an external's id, every one stands as it
     // is; else they are given one by one.
-    bool clash = HasRepeatOrZero(objectIds, idSorted, idScratch);
+    bool clash = HasRepeatOrZero(objectIds, idSorted, idPlaces);
     for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
         clash = usedIds.Find(objectIds[i]) != nullptr;
     if (clash)

@@ -163,7 +163,6 @@ private:
     struct LinkSlot
     {
         int offset;
-        std::uint32_t position; // the target's place in objectOrder plus one when known, else 0
         const Object* target;
     };
 
@@ -299,7 +298,7 @@ private:
     StreamKey placeLowest = 0;
     // Save: room for checking the record ids for repeats.
     std::vector<std::uint32_t> idSorted;
-    std::vector<std::uint32_t> idScratch;
+    std::vector<std::uint32_t> idPlaces;
 
     char* buffer;
     const char* readBuffer;
