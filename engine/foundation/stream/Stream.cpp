@@ -47,52 +47,6 @@ const char* TypeNameOf(const Object* object)
     return object->GetType()->GetName();
 }
 
-// Stores a value in the stream's little-endian byte order: one copy on a
-// little-endian host, byte by byte on any other.
-inline void StoreLittle4(char* at, std::uint32_t value)
-{
-    if constexpr (std::endian::native == std::endian::little)
-    {
-        std::memcpy(at, &value, 4);
-    }
-    else
-    {
-        for (int b = 0; b < 4; ++b)
-            at[b] = static_cast<char>(value >> (8 * b));
-    }
-}
-
-// Two live objects lie at least one Object apart.
-constexpr StreamKey PlaceStep = std::bit_floor(sizeof(Object));
-
-// Copies count bytes; names and type names are short, and for them two
-// copies of eight or four bytes that may overlap do without a call.
-inline void CopySmall(char* to, const char* from, int count)
-{
-    if (count >= 8 && count <= 16)
-    {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + count - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + count - 8, &tail, 8);
-    }
-    else if (count >= 4 && count < 8)
-    {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + count - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + count - 4, &tail, 4);
-    }
-    else if (count > 0)
-    {
-        std::memcpy(to, from, static_cast<std::size_t>(count));
-    }
-}
-
 // Whether count bytes at a and b are equal; short runs without a call.
 inline bool SameBytes(const char* a, const char* b, int count)
 {
@@ -106,35 +60,6 @@ inline bool SameBytes(const char* a, const char* b, int count)
         return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
-}
-
-// The address table of a save: one entry per Object-sized step from the
-// lowest saved object (no two objects share one), holding the position in
-// the list plus one of the object that starts in that step, above the
-// object's offset within the step; 0 for none. The offset tells whether the
-// address is exactly the object's without reading the list.
-constexpr unsigned PlaceShift = static_cast<unsigned>(std::countr_zero(PlaceStep));
-
-inline std::uint32_t PlaceEntry(StreamKey key, StreamKey lowest, std::uint32_t place)
-{
-    return place << PlaceShift | static_cast<std::uint32_t>((key - lowest) & (PlaceStep - 1));
-}
-
-// The most objects the table can number.
-constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
-
-// A saved object's position in the list plus one, by its address; 0 for an
-// address outside or of no saved object.
-inline std::uint32_t FindPlace(const std::vector<std::uint32_t>& placeIndex, StreamKey lowest,
-                               const Object* target)
-{
-    const StreamKey key = reinterpret_cast<StreamKey>(target);
-    const StreamKey step = (key - lowest) / PlaceStep;
-    if (key < lowest || step >= placeIndex.size())
-        return 0;
-    const std::uint32_t entry = placeIndex[static_cast<std::size_t>(step)];
-    const bool exact = (entry & (PlaceStep - 1)) == ((key - lowest) & (PlaceStep - 1));
-    return exact ? entry >> PlaceShift : 0;
 }
 
 [[gnu::noinline]] void GrowOffsets(std::vector<std::uint32_t>& offsets)
@@ -859,26 +784,6 @@ bool Stream::Reserve(std::int64_t bytes)
     return true;
 }
 
-bool Stream::WriteValue4(std::int32_t value)
-{
-    return WriteValue4(static_cast<std::uint32_t>(value));
-}
-
-bool Stream::WriteValue4(std::uint32_t value)
-{
-    if (!Reserve(4))
-        return false;
-    StoreLittle4(buffer + position, value);
-    position += 4;
-    return true;
-}
-
-bool Stream::WriteValue4(float value)
-{
-    static_assert(sizeof(float) == 4);
-    return WriteValue4(std::bit_cast<std::uint32_t>(value));
-}
-
 bool Stream::WriteValues4(int count, const std::int32_t* values)
 {
     return WriteValues4(count, reinterpret_cast<const std::uint32_t*>(values));
@@ -943,23 +848,19 @@ bool Stream::WriteBytes(int count, const void* bytes)
     return true;
 }
 
-bool Stream::WriteString(const String& text)
-{
-    return WriteText(text.GetText(), text.GetLength());
-}
-
-bool Stream::WriteText(const char* text, int n)
+bool Stream::WriteLongText(const char* text, int n)
 {
     if (n < 0 || !Reserve(std::int64_t(4) + n))
         return Fail();
     StoreLittle4(buffer + position, static_cast<std::uint32_t>(n));
     position += 4;
-    CopySmall(buffer + position, text, n);
+    if (n > 0)
+        std::memcpy(buffer + position, text, static_cast<std::size_t>(n));
     position += n;
     return true;
 }
 
-bool Stream::WriteLink(const Object* target)
+bool Stream::WriteLinkAside(const Object* target)
 {
     if (!Reserve(4))
         return false;
@@ -972,7 +873,7 @@ bool Stream::WriteLink(const Object* target)
         if (target == savingObject)
             place = savingIndex + 1;
         else if (!placeIndex.empty())
-            place = FindPlace(placeIndex, placeLowest, target);
+            place = FindPlace(target);
         if (place == 0)
             AppendRarely(linkSlots, LinkSlot{position, target});
     }
@@ -1368,6 +1269,10 @@ bool Stream::WriteRecords()
     const bool byPlace = regular && !withExternals;
     placeIndex.clear();
     placeLowest = 0;
+    // Two live objects lie at least one step apart; the table numbers at
+    // most MaxPlaces objects.
+    static_assert(sizeof(Object) >= PlaceStep);
+    constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
     if (byPlace && objectOrder.GetQuantity() > 0)
     {
         const int count = objectOrder.GetQuantity();
@@ -1387,8 +1292,9 @@ bool Stream::WriteRecords()
             for (int i = 0; i < count; ++i)
             {
                 const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
-                placeIndex[(key - lowest) / PlaceStep] =
-                    PlaceEntry(key, lowest, static_cast<std::uint32_t>(i + 1));
+                const auto place = static_cast<std::uint32_t>(i + 1);
+                placeIndex[(key - lowest) >> PlaceShift] =
+                    place << PlaceShift | static_cast<std::uint32_t>((key - lowest) & (PlaceStep - 1));
             }
             placeLowest = lowest;
         }

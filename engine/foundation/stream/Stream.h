@@ -8,7 +8,9 @@
 #include "engine/foundation/stream/StreamKeyTable.h"
 #include "engine/foundation/stream/StreamLink.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,10 +78,18 @@ public:
     bool AddExternalReference(Object* object, const String& streamName);
     void AppendExternal(Object* object);
 
-    // Writers, little-endian, at the current position.
-    bool WriteValue4(std::int32_t value);
-    bool WriteValue4(std::uint32_t value);
-    bool WriteValue4(float value);
+    // Writers, little-endian, at the current position. The usual cases are
+    // written in line; a write without room fails the stream out of line.
+    bool WriteValue4(std::int32_t value) { return WriteValue4(static_cast<std::uint32_t>(value)); }
+    bool WriteValue4(std::uint32_t value)
+    {
+        if (!HasWriteRoom(4))
+            return Fail();
+        StoreLittle4(buffer + position, value);
+        position += 4;
+        return true;
+    }
+    bool WriteValue4(float value) { return WriteValue4(std::bit_cast<std::uint32_t>(value)); }
     bool WriteValues4(int count, const std::int32_t* values);
     bool WriteValues4(int count, const std::uint32_t* values);
     bool WriteValues4(int count, const float* values);
@@ -89,11 +99,39 @@ public:
     bool WriteBools(int count, const bool* values);
     bool WriteByte(std::uint8_t value);
     bool WriteBytes(int count, const void* bytes);
-    bool WriteString(const String& text);
-    // The same stored form from length bytes of text (a name without a String).
-    bool WriteText(const char* text, int length);
+    bool WriteString(const String& text) { return WriteText(text.GetText(), text.GetLength()); }
+    // The same stored form from count bytes of text (a name without a String).
+    bool WriteText(const char* text, int count)
+    {
+        if (count < 0 || count > ShortText || !HasWriteRoom(4 + count))
+            return WriteLongText(text, count);
+        StoreLittle4(buffer + position, static_cast<std::uint32_t>(count));
+        CopyShort(buffer + position + 4, text, count);
+        position += 4 + count;
+        return true;
+    }
     // A 4-byte slot that receives the target's id when the save ends; 0 for null.
-    bool WriteLink(const Object* target);
+    bool WriteLink(const Object* target)
+    {
+        // A null link, a record's link to its own object and a target found
+        // by its address are written here; the others wait for the end.
+        if (HasWriteRoom(4) && slotOffsets.size() < slotOffsets.capacity())
+        {
+            std::uint32_t place = 0;
+            if (target && target == savingObject)
+                place = savingIndex + 1;
+            else if (target)
+                place = FindPlace(target);
+            if (place != 0 || !target)
+            {
+                slotOffsets.push_back(static_cast<std::uint32_t>(position));
+                std::memcpy(buffer + position, &place, 4);
+                position += 4;
+                return true;
+            }
+        }
+        return WriteLinkAside(target);
+    }
 
     // --- Load and link ----------------------------------------------------
     // Reads a whole buffer; the data stays the caller's. A failed load frees
@@ -174,6 +212,76 @@ private:
         int streamSize;
         bool hasMembers; // the object's class or a base declares members
     };
+
+    // Save: whether bytes more fit in the buffer of the running save.
+    bool HasWriteRoom(int bytes) const { return buffer && !failed && bytes <= length - position; }
+    // Stores a value in the stream's little-endian byte order: one copy on a
+    // little-endian host, byte by byte on any other.
+    static void StoreLittle4(char* at, std::uint32_t value)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            std::memcpy(at, &value, 4);
+        }
+        else
+        {
+            for (int b = 0; b < 4; ++b)
+                at[b] = static_cast<char>(value >> (8 * b));
+        }
+    }
+    // Names and type names are short: up to this many bytes are copied in
+    // line, with two copies of eight or four bytes that may overlap.
+    static constexpr int ShortText = 16;
+    static void CopyShort(char* to, const char* from, int count)
+    {
+        if (count >= 8)
+        {
+            std::uint64_t head;
+            std::uint64_t tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + count - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + count - 8, &tail, 8);
+        }
+        else if (count >= 4)
+        {
+            std::uint32_t head;
+            std::uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + count - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + count - 4, &tail, 4);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                to[i] = from[i];
+        }
+    }
+    bool WriteLongText(const char* text, int count);
+    // WriteLink for a target that is looked up at the end of the save, and
+    // for every case the writer in line does not take.
+    bool WriteLinkAside(const Object* target);
+    // The address table of a save: one entry per step of 1 << PlaceShift
+    // bytes (at most an Object's size, so no two objects share one) from
+    // the lowest saved object, holding the position in objectOrder plus one
+    // of the object that starts in that step, above the object's offset
+    // within the step; 0 for none. The offset tells whether an address is
+    // exactly the object's without reading the list.
+    static constexpr unsigned PlaceShift = 5;
+    static constexpr StreamKey PlaceStep = StreamKey(1) << PlaceShift;
+    // A saved object's position in objectOrder plus one, by its address; 0
+    // for an address outside the table or of no saved object.
+    std::uint32_t FindPlace(const Object* target) const
+    {
+        const StreamKey key = reinterpret_cast<StreamKey>(target);
+        const StreamKey step = (key - placeLowest) >> PlaceShift;
+        if (key < placeLowest || step >= placeIndex.size())
+            return 0;
+        const std::uint32_t entry = placeIndex[static_cast<std::size_t>(step)];
+        const bool exact = (entry & (PlaceStep - 1)) == ((key - placeLowest) & (PlaceStep - 1));
+        return exact ? entry >> PlaceShift : 0;
+    }
 
     void ResetMaps();
     void ReleaseTopLevel();

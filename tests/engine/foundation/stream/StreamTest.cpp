@@ -273,7 +273,10 @@ TEST_F(StreamTest, ExternalEntriesWithTheSameTextTakeConsecutiveIds)
 
 TEST_F(StreamTest, StreamSizeThatDisagreesFailsTheSave)
 {
-    for (const int skew : {-1, -5, 1})
+    // Short by 1 and 5 the stream ends in the attribute count and the child
+    // count; by 11, 17, 21 and 32 in the value, the name, the record's own
+    // link and its type name: each refused write fails the save.
+    for (const int skew : {-1, -5, 1, -11, -17, -21, -32})
     {
         LogLines log;
         Pointer<TestNode> root = MakeNode("root", 0);
@@ -657,4 +660,45 @@ TEST_F(StreamTest, RepeatedChecksumsAmongManyRecordsTakeTheNextFreeIds)
         distinct.insert(child);
     }
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(Count)) << "each repeat is a record of its own";
+}
+
+TEST_F(StreamTest, NamesOfEveryLengthAreStoredWhole)
+{
+    // Names from empty to past the short ones copied in line, each record
+    // byte for byte with its id the checksum of its own bytes.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr int Longest = 40;
+    Pointer<TestNode> root = MakeNode("root", 0);
+    std::vector<std::string> names;
+    for (int n = 0; n <= Longest; ++n)
+    {
+        names.push_back(letters.substr(static_cast<std::size_t>(n) % 7, static_cast<std::size_t>(n)));
+        root->children.emplace_back(MakeNode(names.back().c_str(), n));
+    }
+    std::vector<std::uint32_t> checksums = {
+        ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("root").I32(0).I32(Longest + 1).I32(0).data)};
+    for (int n = 0; n <= Longest; ++n)
+        checksums.push_back(NodeChecksum("StreamTest.Node", names[static_cast<std::size_t>(n)], n));
+    const std::vector<std::uint32_t> ids = GiveIds(checksums);
+
+    Bytes expected{Header()};
+    expected.I32(0).I32(0).Str("Top Level").Str("StreamTest.Node").U32(ids[0]).Str("root").I32(0).I32(Longest + 1);
+    for (int n = 0; n <= Longest; ++n)
+        expected.U32(ids[static_cast<std::size_t>(n) + 1]);
+    expected.I32(0);
+    for (int n = 0; n <= Longest; ++n)
+    {
+        expected.Str("StreamTest.Node").U32(ids[static_cast<std::size_t>(n) + 1]);
+        expected.Str(names[static_cast<std::size_t>(n)]).I32(n).I32(0).I32(0);
+    }
+    const std::string bytes = SaveOrDie({root.Get()});
+    EXPECT_EQ(bytes, expected.data);
+
+    std::vector<Pointer<Object>> roots;
+    ASSERT_TRUE(LoadAndLink(bytes, roots));
+    auto* loaded = static_cast<TestNode*>(roots.at(0).Get());
+    ASSERT_EQ(loaded->children.size(), static_cast<std::size_t>(Longest + 1));
+    for (int n = 0; n <= Longest; ++n)
+        EXPECT_EQ(std::string(loaded->Child(static_cast<std::size_t>(n))->GetName().GetText()),
+                  names[static_cast<std::size_t>(n)]);
 }
