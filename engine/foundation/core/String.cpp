@@ -1,5 +1,6 @@
 #include "engine/foundation/core/String.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Fm3
@@ -17,8 +18,30 @@ char* NewBuffer(int length, const char* data)
     if (length <= 0)
         return emptyText;
     char* buffer = new char[static_cast<std::size_t>(length) + 1];
-    if (length > 0)
+    // Most texts are names of a few bytes: two copies of four or eight
+    // bytes that may overlap do without a call.
+    if (length >= 8 && length <= 16)
+    {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, data, 8);
+        std::memcpy(&tail, data + length - 8, 8);
+        std::memcpy(buffer, &head, 8);
+        std::memcpy(buffer + length - 8, &tail, 8);
+    }
+    else if (length >= 4 && length < 8)
+    {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, data, 4);
+        std::memcpy(&tail, data + length - 4, 4);
+        std::memcpy(buffer, &head, 4);
+        std::memcpy(buffer + length - 4, &tail, 4);
+    }
+    else
+    {
         std::memcpy(buffer, data, static_cast<std::size_t>(length));
+    }
     buffer[length] = 0;
     return buffer;
 }
@@ -84,6 +107,11 @@ String& String::operator=(String&& other) noexcept
         other.length = 0;
     }
     return *this;
+}
+
+void String::SetText(int count, const char* data)
+{
+    Assign((count > 0 && data) ? count : 0, data);
 }
 
 void String::Assign(int newLength, const char* data)

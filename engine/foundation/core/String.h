@@ -20,6 +20,9 @@ public:
 
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
+    // Replaces the text by count bytes of data (no NUL needed); the empty
+    // string for a count of 0 or less or no data.
+    void SetText(int count, const char* data);
 
     int GetLength() const { return length; }
     const char* GetText() const { return text; }

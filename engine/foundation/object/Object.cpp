@@ -234,7 +234,7 @@ void Object::Load(Stream& stream, StreamLink* record)
     const char* loadedName = nullptr;
     int loadedLength = 0;
     stream.ReadText(loadedName, loadedLength);
-    name = String(loadedLength, loadedName);
+    name.SetText(loadedLength, loadedName);
     SetName(name);
     if (stream.GetVersion().IsOlderThan(version102))
     {

@@ -1416,58 +1416,6 @@ bool Stream::Take(std::int64_t bytes)
     return true;
 }
 
-namespace
-{
-
-// One stored 4-byte value into its place, in the machine's byte order.
-template <typename T>
-void ReadOne4(const char* source, T& value)
-{
-    static_assert(sizeof(T) == 4);
-    if constexpr (std::endian::native == std::endian::little)
-        std::memcpy(&value, source, 4);
-    else
-        SystemCalls::ReadBlock4(source, 1, &value);
-}
-
-} // namespace
-
-bool Stream::ReadValue4(std::int32_t& value)
-{
-    if (!readBuffer || failed || length - position < 4)
-    {
-        value = 0;
-        return Fail();
-    }
-    ReadOne4(readBuffer + position, value);
-    position += 4;
-    return true;
-}
-
-bool Stream::ReadValue4(std::uint32_t& value)
-{
-    if (!readBuffer || failed || length - position < 4)
-    {
-        value = 0;
-        return Fail();
-    }
-    ReadOne4(readBuffer + position, value);
-    position += 4;
-    return true;
-}
-
-bool Stream::ReadValue4(float& value)
-{
-    if (!readBuffer || failed || length - position < 4)
-    {
-        value = 0.0f;
-        return Fail();
-    }
-    ReadOne4(readBuffer + position, value);
-    position += 4;
-    return true;
-}
-
 bool Stream::ReadValues4(int count, std::int32_t* values)
 {
     return ReadValues4(count, reinterpret_cast<std::uint32_t*>(values));
@@ -1549,7 +1497,7 @@ bool Stream::ReadString(String& text)
     return true;
 }
 
-bool Stream::ReadText(const char*& text, int& textLength)
+bool Stream::ReadTextRest(const char*& text, int& textLength)
 {
     text = "";
     textLength = 0;
@@ -1672,6 +1620,7 @@ bool Stream::LoadBody()
     const bool hasSchema = !version.IsOlderThan(StreamFormatVersion(1, 4));
     if (hasSchema && !LoadSchema())
         return false;
+    const bool noMembers = !hasSchema || schema->GetQuantity() == 0;
 
     // The last type met and its factory: records of one type tend to follow
     // each other.
@@ -1728,8 +1677,18 @@ bool Stream::LoadBody()
             Log::Error("Stream::Load: record of type %s is damaged", typeName.GetText());
             return false;
         }
-        if (hasSchema && !LoadAttributes(object))
-            return Fail();
+        if (hasSchema)
+        {
+            // Most records carry neither members nor dynamic attributes:
+            // with no member list stored, a zero count ends the record.
+            std::uint32_t dynamicCount = 1;
+            if (noMembers && length - position >= 4)
+                std::memcpy(&dynamicCount, readBuffer + position, 4);
+            if (dynamicCount == 0)
+                position += 4;
+            else if (!LoadAttributes(object))
+                return Fail();
+        }
         if (isTopLevel)
             Insert(object);
     }

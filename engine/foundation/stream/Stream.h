@@ -142,9 +142,9 @@ public:
 
     // Readers at the current position. A read past the end fails, marks the
     // stream and gives zero (or the empty string).
-    bool ReadValue4(std::int32_t& value);
-    bool ReadValue4(std::uint32_t& value);
-    bool ReadValue4(float& value);
+    bool ReadValue4(std::int32_t& value) { return ReadOne4(value); }
+    bool ReadValue4(std::uint32_t& value) { return ReadOne4(value); }
+    bool ReadValue4(float& value) { return ReadOne4(value); }
     bool ReadValues4(int count, std::int32_t* values);
     bool ReadValues4(int count, std::uint32_t* values);
     bool ReadValues4(int count, float* values);
@@ -158,7 +158,22 @@ public:
     bool ReadString(String& text);
     // A string in its stored form, handed out as a view of the input (valid
     // while the load runs); the empty view for a length of 0 or less.
-    bool ReadText(const char*& text, int& textLength);
+    bool ReadText(const char*& text, int& textLength)
+    {
+        if (readBuffer && !failed && length - position >= 4)
+        {
+            std::int32_t n = 0;
+            LittleOne4(readBuffer + position, n);
+            if (n > 0 && n <= length - position - 4)
+            {
+                text = readBuffer + position + 4;
+                textLength = n;
+                position += 4 + n;
+                return true;
+            }
+        }
+        return ReadTextRest(text, textLength);
+    }
     // Reads an int32 count and checks it before anything is allocated:
     // count >= 0 and count x elementSize within the bytes left. A bad count
     // marks the stream and gives 0.
@@ -191,6 +206,33 @@ public:
     void GetExternalReference(int index, String& streamName, Object*& object) const;
 
 private:
+    // One stored 4-byte value in the machine's byte order: one copy on a
+    // little-endian host, byte by byte on any other.
+    template <typename T>
+    static void LittleOne4(const char* source, T& value)
+    {
+        static_assert(sizeof(T) == 4);
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&value, source, 4);
+        else
+            SystemCalls::ReadBlock4(source, 1, &value);
+    }
+    // The readers' checks in line; what a refusal does out of line.
+    template <typename T>
+    bool ReadOne4(T& value)
+    {
+        if (readBuffer && !failed && length - position >= 4) [[likely]]
+        {
+            LittleOne4(readBuffer + position, value);
+            position += 4;
+            return true;
+        }
+        value = T();
+        return Fail();
+    }
+    // ReadText for all but a whole text of at least one byte.
+    bool ReadTextRest(const char*& text, int& textLength);
+
     struct External
     {
         String streamName;

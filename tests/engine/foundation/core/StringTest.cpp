@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using Fm3::String;
 
 TEST(String, ConstructionFromNullAndLengths)
@@ -20,6 +23,34 @@ TEST(String, ConstructionFromNullAndLengths)
         EXPECT_EQ(c.value.GetLength(), c.length);
         ASSERT_NE(c.value.GetText(), nullptr);
         EXPECT_STREQ(c.value.GetText(), c.text);
+    }
+}
+
+TEST(String, EveryLengthCopiesExactlyItsBytes)
+{
+    // Short texts are copied in overlapping pieces: each length up to past
+    // the longest such piece keeps its bytes, its end and nothing beyond.
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int n = 0; n <= 20; ++n)
+    {
+        const std::string expected = source.substr(0, static_cast<std::size_t>(n));
+        const String made(n, source.data());
+        String set("previous text");
+        set.SetText(n, source.data());
+        for (const String* s : {&made, static_cast<const String*>(&set)})
+        {
+            EXPECT_EQ(s->GetLength(), n);
+            EXPECT_EQ(std::string(s->GetText()), expected) << "length " << n;
+        }
+    }
+
+    // Nothing or a bad length leaves the empty string.
+    for (const auto& [count, data] : {std::pair<int, const char*>{0, "abc"}, {-3, "abc"}, {5, nullptr}})
+    {
+        String set("was here");
+        set.SetText(count, data);
+        EXPECT_EQ(set.GetLength(), 0);
+        EXPECT_STREQ(set.GetText(), "");
     }
 }
 
