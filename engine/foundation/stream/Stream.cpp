@@ -18,6 +18,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Fm3
 {
 
@@ -316,7 +320,7 @@ public:
         return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
                spillTargets.capacity() * sizeof(Object*) + spillIds.capacity() * sizeof(std::uint32_t) +
                start.capacity() * sizeof(int) + steps.capacity() * sizeof(Step) +
-               misses.capacity() * sizeof(std::size_t) +
+               misses.capacity() * sizeof(Miss) +
                (checkIds.capacity() + checkSorted.capacity() + checkPlaces.capacity()) * sizeof(std::uint32_t);
     }
 
@@ -324,9 +328,7 @@ public:
     {
         if (entries.size() == entries.capacity())
             entries.reserve(entries.empty() ? 1024 : 2 * entries.size());
-        // The record is at hand now: its object is kept with the id, so
-        // that the link pass reads no record but the one it resolves.
-        entries.push_back(Entry{id, 0, record, record ? record->GetObject() : nullptr});
+        entries.push_back(Entry{id, 0, record});
         built = false;
         ready = false;
     }
@@ -473,16 +475,13 @@ public:
         misses.clear();
         constexpr std::size_t Before = 4;
         constexpr std::size_t After = 8;
-        constexpr std::size_t Ahead = 16;
         std::size_t spilled = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
-            if (e + Ahead < n)
-                __builtin_prefetch(&steps[entries[e + Ahead].at], 1);
             const StreamLink* record = entries[e].record;
             const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
-            Step& step = steps[entries[e].at];
-            step.object = entries[e].object;
+            Step step{};
+            step.object = ObjectOf(entries[e]);
             step.count = count;
             std::uint32_t* ids = step.ids;
             Object** targets = step.targets;
@@ -523,27 +522,27 @@ public:
                     }
                 }
                 ids[k] = id;
-                targets[k] = near < to ? entries[near].object : nullptr;
+                targets[k] = near < to ? ObjectOf(entries[near]) : nullptr;
                 // 0 stands for no object.
                 if (near == to && id != 0)
-                    misses.push_back(missAt + k);
+                    misses.push_back(Miss{missAt + k, id});
             }
+            StoreStep(steps[entries[e].at], step);
         }
+        FinishStores();
         constexpr std::size_t MissesAhead = 16;
         const std::size_t missCount = misses.size();
         if (missCount > 0)
             MakeTable();
         const std::size_t inSteps = n * StepIds;
-        const auto idAt = [&](std::size_t at) -> std::uint32_t&
-        { return at < inSteps ? steps[at / StepIds].ids[at % StepIds] : spillIds[at - inSteps]; };
-        const auto targetAt = [&](std::size_t at) -> Object*&
-        { return at < inSteps ? steps[at / StepIds].targets[at % StepIds] : spillTargets[at - inSteps]; };
         for (std::size_t m = 0; m < missCount; ++m)
         {
             if (m + MissesAhead < missCount)
-                Prefetch(idAt(misses[m + MissesAhead]));
-            const std::size_t at = misses[m];
-            targetAt(at) = resolve(idAt(at));
+                Prefetch(misses[m + MissesAhead].id);
+            const std::size_t at = misses[m].at;
+            Object*& target =
+                at < inSteps ? steps[at / StepIds].targets[at % StepIds] : spillTargets[at - inSteps];
+            target = resolve(misses[m].id);
         }
         return steps;
     }
@@ -586,8 +585,9 @@ private:
         std::uint32_t id;
         std::uint32_t at; // its bucket; in the link pass its place in link order
         StreamLink* record;
-        Object* object; // the record's
     };
+
+    static Object* ObjectOf(const Entry& entry) { return entry.record ? entry.record->GetObject() : nullptr; }
 
     // The object is kept in the slot too: a look-up reads nothing else.
     struct Slot
@@ -621,7 +621,36 @@ private:
     std::vector<Step> steps;
     std::vector<std::uint32_t> spillIds;
     std::vector<Object*> spillTargets;
-    std::vector<std::size_t> misses;
+    // An id found in no record near its own, and where its object goes.
+    struct Miss
+    {
+        std::size_t at;
+        std::uint32_t id;
+    };
+    std::vector<Miss> misses;
+
+    // Writes a step to its place in link order. The places are random and
+    // every byte of the line is written: on hosts that can, around the
+    // cache, so that the line is not read first.
+    static void StoreStep(Step& place, const Step& step)
+    {
+#if defined(__SSE2__)
+        static_assert(sizeof(Step) == 64);
+        auto* to = reinterpret_cast<__m128i*>(&place);
+        const auto* from = reinterpret_cast<const __m128i*>(&step);
+        for (int q = 0; q < 4; ++q)
+            _mm_stream_si128(to + q, _mm_load_si128(from + q));
+#else
+        place = step;
+#endif
+    }
+    // Orders the steps written around the cache before what follows.
+    static void FinishStores()
+    {
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+    }
     mutable const std::uint32_t* currentIds = nullptr;
     mutable Object* const* currentTargets = nullptr;
     mutable std::uint32_t currentCount = 0;
