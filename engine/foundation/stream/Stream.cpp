@@ -450,7 +450,7 @@ public:
     // resolve(id) gives for each, so that the link pass reads no record.
     // The places in link order come first (a counting sort by bucket); then
     // the records are read once, in the order they were added (their order
-    // in memory), and each one's step written to its place, fetched ahead.
+    // in memory), and each one's step written straight to its place.
     // With `nearby`, an id of a record added a few before or after (an
     // object's parts mostly are) is found among those, the others later
     // through the table, its slots fetched ahead.
@@ -2070,8 +2070,8 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    // Every id is resolved first, into lists laid out in link order; a
-    // class's Link gets a record over its ids in that list, and its objects
+    // Every id is resolved first, into the steps laid out in link order; a
+    // class's Link gets a record over its ids in its step, and its objects
     // from there as long as it asks for its ids in their order
     // (GetLinkedObject). What lies in no order is the objects being linked
     // and the objects they link to: while the current record links, the
