@@ -681,9 +681,7 @@ public:
 
     void RemoveAll()
     {
-        // A record's destructor only frees a block of ids of its own; when
-        // none holds one, the records are not read again.
-        for (std::size_t b = 0; b < next && StreamLink::AnyHoldsIds(); ++b)
+        for (std::size_t b = 0; b < next; ++b)
         {
             const int count = b + 1 == next ? used : BlockRecords;
             for (int r = 0; r < count; ++r)

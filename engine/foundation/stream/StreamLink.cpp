@@ -2,7 +2,6 @@
 
 #include "engine/foundation/core/SystemCalls.h"
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -11,24 +10,10 @@ namespace Fm3
 
 static_assert(sizeof(StreamLink) == 64, "a link record fills one cache line");
 
-namespace
-{
-
-// The records holding a block of ids of their own, on every thread.
-std::atomic<std::int64_t> recordsWithBlocks{0};
-
-} // namespace
-
-bool StreamLink::AnyHoldsIds()
-{
-    return recordsWithBlocks.load(std::memory_order_relaxed) != 0;
-}
-
 void StreamLink::FreeIds()
 {
     SystemCalls::Deallocate(ids);
     ids = local;
-    recordsWithBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool StreamLink::Grow()
@@ -44,8 +29,6 @@ bool StreamLink::Grow()
         std::memcpy(fresh, ids, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
     if (ids != local && !shared)
         SystemCalls::Deallocate(ids);
-    else
-        recordsWithBlocks.fetch_add(1, std::memory_order_relaxed);
     shared = false;
     ids = fresh;
     capacity = grown;

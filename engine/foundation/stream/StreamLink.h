@@ -57,9 +57,6 @@ public:
     }
 
     int GetIdCount() const { return count; }
-    // False when no record anywhere holds a block of ids of its own: then
-    // records may go without their destructors running.
-    static bool AnyHoldsIds();
     // The id at that position (0 <= index < GetIdCount()); the cursor stays.
     std::uint32_t GetIdAt(int index) const { return ids[index]; }
 

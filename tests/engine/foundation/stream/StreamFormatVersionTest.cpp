@@ -117,30 +117,3 @@ TEST(StreamLink, RecordOverSharedIdsReadsThemAndMovesThemWhenOneIsAdded)
         EXPECT_EQ(shared, before) << count;
     }
 }
-
-TEST(StreamLink, AnyHoldsIdsWhileARecordHasABlockOfItsOwn)
-{
-    // Own room, a shared list moved by an added id, and blocks grown twice:
-    // each is told until its record goes.
-    ASSERT_FALSE(Fm3::StreamLink::AnyHoldsIds());
-    {
-        Fm3::StreamLink within(nullptr);
-        for (std::uint32_t id = 1; id <= 8; ++id)
-            within.AddId(id);
-        EXPECT_FALSE(Fm3::StreamLink::AnyHoldsIds());
-        std::uint32_t shared[2] = {5, 6};
-        {
-            Fm3::StreamLink over(nullptr, shared, 2);
-            EXPECT_FALSE(Fm3::StreamLink::AnyHoldsIds());
-            over.AddId(7);
-            EXPECT_TRUE(Fm3::StreamLink::AnyHoldsIds());
-        }
-        EXPECT_FALSE(Fm3::StreamLink::AnyHoldsIds());
-        within.AddId(9);
-        Fm3::StreamLink grown(nullptr);
-        for (std::uint32_t id = 1; id <= 100; ++id)
-            grown.AddId(id);
-        EXPECT_TRUE(Fm3::StreamLink::AnyHoldsIds());
-    }
-    EXPECT_FALSE(Fm3::StreamLink::AnyHoldsIds());
-}
