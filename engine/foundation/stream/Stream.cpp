@@ -6,6 +6,7 @@
 #include "engine/foundation/object/DynamicAttributeDescriptor.h"
 #include "engine/foundation/object/MemberDescriptor.h"
 #include "engine/foundation/object/Object.h"
+#include "engine/foundation/stream/StreamBucket.h"
 #include "engine/foundation/stream/StreamCrc.h"
 #include "engine/foundation/stream/StreamGroup.h"
 
@@ -16,6 +17,10 @@
 #include <new>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Fm3
 {
@@ -230,6 +235,7 @@ public:
     {
         RemoveAll();
         buckets = bucketCount > 0 ? bucketCount : 1;
+        bucketOf = StreamBucket(buckets);
     }
 
     int GetQuantity() const { return static_cast<int>(entries.size()); }
@@ -237,10 +243,9 @@ public:
     std::size_t GetHeldBytes() const
     {
         return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
-               linkTargets.capacity() * sizeof(Object*) + linkIds.capacity() * sizeof(std::uint32_t) +
-               bucketOf.capacity() * sizeof(int) + start.capacity() * sizeof(int) +
-               loadSteps.capacity() * sizeof(Step) + steps.capacity() * sizeof(Step) +
-               resolved.capacity() * sizeof(Resolved) + misses.capacity() * sizeof(std::size_t) +
+               spillTargets.capacity() * sizeof(Object*) + spillIds.capacity() * sizeof(std::uint32_t) +
+               start.capacity() * sizeof(int) + steps.capacity() * sizeof(Step) +
+               misses.capacity() * sizeof(Miss) +
                (checkIds.capacity() + checkSorted.capacity() + checkPlaces.capacity()) * sizeof(std::uint32_t);
     }
 
@@ -350,45 +355,80 @@ public:
         EndRecord();
     }
 
+    // The most ids a record keeps in its step.
+    static constexpr std::uint32_t StepIds = 4;
+
     // One record in link order: its object (null for an entry without a
-    // record) and where its ids and their objects start in the lists laid
-    // out in that order.
-    struct Step
+    // record) and its ids, each with its object; up to StepIds of them in
+    // the step itself, more in the spill lists from `first` on. A step fills
+    // one cache line.
+    struct alignas(64) Step
     {
         Object* object;
-        std::uint32_t first;
         std::uint32_t count;
+        std::uint32_t first;
+        std::uint32_t ids[StepIds];
+        Object* targets[StepIds];
     };
 
-    // Puts the records in link order and copies their ids, each with the
-    // object resolve(id) gives, into lists laid out in that order, so that
-    // the link pass reads no record. The records are read once, in the
-    // order they were added (their order in memory): with `nearby`, an id
-    // of a record added a few before or after (an object's parts mostly
-    // are) is found among those, the others later through the table, its
-    // slots fetched ahead. Each id is kept with its object, so that moving
-    // a record's ids into link order reads one place, fetched ahead in a
-    // loop that does nothing else.
+    // Puts the records in link order, each with its ids and the object
+    // resolve(id) gives for each, so that the link pass reads no record.
+    // The places in link order come first (a counting sort by bucket); then
+    // the records are read once, in the order they were added (their order
+    // in memory), and each one's step written straight to its place.
+    // With `nearby`, an id of a record added a few before or after (an
+    // object's parts mostly are) is found among those, the others later
+    // through the table, its slots fetched ahead.
     template <typename Resolve>
-    const std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
+    std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
     {
         const std::size_t n = entries.size();
-        loadSteps.resize(n);
+        // Counting sort by bucket; within a bucket the later entries first.
+        // Each entry's bucket becomes its place in link order.
+        start.assign(static_cast<std::size_t>(buckets) + 1, 0);
+        for (Entry& entry : entries)
+        {
+            entry.at = static_cast<std::uint32_t>(bucketOf(entry.id));
+            ++start[static_cast<std::size_t>(entry.at) + 1];
+        }
+        for (int b = 0; b < buckets; ++b)
+            start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
+        for (std::size_t e = n; e-- > 0;)
+            entries[e].at = static_cast<std::uint32_t>(start[entries[e].at]++);
+
+        steps.resize(n);
         misses.clear();
         constexpr std::size_t Before = 4;
         constexpr std::size_t After = 8;
-        std::size_t used = 0;
+        std::size_t spilled = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
             const StreamLink* record = entries[e].record;
-            const std::size_t count = record ? static_cast<std::size_t>(record->GetIdCount()) : 0;
-            loadSteps[e] = Step{record ? record->GetObject() : nullptr, static_cast<std::uint32_t>(used),
-                                static_cast<std::uint32_t>(count)};
-            if (count > resolved.size() - used)
-                resolved.resize(std::max(2 * resolved.size(), used + count));
+            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
+            Step step{};
+            step.object = ObjectOf(entries[e]);
+            step.count = count;
+            std::uint32_t* ids = step.ids;
+            Object** targets = step.targets;
+            // Where a miss lies: its place among the steps' ids, or past
+            // them, in the spill lists.
+            std::size_t missAt = static_cast<std::size_t>(entries[e].at) * StepIds;
+            if (count > StepIds)
+            {
+                if (count > spillIds.size() - spilled)
+                {
+                    spillIds.resize(std::max(2 * spillIds.size(), spilled + count));
+                    spillTargets.resize(spillIds.size());
+                }
+                step.first = static_cast<std::uint32_t>(spilled);
+                ids = spillIds.data() + spilled;
+                targets = spillTargets.data() + spilled;
+                missAt = n * StepIds + spilled;
+                spilled += count;
+            }
             const std::size_t from = e >= Before ? e - Before : 0;
             const std::size_t to = std::min(n, e + After + 1);
-            for (std::size_t k = 0; k < count; ++k)
+            for (std::uint32_t k = 0; k < count; ++k)
             {
                 const std::uint32_t id = record->GetIdAt(static_cast<int>(k));
                 std::size_t near = to;
@@ -406,73 +446,45 @@ public:
                         near = near <= e ? near : to;
                     }
                 }
-                const StreamLink* found = near < to ? entries[near].record : nullptr;
-                resolved[used + k] = Resolved{found ? found->GetObject() : nullptr, id};
+                ids[k] = id;
+                targets[k] = near < to ? ObjectOf(entries[near]) : nullptr;
                 // 0 stands for no object.
                 if (near == to && id != 0)
-                    misses.push_back(used + k);
+                    misses.push_back(Miss{missAt + k, id});
             }
-            used += count;
+            StoreStep(steps[entries[e].at], step);
         }
+        FinishStores();
         constexpr std::size_t MissesAhead = 16;
         const std::size_t missCount = misses.size();
         if (missCount > 0)
             MakeTable();
+        const std::size_t inSteps = n * StepIds;
         for (std::size_t m = 0; m < missCount; ++m)
         {
             if (m + MissesAhead < missCount)
-                Prefetch(resolved[misses[m + MissesAhead]].id);
-            Resolved& miss = resolved[misses[m]];
-            miss.object = resolve(miss.id);
-        }
-
-        // Counting sort by bucket; within a bucket the later entries first.
-        bucketOf.resize(n);
-        start.assign(static_cast<std::size_t>(buckets) + 1, 0);
-        for (std::size_t e = 0; e < n; ++e)
-        {
-            bucketOf[e] = HashBucket(entries[e].id, buckets);
-            ++start[static_cast<std::size_t>(bucketOf[e]) + 1];
-        }
-        for (int b = 0; b < buckets; ++b)
-            start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        steps.resize(n);
-        for (std::size_t e = n; e-- > 0;)
-            steps[static_cast<std::size_t>(start[static_cast<std::size_t>(bucketOf[e])]++)] = loadSteps[e];
-
-        linkIds.resize(used);
-        linkTargets.resize(used);
-        constexpr std::size_t Ahead = 16;
-        std::size_t placed = 0;
-        for (std::size_t p = 0; p < n; ++p)
-        {
-            if (p + Ahead < n && steps[p + Ahead].count > 0)
-                __builtin_prefetch(resolved.data() + steps[p + Ahead].first);
-            Step& step = steps[p];
-            const Resolved* from = resolved.data() + step.first;
-            std::uint32_t* ids = linkIds.data() + placed;
-            Object** targets = linkTargets.data() + placed;
-            for (std::uint32_t k = 0; k < step.count; ++k)
-            {
-                ids[k] = from[k].id;
-                targets[k] = from[k].object;
-            }
-            step.first = static_cast<std::uint32_t>(placed);
-            placed += step.count;
+                Prefetch(misses[m + MissesAhead].id);
+            const std::size_t at = misses[m].at;
+            Object*& target =
+                at < inSteps ? steps[at / StepIds].targets[at % StepIds] : spillTargets[at - inSteps];
+            target = resolve(misses[m].id);
         }
         return steps;
     }
 
-    // Where the ids of a record and their objects start.
-    std::uint32_t* IdsAt(std::uint32_t first) { return linkIds.data() + first; }
-    Object* const* TargetsAt(std::uint32_t first) const { return linkTargets.data() + first; }
-
-    // The record being linked: its ids are answered from the resolved list
-    // while they are asked for in their order.
-    void BeginRecord(const Step& step) const
+    // A step's ids and their objects.
+    std::uint32_t* IdsOf(Step& step) { return step.count > StepIds ? spillIds.data() + step.first : step.ids; }
+    Object* const* TargetsOf(const Step& step) const
     {
-        currentIds = linkIds.data() + step.first;
-        currentTargets = linkTargets.data() + step.first;
+        return step.count > StepIds ? spillTargets.data() + step.first : step.targets;
+    }
+
+    // The record being linked: its ids are answered from its step while
+    // they are asked for in their order.
+    void BeginRecord(Step& step)
+    {
+        currentIds = IdsOf(step);
+        currentTargets = TargetsOf(step);
         currentCount = step.count;
         currentNext = 0;
     }
@@ -496,9 +508,11 @@ private:
     struct Entry
     {
         std::uint32_t id;
-        std::uint32_t first; // of its ids' objects in linkTargets
+        std::uint32_t at; // its bucket; in the link pass its place in link order
         StreamLink* record;
     };
+
+    static Object* ObjectOf(const Entry& entry) { return entry.record ? entry.record->GetObject() : nullptr; }
 
     // The object is kept in the slot too: a look-up reads nothing else.
     struct Slot
@@ -523,23 +537,45 @@ private:
     std::vector<std::uint32_t> checkIds;
     std::vector<std::uint32_t> checkSorted;
     std::vector<std::uint32_t> checkPlaces;
-    // Link pass: the records in link order, and their ids and the ids'
-    // objects one record after another in that order.
-    std::vector<Object*> linkTargets;
-    std::vector<std::uint32_t> linkIds;
-    std::vector<int> bucketOf;
+    StreamBucket bucketOf;
+    // Link pass: per bucket where its records start in link order, the
+    // records in that order, the ids of those with more than StepIds and
+    // their objects, and where the ids found in no record near their own
+    // lie.
     std::vector<int> start;
-    // Load order: each record's step, the records' ids with their objects,
-    // and where the ids found in no record near their own lie.
-    struct Resolved
+    std::vector<Step> steps;
+    std::vector<std::uint32_t> spillIds;
+    std::vector<Object*> spillTargets;
+    // An id found in no record near its own, and where its object goes.
+    struct Miss
     {
-        Object* object;
+        std::size_t at;
         std::uint32_t id;
     };
-    std::vector<Step> loadSteps;
-    std::vector<Resolved> resolved;
-    std::vector<std::size_t> misses;
-    std::vector<Step> steps;
+    std::vector<Miss> misses;
+
+    // Writes a step to its place in link order. The places are random and
+    // every byte of the line is written: on hosts that can, around the
+    // cache, so that the line is not read first.
+    static void StoreStep(Step& place, const Step& step)
+    {
+#if defined(__SSE2__)
+        static_assert(sizeof(Step) == 64);
+        auto* to = reinterpret_cast<__m128i*>(&place);
+        const auto* from = reinterpret_cast<const __m128i*>(&step);
+        for (int q = 0; q < 4; ++q)
+            _mm_stream_si128(to + q, _mm_load_si128(from + q));
+#else
+        place = step;
+#endif
+    }
+    // Orders the steps written around the cache before what follows.
+    static void FinishStores()
+    {
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+    }
     mutable const std::uint32_t* currentIds = nullptr;
     mutable Object* const* currentTargets = nullptr;
     mutable std::uint32_t currentCount = 0;
@@ -1897,15 +1933,15 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    // Every id is resolved first, into lists laid out in link order; a
-    // class's Link gets a record over its ids in that list, and its objects
+    // Every id is resolved first, into the steps laid out in link order; a
+    // class's Link gets a record over its ids in its step, and its objects
     // from there as long as it asks for its ids in their order
     // (GetLinkedObject). What lies in no order is the objects being linked
     // and the objects they link to: while the current record links, the
     // objects far ahead are fetched, and the objects the nearer ones link to.
     // An external taken for an id comes before the record loaded under it.
     const bool withExternals = resolvedExternals.GetQuantity() > 0;
-    const std::vector<LinkIndex::Step>& steps =
+    std::vector<LinkIndex::Step>& steps =
         linkRecords->PrepareLink(
             [this, withExternals](std::uint32_t id)
             {
@@ -1934,7 +1970,7 @@ bool Stream::LinkObjects(StreamGroup* group)
         if (i + Near < count)
         {
             const LinkIndex::Step& ahead = steps[i + Near];
-            Object* const* targets = linkRecords->TargetsAt(ahead.first);
+            Object* const* targets = linkRecords->TargetsOf(ahead);
             const std::uint32_t ids = std::min(ahead.count, PrefetchedIds);
             for (std::uint32_t k = 0; k < ids; ++k)
             {
@@ -1942,11 +1978,11 @@ bool Stream::LinkObjects(StreamGroup* group)
                     __builtin_prefetch(reinterpret_cast<const char*>(target) + CountAt, 1);
             }
         }
-        const LinkIndex::Step& step = steps[i];
+        LinkIndex::Step& step = steps[i];
         Object* object = step.object;
         if (!object)
             continue;
-        StreamLink record(object, linkRecords->IdsAt(step.first), static_cast<int>(step.count));
+        StreamLink record(object, linkRecords->IdsOf(step), static_cast<int>(step.count));
         linkRecords->BeginRecord(step);
         object->Link(*this, &record);
         objectOrder.Append(object);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/core/HashTable.h"
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/stream/StreamBucket.h"
+#include "engine/foundation/stream/StreamGroup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,9 +85,18 @@ FM3_IMPLEMENT_TYPE(SelfNode, "StreamTest.Self", TestNode)
 
 constexpr int NodeCount = 3000; // several blocks of records and a grown table
 
+// Node i links to ChildCount(i) nodes: from none to more than a record keeps
+// beside itself, each count met by plain and shuffled nodes alike.
+int ChildCount(int i)
+{
+    const int counts[6] = {3, 5, 0, 9, 4, 1};
+    return counts[(i / 3) % 6];
+}
+
+// Its links: the next ones, near ones before it, and far ones.
 int Target(int i, int k)
 {
-    const int steps[3] = {1, 7, 13 * i};
+    const int steps[9] = {1, 7, 13 * i, NodeCount - 2, 3, 101 * i, NodeCount - 1, 1, 17 * i + 3};
     return (i + steps[k]) % NodeCount;
 }
 
@@ -97,8 +109,7 @@ protected:
         Object::InstallFactory(ShuffledNode::ClassType(), &ShuffledNode::Factory);
         liveBefore = Object::GetLiveObjectCount();
 
-        // Node i links to i + 1, i + 7 and 14 i (mod the count); every third
-        // one is a shuffled node.
+        // Node i links as Target tells; every third one is a shuffled node.
         std::vector<Pointer<TestNode>> nodes;
         for (int i = 0; i < NodeCount; ++i)
         {
@@ -111,44 +122,43 @@ protected:
         }
         for (int i = 0; i < NodeCount; ++i)
         {
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < ChildCount(i); ++k)
                 nodes[i]->children.emplace_back(nodes[Target(i, k)].Get());
         }
-        bytes = SaveOrDie({nodes[0].Get()});
+        // Each node a root, as some have no links.
+        std::vector<Object*> roots;
+        for (auto& node : nodes)
+            roots.push_back(node.Get());
+        bytes = SaveOrDie(roots);
         for (auto& node : nodes)
             node->children.clear();
     }
     void TearDown() override { EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore) << "objects left alive"; }
 
-    // Checks every link of a loaded graph, then breaks its cycles.
-    static void CheckAndFree(Object* root)
+    // Checks every link of a loaded graph (every node a root), then breaks
+    // its cycles.
+    static void CheckAndFree(const Stream& stream)
     {
-        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(stream.GetObjectCount(), NodeCount);
         std::vector<Pointer<TestNode>> byValue(NodeCount);
-        std::vector<TestNode*> open{static_cast<TestNode*>(root)};
-        while (!open.empty())
+        for (int r = 0; r < NodeCount; ++r)
         {
-            TestNode* node = open.back();
-            open.pop_back();
-            ASSERT_GE(node->value, 0);
-            ASSERT_LT(node->value, NodeCount);
-            if (byValue[node->value])
-                continue;
+            auto* node = static_cast<TestNode*>(stream.GetObjectAt(r));
+            ASSERT_NE(node, nullptr) << r;
+            ASSERT_TRUE(node->value >= 0 && node->value < NodeCount) << r;
+            ASSERT_FALSE(byValue[node->value]) << "node " << node->value << " twice";
             byValue[node->value] = node;
-            for (auto& child : node->children)
-                open.push_back(static_cast<TestNode*>(child.Get()));
         }
         for (int i = 0; i < NodeCount; ++i)
         {
-            ASSERT_TRUE(byValue[i]) << "node " << i << " unreachable";
             TestNode* node = byValue[i].Get();
-            ASSERT_EQ(node->children.size(), 3u) << i;
-            for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(node->children.size(), static_cast<std::size_t>(ChildCount(i))) << i;
+            for (int k = 0; k < ChildCount(i); ++k)
                 EXPECT_EQ(node->Child(k), byValue[Target(i, k)].Get()) << "node " << i << " link " << k;
             if (auto* shuffled = dynamic_cast<ShuffledNode*>(node))
             {
                 EXPECT_EQ(i % 3, 2);
-                EXPECT_EQ(shuffled->again.Get(), byValue[Target(i, 0)].Get());
+                EXPECT_EQ(shuffled->again.Get(), ChildCount(i) > 0 ? byValue[Target(i, 0)].Get() : nullptr) << i;
                 EXPECT_EQ(shuffled->unknown, nullptr);
                 shuffled->again = nullptr;
             }
@@ -179,9 +189,7 @@ TEST_F(StreamLinkPassTest, LinksAskedInAnyOrderResolveToTheSavedTargets)
     {
         ASSERT_TRUE(Load(stream, bytes)) << round;
         ASSERT_TRUE(stream.Link()) << round;
-        ASSERT_EQ(stream.GetObjectCount(), 1);
-        Pointer<Object> root(stream.GetObjectAt(0));
-        CheckAndFree(root.Get());
+        CheckAndFree(stream);
     }
 }
 
@@ -195,11 +203,9 @@ TEST_F(StreamLinkPassTest, InterleavedAndFailedLoadsOnOneThread)
         ASSERT_TRUE(Load(second, bytes));
         ASSERT_TRUE(second.Link());
         ASSERT_TRUE(first.Link());
-        Pointer<Object> a(first.GetObjectAt(0));
-        Pointer<Object> b(second.GetObjectAt(0));
-        ASSERT_NE(a.Get(), b.Get());
-        CheckAndFree(a.Get());
-        CheckAndFree(b.Get());
+        ASSERT_NE(first.GetObjectAt(0), second.GetObjectAt(0));
+        CheckAndFree(first);
+        CheckAndFree(second);
     }
     {
         // A failed load while another waits to be linked.
@@ -209,15 +215,102 @@ TEST_F(StreamLinkPassTest, InterleavedAndFailedLoadsOnOneThread)
         Stream failing;
         EXPECT_FALSE(Load(failing, cut));
         ASSERT_TRUE(stream.Link());
-        Pointer<Object> root(stream.GetObjectAt(0));
-        CheckAndFree(root.Get());
+        CheckAndFree(stream);
     }
+}
+
+TEST_F(StreamLinkPassTest, ExternalsAmongManyLinksResolveThroughTheGroup)
+{
+    // A record with more links than it keeps beside itself, and one with
+    // fewer, each mixing two other streams' objects, its own stream's and
+    // none.
+    std::string mainBytes, firstBytes, secondBytes;
+    {
+        Pointer<TestNode> a(new TestNode), b(new TestNode);
+        Pointer<TestGroup> g1(new TestGroup), g2(new TestGroup);
+        a->SetName(String("a"));
+        b->SetName(String("b"));
+        g1->SetName(String("g1"));
+        g2->SetName(String("g2"));
+        a->value = 1;
+        b->value = 2;
+        g1->value = 3;
+        g2->value = 4;
+        Pointer<TestNode> many(new TestNode);
+        many->SetName(String("many"));
+        many->children = {g1, a, g1, b, nullptr, a, g2, many};
+        b->children = {g2, a};
+        StreamGroup group(String("main"));
+        group.Insert(many.Get());
+        group.GetStream(String("main"))->RegisterObjects();
+        ASSERT_TRUE(group.DistributeObjects());
+        for (auto [name, out] : {std::pair{"main", &mainBytes}, {"g1", &firstBytes}, {"g2", &secondBytes}})
+        {
+            Stream* stream = group.GetStream(String(name));
+            ASSERT_NE(stream, nullptr) << name;
+            char* buffer = nullptr;
+            int length = 0;
+            ASSERT_TRUE(stream->Save(buffer, length)) << name;
+            out->assign(buffer, static_cast<std::size_t>(length));
+            SystemCalls::Deallocate(buffer);
+        }
+        many->children.clear();
+    }
+
+    StreamGroup group(String("main"));
+    String name("main");
+    for (const std::string* bytes : {&mainBytes, &firstBytes, &secondBytes})
+        ASSERT_TRUE(group.LoadStream(bytes->data(), static_cast<int>(bytes->size()), name));
+    ASSERT_TRUE(group.Link());
+    auto* many = static_cast<TestNode*>(group.GetObjectAt(0));
+    ASSERT_NE(many, nullptr);
+    Object* g1 = group.FindObject(String("g1"), String("g1"));
+    Object* g2 = group.FindObject(String("g2"), String("g2"));
+    ASSERT_TRUE(g1 && g2);
+    ASSERT_EQ(many->children.size(), 8u);
+    TestNode* a = many->Child(1);
+    TestNode* b = many->Child(3);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->value, 1);
+    EXPECT_EQ(b->value, 2);
+    const std::vector<Object*> expected{g1, a, g1, b, nullptr, a, g2, many};
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(many->children[k].Get(), expected[k]) << k;
+    ASSERT_EQ(b->children.size(), 2u);
+    EXPECT_EQ(b->Child(0), g2);
+    EXPECT_EQ(b->Child(1), a);
+    many->children.clear();
 }
 
 } // namespace
 
 namespace
 {
+
+TEST(StreamBucketTest, AgreesWithTheTableBucketRule)
+{
+    // Table sizes of the link pass (odd, 1025 up to 2^20 + 1) and the
+    // edges of the divisor; words at the edges of the remainder and spread
+    // over the whole range.
+    const int sizes[] = {1, 2, 3, 64, 1023, 1025, 4097, 65537, (1 << 20) + 1, 1 << 30, 2147483647};
+    for (const int size : sizes)
+    {
+        const StreamBucket bucket(size);
+        const std::uint32_t d = static_cast<std::uint32_t>(size);
+        std::vector<std::uint32_t> words{0u, 1u, d - 1, d, d + 1, 2 * d - 1, 2 * d, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu,
+                                         0xFFFFFFFFu - 0xFFFFFFFFu % d, 0xFFFFFFFFu - 0xFFFFFFFFu % d - 1};
+        std::uint32_t x = 0x12345678u;
+        for (int i = 0; i < 20000; ++i)
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            words.push_back(x);
+        }
+        for (const std::uint32_t word : words)
+            ASSERT_EQ(bucket(word), HashBucket(word, size)) << "size " << size << " word " << word;
+    }
+}
 
 TEST(StreamLinkOrderTest, RecordsLinkByBucketOfTheirIdLaterLoadedFirst)
 {
