@@ -142,13 +142,6 @@ inline std::uint32_t FindPlace(const std::vector<std::uint32_t>& placeIndex, Str
     offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
 }
 
-// Enters a key with the table's growing path kept out of the caller.
-template <typename Table, typename Key>
-[[gnu::noinline]] bool InsertOutOfLine(Table& table, Key key, std::uint32_t value)
-{
-    return table.Insert(key, value);
-}
-
 // Appends out of line: for lists that a save rarely appends to.
 template <typename List, typename T>
 [[gnu::noinline]] void AppendRarely(List& list, const T& value)
@@ -739,6 +732,7 @@ void Stream::ResetMaps()
     slotOffsets.clear();
     lastRegistered = nullptr;
     orderIrregular = false;
+    planAhead = false;
 }
 
 void Stream::FreeLoad(bool destroyObjects)
@@ -774,6 +768,16 @@ void Stream::RegisterObjects()
 {
     FreeLoad(true);
     ResetMaps();
+    // The records are planned as the objects are appended, while they are
+    // at hand, rather than in a second walk when the save begins.
+    recordPlans.clear();
+    laterRecords.clear();
+    plannedBytes = 0;
+    schemaClasses.RemoveAll();
+    plannedClasses.RemoveAll();
+    planLastType = nullptr;
+    planLastHasMembers = false;
+    planAhead = true;
     for (int i = 0; i < topLevel.GetQuantity(); ++i)
         topLevel[i]->Register(*this, nullptr, nullptr);
 }
@@ -800,14 +804,9 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
-    // Every link registers its target, so most calls come for an object
-    // entered already: a look-up, without the inserting path.
-    const StreamKey key = reinterpret_cast<StreamKey>(object);
-    if (registered.Find(key))
-        return false;
     // Kept with the position AppendObject gives the object next.
     const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
-    if (!InsertOutOfLine(registered, key, at))
+    if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
         return false;
     lastRegistered = object;
     lastRegisteredAt = at;
@@ -820,6 +819,22 @@ void Stream::AppendObject(Object* object)
         orderIrregular = true;
     lastRegistered = nullptr;
     AppendGrowing(objectOrder, object);
+    if (planAhead)
+        PlanAppended(object);
+}
+
+bool Stream::EnterObject(Object* object)
+{
+    // Every link registers its target, so most calls come for an object
+    // entered already: one probe of the table answers both.
+    const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
+    if (!object || !registered.Insert(reinterpret_cast<StreamKey>(object), at))
+        return false;
+    lastRegistered = nullptr;
+    AppendGrowing(objectOrder, object);
+    if (planAhead)
+        PlanAppended(object);
+    return true;
 }
 
 bool Stream::AddExternalReference(Object* object, const String& streamName)
@@ -1085,6 +1100,7 @@ std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, 
     }
     RecordPlan& plan = recordPlans[at];
     plan.streamSize = size;
+    plan.measured = true;
     total += size;
     // Without members and dynamic attributes only the count is stored.
     const Object* measured = object; // the public, read-only list
@@ -1114,10 +1130,11 @@ bool Stream::PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers,
     return true;
 }
 
-void Stream::MarkRoots()
+int Stream::MarkRoots()
 {
     const int count = objectOrder.GetQuantity();
     rootFlags.assign(static_cast<std::size_t>(count), false);
+    int roots = 0;
     if (!orderIrregular && registered.GetQuantity() == count)
     {
         // Every object stands once in the list, where it was registered.
@@ -1125,12 +1142,73 @@ void Stream::MarkRoots()
         {
             const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
             if (at && *at < static_cast<std::uint32_t>(count) && objectOrder[static_cast<int>(*at)] == topLevel[r])
+            {
+                roots += rootFlags[*at] ? 0 : 1;
                 rootFlags[*at] = true;
+            }
         }
-        return;
+        return roots;
     }
     for (int i = 0; i < count; ++i)
-        rootFlags[static_cast<std::size_t>(i)] = IsTopLevel(objectOrder[i]);
+    {
+        const bool root = IsTopLevel(objectOrder[i]);
+        rootFlags[static_cast<std::size_t>(i)] = root;
+        roots += root ? 1 : 0;
+    }
+    return roots;
+}
+
+void Stream::PlanAppended(Object* object)
+{
+    const Rtti* objectType = object->GetType();
+    if (objectType != planLastType)
+    {
+        planLastType = objectType;
+        if (!EnterClasses(objectType, plannedClasses, false, planLastHasMembers))
+        {
+            planAhead = false;
+            return;
+        }
+    }
+    const int size = object->GetStreamSize(StreamFormatVersion::Current());
+    if (size < 0)
+    {
+        planAhead = false;
+        return;
+    }
+    // Attribute values may still change before the save: those records
+    // are measured when it begins.
+    const Object* measured = object; // the public, read-only list
+    const bool later = planLastHasMembers || measured->GetDynamicAttributes().GetQuantity() > 0;
+    if (later)
+        laterRecords.push_back(static_cast<std::uint32_t>(recordPlans.size()));
+    else
+        plannedBytes += std::int64_t(size) + 4;
+    recordPlans.push_back(RecordPlan{objectType, size, planLastHasMembers, false});
+}
+
+std::int64_t Stream::PlanAhead()
+{
+    const int roots = MarkRoots();
+    std::int64_t total = HeadBytes() + plannedBytes + std::int64_t(roots) * TopLevelMarkerSize + SchemaBytes();
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    for (const std::uint32_t at : laterRecords)
+    {
+        const int index = static_cast<int>(at);
+        const std::int64_t bytes = RecordBytes(index, current, false);
+        if (bytes < 0)
+            return -1;
+        total += bytes - (rootFlags[at] ? TopLevelMarkerSize : 0);
+    }
+    return total;
+}
+
+bool Stream::PlanWentStale(const Object* object, const RecordPlan& plan)
+{
+    if (object->GetStreamSize(StreamFormatVersion::Current()) == plan.streamSize)
+        return false;
+    planStale = true;
+    return true;
 }
 
 std::int64_t Stream::ComputeLength()
@@ -1152,7 +1230,7 @@ std::int64_t Stream::PlanRecords()
 {
     const int count = objectOrder.GetQuantity();
     schemaClasses.RemoveAll();
-    recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
+    recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false, false});
     MarkRoots();
     const StreamFormatVersion current = StreamFormatVersion::Current();
     HashSet<const Rtti*> met(127);
@@ -1174,7 +1252,7 @@ std::int64_t Stream::PlanRecords()
 bool Stream::CollectSchema()
 {
     schemaClasses.RemoveAll();
-    recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false});
+    recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false, false});
     HashSet<const Rtti*> met(127);
     const Rtti* lastType = nullptr;
     bool lastHasMembers = false;
@@ -1262,16 +1340,34 @@ bool Stream::WriteAttributes(Object* object)
 
 bool Stream::Save(char*& outBuffer, int& outLength)
 {
+    // An object that changed since it was registered is found before its
+    // record is written; the save then starts over on a fresh plan.
+    const bool planned = planAhead && recordPlans.size() == static_cast<std::size_t>(objectOrder.GetQuantity());
+    if (SaveWith(planned, outBuffer, outLength) || !planStale)
+        return outBuffer != nullptr;
+    planAhead = false;
+    return SaveWith(false, outBuffer, outLength);
+}
+
+bool Stream::SaveWith(bool planned, char*& outBuffer, int& outLength)
+{
     outBuffer = nullptr;
     outLength = 0;
     failed = false;
     readBuffer = nullptr;
     linkSlots.clear();
     slotOffsets.clear();
+    planStale = false;
 
-    // One walk of the objects; when it finds a fault, the schema and the
-    // lengths are gone through again one after the other, to say what it is.
-    std::int64_t total = PlanRecords();
+    // The plan made at registration; else one walk of the objects. When
+    // either finds a fault, the schema and the lengths are gone through
+    // again one after the other, to say what it is.
+    std::int64_t total = planned ? PlanAhead() : -1;
+    if (total < 0)
+    {
+        planAhead = false;
+        total = PlanRecords();
+    }
     if (total < 0)
     {
         if (!CollectSchema())
@@ -1405,6 +1501,8 @@ bool Stream::WriteRecords()
             WriteString(TopLevelMarker);
         const int start = position;
         const std::size_t firstSlot = slotOffsets.size();
+        if (!plan.measured && PlanWentStale(object, plan))
+            return Fail();
         savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
@@ -1417,9 +1515,13 @@ bool Stream::WriteRecords()
             return Fail();
         }
         const Object* saved = object;
-        const bool written = plan.hasMembers || saved->GetDynamicAttributes().GetQuantity() > 0
-                                 ? WriteAttributes(object)
-                                 : WriteValue4(std::int32_t(0));
+        const bool withAttributes = plan.hasMembers || saved->GetDynamicAttributes().GetQuantity() > 0;
+        if (withAttributes && !plan.measured)
+        {
+            planStale = true; // planned without attributes at registration
+            return Fail();
+        }
+        const bool written = withAttributes ? WriteAttributes(object) : WriteValue4(std::int32_t(0));
         savingObject = nullptr;
         if (!written)
         {
