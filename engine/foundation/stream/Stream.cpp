@@ -732,7 +732,6 @@ void Stream::ResetMaps()
     slotOffsets.clear();
     lastRegistered = nullptr;
     orderIrregular = false;
-    planAhead = false;
 }
 
 void Stream::FreeLoad(bool destroyObjects)
@@ -768,16 +767,6 @@ void Stream::RegisterObjects()
 {
     FreeLoad(true);
     ResetMaps();
-    // The records are planned as the objects are appended, while they are
-    // at hand, rather than in a second walk when the save begins.
-    recordPlans.clear();
-    laterRecords.clear();
-    plannedBytes = 0;
-    schemaClasses.RemoveAll();
-    plannedClasses.RemoveAll();
-    planLastType = nullptr;
-    planLastHasMembers = false;
-    planAhead = true;
     for (int i = 0; i < topLevel.GetQuantity(); ++i)
         topLevel[i]->Register(*this, nullptr, nullptr);
 }
@@ -819,8 +808,6 @@ void Stream::AppendObject(Object* object)
         orderIrregular = true;
     lastRegistered = nullptr;
     AppendGrowing(objectOrder, object);
-    if (planAhead)
-        PlanAppended(object);
 }
 
 bool Stream::EnterObject(Object* object)
@@ -832,8 +819,6 @@ bool Stream::EnterObject(Object* object)
         return false;
     lastRegistered = nullptr;
     AppendGrowing(objectOrder, object);
-    if (planAhead)
-        PlanAppended(object);
     return true;
 }
 
@@ -1100,7 +1085,6 @@ std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, 
     }
     RecordPlan& plan = recordPlans[at];
     plan.streamSize = size;
-    plan.measured = true;
     total += size;
     // Without members and dynamic attributes only the count is stored.
     const Object* measured = object; // the public, read-only list
@@ -1130,11 +1114,10 @@ bool Stream::PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers,
     return true;
 }
 
-int Stream::MarkRoots()
+void Stream::MarkRoots()
 {
     const int count = objectOrder.GetQuantity();
     rootFlags.assign(static_cast<std::size_t>(count), false);
-    int roots = 0;
     if (!orderIrregular && registered.GetQuantity() == count)
     {
         // Every object stands once in the list, where it was registered.
@@ -1142,73 +1125,12 @@ int Stream::MarkRoots()
         {
             const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
             if (at && *at < static_cast<std::uint32_t>(count) && objectOrder[static_cast<int>(*at)] == topLevel[r])
-            {
-                roots += rootFlags[*at] ? 0 : 1;
                 rootFlags[*at] = true;
-            }
         }
-        return roots;
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const bool root = IsTopLevel(objectOrder[i]);
-        rootFlags[static_cast<std::size_t>(i)] = root;
-        roots += root ? 1 : 0;
-    }
-    return roots;
-}
-
-void Stream::PlanAppended(Object* object)
-{
-    const Rtti* objectType = object->GetType();
-    if (objectType != planLastType)
-    {
-        planLastType = objectType;
-        if (!EnterClasses(objectType, plannedClasses, false, planLastHasMembers))
-        {
-            planAhead = false;
-            return;
-        }
-    }
-    const int size = object->GetStreamSize(StreamFormatVersion::Current());
-    if (size < 0)
-    {
-        planAhead = false;
         return;
     }
-    // Attribute values may still change before the save: those records
-    // are measured when it begins.
-    const Object* measured = object; // the public, read-only list
-    const bool later = planLastHasMembers || measured->GetDynamicAttributes().GetQuantity() > 0;
-    if (later)
-        laterRecords.push_back(static_cast<std::uint32_t>(recordPlans.size()));
-    else
-        plannedBytes += std::int64_t(size) + 4;
-    recordPlans.push_back(RecordPlan{objectType, size, planLastHasMembers, false});
-}
-
-std::int64_t Stream::PlanAhead()
-{
-    const int roots = MarkRoots();
-    std::int64_t total = HeadBytes() + plannedBytes + std::int64_t(roots) * TopLevelMarkerSize + SchemaBytes();
-    const StreamFormatVersion current = StreamFormatVersion::Current();
-    for (const std::uint32_t at : laterRecords)
-    {
-        const int index = static_cast<int>(at);
-        const std::int64_t bytes = RecordBytes(index, current, false);
-        if (bytes < 0)
-            return -1;
-        total += bytes - (rootFlags[at] ? TopLevelMarkerSize : 0);
-    }
-    return total;
-}
-
-bool Stream::PlanWentStale(const Object* object, const RecordPlan& plan)
-{
-    if (object->GetStreamSize(StreamFormatVersion::Current()) == plan.streamSize)
-        return false;
-    planStale = true;
-    return true;
+    for (int i = 0; i < count; ++i)
+        rootFlags[static_cast<std::size_t>(i)] = IsTopLevel(objectOrder[i]);
 }
 
 std::int64_t Stream::ComputeLength()
@@ -1230,7 +1152,7 @@ std::int64_t Stream::PlanRecords()
 {
     const int count = objectOrder.GetQuantity();
     schemaClasses.RemoveAll();
-    recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false, false});
+    recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
     MarkRoots();
     const StreamFormatVersion current = StreamFormatVersion::Current();
     HashSet<const Rtti*> met(127);
@@ -1252,7 +1174,7 @@ std::int64_t Stream::PlanRecords()
 bool Stream::CollectSchema()
 {
     schemaClasses.RemoveAll();
-    recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false, false});
+    recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false});
     HashSet<const Rtti*> met(127);
     const Rtti* lastType = nullptr;
     bool lastHasMembers = false;
@@ -1340,34 +1262,16 @@ bool Stream::WriteAttributes(Object* object)
 
 bool Stream::Save(char*& outBuffer, int& outLength)
 {
-    // An object that changed since it was registered is found before its
-    // record is written; the save then starts over on a fresh plan.
-    const bool planned = planAhead && recordPlans.size() == static_cast<std::size_t>(objectOrder.GetQuantity());
-    if (SaveWith(planned, outBuffer, outLength) || !planStale)
-        return outBuffer != nullptr;
-    planAhead = false;
-    return SaveWith(false, outBuffer, outLength);
-}
-
-bool Stream::SaveWith(bool planned, char*& outBuffer, int& outLength)
-{
     outBuffer = nullptr;
     outLength = 0;
     failed = false;
     readBuffer = nullptr;
     linkSlots.clear();
     slotOffsets.clear();
-    planStale = false;
 
-    // The plan made at registration; else one walk of the objects. When
-    // either finds a fault, the schema and the lengths are gone through
-    // again one after the other, to say what it is.
-    std::int64_t total = planned ? PlanAhead() : -1;
-    if (total < 0)
-    {
-        planAhead = false;
-        total = PlanRecords();
-    }
+    // One walk of the objects; when it finds a fault, the schema and the
+    // lengths are gone through again one after the other, to say what it is.
+    std::int64_t total = PlanRecords();
     if (total < 0)
     {
         if (!CollectSchema())
@@ -1501,8 +1405,6 @@ bool Stream::WriteRecords()
             WriteString(TopLevelMarker);
         const int start = position;
         const std::size_t firstSlot = slotOffsets.size();
-        if (!plan.measured && PlanWentStale(object, plan))
-            return Fail();
         savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
@@ -1515,13 +1417,9 @@ bool Stream::WriteRecords()
             return Fail();
         }
         const Object* saved = object;
-        const bool withAttributes = plan.hasMembers || saved->GetDynamicAttributes().GetQuantity() > 0;
-        if (withAttributes && !plan.measured)
-        {
-            planStale = true; // planned without attributes at registration
-            return Fail();
-        }
-        const bool written = withAttributes ? WriteAttributes(object) : WriteValue4(std::int32_t(0));
+        const bool written = plan.hasMembers || saved->GetDynamicAttributes().GetQuantity() > 0
+                                 ? WriteAttributes(object)
+                                 : WriteValue4(std::int32_t(0));
         savingObject = nullptr;
         if (!written)
         {

@@ -176,10 +176,6 @@ private:
         const Rtti* type;
         int streamSize;
         bool hasMembers; // the object's class or a base declares members
-        // The attributes were measured when the save began; else the record
-        // was planned at registration as one without members or dynamic
-        // attributes.
-        bool measured;
     };
 
     void ResetMaps();
@@ -204,9 +200,8 @@ private:
     bool WriteAttributes(Object* object);
     bool LinkObjects(StreamGroup* group);
     std::int64_t ComputeLength();
-    // Marks in rootFlags the records of objectOrder that are roots; gives
-    // how many are.
-    int MarkRoots();
+    // Marks in rootFlags the records of objectOrder that are roots.
+    void MarkRoots();
     // CollectSchema and ComputeLength in one walk of the objects; -1, and
     // nothing logged, when either would fail.
     std::int64_t PlanRecords();
@@ -225,17 +220,6 @@ private:
     // attributes; -1 on a fault (logged with report).
     std::int64_t RecordBytes(int index, const StreamFormatVersion& version, bool report);
     bool WriteRecords();
-    // Save with the plan made at registration (when it is whole) or with one
-    // made afresh.
-    bool SaveWith(bool planned, char*& outBuffer, int& outLength);
-    // Registration: the plan of the object just appended to objectOrder.
-    void PlanAppended(Object* object);
-    // The length from the plan made at registration, measuring the records
-    // it left; -1 when a fresh plan must say what is wrong.
-    std::int64_t PlanAhead();
-    // Whether the object's stated size is no longer the one planned at
-    // registration (it changed since); the save then starts over.
-    bool PlanWentStale(const Object* object, const RecordPlan& plan);
     std::uint32_t TakeId(std::uint32_t id);
     // The id a link to the target is patched with; null when none was given.
     const std::uint32_t* FindSavedId(const Object* target);
@@ -299,17 +283,6 @@ private:
     // to linkSlots).
     std::vector<std::uint32_t> slotOffsets;
     std::vector<RecordPlan> recordPlans;
-    // Registration: whether recordPlans follows objectOrder as it grows (no
-    // fault met), the bytes of the records planned whole and the positions
-    // of those whose attributes are measured when the save begins.
-    bool planAhead = false;
-    std::int64_t plannedBytes = 0;
-    std::vector<std::uint32_t> laterRecords;
-    const Rtti* planLastType = nullptr;
-    bool planLastHasMembers = false;
-    HashSet<const Rtti*> plannedClasses{127};
-    // Save: a record planned at registration was found changed.
-    bool planStale = false;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
     // after its own registration (then ids are found by the general rule).
