@@ -255,10 +255,7 @@ bool Object::Register(Stream& stream, Object*, const char* streamName)
             stream.AppendExternal(this);
         return false;
     }
-    if (!stream.AddLinkRecord(this, nullptr))
-        return false;
-    stream.AppendObject(this);
-    return true;
+    return stream.EnterObject(this);
 }
 
 void Object::Save(Stream& stream)

@@ -72,13 +72,6 @@ inline bool SameBytes(const char* a, const char* b, int count)
     offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
 }
 
-// Enters a key with the table's growing path kept out of the caller.
-template <typename Table, typename Key>
-[[gnu::noinline]] bool InsertOutOfLine(Table& table, Key key, std::uint32_t value)
-{
-    return table.Insert(key, value);
-}
-
 // Appends out of line: for lists that a save rarely appends to.
 template <typename List, typename T>
 [[gnu::noinline]] void AppendRarely(List& list, const T& value)
@@ -761,14 +754,9 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
-    // Every link registers its target, so most calls come for an object
-    // entered already: a look-up, without the inserting path.
-    const StreamKey key = reinterpret_cast<StreamKey>(object);
-    if (registered.Find(key))
-        return false;
     // Kept with the position AppendObject gives the object next.
     const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
-    if (!InsertOutOfLine(registered, key, at))
+    if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
         return false;
     lastRegistered = object;
     lastRegisteredAt = at;
@@ -781,6 +769,18 @@ void Stream::AppendObject(Object* object)
         orderIrregular = true;
     lastRegistered = nullptr;
     AppendGrowing(objectOrder, object);
+}
+
+bool Stream::EnterObject(Object* object)
+{
+    // Every link registers its target, so most calls come for an object
+    // entered already: one probe of the table answers both.
+    const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
+    if (!object || !registered.Insert(reinterpret_cast<StreamKey>(object), at))
+        return false;
+    lastRegistered = nullptr;
+    AppendGrowing(objectOrder, object);
+    return true;
 }
 
 bool Stream::AddExternalReference(Object* object, const String& streamName)

@@ -73,6 +73,9 @@ public:
     bool AddLinkRecord(std::uint32_t id, StreamLink* record);
     bool AddLinkRecord(const Object* object, StreamLink* record = nullptr);
     void AppendObject(Object* object);
+    // Both at once, as Object::Register does for an object saved in this
+    // stream: false when the object was entered already.
+    bool EnterObject(Object* object);
     // An entry keyed by the object holding the stream name and the object's
     // current name; false when the object already has one.
     bool AddExternalReference(Object* object, const String& streamName);

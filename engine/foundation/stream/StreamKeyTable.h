@@ -10,7 +10,7 @@ namespace Fm3
 // An open-addressed table of non-zero keys (addresses or ids) with a 32-bit
 // value each, for the stream's per-object bookkeeping: an entry costs no
 // allocation of its own and a look-up is one probe or two. Key 0 is never
-// entered (it marks a free slot).
+// entered. Emptying marks every slot free at once (a new generation).
 //
 // With a NearShift, keys are first placed by their value shifted right by
 // it, so that addresses close together take slots close together and a run
@@ -24,7 +24,8 @@ public:
     int GetQuantity() const { return quantity; }
 
     // Enters the key with the value; false (the old value kept) when the key
-    // is there already, or for key 0.
+    // is there already, or for key 0. One probe run either way: a look-up
+    // first is not needed to keep the growing path out of the caller.
     bool Insert(Key key, std::uint32_t value = 0)
     {
         if (key == 0)
@@ -35,7 +36,7 @@ public:
             Grow(slots.empty() ? 1024 : 2 * slots.size());
         std::size_t i = Home(key);
         std::size_t run = 0;
-        for (; slots[i].key != 0; i = (i + 1) & mask)
+        for (; slots[i].mark == generation; i = (i + 1) & mask)
         {
             if (slots[i].key == key)
                 return false;
@@ -45,13 +46,9 @@ public:
         {
             probes += run;
             if (!scattered && (run > MaxRun || probes > 8 * (static_cast<std::size_t>(quantity) + 128)))
-            {
-                scattered = true;
-                Grow(slots.size());
-                return Insert(key, value);
-            }
+                return Scatter(key, value);
         }
-        slots[i] = Slot{key, value};
+        slots[i] = Slot{key, value, generation};
         ++quantity;
         return true;
     }
@@ -61,7 +58,7 @@ public:
     {
         if (key == 0 || quantity == 0)
             return nullptr;
-        for (std::size_t i = Home(key); slots[i].key != 0; i = (i + 1) & mask)
+        for (std::size_t i = Home(key); slots[i].mark == generation; i = (i + 1) & mask)
         {
             if (slots[i].key == key)
                 return &slots[i].value;
@@ -86,10 +83,15 @@ public:
             Grow(capacity);
     }
 
+    // Empties the table without writing its slots: the entries of earlier
+    // generations count as free.
     void RemoveAll()
     {
-        if (quantity > 0)
-            slots.assign(slots.size(), Slot{0, 0});
+        if (quantity > 0 && ++generation == 0)
+        {
+            slots.assign(slots.size(), Slot{0, 0, 0});
+            generation = 1;
+        }
         quantity = 0;
         probes = 0;
         scattered = false; // near places are tried again with the next keys
@@ -99,10 +101,12 @@ public:
     bool IsScattered() const { return NearShift == 0 || scattered; }
 
 private:
+    // A slot is taken when its mark is the table's generation.
     struct Slot
     {
         Key key;
         std::uint32_t value;
+        std::uint32_t mark;
     };
 
     // Longest probe run allowed to near places.
@@ -119,18 +123,25 @@ private:
         return static_cast<std::size_t>(h >> 32) & mask;
     }
 
-    void Grow(std::size_t capacity)
+    [[gnu::noinline]] bool Scatter(Key key, std::uint32_t value)
+    {
+        scattered = true;
+        Grow(slots.size());
+        return Insert(key, value);
+    }
+
+    [[gnu::noinline]] void Grow(std::size_t capacity)
     {
         std::vector<Slot> old;
         old.swap(slots);
-        slots.assign(capacity, Slot{0, 0});
+        slots.assign(capacity, Slot{0, 0, 0});
         mask = capacity - 1;
         for (const Slot& slot : old)
         {
-            if (slot.key == 0)
+            if (slot.mark != generation)
                 continue;
             std::size_t i = Home(slot.key);
-            while (slots[i].key != 0)
+            while (slots[i].mark == generation)
                 i = (i + 1) & mask;
             slots[i] = slot;
         }
@@ -139,6 +150,7 @@ private:
     std::vector<Slot> slots;
     std::size_t mask = 0;
     int quantity = 0;
+    std::uint32_t generation = 1; // never 0, the mark of a slot never taken
     std::size_t probes = 0; // steps past a taken slot by the inserts since RemoveAll
     bool scattered = false;
 };

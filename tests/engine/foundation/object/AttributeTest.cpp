@@ -496,6 +496,44 @@ TEST_F(AttributeTest, MembersRoundTripWithTheirSchema)
     EXPECT_EQ(copy.scores[1], -1);
 }
 
+TEST_F(AttributeTest, AttributesChangedAfterRegistrationAreSavedAsTheyAreNow)
+{
+    // Registered, then a member's value grows and a node without
+    // attributes gets one: the save holds the values as they are at the
+    // save, byte for byte what a stream registered afterwards writes.
+    Pointer<TestNode> root(new TestNode);
+    root->SetName(String("root"));
+    Pointer<MemberNode> members(new MemberNode);
+    Pointer<TestNode> plain(new TestNode);
+    plain->SetName(String("plain"));
+    root->children = {Pointer<Object>(members), Pointer<Object>(plain)};
+
+    Stream stream;
+    stream.Insert(root.Get());
+    stream.RegisterObjects();
+    members->label = String("a label far longer than the one it had");
+    members->scores.Append(9);
+    const std::int32_t seven = 7;
+    static_cast<AttributeInt&>(*plain->AddAttribute(String("late"), &AttributeInt::ClassType())).SetValue(&seven);
+
+    char* buffer = nullptr;
+    int length = 0;
+    ASSERT_TRUE(stream.Save(buffer, length));
+    const std::string saved(buffer, static_cast<std::size_t>(length));
+    SystemCalls::Deallocate(buffer);
+    EXPECT_EQ(saved, SaveOrDie({root.Get()}));
+
+    Pointer<Object> loaded = LoadFirst(saved);
+    ASSERT_TRUE(loaded);
+    auto& copy = static_cast<TestNode&>(*loaded);
+    ASSERT_EQ(copy.children.size(), 2u);
+    auto& loadedMembers = static_cast<MemberNode&>(*copy.children[0]);
+    EXPECT_EQ(loadedMembers.label, String("a label far longer than the one it had"));
+    ASSERT_EQ(loadedMembers.scores.GetQuantity(), 1);
+    EXPECT_EQ(loadedMembers.scores[0], 9);
+    EXPECT_EQ(ValueOf<std::int32_t>(copy.children[1], "late"), 7);
+}
+
 TEST_F(AttributeTest, DamagedAttributeValuesFailTheLoad)
 {
     const std::string flagOwned("\x01", 1);

@@ -307,6 +307,99 @@ TEST_F(StreamTest, NegativeStreamSizeIsReportedOnce)
     EXPECT_EQ(all.find(said, first + 1), std::string::npos) << all;
 }
 
+// Saves what the stream registered, once or twice.
+bool SaveRegistered(Stream& stream, std::string& out)
+{
+    char* buffer = nullptr;
+    int length = 0;
+    const bool saved = stream.Save(buffer, length);
+    out.assign(buffer ? buffer : "", buffer ? static_cast<std::size_t>(length) : 0);
+    SystemCalls::Deallocate(buffer);
+    return saved;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(StreamTest, ObjectsChangedAfterRegistrationSaveAsTheyAreNow)
+{
+    // An object registered and then changed before the save (a name set,
+    // a stream size that moved) gives the bytes, the failure and the log
+    // line of a save registered after the change, in the middle of the
+    // records and as the last one, and again on a second save.
+    struct Case
+    {
+        const char* what;
+        bool last;          // the changed object is the last record
+        const char* name;   // its new name, or null
+        int skewBefore;     // its stated size's error when registered
+        int skewAfter;      // ... and when saved
+        const char* logged; // the failure's line, or null when it saves
+    };
+    const Case cases[] = {
+        {"longer name", false, "a name much longer than before", 0, 0, nullptr},
+        {"longer name, last", true, "a name much longer than before", 0, 0, nullptr},
+        {"shorter name, last", true, "", 0, 0, nullptr},
+        {"size put right", false, nullptr, 3, 0, nullptr},
+        {"size put right, last", true, nullptr, -2, 0, nullptr},
+        {"size gone wrong", false, nullptr, 0, 1, "does not write its stream size"},
+        {"size gone wrong, last", true, nullptr, 0, -1, "does not write its stream size"},
+        {"size gone negative", false, nullptr, 0, -100000, "gives a negative stream size"},
+    };
+    for (const Case& c : cases)
+    {
+        Pointer<TestNode> root = MakeNode("root", 1);
+        Pointer<SkewedNode> first(new SkewedNode(0));
+        first->SetName(String("first"));
+        Pointer<SkewedNode> last(new SkewedNode(0));
+        last->SetName(String("last"));
+        root->children = {Pointer<Object>(first), Pointer<Object>(MakeNode("middle", 2)), Pointer<Object>(last)};
+        SkewedNode& changed = c.last ? *last : *first;
+        changed.skew = c.skewBefore;
+
+        Stream stream;
+        stream.Insert(root.Get());
+        stream.RegisterObjects();
+        changed.skew = c.skewAfter;
+        if (c.name)
+            changed.SetName(String(c.name));
+
+        for (int round = 0; round < 2; ++round)
+        {
+            std::string fresh;
+            std::string freshLog;
+            bool freshSaved;
+            {
+                LogLines log;
+                freshSaved = SaveRoots({root.Get()}, fresh);
+                freshLog = log.All();
+            }
+            LogLines log;
+            std::string out;
+            const bool saved = SaveRegistered(stream, out);
+            EXPECT_EQ(saved, c.logged == nullptr) << c.what << " round " << round;
+            EXPECT_EQ(saved, freshSaved) << c.what << " round " << round;
+            EXPECT_EQ(out, fresh) << c.what << " round " << round;
+            if (saved && round == 1)
+            {
+                EXPECT_NE(out.find("renamed between saves"), std::string::npos) << c.what;
+            }
+            if (c.logged)
+            {
+                EXPECT_EQ(Occurrences(log.All(), c.logged), 1u) << c.what << ": " << log.All();
+                EXPECT_EQ(Occurrences(freshLog, c.logged), 1u) << c.what << ": " << freshLog;
+            }
+            // Changed once more between two saves of one registration.
+            changed.SetName(String(round == 0 ? "renamed between saves" : "r"));
+        }
+    }
+}
+
 TEST_F(StreamTest, LinkToAnUnregisteredObjectFailsTheSave)
 {
     LogLines log;
