@@ -9,6 +9,7 @@
 #include "engine/foundation/stream/StreamBucket.h"
 #include "engine/foundation/stream/StreamCrc.h"
 #include "engine/foundation/stream/StreamGroup.h"
+#include "engine/foundation/stream/StreamRepeatCheck.h"
 
 #include <algorithm>
 #include <bit>
@@ -114,67 +115,6 @@ inline void AppendGrowing(Array<T>& list, const T& value)
     list.SetQuantity(at + 1);
     list.GetArray()[at] = value;
 }
-
-// Whether two of the values are equal or one is 0. A table of two bits per
-// place (met once, met again), placed by a hash of the value, passes every
-// value once; only the values whose place was met twice are then compared,
-// through a small table. The two lists are kept from one call to the next.
-bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& sorted,
-                     std::vector<std::uint32_t>& places)
-{
-    const std::size_t count = values.size();
-    // About eight places per value, sixteen places to a word.
-    unsigned placeBits = 12;
-    while ((std::size_t(1) << placeBits) < 8 * count && placeBits < 30)
-        ++placeBits;
-    places.assign((std::size_t(1) << placeBits) / 16, 0u);
-    const auto placeOf = [placeBits](std::uint32_t v) {
-        return static_cast<std::size_t>((v * 0x9E3779B1u) >> (32 - placeBits));
-    };
-    std::uint32_t again = 0;
-    for (const std::uint32_t v : values)
-    {
-        if (v == 0)
-            return true;
-        const std::size_t place = placeOf(v);
-        std::uint32_t& word = places[place / 16];
-        const unsigned shift = 2 * static_cast<unsigned>(place % 16);
-        // A place met before gets its second bit.
-        const std::uint32_t met = (word >> shift) & 1u;
-        again |= met;
-        word |= (1u | met << 1) << shift;
-    }
-    if (again == 0)
-        return false;
-    // The values of such places, into an open-addressed table of its own
-    // (about a quarter full, 0 marking a free slot).
-    std::size_t hot = 0;
-    for (const std::uint32_t v : values)
-    {
-        const std::size_t place = placeOf(v);
-        hot += (places[place / 16] >> (2 * (place % 16))) >> 1 & 1u;
-    }
-    std::size_t size = 64;
-    while (size < 4 * hot)
-        size *= 2;
-    sorted.assign(size, 0u);
-    const std::size_t mask = size - 1;
-    for (const std::uint32_t v : values)
-    {
-        const std::size_t place = placeOf(v);
-        if (((places[place / 16] >> (2 * (place % 16))) & 2u) == 0)
-            continue;
-        std::size_t i = static_cast<std::size_t>((v * 0x85EBCA6Bu) >> 7) & mask;
-        for (; sorted[i] != 0; i = (i + 1) & mask)
-        {
-            if (sorted[i] == v)
-                return true;
-        }
-        sorted[i] = v;
-    }
-    return false;
-}
-
 
 } // namespace
 
