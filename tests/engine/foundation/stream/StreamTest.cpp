@@ -1,4 +1,5 @@
 #include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/object/AttributeInt.h"
 #include "engine/foundation/stream/StreamTestSupport.h"
 
 #include <cstring>
@@ -709,6 +710,40 @@ TEST_F(StreamTest, EachIdIsTheChecksumOfItsOwnRecord)
         for (std::size_t i = 0; i < root->children.size(); ++i)
             EXPECT_EQ(U32At(bytes, links + 4 * i), ids[i + 1]) << "child " << i << " round " << round;
     }
+}
+
+TEST_F(StreamTest, DynamicAttributesOfClassesWithoutMembersAreStored)
+{
+    // Records of a class that declares no member, side by side: only the
+    // ones holding a dynamic attribute store it; the others store a count
+    // of none, as does the one whose only attribute has no value class.
+    AttributeInt::InitializeFactory();
+    Pointer<PlainRecord> bare(new PlainRecord(1));
+    Pointer<PlainRecord> holder(new PlainRecord(2));
+    Pointer<PlainRecord> noValue(new PlainRecord(3));
+    const std::int32_t nine = 9;
+    Pointer<Attribute> added = holder->AddAttribute(String("x"), &AttributeInt::ClassType());
+    ASSERT_TRUE(added);
+    static_cast<AttributeInt&>(*added).SetValue(&nine);
+    EXPECT_FALSE(noValue->AddAttribute(String("y"), &PlainRecord::ClassType()));
+
+    const std::string bytes = SaveOrDie({bare.Get(), holder.Get(), noValue.Get()});
+    const std::string records = Bytes{}
+                                    .Str("Top Level")
+                                    .I32(1)
+                                    .I32(0)
+                                    .Str("Top Level")
+                                    .I32(2)
+                                    .I32(1)
+                                    .Str("x")
+                                    .Str("Fm3.AttributeInt")
+                                    .I32(9)
+                                    .Str("Top Level")
+                                    .I32(3)
+                                    .I32(0)
+                                    .data;
+    ASSERT_GE(bytes.size(), records.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - records.size()), records);
 }
 
 TEST_F(StreamTest, RepeatedChecksumsAmongManyRecordsTakeTheNextFreeIds)
