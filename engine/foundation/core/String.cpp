@@ -1,5 +1,7 @@
 #include "engine/foundation/core/String.h"
 
+#include "engine/foundation/core/ShortCopy.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -18,30 +20,10 @@ char* NewBuffer(int length, const char* data)
     if (length <= 0)
         return emptyText;
     char* buffer = new char[static_cast<std::size_t>(length) + 1];
-    // Most texts are names of a few bytes: two copies of four or eight
-    // bytes that may overlap do without a call.
-    if (length >= 8 && length <= 16)
-    {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, data, 8);
-        std::memcpy(&tail, data + length - 8, 8);
-        std::memcpy(buffer, &head, 8);
-        std::memcpy(buffer + length - 8, &tail, 8);
-    }
-    else if (length >= 4 && length < 8)
-    {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, data, 4);
-        std::memcpy(&tail, data + length - 4, 4);
-        std::memcpy(buffer, &head, 4);
-        std::memcpy(buffer + length - 4, &tail, 4);
-    }
+    if (length <= ShortCopyLimit)
+        CopyShortBytes(buffer, data, length);
     else
-    {
         std::memcpy(buffer, data, static_cast<std::size_t>(length));
-    }
     buffer[length] = 0;
     return buffer;
 }

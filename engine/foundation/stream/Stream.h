@@ -2,6 +2,7 @@
 
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/HashTable.h"
+#include "engine/foundation/core/ShortCopy.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/StreamFormatVersion.h"
@@ -106,10 +107,10 @@ public:
     // The same stored form from count bytes of text (a name without a String).
     bool WriteText(const char* text, int count)
     {
-        if (count < 0 || count > ShortText || !HasWriteRoom(4 + count))
+        if (count < 0 || count > ShortCopyLimit || !HasWriteRoom(4 + count))
             return WriteLongText(text, count);
         StoreLittle4(buffer + position, static_cast<std::uint32_t>(count));
-        CopyShort(buffer + position + 4, text, count);
+        CopyShortBytes(buffer + position + 4, text, count);
         position += 4 + count;
         return true;
     }
@@ -272,35 +273,6 @@ private:
         {
             for (int b = 0; b < 4; ++b)
                 at[b] = static_cast<char>(value >> (8 * b));
-        }
-    }
-    // Names and type names are short: up to this many bytes are copied in
-    // line, with two copies of eight or four bytes that may overlap.
-    static constexpr int ShortText = 16;
-    static void CopyShort(char* to, const char* from, int count)
-    {
-        if (count >= 8)
-        {
-            std::uint64_t head;
-            std::uint64_t tail;
-            std::memcpy(&head, from, 8);
-            std::memcpy(&tail, from + count - 8, 8);
-            std::memcpy(to, &head, 8);
-            std::memcpy(to + count - 8, &tail, 8);
-        }
-        else if (count >= 4)
-        {
-            std::uint32_t head;
-            std::uint32_t tail;
-            std::memcpy(&head, from, 4);
-            std::memcpy(&tail, from + count - 4, 4);
-            std::memcpy(to, &head, 4);
-            std::memcpy(to + count - 4, &tail, 4);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-                to[i] = from[i];
         }
     }
     bool WriteLongText(const char* text, int count);

@@ -308,17 +308,6 @@ TEST_F(StreamTest, NegativeStreamSizeIsReportedOnce)
     EXPECT_EQ(all.find(said, first + 1), std::string::npos) << all;
 }
 
-// Saves what the stream registered, once or twice.
-bool SaveRegistered(Stream& stream, std::string& out)
-{
-    char* buffer = nullptr;
-    int length = 0;
-    const bool saved = stream.Save(buffer, length);
-    out.assign(buffer ? buffer : "", buffer ? static_cast<std::size_t>(length) : 0);
-    SystemCalls::Deallocate(buffer);
-    return saved;
-}
-
 std::size_t Occurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;

@@ -214,18 +214,23 @@ std::string LogLines::All() const
     return all;
 }
 
-bool SaveRoots(const std::vector<Object*>& roots, std::string& out)
+bool SaveRegistered(Stream& stream, std::string& out)
 {
-    Stream stream;
-    for (Object* root : roots)
-        stream.Insert(root);
-    stream.RegisterObjects();
     char* buffer = nullptr;
     int length = 0;
     const bool saved = stream.Save(buffer, length);
     out.assign(buffer ? buffer : "", buffer ? static_cast<std::size_t>(length) : 0);
     SystemCalls::Deallocate(buffer);
     return saved;
+}
+
+bool SaveRoots(const std::vector<Object*>& roots, std::string& out)
+{
+    Stream stream;
+    for (Object* root : roots)
+        stream.Insert(root);
+    stream.RegisterObjects();
+    return SaveRegistered(stream, out);
 }
 
 int DeleteUnheldNodes()

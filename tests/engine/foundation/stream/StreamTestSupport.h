@@ -147,6 +147,8 @@ private:
     std::shared_ptr<std::vector<std::string>> lines;
 };
 
+// Saves what the stream registered (once or again); empty on failure.
+bool SaveRegistered(Fm3::Stream& stream, std::string& out);
 // Saves the roots through one stream; empty on failure.
 bool SaveRoots(const std::vector<Fm3::Object*>& roots, std::string& out);
 inline std::string SaveOrDie(const std::vector<Fm3::Object*>& roots)
