@@ -114,6 +114,9 @@ public:
 
     // The dynamic attributes in the order they were added (the stream saves them).
     const Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() const;
+    // Whether the object holds a dynamic attribute, without a call for the
+    // many objects that never had one.
+    bool HasDynamicAttributes() const { return rarelyUsed && GetDynamicAttributes().GetQuantity() > 0; }
 
 protected:
     Array<DynamicAttributeDescriptor*>& GetDynamicAttributes();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <climits>
 #include <new>
+#include <typeinfo>
 #include <cstring>
 #include <vector>
 
@@ -711,16 +712,9 @@ void Stream::AppendObject(Object* object)
     AppendGrowing(objectOrder, object);
 }
 
-bool Stream::EnterObject(Object* object)
+void Stream::AppendEntered(Object* object)
 {
-    // Every link registers its target, so most calls come for an object
-    // entered already: one probe of the table answers both.
-    const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
-    if (!object || !registered.Insert(reinterpret_cast<StreamKey>(object), at))
-        return false;
-    lastRegistered = nullptr;
-    AppendGrowing(objectOrder, object);
-    return true;
+    AppendGrowingFull(objectOrder, object);
 }
 
 bool Stream::AddExternalReference(Object* object, const String& streamName)
@@ -964,30 +958,27 @@ std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, 
     plan.streamSize = size;
     total += size;
     // Without members and dynamic attributes only the count is stored.
-    const Object* measured = object; // the public, read-only list
-    const std::int64_t attributes = plan.hasMembers || measured->GetDynamicAttributes().GetQuantity() > 0
-                                        ? AttributeBytes(object, report)
-                                        : 4;
+    const std::int64_t attributes =
+        plan.hasMembers || object->HasDynamicAttributes() ? AttributeBytes(object, report) : 4;
     if (attributes < 0)
         return -1;
     return total + attributes;
 }
 
-bool Stream::PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers, HashSet<const Rtti*>& met,
-                         bool report)
+bool Stream::PlanClasses(int index, const std::type_info*& lastType, bool& lastHasMembers,
+                         HashSet<const Rtti*>& met, bool report)
 {
     // Objects of one class tend to follow each other: a class is walked
-    // when it differs from the one before.
-    const Rtti* objectType = objectOrder[index]->GetType();
-    if (objectType != lastType)
+    // when the object's dynamic type differs from the one before.
+    const Object* object = objectOrder[index];
+    const std::type_info* dynamicType = &typeid(*object);
+    if (dynamicType != lastType)
     {
-        lastType = objectType;
-        if (!EnterClasses(objectType, met, report, lastHasMembers))
+        lastType = dynamicType;
+        if (!EnterClasses(object->GetType(), met, report, lastHasMembers))
             return false;
     }
-    RecordPlan& plan = recordPlans[static_cast<std::size_t>(index)];
-    plan.type = objectType;
-    plan.hasMembers = lastHasMembers;
+    recordPlans[static_cast<std::size_t>(index)].hasMembers = lastHasMembers;
     return true;
 }
 
@@ -1029,15 +1020,21 @@ std::int64_t Stream::PlanRecords()
 {
     const int count = objectOrder.GetQuantity();
     schemaClasses.RemoveAll();
-    recordPlans.assign(static_cast<std::size_t>(count), RecordPlan{nullptr, 0, false});
+    // Every plan is written before it is read.
+    recordPlans.resize(static_cast<std::size_t>(count));
     MarkRoots();
     const StreamFormatVersion current = StreamFormatVersion::Current();
     HashSet<const Rtti*> met(127);
-    const Rtti* lastType = nullptr;
+    const std::type_info* lastType = nullptr;
     bool lastHasMembers = false;
     std::int64_t total = HeadBytes();
+    StreamKey lowest = count > 0 ? reinterpret_cast<StreamKey>(objectOrder[0]) : 0;
+    StreamKey highest = lowest;
     for (int i = 0; i < count; ++i)
     {
+        const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+        lowest = key < lowest ? key : lowest;
+        highest = key > highest ? key : highest;
         if (!PlanClasses(i, lastType, lastHasMembers, met, false))
             return -1;
         const std::int64_t bytes = RecordBytes(i, current, false);
@@ -1045,15 +1042,20 @@ std::int64_t Stream::PlanRecords()
             return -1;
         total += bytes;
     }
+    // The address range of the objects, for the address table of the
+    // writing.
+    plannedLowest = lowest;
+    plannedHighest = highest;
+    plannedRange = count > 0;
     return total + SchemaBytes();
 }
 
 bool Stream::CollectSchema()
 {
     schemaClasses.RemoveAll();
-    recordPlans.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), RecordPlan{nullptr, 0, false});
+    recordPlans.resize(static_cast<std::size_t>(objectOrder.GetQuantity()));
     HashSet<const Rtti*> met(127);
-    const Rtti* lastType = nullptr;
+    const std::type_info* lastType = nullptr;
     bool lastHasMembers = false;
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
@@ -1148,6 +1150,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
 
     // One walk of the objects; when it finds a fault, the schema and the
     // lengths are gone through again one after the other, to say what it is.
+    plannedRange = false;
     std::int64_t total = PlanRecords();
     if (total < 0)
     {
@@ -1249,33 +1252,35 @@ bool Stream::WriteRecords()
     // most MaxPlaces objects.
     static_assert(sizeof(Object) >= PlaceStep);
     constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
-    if (byPlace && objectOrder.GetQuantity() > 0)
+    if (byPlace && plannedRange && plannedHighest >= plannedLowest)
     {
+        // The address range was found by the plan.
         const int count = objectOrder.GetQuantity();
-        StreamKey lowest = reinterpret_cast<StreamKey>(objectOrder[0]);
-        StreamKey highest = lowest;
-        for (int i = 1; i < count; ++i)
-        {
-            const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
-            lowest = key < lowest ? key : lowest;
-            highest = key > highest ? key : highest;
-        }
-        const StreamKey steps = (highest - lowest) / PlaceStep + 1;
+        const StreamKey lowest = plannedLowest;
+        const StreamKey span = plannedHighest - lowest;
+        const StreamKey steps = span / PlaceStep + 1;
         if (steps <= 4 * static_cast<StreamKey>(count) + 4096 &&
             static_cast<std::uint32_t>(count) <= MaxPlaces)
         {
             placeIndex.assign(static_cast<std::size_t>(steps), 0u);
             for (int i = 0; i < count; ++i)
             {
-                const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
+                const StreamKey offset = reinterpret_cast<StreamKey>(objectOrder[i]) - lowest;
+                if (offset > span)
+                {
+                    // Not the objects planned: targets are found the general way.
+                    placeIndex.clear();
+                    break;
+                }
                 const auto place = static_cast<std::uint32_t>(i + 1);
-                placeIndex[(key - lowest) >> PlaceShift] =
-                    place << PlaceShift | static_cast<std::uint32_t>((key - lowest) & (PlaceStep - 1));
+                placeIndex[offset >> PlaceShift] =
+                    place << PlaceShift | static_cast<std::uint32_t>(offset & (PlaceStep - 1));
             }
             placeLowest = lowest;
         }
     }
-    objectIds.assign(static_cast<std::size_t>(objectOrder.GetQuantity()), 0u);
+    // Every id is written before it is read.
+    objectIds.resize(static_cast<std::size_t>(objectOrder.GetQuantity()));
     int firstPieceAt = 0;
     int firstPieceLength = -1;
     std::uint32_t firstPieceState = 0;
@@ -1298,10 +1303,8 @@ bool Stream::WriteRecords()
                        object->GetName().GetText(), expected);
             return Fail();
         }
-        const Object* saved = object;
-        const bool written = plan.hasMembers || saved->GetDynamicAttributes().GetQuantity() > 0
-                                 ? WriteAttributes(object)
-                                 : WriteValue4(std::int32_t(0));
+        const bool written = plan.hasMembers || object->HasDynamicAttributes() ? WriteAttributes(object)
+                                                                               : WriteValue4(std::int32_t(0));
         savingObject = nullptr;
         if (!written)
         {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -75,8 +76,26 @@ public:
     bool AddLinkRecord(const Object* object, StreamLink* record = nullptr);
     void AppendObject(Object* object);
     // Both at once, as Object::Register does for an object saved in this
-    // stream: false when the object was entered already.
-    bool EnterObject(Object* object);
+    // stream: false when the object was entered already. Every link
+    // registers its target, so most calls come for an object entered
+    // already: one probe of the table answers both.
+    bool EnterObject(Object* object)
+    {
+        const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
+        if (!object || !registered.Insert(reinterpret_cast<StreamKey>(object), at))
+            return false;
+        lastRegistered = nullptr;
+        if (objectOrder.GetQuantity() < objectOrder.GetMaxQuantity())
+        {
+            objectOrder.SetQuantity(objectOrder.GetQuantity() + 1);
+            objectOrder.GetArray()[at] = object;
+        }
+        else
+        {
+            AppendEntered(object);
+        }
+        return true;
+    }
     // An entry keyed by the object holding the stream name and the object's
     // current name; false when the object already has one.
     bool AddExternalReference(Object* object, const String& streamName);
@@ -254,10 +273,11 @@ private:
     // objectOrder, kept for writing its record.
     struct RecordPlan
     {
-        const Rtti* type;
         int streamSize;
         bool hasMembers; // the object's class or a base declares members
     };
+    // EnterObject's append when objectOrder is full.
+    void AppendEntered(Object* object);
 
     // Save: whether bytes more fit in the buffer of the running save.
     bool HasWriteRoom(int bytes) const { return buffer && !failed && bytes <= length - position; }
@@ -337,7 +357,8 @@ private:
     bool EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, bool report, bool& hasMembers);
     // The class part of the plan of objectOrder[index], walking a class only
     // when it differs from the one before.
-    bool PlanClasses(int index, const Rtti*& lastType, bool& lastHasMembers, HashSet<const Rtti*>& met, bool report);
+    bool PlanClasses(int index, const std::type_info*& lastType, bool& lastHasMembers, HashSet<const Rtti*>& met,
+                     bool report);
     // The record's root marker, stream size (kept in its plan) and
     // attributes; -1 on a fault (logged with report).
     std::int64_t RecordBytes(int index, const StreamFormatVersion& version, bool report);
@@ -421,6 +442,11 @@ private:
     // else empty.
     std::vector<std::uint32_t> placeIndex;
     StreamKey placeLowest = 0;
+    // Save: the lowest and highest address of the objects, when the plan
+    // found them.
+    StreamKey plannedLowest = 0;
+    StreamKey plannedHighest = 0;
+    bool plannedRange = false;
     // Save: room for checking the record ids for repeats.
     std::vector<std::uint32_t> idSorted;
     std::vector<std::uint32_t> idPlaces;
