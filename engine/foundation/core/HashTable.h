@@ -32,14 +32,19 @@ std::uint32_t HashKeyWord(const K& key)
 }
 
 // Multiplicative bucket function with the golden-ratio constant.
-inline int HashBucket(std::uint32_t word, int tableSize)
+// The bucket of a word whose remainder by the table size is r.
+inline int HashBucketOfRemainder(std::uint32_t r, int tableSize)
 {
     static const double golden = (std::sqrt(5.0) - 1.0) * 0.5;
-    const std::uint32_t r = word % static_cast<std::uint32_t>(tableSize);
     // Both values are never negative, so truncation takes their floor.
     const double product = static_cast<double>(r) * golden;
     const double fraction = product - static_cast<double>(static_cast<std::uint64_t>(product));
     return static_cast<int>(static_cast<double>(tableSize) * fraction);
+}
+
+inline int HashBucket(std::uint32_t word, int tableSize)
+{
+    return HashBucketOfRemainder(word % static_cast<std::uint32_t>(tableSize), tableSize);
 }
 
 // Type-erased view of any HashTable, used by the attribute code.
