@@ -44,6 +44,12 @@ public:
 
 FM3_IMPLEMENT_TYPE(MemberNode, "AttributeTest.Members", Object)
 
+// A class of its own in the language that keeps its base's type: saved
+// and loaded as a MemberNode.
+class UntypedMemberNode : public MemberNode
+{
+};
+
 int OffsetOf(const MemberNode& node, const void* member)
 {
     return static_cast<int>(static_cast<const char*>(member) -
@@ -494,6 +500,66 @@ TEST_F(AttributeTest, MembersRoundTripWithTheirSchema)
     EXPECT_EQ(copy.label, String("abc"));
     ASSERT_EQ(copy.scores.GetQuantity(), 2);
     EXPECT_EQ(copy.scores[1], -1);
+}
+
+// Records of classes with and without members, and of a class that keeps
+// its base's type, follow each other in every order: each record holds its
+// own class's values, and the schema lists the class with members once.
+TEST_F(AttributeTest, RecordsOfMixedClassesCarryTheirOwnValues)
+{
+    enum Kind
+    {
+        Plain,
+        Members,
+        Untyped
+    };
+    const std::vector<std::vector<Kind>> orders = {
+        {Plain, Members, Untyped, Plain, Untyped},
+        {Untyped, Members, Untyped, Plain, Members},
+        {Members, Plain, Plain, Untyped, Untyped, Members},
+        {Untyped, Untyped, Plain},
+    };
+    for (const std::vector<Kind>& order : orders)
+    {
+        std::vector<Pointer<Object>> held;
+        std::vector<Object*> roots;
+        for (std::size_t k = 0; k < order.size(); ++k)
+        {
+            Pointer<Object> object;
+            if (order[k] == Plain)
+                object = new TestNode;
+            else
+            {
+                MemberNode* node = order[k] == Members ? new MemberNode : new UntypedMemberNode;
+                node->speed = static_cast<std::int32_t>(100 + k);
+                node->label = String(order[k] == Members ? "typed" : "untyped");
+                object = node;
+            }
+            held.push_back(object);
+            roots.push_back(object.Get());
+        }
+        const std::string saved = SaveOrDie(roots);
+        ASSERT_FALSE(saved.empty());
+        const std::string schemaHead = Bytes{}.I32(1).Str("AttributeTest.Members").I32(4).data;
+        EXPECT_EQ(saved.substr(29 + 4, schemaHead.size()), schemaHead);
+
+        Stream stream;
+        ASSERT_TRUE(stream.Load(saved.data(), static_cast<int>(saved.size())) && stream.Link());
+        ASSERT_EQ(stream.GetObjectCount(), static_cast<int>(order.size()));
+        for (std::size_t k = 0; k < order.size(); ++k)
+        {
+            Object* loaded = stream.GetObjectAt(static_cast<int>(k));
+            if (order[k] == Plain)
+            {
+                EXPECT_EQ(loaded->GetType(), &TestNode::ClassType()) << k;
+                continue;
+            }
+            ASSERT_EQ(loaded->GetType(), &MemberNode::ClassType()) << k;
+            const auto* node = static_cast<const MemberNode*>(loaded);
+            EXPECT_EQ(node->speed, static_cast<std::int32_t>(100 + k)) << k;
+            EXPECT_EQ(node->label, String(order[k] == Members ? "typed" : "untyped")) << k;
+        }
+    }
 }
 
 TEST_F(AttributeTest, AttributesChangedAfterRegistrationAreSavedAsTheyAreNow)
