@@ -1,58 +1,10 @@
 #include "engine/foundation/stream/StreamCrc.h"
 
-#include <array>
-
-namespace Fm3
+namespace Fm3::StreamCrcParts
 {
 
-namespace
+std::uint32_t UpdateLong(std::uint32_t state, const unsigned char* bytes, int count)
 {
-
-// Sixteen tables: the first is the byte-at-a-time table, table k gives the
-// effect of a byte followed by k zero bytes, so that up to sixteen bytes are
-// taken in one step with the same result as that many single steps.
-constexpr int TableCount = 16;
-using Tables = std::array<std::array<std::uint32_t, 256>, TableCount>;
-
-constexpr Tables MakeTables()
-{
-    Tables tables{};
-    for (std::uint32_t i = 0; i < 256; ++i)
-    {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][i] = c;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-    {
-        for (int k = 1; k < TableCount; ++k)
-            tables[k][i] = tables[0][tables[k - 1][i] & 0xFFu] ^ (tables[k - 1][i] >> 8);
-    }
-    return tables;
-}
-
-constexpr Tables T = MakeTables();
-
-// Four bytes as they stand in memory, the first in the lowest bits.
-inline std::uint32_t Word(const unsigned char* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-// The effect of the four bytes of x followed by `after` zero bytes.
-inline std::uint32_t Step4(std::uint32_t x, int after)
-{
-    return T[after + 3][x & 0xFFu] ^ T[after + 2][(x >> 8) & 0xFFu] ^ T[after + 1][(x >> 16) & 0xFFu] ^
-           T[after][x >> 24];
-}
-
-} // namespace
-
-std::uint32_t StreamCrcUpdate(std::uint32_t state, const void* data, int count)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
     // The bytes are combined as they stand in memory, whatever the host's
     // byte order.
     for (; count >= 16; bytes += 16, count -= 16)
@@ -60,28 +12,7 @@ std::uint32_t StreamCrcUpdate(std::uint32_t state, const void* data, int count)
         state = Step4(state ^ Word(bytes), 12) ^ Step4(Word(bytes + 4), 8) ^ Step4(Word(bytes + 8), 4) ^
                 Step4(Word(bytes + 12), 0);
     }
-    // The rest, under sixteen bytes, in one step too: four bytes at a time
-    // while four are left, each group with the zero bytes that follow it,
-    // the first group combined with the state (the steps are linear), then
-    // byte by byte.
-    if (count >= 4)
-    {
-        std::uint32_t part = Step4(state ^ Word(bytes), count - 4);
-        int k = 4;
-        for (; count - k >= 4; k += 4)
-            part ^= Step4(Word(bytes + k), count - k - 4);
-        for (; k < count; ++k)
-            part ^= T[count - 1 - k][bytes[k]];
-        state = part;
-    }
-    else if (count > 0)
-    {
-        std::uint32_t part = state >> (8 * count);
-        for (int k = 0; k < count; ++k)
-            part ^= T[count - 1 - k][((state >> (8 * k)) ^ bytes[k]) & 0xFFu];
-        state = part;
-    }
-    return state;
+    return UpdateShort(state, bytes, count);
 }
 
-} // namespace Fm3
+} // namespace Fm3::StreamCrcParts
