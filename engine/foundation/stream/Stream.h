@@ -355,8 +355,8 @@ private:
     // hasMembers tells whether any of them declares some. False when a
     // member has no attribute class (logged with report).
     bool EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, bool report, bool& hasMembers);
-    // The class part of the plan of objectOrder[index], walking a class only
-    // when it differs from the one before.
+    // The class part of the plan of objectOrder[index], walking the classes
+    // only when the object's dynamic type differs from the one before.
     bool PlanClasses(int index, const std::type_info*& lastType, bool& lastHasMembers, HashSet<const Rtti*>& met,
                      bool report);
     // The record's root marker, stream size (kept in its plan) and
