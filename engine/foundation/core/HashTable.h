@@ -31,8 +31,8 @@ std::uint32_t HashKeyWord(const K& key)
     }
 }
 
-// Multiplicative bucket function with the golden-ratio constant.
-// The bucket of a word whose remainder by the table size is r.
+// Multiplicative bucket function with the golden-ratio constant: the bucket
+// of a word whose remainder by the table size is r.
 inline int HashBucketOfRemainder(std::uint32_t r, int tableSize)
 {
     static const double golden = (std::sqrt(5.0) - 1.0) * 0.5;

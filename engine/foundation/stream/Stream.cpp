@@ -94,29 +94,6 @@ int NameLength(const char* text)
     return static_cast<int>(std::strlen(text));
 }
 
-// Appends with the capacity doubled when full: the lists of one save or load
-// grow to one entry per record or link, far past the arrays' own steps.
-template <typename T>
-[[gnu::noinline]] void AppendGrowingFull(Array<T>& list, const T& value)
-{
-    if (list.GetQuantity() >= list.GetMaxQuantity() && list.GetMaxQuantity() < INT_MAX / 2)
-        list.SetCapacity(list.GetMaxQuantity() > 0 ? 2 * list.GetMaxQuantity() : 16, true);
-    list.Append(value);
-}
-
-template <typename T>
-inline void AppendGrowing(Array<T>& list, const T& value)
-{
-    const int at = list.GetQuantity();
-    if (at >= list.GetMaxQuantity())
-    {
-        AppendGrowingFull(list, value);
-        return;
-    }
-    list.SetQuantity(at + 1);
-    list.GetArray()[at] = value;
-}
-
 } // namespace
 
 // What one thread keeps of the working memory of its last load for its next
@@ -712,9 +689,11 @@ void Stream::AppendObject(Object* object)
     AppendGrowing(objectOrder, object);
 }
 
-void Stream::AppendEntered(Object* object)
+void Stream::AppendGrowingFull(Array<Object*>& list, Object* object)
 {
-    AppendGrowingFull(objectOrder, object);
+    if (list.GetQuantity() >= list.GetMaxQuantity() && list.GetMaxQuantity() < INT_MAX / 2)
+        list.SetCapacity(list.GetMaxQuantity() > 0 ? 2 * list.GetMaxQuantity() : 16, true);
+    list.Append(object);
 }
 
 bool Stream::AddExternalReference(Object* object, const String& streamName)
@@ -1252,7 +1231,7 @@ bool Stream::WriteRecords()
     // most MaxPlaces objects.
     static_assert(sizeof(Object) >= PlaceStep);
     constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
-    if (byPlace && plannedRange && plannedHighest >= plannedLowest)
+    if (byPlace && plannedRange)
     {
         // The address range was found by the plan.
         const int count = objectOrder.GetQuantity();

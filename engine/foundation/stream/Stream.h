@@ -85,15 +85,7 @@ public:
         if (!object || !registered.Insert(reinterpret_cast<StreamKey>(object), at))
             return false;
         lastRegistered = nullptr;
-        if (objectOrder.GetQuantity() < objectOrder.GetMaxQuantity())
-        {
-            objectOrder.SetQuantity(objectOrder.GetQuantity() + 1);
-            objectOrder.GetArray()[at] = object;
-        }
-        else
-        {
-            AppendEntered(object);
-        }
+        AppendGrowing(objectOrder, object);
         return true;
     }
     // An entry keyed by the object holding the stream name and the object's
@@ -276,8 +268,21 @@ private:
         int streamSize;
         bool hasMembers; // the object's class or a base declares members
     };
-    // EnterObject's append when objectOrder is full.
-    void AppendEntered(Object* object);
+    // Appends with the capacity doubled when full: the object lists of one
+    // save or load grow to one entry per record, far past the arrays' own
+    // steps. The growing is out of line.
+    static void AppendGrowing(Array<Object*>& list, Object* object)
+    {
+        const int at = list.GetQuantity();
+        if (at >= list.GetMaxQuantity())
+        {
+            AppendGrowingFull(list, object);
+            return;
+        }
+        list.SetQuantity(at + 1);
+        list.GetArray()[at] = object;
+    }
+    [[gnu::noinline]] static void AppendGrowingFull(Array<Object*>& list, Object* object);
 
     // Save: whether bytes more fit in the buffer of the running save.
     bool HasWriteRoom(int bytes) const { return buffer && !failed && bytes <= length - position; }
