@@ -5,56 +5,75 @@
 namespace Fm3
 {
 
-// A table of two bits per place (met once, met again), placed by a hash of
-// the value, passes every value once and counts the values whose place is
-// met more than once; only those are then compared, through a small table.
+// One pass over the values sets a bit per place (placed by a hash of the
+// value, about sixteen places per value) and keeps the values that find
+// their place taken: a repeated value's later copies are among them. Only
+// when there are such values does a second pass count, through a small table
+// of them, how often each one is met.
 bool HasRepeatOrZero(const std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& table,
                      std::vector<std::uint32_t>& places)
 {
     const std::size_t count = values.size();
-    // About eight places per value, sixteen places to a word.
     unsigned placeBits = 12;
-    while ((std::size_t(1) << placeBits) < 8 * count && placeBits < 30)
+    while ((std::size_t(1) << placeBits) < 16 * count && placeBits < 31)
         ++placeBits;
-    places.assign((std::size_t(1) << placeBits) / 16, 0u);
-    const auto placeOf = [placeBits](std::uint32_t v) {
-        return static_cast<std::size_t>((v * 0x9E3779B1u) >> (32 - placeBits));
-    };
-    // Values whose place was met before: two when a place is met the second
-    // time (the first comer too), one for each time after.
-    std::size_t hot = 0;
+    places.assign((std::size_t(1) << placeBits) / 32, 0u);
+    const unsigned placeShift = 32 - placeBits;
+    table.clear();
     for (const std::uint32_t v : values)
     {
         if (v == 0)
             return true;
-        const std::size_t place = placeOf(v);
-        std::uint32_t& word = places[place / 16];
-        const unsigned shift = 2 * static_cast<unsigned>(place % 16);
-        const std::uint32_t bits = (word >> shift) & 3u;
-        hot += (bits & 1u) + ((bits ^ bits >> 1) & 1u);
-        word |= (1u | (bits & 1u) << 1) << shift;
+        const std::uint32_t place = (v * 0x9E3779B1u) >> placeShift;
+        std::uint32_t& word = places[place / 32];
+        const std::uint32_t bit = 1u << (place % 32);
+        if (word & bit)
+            table.push_back(v);
+        word |= bit;
     }
-    if (hot == 0)
+    if (table.empty())
         return false;
-    // The values of such places, into an open-addressed table of its own
-    // (at most half full, 0 marking a free slot).
+    // The late comers into an open-addressed table of their own (at most
+    // half full, value 0 marking a free slot), each slot with the number of
+    // times its value is met, behind a filter of a bit per place (about 64
+    // places per late comer) that lets most values pass without a probe.
     std::size_t size = 64;
-    while (size < 2 * hot)
+    while (size < 2 * table.size())
         size *= 2;
-    table.assign(size, 0u);
     const std::size_t mask = size - 1;
-    for (const std::uint32_t v : values)
+    const std::size_t filterWords = size;
+    places.assign(filterWords + 2 * size, 0u);
+    std::uint32_t* const filter = places.data();
+    std::uint32_t* const slots = places.data() + filterWords;
+    const unsigned filterShift = 32 - static_cast<unsigned>(__builtin_ctzll(32 * filterWords));
+    const auto filterPlace = [filterShift](std::uint32_t v) { return (v * 0x85EBCA6Bu) >> filterShift; };
+    const auto slotOf = [mask](std::uint32_t v) { return static_cast<std::size_t>(v * 0xC2B2AE35u >> 7) & mask; };
+    for (const std::uint32_t v : table)
     {
-        const std::size_t place = placeOf(v);
-        if (((places[place / 16] >> (2 * (place % 16))) & 2u) == 0)
-            continue;
-        std::size_t i = static_cast<std::size_t>((v * 0x85EBCA6Bu) >> 7) & mask;
-        for (; table[i] != 0; i = (i + 1) & mask)
+        std::size_t i = slotOf(v);
+        for (; slots[2 * i] != 0; i = (i + 1) & mask)
         {
-            if (table[i] == v)
+            if (slots[2 * i] == v)
                 return true;
         }
-        table[i] = v;
+        slots[2 * i] = v;
+        const std::uint32_t place = filterPlace(v);
+        filter[place / 32] |= 1u << (place % 32);
+    }
+    for (const std::uint32_t v : values)
+    {
+        const std::uint32_t place = filterPlace(v);
+        if ((filter[place / 32] & 1u << (place % 32)) == 0)
+            continue;
+        for (std::size_t i = slotOf(v); slots[2 * i] != 0; i = (i + 1) & mask)
+        {
+            if (slots[2 * i] == v)
+            {
+                if (++slots[2 * i + 1] == 2)
+                    return true;
+                break;
+            }
+        }
     }
     return false;
 }

@@ -77,6 +77,7 @@ TEST(StreamRepeatCheck, AnswersAsTheModelDoes)
         {"many, one 0 near the end", With(many, many.size() - 2, 0), true},
         {"one place, none repeated", crowded, false},
         {"one place, one repeated", With(crowded, 4999, crowded[17]), true},
+        {"one place, the first comer repeated", With(crowded, 4999, crowded[0]), true},
     };
     // The working lists are kept from one case to the next, as a stream
     // keeps them from one save to the next.
