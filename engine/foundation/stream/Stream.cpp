@@ -821,7 +821,7 @@ bool Stream::WriteLinkAside(const Object* target)
     {
         if (target == savingObject)
             place = savingIndex + 1;
-        else if (!placeIndex.empty())
+        else if (savingObject)
             place = FindPlace(target);
         if (place == 0)
             AppendRarely(linkSlots, LinkSlot{position, target});
@@ -1007,13 +1007,8 @@ std::int64_t Stream::PlanRecords()
     const std::type_info* lastType = nullptr;
     bool lastHasMembers = false;
     std::int64_t total = HeadBytes();
-    StreamKey lowest = count > 0 ? reinterpret_cast<StreamKey>(objectOrder[0]) : 0;
-    StreamKey highest = lowest;
     for (int i = 0; i < count; ++i)
     {
-        const StreamKey key = reinterpret_cast<StreamKey>(objectOrder[i]);
-        lowest = key < lowest ? key : lowest;
-        highest = key > highest ? key : highest;
         if (!PlanClasses(i, lastType, lastHasMembers, met, false))
             return -1;
         const std::int64_t bytes = RecordBytes(i, current, false);
@@ -1021,11 +1016,6 @@ std::int64_t Stream::PlanRecords()
             return -1;
         total += bytes;
     }
-    // The address range of the objects, for the address table of the
-    // writing.
-    plannedLowest = lowest;
-    plannedHighest = highest;
-    plannedRange = count > 0;
     return total + SchemaBytes();
 }
 
@@ -1129,7 +1119,6 @@ bool Stream::Save(char*& outBuffer, int& outLength)
 
     // One walk of the objects; when it finds a fault, the schema and the
     // lengths are gone through again one after the other, to say what it is.
-    plannedRange = false;
     std::int64_t total = PlanRecords();
     if (total < 0)
     {
@@ -1218,46 +1207,12 @@ bool Stream::WriteRecords()
 
     // When every object stands once in objectOrder, right where it was
     // registered, and no external can come first, a link's target may be
-    // found by its place as the link is written. Saved objects mostly lie
-    // close together in memory: then a target's position is found by its
-    // address in a table of one entry per Object-sized step, which the links
-    // read about in order.
+    // found by its place as the link is written: its registration gives it.
+    // Saved objects mostly lie close together in memory, and so do their
+    // entries, which the links then read about in order.
     const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
     const bool withExternals = finalIds.GetQuantity() > 0;
     const bool byPlace = regular && !withExternals;
-    placeIndex.clear();
-    placeLowest = 0;
-    // Two live objects lie at least one step apart; the table numbers at
-    // most MaxPlaces objects.
-    static_assert(sizeof(Object) >= PlaceStep);
-    constexpr std::uint32_t MaxPlaces = (std::uint32_t(1) << (32 - PlaceShift)) - 1;
-    if (byPlace && plannedRange)
-    {
-        // The address range was found by the plan.
-        const int count = objectOrder.GetQuantity();
-        const StreamKey lowest = plannedLowest;
-        const StreamKey span = plannedHighest - lowest;
-        const StreamKey steps = span / PlaceStep + 1;
-        if (steps <= 4 * static_cast<StreamKey>(count) + 4096 &&
-            static_cast<std::uint32_t>(count) <= MaxPlaces)
-        {
-            placeIndex.assign(static_cast<std::size_t>(steps), 0u);
-            for (int i = 0; i < count; ++i)
-            {
-                const StreamKey offset = reinterpret_cast<StreamKey>(objectOrder[i]) - lowest;
-                if (offset > span)
-                {
-                    // Not the objects planned: targets are found the general way.
-                    placeIndex.clear();
-                    break;
-                }
-                const auto place = static_cast<std::uint32_t>(i + 1);
-                placeIndex[offset >> PlaceShift] =
-                    place << PlaceShift | static_cast<std::uint32_t>(offset & (PlaceStep - 1));
-            }
-            placeLowest = lowest;
-        }
-    }
     // Every id is written before it is read.
     objectIds.resize(static_cast<std::size_t>(objectOrder.GetQuantity()));
     int firstPieceAt = 0;

@@ -135,7 +135,7 @@ public:
             std::uint32_t place = 0;
             if (target && target == savingObject)
                 place = savingIndex + 1;
-            else if (target)
+            else if (target && savingObject)
                 place = FindPlace(target);
             if (place != 0 || !target)
             {
@@ -304,25 +304,13 @@ private:
     // WriteLink for a target that is looked up at the end of the save, and
     // for every case the writer in line does not take.
     bool WriteLinkAside(const Object* target);
-    // The address table of a save: one entry per step of 1 << PlaceShift
-    // bytes (at most an Object's size, so no two objects share one) from
-    // the lowest saved object, holding the position in objectOrder plus one
-    // of the object that starts in that step, above the object's offset
-    // within the step; 0 for none. The offset tells whether an address is
-    // exactly the object's without reading the list.
-    static constexpr unsigned PlaceShift = 5;
-    static constexpr StreamKey PlaceStep = StreamKey(1) << PlaceShift;
-    // A saved object's position in objectOrder plus one, by its address; 0
-    // for an address outside the table or of no saved object.
+    // A saved object's position in objectOrder plus one, found by its
+    // registration near where that put it; 0 when it is not there. Only
+    // while every object stands in objectOrder where it was registered.
     std::uint32_t FindPlace(const Object* target) const
     {
-        const StreamKey key = reinterpret_cast<StreamKey>(target);
-        const StreamKey step = (key - placeLowest) >> PlaceShift;
-        if (key < placeLowest || step >= placeIndex.size())
-            return 0;
-        const std::uint32_t entry = placeIndex[static_cast<std::size_t>(step)];
-        const bool exact = (entry & (PlaceStep - 1)) == ((key - placeLowest) & (PlaceStep - 1));
-        return exact ? entry >> PlaceShift : 0;
+        const std::uint32_t* at = registered.FindNear(reinterpret_cast<StreamKey>(target));
+        return at ? *at + 1 : 0;
     }
 
     void ResetMaps();
@@ -438,20 +426,11 @@ private:
     std::uint32_t lastRegisteredAt = 0;
     bool orderIrregular = false;
     // Save: the object whose record is being written and its position,
-    // when a link to it may take that position as it stands.
+    // when a link to it may take that position as it stands; then every
+    // object stands in objectOrder where it was registered, and a link's
+    // target is found by its registration.
     const Object* savingObject = nullptr;
     std::uint32_t savingIndex = 0;
-    // Save: positions in objectOrder plus one by address (above the
-    // object's offset within its step), one entry per Object-sized step
-    // from the lowest saved object, when they lie close enough together;
-    // else empty.
-    std::vector<std::uint32_t> placeIndex;
-    StreamKey placeLowest = 0;
-    // Save: the lowest and highest address of the objects, when the plan
-    // found them.
-    StreamKey plannedLowest = 0;
-    StreamKey plannedHighest = 0;
-    bool plannedRange = false;
     // Save: room for checking the record ids for repeats.
     std::vector<std::uint32_t> idSorted;
     std::vector<std::uint32_t> idPlaces;

@@ -66,6 +66,22 @@ public:
         return nullptr;
     }
 
+    // Find for a key that, when entered, lies within a few slots of its
+    // first place (as near places mostly do); null when it is not found
+    // there.
+    const std::uint32_t* FindNear(Key key) const
+    {
+        if (quantity == 0)
+            return nullptr;
+        std::size_t i = Home(key);
+        for (int k = 0; k < NearProbes && slots[i].mark == generation; ++k, i = (i + 1) & mask)
+        {
+            if (slots[i].key == key)
+                return &slots[i].value;
+        }
+        return nullptr;
+    }
+
     // Starts fetching the memory a look-up of the key reads first.
     void Prefetch(Key key) const
     {
@@ -109,6 +125,8 @@ private:
         std::uint32_t mark;
     };
 
+    // Slots FindNear looks at.
+    static constexpr int NearProbes = 4;
     // Longest probe run allowed to near places.
     static constexpr std::size_t MaxRun = 32;
 
