@@ -637,6 +637,7 @@ void Stream::FreeLoad(bool destroyObjects)
 bool Stream::Fail()
 {
     failed = true;
+    writeLimit = -1;
     return false;
 }
 
@@ -728,7 +729,7 @@ void Stream::GetExternalReference(int index, String& streamName, Object*& object
 
 bool Stream::Reserve(std::int64_t bytes)
 {
-    if (!buffer || failed || bytes < 0 || bytes > length - position)
+    if (bytes < 0 || bytes > writeLimit - position)
         return Fail();
     return true;
 }
@@ -1140,6 +1141,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     }
     length = static_cast<int>(total);
     position = 0;
+    writeLimit = length;
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     appendedAt.RemoveAll();
@@ -1159,6 +1161,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     buffer = nullptr;
     length = 0;
     position = 0;
+    writeLimit = -1;
     linkSlots.clear();
     slotOffsets.clear();
     finalIds.RemoveAll();

@@ -285,7 +285,7 @@ private:
     [[gnu::noinline]] static void AppendGrowingFull(Array<Object*>& list, Object* object);
 
     // Save: whether bytes more fit in the buffer of the running save.
-    bool HasWriteRoom(int bytes) const { return buffer && !failed && bytes <= length - position; }
+    bool HasWriteRoom(int bytes) const { return bytes <= writeLimit - position; }
     // Stores a value in the stream's little-endian byte order: one copy on a
     // little-endian host, byte by byte on any other.
     static void StoreLittle4(char* at, std::uint32_t value)
@@ -441,6 +441,9 @@ private:
     int position;
     std::int64_t loadRoom;
     bool failed;
+    // Save: the length of the buffer while it is written and no write has
+    // failed; else -1, so that no write finds room.
+    int writeLimit = -1;
 };
 
 } // namespace Fm3
