@@ -39,6 +39,9 @@ void ExpectFound(const Table& table, const std::vector<std::uintptr_t>& keys, st
         const std::uint32_t* value = table.Find(keys[i]);
         ASSERT_NE(value, nullptr) << what << " key " << i;
         EXPECT_EQ(*value, base + static_cast<std::uint32_t>(i)) << what << " key " << i;
+        // The bounded look finds the same entry or none.
+        const std::uint32_t* near = table.FindNear(keys[i]);
+        EXPECT_TRUE(near == nullptr || near == value) << what << " key " << i;
     }
 }
 
@@ -46,7 +49,10 @@ template <typename Table>
 void ExpectGone(const Table& table, const std::vector<std::uintptr_t>& keys, const std::string& what)
 {
     for (std::size_t i = 0; i < keys.size(); ++i)
+    {
         EXPECT_EQ(table.Find(keys[i]), nullptr) << what << " key " << i;
+        EXPECT_EQ(table.FindNear(keys[i]), nullptr) << what << " key " << i;
+    }
 }
 
 // A table emptied and filled again, many times, with fewer, the same or far
@@ -118,4 +124,30 @@ TEST(StreamKeyTableTest, CrowdedKeysScatterUntilEmptied)
     ExpectGone(table, crowded, "crowded after emptying");
     EXPECT_EQ(table.Find(0), nullptr);
     EXPECT_FALSE(table.Insert(0, 1));
+}
+
+TEST(StreamKeyTableTest, TheBoundedLookFindsKeysNearTheirPlace)
+{
+    // Keys about an object apart each take their own near place: all are
+    // found at once. Ten keys on one place form a run: the first is found,
+    // the last only by the full look-up.
+    StreamKeyTable<std::uintptr_t, 5> table;
+    const std::vector<std::uintptr_t> close = Keys(500, 0x20000, 48);
+    Fill(table, close, 0, "close");
+    for (std::size_t i = 0; i < close.size(); ++i)
+    {
+        const std::uint32_t* near = table.FindNear(close[i]);
+        ASSERT_NE(near, nullptr) << "close key " << i;
+        EXPECT_EQ(*near, static_cast<std::uint32_t>(i)) << "close key " << i;
+    }
+    table.RemoveAll();
+    const std::vector<std::uintptr_t> run = Keys(10, 0x40000, 1 << 20);
+    Fill(table, run, 7, "run");
+    EXPECT_FALSE(table.IsScattered());
+    ExpectFound(table, run, 7, "run");
+    ASSERT_NE(table.FindNear(run.front()), nullptr);
+    EXPECT_EQ(*table.FindNear(run.front()), 7u);
+    EXPECT_EQ(table.FindNear(run.back()), nullptr);
+    ExpectGone(table, close, "close after emptying");
+    EXPECT_EQ(table.FindNear(0), nullptr);
 }
