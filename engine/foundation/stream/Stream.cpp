@@ -921,7 +921,7 @@ bool Stream::EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, boo
     return true;
 }
 
-std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, bool report)
+[[gnu::always_inline]] inline std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, bool report)
 {
     Object* object = objectOrder[index];
     const std::size_t at = static_cast<std::size_t>(index);
@@ -945,7 +945,7 @@ std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, 
     return total + attributes;
 }
 
-bool Stream::PlanClasses(int index, const std::type_info*& lastType, bool& lastHasMembers,
+[[gnu::always_inline]] inline bool Stream::PlanClasses(int index, const std::type_info*& lastType, bool& lastHasMembers,
                          HashSet<const Rtti*>& met, bool report)
 {
     // Objects of one class tend to follow each other: a class is walked
