@@ -815,8 +815,8 @@ bool Stream::WriteLinkAside(const Object* target)
     if (!Reserve(4))
         return false;
     // The target's position, when it is found at once: a record's link to
-    // its own object needs no look-up, and saved objects lying close
-    // together are found by address. The others wait for the end.
+    // its own object needs no look-up, and a saved object is mostly found
+    // near where its registration put it. The others wait for the end.
     std::uint32_t place = 0;
     if (target)
     {
@@ -921,7 +921,8 @@ bool Stream::EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, boo
     return true;
 }
 
-[[gnu::always_inline]] inline std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version, bool report)
+[[gnu::always_inline]] inline std::int64_t Stream::RecordBytes(int index, const StreamFormatVersion& version,
+                                                               bool report)
 {
     Object* object = objectOrder[index];
     const std::size_t at = static_cast<std::size_t>(index);
@@ -945,8 +946,8 @@ bool Stream::EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, boo
     return total + attributes;
 }
 
-[[gnu::always_inline]] inline bool Stream::PlanClasses(int index, const std::type_info*& lastType, bool& lastHasMembers,
-                         HashSet<const Rtti*>& met, bool report)
+[[gnu::always_inline]] inline bool Stream::PlanClasses(int index, const std::type_info*& lastType,
+                                                      bool& lastHasMembers, HashSet<const Rtti*>& met, bool report)
 {
     // Objects of one class tend to follow each other: a class is walked
     // when the object's dynamic type differs from the one before.

@@ -129,7 +129,7 @@ public:
     bool WriteLink(const Object* target)
     {
         // A null link, a record's link to its own object and a target found
-        // by its address are written here; the others wait for the end.
+        // by its registration are written here; the others wait for the end.
         if (HasWriteRoom(4) && slotOffsets.size() < slotOffsets.capacity())
         {
             std::uint32_t place = 0;
