@@ -549,9 +549,7 @@ void HTTPConnection::work()
             {
                 lastSocketError.store(NotOnline);
                 setError("E201: connection failed (not online)", true);
-                setStates(PublicOffline, OfflineIdle);
-                addErrorState();
-                errorPending.store(true);
+                setFailedStates(PublicOffline, OfflineIdle);
             }
             break;
         case OnlineToConnect:
@@ -676,9 +674,7 @@ void HTTPConnection::failConnect()
     // The socket of a failed connect is not kept open.
     if (socket != InvalidSocket)
         closeSocket();
-    setStates(PublicIdle, OnlineIdle);
-    addErrorState();
-    errorPending.store(true);
+    setFailedStates(PublicIdle, OnlineIdle);
 }
 
 void HTTPConnection::stepSend()
@@ -710,9 +706,7 @@ void HTTPConnection::stepSend()
     dataLength = 0;
     if (failed)
     {
-        setStates(PublicDisconnecting, OnlineToDisconnect);
-        addErrorState();
-        errorPending.store(true);
+        setFailedStates(PublicDisconnecting, OnlineToDisconnect);
         return;
     }
     emptyPeek();
@@ -777,9 +771,7 @@ void HTTPConnection::stepReceive()
     }
     if (failed)
     {
-        setStates(PublicDisconnecting, OnlineToDisconnect);
-        addErrorState();
-        errorPending.store(true);
+        setFailedStates(PublicDisconnecting, OnlineToDisconnect);
     }
     else
     {
@@ -793,20 +785,18 @@ void HTTPConnection::stepDisconnect()
     const int kept = lastSocketError.load() == DroppedWhileIdle ? DroppedWhileIdle : 0;
     lastSocketError.store(kept);
     closeSocket();
+    int publicValue = PublicOffline;
+    int internalValue = OfflineIdle;
     if (online.load())
     {
         const int state = publicState.load();
-        setStates(state == PublicReceiving || state == PublicReceived ? PublicReceived : PublicIdle, OnlineIdle);
-    }
-    else
-    {
-        setStates(PublicOffline, OfflineIdle);
+        publicValue = state == PublicReceiving || state == PublicReceived ? PublicReceived : PublicIdle;
+        internalValue = OnlineIdle;
     }
     if (kept != 0)
-    {
-        addErrorState();
-        errorPending.store(true);
-    }
+        setFailedStates(publicValue, internalValue);
+    else
+        setStates(publicValue, internalValue);
 }
 
 int HTTPConnection::sendData(const char* bytes, int length)
@@ -1051,6 +1041,14 @@ void HTTPConnection::setStates(int publicValue, int internalValue)
     publicState.store(publicValue);
 }
 
+void HTTPConnection::setFailedStates(int publicValue, int internalValue)
+{
+    internalState.store(internalValue);
+    addErrorState(publicValue);
+    errorPending.store(true);
+    publicState.store(publicValue);
+}
+
 void HTTPConnection::trace(const char* text)
 {
     libraryState.trace.Write(this, text);
@@ -1067,10 +1065,11 @@ void HTTPConnection::traceName(const char* name)
     previousInternalState.store(internalState.load());
 }
 
-void HTTPConnection::formatStateText(char* text, int size)
+void HTTPConnection::formatStateText(char* text, int size, int shownPublic)
 {
     std::snprintf(text, static_cast<std::size_t>(size),
-                  "State:%i, IntSt.(+LastAIntSt.):%i(%i), ConnSt.:%i / ESock.:%i", publicState.load(),
+                  "State:%i, IntSt.(+LastAIntSt.):%i(%i), ConnSt.:%i / ESock.:%i",
+                  shownPublic >= 0 ? shownPublic : publicState.load(),
                   internalState.load(), previousInternalState.load(), static_cast<int>(connectedFlags.load()),
                   lastSocketError.load());
 }
@@ -1094,13 +1093,13 @@ void HTTPConnection::setError(const char* message, bool withState)
     trace(line);
 }
 
-void HTTPConnection::addErrorState()
+void HTTPConnection::addErrorState(int shownPublic)
 {
     char line[TextSize + 16];
     {
         std::lock_guard<std::mutex> guard(errorLock);
         char state[TextSize];
-        formatStateText(state, TextSize);
+        formatStateText(state, TextSize, shownPublic);
         Append(errorText, TextSize, " =>");
         Append(errorText, TextSize, " (");
         Append(errorText, TextSize, state);

@@ -150,12 +150,16 @@ private:
     // ">" or "<", the library's class name, "::" and the operation.
     void traceCall(char direction, const char* operation);
     void traceName(const char* name);
-    void formatStateText(char* text, int size);
+    // The state text, with shownPublic as the public state when it is 0 or more.
+    void formatStateText(char* text, int size, int shownPublic = -1);
     void setError(const char* message, bool withState);
-    void addErrorState();
+    void addErrorState(int shownPublic = -1);
     // Sets the states, the internal one first, so that the owner never sees
     // the new public state with the old internal one.
     void setStates(int publicValue, int internalValue);
+    // setStates for a step that failed: the error, which names the states
+    // moved to, is pending before the owner can see the new public state.
+    void setFailedStates(int publicValue, int internalValue);
     void buildRequest(const char* method, const char* path, const char* body);
 
     HTTPLibraryState& libraryState;
