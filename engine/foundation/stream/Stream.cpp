@@ -157,7 +157,7 @@ public:
                spillTargets.capacity() * sizeof(Object*) + spillIds.capacity() * sizeof(std::uint32_t) +
                start.capacity() * sizeof(int) + steps.capacity() * sizeof(Step) +
                misses.capacity() * sizeof(Miss) +
-               (checkIds.capacity() + checkSorted.capacity() + checkPlaces.capacity()) * sizeof(std::uint32_t);
+               (checkIds.capacity() + checkLateComers.capacity() + checkPlaceBits.capacity()) * sizeof(std::uint32_t);
     }
 
     void Add(std::uint32_t id, StreamLink* record)
@@ -180,7 +180,7 @@ public:
         for (std::size_t e = 0; e < n; ++e)
             checkIds[e] = entries[e].id;
         // A 0 is taken once; the table tells that and names the repeat.
-        if (HasRepeatOrZero(checkIds, checkSorted, checkPlaces))
+        if (HasRepeatOrZero(checkIds, checkLateComers, checkPlaceBits))
             return Build(repeated);
         ready = true;
         return true;
@@ -446,8 +446,8 @@ private:
     // The ids were checked (a look-up may make the table).
     bool ready = false;
     std::vector<std::uint32_t> checkIds;
-    std::vector<std::uint32_t> checkSorted;
-    std::vector<std::uint32_t> checkPlaces;
+    std::vector<std::uint32_t> checkLateComers;
+    std::vector<std::uint32_t> checkPlaceBits;
     StreamBucket bucketOf;
     // Link pass: per bucket where its records start in link order, the
     // records in that order, the ids of those with more than StepIds and
@@ -1286,7 +1286,7 @@ bool Stream::WriteRecords()
     // it (in record order) when taken. Checksums rarely meet: when none is
     // 0, none repeats and none is an external's id, every one stands as it
     // is; else they are given one by one.
-    bool clash = HasRepeatOrZero(objectIds, idSorted, idPlaces);
+    bool clash = HasRepeatOrZero(objectIds, idLateComers, idPlaceBits);
     for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
         clash = usedIds.Find(objectIds[i]) != nullptr;
     if (clash)

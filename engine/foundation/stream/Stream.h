@@ -432,8 +432,8 @@ private:
     const Object* savingObject = nullptr;
     std::uint32_t savingIndex = 0;
     // Save: room for checking the record ids for repeats.
-    std::vector<std::uint32_t> idSorted;
-    std::vector<std::uint32_t> idPlaces;
+    std::vector<std::uint32_t> idLateComers;
+    std::vector<std::uint32_t> idPlaceBits;
 
     char* buffer;
     const char* readBuffer;
