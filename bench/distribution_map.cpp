@@ -7,7 +7,7 @@
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/math/Vector3f.h"
-#include "engine/platform/services/image/Picture.h"
+#include "engine/services/image/Picture.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/geometry/TriMesh.h"

@@ -9,7 +9,7 @@
 #include "engine/foundation/codec/RandomGenerator.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/object/Main.h"
-#include "engine/platform/services/image/Picture.h"
+#include "engine/services/image/Picture.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"

@@ -3,9 +3,9 @@
 // against the image library's own mipmap build.
 
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/platform/services/image/DevIL.h"
-#include "engine/platform/services/image/DxtDecoder.h"
-#include "engine/platform/services/image/ImageLoader.h"
+#include "engine/services/image/DevIL.h"
+#include "engine/services/image/DxtDecoder.h"
+#include "engine/services/image/ImageLoader.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>

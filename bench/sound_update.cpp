@@ -3,15 +3,15 @@
 // two ticks (requests and timeouts only) and the frames at a tick (finish
 // checks and 3-D positions of every playing channel). Counts the heap
 // allocations of the measured frames; the steady state has none.
-#include "tests/engine/platform/services/sound/RecordingSoundBackEnd.h"
+#include "tests/engine/services/sound/RecordingSoundBackEnd.h"
 
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/platform/services/files/FileIO.h"
-#include "engine/platform/services/sound/Channel3d.h"
-#include "engine/platform/services/sound/Listener.h"
-#include "engine/platform/services/sound/Sample.h"
-#include "engine/platform/services/sound/SoundCreation.h"
-#include "engine/platform/services/sound/SoundLoaderFactory.h"
+#include "engine/services/files/FileIO.h"
+#include "engine/services/sound/Channel3d.h"
+#include "engine/services/sound/Listener.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundCreation.h"
+#include "engine/services/sound/SoundLoaderFactory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "engine/crypto/RandomBytes.h"
 
-#include "compat/SystemRandom.h"
+#include "compat/os/SystemRandom.h"
 
 namespace Fm3
 {

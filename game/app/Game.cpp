@@ -1,6 +1,6 @@
 #include "game/app/Game.h"
 
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/runtime/app/ApplicationConfig.h"
 #include "engine/runtime/system/DisplayMode.h"
 #include "engine/runtime/system/System.h"

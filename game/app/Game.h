@@ -3,7 +3,7 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/object/Pointer.h"
-#include "engine/platform/services/image/ImageLoader.h"
+#include "engine/services/image/ImageLoader.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/scene/animation/Mixer.h"
 #include "engine/scene/graph/Node.h"

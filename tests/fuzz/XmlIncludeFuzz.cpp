@@ -9,7 +9,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/object/Main.h"
 #include "engine/foundation/object/Pointer.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/runtime/system/XmlLoading.h"
 
 #include <tinyxml.h>

@@ -3,7 +3,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "tools/demodata/SkierSceneBuilder.h"
 
 #include <cstdio>

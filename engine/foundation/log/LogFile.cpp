@@ -1,8 +1,8 @@
 #include "engine/foundation/log/LogFile.h"
 
-#include "compat/Clock.h"
-#include "compat/FileLock.h"
-#include "compat/ThreadGroup.h"
+#include "compat/os/Clock.h"
+#include "compat/os/FileLock.h"
+#include "compat/os/ThreadGroup.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogFileWriter.h"
 #include "engine/foundation/log/LogRotation.h"

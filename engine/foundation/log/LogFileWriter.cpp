@@ -1,6 +1,6 @@
 #include "engine/foundation/log/LogFileWriter.h"
 
-#include "compat/DebugOutput.h"
+#include "compat/os/DebugOutput.h"
 
 #include <bit>
 #include <cerrno>

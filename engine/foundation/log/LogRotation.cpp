@@ -1,6 +1,6 @@
 #include "engine/foundation/log/LogRotation.h"
 
-#include "compat/FileLock.h"
+#include "compat/os/FileLock.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "engine/foundation/log/LogWriter.h"
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/LogCategory.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "engine/foundation/log/StartupReport.h"
 
-#include "compat/ProcessInfo.h"
+#include "compat/os/ProcessInfo.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,8 +1,8 @@
 #include "engine/network/http/HTTPConnection.h"
 
-#include "compat/Clock.h"
-#include "compat/net/ConnectedState.h"
-#include "compat/net/SocketErrors.h"
+#include "compat/os/Clock.h"
+#include "compat/os/net/ConnectedState.h"
+#include "compat/os/net/SocketErrors.h"
 #include "engine/network/http/HTTPTrace.h"
 #include "engine/network/http/HTTPWorkerList.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compat/net/Sockets.h"
+#include "compat/os/net/Sockets.h"
 #include "engine/network/http/HTTPConnectionBase.h"
 #include "engine/network/http/HTTPLibraryState.h"
 

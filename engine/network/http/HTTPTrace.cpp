@@ -1,6 +1,6 @@
 #include "engine/network/http/HTTPTrace.h"
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 
 #include <cstdarg>
 #include <cstdint>

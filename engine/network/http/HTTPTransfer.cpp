@@ -1,6 +1,6 @@
 #include "engine/network/http/HTTPTransfer.h"
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 #include "engine/network/http/HTTPConnection.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "engine/network/http/ProxySettings.h"
 
-#include "compat/net/InternetSettings.h"
+#include "compat/os/net/InternetSettings.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "engine/network/mux/MuxTcpConnection.h"
 
-#include "compat/net/SocketErrors.h"
+#include "compat/os/net/SocketErrors.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/ServiceLogCategories.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compat/net/Sockets.h"
+#include "compat/os/net/Sockets.h"
 #include "engine/network/mux/MuxConnection.h"
 #include "engine/network/mux/MuxFrameReader.h"
 

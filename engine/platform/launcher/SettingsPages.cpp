@@ -3,7 +3,7 @@
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/display/FmFullscreen.h"
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"

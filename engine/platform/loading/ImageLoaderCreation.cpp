@@ -1,6 +1,6 @@
 #include "engine/platform/loading/ImageLoaderCreation.h"
 
-#include "engine/platform/services/image/SlicedImageDefinition.h"
+#include "engine/services/image/SlicedImageDefinition.h"
 #include "engine/runtime/system/TaskManager.h"
 
 namespace Fm3

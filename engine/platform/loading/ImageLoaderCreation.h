@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/object/Pointer.h"
-#include "engine/platform/services/image/ImageLoader.h"
+#include "engine/services/image/ImageLoader.h"
 
 namespace Fm3
 {

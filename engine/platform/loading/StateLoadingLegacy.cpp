@@ -1,7 +1,7 @@
 #include "engine/platform/loading/StateLoadingLegacy.h"
 
 #include "engine/foundation/log/Log.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/runtime/system/System.h"
 #include "engine/runtime/system/TaskManager.h"
 #include "engine/scene/animation/Animation.h"

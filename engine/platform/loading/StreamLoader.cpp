@@ -2,7 +2,7 @@
 
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/stream/StreamGroup.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/runtime/system/System.h"
 #include "engine/runtime/system/TaskManager.h"
 

@@ -1,7 +1,7 @@
 #include "engine/platform/picture/AveragedScreenshot.h"
 
 #include "engine/foundation/log/Log.h"
-#include "engine/platform/services/image/DevIL.h"
+#include "engine/services/image/DevIL.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/render/Renderer.h"
 

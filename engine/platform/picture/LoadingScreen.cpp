@@ -2,7 +2,7 @@
 
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/loading/StreamLoader.h"
-#include "engine/platform/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
 #include "engine/runtime/services/GuiSystemInterface.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/graph/Node.h"

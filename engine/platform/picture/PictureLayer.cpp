@@ -1,8 +1,8 @@
 #include "engine/platform/picture/PictureLayer.h"
 
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/platform/services/image/SlicedFileImageDefinition.h"
-#include "engine/platform/services/image/SlicedImageDefinition.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/image/SlicedImageDefinition.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/buffers/ColorRGBAArray.h"
 #include "engine/scene/buffers/IntArray.h"

@@ -3,10 +3,10 @@
 #include "compat/sound/SoundLibrary.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/ServiceLogCategories.h"
-#include "engine/platform/services/sound/Channel.h"
-#include "engine/platform/services/sound/Sample.h"
-#include "engine/platform/services/sound/SoundLoader.h"
-#include "engine/platform/services/sound/Source.h"
+#include "engine/services/sound/Channel.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundLoader.h"
+#include "engine/services/sound/Source.h"
 #include "engine/platform/sound/SoundUnits.h"
 
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/services/sound/SoundRenderer.h"
+#include "engine/services/sound/SoundRenderer.h"
 
 #include <cstdint>
 

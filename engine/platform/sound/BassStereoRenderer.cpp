@@ -3,7 +3,7 @@
 #include "compat/sound/SoundLibrary.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/ServiceLogCategories.h"
-#include "engine/platform/services/sound/Source.h"
+#include "engine/services/sound/Source.h"
 #include "engine/platform/sound/SoundUnits.h"
 #include "engine/platform/sound/StereoChannelBinding.h"
 #include "engine/platform/sound/StereoSourceBinding.h"

@@ -1,7 +1,7 @@
 #include "engine/platform/sound/SoundRendererCreation.h"
 
-#include "engine/platform/services/config/SystemConfig.h"
-#include "engine/platform/services/sound/SoundLoaderFactory.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/sound/SoundLoaderFactory.h"
 #include "engine/platform/sound/Bass3dRenderer.h"
 #include "engine/platform/sound/BassStereoRenderer.h"
 #include "engine/runtime/system/System.h"

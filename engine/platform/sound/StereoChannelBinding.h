@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/math/Vector3f.h"
-#include "engine/platform/services/sound/ChannelBinding.h"
+#include "engine/services/sound/ChannelBinding.h"
 
 namespace Fm3
 {

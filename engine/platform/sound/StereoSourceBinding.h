@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/platform/services/sound/SoundLoader.h"
-#include "engine/platform/services/sound/SourceBinding.h"
+#include "engine/services/sound/SoundLoader.h"
+#include "engine/services/sound/SourceBinding.h"
 
 namespace Fm3
 {

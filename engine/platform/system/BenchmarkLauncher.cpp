@@ -1,6 +1,6 @@
 #include "engine/platform/system/BenchmarkLauncher.h"
 
-#include "compat/ProcessInfo.h"
+#include "compat/os/ProcessInfo.h"
 #include "engine/foundation/core/String.h"
 #include "engine/runtime/startup/Watchdog.h"
 

@@ -3,7 +3,7 @@
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
-#include "engine/platform/services/image/Picture.h"
+#include "engine/services/image/Picture.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/system/System.h"

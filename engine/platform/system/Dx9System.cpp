@@ -7,7 +7,7 @@
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/ConfigurationReport.h"
 #include "engine/renderers/dx9/Dx9Renderer.h"
 #include "engine/renderers/opengl/WglPixelFormat.h"

@@ -1,6 +1,6 @@
 #include "engine/platform/system/NullSystem.h"
 
-#include "compat/TerminationSignals.h"
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/runtime/app/Application.h"

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/platform/system/Dx9System.h"
 #include "engine/platform/system/NullSystem.h"
 #include "engine/platform/system/WglSystem.h"

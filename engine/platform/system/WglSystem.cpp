@@ -6,7 +6,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/display/FmFullscreen.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/ConfigurationReport.h"
 #include "engine/platform/system/GlDeviceProbe.h"
 #include "engine/platform/system/OpenGLDeviceProbe.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compat/ThreadGroup.h"
+#include "compat/os/ThreadGroup.h"
 #include "compat/sdl/MessagePump.h"
 #include "engine/runtime/system/System.h"
 

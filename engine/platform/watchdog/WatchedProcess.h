@@ -1,7 +1,7 @@
 #pragma once
 
-#include "compat/ChildProcess.h"
-#include "compat/Pipe.h"
+#include "compat/os/ChildProcess.h"
+#include "compat/os/Pipe.h"
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
 #include "engine/runtime/startup/CommandLine.h"

@@ -1,7 +1,7 @@
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 
-#include "compat/ChildProcess.h"
-#include "compat/Pipe.h"
+#include "compat/os/ChildProcess.h"
+#include "compat/os/Pipe.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/watchdog/WatchdogFields.h"

@@ -1,7 +1,7 @@
 #include "engine/platform/watchdog/WinWatchdogStub.h"
 
-#include "compat/Pipe.h"
-#include "compat/ThreadGroup.h"
+#include "compat/os/Pipe.h"
+#include "compat/os/ThreadGroup.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/ConsoleCommand.h"
 #include "engine/foundation/log/Log.h"

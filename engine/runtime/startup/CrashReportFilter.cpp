@@ -1,6 +1,6 @@
 #include "engine/runtime/startup/CrashReportFilter.h"
 
-#include "compat/CrashSignals.h"
+#include "compat/os/CrashSignals.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/StringList.h"
 #include "engine/foundation/log/Log.h"

@@ -1,9 +1,9 @@
 #include "engine/runtime/startup/ProgramStart.h"
 
-#include "compat/CrashSignals.h"
-#include "compat/NamedMutex.h"
-#include "compat/ProcessInfo.h"
-#include "compat/StandardStreams.h"
+#include "compat/os/CrashSignals.h"
+#include "compat/os/NamedMutex.h"
+#include "compat/os/ProcessInfo.h"
+#include "compat/os/StandardStreams.h"
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/log/FreezeStatCommand.h"
 #include "engine/foundation/log/GetStatCommand.h"

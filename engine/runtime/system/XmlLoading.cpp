@@ -1,7 +1,7 @@
 #include "engine/runtime/system/XmlLoading.h"
 
 #include "engine/foundation/log/Log.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "engine/runtime/system/System.h"

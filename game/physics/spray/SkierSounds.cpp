@@ -2,10 +2,10 @@
 
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/math/Maths.h"
-#include "engine/platform/services/sound/Channel.h"
-#include "engine/platform/services/sound/Channel3d.h"
-#include "engine/platform/services/sound/Group.h"
-#include "engine/platform/services/sound/SoundNode.h"
+#include "engine/services/sound/Channel.h"
+#include "engine/services/sound/Channel3d.h"
+#include "engine/services/sound/Group.h"
+#include "engine/services/sound/SoundNode.h"
 #include "game/physics/spray/SkiContacts.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "game/terrain/distribution/DistributionMap.h"
 
-#include "engine/platform/services/image/Picture.h"
+#include "engine/services/image/Picture.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/geometry/TriMesh.h"
 

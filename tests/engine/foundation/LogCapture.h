@@ -3,7 +3,7 @@
 // Test support: a log file in a fresh directory, written under a fixed UTC
 // clock (2026-03-07 08:09:05), and readers for the UTF-16 files it leaves.
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 #include "engine/foundation/log/LogFile.h"
 
 #include <cstdio>

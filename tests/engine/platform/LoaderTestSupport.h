@@ -9,7 +9,7 @@
 #include "engine/foundation/object/Pointer.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamGroup.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/buffers/IntArray.h"

@@ -4,8 +4,8 @@
 // the system deletes or calls writes what happened into one shared journal,
 // so that tests can check the order of creation, calls and deletion.
 
-#include "engine/platform/services/files/FileIO.h"
-#include "engine/platform/services/sound/SoundRenderer.h"
+#include "engine/services/files/FileIO.h"
+#include "engine/services/sound/SoundRenderer.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "engine/runtime/services/GuiSystemInterface.h"

@@ -1,10 +1,10 @@
 #include "game/app/Game.h"
 
 #include "RenderHarness.h"
-#include "compat/ChildProcess.h"
+#include "compat/os/ChildProcess.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/platform/TempDirectory.h"
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/runtime/app/AdStatistics.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"

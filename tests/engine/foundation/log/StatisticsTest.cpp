@@ -1,5 +1,5 @@
 #include "engine/foundation/log/Statistics.h"
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 #include "engine/foundation/log/PerformanceTimer.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
 #include "engine/foundation/log/StatisticsTimer.h"

@@ -1,6 +1,6 @@
 #include "HttpTestSupport.h"
 
-#include "compat/net/ConnectedState.h"
+#include "compat/os/net/ConnectedState.h"
 #include "engine/runtime/services/NetworkClientInterface.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "HttpTestSupport.h"
 
-#include "compat/net/SocketErrors.h"
+#include "compat/os/net/SocketErrors.h"
 #include "engine/network/http/HTTPMuxConnection.h"
 #include "engine/network/http/HTTPMuxConnectionPool.h"
 #include "engine/network/http/HTTPMuxTransfer.h"

@@ -4,8 +4,8 @@
 // (where its trace "logNet.txt" goes), shuts it down after each test, and
 // clocks the tests can set.
 
-#include "compat/Clock.h"
-#include "compat/net/InternetSettings.h"
+#include "compat/os/Clock.h"
+#include "compat/os/net/InternetSettings.h"
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
 #include "tools/servers/LoopbackHttpServer.h"

@@ -1,4 +1,4 @@
-#include "compat/net/InternetSettings.h"
+#include "compat/os/net/InternetSettings.h"
 #include "engine/network/http/ProxySettings.h"
 
 #include <gtest/gtest.h>

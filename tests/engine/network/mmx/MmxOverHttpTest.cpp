@@ -5,7 +5,7 @@
 
 #include "MmxTestSupport.h"
 
-#include "compat/net/InternetSettings.h"
+#include "compat/os/net/InternetSettings.h"
 #include "engine/network/http/HTTPMuxConnection.h"
 #include "tools/servers/LoopbackHttpServer.h"
 #include "tools/servers/MuxHttpEmulator.h"

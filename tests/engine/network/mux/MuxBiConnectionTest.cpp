@@ -1,7 +1,7 @@
 #include "../http/HttpTestSupport.h"
 #include "MuxTestSupport.h"
 
-#include "compat/net/InternetSettings.h"
+#include "compat/os/net/InternetSettings.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/network/http/HTTPMuxConnection.h"

@@ -1,6 +1,6 @@
 #include "MuxTestSupport.h"
 
-#include "compat/net/SocketErrors.h"
+#include "compat/os/net/SocketErrors.h"
 #include "engine/crypto/TripleDesCbc.h"
 #include "engine/network/mux/MuxFrame.h"
 #include "tools/servers/LoopbackHttpServer.h"

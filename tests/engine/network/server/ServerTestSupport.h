@@ -12,8 +12,8 @@
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkRequest.h"
-#include "engine/platform/services/config/SystemConfig.h"
-#include "engine/platform/services/machine/SystemInfo.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/machine/SystemInfo.h"
 #include "engine/runtime/event/SessionEvent.h"
 
 #include <map>

@@ -7,8 +7,8 @@
 //   fault   write through a bad pointer
 // The log goes to FM_CHILD_LOG, the run-once lock is named FM_CHILD_MUTEX.
 
-#include "compat/Pipe.h"
-#include "compat/ThreadGroup.h"
+#include "compat/os/Pipe.h"
+#include "compat/os/ThreadGroup.h"
 #include "engine/foundation/core/GlobalLock.h"
 #include "engine/foundation/log/Statistics.h"
 #include "engine/foundation/object/Main.h"

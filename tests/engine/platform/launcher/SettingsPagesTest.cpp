@@ -1,7 +1,7 @@
 #include "engine/platform/launcher/LauncherDoubles.h"
 
 #include "engine/platform/launcher/SettingsPages.h"
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 
 #include <gtest/gtest.h>

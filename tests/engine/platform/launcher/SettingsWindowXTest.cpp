@@ -5,8 +5,8 @@
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/ScreenModes.h"
 #include "engine/platform/launcher/SettingsWindow.h"
-#include "engine/platform/services/config/SystemConfig.h"
-#include "engine/platform/services/image/DevIL.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/image/DevIL.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/runtime/startup/CommandLine.h"
 

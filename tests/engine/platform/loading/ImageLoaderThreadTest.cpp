@@ -1,10 +1,10 @@
 #include "engine/platform/LoaderTestSupport.h"
-#include "engine/platform/services/image/ImageTestSupport.h"
+#include "engine/services/image/ImageTestSupport.h"
 
 #include "engine/platform/loading/ImageLoaderCreation.h"
-#include "engine/platform/services/image/Picture.h"
-#include "engine/platform/services/image/SlicedFileImageDefinition.h"
-#include "engine/platform/services/image/SlicedImageDefinition.h"
+#include "engine/services/image/Picture.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/image/SlicedImageDefinition.h"
 #include "engine/runtime/system/TaskManager.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 

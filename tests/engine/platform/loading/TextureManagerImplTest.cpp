@@ -1,9 +1,9 @@
-#include "engine/platform/services/image/ImageTestSupport.h"
+#include "engine/services/image/ImageTestSupport.h"
 #include "engine/scene/RecordingRenderer.h"
 
 #include "engine/foundation/log/StatisticsValue.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
-#include "engine/platform/services/image/ImageLoader.h"
+#include "engine/services/image/ImageLoader.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/ImageSource.h"
 #include "engine/scene/texture/Texture.h"

@@ -10,7 +10,7 @@
 #include "engine/runtime/SystemDoubles.h"
 
 #include "engine/platform/picture/AveragedScreenshot.h"
-#include "engine/platform/services/image/Picture.h"
+#include "engine/services/image/Picture.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 
 #include <gtest/gtest.h>

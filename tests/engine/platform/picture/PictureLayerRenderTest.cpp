@@ -4,14 +4,14 @@
 // place with the background beside it.
 
 #include "RenderHarness.h"
-#include "engine/platform/services/image/ImageTestSupport.h"
+#include "engine/services/image/ImageTestSupport.h"
 #include "engine/renderers/opengl/TestGlRenderer.h"
 #include "engine/runtime/SystemDoubles.h"
 #include "engine/scene/SceneTestSupport.h"
 
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/platform/picture/PictureLayer.h"
-#include "engine/platform/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // recording renderer and GUI doubles in a test system.
 
 #include "engine/platform/LoaderTestSupport.h"
-#include "engine/platform/services/image/ImageTestSupport.h"
+#include "engine/services/image/ImageTestSupport.h"
 #include "engine/runtime/SystemDoubles.h"
 #include "engine/scene/RecordingRenderer.h"
 #include "engine/scene/SceneTestSupport.h"
@@ -13,8 +13,8 @@
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/platform/picture/LoadingScreen.h"
 #include "engine/platform/picture/PictureLayer.h"
-#include "engine/platform/services/image/SlicedFileImageDefinition.h"
-#include "engine/platform/services/image/SlicedImageDefinition.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/image/SlicedImageDefinition.h"
 #include "engine/scene/buffers/ColorRGBAArray.h"
 #include "engine/scene/camera/ParallelCamera.h"
 #include "engine/scene/effect/TextureEffect.h"

@@ -1,12 +1,12 @@
 #include "engine/platform/sound/BassRendererTestSupport.h"
 
 #include "compat/sound/SoundLibrary.h"
-#include "engine/platform/services/sound/Channel2d.h"
-#include "engine/platform/services/sound/Channel3d.h"
-#include "engine/platform/services/sound/Listener.h"
-#include "engine/platform/services/sound/Sample.h"
-#include "engine/platform/services/sound/SoundCreation.h"
-#include "engine/platform/services/sound/SoundLoaderFactory.h"
+#include "engine/services/sound/Channel2d.h"
+#include "engine/services/sound/Channel3d.h"
+#include "engine/services/sound/Listener.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundCreation.h"
+#include "engine/services/sound/SoundLoaderFactory.h"
 #include "engine/platform/sound/Bass3dRenderer.h"
 #include "engine/platform/sound/SoundUnits.h"
 

@@ -10,7 +10,7 @@
 #include "compat/sound/SoundMixer.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/ServiceLogCategories.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 
 #include <gtest/gtest.h>
 

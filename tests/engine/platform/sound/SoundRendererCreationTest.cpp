@@ -1,7 +1,7 @@
 #include "engine/platform/sound/BassRendererTestSupport.h"
 
-#include "engine/platform/services/config/SystemConfig.h"
-#include "engine/platform/services/sound/SoundRenderer.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/sound/SoundRenderer.h"
 #include "engine/platform/sound/Bass3dRenderer.h"
 #include "engine/platform/sound/BassStereoRenderer.h"
 #include "engine/platform/sound/SoundRendererCreation.h"

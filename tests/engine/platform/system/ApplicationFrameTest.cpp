@@ -6,11 +6,11 @@
 #include "engine/runtime/SystemDoubles.h"
 #include "engine/scene/RecordingRenderer.h"
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
 #include "engine/foundation/log/StatisticsValue.h"
-#include "engine/platform/services/config/SystemConfig.h"
-#include "engine/platform/services/time/TimeValidator.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/time/TimeValidator.h"
 #include "engine/runtime/mode/Mode.h"
 #include "engine/scene/texture/TextureManager.h"
 

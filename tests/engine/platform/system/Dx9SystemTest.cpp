@@ -6,7 +6,7 @@
 #include "engine/foundation/LineCapture.h"
 #include "engine/runtime/SystemDoubles.h"
 
-#include "compat/Pipe.h"
+#include "compat/os/Pipe.h"
 #include "compat/d3d9/D3d9Layer.h"
 #include "compat/d3d9/D3dRecording.h"
 #include "compat/d3d9/DeviceWindow.h"

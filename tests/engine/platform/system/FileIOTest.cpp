@@ -4,7 +4,7 @@
 #include "engine/crypto/FileScrambler.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/LogCategory.h"
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/platform/system/WinSystem.h"
 #include "engine/runtime/startup/CommandLine.h"
 

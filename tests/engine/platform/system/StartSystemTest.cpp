@@ -3,7 +3,7 @@
 #include "engine/runtime/SystemDoubles.h"
 
 #include "engine/foundation/log/LogCategory.h"
-#include "engine/platform/services/config/SystemConfig.h"
+#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/platform/system/StartSystem.h"
 #include "engine/runtime/app/ApplicationConfig.h"

@@ -1,5 +1,5 @@
-#include "compat/machine/FakeMachineInformation.h"
-#include "engine/platform/services/machine/SystemInfo.h"
+#include "compat/os/machine/FakeMachineInformation.h"
+#include "engine/services/machine/SystemInfo.h"
 #include "engine/platform/system/NullSystem.h"
 
 #include <gtest/gtest.h>

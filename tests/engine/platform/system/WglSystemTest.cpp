@@ -5,7 +5,7 @@
 #include "engine/foundation/LineCapture.h"
 #include "engine/runtime/SystemDoubles.h"
 
-#include "compat/Pipe.h"
+#include "compat/os/Pipe.h"
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/log/GetStatCommand.h"
 #include "engine/foundation/log/LogCategory.h"

@@ -1,7 +1,7 @@
 #include "engine/foundation/LineCapture.h"
 #include "engine/platform/TempDirectory.h"
 
-#include "engine/platform/services/files/FileIO.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/platform/system/NullSystem.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"

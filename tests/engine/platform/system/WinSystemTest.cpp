@@ -1,7 +1,7 @@
 #include "engine/foundation/LineCapture.h"
 #include "engine/runtime/SystemDoubles.h"
 
-#include "compat/Clock.h"
+#include "compat/os/Clock.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/platform/system/RunApplication.h"
 #include "engine/platform/system/NullSystem.h"

@@ -1,7 +1,7 @@
 #include "engine/platform/CapturedLog.h"
 #include "engine/platform/TempDirectory.h"
 
-#include "compat/NamedMutex.h"
+#include "compat/os/NamedMutex.h"
 
 #include "engine/platform/watchdog/WatchedProcess.h"
 #include "engine/platform/watchdog/WinWatchdogServer.h"

@@ -1,6 +1,6 @@
 #include "engine/platform/CapturedLog.h"
 
-#include "compat/Pipe.h"
+#include "compat/os/Pipe.h"
 #include "engine/foundation/log/ConsoleCommand.h"
 #include "engine/foundation/log/GetStatCommand.h"
 #include "engine/foundation/log/Statistics.h"

@@ -14,7 +14,7 @@
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/skier/SkierNode.h"
 #include "game/terrain/distribution/DistributionMap.h"
-#include "engine/platform/services/image/MemoryPicture.h"
+#include "engine/services/image/MemoryPicture.h"
 
 #include <gtest/gtest.h>
 

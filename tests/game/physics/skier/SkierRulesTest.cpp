@@ -12,7 +12,7 @@
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
 #include "game/terrain/distribution/DistributionMap.h"
-#include "engine/platform/services/image/MemoryPicture.h"
+#include "engine/services/image/MemoryPicture.h"
 
 #include <gtest/gtest.h>
 

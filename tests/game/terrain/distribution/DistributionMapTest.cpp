@@ -1,7 +1,7 @@
 #include "game/terrain/distribution/DistributionMap.h"
 
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/platform/services/image/MemoryPicture.h"
+#include "engine/services/image/MemoryPicture.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/geometry/TriMesh.h"

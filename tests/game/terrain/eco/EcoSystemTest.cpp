@@ -1,6 +1,6 @@
 #include "game/terrain/eco/EcoTestSupport.h"
 
-#include "engine/platform/services/image/MemoryPicture.h"
+#include "engine/services/image/MemoryPicture.h"
 #include "game/terrain/distribution/DistributionMap.h"
 #include "game/terrain/eco/EcoBillboardsType.h"
 #include "game/terrain/eco/EcoIncarnation.h"

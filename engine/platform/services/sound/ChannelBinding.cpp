@@ -1,8 +1,0 @@
-#include "engine/platform/services/sound/ChannelBinding.h"
-
-namespace Fm3
-{
-
-ChannelBinding::~ChannelBinding() = default;
-
-} // namespace Fm3

@@ -1,0 +1,213 @@
+#include "engine/services/image/ImageTestSupport.h"
+
+#include "engine/services/image/ImageLoader.h"
+#include "engine/services/image/Picture.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace Fm3;
+using namespace ImageTesting;
+
+namespace
+{
+
+// A picture whose every channel tells its place: red x * 10, green y * 10,
+// blue 100 + x + y.
+Bytes Pattern(int width, int height, int channels)
+{
+    Bytes pixels;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const std::uint8_t values[4] = {static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(y * 10),
+                                            static_cast<std::uint8_t>(100 + x + y), 77};
+            pixels.insert(pixels.end(), values, values + channels);
+        }
+    }
+    return pixels;
+}
+
+class DevILLoadingTest : public ::testing::Test
+{
+protected:
+    Pointer<Image> Load(const char* image, const char* alpha, int omit = 0)
+    {
+        Pointer<FileImageDefinition> definition(new FileImageDefinition(String(image), String(alpha)));
+        Pointer<ImageLoader> loader(new ImageLoader(files, definition, omit, 0, false));
+        loader->Load();
+        return loader->GetImage();
+    }
+
+    Pointer<MemoryFileIO> files{new MemoryFileIO};
+};
+
+} // namespace
+
+TEST_F(DevILLoadingTest, ColourWithLuminanceAlphaGivesRgba)
+{
+    files->Add("c.png", WritePng(4, 2, 3, Pattern(4, 2, 3)));
+    Bytes grey;
+    for (int i = 0; i < 8; ++i)
+        grey.push_back(static_cast<std::uint8_t>(i * 30));
+    files->Add("a.png", WritePng(4, 2, 1, grey));
+    Pointer<Image> image = Load("c.png", "a.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetFormat(), Image::RGBA8);
+    EXPECT_EQ(image->GetWidth(0), 4);
+    EXPECT_EQ(image->GetHeight(0), 2);
+    EXPECT_EQ(image->GetLevelCount(), 3);
+    // The library keeps the rows in its own order; find each pixel by its colour.
+    const std::uint8_t* pixels = image->GetLevelData(0);
+    for (int i = 0; i < 8; ++i)
+    {
+        const int x = pixels[i * 4] / 10;
+        const int y = pixels[i * 4 + 1] / 10;
+        EXPECT_EQ(pixels[i * 4 + 2], 100 + x + y);
+        EXPECT_EQ(pixels[i * 4 + 3], (y * 4 + x) * 30) << i;
+    }
+    ASSERT_NE(image->GetLevelData(2), nullptr);
+}
+
+TEST_F(DevILLoadingTest, AlphaOfOtherSizeOrFormatGivesNothing)
+{
+    files->Add("c.png", WritePng(4, 2, 3, Pattern(4, 2, 3)));
+    files->Add("wide.png", WritePng(5, 2, 1, Bytes(10, 9)));
+    files->Add("grey.png", WritePng(4, 2, 1, Bytes(8, 9)));
+    struct Case
+    {
+        const char* image;
+        const char* alpha;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"c.png", "wide.png", "could not apply alpha channel to 'c.png', image dimensions different"},
+        {"grey.png", "grey.png", "could not apply alpha channel to 'grey.png', format not compatible"},
+        {"c.png", "missing.png", "can not read file 'missing.png'"},
+        {"", "", "bad FileImageDefinition! image file='', alpha=''"},
+    };
+    for (const Case& c : cases)
+    {
+        LineCapture log;
+        EXPECT_FALSE(Load(c.image, c.alpha)) << c.message;
+        EXPECT_TRUE(Mentions(log, c.message)) << c.message;
+    }
+}
+
+TEST_F(DevILLoadingTest, PlainFileAndAlphaOnly)
+{
+    files->Add("g.png", WritePng(2, 2, 1, Bytes{10, 20, 30, 40}));
+    files->Add("rgba.png", WritePng(2, 2, 4, Pattern(2, 2, 4)));
+    Pointer<Image> alphaOnly = Load("", "g.png");
+    ASSERT_TRUE(alphaOnly);
+    EXPECT_EQ(alphaOnly->GetFormat(), Image::Alpha8);
+    EXPECT_EQ(alphaOnly->GetLevelData(1)[0], 25);
+    Pointer<Image> rgba = Load("rgba.png", "");
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rgba->GetFormat(), Image::RGBA8);
+    EXPECT_EQ(rgba->GetLevelData(0)[3], 77);
+}
+
+TEST_F(DevILLoadingTest, OmittedLevelIsScaledBeforeTheLevelsAreMade)
+{
+    files->Add("big.png", WritePng(8, 4, 3, Pattern(8, 4, 3)));
+    Pointer<Image> image = Load("big.png", "", 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(0), 4);
+    EXPECT_EQ(image->GetHeight(0), 2);
+    EXPECT_EQ(image->GetLevelCount(), 3);
+    for (int level = 0; level < 3; ++level)
+        EXPECT_NE(image->GetLevelData(level), nullptr);
+}
+
+TEST(HalveLevelTest, MeansOfTheExistingSamples)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, bytesPerPixel;
+        Bytes source;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"3 x 1 gives the mean of the first two", 3, 1, 1, {10, 21, 200}, {15}},
+        {"2 x 2 truncates", 2, 2, 1, {1, 2, 2, 2}, {1}},
+        {"1 x 3 by channel", 1, 3, 2, {10, 100, 20, 201, 90, 90}, {15, 150}},
+        {"4 x 2 RGB", 4, 2, 3, {0, 0, 0, 4, 4, 4, 8, 8, 8, 9, 9, 9, 4, 4, 4, 0, 0, 0, 9, 9, 9, 8, 8, 8},
+         {2, 2, 2, 8, 8, 8}},
+        {"1 x 1 stays", 1, 1, 1, {42}, {42}},
+    };
+    for (const Case& c : cases)
+    {
+        std::uint8_t* out = ImageLoader::HalveLevel(c.source.data(), c.width, c.height, c.bytesPerPixel);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(Bytes(out, out + c.expected.size()), c.expected) << c.what;
+        SystemCalls::Deallocate(out);
+    }
+}
+
+TEST(GetSliceTest, PartsOutsideTheSourceAreZero)
+{
+    Image full(Image::RGB8, 4, 2, 1, "full");
+    auto* top = static_cast<std::uint8_t*>(SystemCalls::Allocate(24));
+    for (int i = 0; i < 24; ++i)
+        top[i] = static_cast<std::uint8_t>(i + 1);
+    full.SetLevelData(0, top);
+    // 4 x 4 from x 2: two columns and two rows inside, the rest outside.
+    Pointer<Image> slice = ImageLoader::GetSlice(full, 2, 0, 4, 4);
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(slice->GetFormat(), Image::RGB8);
+    EXPECT_EQ(slice->GetLevelCount(), 3);
+    const std::uint8_t* pixels = slice->GetLevelData(0);
+    for (int y = 0; y < 4; ++y)
+    {
+        for (int x = 0; x < 4; ++x)
+        {
+            const bool inside = x < 2 && y < 2;
+            const int expected = inside ? ((y * 4 + 2 + x) * 3 + 1) : 0;
+            EXPECT_EQ(pixels[(y * 4 + x) * 3], expected) << x << "," << y;
+        }
+    }
+    ASSERT_NE(slice->GetLevelData(2), nullptr);
+
+    Image luminance(Image::Alpha8, 2, 2, 1, "lum");
+    LineCapture log;
+    EXPECT_FALSE(ImageLoader::GetSlice(luminance, 0, 0, 1, 1));
+    EXPECT_TRUE(Mentions(log, "ImageLoader::GetSlice failed, image lum has unsupported format"));
+}
+
+TEST(LoadPictureTest, DecodesIntoTheAskedLayout)
+{
+    Pointer<MemoryFileIO> files(new MemoryFileIO);
+    files->Add("p.png", WritePng(3, 2, 4, Pattern(3, 2, 4)));
+    for (int bytesPerPixel : {1, 3, 4})
+    {
+        LineCapture log;
+        std::unique_ptr<Picture> picture(LoadPicture("p.png", files, bytesPerPixel));
+        ASSERT_TRUE(picture) << bytesPerPixel << " " << (log.Lines().empty() ? "" : log.Lines().back());
+        EXPECT_EQ(picture->GetWidth(), 3);
+        EXPECT_EQ(picture->GetHeight(), 2);
+        EXPECT_EQ(picture->GetBytesPerPixel(), bytesPerPixel);
+        ASSERT_NE(picture->GetData(), nullptr);
+        if (bytesPerPixel == 4)
+        {
+            EXPECT_EQ(picture->GetData()[3], 77);
+        }
+    }
+    EXPECT_EQ(LoadPicture("p.png", files, 2), nullptr);
+    EXPECT_EQ(LoadPicture(nullptr, files, 3), nullptr);
+    EXPECT_EQ(LoadPicture("p.png", nullptr, 3), nullptr);
+    {
+        LineCapture log;
+        EXPECT_EQ(LoadPicture("none.png", files, 3), nullptr);
+        EXPECT_TRUE(Mentions(log, "can not read file 'none.png': "));
+    }
+    files->Add("junk.png", Bytes(40, 0x33));
+    LineCapture log;
+    EXPECT_EQ(LoadPicture("junk.png", files, 3), nullptr);
+    EXPECT_TRUE(Mentions(log, "can not load file 'junk.png': "));
+}
