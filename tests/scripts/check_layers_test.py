@@ -30,11 +30,14 @@ class CheckLayersTest(unittest.TestCase):
         write(root, 'engine/base/Base.h', '#pragma once\n#include <vector>\n#include "Local.h"\n')
         write(root, 'engine/top/CMakeLists.txt', f'fm_add_library(fm_top\n  DEPS {top_deps} LIBS Threads::Threads)\n')
         write(root, 'engine/top/Top.cpp', '#include "engine/low/core/Low.h"\n#include "engine/base/Base.h"\n')
-        # A folder with a library of its own is not part of the one above it.
-        write(root, 'engine/top/inner/CMakeLists.txt', 'fm_add_library(fm_inner DEPS fm_top)\n')
-        write(root, 'engine/top/inner/Inner.cpp', '#include "engine/top/Top.h"\n')
+        write(root, 'engine/inner/CMakeLists.txt', 'fm_add_library(fm_inner DEPS fm_top)\n')
+        write(root, 'engine/inner/Inner.cpp', '#include "engine/top/Top.h"\n')
         write(root, 'engine/top/Top.h', '#pragma once\n')
         return root
+
+    def readme(self, root, folders):
+        entries = ''.join(f'{i + 1}. `{folder}/` (a library): what it holds\n' for i, folder in enumerate(folders))
+        write(root, 'README.md', f'# Tree\n\n## Layout\n\nFrom the bottom up:\n\n{entries}\n## Later\n\n1. `engine/none/`\n')
 
     def test_includes_within_the_declared_closure_pass(self):
         code, out = run(self.tree())
@@ -58,6 +61,34 @@ class CheckLayersTest(unittest.TestCase):
         code, out = run(root)
         self.assertEqual(code, 1)
         self.assertIn('dependency cycle:', out)
+
+
+    def test_a_library_inside_another_librarys_folder_fails(self):
+        root = self.tree()
+        write(root, 'engine/top/nested/CMakeLists.txt', 'fm_add_library(fm_nested DEPS fm_top)\n')
+        code, out = run(root)
+        self.assertEqual(code, 1)
+        self.assertIn('engine/top/nested: fm_nested is not in a folder of its own directly under engine/', out)
+        self.assertIn('engine/top/nested: fm_nested lies inside the folder of fm_top', out)
+
+    def test_the_readme_layer_list_names_each_library_folder_once(self):
+        cases = [
+            (['engine/base', 'engine/low', 'engine/top', 'engine/inner'], []),
+            (['engine/base', 'engine/low', 'engine/top'],
+             ['the layer list does not name the library folder engine/inner/']),
+            (['engine/base', 'engine/low', 'engine/top', 'engine/inner', 'engine/gone'],
+             ['the layer list names engine/gone/, which is no library folder']),
+            (['engine/base', 'engine/low', 'engine/top', 'engine/inner', 'engine/low'],
+             ['the layer list names engine/low/ more than once']),
+        ]
+        for listed, expected in cases:
+            with self.subTest(listed=listed):
+                root = self.tree()
+                self.readme(root, listed)
+                code, out = run(root)
+                self.assertEqual(code, 1 if expected else 0, out)
+                for fault in expected:
+                    self.assertIn('README.md: ' + fault, out)
 
 
 if __name__ == '__main__':
