@@ -35,7 +35,7 @@ public:
         KindClose = 4,
     };
 
-    static constexpr double TransferTimeout = 40.0;
+    static constexpr double TransferTimeout = SilentServerSeconds;
     static constexpr int MaxRetries = 3;
 
     MuxBiConnection();
