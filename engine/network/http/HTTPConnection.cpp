@@ -203,8 +203,12 @@ HTTPConnection* HTTPConnection::startConnection(HTTPLibraryState& lib, const cha
 void HTTPConnection::requestEnding()
 {
     stepped.store(false);
+    // Under the wake lock, which the worker takes once more before it deletes
+    // the connection: this call is done with the connection by then.
+    std::lock_guard<std::mutex> guard(wakeLock);
     endRequested.store(true);
-    wakeWorker();
+    wakeRequested = true;
+    wake.notify_all();
 }
 
 void HTTPConnection::wakeWorker()
@@ -267,6 +271,10 @@ void HTTPConnection::runWorker(HTTPConnection* connection)
         if (connection->endRequested.load())
             break;
         connection->waitForNextStep();
+    }
+    {
+        // The owner's request to end has returned.
+        std::lock_guard<std::mutex> guard(connection->wakeLock);
     }
     connection->libraryState.workers.Remove(connection);
     delete connection;
