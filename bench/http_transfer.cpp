@@ -1,8 +1,8 @@
 // One answer of 1 MB from a loopback server: fetched through HTTPTransfer,
 // polled as a frame loop would, and through libcurl. Wall time and the CPU
 // time of the whole process (worker, server and caller threads). The
-// connection's worker steps every 200 ms, so a transfer takes about five
-// steps by design; the transfer's deletion waits one more step.
+// connection's worker runs each step as soon as its socket or the caller is
+// ready (steps are 200 ms apart at the most).
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
 #include "tools/servers/LoopbackHttpServer.h"
@@ -54,16 +54,18 @@ void ThroughHttpTransfer(benchmark::State& state)
         return;
     }
     Fm3::HTTPConnection::startup(false);
+    std::int64_t updates = 0;
     for (auto _ : state)
     {
         auto* transfer = new Fm3::HTTPTransfer("127.0.0.1", Server().GetPort(), "/answer", "", "", 0);
-        while (!transfer->Update())
+        for (++updates; !transfer->Update(); ++updates)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (transfer->GetDataSize() != static_cast<int>(AnswerBytes))
             state.SkipWithError("incomplete answer");
         delete transfer;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(AnswerBytes));
+    state.counters["updates"] = benchmark::Counter(static_cast<double>(updates), benchmark::Counter::kAvgIterations);
     Fm3::ReleaseSharedHttpConnection();
     Fm3::HTTPConnection::shutdown();
 }

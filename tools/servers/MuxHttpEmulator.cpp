@@ -85,6 +85,7 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
     {
         packets.clear();
         pushed.clear();
+        nextPacket = 0;
         hasKey = false;
         if (command == "cryptoopen")
         {
@@ -98,10 +99,18 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
     if (fields.size() > 1 && fields[1] != connectionId)
         return "error";
     if (command == "send" && fields.size() == 4)
-        return TakePacket(std::atoi(fields[2].c_str()), fields[3]) ? "ok" : "error";
+    {
+        const int number = std::atoi(fields[2].c_str());
+        if (number > nextPacket)
+            return Refuse(number);
+        return TakePacket(number, fields[3]) ? "ok" : "error";
+    }
     if (command == "sr" && fields.size() == 7)
     {
-        if (!TakePacket(std::atoi(fields[3].c_str()), fields[6]))
+        const int number = std::atoi(fields[3].c_str());
+        if (number > nextPacket)
+            return Refuse(number);
+        if (!TakePacket(number, fields[6]))
             return "error";
         return DataAnswer(std::atoi(fields[2].c_str()));
     }
@@ -112,8 +121,18 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
     return "error";
 }
 
+std::string MuxHttpEmulator::Refuse(int number)
+{
+    refused.push_back(number);
+    return "wrongsorted";
+}
+
 bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
 {
+    // A packet it has already (sent again after a lost answer) is taken as
+    // it was the first time.
+    if (number < nextPacket)
+        return true;
     std::string bytes = data;
     if (!data.empty() && data[0] == '*')
     {
@@ -130,6 +149,7 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
         bytes = ToText(plain);
     }
     packets[number] = bytes;
+    ++nextPacket;
     return true;
 }
 
@@ -205,6 +225,12 @@ int MuxHttpEmulator::GetPacketCount()
 {
     std::lock_guard<std::mutex> guard(lock);
     return static_cast<int>(packets.size());
+}
+
+std::vector<int> MuxHttpEmulator::GetRefused()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return refused;
 }
 
 bool MuxHttpEmulator::HasSessionKey()

@@ -16,7 +16,9 @@ namespace Fm3
 // A multiplexer server as the HTTP transport sees it, for the loopback HTTP
 // server's Respond steps: it answers the POST bodies of "/mux" ("open&",
 // "cryptoopen&", "send&", "sr&", "receive&", "close&") in the packet format
-// and crypto of the multiplexer. The session key of an encrypted open is read
+// and crypto of the multiplexer. Packets are taken in their order only: one
+// whose number is past the next expected is refused with "wrongsorted" and
+// not stored; one it has already is answered as the first time. The session key of an encrypted open is read
 // with the test key of the loopback multiplexer server. Packets the test
 // pushes go out with the next receiving answer, from the count the client
 // says it has; every receiving exchange is answered at once. Thread-safe:
@@ -54,6 +56,8 @@ public:
     // received or that did not decrypt.
     bool GetPacket(int number, std::string& payload);
     int GetPacketCount();
+    // The numbers of the packets refused as out of order, in order.
+    std::vector<int> GetRefused();
     bool HasSessionKey();
 
     // "HTTP/1.0 200 OK" with a "Content-Length: " and the body.
@@ -63,6 +67,7 @@ private:
     std::string Answer(const std::string& body);
     std::string DataAnswer(int from);
     bool TakePacket(int number, const std::string& data);
+    std::string Refuse(int number);
 
     std::mutex lock;
     LoopbackMuxServer keys;
@@ -77,6 +82,9 @@ private:
     std::vector<std::string> bodies;
     std::vector<std::string> requestLines;
     std::map<int, std::string> packets;
+    // The number of the packet the session takes next.
+    int nextPacket = 0;
+    std::vector<int> refused;
 };
 
 } // namespace Fm3

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -230,6 +231,37 @@ int PollSocketReadable(SocketHandle socket)
         return -1;
     }
     return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
+}
+
+int WaitSocket(SocketHandle socket, bool readable, bool writable, int timeoutMilliseconds)
+{
+    if (!Started())
+        return -1;
+    const short events = static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
+    pollfd entry{socket, events, 0};
+    const int ready = ::poll(&entry, 1, timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds);
+    if (ready < 0)
+    {
+        if (errno == EINTR)
+            return 0;
+        return FailWithErrno();
+    }
+    if ((entry.revents & POLLNVAL) != 0)
+    {
+        lastError = SocketError::NotASocket;
+        return -1;
+    }
+    return (entry.revents & (events | POLLHUP | POLLERR)) != 0 ? 1 : 0;
+}
+
+int SetSocketNoDelay(SocketHandle socket, bool noDelay)
+{
+    if (!Started())
+        return -1;
+    const int value = noDelay ? 1 : 0;
+    if (::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) != 0)
+        return FailWithErrno();
+    return 0;
 }
 
 int CloseSocket(SocketHandle socket)

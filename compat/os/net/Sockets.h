@@ -58,6 +58,16 @@ int ReceiveSocket(SocketHandle socket, char* buffer, int length);
 // connection), without waiting: 1, 0, or -1 on error.
 int PollSocketReadable(SocketHandle socket);
 
+// Waits at most timeoutMilliseconds (0: not at all) until a read (readable)
+// or a write (writable) would not wait, or the peer has closed or the socket
+// failed: 1, 0 when the time ran out, or -1 on error. Interrupted by a
+// signal it counts as 0.
+int WaitSocket(SocketHandle socket, bool readable, bool writable, int timeoutMilliseconds);
+
+// Sends small writes at once, without waiting to join them to later ones
+// (TCP_NODELAY): 0 or -1.
+int SetSocketNoDelay(SocketHandle socket, bool noDelay);
+
 // Closes the socket: 0 or -1.
 int CloseSocket(SocketHandle socket);
 

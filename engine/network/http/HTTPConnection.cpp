@@ -73,11 +73,6 @@ struct ExitGuard
     }
 } exitGuard;
 
-void Sleep(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 // Appends text at the end of the NUL-terminated buffer, cutting what does
 // not fit.
 void Append(char* buffer, int size, const char* text)
@@ -201,13 +196,56 @@ HTTPConnection* HTTPConnection::startConnection(HTTPLibraryState& lib, const cha
         return nullptr;
     }
     connection->workerMayRun.store(true);
+    connection->wakeWorker();
     return connection;
 }
 
 void HTTPConnection::requestEnding()
 {
     stepped.store(false);
+    // Under the wake lock, which the worker takes once more before it deletes
+    // the connection: this call is done with the connection by then.
+    std::lock_guard<std::mutex> guard(wakeLock);
     endRequested.store(true);
+    wakeRequested = true;
+    wake.notify_all();
+}
+
+void HTTPConnection::wakeWorker()
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        wakeRequested = true;
+    }
+    wake.notify_all();
+}
+
+void HTTPConnection::waitForWork(int milliseconds)
+{
+    std::unique_lock<std::mutex> guard(wakeLock);
+    wake.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return wakeRequested; });
+    wakeRequested = false;
+}
+
+void HTTPConnection::waitForNextStep()
+{
+    switch (internalState.load())
+    {
+        case OfflineToConnect:
+        case OnlineToConnect:
+        case OnlineToSend:
+        case OnlineToDisconnect:
+            // A step that always moves on: at once.
+            return;
+        case OnlineToReceive:
+            // Until the answer is readable, a step at the most.
+            WaitSocket(socket, true, false, StepMilliseconds);
+            return;
+        default:
+            // At rest until the owner asks for something, a step at the most.
+            waitForWork(StepMilliseconds);
+            return;
+    }
 }
 
 void HTTPConnection::runWorker(HTTPConnection* connection)
@@ -220,12 +258,23 @@ void HTTPConnection::runWorker(HTTPConnection* connection)
             ending = true;
             break;
         }
-        Sleep(StepMilliseconds);
+        connection->waitForWork(StepMilliseconds);
     }
     while (!ending && !connection->endRequested.load())
     {
         connection->work();
-        Sleep(StepMilliseconds);
+        {
+            std::lock_guard<std::mutex> guard(connection->wakeLock);
+            ++connection->stepsDone;
+        }
+        connection->stepDone.notify_all();
+        if (connection->endRequested.load())
+            break;
+        connection->waitForNextStep();
+    }
+    {
+        // The owner's request to end has returned.
+        std::lock_guard<std::mutex> guard(connection->wakeLock);
     }
     connection->libraryState.workers.Remove(connection);
     delete connection;
@@ -300,6 +349,7 @@ bool HTTPConnection::connect()
             // The public state first: the worker answers the internal one.
             publicState.store(PublicConnecting);
             internalState.store(state == OfflineIdle ? OfflineToConnect : OnlineToConnect);
+            wakeWorker();
             return true;
         }
     }
@@ -328,10 +378,11 @@ bool HTTPConnection::disconnect()
             errorPending.store(true);
             return false;
         }
-        Sleep(StepMilliseconds);
+        waitForConnected();
         if (internalState.load() == Connected)
             trace("retry");
     }
+    wakeWorker();
     return true;
 }
 
@@ -353,6 +404,7 @@ bool HTTPConnection::send(const char* bytes, int length)
             }
             publicState.store(PublicSending);
             internalState.store(OnlineToSend);
+            wakeWorker();
             return true;
         }
     }
@@ -718,8 +770,24 @@ bool HTTPConnection::waitToSend()
 {
     if (endRequested.load())
         return false;
-    Sleep(WaitMilliseconds);
+    // Until the socket has room, no longer than a short wait.
+    WaitSocket(socket, false, true, WaitMilliseconds);
     return true;
+}
+
+void HTTPConnection::waitForConnected()
+{
+    // One step's time for a connect in progress; a connection at rest with
+    // nothing to connect does not get there by waiting.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StepMilliseconds);
+    std::unique_lock<std::mutex> guard(wakeLock);
+    while (internalState.load() != Connected && !endRequested.load())
+    {
+        const std::uint64_t before = stepsDone;
+        if (stepDone.wait_until(guard, end, [&] { return stepsDone != before; }))
+            continue;
+        break;
+    }
 }
 
 void HTTPConnection::stepReceive()
@@ -984,7 +1052,9 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
             // The server may pause amid an answer, but not for ever.
             if (ReadWallSeconds() - lastArrival >= AnswerSeconds)
                 return fail("(timeout)", NoAnswerInTime);
-            Sleep(WaitMilliseconds);
+            // Until more has come, a short wait at the most, so that a peek,
+            // the stop and the complete flag are seen.
+            WaitSocket(socket, true, false, WaitMilliseconds);
             continue;
         }
         if (error == SocketError::MessageSize)

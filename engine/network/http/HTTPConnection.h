@@ -5,6 +5,7 @@
 #include "engine/network/http/HTTPLibraryState.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,8 +16,9 @@ namespace Fm3
 // The program's HTTP/1.0 client connection: connect (directly or through a
 // proxy), send one request, read the answer until the server closes, close;
 // then the same object can run the next exchange. Its worker thread steps a
-// state machine every 200 ms and does all socket work; the owner never
-// waits on the network. The library numbers its errors (E0xx thread, E1xx
+// state machine and does all socket work; the owner never waits on the
+// network. A step runs as soon as there is something to do (a call of the
+// owner, a readable answer), and at least every 200 ms. The library numbers its errors (E0xx thread, E1xx
 // call in a wrong state, E2xx online state, E4xx socket, E9xx library) and
 // traces every call, step and error to "logNet.txt" when asked to.
 //
@@ -137,6 +139,17 @@ protected:
 private:
     static void runWorker(HTTPConnection* connection);
 
+    // Wakes the worker at rest for the owner's call.
+    void wakeWorker();
+    // Waits for a wake, at most milliseconds.
+    void waitForWork(int milliseconds);
+    // Between two steps: none where the state always moves on, the answer's
+    // arrival while it is awaited, the owner's next call at rest; a step's
+    // time at the most.
+    void waitForNextStep();
+    // Waits a step's time at the most for the connect in progress.
+    void waitForConnected();
+
     void stepConnect();
     void stepSend();
     void stepReceive();
@@ -186,6 +199,14 @@ private:
     // Serialises the owner's calls with the worker's transitions out of the
     // resting states.
     std::mutex transitionLock;
+
+    // The worker's rest: woken by the owner's calls; every step done is
+    // counted and told.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::condition_variable stepDone;
+    bool wakeRequested = false;
+    std::uint64_t stepsDone = 0;
 
     std::mutex peekLock;
     char* peekBuffer = nullptr;

@@ -78,7 +78,11 @@ HTTPTransfer::~HTTPTransfer()
     if (shared && sharedConnection)
     {
         Abort();
-        sharedConnection->disconnect();
+        // A connection at rest has nothing to close: disconnecting it would
+        // only wait a step to refuse.
+        const int state = sharedConnection->getState();
+        if (state != 0 && state != 1)
+            sharedConnection->disconnect();
         sharedConnection->getError();
     }
     delete[] receivedData;
@@ -181,12 +185,9 @@ void HTTPTransfer::Abort()
     if (!connection)
         return;
     connection->setComplete();
-    for (int i = 0; i < AbortPolls; ++i)
-    {
+    // Nothing to wait for when no answer is being received.
+    for (int i = 0; i < AbortPolls && connection->isComplete(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(AbortPollMilliseconds));
-        if (!connection->isComplete())
-            break;
-    }
 }
 
 const char* HTTPTransfer::GetRawData()

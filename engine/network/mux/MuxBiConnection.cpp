@@ -364,9 +364,23 @@ void MuxBiConnection::StartTransfer(Transfer* transfer)
     transfer->exchange = new HTTPMuxTransfer(path.GetText(), body.GetText(), *pool);
 }
 
+bool MuxBiConnection::SendOutstanding() const
+{
+    for (const Transfer* transfer : transfers)
+    {
+        if (transfer && (transfer->kind == KindSend || transfer->kind == KindSendReceive))
+            return true;
+    }
+    return false;
+}
+
 void MuxBiConnection::SendNext()
 {
     if (batchQueue.empty() && rawQueue.empty())
+        return;
+    // The server takes packets in their order only: the next goes once the
+    // one before was answered.
+    if (SendOutstanding())
         return;
     Transfer* transfer = MakeTransfer(openReceives == 0 ? KindSendReceive : KindSend);
     if (!batchQueue.empty())
@@ -467,6 +481,23 @@ void MuxBiConnection::Update(double time)
             if (!HandleAnswer(body.data(), static_cast<int>(body.size())) || generation != startGeneration)
                 break;
             delete exchange;
+            if (lastAnswer == MuxBiAnswer::WrongSorted &&
+                (transfer->kind == KindSend || transfer->kind == KindSendReceive))
+            {
+                // The server misses a packet before this one, which it can
+                // no longer get: the session is bad. The refused packet stays,
+                // to go again in its place when the owner retries.
+                transfer->exchange = nullptr;
+                transfer->retries = MaxRetries;
+                MUX_ERROR("MuxBiConnection: packet %i refused as out of order, giving up", transfer->packetNumber);
+                const bool wasBad = state == StateBadConnection;
+                SetState(StateBadConnection, "MuxBiConnection: State: BADCONNECTION");
+                if (listener && !wasBad)
+                    listener->OnBadConnection();
+                if (generation != startGeneration)
+                    break;
+                continue;
+            }
             delete transfer;
             transfers[i] = nullptr;
             continue;
@@ -521,6 +552,7 @@ bool MuxBiConnection::HandleAnswer(const char* body, int length)
 {
     MuxBiAnswer answer;
     answer.Parse(body, length);
+    lastAnswer = answer.GetKind();
     const int startGeneration = generation;
     switch (answer.GetKind())
     {

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/core/String.h"
+#include "engine/network/mux/MuxBiAnswer.h"
 #include "engine/network/mux/MuxConnection.h"
 
 #include <deque>
@@ -18,7 +19,9 @@ class HTTPMuxTransfer;
 // command ("open&", "cryptoopen&", "send&", "sr&", "receive&", "close&"),
 // answered with a keyword and, for data, length-prefixed packets. While the
 // session is open one receiving exchange is always outstanding; each packet
-// goes out in an exchange of its own, at most one a frame. An exchange may
+// goes out in an exchange of its own, in the order queued: the next starts
+// once the one before was answered. A packet the server refuses as out of
+// order makes the session bad (Retry sends it again). An exchange may
 // take 40 s and is tried four times, and four more without the proxy when one
 // was in use, before the session counts as bad. The data packets and their
 // triple DES are those of the TCP transport. Polled on the main thread; the
@@ -35,7 +38,7 @@ public:
         KindClose = 4,
     };
 
-    static constexpr double TransferTimeout = 40.0;
+    static constexpr double TransferTimeout = SilentServerSeconds;
     static constexpr int MaxRetries = 3;
 
     MuxBiConnection();
@@ -98,6 +101,9 @@ private:
     // Puts the transfer into the first empty slot, else at the end.
     void AddTransfer(Transfer* transfer);
     void StartTransfer(Transfer* transfer);
+    // Whether a send (or send and receive) is in the list, running or
+    // waiting to be tried again.
+    bool SendOutstanding() const;
     void SendNext();
     void PollReceive();
     void SetDefaultProxy();
@@ -116,6 +122,8 @@ private:
     std::deque<ByteArray> rawQueue;
     // Whether the most recently made transfer carried a batch.
     bool lastBatch = false;
+    // The kind of the answer handled last.
+    int lastAnswer = MuxBiAnswer::Empty;
     int openReceives = 0;
     int openSends = 0;
     int transferCounter = 0;

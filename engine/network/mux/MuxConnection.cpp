@@ -115,9 +115,14 @@ bool MuxConnection::RsaEncrypt(ByteArray& out, const ByteArray& in) const
 
 void MuxConnection::HexDecode(ByteArray& out, const String& text)
 {
-    // As the codec reads hexadecimal text, without an odd last digit.
-    HexToBytes(out, text);
-    out.SetQuantity(text.GetLength() / 2);
+    // A number of odd length reads as if a 0 stood before it: "10001" is
+    // 01 00 01, "3" is 03.
+    if (text.GetLength() % 2 == 0)
+    {
+        HexToBytes(out, text);
+        return;
+    }
+    HexToBytes(out, String("0") + text);
 }
 
 int MuxConnection::MakeOpenNumber()

@@ -30,6 +30,10 @@ public:
         StateClosing = 4,
     };
 
+    // How long a server may stay silent: an HTTP exchange without its answer,
+    // a TCP open or reconnect without its confirmation.
+    static constexpr double SilentServerSeconds = 40.0;
+
     // Copies the server's RSA key from the installed settings.
     MuxConnection();
     virtual ~MuxConnection();
@@ -68,7 +72,9 @@ public:
     bool RsaEncrypt(ByteArray& out, const ByteArray& in) const;
 
     // Hexadecimal text to bytes, two digits a byte, high digit first; upper-
-    // and lower-case digits alike, any other character counts as 0.
+    // and lower-case digits alike, any other character counts as 0. A text
+    // of odd length is a number with its leading 0 left out: "10001" gives
+    // 01 00 01.
     static void HexDecode(ByteArray& out, const String& text);
 
     // The random number R of an open command: a 15-bit draw (0 to 32767)

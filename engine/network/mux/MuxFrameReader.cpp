@@ -11,48 +11,64 @@ void MuxFrameReader::Append(const std::uint8_t* bytes, int count)
 {
     if (count <= 0)
         return;
-    const int had = buffer.GetQuantity();
-    buffer.SetQuantity(had + count);
-    if (buffer.GetQuantity() != had + count)
+    // Compacting only when the part taken out outweighs the rest keeps the
+    // bytes moved in proportion to the bytes appended.
+    if (start > 0 && start >= buffer.size() - start)
+        Compact();
+    buffer.insert(buffer.end(), bytes, bytes + count);
+}
+
+void MuxFrameReader::Compact()
+{
+    if (start == 0)
         return;
-    std::memcpy(buffer.GetArray() + had, bytes, static_cast<std::size_t>(count));
+    const std::size_t rest = buffer.size() - start;
+    if (rest > 0)
+        std::memmove(buffer.data(), buffer.data() + start, rest);
+    buffer.resize(rest);
+    start = 0;
 }
 
 MuxFrameReader::Result MuxFrameReader::Next(ByteArray& frame)
 {
-    const int buffered = buffer.GetQuantity();
+    const int buffered = GetBuffered();
+    const std::uint8_t* head = buffer.data() + start;
     if (expected == 0)
     {
         if (buffered < 1)
             return Incomplete;
-        const int header = MuxFrame::HeaderLength(buffer[0]);
+        const int header = MuxFrame::HeaderLength(head[0]);
         if (header < 0)
         {
-            unknownType = buffer[0];
+            unknownType = head[0];
             return UnknownType;
         }
-        if (buffer[0] == MuxFrame::Data)
+        if (head[0] == MuxFrame::Data)
         {
             // The length is read once all three header bytes are in.
             if (buffered < 3)
                 return Incomplete;
-            expected = header + MuxFrame::ReadU16(buffer.GetArray() + 1);
+            expected = header + MuxFrame::ReadU16(head + 1);
         }
         else
         {
             expected = header;
         }
-        type = buffer[0];
+        type = head[0];
     }
     if (buffered < expected)
         return Incomplete;
 
     frame.SetQuantity(expected);
-    std::memcpy(frame.GetArray(), buffer.GetArray(), static_cast<std::size_t>(expected));
-    const int rest = buffered - expected;
-    if (rest > 0)
-        std::memmove(buffer.GetArray(), buffer.GetArray() + expected, static_cast<std::size_t>(rest));
-    buffer.SetQuantity(rest);
+    if (frame.GetQuantity() != expected)
+        return Incomplete;
+    std::memcpy(frame.GetArray(), head, static_cast<std::size_t>(expected));
+    start += static_cast<std::size_t>(expected);
+    if (start == buffer.size())
+    {
+        buffer.clear();
+        start = 0;
+    }
     expected = 0;
     type = -1;
     return Complete;
@@ -60,7 +76,8 @@ MuxFrameReader::Result MuxFrameReader::Next(ByteArray& frame)
 
 void MuxFrameReader::Clear()
 {
-    buffer.SetQuantity(0);
+    buffer.clear();
+    start = 0;
     expected = 0;
     type = -1;
 }

@@ -20,24 +20,34 @@ MuxSettings& Installed()
     return settings;
 }
 
-bool IsHex(const String& text, int minimum, int maximum)
+// Whether the text is a hexadecimal number of minimum to maximum digits; an
+// error line names the setting (never its value) when it is not.
+bool IsHex(const char* name, const String& text, int minimum, int maximum)
 {
     const int length = text.GetLength();
-    if (length < minimum || length > maximum)
-        return false;
-    for (int i = 0; i < length; ++i)
-    {
-        if (!std::strchr("0123456789abcdefABCDEF", text.GetText()[i]) || text.GetText()[i] == '\0')
-            return false;
-    }
-    return true;
+    bool hex = length >= minimum && length <= maximum;
+    for (int i = 0; hex && i < length; ++i)
+        hex = text.GetText()[i] != '\0' && std::strchr("0123456789abcdefABCDEF", text.GetText()[i]);
+    if (hex)
+        return true;
+    if (minimum == maximum)
+        Log::CategoryError(NetworkLogCategory, "MuxSettings: the %s is not a hexadecimal number of %i digits", name,
+                           minimum);
+    else
+        Log::CategoryError(NetworkLogCategory, "MuxSettings: the %s is not a hexadecimal number of %i to %i digits",
+                           name, minimum, maximum);
+    return false;
 }
 
 } // namespace
 
 bool MuxSettings::IsComplete() const
 {
-    return IsHex(preamble, 18, 18) && IsHex(rsaExponent, 1, 256) && IsHex(rsaModulus, 256, 256);
+    // Every setting is looked at, so that the log names each one at fault.
+    const bool preambleHex = IsHex("preamble", preamble, 18, 18);
+    const bool exponentHex = IsHex("exponent", rsaExponent, 1, 256);
+    const bool modulusHex = IsHex("modulus", rsaModulus, 256, 256);
+    return preambleHex && exponentHex && modulusHex;
 }
 
 bool MuxSettings::Load(const String& fileName)

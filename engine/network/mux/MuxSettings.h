@@ -23,7 +23,8 @@ public:
     String rsaModulus;
 
     // An 18-digit preamble, an exponent of 1 to 256 digits and a 256-digit
-    // modulus, all hexadecimal.
+    // modulus, all hexadecimal (an odd count of digits reads with a leading
+    // 0). Each setting that is not logs an error line with its name.
     bool IsComplete() const;
 
     static void Install(const MuxSettings& settings);

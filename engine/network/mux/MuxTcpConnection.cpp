@@ -106,6 +106,9 @@ bool MuxTcpConnection::SocketOpen()
         MuxSocketClose();
         return false;
     }
+    // A small frame (an acknowledgement, a batch) goes out at once, not
+    // after the peer's delayed acknowledgement of the one before.
+    SetSocketNoDelay(socket, true);
     return true;
 }
 
@@ -158,7 +161,9 @@ bool MuxTcpConnection::SendCommand(const String& line)
     const int preambleLength = command.GetQuantity();
     command.SetQuantity(preambleLength + line.GetLength());
     std::memcpy(command.GetArray() + preambleLength, line.GetText(), static_cast<std::size_t>(line.GetLength()));
-    const bool sent = SocketSend(command.GetArray(), command.GetQuantity());
+    // The command starts the socket's bytes: nothing else waits yet.
+    ClearOutput();
+    const bool sent = QueueControl(command.GetArray(), command.GetQuantity());
     std::memset(command.GetArray(), 0, static_cast<std::size_t>(command.GetQuantity()));
     return sent;
 }
@@ -192,32 +197,95 @@ bool MuxTcpConnection::Send(const ByteArray& bytes)
     return true;
 }
 
-bool MuxTcpConnection::SocketSend(const std::uint8_t* bytes, int length)
+int MuxTcpConnection::SocketSend(const std::uint8_t* bytes, int length)
 {
     int sent = -1;
+    SetSocketError(0);
     if (socket == InvalidSocket)
         SetSocketError(SocketError::NotASocket);
     else
         sent = SendSocket(socket, reinterpret_cast<const char*>(bytes), length);
-    if (sent == length)
-        return true;
+    if (sent >= 0)
+        return sent;
+    // A socket without room takes nothing now and the rest later.
+    if (GetSocketError() == SocketError::WouldBlock)
+        return 0;
     Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketSend: Error, send failed");
     ReportNetworkError(true);
-    return false;
+    return -1;
 }
 
-bool MuxTcpConnection::MuxCmdSendRaw()
+bool MuxTcpConnection::QueueControl(const std::uint8_t* bytes, int length)
 {
-    if (state != StateOpen || sendQueue.empty())
+    controlOut.insert(controlOut.end(), bytes, bytes + length);
+    return FlushOutput();
+}
+
+void MuxTcpConnection::ClearOutput()
+{
+    if (!controlOut.empty())
+        std::memset(controlOut.data(), 0, controlOut.size());
+    controlOut.clear();
+    controlOffset = 0;
+    frameOffset = 0;
+}
+
+bool MuxTcpConnection::FlushOutput()
+{
+    for (;;)
+    {
+        bool failed = false;
+        // A frame begun is finished before anything else goes out.
+        if (frameOffset > 0)
+        {
+            if (MuxCmdSendRaw(failed))
+                continue;
+            return !failed;
+        }
+        if (controlOffset < controlOut.size())
+        {
+            const int sent = SocketSend(controlOut.data() + controlOffset,
+                                        static_cast<int>(controlOut.size() - controlOffset));
+            if (sent < 0)
+                return false;
+            controlOffset += static_cast<std::size_t>(sent);
+            if (controlOffset < controlOut.size())
+                return true;
+            std::memset(controlOut.data(), 0, controlOut.size());
+            controlOut.clear();
+            controlOffset = 0;
+            continue;
+        }
+        if (state == StateOpen && !sendQueue.empty())
+        {
+            if (MuxCmdSendRaw(failed))
+                continue;
+            return !failed;
+        }
+        return true;
+    }
+}
+
+bool MuxTcpConnection::MuxCmdSendRaw(bool& failed)
+{
+    failed = false;
+    if (sendQueue.empty() || (frameOffset == 0 && state != StateOpen))
         return false;
     Packet& packet = sendQueue.front();
-    Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxCmdSendRaw : sending %i bytes",
-                      packet.frame.GetQuantity());
-    if (!SocketSend(packet.frame.GetArray(), packet.frame.GetQuantity()))
+    const int length = packet.frame.GetQuantity();
+    if (frameOffset == 0)
+        Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::MuxCmdSendRaw : sending %i bytes", length);
+    const int sent = SocketSend(packet.frame.GetArray() + frameOffset, length - frameOffset);
+    if (sent < 0)
     {
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SendNextRequest: send failed");
+        failed = true;
         return false;
     }
+    frameOffset += sent;
+    if (frameOffset < length)
+        return false; // the rest when the socket has room again
+    frameOffset = 0;
     sentList.push_back(std::move(packet));
     sendQueue.pop_front();
     ++sentCounter;
@@ -228,31 +296,37 @@ bool MuxTcpConnection::SocketReceive(ByteArray& frame)
 {
     if (socket == InvalidSocket)
         return false;
-    receiveChunk.resize(ReceiveChunk);
-    SetSocketError(0);
-    const int received = ReceiveSocket(socket, reinterpret_cast<char*>(receiveChunk.data()), ReceiveChunk);
-    if (received < 1)
+    // A frame already buffered whole is taken without reading: one read per
+    // frame still missing, within the update's budget.
+    MuxFrameReader::Result result = reader.Next(frame);
+    if (result == MuxFrameReader::Incomplete)
     {
-        // A close by the peer reads 0 whatever error came before.
-        if (received == 0 || GetSocketError() != SocketError::WouldBlock)
+        if (receiveBudget <= 0)
+            return false;
+        receiveChunk.resize(ReceiveChunk);
+        SetSocketError(0);
+        const int received = ReceiveSocket(socket, reinterpret_cast<char*>(receiveChunk.data()), ReceiveChunk);
+        if (received < 1)
         {
-            if (received == 0)
+            // A close by the peer reads 0 whatever error came before.
+            if (received == 0 || GetSocketError() != SocketError::WouldBlock)
             {
-                Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::SocketReceive: socket closed by remote side");
-                SetSocketError(SocketError::ConnectionReset);
+                if (received == 0)
+                {
+                    Log::CategoryInfo(NetworkLogCategory,
+                                      "MuxTcpConnection::SocketReceive: socket closed by remote side");
+                    SetSocketError(SocketError::ConnectionReset);
+                }
+                ReportNetworkError(true);
             }
-            ReportNetworkError(true);
             return false;
         }
-        if (reader.GetBuffered() == 0)
-            return false;
-    }
-    else
-    {
+        receiveBudget -= received;
         reader.Append(receiveChunk.data(), received);
+        result = reader.Next(frame);
     }
 
-    switch (reader.Next(frame))
+    switch (result)
     {
     case MuxFrameReader::Complete:
         return true;
@@ -286,6 +360,7 @@ void MuxTcpConnection::MuxReply(const ByteArray& frame)
         connectionId = static_cast<int>(MuxFrame::ReadU32(bytes + 1));
         confirmWord = static_cast<int>(MuxFrame::ReadU32(bytes + 5));
         ackTimer = AckInterval;
+        confirmedOpen = true;
         state = StateOpen;
         if (listener)
             listener->OnOpened();
@@ -381,6 +456,9 @@ void MuxTcpConnection::MuxReplyReconnect(int count)
         sentList.pop_back();
     }
     sentCounter = count;
+    // A reconnect that healed starts the count of tries afresh: only tries
+    // that fail in a row give the session up.
+    retryCount = 0;
     state = StateOpen;
 }
 
@@ -389,7 +467,27 @@ void MuxTcpConnection::SendAck()
     Log::CategoryInfo(NetworkLogCategory, "Sending mux ACK, for packet %i", receivedCounter);
     ByteArray frame;
     MuxFrame::MakeCount(frame, MuxFrame::Ack, static_cast<std::uint32_t>(receivedCounter));
-    SocketSend(frame.GetArray(), frame.GetQuantity());
+    QueueControl(frame.GetArray(), frame.GetQuantity());
+}
+
+void MuxTcpConnection::OpeningTimedOut()
+{
+    SetSocketError(SocketError::TimedOut);
+    if (!confirmedOpen)
+    {
+        // As a refused connection: the transport closed, so that the
+        // manager tries HTTP.
+        Log::CategoryError(NetworkLogCategory,
+                           "MuxTcpConnection::Update: Error, no answer to the open command within %i s, closing",
+                           static_cast<int>(SilentServerSeconds));
+        MuxSocketClose();
+        return;
+    }
+    // A failed reconnect, tried again while tries are left.
+    Log::CategoryError(NetworkLogCategory,
+                       "MuxTcpConnection::Update: Error, no answer to the reconnect command within %i s",
+                       static_cast<int>(SilentServerSeconds));
+    ReportNetworkError(true);
 }
 
 void MuxTcpConnection::Update(double time)
@@ -418,9 +516,15 @@ void MuxTcpConnection::Update(double time)
     if (state != StateBadConnection)
     {
         ByteArray frame;
-        while (state != StateClosed && state != StateBadConnection && SocketReceive(frame))
+        receiveBudget = ReceiveBudget;
+        for (int frames = 0; frames < FramesPerUpdate && state != StateClosed && state != StateBadConnection &&
+                             SocketReceive(frame);
+             ++frames)
             MuxReply(frame);
     }
+
+    if (state == StateOpening && openingSince >= 0.0 && time - openingSince > SilentServerSeconds)
+        OpeningTimedOut();
 
     if (state != StateClosed && state != StateBadConnection)
     {
@@ -445,11 +549,12 @@ void MuxTcpConnection::Update(double time)
         }
     }
 
-    while (state == StateOpen && !sendQueue.empty())
-    {
-        if (!MuxCmdSendRaw())
-            break;
-    }
+    if (state != StateClosed && state != StateBadConnection)
+        FlushOutput();
+    if (state != StateOpening)
+        openingSince = -1.0;
+    else if (openingSince < 0.0)
+        openingSince = time;
     previousUpdate = time;
 }
 
@@ -465,7 +570,7 @@ void MuxTcpConnection::Close()
     Log::CategoryInfo(NetworkLogCategory, "Sending mux close command");
     ByteArray frame;
     MuxFrame::MakeSingle(frame, MuxFrame::Close);
-    SocketSend(frame.GetArray(), frame.GetQuantity());
+    QueueControl(frame.GetArray(), frame.GetQuantity());
 }
 
 void MuxTcpConnection::Retry()
@@ -478,7 +583,8 @@ void MuxTcpConnection::Retry()
 void MuxTcpConnection::RetryInternal()
 {
     Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::RetryInternal: Retrying...");
-    // The retry count survives the close: only Retry clears it.
+    // The retry count survives the close: Retry and a confirmed reconnect
+    // clear it.
     if (socket != InvalidSocket || socketsStarted)
         MuxSocketClose();
     SocketOpen();
@@ -491,6 +597,7 @@ void MuxTcpConnection::RetryInternal()
 
 void MuxTcpConnection::MuxSocketClose()
 {
+    ClearOutput();
     if (socket != InvalidSocket && CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");
     socket = InvalidSocket;

@@ -14,7 +14,11 @@ namespace Fm3
 // close commands, the binary frames, numbered data packets with the server's
 // acknowledgements, resending after a reconnect, and optional triple DES on
 // every data payload. The socket is non-blocking and polled by Update; only
-// resolving and connecting block (the connect at most ConnectTimeout).
+// resolving and connecting block (the connect at most ConnectTimeout). What
+// the socket cannot take at once waits, in order, for a later update; the
+// work of one update is bounded, so that a backlog of the server's frames is
+// drained over several updates. An open or reconnect that the server leaves
+// unanswered for SilentServerSeconds counts as failed.
 class MuxTcpConnection : public MuxConnection
 {
 public:
@@ -25,6 +29,10 @@ public:
     static constexpr double AckInterval = 20.0;
     static constexpr int AckEvery = 10;
     static constexpr int ReceiveChunk = 65536;
+    // At most this many bytes are read, and this many frames handled, in one
+    // update.
+    static constexpr int ReceiveBudget = 1 << 20;
+    static constexpr int FramesPerUpdate = 4096;
 
     MuxTcpConnection();
     // Releases the queues and the key; closes a socket still open.
@@ -55,16 +63,32 @@ private:
     };
 
     bool SocketOpen();
-    bool SocketSend(const std::uint8_t* bytes, int length);
+    // One send call: the bytes the socket took (0 when it has no room), or
+    // -1 for a socket error, which is reported (the session goes bad).
+    int SocketSend(const std::uint8_t* bytes, int length);
+    // Hands to the socket what waits, in order: the rest of a frame begun,
+    // then commands, acknowledgements and the close, then queued frames
+    // while the session is open; stops where the socket has no room. False
+    // after a socket error.
+    bool FlushOutput();
+    // Appends bytes to go out after any frame begun, and flushes.
+    bool QueueControl(const std::uint8_t* bytes, int length);
+    // Forgets what waits to go out on the socket; a frame begun goes again
+    // whole on the next socket.
+    void ClearOutput();
     bool SocketReceive(ByteArray& frame);
     void MuxReply(const ByteArray& frame);
     void MuxReplyData(const ByteArray& frame);
     void MuxReplyAck(int count);
     void MuxReplyReconnect(int count);
-    bool MuxCmdSendRaw();
+    // Sends (or goes on sending) the oldest queued frame: true when it went
+    // whole and moved to the sent list.
+    bool MuxCmdSendRaw(bool& failed);
     void SendAck();
-    // Sends the preamble and the command line in one call.
+    // Sends the preamble and the command line ahead of anything else.
     bool SendCommand(const String& line);
+    // An open or reconnect left unanswered too long.
+    void OpeningTimedOut();
     void RetryInternal();
     void MuxSocketClose();
     void ReportNetworkError(bool retry);
@@ -79,8 +103,20 @@ private:
     int nextPacketNumber = 0;
     std::deque<Packet> sendQueue;
     std::deque<Packet> sentList;
+    // Bytes of the front frame of the send queue already in the socket.
+    int frameOffset = 0;
+    // Commands, acknowledgements and the close not yet in the socket, and
+    // how many of them are.
+    std::vector<std::uint8_t> controlOut;
+    std::size_t controlOffset = 0;
     MuxFrameReader reader;
     std::vector<std::uint8_t> receiveChunk;
+    // Bytes still to be read in this update.
+    int receiveBudget = 0;
+    // Whether the server ever confirmed the open of this session.
+    bool confirmedOpen = false;
+    // Time of the first update in the opening state, -1 when not opening.
+    double openingSince = -1.0;
     double retryTimer = 0.0;
     int retryCount = 0;
     double previousUpdate = 0.0;

@@ -133,6 +133,36 @@ TEST_F(SocketsTest, ExchangeOverLoopbackWithNonBlockingReadsAndNoSignalOnAClosed
     EXPECT_EQ(CloseSocket(socket), 0);
 }
 
+TEST_F(SocketsTest, WaitEndsWhenTheSocketIsReadyOrTheTimeRunsOut)
+{
+    Listener listener;
+    const SocketHandle socket = OpenStreamSocket();
+    ASSERT_NE(socket, InvalidSocket);
+    ASSERT_EQ(ConnectSocket(socket, Loopback(), listener.port), 0);
+    const int peer = ::accept(listener.socket, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(SetSocketNonBlocking(socket, true), 0);
+    EXPECT_EQ(SetSocketNoDelay(socket, true), 0);
+
+    // Nothing to read: the wait takes its time and says so.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitSocket(socket, true, false, 50), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(45));
+    EXPECT_EQ(WaitSocket(socket, false, true, 1000), 1);
+
+    // Bytes sent while it waits end the wait at once.
+    std::thread sender([peer] { ::send(peer, "x", 1, 0); });
+    EXPECT_EQ(WaitSocket(socket, true, false, 10000), 1);
+    sender.join();
+    char byte;
+    EXPECT_EQ(ReceiveSocket(socket, &byte, 1), 1);
+
+    ::close(peer);
+    EXPECT_EQ(CloseSocket(socket), 0);
+    EXPECT_EQ(WaitSocket(socket, true, false, 0), -1);
+    EXPECT_EQ(GetSocketError(), SocketError::NotASocket);
+}
+
 TEST_F(SocketsTest, ConnectFailuresCarryTheirNumbers)
 {
     Listener listener;

@@ -15,6 +15,29 @@ class HTTPTransferTest : public HttpFixture
 {
 };
 
+// ------------------------------------------------------------ latency
+
+TEST_F(HTTPTransferTest, ExchangeRunsAsSoonAsItsSocketIsReady)
+{
+    // The worker's steps are 200 ms apart at the most, not at the least: ten
+    // exchanges in a row, each of four steps, take far less than one step
+    // each.
+    Server server;
+    server.AddScript(Server::Answer(Server::MakeAnswer("batch answer")));
+    ASSERT_TRUE(server.Start());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i)
+    {
+        HTTPTransfer* transfer = new HTTPTransfer("127.0.0.1", server.GetPort(), "/batch", "command=x", "", 0);
+        ASSERT_TRUE(RunTransfer(*transfer));
+        ASSERT_NE(transfer->GetData(), nullptr);
+        EXPECT_STREQ(transfer->GetData(), "batch answer");
+        delete transfer;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(server.GetConnectionCount(), 10);
+}
+
 // ------------------------------------------------------------ request texts
 
 struct RequestCase

@@ -14,7 +14,9 @@
 #include "engine/platform/CapturedLog.h"
 #include "tools/servers/MuxHttpEmulator.h"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -253,6 +255,70 @@ TEST_F(MuxBiConnectionTest, DestroyEndsEveryExchangeAndTellsTheListener)
     EXPECT_EQ(connection->GetState(), MuxConnection::StateClosed);
     EXPECT_EQ(connection->GetTransferCount(), 0);
     EXPECT_EQ(listener.calls.back(), "closed");
+}
+
+TEST_F(MuxBiConnectionTest, PacketsQueuedInOneFrameArriveOnceInOrder)
+{
+    OpenSession(false);
+    int queued = 0;
+    for (const int count : {6, 200})
+    {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i, ++queued)
+            connection->Send(Bytes("packet" + std::to_string(queued)));
+        ASSERT_TRUE(UpdateUntil([&] { return emulator.GetPacketCount() == queued; }, 60000))
+            << emulator.GetPacketCount() << " of " << queued;
+    }
+    for (int number = 0; number < queued; ++number)
+    {
+        std::string packet;
+        ASSERT_TRUE(emulator.GetPacket(number, packet)) << number;
+        EXPECT_EQ(packet, "packet" + std::to_string(number));
+    }
+    EXPECT_TRUE(emulator.GetRefused().empty());
+    EXPECT_EQ(Logged("MuxBiConnection: wrong packet order"), 0);
+    // Each packet went once.
+    std::map<std::string, int> sends;
+    for (const std::string& body : emulator.GetBodies())
+    {
+        if (body.rfind("send&", 0) == 0 || body.rfind("sr&", 0) == 0)
+            ++sends[body.substr(body.rfind('&') + 1)];
+    }
+    EXPECT_EQ(sends.size(), static_cast<std::size_t>(queued));
+    for (const auto& [data, times] : sends)
+        EXPECT_EQ(times, 1) << data;
+    EXPECT_EQ(connection->GetState(), MuxConnection::StateOpen);
+}
+
+TEST_F(MuxBiConnectionTest, PacketRefusedAsOutOfOrderMakesTheSessionBadAndGoesAgainOnRetry)
+{
+    OpenSession(false);
+    HoldAReceive();
+    // The server takes the packet but answers that one before it is missing.
+    emulator.QueueBody("wrongsorted");
+    connection->Send(Bytes("first"));
+    ASSERT_TRUE(UpdateUntil([&] { return connection->GetState() == MuxConnection::StateBadConnection; }));
+    EXPECT_EQ(Logged("MuxBiConnection: wrong packet order"), 1);
+    EXPECT_EQ(Logged("MuxBiConnection: packet 0 refused as out of order, giving up"), 1);
+    EXPECT_EQ(listener.Count("bad"), 1);
+    connection->Send(Bytes("second"));
+    connection->Update(now);
+    EXPECT_EQ(connection->GetOpenSends(), 0);
+
+    emulator.HoldReceives(false);
+    connection->Retry();
+    EXPECT_EQ(connection->GetState(), MuxConnection::StateOpen);
+    ASSERT_TRUE(UpdateUntil([&] { return emulator.GetPacketCount() == 2; }));
+    std::string packet;
+    ASSERT_TRUE(emulator.GetPacket(0, packet));
+    EXPECT_EQ(packet, "first");
+    ASSERT_TRUE(emulator.GetPacket(1, packet));
+    EXPECT_EQ(packet, "second");
+    const std::vector<std::string> bodies = emulator.GetBodies();
+    EXPECT_EQ(std::count_if(bodies.begin(), bodies.end(),
+                            [](const std::string& body) { return body.rfind("send&42&0&", 0) == 0; }),
+              2);
+    EXPECT_EQ(connection->GetState(), MuxConnection::StateOpen);
 }
 
 // ----------------------------------------------------------------- answers

@@ -3,6 +3,8 @@
 #include "engine/network/mux/MuxFrame.h"
 #include "engine/network/mux/MuxFrameReader.h"
 
+#include "tools/servers/LoopbackMuxServer.h"
+
 #include <set>
 
 using namespace Fm3;
@@ -60,7 +62,60 @@ TEST(MuxEncodingTest, HexDecodeReadsBothCasesAndCountsOtherCharactersAsZero)
     EXPECT_EQ(HexText(Hex("0aFf9B")), "0aff9b");
     EXPECT_EQ(HexText(Hex("AbCdEf")), HexText(Hex("aBcDeF")));
     EXPECT_EQ(HexText(Hex("zz1g")), "0010");
-    EXPECT_EQ(HexText(Hex("123")), "12"); // the odd digit is left over
+}
+
+TEST(MuxEncodingTest, HexDecodeReadsAnOddCountOfDigitsWithALeadingZero)
+{
+    EXPECT_EQ(HexText(Hex("10001")), "010001");
+    EXPECT_EQ(HexText(Hex("3")), "03");
+    EXPECT_EQ(HexText(Hex("123")), "0123");
+    EXPECT_EQ(HexText(Hex("fFf")), "0fff");
+    EXPECT_EQ(HexText(Hex("")), "");
+}
+
+struct SettingsCase
+{
+    const char* name;
+    const char* preamble;   // null: the server's
+    const char* exponent;   // null: the server's
+    bool modulusBroken;     // one digit of the modulus not hexadecimal
+    bool complete;
+    const char* line;       // the error line expected, null for none
+};
+
+TEST(MuxSettingsTest, TextsThatAreNotHexadecimalAreRefusedByName)
+{
+    LoopbackMuxServer keys;
+    const std::string modulus = keys.GetModulusHex();
+    const SettingsCase cases[] = {
+        {"exponent of five digits", nullptr, "10001", false, true, nullptr},
+        {"exponent of one digit", nullptr, "3", false, true, nullptr},
+        {"exponent with a foreign digit", nullptr, "1000g", false, false,
+         "MuxSettings: the exponent is not a hexadecimal number of 1 to 256 digits"},
+        {"empty exponent", nullptr, "", false, false,
+         "MuxSettings: the exponent is not a hexadecimal number of 1 to 256 digits"},
+        {"preamble with a blank", "4d555854 5535431ff", nullptr, false, false,
+         "MuxSettings: the preamble is not a hexadecimal number of 18 digits"},
+        {"modulus with a foreign digit", nullptr, nullptr, true, false,
+         "MuxSettings: the modulus is not a hexadecimal number of 256 digits"},
+    };
+    const int level = NetworkLogCategory.GetLevel();
+    NetworkLogCategory.SetLevel(3);
+    for (const SettingsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        MuxSettings settings;
+        settings.preamble = c.preamble ? c.preamble : keys.GetPreambleHex().c_str();
+        settings.rsaExponent = c.exponent ? c.exponent : keys.GetExponentHex().c_str();
+        settings.rsaModulus = (c.modulusBroken ? "x" + modulus.substr(1) : modulus).c_str();
+        EXPECT_EQ(settings.IsComplete(), c.complete);
+        if (c.line)
+            EXPECT_EQ(log.lines, std::vector<std::string>{std::string("|network|") + c.line});
+        else
+            EXPECT_TRUE(log.lines.empty()) << log.All();
+    }
+    NetworkLogCategory.SetLevel(level);
 }
 
 TEST(MuxEncodingTest, OpenNumberIsAFifteenBitDrawScaledBelowTwoToTheThirtyOne)
@@ -139,6 +194,40 @@ TEST_F(MuxRsaTest, InputsOfWholeChunksEndWithAnAllZeroBlock)
                 ASSERT_EQ(plain[1 + i], i < chunk ? in[b * 127 + i] : 0) << length << " block " << b << " byte " << i;
         }
     }
+}
+
+TEST_F(MuxRsaTest, ExponentOfAnOddCountOfDigitsEncryptsAsItsEvenForm)
+{
+    ByteArray key(24, 0);
+    key.SetQuantity(24);
+    for (int i = 0; i < 24; ++i)
+        key[i] = static_cast<std::uint8_t>(0x31 + i);
+    const std::string modulus = server.GetModulusHex();
+    auto encrypt = [&](const char* exponent, ByteArray& block) {
+        MuxSettings settings;
+        settings.preamble = server.GetPreambleHex().c_str();
+        settings.rsaExponent = exponent;
+        settings.rsaModulus = modulus.c_str();
+        MuxSettings::Install(settings);
+        MuxTcpConnection keyed;
+        return keyed.RsaEncrypt(block, key);
+    };
+    for (const char* odd : {"10001", "3"})
+    {
+        const std::string even = std::string("0") + odd;
+        ByteArray oddBlock;
+        ByteArray evenBlock;
+        ASSERT_TRUE(encrypt(odd, oddBlock)) << odd;
+        ASSERT_TRUE(encrypt(even.c_str(), evenBlock)) << even;
+        EXPECT_EQ(HexText(oddBlock), HexText(evenBlock)) << odd;
+    }
+    // With the server's own exponent written "10001" the server reads the key.
+    ByteArray block;
+    ASSERT_TRUE(encrypt("10001", block));
+    std::vector<std::uint8_t> plain;
+    ASSERT_TRUE(server.DecryptBlock(block.GetArray(), plain));
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(plain[1 + i], 0x31 + i);
 }
 
 TEST_F(MuxRsaTest, NoKeyGivesNoBlock)

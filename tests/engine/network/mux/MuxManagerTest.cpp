@@ -179,6 +179,30 @@ TEST_F(MuxManagerTest, CloseOnABadTransportEndsAtOnce)
     EXPECT_EQ(listener.Count("closed"), 1);
 }
 
+TEST_F(MuxManagerTest, TcpOpenThatGetsNoAnswerFallsBackToHttpAfterFortySeconds)
+{
+    manager.SetPort(server.GetPort());
+    manager.OpenConnection();
+    // The server takes the connection and the open line, and stays silent.
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    manager.Update(now);
+    manager.Update(now + 40.0);
+    EXPECT_EQ(manager.GetState(), MuxManager::TcpOpening);
+    EXPECT_EQ(FakeHttpTransport::made, nullptr);
+    manager.Update(now + 40.5);
+    EXPECT_EQ(manager.GetState(), MuxManager::HttpOpening);
+    ASSERT_NE(FakeHttpTransport::made, nullptr);
+    EXPECT_EQ(FakeHttpTransport::made->GetPort(), server.GetPort());
+    EXPECT_EQ(FakeHttpTransport::made->opens, 1);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Update: Error, no answer to the open command within 40 s, closing"));
+    EXPECT_TRUE(Logged("", "MuxManager: TCP connection closed"));
+    // The silent server sees its connection closed.
+    EXPECT_TRUE(server.HasBytes(2000));
+    ByteArray frame;
+    EXPECT_FALSE(server.ReadFrame(frame, 2000));
+}
+
 TEST_F(MuxManagerTest, MissingSettingsAreLoggedAndTheOpenGoesOn)
 {
     manager.SetListener(nullptr);

@@ -5,7 +5,10 @@
 #include "engine/network/mux/MuxFrame.h"
 #include "tools/servers/LoopbackHttpServer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <thread>
 
 
 using namespace Fm3;
@@ -278,6 +281,22 @@ TEST_F(MuxTcpTest, EncryptedOpenCarriesTheKeyAndPayloadsDecryptOnBothSides)
     EXPECT_EQ(listener.data[1], "second answer");
 }
 
+TEST_F(MuxTcpTest, ExponentWrittenWithoutItsLeadingZeroOpensAnEncryptedSession)
+{
+    ASSERT_EQ(server.GetExponentHex(), "010001");
+    MuxSettings settings = MuxSettings::Get();
+    settings.rsaExponent = "10001";
+    ASSERT_TRUE(settings.IsComplete());
+    MuxSettings::Install(settings);
+    MuxTcpConnection connection;
+    OpenSession(connection, true);
+    ASSERT_TRUE(connection.Send(Bytes("keyed with 65537")));
+    connection.Update(now);
+    std::string payload;
+    ASSERT_TRUE(server.ReadData(payload));
+    EXPECT_EQ(payload, "keyed with 65537");
+}
+
 TEST_F(MuxTcpTest, EmptyBatchTravelsAsThreeBytesPlainAndAsOnePaddingBlockEncrypted)
 {
     for (const bool encrypted : {false, true})
@@ -417,6 +436,51 @@ TEST_F(MuxTcpTest, ReconnectWithEqualCountResendsNothing)
     EXPECT_EQ(connection.GetSentCounter(), 2);
 }
 
+TEST_F(MuxTcpTest, TenDropsInOneSessionAreEachHealedWithNothingLostOrDoubled)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 12);
+    int serverGot = 0;
+    std::vector<std::string> got;
+    for (int drop = 0; drop < 10; ++drop)
+    {
+        SCOPED_TRACE("drop " + std::to_string(drop));
+        // Two packets leave; the server reads one before the line drops.
+        ASSERT_TRUE(connection.Send(Bytes("packet " + std::to_string(2 * drop))));
+        ASSERT_TRUE(connection.Send(Bytes("packet " + std::to_string(2 * drop + 1))));
+        connection.Update(now);
+        std::string payload;
+        ASSERT_TRUE(server.ReadData(payload));
+        got.push_back(payload);
+        ++serverGot;
+        ASSERT_TRUE(server.SendData("push " + std::to_string(drop)));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetReceivedCounter() == drop + 1; }));
+        server.Drop();
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] {
+            return connection.GetState() == MuxConnection::StateBadConnection;
+        }));
+
+        now += 2.0;
+        connection.Update(now);
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+        EXPECT_EQ(openLine, "reconnect&12&" + std::to_string(drop + 1) + " HTTP/1.1");
+        ASSERT_TRUE(server.SendConfirmReconnect(static_cast<std::uint32_t>(serverGot)));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateOpen; }));
+        // The packet the server missed comes again, and only it.
+        ASSERT_TRUE(server.ReadData(payload, 5000, true));
+        got.push_back(payload);
+        ++serverGot;
+        EXPECT_FALSE(server.HasBytes(20));
+    }
+    ASSERT_EQ(got.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(got[static_cast<std::size_t>(i)], "packet " + std::to_string(i));
+    EXPECT_EQ(listener.data.size(), 10u);
+    EXPECT_EQ(connection.GetSentCounter(), 20);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
+}
+
 TEST_F(MuxTcpTest, WithTheServerGoneTheTransportStopsAfterThreeReconnects)
 {
     MuxTcpConnection connection;
@@ -447,6 +511,114 @@ TEST_F(MuxTcpTest, WithTheServerGoneTheTransportStopsAfterThreeReconnects)
     for (const std::string& line : log.lines)
         reconnects += line == "|network|MuxTcpConnection::RetryInternal: Retrying..." ? 1 : 0;
     EXPECT_EQ(reconnects, 6);
+}
+
+TEST_F(MuxTcpTest, ReconnectThatGetsNoAnswerCountsAsAFailedTry)
+{
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 8);
+    server.Drop();
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+    now += 2.0;
+    connection.Update(now);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    ASSERT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    connection.Update(now + 40.0);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    now += 40.5;
+    connection.Update(now);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateBadConnection);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Update: Error, no answer to the reconnect command within 40 s"));
+    EXPECT_TRUE(Logged("network", "Connection timed out"));
+    // The next try follows two seconds later.
+    now += 2.0;
+    connection.Update(now);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    EXPECT_EQ(openLine, "reconnect&8&0 HTTP/1.1");
+    EXPECT_EQ(connection.GetRetryCount(), 2);
+}
+
+// ------------------------------------------------------------ bursts, backlogs
+
+TEST_F(MuxTcpTest, BurstBeyondTheSocketBufferArrivesWholeInOrderWithoutAReconnect)
+{
+    constexpr int Count = 400;
+    constexpr int Size = 65000;
+    auto payloadOf = [](int i) {
+        std::string payload(Size, static_cast<char>('a' + i % 26));
+        const std::string number = std::to_string(i) + ":";
+        payload.replace(0, number.size(), number);
+        return payload;
+    };
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    Fm3::NetworkLogCategory.SetLevel(1);
+    for (int i = 0; i < Count; ++i)
+        ASSERT_TRUE(connection.Send(Bytes(payloadOf(i))));
+
+    std::atomic<int> read{0};
+    std::atomic<bool> wrong{false};
+    std::thread reader([&] {
+        for (int i = 0; i < Count; ++i)
+        {
+            std::string payload;
+            if (!server.ReadData(payload, 20000, true) || payload != payloadOf(i))
+            {
+                wrong = true;
+                return;
+            }
+            ++read;
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read < Count && !wrong && connection.GetState() == MuxConnection::StateOpen &&
+           std::chrono::steady_clock::now() < end)
+    {
+        connection.Update(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int state = connection.GetState();
+    if (state != MuxConnection::StateOpen)
+        server.Drop(); // the reader gives up at once
+    reader.join();
+    EXPECT_EQ(state, MuxConnection::StateOpen);
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(read, Count);
+    EXPECT_EQ(connection.GetSentCounter(), Count);
+    EXPECT_EQ(connection.GetQueuedCount(), 0);
+    EXPECT_EQ(connection.GetRetryCount(), 0);
+    EXPECT_FALSE(Logged("network", "MuxTcpConnection::SocketSend: Error, send failed"));
+}
+
+TEST_F(MuxTcpTest, BacklogIsDrainedInOrderWithBoundedWorkPerUpdate)
+{
+    constexpr int Count = 10000;
+    MuxTcpConnection connection;
+    OpenSession(connection, false);
+    Fm3::NetworkLogCategory.SetLevel(1);
+    // Small frames, all in the client's socket before its next update.
+    std::string backlog;
+    for (int i = 0; i < Count; ++i)
+        backlog += server.MakeData(std::string{static_cast<char>(i & 0xff), static_cast<char>(i >> 8)});
+    ASSERT_TRUE(server.SendRaw(backlog));
+    std::size_t most = 0;
+    std::size_t before = 0;
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] {
+        most = std::max(most, listener.data.size() - before);
+        before = listener.data.size();
+        return listener.data.size() == static_cast<std::size_t>(Count);
+    }));
+    EXPECT_LE(most, static_cast<std::size_t>(MuxTcpConnection::FramesPerUpdate));
+    EXPECT_GT(most, 0u);
+    for (int i = 0; i < Count; ++i)
+    {
+        const std::string& payload = listener.data[static_cast<std::size_t>(i)];
+        ASSERT_EQ(payload, (std::string{static_cast<char>(i & 0xff), static_cast<char>(i >> 8)})) << i;
+    }
+    EXPECT_EQ(connection.GetReceivedCounter(), Count);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
 }
 
 // ------------------------------------------------------------ hostile frames
