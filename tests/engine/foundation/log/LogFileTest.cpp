@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <csignal>
 #include <functional>
 #include <grp.h>
@@ -515,12 +514,14 @@ TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)
 TEST_F(LogFileTest, ALineCutByAFullDiskIsToldOnceAndTheNextLinesStartLinesOfTheirOwn)
 {
     const std::string dir = MakeTempDir("cut");
-    const std::string logPath = dir + "/game.log", errors = dir + "/stderr";
+    const std::string logPath = dir + "/game.log";
+    // Standard error on a pipe, which no file size limit reaches.
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
     const int code = RunInChild(
         [&]
         {
-            const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (errorFile < 0 || dup2(errorFile, STDERR_FILENO) < 0)
+            if (dup2(errors[1], STDERR_FILENO) < 0)
                 return 2;
             if (!OpenLogFile(logPath.c_str()))
                 return 1;
@@ -545,7 +546,12 @@ TEST_F(LogFileTest, ALineCutByAFullDiskIsToldOnceAndTheNextLinesStartLinesOfThei
             return 0;
         });
     ASSERT_EQ(code, 0);
-    const std::string told = ReadBytes(errors);
+    close(errors[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<std::size_t>(got));
+    close(errors[0]);
     EXPECT_NE(told.find(": cannot write the log file " + logPath + ": File too large; lines are lost\n"),
               std::string::npos)
         << told;
