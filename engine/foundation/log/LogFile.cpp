@@ -25,17 +25,6 @@ namespace
 // start's rotation between opening and locking it.
 constexpr int OpenAttempts = 50;
 
-// The archive lies beside the log: its directory and "YYYYMMDD.log" with
-// today's UTC date.
-std::string ArchivePath(const std::string& logPath)
-{
-    const UtcTime today = ReadUtcTime();
-    char name[64];
-    std::snprintf(name, sizeof name, "%04i%02i%02i.log", today.year, today.month, today.day);
-    const std::size_t slash = logPath.find_last_of('/');
-    return slash == std::string::npos ? std::string(name) : logPath.substr(0, slash + 1) + name;
-}
-
 // Whether the open file is still the one the path names (a rotation may have
 // renamed a new file over it since it was opened).
 bool IsCurrent(int file, const char* path)
@@ -119,6 +108,18 @@ void EndOnALineOfItsOwn(int file)
     (void)!write(file, lineEnd, sizeof lineEnd);
 }
 
+// The archive lies beside the log: its directory and "YYYYMMDD.log" with
+// today's UTC date; absolute, so that a rotation cut off and finished by a
+// later start finds it from any folder.
+std::string ArchivePath(const char* logPath)
+{
+    const UtcTime today = ReadUtcTime();
+    char name[64];
+    std::snprintf(name, sizeof name, "%04i%02i%02i.log", today.year, today.month, today.day);
+    const std::string path = AbsolutePath(logPath);
+    return path.substr(0, path.find_last_of('/') + 1) + name;
+}
+
 } // namespace
 
 bool OpenLogFile(const char* path, std::string* problem)
@@ -190,6 +191,7 @@ bool OpenLogFile(const char* path, std::string* problem)
         }
 
         LogRotation rotation(file, path, ArchivePath(path));
+        const int oldFile = file;
         file = rotation.Run();
         // Others may append from now on; no start rotates it while it is held.
         LockFile(file, false);
@@ -197,8 +199,10 @@ bool OpenLogFile(const char* path, std::string* problem)
         WriteMarkIfEmpty(file);
         EndOnALineOfItsOwn(file);
         LogWriter::Install(new LogFileWriter(file, AbsolutePath(path)));
-        if (!rotation.GetProblem().empty())
+        if (!rotation.GetProblem().empty() && file == oldFile)
             Log::Error("%s; every run stays in %s", rotation.GetProblem().c_str(), path);
+        else if (!rotation.GetProblem().empty())
+            Log::Error("%s", rotation.GetProblem().c_str());
         return true;
     }
     if (problem)
