@@ -473,8 +473,9 @@ TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)
     const std::string dir = MakeTempDir("slowrotation");
     const std::string logPath = dir + "/game.log";
     WriteBytes(logPath, Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3')));
-    int reached[2];
+    int reached[2], done[2];
     ASSERT_EQ(pipe(reached), 0);
+    ASSERT_EQ(pipe(done), 0);
 
     const pid_t first = fork();
     ASSERT_GE(first, 0);
@@ -485,6 +486,10 @@ TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)
         if (!OpenLogFile(logPath.c_str()))
             _exit(1);
         Log::Info("=======Starting System======== first");
+        // Still running when the second start appends.
+        char go = 0;
+        if (read(done[0], &go, 1) != 1)
+            _exit(2);
         CloseLogFile();
         _exit(0);
     }
@@ -494,11 +499,12 @@ TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)
     ASSERT_TRUE(OpenLogFile(logPath.c_str()));
     Log::Info("second");
     CloseLogFile();
+    ASSERT_EQ(write(done[1], "g", 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(first, &status, 0), first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(reached[0]);
-    close(reached[1]);
+    for (int end : {reached[0], reached[1], done[0], done[1]})
+        close(end);
 
     // The two starts' lines follow the kept runs, in either order.
     const std::string log = ReadBytes(logPath);
