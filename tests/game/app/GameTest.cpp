@@ -684,6 +684,11 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(static_cast<int>(runs.size()), moments);
+    Clock::duration slowest{};
+    for (const Started& s : runs)
+        slowest = s.sent && s.ended - s.signalled > slowest ? s.ended - s.signalled : slowest;
+    std::printf("slowest end after the signal: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
     for (Started& s : runs)
     {
         SCOPED_TRACE("SIGTERM at " + std::to_string(s.moment) + "/" + std::to_string(moments - 1) + " s");
