@@ -6,7 +6,10 @@
 namespace Fm3
 {
 
-FileLockResult LockFile(int descriptor, bool exclusive)
+namespace
+{
+
+FileLockResult Lock(int descriptor, bool exclusive, int command)
 {
     struct flock lock = {};
     lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -16,11 +19,23 @@ FileLockResult LockFile(int descriptor, bool exclusive)
     int result;
     do
     {
-        result = fcntl(descriptor, F_OFD_SETLK, &lock);
+        result = fcntl(descriptor, command, &lock);
     } while (result != 0 && errno == EINTR);
     if (result == 0)
         return FileLockResult::Taken;
     return errno == EAGAIN || errno == EACCES ? FileLockResult::Busy : FileLockResult::Unsupported;
+}
+
+} // namespace
+
+FileLockResult LockFile(int descriptor, bool exclusive)
+{
+    return Lock(descriptor, exclusive, F_OFD_SETLK);
+}
+
+FileLockResult WaitForFileLock(int descriptor, bool exclusive)
+{
+    return Lock(descriptor, exclusive, F_OFD_SETLKW);
 }
 
 } // namespace Fm3

@@ -18,5 +18,8 @@ enum class FileLockResult
 // conversion of a lock already held is one step: nobody else can take the
 // file in between.
 FileLockResult LockFile(int descriptor, bool exclusive);
+// The same, waiting for as long as another open file holds a lock that
+// conflicts: Busy never comes back.
+FileLockResult WaitForFileLock(int descriptor, bool exclusive);
 
 } // namespace Fm3

@@ -1,5 +1,6 @@
 #include "compat/os/TerminationSignals.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace Fm3
@@ -8,45 +9,46 @@ namespace Fm3
 namespace
 {
 
-volatile std::sig_atomic_t requested = 0;
+// Set from whichever thread takes the signal, read by the main thread.
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 struct sigaction previousInterrupt;
 struct sigaction previousTerminate;
-bool installed = false;
+int installs = 0;
 
 void OnTerminationSignal(int)
 {
-    requested = 1;
+    requested.store(1);
 }
 
 } // namespace
 
 void InstallTerminationSignals()
 {
-    requested = 0;
-    if (installed)
+    if (installs++ > 0)
         return;
+    requested.store(0);
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInterrupt);
     sigaction(SIGTERM, &action, &previousTerminate);
-    installed = true;
 }
 
 void RemoveTerminationSignals()
 {
-    if (!installed)
+    if (installs == 0 || --installs > 0)
         return;
     sigaction(SIGINT, &previousInterrupt, nullptr);
     sigaction(SIGTERM, &previousTerminate, nullptr);
-    installed = false;
+    requested.store(0);
 }
 
 bool IsTerminationRequested()
 {
-    return requested != 0;
+    return requested.load() != 0;
 }
 
 } // namespace Fm3

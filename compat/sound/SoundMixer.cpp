@@ -107,6 +107,8 @@ bool SoundMixer::Init(int number, std::uint32_t frequency, std::uint32_t flags)
     }
     else
     {
+        // SDL would take SIGINT and SIGTERM for an event nobody reads.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return Fail(SoundErrorDriver);
         SDL_AudioSpec want = {};

@@ -2,7 +2,6 @@
 
 #include "compat/os/Clock.h"
 #include "compat/os/FileLock.h"
-#include "compat/os/ThreadGroup.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogFileWriter.h"
 #include "engine/foundation/log/LogRotation.h"
@@ -25,20 +24,6 @@ namespace
 // How often a start tries again when the log was replaced by another
 // start's rotation between opening and locking it.
 constexpr int OpenAttempts = 50;
-// How long an appending start waits for another start's rotation to end.
-constexpr int ShareAttempts = 300;
-constexpr int ShareWaitMilliseconds = 10;
-
-// The archive lies beside the log: its directory and "YYYYMMDD.log" with
-// today's UTC date.
-std::string ArchivePath(const std::string& logPath)
-{
-    const UtcTime today = ReadUtcTime();
-    char name[64];
-    std::snprintf(name, sizeof name, "%04i%02i%02i.log", today.year, today.month, today.day);
-    const std::size_t slash = logPath.find_last_of('/');
-    return slash == std::string::npos ? std::string(name) : logPath.substr(0, slash + 1) + name;
-}
 
 // Whether the open file is still the one the path names (a rotation may have
 // renamed a new file over it since it was opened).
@@ -85,16 +70,54 @@ void AppendFromNowOn(int file)
         fcntl(file, F_SETFL, flags | O_APPEND);
 }
 
-// Waits for a shared lock while another start rotates; gives up waiting
-// after a while and goes on without it.
-void ShareLock(int file)
+// The path as a report names it: absolute.
+std::string AbsolutePath(const char* path)
 {
-    for (int i = 0; i < ShareAttempts; ++i)
+    if (path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
+// Makes the next line written start a line of its own when the file ends
+// inside one (a line cut by a full disk): completes a unit cut in two and
+// ends the line.
+void EndOnALineOfItsOwn(int file)
+{
+    struct stat info;
+    if (fstat(file, &info) != 0 || info.st_size <= 2)
+        return;
+    unsigned char last[2] = {0, 0};
+    if ((info.st_size & 1) != 0)
     {
-        if (LockFile(file, false) != FileLockResult::Busy)
+        // The lost high byte: 0 leaves an ASCII character as it was.
+        if (pread(file, last, 1, info.st_size - 1) != 1)
             return;
-        ThreadGroup::Sleep(ShareWaitMilliseconds);
+        const char high = last[0] == 0 ? ' ' : '\0';
+        if (write(file, &high, 1) != 1)
+            return;
     }
+    else if (pread(file, last, 2, info.st_size - 2) != 2 || (last[0] == '\n' && last[1] == 0))
+    {
+        return;
+    }
+    const char lineEnd[4] = {'\r', '\0', '\n', '\0'};
+    // Best effort: a disk still full is told by the writer.
+    (void)!write(file, lineEnd, sizeof lineEnd);
+}
+
+// The archive lies beside the log: its directory and "YYYYMMDD.log" with
+// today's UTC date; absolute, so that a rotation cut off and finished by a
+// later start finds it from any folder.
+std::string ArchivePath(const char* logPath)
+{
+    const UtcTime today = ReadUtcTime();
+    char name[64];
+    std::snprintf(name, sizeof name, "%04i%02i%02i.log", today.year, today.month, today.day);
+    const std::string path = AbsolutePath(logPath);
+    return path.substr(0, path.find_last_of('/') + 1) + name;
 }
 
 } // namespace
@@ -136,7 +159,7 @@ bool OpenLogFile(const char* path, std::string* problem)
         }
         if (!S_ISREG(info.st_mode))
         {
-            LogWriter::Install(new LogFileWriter(file));
+            LogWriter::Install(new LogFileWriter(file, AbsolutePath(path)));
             return true;
         }
         const int flags = fcntl(file, F_GETFL);
@@ -146,8 +169,10 @@ bool OpenLogFile(const char* path, std::string* problem)
         const FileLockResult lock = LockFile(file, true);
         if (lock == FileLockResult::Busy)
         {
-            // Another program writes this log now: append beside it.
-            ShareLock(file);
+            // Another program writes this log now: append beside it, once
+            // a rotation it may be doing has ended (else these lines would
+            // go to the file it replaces).
+            WaitForFileLock(file, false);
             if (!IsCurrent(file, path))
             {
                 close(file);
@@ -155,7 +180,8 @@ bool OpenLogFile(const char* path, std::string* problem)
             }
             AppendFromNowOn(file);
             WriteMarkIfEmpty(file);
-            LogWriter::Install(new LogFileWriter(file));
+            EndOnALineOfItsOwn(file);
+            LogWriter::Install(new LogFileWriter(file, AbsolutePath(path)));
             return true;
         }
         if (!IsCurrent(file, path))
@@ -165,14 +191,18 @@ bool OpenLogFile(const char* path, std::string* problem)
         }
 
         LogRotation rotation(file, path, ArchivePath(path));
+        const int oldFile = file;
         file = rotation.Run();
         // Others may append from now on; no start rotates it while it is held.
         LockFile(file, false);
         AppendFromNowOn(file);
         WriteMarkIfEmpty(file);
-        LogWriter::Install(new LogFileWriter(file));
-        if (!rotation.GetProblem().empty())
+        EndOnALineOfItsOwn(file);
+        LogWriter::Install(new LogFileWriter(file, AbsolutePath(path)));
+        if (!rotation.GetProblem().empty() && file == oldFile)
             Log::Error("%s; every run stays in %s", rotation.GetProblem().c_str(), path);
+        else if (!rotation.GetProblem().empty())
+            Log::Error("%s", rotation.GetProblem().c_str());
         return true;
     }
     if (problem)

@@ -13,7 +13,9 @@ namespace Fm3
 // Every program that writes the file holds a lock on it while it runs. A
 // start that finds the file held by another running writer does not rotate
 // it: it appends to it, as every writer does, so the lines of both stay
-// whole and in the file. A rotation that fails (the archive or the new log
+// whole and in the file; while the other start still rotates, it waits for
+// the new file, however long that takes. The first line of a start begins
+// a line of its own, also after a line that a full disk cut short. A rotation that fails (the archive or the new log
 // cannot be written) keeps every run in the log, which is then appended to,
 // and its reason is the first line written. A log path that is not a
 // regular file (a device, a pipe) is written to but never read or rotated.

@@ -1,16 +1,23 @@
 #include "engine/foundation/log/LogFileWriter.h"
 
 #include "compat/os/DebugOutput.h"
+#include "engine/foundation/log/StartupReport.h"
 
-#include <bit>
 #include <cerrno>
-#include <string>
+#include <cstring>
 #include <unistd.h>
 
 namespace Fm3
 {
 
-LogFileWriter::LogFileWriter(int descriptor) : file(descriptor)
+namespace
+{
+
+const char LineEnd[4] = {'\r', '\0', '\n', '\0'};
+
+} // namespace
+
+LogFileWriter::LogFileWriter(int descriptor, const std::string& fileName) : file(descriptor), name(fileName)
 {
 }
 
@@ -20,35 +27,69 @@ LogFileWriter::~LogFileWriter()
         close(file);
 }
 
-void LogFileWriter::Write(const char16_t* line)
+std::size_t LogFileWriter::WriteBytes(const char* bytes, std::size_t size, int& error)
 {
-    if (file < 0 || !line)
-        return;
-    const std::size_t units = std::char_traits<char16_t>::length(line);
-    const char* bytes = reinterpret_cast<const char*>(line);
-    std::string swapped;
-    if constexpr (std::endian::native != std::endian::little)
-    {
-        swapped.reserve(units * 2);
-        for (std::size_t i = 0; i < units; ++i)
-        {
-            swapped += static_cast<char>(line[i] & 0xFF);
-            swapped += static_cast<char>(line[i] >> 8);
-        }
-        bytes = swapped.data();
-    }
-    // A failed write is not retried; a short one (a signal, a full disk)
-    // goes on with the rest of the line.
     std::size_t done = 0;
-    const std::size_t size = units * sizeof(char16_t);
+    error = 0;
     while (done < size)
     {
         const ssize_t written = ::write(file, bytes + done, size - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
+        {
+            error = written < 0 ? errno : ENOSPC;
             break;
+        }
         done += static_cast<std::size_t>(written);
+    }
+    return done;
+}
+
+bool LogFileWriter::EndCutLine()
+{
+    int error = 0;
+    const std::size_t done = WriteBytes(cutRest.data(), cutRest.size(), error);
+    cutRest.erase(0, done);
+    return cutRest.empty();
+}
+
+void LogFileWriter::Write(const char16_t* line)
+{
+    if (file < 0 || !line)
+        return;
+    const std::size_t units = std::char_traits<char16_t>::length(line);
+    std::string bytes;
+    bytes.reserve(units * 2);
+    for (std::size_t i = 0; i < units; ++i)
+    {
+        bytes += static_cast<char>(line[i] & 0xFF);
+        bytes += static_cast<char>(line[i] >> 8);
+    }
+    {
+        std::lock_guard<std::mutex> lock(writing);
+        int error = 0;
+        std::size_t done = 0;
+        if (cutRest.empty() || EndCutLine())
+            done = WriteBytes(bytes.data(), bytes.size(), error);
+        else
+            error = ENOSPC;
+        if (done > 0 && done < bytes.size())
+        {
+            // The rest of the unit cut in two (and of its pair), then the
+            // line end.
+            std::size_t end = (done + 1) & ~static_cast<std::size_t>(1);
+            const char16_t last = line[end / 2 - 1];
+            if (last >= 0xD800 && last <= 0xDBFF && end < bytes.size())
+                end += 2;
+            cutRest = bytes.substr(done, end - done) + std::string(LineEnd, sizeof LineEnd);
+        }
+        if (done < bytes.size() && !reported)
+        {
+            reported = true;
+            ReportStartupFailure("cannot write the log file %s: %s; lines are lost", name.c_str(),
+                                 std::strerror(error != 0 ? error : ENOSPC));
+        }
     }
     WriteDebugOutput(line);
 }

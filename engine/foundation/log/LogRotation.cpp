@@ -3,6 +3,7 @@
 #include "compat/os/FileLock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,14 @@ std::string ResolvedPath(const std::string& path)
     return result;
 }
 
+LogRotation::StepHook stepHook = nullptr;
+
+void Reach(LogRotation::Step step)
+{
+    if (stepHook)
+        stepHook(step);
+}
+
 void Discard(int& descriptor, const std::string& path)
 {
     if (descriptor < 0)
@@ -196,6 +205,53 @@ void Discard(int& descriptor, const std::string& path)
 LogRotation::LogRotation(int logFile, const std::string& logFilePath, const std::string& archiveFilePath)
     : log(logFile), logPath(logFilePath), archivePath(archiveFilePath)
 {
+}
+
+void LogRotation::SetStepHook(StepHook hook)
+{
+    stepHook = hook;
+}
+
+bool LogRotation::FinishCutOffRotation()
+{
+    char text[PATH_MAX + 64];
+    const ssize_t length = readlink(recordPath.c_str(), text, sizeof text - 1);
+    if (length < 0)
+        return true;
+    text[length] = '\0';
+    // "<device> <file number> <archive>": the new log and its archive.
+    unsigned long long device = 0, number = 0;
+    int consumed = 0;
+    struct stat current;
+    if (std::sscanf(text, "%llu %llu %n", &device, &number, &consumed) >= 2 && consumed > 0 &&
+        fstat(log, &current) == 0)
+    {
+        const std::string archive(text + consumed);
+        const std::string pending = archive + ".tmp";
+        if (static_cast<unsigned long long>(current.st_dev) == device &&
+            static_cast<unsigned long long>(current.st_ino) == number)
+        {
+            // The log was replaced: its oldest runs are only in the new archive.
+            if (rename(pending.c_str(), archive.c_str()) != 0 && errno != ENOENT)
+            {
+                Fail("could not replace the log archive", archive, errno);
+                return false;
+            }
+            SyncFolder(archive);
+        }
+        else
+        {
+            // The log was not replaced: it still holds every run.
+            unlink(pending.c_str());
+        }
+    }
+    if (unlink(recordPath.c_str()) != 0 && errno != ENOENT)
+    {
+        Fail("could not remove", recordPath, errno);
+        return false;
+    }
+    SyncFolder(recordPath);
+    return true;
 }
 
 void LogRotation::Fail(const std::string& what, const std::string& path, int error)
@@ -301,8 +357,8 @@ bool LogRotation::WriteNewFiles(long long size, int keepFrom, int archiveTemp, i
         StripMarks(piece);
         if (StartsRun(piece))
             ++run;
-        if (run >= 0)
-            (run < keepFrom ? archive : kept).PutUnits(piece);
+        // Lines before the first run go with it.
+        (run < keepFrom && keepFrom > 0 ? archive : kept).PutUnits(piece);
     }
     if (reader.error != 0)
     {
@@ -332,12 +388,15 @@ int LogRotation::Run()
         return log;
     }
     const long long size = info.st_size;
+    const std::string target = ResolvedPath(logPath);
+    recordPath = target + ".rotation";
+    if (!FinishCutOffRotation())
+        return log;
     const int runs = CountRuns(size);
     if (runs < 0)
         return log;
     const int keepFrom = runs > 2 ? runs - 2 : 0;
 
-    const std::string target = ResolvedPath(logPath);
     const std::string logTempPath = target + ".tmp";
     const std::string archiveTempPath = archivePath + ".tmp";
 
@@ -378,27 +437,57 @@ int LogRotation::Run()
 
     if (archiveTemp >= 0)
     {
-        if (rename(archiveTempPath.c_str(), archivePath.c_str()) != 0)
+        struct stat made;
+        char record[64];
+        if (fstat(logTemp, &made) != 0)
         {
-            Fail("could not replace the log archive", archivePath, errno);
+            Fail("could not read the new log", logTempPath, errno);
             Discard(archiveTemp, archiveTempPath);
             Discard(logTemp, logTempPath);
             return log;
         }
-        close(archiveTemp);
-        SyncFolder(archivePath);
+        std::snprintf(record, sizeof record, "%llu %llu ", static_cast<unsigned long long>(made.st_dev),
+                      static_cast<unsigned long long>(made.st_ino));
+        if (symlink((record + archivePath).c_str(), recordPath.c_str()) != 0)
+        {
+            Fail("could not make", recordPath, errno);
+            Discard(archiveTemp, archiveTempPath);
+            Discard(logTemp, logTempPath);
+            return log;
+        }
+        SyncFolder(recordPath);
     }
+    Reach(Step::NewFilesWritten);
+
     if (rename(logTempPath.c_str(), target.c_str()) != 0)
     {
         Fail("could not replace the log", target, errno);
-        if (keepFrom > 0)
-            problem += " (its oldest runs are in the archive as well)";
+        Discard(archiveTemp, archiveTempPath);
         Discard(logTemp, logTempPath);
+        unlink(recordPath.c_str());
         return log;
     }
     SyncFolder(target);
     close(log);
     log = logTemp;
+    Reach(Step::LogReplaced);
+
+    if (archiveTemp >= 0)
+    {
+        close(archiveTemp);
+        if (rename(archiveTempPath.c_str(), archivePath.c_str()) != 0)
+        {
+            // The record stays: the next start puts the archive in place
+            // before it rotates again.
+            Fail("could not replace the log archive", archivePath, errno);
+            problem += " (its oldest runs wait in " + archiveTempPath + ")";
+            return logTemp;
+        }
+        SyncFolder(archivePath);
+        Reach(Step::ArchiveReplaced);
+        unlink(recordPath.c_str());
+        SyncFolder(recordPath);
+    }
     return logTemp;
 }
 

@@ -7,17 +7,22 @@ namespace Fm3
 
 // The start-up rotation of a UTF-16 log file: of the runs in the file (a run
 // starts at a line holding "Starting System") the last two stay, and the
-// older ones are appended to the archive. Lines before the first run are
-// dropped, byte-order marks at the start of a line removed, and the file
-// begins with its own mark again.
+// older ones are appended to the archive. Lines before the first run belong
+// to the first run (a file without any run keeps them all); byte-order
+// marks at the start of a line are removed, and the file begins with its
+// own mark again.
 //
 // Nothing is rewritten in place. The archive and the log are each written
-// whole to a new file beside them ("<name>.tmp"), flushed to the disk, and
-// then renamed over the old ones, archive first: a process killed at any
-// point leaves every run in the log or in the archive (at worst in both),
-// each file complete. When the archive or the new log cannot be written
-// (a full disk, a read-only folder, an archive that is a folder), nothing
-// changes and every run stays in the log.
+// whole to a new file beside them ("<name>.tmp") and flushed to the disk.
+// Then a record "<log>.rotation" (a symbolic link whose text names the new
+// log's file and the archive) is made, the new log renamed over the old
+// one, the new archive over the old one, and the record removed. The next
+// rotation first finishes one that was cut off: when the log is the one
+// the record names, the archive follows it; otherwise the new archive is
+// dropped. So a process killed at any point leaves every run once, in the
+// log or in the archive, each file complete. When the archive or the new
+// log cannot be written (a full disk, a read-only folder, an archive that
+// is a folder), nothing changes and every run stays in the log.
 //
 // Reads only what the file held when the rotation began, in pieces of at
 // most 1023 UTF-16 units; memory stays small however long the file is.
@@ -35,7 +40,19 @@ public:
 
     const std::string& GetProblem() const { return problem; }
 
+    // The points of a rotation where a test may stop or kill the process.
+    enum class Step
+    {
+        NewFilesWritten, // both new files complete, the record made, nothing renamed
+        LogReplaced,     // the new log in place, the new archive not yet
+        ArchiveReplaced, // both in place, the record not yet removed
+    };
+    using StepHook = void (*)(Step);
+    // Called at each step of every later rotation (null: none).
+    static void SetStepHook(StepHook hook);
+
 private:
+    bool FinishCutOffRotation();
     int CountRuns(long long size);
     bool WriteNewFiles(long long size, int keepFrom, int archiveTemp, int logTemp);
     int OpenTemporary(const std::string& path, unsigned mode);
@@ -45,6 +62,7 @@ private:
     int log;
     std::string logPath;
     std::string archivePath;
+    std::string recordPath;
     std::string problem;
 };
 

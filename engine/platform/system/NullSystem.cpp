@@ -25,7 +25,9 @@ int NullSystem::RunLoop(CommandLine& commandLine)
     mpRenderer = new NullRenderer(new TextureManagerImpl(0, false));
     Log::Debug("creating sound renderer");
 
-    if (mpApplication && mpApplication->PostStartup(commandLine))
+    // A request to end that came during the start ends the run before the
+    // application's start-up.
+    if (mpApplication && !IsTerminationRequested() && mpApplication->PostStartup(commandLine))
     {
         InstallTerminationSignals();
         frameTimer.Lap(0);

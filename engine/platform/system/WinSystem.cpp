@@ -583,7 +583,9 @@ void WinSystem::ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatch
     Log::Debug("displaying window");
     GameWindow::Show(mpWindow);
 
-    if (mpApplication && mpApplication->PostStartup(commandLine))
+    // A request to end that came during the start ends the run before the
+    // application's start-up.
+    if (mpApplication && !IsTerminationRequested() && mpApplication->PostStartup(commandLine))
     {
         InstallTerminationSignals();
         frameTimer.Lap(0);

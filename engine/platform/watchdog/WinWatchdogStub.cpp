@@ -139,7 +139,17 @@ bool WinWatchdogStub::Call(const String& command, const Array<String>& arguments
     else
         Log::Error("WinWatchdogStub: eof");
 
-    WatchdogSplitFields(answer, results);
+    if (!WatchdogSplitFields(answer, results))
+    {
+        // A field cut at an escape the protocol does not know would lose
+        // what follows it (options, results): the whole answer is refused.
+        Log::Error("WinWatchdogStub: refused the answer to %s, it holds an escape the pipe does not know: %s",
+                   command.GetText(), answer.GetText());
+        results.RemoveAll();
+        results.Append(String("ERROR"));
+        results.Append(String("could not decode"));
+        return false;
+    }
     if (results.GetQuantity() > 0 && results[0] == String("OK"))
     {
         results.Remove(0);

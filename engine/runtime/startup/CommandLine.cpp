@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Fm3
 {
@@ -177,23 +178,27 @@ int CommandLine::GetFileName(char*& value, int start)
 
 String CommandLine::GetMaskedText(const char* name) const
 {
-    String masked;
+    // Built in one growing buffer: the text is as long as the command line,
+    // however many options it holds.
+    std::string masked;
     bool hideNext = false;
     for (int i = 1; i < count; ++i)
     {
         const String& argument = arguments[i];
+        const char* text = argument.GetText();
+        const std::size_t length = static_cast<std::size_t>(argument.GetLength());
         if (i > 1)
             masked += ' ';
         if (hideNext)
-            masked += String("********");
-        else if (argument.FindChar(' ') >= 0 || argument.FindChar('\t') >= 0 ||
-                 argument.FindChar('\r') >= 0 || argument.FindChar('\n') >= 0)
-            masked += String("\"") + argument + String("\"");
+            masked += "********";
+        else if (std::memchr(text, ' ', length) || std::memchr(text, '\t', length) ||
+                 std::memchr(text, '\r', length) || std::memchr(text, '\n', length))
+            masked.append("\"").append(text, length).append("\"");
         else
-            masked += argument;
-        hideNext = name && BeginsWithDash(argument) && std::strcmp(argument.GetText() + 1, name) == 0;
+            masked.append(text, length);
+        hideNext = name && BeginsWithDash(argument) && std::strcmp(text + 1, name) == 0;
     }
-    return masked;
+    return String(static_cast<int>(masked.size()), masked.data());
 }
 
 } // namespace Fm3

@@ -4,6 +4,7 @@
 #include "compat/os/NamedMutex.h"
 #include "compat/os/ProcessInfo.h"
 #include "compat/os/StandardStreams.h"
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/log/FreezeStatCommand.h"
 #include "engine/foundation/log/GetStatCommand.h"
@@ -77,6 +78,9 @@ String GetLaunchAccessCode()
 
 int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* mutexName, bool isServer)
 {
+    // First of all: from here on SIGTERM and SIGINT only ask the program to
+    // end, and the run loop, or the start-up before it, ends it cleanly.
+    InstallTerminationSignals();
     // Before any file is opened: none may become standard output, where the
     // watchdog requests go.
     OpenStandardStreams();
@@ -88,6 +92,7 @@ int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* 
     DeleteStatisticsRoot();
     delete runOnceMutex;
     runOnceMutex = nullptr;
+    RemoveTerminationSignals();
     return result;
 }
 

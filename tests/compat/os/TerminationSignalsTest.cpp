@@ -32,3 +32,34 @@ TEST(TerminationSignals, EitherSignalOnlySetsTheFlagWhileInstalled)
     EXPECT_EQ(current.sa_handler, SIG_IGN);
     std::signal(SIGTERM, SIG_DFL);
 }
+
+TEST(TerminationSignals, NestedInstallsKeepTheRequestAndTheHandlersUntilTheLastRemove)
+{
+    std::signal(SIGTERM, SIG_IGN);
+    InstallTerminationSignals(); // the program's, first thing
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+
+    // A frame loop that installs after the request still sees it.
+    InstallTerminationSignals();
+    EXPECT_TRUE(IsTerminationRequested());
+    RemoveTerminationSignals();
+
+    // After the loop's remove the program's handler stays: a signal in the
+    // program's end is recorded and does not end the process.
+    EXPECT_TRUE(IsTerminationRequested());
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    struct sigaction current = {};
+    sigaction(SIGTERM, nullptr, &current);
+    EXPECT_NE(current.sa_handler, SIG_IGN);
+    EXPECT_NE(current.sa_handler, SIG_DFL);
+
+    RemoveTerminationSignals();
+    EXPECT_FALSE(IsTerminationRequested());
+    sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    // One remove too many changes nothing.
+    RemoveTerminationSignals();
+    sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
+}

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Fm3;
 
@@ -573,4 +574,156 @@ TEST(Game, RunsTheStandInSceneOnTheDirect3D9KindAsOnTheOpenGLKind)
     const std::string log = run.Log();
     EXPECT_TRUE(Contains(log, "cleaning dx9system")) << log;
     EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
+}
+
+namespace
+{
+
+// The program a process runs now (its /proc entry's link).
+std::string ProgramOf(int process)
+{
+    char target[4096];
+    const ssize_t length = readlink(("/proc/" + std::to_string(process) + "/exe").c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Whether a process catches SIGTERM now (its /proc status).
+bool CatchesTermination(int process)
+{
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/status").c_str(), "r");
+    if (!file)
+        return false;
+    char line[256];
+    unsigned long long caught = 0;
+    while (std::fgets(line, sizeof line, file))
+    {
+        if (std::sscanf(line, "SigCgt: %llx", &caught) == 1)
+            break;
+    }
+    std::fclose(file);
+    return (caught >> (SIGTERM - 1) & 1) != 0;
+}
+
+// The last line of a log's text, without its line end.
+std::string LastLine(const std::string& log)
+{
+    std::string text = log;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const std::size_t start = text.rfind('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// Starts the game once for each moment, a few at a time, and sends each
+// run SIGTERM at its moment of the first second of the game's own code
+// (counted from when its handlers are in place, before its libraries' and
+// its own initialisers; before that the system's loader runs, which no
+// program can guard): moment k of n is k / (n - 1) seconds. Every run must
+// end soon after its signal, with 0, and with the line that ends a run last
+// in its log. On an idle machine each ends within 2 s (the longest step it
+// cannot leave is the application's start-up, half a second); the limit
+// here is 10 s, as the runs take their turns with whatever else the machine
+// runs, while a signal that is lost leaves the run going for good.
+void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
+{
+    char resolved[4096];
+    ASSERT_NE(realpath(GAME_PROGRAM, resolved), nullptr);
+    const std::string program = resolved;
+    using Clock = std::chrono::steady_clock;
+    constexpr int AtOnce = 3;
+    struct Started
+    {
+        int moment;
+        std::unique_ptr<GameRun> run;
+        Clock::time_point began{}, signalled{}, ended{};
+        bool running = false, sent = false, finished = false;
+        int exitCode = -1;
+    };
+    std::vector<Started> runs;
+    int active = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(180);
+    while ((active > 0 || static_cast<int>(runs.size()) < moments) && Clock::now() < deadline)
+    {
+        if (active < AtOnce && static_cast<int>(runs.size()) < moments)
+        {
+            runs.push_back({static_cast<int>(runs.size()), std::make_unique<GameRun>(launch)});
+            ASSERT_TRUE(runs.back().run->process);
+            ++active;
+        }
+        for (Started& s : runs)
+        {
+            if (s.finished)
+                continue;
+            const Clock::time_point now = Clock::now();
+            const int id = s.run->process->GetId();
+            if (!s.running && ProgramOf(id) == program && CatchesTermination(id))
+            {
+                s.running = true;
+                s.began = now;
+            }
+            if (s.running && !s.sent &&
+                now - s.began >= std::chrono::microseconds(1000000LL * s.moment / (moments - 1)))
+            {
+                ASSERT_EQ(kill(id, SIGTERM), 0);
+                s.sent = true;
+                s.signalled = now;
+            }
+            if (s.run->process->QueryExit(s.finished, s.exitCode) && s.finished)
+            {
+                s.ended = Clock::now();
+                --active;
+            }
+            else if (s.sent && now - s.signalled > std::chrono::seconds(10))
+            {
+                s.finished = true; // given up: it runs on
+                s.ended = now;
+                s.exitCode = -1;
+                --active;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(static_cast<int>(runs.size()), moments);
+    Clock::duration slowest{};
+    for (const Started& s : runs)
+        slowest = s.sent && s.ended - s.signalled > slowest ? s.ended - s.signalled : slowest;
+    std::printf("slowest end after the signal: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+    for (Started& s : runs)
+    {
+        SCOPED_TRACE("SIGTERM at " + std::to_string(s.moment) + "/" + std::to_string(moments - 1) + " s");
+        ASSERT_TRUE(s.finished) << s.run->Log() << s.run->Errors();
+        ASSERT_TRUE(s.sent) << "ended before its signal: " << s.run->Log() << s.run->Errors();
+        EXPECT_LT(s.ended - s.signalled, std::chrono::seconds(10));
+        EXPECT_EQ(s.exitCode, 0) << s.run->Log() << s.run->Errors();
+        const std::string log = s.run->Log();
+        EXPECT_EQ(LogFault(ReadFileText(s.run->directory + "/game.log")), "");
+        EXPECT_TRUE(Contains(LastLine(log), "|Application finished, errorcode=0")) << log << s.run->Errors();
+    }
+}
+
+} // namespace
+
+TEST(Game, ATerminationSignalAtAnyMomentOfTheStartEndsTheRunCleanly)
+{
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    const std::string suppressions = MakeTempDirectory("lsan") + "/suppressions";
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
+    std::fclose(file);
+
+    // Sound on, through SDL's driver that plays to nowhere.
+    const std::string environment =
+        "env SDL_AUDIODRIVER=dummy LSAN_OPTIONS=suppressions='" + suppressions + "' ";
+    Launch headless(std::string(Required) + " -null 1");
+    headless.before = environment;
+    Launch windowed(Required, true, "0");
+    windowed.before = environment;
+    for (const Launch* launch : {&headless, &windowed})
+    {
+        SCOPED_TRACE(launch == &headless ? "headless" : "windowed");
+        TerminateAtEveryMomentOfTheStart(*launch, 31);
+    }
 }

@@ -1,9 +1,11 @@
 #include "engine/foundation/log/LogFile.h"
+#include "engine/foundation/log/LogRotation.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogWriter.h"
 
 #include "engine/foundation/LogCapture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -75,16 +77,21 @@ TEST_F(LogFileTest, RotationKeepsTheLastTwoRunsAndArchivesTheRest)
         {"three runs", Bom + r1 + r2 + r3, std::nullopt, Bom + r2 + r3, Bom + r1},
         {"three runs, archive exists", Bom + r1 + r2 + r3, old, Bom + r2 + r3, old + r1},
         {"four runs", Bom + r1 + r2 + r3 + r4, std::nullopt, Bom + r3 + r4, Bom + r1 + r2},
-        {"no start-up line", Bom + Utf16Bytes(u"a\r\nb\r\n"), std::nullopt, Bom, std::nullopt},
-        {"empty file", "", std::nullopt, Bom, std::nullopt},
-        {"lines before the first run", Bom + Utf16Bytes(u"stray\r\n") + r1, std::nullopt, Bom + r1,
+        {"no start-up line", Bom + Utf16Bytes(u"a\r\nb\r\n"), std::nullopt, Bom + Utf16Bytes(u"a\r\nb\r\n"),
          std::nullopt},
+        {"empty file", "", std::nullopt, Bom, std::nullopt},
+        {"lines before the first run", Bom + Utf16Bytes(u"stray\r\n") + r1, std::nullopt,
+         Bom + Utf16Bytes(u"stray\r\n") + r1, std::nullopt},
+        {"lines before the first run archived with it", Bom + Utf16Bytes(u"stray\r\n") + r1 + r2 + r3, old,
+         Bom + r2 + r3, old + Utf16Bytes(u"stray\r\n") + r1},
         {"no byte-order mark", r1 + r2 + r3, std::nullopt, Bom + r2 + r3, Bom + r1},
         {"marks inside the file", Bom + r1 + Bom + Bom + r2, std::nullopt, Bom + r1 + r2, std::nullopt},
         {"long line kept", Bom + longRun + r2, std::nullopt, Bom + longRun + r2, std::nullopt},
         {"long line archived", Bom + longRun + r2 + r3, std::nullopt, Bom + r2 + r3, Bom + longRun},
         {"last line without line feed", Bom + r1 + Utf16Bytes(u"cut"), std::nullopt,
-         Bom + r1 + Utf16Bytes(u"cut"), std::nullopt},
+         Bom + r1 + Utf16Bytes(u"cut\r\n"), std::nullopt},
+        {"last unit cut in two", Bom + r1 + Utf16Bytes(u"cut") + "x", std::nullopt,
+         Bom + r1 + Utf16Bytes(u"cut\r\n"), std::nullopt},
     };
     for (const RotationCase& c : cases)
     {
@@ -182,6 +189,15 @@ bool Exists(const std::string& path)
 bool Contains(const std::string& bytes, const std::u16string& text)
 {
     return bytes.find(Utf16Bytes(text)) != std::string::npos;
+}
+
+int Count(const std::string& bytes, const std::u16string& text)
+{
+    const std::string pattern = Utf16Bytes(text);
+    int count = 0;
+    for (std::size_t at = bytes.find(pattern); at != std::string::npos; at = bytes.find(pattern, at + 1))
+        ++count;
+    return count;
 }
 
 TEST_F(LogFileTest, AFailedRotationKeepsEveryRunAndSaysWhy)
@@ -366,7 +382,20 @@ TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
         }
 
         const std::string log = ReadBytes(logPath);
-        const std::string archive = Exists(archivePath) ? ReadBytes(archivePath) : Bom;
+        std::string archive = Exists(archivePath) ? ReadBytes(archivePath) : Bom;
+        // A rotation killed after replacing the log leaves its archive
+        // beside the old one, named by its record; the next start puts it
+        // in place.
+        char record[4096];
+        const ssize_t length = readlink((logPath + ".rotation").c_str(), record, sizeof record - 1);
+        unsigned long long device = 0, number = 0;
+        struct stat info
+        {
+        };
+        if (length > 0 && (record[length] = '\0', std::sscanf(record, "%llu %llu", &device, &number) == 2) &&
+            ::stat(logPath.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == number &&
+            Exists(archivePath + ".tmp"))
+            archive = ReadBytes(archivePath + ".tmp");
         ASSERT_EQ(Utf16LogFault(log), "") << "after run " << run;
         ASSERT_EQ(Utf16LogFault(archive), "") << "after run " << run;
         for (const int kept : complete)
@@ -376,9 +405,177 @@ TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
             ASSERT_TRUE((Contains(log, first) && Contains(log, last)) ||
                         (Contains(archive, first) && Contains(archive, last)))
                 << "run " << kept << " lost after run " << run;
+            ASSERT_EQ(Count(log, first) + Count(archive, first), 1) << "run " << kept << " after run " << run;
         }
     }
     EXPECT_GT(killed, 0);
+}
+
+// The step at which a child's rotation kills its process, and the pipe on
+// which a child's rotation tells that it has reached its step.
+LogRotation::Step killAt;
+int reachedPipe = -1;
+
+void KillAtStep(LogRotation::Step step)
+{
+    if (step == killAt)
+        ::kill(getpid(), SIGKILL);
+}
+
+// Tells the parent, then rotates on slowly: longer than any start used to
+// wait for another start's rotation.
+void DelayAfterNewFiles(LogRotation::Step step)
+{
+    if (step != LogRotation::Step::NewFilesWritten)
+        return;
+    if (write(reachedPipe, "r", 1) != 1)
+        _exit(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+}
+
+TEST_F(LogFileTest, ARotationKilledAtEachStepLeavesEveryRunOnce)
+{
+    const std::string r1 = Utf16Bytes(RunText(u'1')), r2 = Utf16Bytes(RunText(u'2')),
+                      r3 = Utf16Bytes(RunText(u'3'));
+    const std::string old = Bom + Utf16Bytes(u"old archive\r\n");
+    for (const LogRotation::Step step :
+         {LogRotation::Step::NewFilesWritten, LogRotation::Step::LogReplaced, LogRotation::Step::ArchiveReplaced})
+    {
+        SCOPED_TRACE(static_cast<int>(step));
+        const std::string dir = MakeTempDir("killedstep");
+        const std::string logPath = dir + "/game.log", archivePath = dir + "/20260307.log";
+        WriteBytes(logPath, Bom + r1 + r2 + r3);
+        WriteBytes(archivePath, old);
+        // Killed three times in a row at the same step, then a whole start.
+        // (Once the oldest run is archived, a start reaches no archive step.)
+        for (int kill = 0; kill < 3; ++kill)
+        {
+            const int code = RunInChild(
+                [&]
+                {
+                    killAt = step;
+                    LogRotation::SetStepHook(&KillAtStep);
+                    return OpenLogFile(logPath.c_str()) ? 0 : 1;
+                });
+            EXPECT_TRUE(code == 128 + SIGKILL || (kill > 0 && code == 0)) << code;
+        }
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        EXPECT_EQ(ReadBytes(archivePath), old + r1);
+        EXPECT_EQ(ReadBytes(logPath), Bom + r2 + r3);
+        EXPECT_FALSE(Exists(logPath + ".rotation"));
+        EXPECT_FALSE(Exists(archivePath + ".tmp"));
+    }
+}
+
+TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)
+{
+    const std::string dir = MakeTempDir("slowrotation");
+    const std::string logPath = dir + "/game.log";
+    WriteBytes(logPath, Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3')));
+    int reached[2], done[2];
+    ASSERT_EQ(pipe(reached), 0);
+    ASSERT_EQ(pipe(done), 0);
+
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0)
+    {
+        reachedPipe = reached[1];
+        LogRotation::SetStepHook(&DelayAfterNewFiles);
+        if (!OpenLogFile(logPath.c_str()))
+            _exit(1);
+        Log::Info("=======Starting System======== first");
+        // Still running when the second start appends.
+        char go = 0;
+        if (read(done[0], &go, 1) != 1)
+            _exit(2);
+        CloseLogFile();
+        _exit(0);
+    }
+    char step = 0;
+    ASSERT_EQ(read(reached[0], &step, 1), 1);
+    // The first start rotates now, slowly; this one appends after it.
+    ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+    Log::Info("second");
+    CloseLogFile();
+    ASSERT_EQ(write(done[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int end : {reached[0], reached[1], done[0], done[1]})
+        close(end);
+
+    // The two starts' lines follow the kept runs, in either order.
+    const std::string log = ReadBytes(logPath);
+    const std::u16string secondLine = u"20260307080905||second\r\n";
+    const std::u16string firstLine = u"20260307080905||=======Starting System======== first\r\n";
+    const std::string kept = Bom + Utf16Bytes(RunText(u'2') + RunText(u'3'));
+    EXPECT_EQ(log.compare(0, kept.size(), kept), 0);
+    EXPECT_EQ(Count(log, secondLine), 1);
+    EXPECT_EQ(Count(log, firstLine), 1);
+    EXPECT_EQ(log.size(), kept.size() + Utf16Bytes(firstLine + secondLine).size());
+}
+
+TEST_F(LogFileTest, ALineCutByAFullDiskIsToldOnceAndTheNextLinesStartLinesOfTheirOwn)
+{
+    const std::string dir = MakeTempDir("cut");
+    const std::string logPath = dir + "/game.log";
+    // Standard error on a pipe, which no file size limit reaches.
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const int code = RunInChild(
+        [&]
+        {
+            if (dup2(errors[1], STDERR_FILENO) < 0)
+                return 2;
+            if (!OpenLogFile(logPath.c_str()))
+                return 1;
+            Log::Info("=======Starting System========");
+            // The file may grow by 12 units and half of one more: the next
+            // line is cut inside a unit, the two after it are lost whole.
+            struct stat info;
+            rlimit unlimited{};
+            if (::stat(logPath.c_str(), &info) != 0 || getrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+                return 2;
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(info.st_size + 25), unlimited.rlim_max};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 2;
+            Log::Info("cut by the full disk");
+            Log::Info("lost");
+            Log::Info("lost too");
+            if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+                return 2;
+            Log::Info("room again");
+            CloseLogFile();
+            return 0;
+        });
+    ASSERT_EQ(code, 0);
+    close(errors[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<std::size_t>(got));
+    close(errors[0]);
+    EXPECT_NE(told.find(": cannot write the log file " + logPath + ": File too large; lines are lost\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+
+    // A line cut short the same way that the next start finds at the end.
+    std::string log = ReadBytes(logPath) + Utf16Bytes(u"20260307080905||cut again").substr(0, 9);
+    WriteBytes(logPath, log);
+    ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+    Log::Info("=======Starting System========");
+    CloseLogFile();
+    log = ReadBytes(logPath);
+    EXPECT_EQ(Utf16LogFault(log), "");
+    EXPECT_EQ(log, Bom + Utf16Bytes(u"20260307080905||=======Starting System========\r\n"
+                                    u"2026030708090\r\n"
+                                    u"20260307080905||room again\r\n"
+                                    u"2026\r\n"
+                                    u"20260307080905||=======Starting System========\r\n"));
 }
 
 TEST_F(LogFileTest, UnwritableLogsInstallNoWriterAndSayWhy)

@@ -184,6 +184,28 @@ TEST_F(StubOnPipes, CallKeepsTheWholeFailedAnswer)
     EXPECT_EQ(ToVector(results), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(StubOnPipes, AnAnswerWithAnEscapeThePipeDoesNotKnowIsRefusedWhole)
+{
+    // Cut at the unknown escape, the options would lose "-multistart 1".
+    for (const char* answer : {"<OK;-edition a \\zz -multistart 1", "<OK;-edition a -multistart 1\\5",
+                               "<OK;-edition a;x\\"})
+    {
+        SCOPED_TRACE(answer);
+        log.lines.clear();
+        Send(std::string(answer) + "\n");
+        EXPECT_STREQ(stub->GetParameters().GetText(), "");
+        EXPECT_TRUE(log.Has(std::string("WinWatchdogStub: refused the answer to GetParameters, it holds an escape "
+                                        "the pipe does not know: ") +
+                            (answer + 1)))
+            << log.All();
+        Sent();
+    }
+    Send("<OK;a\\99b;c\n");
+    Array<String> results;
+    EXPECT_FALSE(stub->Call("Anything", Array<String>(), results));
+    EXPECT_EQ(ToVector(results), (std::vector<std::string>{"ERROR", "could not decode"}));
+}
+
 TEST_F(StubOnPipes, StrayLinesAreLoggedAndParentRequestsQueued)
 {
     Send("\r\nno prefix\n>Echo;queued\n<OK;answer\n");

@@ -1,6 +1,7 @@
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/system/System.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -172,4 +173,22 @@ TEST(CommandLine, MaskedTextHidesEveryValueOfTheOption)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(CommandLine(c.text).GetMaskedText("magic").GetText(), c.masked) << c.text;
+}
+
+TEST(CommandLine, ManyOptionsAreMaskedInTimeInProportionToTheText)
+{
+    // 100,000 options: building the masked text piece by piece, each time
+    // copying what came before, takes many seconds; one pass takes a blink.
+    constexpr int Options = 100000;
+    std::string text = "game";
+    for (int i = 0; i < Options; ++i)
+        text += " -o" + std::to_string(i) + " v";
+    text += " -magic secret";
+    CommandLine line(text.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    const String masked = line.GetMaskedText("magic");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(line.GetCount(), 2 * Options + 4);
+    EXPECT_EQ(std::string(masked.GetText()), text.substr(0, text.size() - 6) + "********");
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
