@@ -82,17 +82,25 @@ function(fm_link_whole target scope)
   target_link_libraries(${target} ${scope} ${libs})
 endfunction()
 
-# fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts])
+# fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts] [ALONE file...])
 #   One GoogleTest program from every .cpp of the current test directory and
 #   its concern folders. ASAN_OPTIONS are appended to the run's own for this
-#   program's tests.
+#   program's tests. The units are compiled in batches (FM_UNITY_TESTS); an
+#   ALONE unit, whose file-local names clash with another's, is compiled by
+#   itself.
 function(fm_add_tests name)
-  cmake_parse_arguments(A "" "ASAN_OPTIONS" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "ASAN_OPTIONS" "DEPS;LIBS;ALONE" ${ARGN})
   fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # The GoogleTest headers dominate a test unit's compile time: several test
+  # units share one compile.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  foreach(alone ${A_ALONE})
+    set_source_files_properties(${alone} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   fm_link_whole(${name} PRIVATE ${A_DEPS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)

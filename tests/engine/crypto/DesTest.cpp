@@ -1,7 +1,6 @@
 #include "engine/crypto/Des.h"
 #include "engine/crypto/TripleDes.h"
 
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
 #include <openssl/des.h>
 
