@@ -192,4 +192,13 @@ BackEndRenderer::DrawnArrays BackEndRenderer::DrawSpecularPass(Geometry* geometr
     return arrays;
 }
 
+void BackEndRenderer::EndGlossMap(Effect* effect, const DrawnArrays& arrays)
+{
+    if (effect)
+        DisableTexture(0, 0, effect);
+    DisableDrawnArrays(arrays);
+    DisableLighting();
+    SetDefaultAlphaState();
+}
+
 } // namespace Fm3

@@ -122,6 +122,9 @@ protected:
     // global states, lighting 4, the drawn arrays, the world transformation
     // and the draw. The arrays stay on for the pass after it.
     DrawnArrays DrawSpecularPass(Geometry* geometry, Effect* effect);
+    // The gloss map's end, after its second pass: the effect's texture (if
+    // any), the drawn arrays and lighting off, the default alpha state.
+    void EndGlossMap(Effect* effect, const DrawnArrays& arrays);
 };
 
 } // namespace Fm3

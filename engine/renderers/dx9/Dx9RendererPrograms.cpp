@@ -269,12 +269,11 @@ void Dx9Renderer::DrawBumpMap()
 
 void Dx9Renderer::DrawGlossMap()
 {
-    Geometry* geometry = currentGeometry;
-    Effect* effect = currentEffect;
-    if (!geometry || !device)
+    if (!currentGeometry || !device)
         return;
 
-    const DrawnArrays arrays = DrawSpecularPass(geometry, effect);
+    Effect* effect = currentEffect;
+    const DrawnArrays arrays = DrawSpecularPass(currentGeometry, effect);
 
     // The lit texture over it, the specular light kept where the texture's
     // alpha says.
@@ -289,11 +288,7 @@ void Dx9Renderer::DrawGlossMap()
     DrawElements();
 
     RestoreWorldTransformation();
-    if (effect)
-        DisableTexture(0, 0, effect);
-    DisableDrawnArrays(arrays);
-    DisableLighting();
-    SetDefaultAlphaState();
+    EndGlossMap(effect, arrays);
 }
 
 // --- Planar reflection --------------------------------------------------------
@@ -443,11 +438,11 @@ void Dx9Renderer::DrawPlanarShadow()
         return;
     DrawSubtree(node, effect, true);
 
+    const int count = PlanarPlaneCount(effect->GetPlaneCount());
     const std::uint8_t zbufferAllowed = allowState[GlobalState::ZBuffer];
     // The passes set the stencil themselves.
     const std::uint8_t stencilAllowed = allowState[GlobalState::StencilBuffer];
     allowState[GlobalState::StencilBuffer] = 0;
-    const int count = PlanarPlaneCount(effect->GetPlaneCount());
     for (int i = 0; i < count; ++i)
     {
         TriMesh* plane = effect->GetPlane(i);

@@ -123,11 +123,7 @@ void OpenGLRenderer::DrawGlossMap()
     DrawElements();
     RestoreWorldTransformation();
 
-    if (effect)
-        DisableTexture(0, 0, effect);
-    DisableDrawnArrays(arrays);
-    DisableLighting();
-    SetDefaultAlphaState();
+    EndGlossMap(effect, arrays);
     glGetError();
 }
 
