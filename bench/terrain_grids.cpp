@@ -62,11 +62,24 @@ void Place(Camera* camera, float x, float z)
     camera->UpdateTransformsAndBounds(0.0, true);
 }
 
+// The object system's start, once for the program: a second start while the
+// terrain of an earlier benchmark lives would take its objects for ones made
+// before the start and write them to a leak report in the current folder.
+void StartObjectSystem()
+{
+    static const bool started = []
+    {
+        Main::Initialize();
+        return true;
+    }();
+    (void)started;
+}
+
 struct SlicedTerrain
 {
     SlicedTerrain()
     {
-        Main::Initialize();
+        StartObjectSystem();
         Pointer<TriMesh> field = MakeSlopedField(FieldX, FieldZ, FieldCell);
         mesh = TerrainSlicer::Slice(field, SliceCell, "trackShape");
         mesh->GetGridCulling()->SetViewDistance(600.0f);
@@ -153,7 +166,7 @@ Pointer<TriMesh> Tree(Texture* texture, float x, float z)
 
 void BM_ProximityGridCellChange(benchmark::State& state)
 {
-    Main::Initialize();
+    StartObjectSystem();
     const bool batch = state.range(0) != 0;
     NullRenderer renderer(nullptr);
     Pointer<Texture> textures[2] = {Pointer<Texture>(new Texture), Pointer<Texture>(new Texture)};

@@ -1,6 +1,7 @@
 #include "compat/sdl/GameWindow.h"
 
 #include "compat/sdl/ScreenModes.h"
+#include "compat/sdl/X11ErrorFilter.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -42,6 +43,7 @@ bool GameWindow::StartVideo()
     const bool screen = (display && *display) || (wayland && *wayland);
     if (!screen && !std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    X11ErrorFilter::Install();
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

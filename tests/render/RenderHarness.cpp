@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -264,6 +266,42 @@ bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error)
         return false;
     }
     return ScreenshotWindow(id, image, error);
+}
+
+bool WaitUntil(const std::function<bool()>& holds, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!holds())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool WaitForPicture(unsigned long x11Window, Image& image, const std::function<bool(const Image&)>& shows,
+                    int seconds)
+{
+    return WaitUntil(
+        [&]
+        {
+            std::string error;
+            return ScreenshotWindow(x11Window, image, error) && shows(image);
+        },
+        seconds);
+}
+
+bool WaitForPicture(SDL_Window* window, Image& image, const std::function<bool(const Image&)>& shows, int seconds)
+{
+    return WaitForPicture(X11WindowOf(window), image, shows, seconds);
+}
+
+bool IsShown(SDL_Window* window)
+{
+    const unsigned long id = X11WindowOf(window);
+    return id != 0 &&
+           CommandOutput("xwininfo -id " + std::to_string(id)).find("Map State: IsViewable") != std::string::npos;
 }
 
 bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)

@@ -14,6 +14,7 @@
 #include "compat/gl/GlContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -82,6 +83,22 @@ bool EnsureXServer(std::string& error);
 bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error);
 // The same for a window of the X server by its id (another program's).
 bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error);
+
+// Tests that drive windows wait for the state they need (the window mapped,
+// an event seen, a picture shown), never for a fixed time; these wait for it
+// up to a time that only a broken run reaches, so that a loaded machine makes
+// them slower, not wrong.
+constexpr int StateWaitSeconds = 60;
+// Tries the condition every 10 ms until it holds; false when the time is up.
+bool WaitUntil(const std::function<bool()>& holds, int seconds = StateWaitSeconds);
+// Takes pictures of the window until one shows what the test waits for; the
+// last one is left in image (false when none did in time).
+bool WaitForPicture(unsigned long x11Window, Image& image, const std::function<bool(const Image&)>& shows,
+                    int seconds = StateWaitSeconds);
+bool WaitForPicture(SDL_Window* window, Image& image, const std::function<bool(const Image&)>& shows,
+                    int seconds = StateWaitSeconds);
+// True once the X server shows the window (mapped, and its parents too).
+bool IsShown(SDL_Window* window);
 
 // A window's client area on the screen as the X server has it (xwininfo):
 // position of its top-left corner and size. False when it cannot be read.

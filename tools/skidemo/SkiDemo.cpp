@@ -31,6 +31,14 @@ const Command commands[] = {
     {"replay", "replay FOLDER FILE                re-simulate the run in FILE and check it", &SkiDemo::Replay},
 };
 
+// The log of a run: "game.log" in the data set's folder (where the build
+// wrote it, in the build tree), never in the folder the program is started
+// in, which may be the sources.
+std::string LogPathOf(const std::string& folder)
+{
+    return folder + "/game.log";
+}
+
 // A whole number in [low, high], or false.
 bool ParseNumber(const std::string& text, double low, double high, double& out)
 {
@@ -127,8 +135,8 @@ int SkiDemo::Ski(const std::vector<std::string>& arguments)
         PrintUsage();
         return 2;
     }
-    // The skier's set-up lines go to "game.log" in the current folder.
-    Fm3::OpenLogFile("game.log");
+    // The skier's set-up lines go to the log.
+    Fm3::OpenLogFile(LogPathOf(arguments[0]).c_str());
     const int result = RunSkier(arguments[0], seconds, static_cast<int>(weather));
     Fm3::CloseLogFile();
     return result;
@@ -146,7 +154,7 @@ int SkiDemo::RunSkier(const std::string& folder, double seconds, int weather)
     DemoData::DemoRun run(data, weather, 1234);
     if (!run.GetSkier().IsSetUp())
     {
-        std::fprintf(stderr, "skidemo: the skier could not be set up (see game.log)\n");
+        std::fprintf(stderr, "skidemo: the skier could not be set up (see %s)\n", LogPathOf(folder).c_str());
         return 1;
     }
     Fm3::Skier& skier = run.GetSkier();
@@ -172,7 +180,7 @@ int SkiDemo::Record(const std::vector<std::string>& arguments)
         PrintUsage();
         return 2;
     }
-    Fm3::OpenLogFile("game.log");
+    Fm3::OpenLogFile(LogPathOf(arguments[0]).c_str());
     // The race rules' lines (checkpoints, falls, the finish) go to the log.
     Fm3::AvatarLogCategory.SetLevel(3);
     int result = 1;
@@ -181,7 +189,8 @@ int SkiDemo::Record(const std::vector<std::string>& arguments)
     {
         DemoData::DemoRun run(data, 0, 1234);
         if (!run.GetSkier().IsSetUp())
-            std::fprintf(stderr, "skidemo: the skier could not be set up (see game.log)\n");
+            std::fprintf(stderr, "skidemo: the skier could not be set up (see %s)\n",
+                         LogPathOf(arguments[0]).c_str());
         else
         {
             run.RunToEnd(seconds, DemoData::DemoRun::RecordScript(seconds), 0.02, nullptr);
@@ -209,7 +218,7 @@ int SkiDemo::Replay(const std::vector<std::string>& arguments)
         PrintUsage();
         return 2;
     }
-    Fm3::OpenLogFile("game.log");
+    Fm3::OpenLogFile(LogPathOf(arguments[0]).c_str());
     // The race rules' lines (checkpoints, falls, the finish) go to the log.
     Fm3::AvatarLogCategory.SetLevel(3);
     int result = 1;
@@ -227,7 +236,8 @@ int SkiDemo::Replay(const std::vector<std::string>& arguments)
     {
         DemoData::DemoRun run(data, recorded.Get());
         if (!run.GetSkier().IsSetUp())
-            std::fprintf(stderr, "skidemo: the skier could not be set up (see game.log)\n");
+            std::fprintf(stderr, "skidemo: the skier could not be set up (see %s)\n",
+                         LogPathOf(arguments[0]).c_str());
         else
         {
             // A finished run is re-simulated to its finish; an abandoned one

@@ -7,7 +7,9 @@ namespace Fm3
 // 16 floats in the engine's row-major layout: 0 unchanged, 1 transposed,
 // 2 inverted, 3 inverted and then transposed; any other value counts as 0.
 // The inverse of a matrix whose determinant is at most 1e-6 in magnitude is
-// the zero matrix. Both back ends deliver their matrix constants through it.
+// the zero matrix. Both back ends deliver their matrix constants through it;
+// the inverse and the product are the D3DX helpers' (the engine's row-major
+// layout is D3DMATRIX's m[row][column]).
 void ApplyMatrixOption(int option, float* matrix);
 
 // Swaps rows and columns: the engine's row-major layout to OpenGL's

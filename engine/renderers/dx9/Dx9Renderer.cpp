@@ -77,7 +77,7 @@ constexpr Attempt Attempts[] = {
 
 Dx9Renderer::Dx9Renderer(DeviceWindow* window, const RendererSettings& settings, int width, int height,
                          TextureManager* manager, bool searchPerfHud)
-    : Renderer(settings, width, height), window(window), direct3d(nullptr), device(nullptr), present{},
+    : BackEndRenderer(settings, width, height), window(window), direct3d(nullptr), device(nullptr), present{},
       lost(0), savedWindowRect{}, stencilAvailable(0), readbackSurface(nullptr), renderTargetSurface(nullptr),
       readbackFormat(D3DFMT_UNKNOWN), frameCount(0), caps{}, activeUnit(0), positions(nullptr),
       normals(nullptr), colorRGBAs(nullptr), colorRGBs(nullptr), attributes(nullptr),

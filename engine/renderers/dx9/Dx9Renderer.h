@@ -3,9 +3,9 @@
 #include "compat/d3d9/D3d9Interfaces.h"
 #include "compat/d3d9/D3dx9Math.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/renderers/common/BackEndRenderer.h"
 #include "engine/renderers/dx9/Dx9IndexBuffer.h"
 #include "engine/renderers/dx9/Dx9VertexBuffer.h"
-#include "engine/scene/render/Renderer.h"
 #include "engine/scene/shader/Shader.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class VertexShader;
 //
 // Device objects are named in renderer identifiers by their whole address
 // (Dx9ResourceId.h): textures, shaders and the records of drawn arrays.
-class Dx9Renderer : public Renderer
+class Dx9Renderer : public BackEndRenderer
 {
 public:
     // The device window stays the caller's. The texture manager is the
@@ -115,14 +115,6 @@ public:
     void DisableTexture2(int unit, int index, LockableEffect* effect) override;
     void DisableTexture(int unit, int index, Effect* effect) override;
     void SelectTextureUnit(int unit) override;
-    // The world matrix of the current geometry (the "2" forms: of the
-    // lockable geometry); a scale other than a uniform 1 switches
-    // NORMALIZENORMALS on for the draw and off after it. Saves and restores
-    // do not nest.
-    void SetWorldTransformation() override;
-    void RestoreWorldTransformation() override;
-    void SetWorldTransformation2() override;
-    void RestoreWorldTransformation2() override;
     // The unit square seen from (0, 0, 1): coordinates 0 to 1 across the
     // viewport.
     void SetScreenTransformation() override;
@@ -169,13 +161,9 @@ public:
     void GetModelViewMatrixConstant(int option, float* result) override;
     void GetModelViewProjectionMatrixConstant(int option, float* result) override;
     void DrawBumpMap() override;
-    void DrawEnvironmentMap() override;
     void DrawGlossMap() override;
     void DrawPlanarReflection() override;
     void DrawPlanarShadow() override;
-    void DrawProjectedTexture() override;
-    void DrawAlphaSpot() override;
-    void DrawPointSprite() override;
     void DrawShadowMap() override;
 
     // The operations of this back end, after those of every renderer.
@@ -325,8 +313,12 @@ private:
     void FillVertexBuffer(IDirect3DVertexBuffer9* buffer, const ArrayDraw& draw);
     IDirect3DIndexBuffer9* PrepareIndexBuffer(IntArray* indices);
     void ReleaseReadback();
-    void SetWorld(const Spatial* spatial);
-    void RestoreWorld(const Spatial* spatial);
+    // The world matrix of the spatial (the base draws the current geometry
+    // or lockable geometry with it); a scale other than a uniform 1 switches
+    // NORMALIZENORMALS on for the draw and off after it. Saves and restores
+    // do not nest.
+    void SetWorld(const Spatial* spatial) override;
+    void RestoreWorld(const Spatial* spatial) override;
     void SetWorldOnDevice();
     void UploadLevels(IDirect3DTexture9* deviceTexture, Image* image, int skip, int levels);
     void SetUpUnit(int unit, Texture* texture, Vector2fArray* uvs, bool fullPath);
@@ -344,10 +336,6 @@ private:
     void EnableProgram(Shader* shader, bool pixel);
     // Every program's shader released and its binding dropped.
     void ReleaseAllPrograms();
-    // The node's subtree with the node and effect as the current ones,
-    // culled or (cull false) with every bound counting as inside.
-    void DrawTree(Node* node, Effect* nodeEffect, bool cull);
-    void SetDefaultAlphaState();
     // Stencil test function and reference with all mask bits; fail and
     // depth-fail keep.
     void SetStencil(DWORD function, DWORD reference, DWORD pass);

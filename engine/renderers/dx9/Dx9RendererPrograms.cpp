@@ -11,7 +11,7 @@
 #include "engine/effects/texturemap/BumpMapEffect.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/Plane3f.h"
-#include "engine/renderers/common/SharedEffectPasses.h"
+#include "engine/renderers/common/MeshPlane.h"
 #include "engine/renderers/dx9/Dx9Renderer.h"
 #include "engine/renderers/dx9/Dx9ResourceId.h"
 #include "engine/scene/bounds/BoundingVolume.h"
@@ -42,31 +42,14 @@ constexpr int NumericalConstant = 22;
 constexpr int UserDefinedConstant = 24;
 constexpr DWORD AllBits = 0xFFFFFFFFu;
 
-template <typename E>
-E* As(Effect* effect)
-{
-    return effect && effect->IsKindOf(E::ClassType()) ? static_cast<E*>(effect) : nullptr;
-}
-
-// The plane of the mesh's world triangle 0: a point of it and its normal;
-// false for a mesh without triangles or a degenerate first triangle.
+// The plane of the mesh's world triangle 0 (PlaneOfMesh), also as D3DX
+// takes it; false for a mesh without triangles or a degenerate first
+// triangle.
 bool PlaneOfMesh(const TriMesh* mesh, D3DXPLANE& plane, Vector3f& normal, float& constant)
 {
-    if (!mesh || mesh->GetTriangleQuantity() <= 0)
+    if (!PlaneOfMesh(mesh, normal, constant))
         return false;
-    Vector3f t[3];
-    mesh->GetWorldTriangle(0, t);
-    const Vector3f e1(t[1].x - t[0].x, t[1].y - t[0].y, t[1].z - t[0].z);
-    const Vector3f e2(t[2].x - t[0].x, t[2].y - t[0].y, t[2].z - t[0].z);
-    const Vector3f cross(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
-    const float length = std::sqrt(cross.x * cross.x + cross.y * cross.y + cross.z * cross.z);
-    if (!(length > 0.0f) || !std::isfinite(length))
-        return false;
-    normal = Vector3f(cross.x / length, cross.y / length, cross.z / length);
-    constant = normal.x * t[0].x + normal.y * t[0].y + normal.z * t[0].z;
-    const D3DXVECTOR3 point{t[0].x, t[0].y, t[0].z};
-    const D3DXVECTOR3 n{normal.x, normal.y, normal.z};
-    D3DXPlaneFromPointNormal(&plane, &point, &n);
+    plane = D3DXPLANE{normal.x, normal.y, normal.z, -constant};
     return true;
 }
 
@@ -235,35 +218,6 @@ void Dx9Renderer::ReleaseAllPrograms()
 
 // --- Helpers ------------------------------------------------------------------
 
-void Dx9Renderer::DrawTree(Node* node, Effect* nodeEffect, bool cull)
-{
-    currentNode = node;
-    currentNodeEffect = nodeEffect;
-    if (cull || !camera)
-    {
-        node->Draw(this, false);
-    }
-    else
-    {
-        // With no plane left to test, every bound counts as inside.
-        const std::uint32_t planes = camera->GetActivePlanes();
-        camera->SetActivePlanes(0);
-        node->Draw(this, true);
-        camera->SetActivePlanes(planes);
-    }
-    currentNode = node;
-    currentNodeEffect = nodeEffect;
-}
-
-void Dx9Renderer::SetDefaultAlphaState()
-{
-    auto* defaultAlpha = static_cast<AlphaState*>(GlobalState::GetDefault(GlobalState::Alpha));
-    if (!defaultAlpha)
-        return;
-    SetAlphaState(defaultAlpha);
-    stateCache[GlobalState::Alpha] = defaultAlpha;
-}
-
 void Dx9Renderer::SetStencil(DWORD function, DWORD reference, DWORD pass)
 {
     lastResult = device->SetRenderState(D3DRS_STENCILFUNC, function);
@@ -287,14 +241,11 @@ int Dx9Renderer::PlanarPlaneCount(int planes) const
 void Dx9Renderer::DrawBumpMap()
 {
     Geometry* geometry = currentGeometry;
-    auto* effect = As<BumpMapEffect>(currentEffect);
+    auto* effect = EffectAs<BumpMapEffect>(currentEffect);
     if (!geometry || !effect || !device)
         return;
 
-    SetWorldTransformation();
-    EnableVertices();
-    if (allowGlobalStates)
-        SetGlobalStates(geometry->GetStateSlots());
+    BeginGeometryPass(geometry);
 
     // The light vectors, as colours, dotted with the normal map.
     effect->ComputeLightVectors(geometry);
@@ -310,19 +261,7 @@ void Dx9Renderer::DrawBumpMap()
     multiply->sourceBlend = 2;
     multiply->destinationBlend = 0;
     SetAlphaState(multiply);
-    EnableNormals();
-    EnableTexture(0, 0, effect);
-    const int count = effect->GetTextureCount() < maxTextureUnits ? effect->GetTextureCount() : maxTextureUnits;
-    for (int t = 2; t < count; ++t)
-        EnableTexture(t - 1, t, effect);
-    DrawElements();
-
-    DisableTexture(0, 0, effect);
-    for (int t = 2; t < count; ++t)
-        DisableTexture(t - 1, t, effect);
-    DisableNormals();
-    DisableColorRGBs();
-    DisableLighting();
+    DrawBumpBasePass(effect);
     DisableVertices();
     SetDefaultAlphaState();
     RestoreWorldTransformation();
@@ -330,36 +269,11 @@ void Dx9Renderer::DrawBumpMap()
 
 void Dx9Renderer::DrawGlossMap()
 {
-    Geometry* geometry = currentGeometry;
-    Effect* effect = currentEffect;
-    if (!geometry || !device)
+    if (!currentGeometry || !device)
         return;
 
-    // The specular light alone.
-    if (allowGlobalStates)
-        SetGlobalStates(geometry->GetStateSlots());
-    EnableLighting(4);
-    EnableVertices();
-    const bool withNormals = allowNormals && geometry->GetNormals();
-    if (withNormals)
-        EnableNormals();
-    bool rgba = false;
-    bool rgb = false;
-    if (allowColors && effect)
-    {
-        if (effect->GetColorRGBAs())
-        {
-            rgba = true;
-            EnableColorRGBAs();
-        }
-        else if (effect->GetColorRGBs())
-        {
-            rgb = true;
-            EnableColorRGBs();
-        }
-    }
-    SetWorldTransformation();
-    DrawElements();
+    Effect* effect = currentEffect;
+    const DrawnArrays arrays = DrawSpecularPass(currentGeometry, effect);
 
     // The lit texture over it, the specular light kept where the texture's
     // alpha says.
@@ -374,39 +288,7 @@ void Dx9Renderer::DrawGlossMap()
     DrawElements();
 
     RestoreWorldTransformation();
-    if (effect)
-        DisableTexture(0, 0, effect);
-    if (rgba)
-        DisableColorRGBAs();
-    else if (rgb)
-        DisableColorRGBs();
-    if (withNormals)
-        DisableNormals();
-    DisableVertices();
-    DisableLighting();
-    SetDefaultAlphaState();
-}
-
-// --- Subtree effects ----------------------------------------------------------
-
-void Dx9Renderer::DrawEnvironmentMap()
-{
-    DrawSubtreePass(this, currentNode, currentGeometry, currentNodeEffect);
-}
-
-void Dx9Renderer::DrawProjectedTexture()
-{
-    DrawSubtreePass(this, currentNode, currentGeometry, currentNodeEffect);
-}
-
-void Dx9Renderer::DrawAlphaSpot()
-{
-    DrawAlphaSpotPass(this, currentNode, currentGeometry, currentNodeEffect);
-}
-
-void Dx9Renderer::DrawPointSprite()
-{
-    DrawPointSpritePass(this, currentNode, currentGeometry, currentNodeEffect);
+    EndGlossMap(effect, arrays);
 }
 
 // --- Planar reflection --------------------------------------------------------
@@ -414,15 +296,9 @@ void Dx9Renderer::DrawPointSprite()
 void Dx9Renderer::DrawPlanarReflection()
 {
     Node* node = currentNode;
-    auto* effect = As<PlanarReflectionEffect>(currentNodeEffect);
-    if (!node || !effect || !device)
-    {
-        if (currentGeometry)
-            DrawPrimitive();
+    const Pointer<PlanarReflectionEffect> effect = TakeNodeEffect<PlanarReflectionEffect>(device != nullptr);
+    if (!effect)
         return;
-    }
-    Pointer<Effect> held(effect);
-    node->SetActiveEffect(nullptr);
 
     lastResult = device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     const std::uint8_t zbufferAllowed = allowState[GlobalState::ZBuffer];
@@ -487,7 +363,7 @@ void Dx9Renderer::DrawPlanarReflection()
             lastResult = device->SetRenderState(D3DRS_STENCILENABLE, 1);
             SetStencil(D3DCMP_EQUAL, reference, D3DSTENCILOP_KEEP);
             lastResult = device->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
-            DrawTree(node, effect, false);
+            DrawSubtree(node, effect, false);
             reverseCulling = 0;
             stateCache[GlobalState::Cull] = nullptr;
             lastResult = device->SetRenderState(D3DRS_CLIPPLANEENABLE, clipPlanes);
@@ -548,8 +424,8 @@ void Dx9Renderer::DrawPlanarReflection()
     stateCache[GlobalState::Alpha] = nullptr;
     stateCache[GlobalState::ZBuffer] = nullptr;
     stateCache[GlobalState::StencilBuffer] = nullptr;
-    DrawTree(node, effect, true);
-    node->SetActiveEffect(held);
+    DrawSubtree(node, effect, true);
+    node->SetActiveEffect(effect);
 }
 
 // --- Planar shadow ------------------------------------------------------------
@@ -557,22 +433,16 @@ void Dx9Renderer::DrawPlanarReflection()
 void Dx9Renderer::DrawPlanarShadow()
 {
     Node* node = currentNode;
-    auto* effect = As<PlanarShadowEffect>(currentNodeEffect);
-    if (!node || !effect || !device)
-    {
-        if (currentGeometry)
-            DrawPrimitive();
+    const Pointer<PlanarShadowEffect> effect = TakeNodeEffect<PlanarShadowEffect>(device != nullptr);
+    if (!effect)
         return;
-    }
-    Pointer<Effect> held(effect);
-    node->SetActiveEffect(nullptr);
-    DrawTree(node, effect, true);
+    DrawSubtree(node, effect, true);
 
+    const int count = PlanarPlaneCount(effect->GetPlaneCount());
     const std::uint8_t zbufferAllowed = allowState[GlobalState::ZBuffer];
     // The passes set the stencil themselves.
     const std::uint8_t stencilAllowed = allowState[GlobalState::StencilBuffer];
     allowState[GlobalState::StencilBuffer] = 0;
-    const int count = PlanarPlaneCount(effect->GetPlaneCount());
     for (int i = 0; i < count; ++i)
     {
         TriMesh* plane = effect->GetPlane(i);
@@ -640,18 +510,7 @@ void Dx9Renderer::DrawPlanarShadow()
         SetStencil(D3DCMP_EQUAL, reference, D3DSTENCILOP_ZERO);
         lastResult = device->SetRenderState(D3DRS_STENCILWRITEMASK, AllBits);
 
-        const std::uint8_t saved[5] = {allowGlobalStates, allowLighting, allowNormals, allowColors, allowTextures};
-        allowGlobalStates = 0;
-        allowLighting = 0;
-        allowNormals = 0;
-        allowColors = 0;
-        allowTextures = 0;
-        DrawTree(node, effect, false);
-        allowGlobalStates = saved[0];
-        allowLighting = saved[1];
-        allowNormals = saved[2];
-        allowColors = saved[3];
-        allowTextures = saved[4];
+        DrawSubtreeShapes(node, effect);
 
         if (!units.empty())
             units[0].enabled = 0;
@@ -664,7 +523,7 @@ void Dx9Renderer::DrawPlanarShadow()
     stateCache[GlobalState::Alpha] = nullptr;
     stateCache[GlobalState::ZBuffer] = nullptr;
     stateCache[GlobalState::StencilBuffer] = nullptr;
-    node->SetActiveEffect(held);
+    node->SetActiveEffect(effect);
 }
 
 // --- Shadow map ---------------------------------------------------------------

@@ -73,19 +73,12 @@ void Dx9Renderer::ApplyViewport()
 {
     if (!device)
         return;
-    float left = 0.0f;
-    float right = 1.0f;
-    float top = 1.0f;
-    float bottom = 0.0f;
-    if (camera)
-        camera->GetViewport(left, right, top, bottom);
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
+    const ViewportArea area = GetViewportArea();
     D3DVIEWPORT9 viewport{};
-    viewport.X = static_cast<DWORD>(static_cast<int>(left * w));
-    viewport.Y = static_cast<DWORD>(static_cast<int>((1.0f - top) * h));
-    viewport.Width = static_cast<DWORD>(static_cast<int>((right - left) * w));
-    viewport.Height = static_cast<DWORD>(static_cast<int>((top - bottom) * h));
+    viewport.X = static_cast<DWORD>(static_cast<int>(area.left * area.width));
+    viewport.Y = static_cast<DWORD>(static_cast<int>((1.0f - area.top) * area.height));
+    viewport.Width = static_cast<DWORD>(static_cast<int>((area.right - area.left) * area.width));
+    viewport.Height = static_cast<DWORD>(static_cast<int>((area.top - area.bottom) * area.height));
     viewport.MinZ = 0.0f;
     viewport.MaxZ = 1.0f;
     lastResult = device->SetViewport(&viewport);
@@ -134,30 +127,6 @@ void Dx9Renderer::RestoreWorld(const Spatial* spatial)
         lastResult = device->SetRenderState(D3DRS_NORMALIZENORMALS, 0);
     world = savedWorld;
     SetWorldOnDevice();
-}
-
-void Dx9Renderer::SetWorldTransformation()
-{
-    if (currentGeometry)
-        SetWorld(currentGeometry);
-}
-
-void Dx9Renderer::RestoreWorldTransformation()
-{
-    if (currentGeometry)
-        RestoreWorld(currentGeometry);
-}
-
-void Dx9Renderer::SetWorldTransformation2()
-{
-    if (currentLockableGeometry)
-        SetWorld(currentLockableGeometry);
-}
-
-void Dx9Renderer::RestoreWorldTransformation2()
-{
-    if (currentLockableGeometry)
-        RestoreWorld(currentLockableGeometry);
 }
 
 void Dx9Renderer::SetScreenTransformation()

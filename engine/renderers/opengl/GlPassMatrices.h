@@ -6,18 +6,12 @@ namespace Fm3
 {
 
 class Light;
-class TriMesh;
 
 // The matrices of the OpenGL effect passes, all 16 floats in OpenGL's
 // column-major layout (row r, column c at 4 c + r), for column vectors.
 class GlPassMatrices
 {
 public:
-    // The plane n . x = d of a plane mesh: its triangle 0 in world space
-    // (A, B, C), n = normalise((B - A) x (C - A)), d = n . A. False for a
-    // missing mesh, one without triangles and a triangle without area.
-    static bool PlaneOfMesh(const TriMesh* mesh, Vector3f& normal, float& constant);
-
     // The reflection in the plane n . x = d.
     static void Reflection(const Vector3f& n, float d, float out[16]);
 

@@ -157,7 +157,7 @@ void SwitchLightsOff(OpenGLRenderer* renderer, const Owner* owner, int maxLights
 // --- Object -------------------------------------------------------------------
 
 OpenGLRenderer::OpenGLRenderer(const RendererSettings& settings, int width, int height, TextureManager* manager)
-    : Renderer(settings, width, height), worldMatrix{}
+    : BackEndRenderer(settings, width, height), worldMatrix{}
 {
     CurrentRendererKind = 0;
     textureManager = manager;
@@ -317,16 +317,10 @@ bool OpenGLRenderer::SetCamera(Camera* newCamera)
 
 void OpenGLRenderer::ApplyCamera()
 {
-    float left = 0.0f;
-    float right = 1.0f;
-    float top = 1.0f;
-    float bottom = 0.0f;
-    if (camera)
-        camera->GetViewport(left, right, top, bottom);
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
-    glViewport(static_cast<GLint>(left * w), static_cast<GLint>(bottom * h),
-               static_cast<GLsizei>((right - left) * w), static_cast<GLsizei>((top - bottom) * h));
+    const ViewportArea area = GetViewportArea();
+    glViewport(static_cast<GLint>(area.left * area.width), static_cast<GLint>(area.bottom * area.height),
+               static_cast<GLsizei>((area.right - area.left) * area.width),
+               static_cast<GLsizei>((area.top - area.bottom) * area.height));
     if (!camera)
         return;
 
@@ -794,30 +788,6 @@ void OpenGLRenderer::RestoreWorld(const Spatial* spatial)
         glDisable(GL_RESCALE_NORMAL);
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-}
-
-void OpenGLRenderer::SetWorldTransformation()
-{
-    if (currentGeometry)
-        SetWorld(currentGeometry);
-}
-
-void OpenGLRenderer::RestoreWorldTransformation()
-{
-    if (currentGeometry)
-        RestoreWorld(currentGeometry);
-}
-
-void OpenGLRenderer::SetWorldTransformation2()
-{
-    if (currentLockableGeometry)
-        SetWorld(currentLockableGeometry);
-}
-
-void OpenGLRenderer::RestoreWorldTransformation2()
-{
-    if (currentLockableGeometry)
-        RestoreWorld(currentLockableGeometry);
 }
 
 void OpenGLRenderer::SetScreenTransformation()

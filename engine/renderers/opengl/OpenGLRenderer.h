@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/renderers/opengl/GlFontRecord.h"
-#include "engine/scene/render/Renderer.h"
+#include "engine/renderers/common/BackEndRenderer.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,7 +26,7 @@ struct EffectSupportLimits;
 // and effect-pass operations come from their own units. Every operation runs
 // on the main thread with the renderer's context current; OpenGL errors are
 // not reported (each operation ends by clearing the error flag).
-class OpenGLRenderer : public Renderer
+class OpenGLRenderer : public BackEndRenderer
 {
 public:
     // Takes the texture manager for good and tells it its renderer.
@@ -135,10 +135,6 @@ public:
     void EnableLight(int flags, int index, Light* light) override;
     void DisableLight(int index, Light* light) override;
 
-    void SetWorldTransformation() override;
-    void RestoreWorldTransformation() override;
-    void SetWorldTransformation2() override;
-    void RestoreWorldTransformation2() override;
     // Identity model-view, projection (0, 1) x (0, 1); the projection matrix
     // mode stays current until the restore.
     void SetScreenTransformation() override;
@@ -201,13 +197,6 @@ public:
     // Gloss map: the specular light alone, then the lit texture blended over
     // it by the texture's alpha.
     void DrawGlossMap() override;
-    // The node's subtree without the node's effect, which stays the node
-    // effect, so every geometry draws its textures after its own.
-    void DrawEnvironmentMap() override;
-    void DrawProjectedTexture() override;
-    // The routines both back ends share (SharedEffectPasses).
-    void DrawAlphaSpot() override;
-    void DrawPointSprite() override;
     // Per plane (at most the stencil range - 1 of them): the plane marked in
     // the stencil buffer, its depth pushed to the far value, the subtree
     // mirrored in it (clipped to the plane's front, faces culled the other
@@ -259,8 +248,8 @@ private:
     // Binds or compiles the program on its target and uploads its constants.
     int EnableProgram(Shader* shader, unsigned int target);
     void ClearInBox(int x, int y, int w, int h, unsigned int mask);
-    void SetWorld(const Spatial* spatial);
-    void RestoreWorld(const Spatial* spatial);
+    void SetWorld(const Spatial* spatial) override;
+    void RestoreWorld(const Spatial* spatial) override;
     // Binds the array's buffer object, making and filling it on the first
     // use; the pointer to pass to OpenGL: the data, or 0 in the buffer.
     template <typename A>
@@ -272,10 +261,6 @@ private:
     // The OpenGL matrix of that name in the engine's layout.
     void ReadMatrix(unsigned int name, float* rowMajor);
 
-    // Draws the node (whose effect is off) with the node and its effect made
-    // current again, culled against the camera or, without cull, with
-    // every object drawn whatever the camera sees.
-    void DrawSubtree(Node* node, Effect* nodeEffect, bool cull);
     // The next draw passes the state of that kind on whatever was passed
     // last: a pass set OpenGL behind the cache's back.
     void ForgetState(int kind);

@@ -39,21 +39,6 @@ bool InBufferObject(const A* array)
     return array->GetUsage() == StaticUsage && Gl::glGenBuffersARB;
 }
 
-// Row-major product a x b.
-void Multiply(const float* a, const float* b, float* out)
-{
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a[4 * r + k] * b[4 * k + c];
-            out[4 * r + c] = sum;
-        }
-    }
-}
-
 } // namespace
 
 // --- Buffer objects -----------------------------------------------------------
@@ -289,7 +274,7 @@ void OpenGLRenderer::GetModelViewProjectionMatrixConstant(int option, float* res
     float modelView[16];
     ReadMatrix(GL_PROJECTION_MATRIX, projection);
     ReadMatrix(GL_MODELVIEW_MATRIX, modelView);
-    Multiply(projection, modelView, result);
+    MultiplyMatrix(projection, modelView, result);
     ApplyMatrixOption(option, result);
 }
 

@@ -8,7 +8,7 @@
 #include "engine/effects/texturemap/BumpMapEffect.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/math/Plane3f.h"
-#include "engine/renderers/common/SharedEffectPasses.h"
+#include "engine/renderers/common/MeshPlane.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/GlPassMatrices.h"
 #include "engine/renderers/opengl/OpenGLRenderer.h"
@@ -43,12 +43,6 @@ constexpr GLuint AllBits = ~0u;
 constexpr float ShadowSide = 0.55f;
 constexpr float ShadowFar = 50.0f;
 
-template <typename E>
-E* As(Effect* effect)
-{
-    return effect && effect->IsKindOf(E::ClassType()) ? static_cast<E*>(effect) : nullptr;
-}
-
 void ColorMask(GLboolean on)
 {
     glColorMask(on, on, on, on);
@@ -60,26 +54,6 @@ const char* const ShadowReceivers[] = {"trackShape", "worldShape"};
 } // namespace
 
 // --- Helpers ------------------------------------------------------------------
-
-void OpenGLRenderer::DrawSubtree(Node* node, Effect* nodeEffect, bool cull)
-{
-    currentNode = node;
-    currentNodeEffect = nodeEffect;
-    if (cull || !camera)
-    {
-        node->Draw(this, false);
-    }
-    else
-    {
-        // With no plane left to test, every bound counts as inside.
-        const std::uint32_t planes = camera->GetActivePlanes();
-        camera->SetActivePlanes(0);
-        node->Draw(this, true);
-        camera->SetActivePlanes(planes);
-    }
-    currentNode = node;
-    currentNodeEffect = nodeEffect;
-}
 
 void OpenGLRenderer::ForgetState(int kind)
 {
@@ -98,14 +72,11 @@ void OpenGLRenderer::SetReverseCull(bool reverse)
 void OpenGLRenderer::DrawBumpMap()
 {
     Geometry* geometry = currentGeometry;
-    auto* effect = As<BumpMapEffect>(currentEffect);
+    auto* effect = EffectAs<BumpMapEffect>(currentEffect);
     if (!geometry || !effect)
         return;
 
-    SetWorldTransformation();
-    EnableVertices();
-    if (allowGlobalStates)
-        SetGlobalStates(geometry->GetStateSlots());
+    BeginGeometryPass(geometry);
 
     // Light vectors dotted with the normal map. An array held in a buffer
     // object is dropped first, so that the new vectors are uploaded.
@@ -122,26 +93,8 @@ void OpenGLRenderer::DrawBumpMap()
     EnableLighting(7);
     glEnable(GL_BLEND);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    EnableNormals();
-    EnableTexture(0, 0, effect);
-    const int count =
-        effect->GetTextureCount() < maxTextureUnits ? effect->GetTextureCount() : maxTextureUnits;
-    for (int i = 2; i < count; ++i)
-        EnableTexture(i - 1, i, effect);
-    DrawElements();
-
-    DisableTexture(0, 0, effect);
-    for (int i = 2; i < count; ++i)
-        DisableTexture(i - 1, i, effect);
-    DisableNormals();
-    DisableColorRGBs();
-    DisableLighting();
-    AlphaState* defaultAlpha = static_cast<AlphaState*>(GlobalState::GetDefault(GlobalState::Alpha));
-    if (defaultAlpha)
-    {
-        SetAlphaState(defaultAlpha);
-        stateCache[GlobalState::Alpha] = defaultAlpha;
-    }
+    DrawBumpBasePass(effect);
+    SetDefaultAlphaState();
     DisableVertices();
     RestoreWorldTransformation();
     glGetError();
@@ -154,31 +107,7 @@ void OpenGLRenderer::DrawGlossMap()
     if (!geometry)
         return;
 
-    // The specular light alone.
-    if (allowGlobalStates)
-        SetGlobalStates(geometry->GetStateSlots());
-    EnableLighting(4);
-    EnableVertices();
-    const bool normals = allowNormals && geometry->GetNormals();
-    if (normals)
-        EnableNormals();
-    bool rgba = false;
-    bool rgb = false;
-    if (allowColors && effect)
-    {
-        if (effect->GetColorRGBAs())
-        {
-            rgba = true;
-            EnableColorRGBAs();
-        }
-        else if (effect->GetColorRGBs())
-        {
-            rgb = true;
-            EnableColorRGBs();
-        }
-    }
-    SetWorldTransformation();
-    DrawElements();
+    const DrawnArrays arrays = DrawSpecularPass(geometry, effect);
     RestoreWorldTransformation();
 
     // The lit texture over it: the specular light kept where the texture's
@@ -194,45 +123,8 @@ void OpenGLRenderer::DrawGlossMap()
     DrawElements();
     RestoreWorldTransformation();
 
-    if (effect)
-        DisableTexture(0, 0, effect);
-    if (rgba)
-        DisableColorRGBAs();
-    else if (rgb)
-        DisableColorRGBs();
-    if (normals)
-        DisableNormals();
-    DisableVertices();
-    DisableLighting();
-    AlphaState* defaultAlpha = static_cast<AlphaState*>(GlobalState::GetDefault(GlobalState::Alpha));
-    if (defaultAlpha)
-    {
-        SetAlphaState(defaultAlpha);
-        stateCache[GlobalState::Alpha] = defaultAlpha;
-    }
+    EndGlossMap(effect, arrays);
     glGetError();
-}
-
-// --- Subtree effects ----------------------------------------------------------
-
-void OpenGLRenderer::DrawEnvironmentMap()
-{
-    DrawSubtreePass(this, currentNode, currentGeometry, currentNodeEffect);
-}
-
-void OpenGLRenderer::DrawProjectedTexture()
-{
-    DrawSubtreePass(this, currentNode, currentGeometry, currentNodeEffect);
-}
-
-void OpenGLRenderer::DrawAlphaSpot()
-{
-    DrawAlphaSpotPass(this, currentNode, currentGeometry, currentNodeEffect);
-}
-
-void OpenGLRenderer::DrawPointSprite()
-{
-    DrawPointSpritePass(this, currentNode, currentGeometry, currentNodeEffect);
 }
 
 // --- Planar reflection --------------------------------------------------------
@@ -240,15 +132,9 @@ void OpenGLRenderer::DrawPointSprite()
 void OpenGLRenderer::DrawPlanarReflection()
 {
     Node* node = currentNode;
-    auto* effect = As<PlanarReflectionEffect>(currentNodeEffect);
-    if (!node || !effect)
-    {
-        if (currentGeometry)
-            DrawPrimitive();
+    const Pointer<PlanarReflectionEffect> effect = TakeNodeEffect<PlanarReflectionEffect>();
+    if (!effect)
         return;
-    }
-    Pointer<Effect> held(effect);
-    node->SetActiveEffect(nullptr);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -293,7 +179,7 @@ void OpenGLRenderer::DrawPlanarReflection()
         // seen from the other side.
         Vector3f normal;
         float constant = 0.0f;
-        if (GlPassMatrices::PlaneOfMesh(plane, normal, constant))
+        if (PlaneOfMesh(plane, normal, constant))
         {
             GLfloat mirror[16];
             GlPassMatrices::Reflection(normal, constant, mirror);
@@ -339,7 +225,7 @@ void OpenGLRenderer::DrawPlanarReflection()
     ForgetState(GlobalState::ZBuffer);
     ForgetState(GlobalState::StencilBuffer);
     DrawSubtree(node, effect, true);
-    node->SetActiveEffect(held);
+    node->SetActiveEffect(effect);
     glGetError();
 }
 
@@ -348,15 +234,9 @@ void OpenGLRenderer::DrawPlanarReflection()
 void OpenGLRenderer::DrawPlanarShadow()
 {
     Node* node = currentNode;
-    auto* effect = As<PlanarShadowEffect>(currentNodeEffect);
-    if (!node || !effect)
-    {
-        if (currentGeometry)
-            DrawPrimitive();
+    const Pointer<PlanarShadowEffect> effect = TakeNodeEffect<PlanarShadowEffect>();
+    if (!effect)
         return;
-    }
-    Pointer<Effect> held(effect);
-    node->SetActiveEffect(nullptr);
     DrawSubtree(node, effect, true);
 
     const std::uint8_t zbufferAllowed = allowState[GlobalState::ZBuffer];
@@ -387,7 +267,7 @@ void OpenGLRenderer::DrawPlanarShadow()
 
         Vector3f normal;
         float constant = 0.0f;
-        if (!GlPassMatrices::PlaneOfMesh(plane, normal, constant))
+        if (!PlaneOfMesh(plane, normal, constant))
             continue;
         // A subtree wholly behind the plane casts nothing on it.
         const BoundingVolume* bound = node->GetWorldBound();
@@ -411,19 +291,7 @@ void OpenGLRenderer::DrawPlanarShadow()
         // A pixel that took the shadow leaves the mark: darkened once.
         glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
 
-        const std::uint8_t saved[5] = {allowGlobalStates, allowLighting, allowNormals, allowColors,
-                                       allowTextures};
-        allowGlobalStates = 0;
-        allowLighting = 0;
-        allowNormals = 0;
-        allowColors = 0;
-        allowTextures = 0;
-        DrawSubtree(node, effect, false);
-        allowGlobalStates = saved[0];
-        allowLighting = saved[1];
-        allowNormals = saved[2];
-        allowColors = saved[3];
-        allowTextures = saved[4];
+        DrawSubtreeShapes(node, effect);
 
         glDisable(GL_STENCIL_TEST);
         glColor4fv(savedColor);
@@ -436,7 +304,7 @@ void OpenGLRenderer::DrawPlanarShadow()
     ForgetState(GlobalState::Alpha);
     ForgetState(GlobalState::ZBuffer);
     ForgetState(GlobalState::StencilBuffer);
-    node->SetActiveEffect(held);
+    node->SetActiveEffect(effect);
     glGetError();
 }
 
@@ -445,7 +313,7 @@ void OpenGLRenderer::DrawPlanarShadow()
 void OpenGLRenderer::DrawShadowMap()
 {
     Node* node = currentNode;
-    auto* effect = As<ShadowMapEffect>(currentNodeEffect);
+    auto* effect = EffectAs<ShadowMapEffect>(currentNodeEffect);
     if (!node || !effect)
     {
         if (currentGeometry)

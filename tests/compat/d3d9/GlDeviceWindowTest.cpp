@@ -11,9 +11,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 using namespace Fm3;
 
@@ -23,13 +21,15 @@ namespace
 constexpr int Width = 64;
 constexpr int Height = 48;
 
-void Settle()
+// Waits until the X server shows the window.
+bool Shown(SDL_Window* window)
 {
-    for (int i = 0; i < 10; ++i)
-    {
-        SDL_PumpEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return FmTest::WaitUntil(
+        [window]
+        {
+            SDL_PumpEvents();
+            return FmTest::IsShown(window);
+        });
 }
 
 } // namespace
@@ -42,7 +42,7 @@ TEST(GlDeviceWindow, PresentShowsTheClearedBackBuffer)
     ASSERT_TRUE(videoReady) << SDL_GetError();
     SDL_Window* sdlWindow = SDL_CreateWindow("d3d9", 0, 0, Width, Height, SDL_WINDOW_OPENGL);
     ASSERT_NE(sdlWindow, nullptr) << SDL_GetError();
-    Settle();
+    ASSERT_TRUE(Shown(sdlWindow));
     {
         SdlDeviceWindow window(sdlWindow);
         IDirect3D9* direct3d = GlDirect3D::Make();
@@ -67,9 +67,15 @@ TEST(GlDeviceWindow, PresentShowsTheClearedBackBuffer)
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF3366CCu, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFFFFF00u, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        Settle();
+        // Until the screen shows the cleared corner.
         FmTest::Image shown;
-        ASSERT_TRUE(FmTest::ScreenshotWindow(sdlWindow, shown, error)) << error;
+        EXPECT_TRUE(FmTest::WaitForPicture(sdlWindow, shown,
+                                           [](const FmTest::Image& image)
+                                           {
+                                               SDL_PumpEvents();
+                                               return image.width == Width && image.height == Height &&
+                                                      FmTest::PixelIs(image, 1, 1, {255, 255, 0, 255});
+                                           }));
         ASSERT_EQ(shown.width, Width);
         ASSERT_EQ(shown.height, Height);
         EXPECT_TRUE(FmTest::PixelIs(shown, Width - 2, Height - 2, {0x33, 0x66, 0xCC, 255}));

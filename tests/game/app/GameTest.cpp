@@ -3,6 +3,7 @@
 #include "RenderHarness.h"
 #include "compat/os/ChildProcess.h"
 #include "engine/foundation/LogCapture.h"
+#include "engine/foundation/OrdinaryUserFolder.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/runtime/app/AdStatistics.h"
@@ -16,15 +17,14 @@
 
 #include <tinyxml.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +57,14 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// A folder that only its owner may use, for a run-once lock of its own.
+std::string MakePrivateFolder()
+{
+    const std::string folder = MakeTempDirectory("runtime");
+    chmod(folder.c_str(), 0700);
+    return folder;
+}
+
 // How the game program is started.
 struct Launch
 {
@@ -69,6 +77,8 @@ struct Launch
     bool magic = true;     // behind the right access code, else the options come from standard input
     bool multistart = true;
     std::string folder;    // the run folder; a fresh one when empty
+    std::string lock;      // the folder of the run-once lock (XDG_RUNTIME_DIR); a fresh one when empty
+    std::string program = GAME_PROGRAM;
     std::string before;    // shell text before the program: environment, a wrapper
     std::string after;     // shell text after the options (redirections); standard error goes to a file
     int input = -1;        // standard input; /dev/null when negative
@@ -98,7 +108,11 @@ public:
                 std::fclose(file);
             }
         }
-        std::string command = "cd '" + directory + "' && exec " + launch.before + "'" + GAME_PROGRAM + "'";
+        // A lock of its own: neither a game running elsewhere for the same
+        // user nor another test sees it or keeps it from starting.
+        const std::string lock = launch.lock.empty() ? MakePrivateFolder() : launch.lock;
+        std::string command = "cd '" + directory + "' && XDG_RUNTIME_DIR='" + lock + "' exec " + launch.before +
+                              "'" + launch.program + "'";
         if (launch.magic)
             command += std::string(" -magic ") + GetLaunchAccessCode().GetText();
         if (launch.multistart)
@@ -122,23 +136,17 @@ public:
     // What the run wrote to its standard error.
     std::string Errors() const { return ReadFileText(errors); }
 
-    // Waits up to ten seconds for a text in the log.
+    // Waits for a text in the log.
     bool WaitForLog(const std::string& part) const
     {
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (Contains(Log(), part))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return FmTest::WaitUntil([&] { return Contains(Log(), part); });
     }
 
     // Ends a running game as its window's closing would; its exit code.
     int Terminate()
     {
         int exitCode = -1;
-        if (kill(process->GetId(), SIGTERM) != 0 || !process->Wait(10000, exitCode))
+        if (kill(process->GetId(), SIGTERM) != 0 || !process->Wait(FmTest::StateWaitSeconds * 1000, exitCode))
             return -1;
         return exitCode;
     }
@@ -168,12 +176,24 @@ std::string LogFault(const std::string& bytes)
     return "";
 }
 
-// A folder that only its owner may use, for a run-once lock of its own.
-std::string MakePrivateFolder()
+// A hard link to a file, else a copy with its mode.
+bool LinkOrCopy(const std::string& from, const std::string& to)
 {
-    const std::string folder = MakeTempDirectory("runtime");
-    chmod(folder.c_str(), 0700);
-    return folder;
+    if (link(from.c_str(), to.c_str()) == 0)
+        return true;
+    const std::string bytes = ReadFileText(from);
+    struct stat info
+    {
+    };
+    std::FILE* file = std::fopen(to.c_str(), "wb");
+    if (bytes.empty() || stat(from.c_str(), &info) != 0 || !file)
+    {
+        if (file)
+            std::fclose(file);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written && chmod(to.c_str(), info.st_mode & 0777) == 0;
 }
 
 constexpr const char* Required = "-edition demo -language en -installation 00112233445566778899aabbccddeeff";
@@ -189,7 +209,7 @@ TEST(Game, RunsHeadlessUntilTerminated)
         ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
         ASSERT_EQ(kill(run.process->GetId(), signal), 0);
         int exitCode = -1;
-        ASSERT_TRUE(run.process->Wait(10000, exitCode));
+        ASSERT_TRUE(run.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
         EXPECT_EQ(exitCode, 0) << signal;
         const std::string log = run.Log();
         EXPECT_TRUE(Contains(log, "Edition=demo")) << log;
@@ -232,7 +252,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         GameRun run(c.launch);
         ASSERT_TRUE(run.process);
         int exitCode = -1;
-        ASSERT_TRUE(run.process->Wait(10000, exitCode));
+        ASSERT_TRUE(run.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
         EXPECT_EQ(exitCode, c.exitCode);
         EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
         EXPECT_EQ(run.Errors(), c.error);
@@ -250,11 +270,10 @@ TEST(Game, ASecondInstanceInTheSameFolderLeavesTheFirstsRunWhole)
                    u"\r\n";
     LogTesting::WriteBytes(folder + "/game.log", LogTesting::Bom + LogTesting::Utf16Bytes(earlier));
 
-    const std::string lock = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
     Launch launch(std::string(Required) + " -null 1 -loglevel 3");
     launch.multistart = false;
     launch.folder = folder;
-    launch.before = lock;
+    launch.lock = MakePrivateFolder();
     GameRun first(launch);
     ASSERT_TRUE(first.process);
     ASSERT_TRUE(first.WaitForLog("starting runloop")) << first.Log();
@@ -262,7 +281,7 @@ TEST(Game, ASecondInstanceInTheSameFolderLeavesTheFirstsRunWhole)
     GameRun second(launch);
     ASSERT_TRUE(second.process);
     int exitCode = -1;
-    ASSERT_TRUE(second.process->Wait(10000, exitCode));
+    ASSERT_TRUE(second.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(second.Errors(), "game: instance already running\n");
 
@@ -343,18 +362,33 @@ TEST(Game, ALogThatCannotBeWrittenIsToldAndTheRunGoesOn)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string folder = MakeTempDirectory("unwritable");
-        chmod(folder.substr(0, folder.find_last_of('/')).c_str(), 0755);
-        chmod(folder.c_str(), 0755);
-        c.prepare(folder);
         Launch launch("-language en -null 1");
-        launch.folder = folder;
-        if (c.ordinaryUser && geteuid() == 0)
+        // An ordinary user reaches neither the build tree (its parents may be
+        // closed to others) nor the program in it: a folder under /tmp holds
+        // the run and a link to the program (a copy on another file system).
+        const bool asOrdinaryUser = c.ordinaryUser && geteuid() == 0;
+        std::optional<FmTest::OrdinaryUserFolder> reachable;
+        std::string folder;
+        if (asOrdinaryUser)
+        {
+            reachable.emplace("fm-unwritable");
+            ASSERT_FALSE(reachable->Path().empty());
+            launch.program = reachable->Path() + "/game";
+            ASSERT_TRUE(LinkOrCopy(GAME_PROGRAM, launch.program));
+            folder = reachable->Path() + "/run";
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
             launch.before = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        else
+        {
+            folder = MakeTempDirectory("unwritable");
+        }
+        c.prepare(folder);
+        launch.folder = folder;
         GameRun run(launch);
         ASSERT_TRUE(run.process);
         int exitCode = -1;
-        ASSERT_TRUE(run.process->Wait(10000, exitCode));
+        ASSERT_TRUE(run.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
         chmod(folder.c_str(), 0755);
         // The run goes on to its own end: here the missing edition.
         EXPECT_EQ(exitCode, 256 - 4);
@@ -443,6 +477,22 @@ unsigned long WindowOfSize(int width, int height)
     return id;
 }
 
+// The window of the size once the X server has one (0 when it never has).
+unsigned long WaitForWindowOfSize(int width, int height)
+{
+    unsigned long window = 0;
+    FmTest::WaitUntil([&] { return (window = WindowOfSize(width, height)) != 0; });
+    return window;
+}
+
+// A frame of the stand-in scene is shown: sky at the top, lit snow at the
+// bottom.
+bool ShowsTheScene(const FmTest::Image& shown)
+{
+    return shown.width == 640 && shown.height == 480 && FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2) &&
+           shown.At(320, 470)[2] > 150 && shown.At(320, 470)[0] > 120;
+}
+
 } // namespace
 
 TEST(Game, RunsTheStandInSceneInAWindow)
@@ -464,17 +514,11 @@ TEST(Game, RunsTheStandInSceneInAWindow)
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
     EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\n")) << run.Log();
 
-    unsigned long window = 0;
-    for (int i = 0; i < 200 && !window; ++i)
-    {
-        window = WindowOfSize(640, 480);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const unsigned long window = WaitForWindowOfSize(640, 480);
     ASSERT_NE(window, 0u) << "no window of 640 x 480";
-    // Every frame is the same picture; a few have been shown by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Every frame is the same picture: once one shows, it stays.
     FmTest::Image shown;
-    ASSERT_TRUE(FmTest::ScreenshotWindow(window, shown, error)) << error;
+    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, ShowsTheScene)) << "no frame shown";
     EXPECT_TRUE(FmTest::MatchesReference(shown, GlTarget::Window, "game_standin_scene"));
     // Beside the reference: sky at the top, lit snow at the bottom.
     EXPECT_TRUE(FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2));
@@ -554,16 +598,10 @@ TEST(Game, RunsTheStandInSceneOnTheDirect3D9KindAsOnTheOpenGLKind)
     EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\ntexture units: "))
         << run.Log();
 
-    unsigned long window = 0;
-    for (int i = 0; i < 200 && !window; ++i)
-    {
-        window = WindowOfSize(640, 480);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const unsigned long window = WaitForWindowOfSize(640, 480);
     ASSERT_NE(window, 0u) << "no window of 640 x 480";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     FmTest::Image shown;
-    ASSERT_TRUE(FmTest::ScreenshotWindow(window, shown, error)) << error;
+    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, ShowsTheScene)) << "no frame shown";
     // The OpenGL kind's picture of the same scene, but for its line of text:
     // the Direct3D 9 back end draws no text, so the sky shows there.
     EXPECT_TRUE(ColoursMatch(shown, "game_standin_scene", 2, Area{8, 12, 120, 32})) << run.Log();

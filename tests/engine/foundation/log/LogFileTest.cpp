@@ -4,6 +4,7 @@
 #include "engine/foundation/log/LogWriter.h"
 
 #include "engine/foundation/LogCapture.h"
+#include "engine/foundation/OrdinaryUserFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -168,16 +169,6 @@ bool BecomeOrdinaryUser()
     return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }
 
-// A fresh directory that an ordinary user may enter.
-std::string MakeOpenDir(const char* prefix)
-{
-    const std::string dir = MakeTempDir(prefix);
-    const std::string root = dir.substr(0, dir.find_last_of('/'));
-    ::chmod(root.c_str(), 0755);
-    ::chmod(dir.c_str(), 0755);
-    return dir;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat info
@@ -221,7 +212,9 @@ TEST_F(LogFileTest, AFailedRotationKeepsEveryRunAndSaysWhy)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string dir = MakeOpenDir("rotate");
+        const FmTest::OrdinaryUserFolder folder("fm-rotate");
+        const std::string& dir = folder.Path();
+        ASSERT_FALSE(dir.empty());
         const std::string logPath = dir + "/game.log";
         const std::string before = Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3'));
         WriteBytes(logPath, before);
@@ -580,7 +573,9 @@ TEST_F(LogFileTest, ALineCutByAFullDiskIsToldOnceAndTheNextLinesStartLinesOfThei
 
 TEST_F(LogFileTest, UnwritableLogsInstallNoWriterAndSayWhy)
 {
-    const std::string dir = MakeOpenDir("unwritable");
+    const FmTest::OrdinaryUserFolder folder("fm-unwritable");
+    const std::string& dir = folder.Path();
+    ASSERT_FALSE(dir.empty());
     ASSERT_EQ(::symlink((dir + "/nowhere/game.log").c_str(), (dir + "/link.log").c_str()), 0);
     ASSERT_EQ(::mkdir((dir + "/folder.log").c_str(), 0700), 0);
     WriteBytes(dir + "/readonly.log", Bom);
@@ -602,9 +597,9 @@ TEST_F(LogFileTest, UnwritableLogsInstallNoWriterAndSayWhy)
     {
         SCOPED_TRACE(c.path);
         const std::string path = dir + c.path;
-        const std::string outDir = MakeOpenDir("problem");
-        ::chmod(outDir.c_str(), 0777);
-        const std::string out = outDir + "/problem";
+        const FmTest::OrdinaryUserFolder outDir("fm-problem");
+        ::chmod(outDir.Path().c_str(), 0777);
+        const std::string out = outDir.Path() + "/problem";
         const int code = RunInChild(
             [&]
             {

@@ -14,9 +14,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,30 +84,36 @@ std::string FirstLineOf(const std::string& command)
     return line;
 }
 
-// The window's dump as an image; empty when it cannot be taken.
-FmTest::Image DumpWindow(const std::string& windowId, const std::string& name)
-{
-    FmTest::Image image;
-    const char* base = std::getenv("FM_TEST_TMP");
-    const std::string dump = std::string(base && *base ? base : "/tmp") + "/" + name + ".xwd";
-    if (!RunCommand("mkdir -p \"$(dirname '" + dump + "')\" && xwd -silent -id " + windowId + " -out '" + dump + "'"))
-        return image;
-    const std::vector<unsigned char> rgb = ReadXwd(dump, image.width, image.height);
-    std::remove(dump.c_str());
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        image.rgba.insert(image.rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
-    return image;
-}
-
-// Waits for the shown window of the title; its id, empty after 20 s.
+// Waits for the shown window of the title; its id, empty after the time of
+// a state wait.
 std::string WaitForWindow(const std::string& title)
 {
-    return FirstLineOf("timeout 20 xdotool search --sync --onlyvisible --name '^" + title + "$'");
+    return FirstLineOf("timeout " + std::to_string(FmTest::StateWaitSeconds) +
+                       " xdotool search --sync --onlyvisible --name '^" + title + "$'");
 }
 
-void Pause(int milliseconds)
+unsigned long IdOf(const std::string& windowId)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return std::strtoul(windowId.c_str(), nullptr, 10);
+}
+
+constexpr FmTest::Rgba Face = {212, 208, 200, 255};
+constexpr FmTest::Rgba Black = {0, 0, 0, 255};
+constexpr FmTest::Rgba White = {255, 255, 255, 255};
+
+// The window's picture once it shows what the player waits for; an empty
+// image when it never does.
+FmTest::Image PictureOnceIt(const std::string& windowId, const std::function<bool(const FmTest::Image&)>& shows)
+{
+    FmTest::Image image;
+    if (!FmTest::WaitForPicture(IdOf(windowId), image,
+                                [&](const FmTest::Image& shown)
+                                {
+                                    return shown.width == SettingsWindow::Width &&
+                                           shown.height == SettingsWindow::Height && shows(shown);
+                                }))
+        image = FmTest::Image();
+    return image;
 }
 
 class SettingsWindowX : public ::testing::Test
@@ -173,9 +179,16 @@ TEST_F(SettingsWindowX, OpensOnTheMainPageAndReturnPlays)
             windowId = WaitForWindow("Frost Magic Settings");
             if (windowId.empty())
                 return;
-            Pause(600);
-            image = DumpWindow(windowId, "settingswindow");
-            pressed = RunCommand("xdotool windowfocus --sync " + windowId + " key Return");
+            // Painted: the picture's first quarter and the default button's frame.
+            image = PictureOnceIt(windowId,
+                                  [](const FmTest::Image& shown)
+                                  {
+                                      return FmTest::PixelIs(shown, (290 - PictureWidth) / 2 + 20,
+                                                             (SettingsWindow::Height - PictureHeight) / 2 + 20,
+                                                             {200, 40, 40, 255}, 6) &&
+                                             FmTest::PixelIs(shown, 290, 40, Black, 0);
+                                  });
+            pressed = RunCommand("xdotool windowfocus --sync " + windowId) && RunCommand("xdotool key Return");
         });
     const int result = window.Run(nullptr, texts, &application, &files, &benchmark);
     player.join();
@@ -270,24 +283,37 @@ TEST_F(SettingsWindowX, ANewConfigurationIsSetByPointerAndKeys)
             windowId = WaitForWindow("Frost Magic Settings");
             if (windowId.empty())
                 return;
-            Pause(600);
-            quick = DumpWindow(windowId, "settingsquick");
-            const std::string in = "xdotool mousemove --window " + windowId + " ";
-            // The slider's thumb dragged past the right end of the screen.
-            done = RunCommand(in + "300 142 mousedown 1") && (Pause(200), true) &&
-                   RunCommand(in + "400 142") && (Pause(200), true) && RunCommand(in + "900 142") &&
-                   (Pause(200), true) && RunCommand("xdotool mouseup 1") && (Pause(300), true) &&
-                   // The manual check box, then the resolution's first entry.
-                   RunCommand(in + "296 224 click 1") && (Pause(300), true) &&
-                   RunCommand(in + "390 75 click 1") && (Pause(300), true) &&
-                   RunCommand(in + "390 93 click 1") && (Pause(300), true) &&
-                   // Continue: the options page.
-                   RunCommand(in + "390 260 click 1");
-            Pause(600);
-            options = DumpWindow(windowId, "settingsoptions");
+            // The quick settings painted: the empty left part, the default
+            // button's frame.
+            quick = PictureOnceIt(windowId,
+                                  [](const FmTest::Image& shown) {
+                                      return FmTest::PixelIs(shown, 145, 206, Face, 0) &&
+                                             FmTest::PixelIs(shown, 290, 260, Black, 0);
+                                  });
+            if (quick.rgba.empty())
+                return;
+            // The window takes its input in the order the X server sends it,
+            // so the steps need no pause between them. Every event goes
+            // through the server's input (XTEST) to where the pointer or the
+            // focus is, none to the window by its id, which is gone once the
+            // last Escape is seen.
+            const std::string move = "xdotool mousemove --window " + windowId + " ";
+            const auto clickAt = [&](const char* where)
+            { return RunCommand(move + where) && RunCommand("xdotool click 1"); };
+            // The slider's thumb dragged past the right end of the screen,
+            // the manual check box, the resolution's list and its first
+            // entry, then Continue.
+            done = RunCommand(move + "300 142") && RunCommand("xdotool mousedown 1") &&
+                   RunCommand(move + "400 142") && RunCommand(move + "900 142") &&
+                   RunCommand("xdotool mouseup 1") && clickAt("296 224") && clickAt("390 75") &&
+                   clickAt("390 93") && clickAt("390 260");
+            // The options page, with the resolution chosen: its refresh
+            // rate's empty field.
+            options = PictureOnceIt(windowId, [](const FmTest::Image& shown)
+                                    { return FmTest::PixelIs(shown, 180, 238, White, 0); });
             // Back to the quick settings, the main page, and out.
-            done = done && RunCommand("xdotool windowfocus --sync " + windowId + " key Escape") && (Pause(300), true) &&
-                   RunCommand("xdotool key Escape") && (Pause(300), true) && RunCommand("xdotool key Escape");
+            done = done && !options.rgba.empty() && RunCommand("xdotool windowfocus --sync " + windowId) &&
+                   RunCommand("xdotool key Escape Escape Escape");
         });
     const int result = window.Run(nullptr, &texts, &application, &files, &benchmark);
     player.join();

@@ -12,11 +12,9 @@
 #include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Fm3;
@@ -75,11 +73,12 @@ protected:
         GameWindow::Show(system.GetWindow());
         SDL_RaiseWindow(system.GetWindow());
         SDL_SetWindowInputFocus(system.GetWindow());
-        for (int i = 0; i < 200 && SDL_GetKeyboardFocus() != system.GetWindow(); ++i)
-        {
-            system.DispatchMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        FmTest::WaitUntil(
+            [&]
+            {
+                system.DispatchMessages();
+                return SDL_GetKeyboardFocus() == system.GetWindow();
+            });
         ASSERT_EQ(SDL_GetKeyboardFocus(), system.GetWindow());
     }
     void TearDown() override
@@ -89,16 +88,22 @@ protected:
         SDL_Quit();
     }
 
-    // Lets the window take what the X server sends for a while.
-    void Settle()
+    // The window takes what the X server has sent so far.
+    void Pump()
     {
-        for (int i = 0; i < 30; ++i)
-        {
-            SDL_PumpEvents();
-            system.DispatchMessages();
-            system.PollInput();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        SDL_PumpEvents();
+        system.DispatchMessages();
+        system.PollInput();
+    }
+    // ... until the state the test waits for holds.
+    bool PumpUntil(const std::function<bool()>& holds)
+    {
+        return FmTest::WaitUntil(
+            [&]
+            {
+                Pump();
+                return holds();
+            });
     }
 
     Journal journal;
@@ -111,16 +116,16 @@ protected:
 
 TEST_F(GameWindowX, XTestKeysReachTheGameWindow)
 {
-    Settle();
+    Pump();
     application.keys.clear();
     ASSERT_TRUE(RunCommand("xdotool keydown a keyup a keydown Right"));
-    Settle();
     // The right arrow is held: its polled state at code 205.
-    EXPECT_TRUE(system.IsDeviceKeyDown(0, 205));
+    EXPECT_TRUE(PumpUntil([&] { return system.IsDeviceKeyDown(0, 205); }));
     ASSERT_TRUE(RunCommand("xdotool keyup Right keydown Shift_L keyup Shift_L keydown F10 keyup F10"));
-    Settle();
-    EXPECT_FALSE(system.IsDeviceKeyDown(0, 205));
     const std::vector<std::string> expected = {"56 97 1", "56 65 0", "12 0 1", "12 0 0", "56 0 1", "56 0 0"};
+    // Until the last key has come, the release of F10.
+    EXPECT_TRUE(PumpUntil([&] { return application.keys.size() >= expected.size(); }));
+    EXPECT_FALSE(system.IsDeviceKeyDown(0, 205));
     EXPECT_EQ(application.keys, expected);
 }
 
@@ -130,24 +135,24 @@ TEST_F(GameWindowX, ScreenshotOfTheContinueGameWindow)
     system.SetMinimized(true);
     ContinueGame* stand = ContinueGame::Current();
     ASSERT_NE(stand, nullptr);
-    Settle();
     const unsigned long id = X11WindowOf(stand->GetWidgets().GetWindow());
     ASSERT_NE(id, 0u);
-    const char* base = std::getenv("FM_TEST_TMP");
-    const std::string path = std::string(base && *base ? base : "/tmp") + "/continuegame.xwd";
-    ASSERT_TRUE(RunCommand("mkdir -p \"$(dirname '" + path + "')\" && xwd -silent -id " + std::to_string(id) + " -out '" +
-                    path + "'"));
-    int width = 0;
-    int height = 0;
-    const std::vector<unsigned char> rgb = ReadXwd(path, width, height);
-    std::remove(path.c_str());
-    ASSERT_EQ(width, 320);
-    ASSERT_EQ(height, 200);
-    ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
-    auto pixel = [&rgb](int x, int y)
+    // Until the window shows its picture.
+    FmTest::Image image;
+    std::string error;
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            return FmTest::ScreenshotWindow(id, image, error) &&
+                   FmTest::PixelIs(image, 80, 100, {10, 200, 30, 255}, 0);
+        }))
+        << error;
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    auto pixel = [&image](int x, int y)
     {
-        const std::size_t at = (static_cast<std::size_t>(y) * 320 + x) * 3;
-        return std::to_string(rgb[at]) + "," + std::to_string(rgb[at + 1]) + "," + std::to_string(rgb[at + 2]);
+        const std::uint8_t* at = image.At(x, y);
+        return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
     };
     auto inkIn = [&](int left, int top, int right, int bottom)
     {

@@ -1,8 +1,6 @@
 #include "engine/platform/CapturedLog.h"
 #include "engine/platform/TempDirectory.h"
 
-#include "compat/os/NamedMutex.h"
-
 #include "engine/platform/watchdog/WatchedProcess.h"
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/ProgramStart.h"
@@ -13,7 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +33,9 @@ void RecordExit(const String&, const String&, int code, const String&)
 }
 
 // Starts the test program under a real watchdog server, each run with its
-// own log and output file in a fresh directory.
+// own log and output file in a fresh directory, which also holds the
+// run-once locks (the children's XDG_RUNTIME_DIR): no other program of the
+// user and no other test takes the same lock.
 class ProgramStartTest : public testing::Test
 {
 protected:
@@ -42,6 +44,11 @@ protected:
         reportedCodes.clear();
         static int serial = 0;
         mutexName = "FmTestRunOnce-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
+            savedRuntime = previous;
+        const std::string runtime = directory + "/runtime";
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         server.Initialize("test", "", RecordExit);
     }
 
@@ -52,7 +59,10 @@ protected:
             if (server.GetProcess(i)->process)
                 server.GetProcess(i)->process->Kill();
         }
-        std::remove(NamedMutex::GetLockPath(std::u16string(mutexName.begin(), mutexName.end())).c_str());
+        if (savedRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         for (const char* name : {"FM_CHILD_LOG", "FM_CHILD_OUT", "FM_CHILD_MUTEX", "FM_CHILD_ACTION",
                                  "FM_CHILD_EXIT", "FM_CHILD_RELEASE"})
             unsetenv(name);
@@ -115,6 +125,7 @@ protected:
     }
 
     std::string directory;
+    std::optional<std::string> savedRuntime;
     std::string mutexName;
     CapturedLog serverLog;
     WinWatchdogServer server;
@@ -192,15 +203,9 @@ TEST_F(ProgramStartTest, ALockThatCannotBeTakenEndsTheStartAndSaysSo)
 {
     // The run-time folder named for the lock does not exist.
     const std::string missing = directory + "/no-runtime-folder";
-    const char* previous = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = previous ? previous : "";
     setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
     Start("unlocked", "report");
     const int code = RunToEnd("unlocked");
-    if (previous)
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
 
     EXPECT_EQ(code, 255);
     EXPECT_EQ(ReadFileText(OutPath("unlocked")), ""); // the run itself never started

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 using namespace Fm3;
 using FmTest::Rgba;
@@ -55,8 +56,14 @@ constexpr int Side = 64;
         }
     if (differing == 0)
         return ::testing::AssertionSuccess();
-    std::string kept = "/tmp/dx9_" + name + ".png";
-    FmTest::WritePng(kept, image, error);
+    // Kept in a folder of its own, which no other run shares.
+    const char* base = std::getenv("FM_TEST_TMP");
+    std::string kept = std::string(base && *base ? base : "/tmp") + "/dx9XXXXXX";
+    ::mkdir(kept.substr(0, kept.find_last_of('/')).c_str(), 0700);
+    if (::mkdtemp(kept.data()))
+        FmTest::WritePng(kept += "/" + name + ".png", image, error);
+    else
+        kept = "none: " + kept + " cannot be made";
     return ::testing::AssertionFailure() << differing << " pixels differ from " << path << " by more than "
                                          << tolerance << " (at most " << largest << "); this picture: " << kept;
 }

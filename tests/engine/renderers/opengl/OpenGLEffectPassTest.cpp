@@ -9,6 +9,7 @@
 #include "engine/effects/texturemap/GlossMapEffect.h"
 #include "engine/effects/texturemap/PointSpriteEffect.h"
 #include "engine/effects/texturemap/ProjectedTextureEffect.h"
+#include "engine/renderers/common/MeshPlane.h"
 #include "engine/renderers/opengl/GlPassMatrices.h"
 #include "engine/scene/buffers/ColorRGBAArray.h"
 #include "engine/scene/buffers/ColorRGBArray.h"
@@ -309,13 +310,13 @@ TEST(GlPassMatricesTest, ReflectionMapsPointsToTheirMirrorImages)
     EXPECT_NEAR(q[3], 1.0f, 1e-6f);
 }
 
-TEST(GlPassMatricesTest, DegeneratePlaneMeshesGiveNoPlane)
+TEST(MeshPlaneTest, DegeneratePlaneMeshesGiveNoPlane)
 {
     Vector3f n;
     float d = 0.0f;
-    EXPECT_FALSE(GlPassMatrices::PlaneOfMesh(nullptr, n, d));
+    EXPECT_FALSE(PlaneOfMesh(nullptr, n, d));
     Pointer<TriMesh> flat(FmTest::MakeQuads(
         "flat", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0)}, false));
     flat->UpdateTransformsAndBounds(0.0, true);
-    EXPECT_FALSE(GlPassMatrices::PlaneOfMesh(flat, n, d));
+    EXPECT_FALSE(PlaneOfMesh(flat, n, d));
 }

@@ -6,7 +6,7 @@
 
 #include "engine/effects/planar/PlanarReflectionEffect.h"
 #include "engine/effects/planar/PlanarShadowEffect.h"
-#include "engine/renderers/opengl/GlPassMatrices.h"
+#include "engine/renderers/common/MeshPlane.h"
 #include "engine/scene/camera/Light.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ TEST_F(PlanarReflectionPass, DrawsAsManyPlanesAsTheStencilHoldsEachThreeTimesWit
     }
     Vector3f normal;
     float constant = 0.0f;
-    ASSERT_TRUE(GlPassMatrices::PlaneOfMesh(planes[0], normal, constant));
+    ASSERT_TRUE(PlaneOfMesh(planes[0], normal, constant));
     EXPECT_NEAR(normal.y, -1.0f, 1e-6f);
     EXPECT_NEAR(constant, -2.0f, 1e-6f);
 

@@ -19,10 +19,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Fm3;
@@ -264,7 +262,13 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         renderer = std::make_unique<WglRenderer>(window, WindowSettings(), Width, Height, nullptr, 0);
         ASSERT_EQ(renderer->IsDeviceReady(), 1);
-        Settle();
+        ASSERT_TRUE(FmTest::WaitUntil(
+            [this]
+            {
+                SDL_PumpEvents();
+                return FmTest::IsShown(window);
+            }))
+            << "the window is not shown";
     }
 
     void TearDown() override
@@ -274,34 +278,25 @@ protected:
             SDL_DestroyWindow(window);
     }
 
-    // Lets the X server carry out what was asked of it.
-    static void Settle()
-    {
-        for (int i = 0; i < 10; ++i)
-        {
-            SDL_PumpEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    // Waits up to two seconds for the window to take the geometry.
+    // Waits for the window to take the geometry.
     ::testing::AssertionResult GeometryBecomes(int x, int y, int width, int height)
     {
         int gx = -1;
         int gy = -1;
         int gw = -1;
         int gh = -1;
-        for (int i = 0; i < 100; ++i)
-        {
-            SDL_PumpEvents();
-            std::string error;
-            if (!FmTest::WindowGeometry(window, gx, gy, gw, gh, error))
-                return ::testing::AssertionFailure() << error;
-            if (gx == x && gy == y && gw == width && gh == height)
-                return ::testing::AssertionSuccess();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return ::testing::AssertionFailure() << "the window is at " << gx << ", " << gy << " with " << gw << "x" << gh;
+        std::string error;
+        const bool taken = FmTest::WaitUntil(
+            [&]
+            {
+                SDL_PumpEvents();
+                return FmTest::WindowGeometry(window, gx, gy, gw, gh, error) && gx == x && gy == y && gw == width &&
+                       gh == height;
+            });
+        if (taken)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window is at " << gx << ", " << gy << " with " << gw << "x" << gh
+                                             << error;
     }
 
     SDL_Window* window = nullptr;
@@ -376,14 +371,18 @@ TEST_F(WglRendererWindow, SwappedFrameIsWhatTheProgramReadAndWhatTheScreenShows)
         }
     renderer->DisplayBackBuffer();
     glFinish();
-    Settle();
 
+    // Until the screen shows what the program read back.
     FmTest::Image shown;
-    std::string error;
-    ASSERT_TRUE(FmTest::ScreenshotWindow(window, shown, error)) << error;
+    EXPECT_TRUE(FmTest::WaitForPicture(window, shown,
+                                       [&](const FmTest::Image& image)
+                                       {
+                                           SDL_PumpEvents();
+                                           return image.rgba == read.rgba;
+                                       }))
+        << "the screen does not show what the program read back";
     ASSERT_EQ(shown.width, Width);
     ASSERT_EQ(shown.height, Height);
-    EXPECT_EQ(shown.rgba, read.rgba) << "the screen shows what the program read back";
     EXPECT_TRUE(FmTest::MatchesReference(shown, GlTarget::Window, "wgl_frame"));
 
     // Beside the reference: the clear colour in the corner, the lit quad

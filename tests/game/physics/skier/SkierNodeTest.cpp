@@ -28,12 +28,11 @@ namespace
 using namespace Fm3;
 
 // The demo skier scene handed out by installed settings.
-struct Settings
+struct Settings : private SkierTesting::FactoriesFirst
 {
     explicit Settings(const std::function<void(Node&)>& edit = nullptr)
         : settings(SkierTesting::SkierWorld::MakeScene(edit), DemoData::SkierSceneBuilder::BuildClips())
     {
-        SkierTesting::InstallFactories();
         settings.Install();
     }
 

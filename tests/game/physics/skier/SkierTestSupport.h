@@ -28,13 +28,20 @@ inline void InstallFactories()
     (void)done;
 }
 
-struct SkierWorld
+// The factories installed before a member makes its first object: objects
+// alive at the start of the object system would be reported as made before
+// it, into a leak report in the current folder, which the test programs share.
+struct FactoriesFirst
+{
+    FactoriesFirst() { InstallFactories(); }
+};
+
+struct SkierWorld : private FactoriesFirst
 {
     explicit SkierWorld(const RaceTesting::TrackLayout& layout = RaceTesting::TrackLayout(),
                         const std::function<void(Fm3::Node&)>& editSkierScene = nullptr)
         : race(layout), settings(MakeScene(editSkierScene), DemoData::SkierSceneBuilder::BuildClips())
     {
-        InstallFactories();
         settings.Install();
         player = new PlayerData;
         player->mName = u"tester";
