@@ -259,9 +259,10 @@ TEST(PhysicsWorld, JointLoopsReadTheActiveListAgainAfterEveryCall)
 TEST(PhysicsWorld, JointListsKeepEveryStoredIndexEqualToItsPosition)
 {
     Transcript calls;
+    // The world deletes the joints left in it when it ends: the flags outlive it.
+    bool deleted[6] = {};
     PhysicsWorld world(Dt, 0.0f, GravityY, 0.0f);
     std::vector<RecordingJoint*> joints;
-    bool deleted[6] = {};
     for (int i = 0; i < 6; ++i)
     {
         joints.push_back(new RecordingJoint("j" + std::to_string(i), calls, &deleted[i]));
