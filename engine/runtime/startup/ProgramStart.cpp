@@ -31,6 +31,10 @@ namespace
 // The build's launch constant, from which the "magic" access code derives.
 const std::uint8_t LaunchConstant[4] = {0x46, 0x4D, 0x33, 0x17};
 
+// The exit code of a start that lacks its required options (the
+// application's pre-start-up failing).
+constexpr int NoOptionsExitCode = -4;
+
 // Held from the check in ProgramStart until ProgramMain ends.
 NamedMutex* runOnceMutex = nullptr;
 
@@ -82,7 +86,7 @@ int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* 
     OpenStandardStreams();
     std::string problem;
     if (!OpenLogFile(logFileName, &problem))
-        ReportStartupFailure("cannot write the log file %s: %s", AbsolutePath(logFileName).c_str(), problem.c_str());
+        ReportStartupProblem("cannot write the log file %s: %s", AbsolutePath(logFileName).c_str(), problem.c_str());
     const int result = ProgramStartGuarded(isServer, mutexName, callback);
     CloseLogFile();
     DeleteStatisticsRoot();
@@ -118,8 +122,16 @@ int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback
         {
             const String parameters = watchdog ? watchdog->GetParameters() : String();
             if (parameters.GetLength() == 0)
-                ReportStartupFailure("no options: start the game from the updater, or hand them over on its "
-                                     "standard input as the updater does");
+            {
+                // Without options no start can succeed: it ends here with
+                // the code of a start whose required options are missing.
+                const char* why = "no options: start the game from the updater, or hand them over on its "
+                                  "standard input as the updater does";
+                Log::Error("%s", why);
+                ReportStartupFailure("%s", why);
+                delete watchdog;
+                return NoOptionsExitCode;
+            }
             char* name = nullptr;
             const bool named = own.GetFileName(name) != 0;
             System::Deallocate(name);

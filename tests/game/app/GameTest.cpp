@@ -16,6 +16,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -72,6 +73,8 @@ struct Launch
     std::string after;     // shell text after the options (redirections); standard error goes to a file
     int input = -1;        // standard input; /dev/null when negative
     const char* renderer;  // the renderer of a SystemConfig.xml written before the start; none when null
+    const char* resolution = "640 x 480"; // and its resolution,
+    std::string moreConfig;               // and more of its attributes
 };
 
 // The game program run in a folder of its own.
@@ -91,9 +94,9 @@ public:
             {
                 std::fprintf(file,
                              "<systemconfig><attribute id=\"renderer\" selected=\"%s\"/>"
-                             "<attribute id=\"resolution\" selected=\"640 x 480\"/>"
-                             "<attribute id=\"colordepth\" selected=\"32\"/></systemconfig>\n",
-                             launch.renderer);
+                             "<attribute id=\"resolution\" selected=\"%s\"/>"
+                             "<attribute id=\"colordepth\" selected=\"32\"/>%s</systemconfig>\n",
+                             launch.renderer, launch.resolution, launch.moreConfig.c_str());
                 std::fclose(file);
             }
         }
@@ -205,36 +208,147 @@ TEST(Game, RunsHeadlessUntilTerminated)
     }
 }
 
+// Whether the process has its handler of SIGTERM in place (the frame loop's).
+bool CatchesTermination(int processId)
+{
+    const std::string status = ReadFileText("/proc/" + std::to_string(processId) + "/status");
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (caught >> (SIGTERM - 1)) & 1;
+}
+
 TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
 {
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string lsan = MakeTempDirectory("lsan") + "/suppressions";
+    std::FILE* file = std::fopen(lsan.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
+    std::fclose(file);
+    const std::string quietLeaks = "LSAN_OPTIONS=suppressions='" + lsan + "' ";
+
+    enum class Kind
+    {
+        Plain,
+        SecondInstance, // a first instance runs in the same folder with the same lock
+        ReadOnlyFolder, // the run folder cannot be written: the log neither
+    };
     struct Case
     {
+        const char* what;
         Launch launch;
+        Kind kind;
         int exitCode;
-        const char* logLine;
-        const char* error; // the line on standard error
+        const char* logLine; // empty: the log is not read
+        std::string error;   // the one line on standard error; FOLDER for the run folder
     };
+    Launch fullscreen(std::string(Required), true, "0");
+    fullscreen.resolution = "1024 x 768";
+    fullscreen.moreConfig = "<attribute id=\"fullscreen\" selected=\"on\"/>";
+    fullscreen.before = "env " + quietLeaks;
+    Launch noDisplay(std::string(Required), true, "0");
+    noDisplay.before = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + quietLeaks;
+    Launch second(std::string(Required) + " -null 1 -loglevel 3");
+    second.multistart = false;
+    second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
+    Launch readOnly(std::string(Required) + " -null 1");
+    readOnly.moreConfig = "<attribute id=\"sound\" selected=\"0\"/>";
+    if (geteuid() == 0)
+        readOnly.before = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
     const Case cases[] = {
-        {{"-language en -null 1"}, 256 - 4, "missing -edition", "game: missing option -edition\n"},
-        {{"-edition demo -null 1"}, 256 - 4, "Error: PreStartup failed", "game: missing option -language\n"},
-        {{std::string(Required) + " -null"}, 1, "Edition=demo",
+        {"no edition", {"-language en -null 1"}, Kind::Plain, 256 - 4, "missing -edition",
+         "game: missing option -edition\n"},
+        {"no language", {"-edition demo -null 1"}, Kind::Plain, 256 - 4, "Error: PreStartup failed",
+         "game: missing option -language\n"},
+        {"-null without a value", {std::string(Required) + " -null"}, Kind::Plain, 1,
+         "Error: option -null needs a value",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
-        {{"-edition demo -language en -null 1"}, 256 - 1, "Error: Parameter 'installation' missing",
-         "game: missing option -installation\n"},
-        {{std::string(Required) + " -null 1", false}, 256 - 4, "missing -edition",
+        {"no installation", {"-edition demo -language en -null 1"}, Kind::Plain, 256 - 1,
+         "Error: Parameter 'installation' missing", "game: missing option -installation\n"},
+        {"no options", {std::string(Required) + " -null 1", false}, Kind::Plain, 256 - 4,
+         "no options: start the game from the updater",
          "game: no options: start the game from the updater, or hand them over on its standard input as the "
-         "updater does\ngame: missing option -edition\n"},
+         "updater does\n"},
+        {"a full-screen mode the screen does not offer", fullscreen, Kind::Plain, 256 - 1,
+         "switching to fullscreen mode failed",
+         "game: cannot switch the screen to the full-screen mode 1024 x 768, 32 bits of SystemConfig.xml: the "
+         "screen does not offer it (choose another \"resolution\" or turn \"fullscreen\" off)\n"},
+        {"no display", noDisplay, Kind::Plain, 256 - 1, "creating window failed: no display",
+         "game: cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game without a "
+         "window)\n"},
+        {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
+         "game: instance already running\n"},
+        // The run goes on without its log, until it is ended.
+        {"a log that cannot be written", readOnly, Kind::ReadOnlyFolder, 0, "",
+         "game: cannot write the log file FOLDER/game.log: Permission denied\n"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.launch.options);
-        GameRun run(c.launch);
+        SCOPED_TRACE(c.what);
+        Launch launch = c.launch;
+        std::unique_ptr<GameRun> first;
+        if (c.kind == Kind::SecondInstance)
+        {
+            launch.folder = MakeTempDirectory("second");
+            Launch firstLaunch = launch;
+            first = std::make_unique<GameRun>(firstLaunch);
+            ASSERT_TRUE(first->process);
+            ASSERT_TRUE(first->WaitForLog("starting runloop")) << first->Log();
+        }
+        if (c.kind == Kind::ReadOnlyFolder)
+        {
+            // The configuration is there; nothing else can be written.
+            launch.folder = MakeTempDirectory("readonly");
+            chmod(launch.folder.substr(0, launch.folder.find_last_of('/')).c_str(), 0755);
+            std::FILE* config = std::fopen((launch.folder + "/SystemConfig.xml").c_str(), "w");
+            ASSERT_NE(config, nullptr);
+            std::fprintf(config, "<systemconfig>%s</systemconfig>\n", launch.moreConfig.c_str());
+            std::fclose(config);
+            launch.renderer = nullptr;
+            chmod(launch.folder.c_str(), 0555);
+        }
+        GameRun run(launch);
         ASSERT_TRUE(run.process);
-        int exitCode = -1;
-        ASSERT_TRUE(run.process->Wait(10000, exitCode));
-        EXPECT_EQ(exitCode, c.exitCode);
-        EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
-        EXPECT_EQ(run.Errors(), c.error);
+        if (c.kind == Kind::ReadOnlyFolder)
+        {
+            bool caught = false;
+            for (int i = 0; i < 1000 && !caught; ++i)
+            {
+                caught = CatchesTermination(run.process->GetId());
+                if (!caught)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            int ended = -1;
+            ASSERT_TRUE(caught) << run.Errors() << (run.process->Wait(0, ended) ? "ended " : "running ") << ended;
+            EXPECT_EQ(run.Terminate(), c.exitCode);
+        }
+        else
+        {
+            int exitCode = -1;
+            ASSERT_TRUE(run.process->Wait(20000, exitCode));
+            EXPECT_EQ(exitCode, c.exitCode);
+        }
+        if (*c.logLine)
+        {
+            EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
+        }
+        std::string expected = c.error;
+        for (std::size_t at; (at = expected.find("FOLDER")) != std::string::npos;)
+            expected.replace(at, 6, run.directory);
+        EXPECT_EQ(run.Errors(), expected);
+        const std::string told = run.Errors();
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        if (first)
+        {
+            EXPECT_EQ(first->Terminate(), 0);
+        }
+        if (c.kind == Kind::ReadOnlyFolder)
+            chmod(launch.folder.c_str(), 0755);
     }
 }
 
