@@ -16,6 +16,7 @@ namespace
 {
 
 std::atomic<bool> failureTold{false};
+std::atomic<bool> noOptionsTold{false};
 
 void WriteLine(const char* format, va_list arguments)
 {
@@ -49,6 +50,27 @@ void WriteLine(const char* format, va_list arguments)
 void ReportStartupFailure(const char* format, ...)
 {
     if (!format || failureTold.exchange(true))
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ReportNoOptions(const char* format, ...)
+{
+    if (!format)
+        return;
+    noOptionsTold.store(true);
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ReportMissingOption(const char* format, ...)
+{
+    if (!format || noOptionsTold.load() || failureTold.exchange(true))
         return;
     va_list arguments;
     va_start(arguments, format);

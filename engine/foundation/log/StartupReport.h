@@ -16,4 +16,12 @@ namespace Fm3
 // cannot be written); it does not count as the start's failure.
 [[gnu::format(printf, 1, 2)]] void ReportStartupProblem(const char* format, ...);
 
+// Tells that the start has no options at all (the same line, at once). A
+// start without options ends for the first required option it lacks; that
+// failure then adds no line of its own (ReportMissingOption).
+[[gnu::format(printf, 1, 2)]] void ReportNoOptions(const char* format, ...);
+// A required option is missing: ReportStartupFailure, unless the start was
+// told to have no options at all, which already said why.
+[[gnu::format(printf, 1, 2)]] void ReportMissingOption(const char* format, ...);
+
 } // namespace Fm3

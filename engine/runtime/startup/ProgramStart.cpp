@@ -31,10 +31,6 @@ namespace
 // The build's launch constant, from which the "magic" access code derives.
 const std::uint8_t LaunchConstant[4] = {0x46, 0x4D, 0x33, 0x17};
 
-// The exit code of a start that lacks its required options (the
-// application's pre-start-up failing).
-constexpr int NoOptionsExitCode = -4;
-
 // Held from the check in ProgramStart until ProgramMain ends.
 NamedMutex* runOnceMutex = nullptr;
 
@@ -123,14 +119,12 @@ int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback
             const String parameters = watchdog ? watchdog->GetParameters() : String();
             if (parameters.GetLength() == 0)
             {
-                // Without options no start can succeed: it ends here with
-                // the code of a start whose required options are missing.
+                // The run goes on and ends for the first option it lacks,
+                // which adds no second line to this one.
                 const char* why = "no options: start the game from the updater, or hand them over on its "
                                   "standard input as the updater does";
                 Log::Error("%s", why);
-                ReportStartupFailure("%s", why);
-                delete watchdog;
-                return NoOptionsExitCode;
+                ReportNoOptions("%s", why);
             }
             char* name = nullptr;
             const bool named = own.GetFileName(name) != 0;

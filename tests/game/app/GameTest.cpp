@@ -229,7 +229,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     ASSERT_NE(file, nullptr);
     std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
     std::fclose(file);
-    const std::string quietLeaks = "LSAN_OPTIONS=suppressions='" + lsan + "' ";
+    const std::string quietLeaks = "LSAN_OPTIONS=suppressions='" + lsan + "':print_suppressions=0 ";
 
     enum class Kind
     {
@@ -250,11 +250,14 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     fullscreen.resolution = "1024 x 768";
     fullscreen.moreConfig = "<attribute id=\"fullscreen\" selected=\"on\"/>";
     fullscreen.before = "env " + quietLeaks;
+    // Without options nothing asks for more than one instance: a lock of its own.
+    Launch noOptions(std::string(Required) + " -null 1", false);
+    noOptions.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
     Launch noDisplay(std::string(Required), true, "0");
     noDisplay.before = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + quietLeaks;
     Launch second(std::string(Required) + " -null 1 -loglevel 3");
     second.multistart = false;
-    second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
+    second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
     Launch readOnly(std::string(Required) + " -null 1");
     readOnly.moreConfig = "<attribute id=\"sound\" selected=\"0\"/>";
     if (geteuid() == 0)
@@ -270,7 +273,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
         {"no installation", {"-edition demo -language en -null 1"}, Kind::Plain, 256 - 1,
          "Error: Parameter 'installation' missing", "game: missing option -installation\n"},
-        {"no options", {std::string(Required) + " -null 1", false}, Kind::Plain, 256 - 4,
+        {"no options", noOptions, Kind::Plain, 256 - 4,
          "no options: start the game from the updater",
          "game: no options: start the game from the updater, or hand them over on its standard input as the "
          "updater does\n"},
@@ -408,6 +411,7 @@ TEST(Game, ClosedStandardStreamsLeaveTheLogWhole)
     Launch launch("", false);
     launch.after = ">&- 2>&-";
     launch.input = answer[0];
+    launch.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
     GameRun run(launch);
     close(answer[0]);
     ASSERT_TRUE(run.process);
