@@ -33,18 +33,27 @@ bool FindScreenMode(const ScreenMode& wanted, SDL_DisplayMode& found)
 
 } // namespace
 
+bool GameWindow::HasScreen()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland) || std::getenv("SDL_VIDEODRIVER");
+}
+
 bool GameWindow::StartVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool screen = (display && *display) || (wayland && *wayland);
-    if (!screen && !std::getenv("SDL_VIDEODRIVER"))
+    if (!HasScreen())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     X11ErrorFilter::Install();
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+const char* GameWindow::GetLastError()
+{
+    return SDL_GetError();
 }
 
 SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fullscreen, bool openGl)

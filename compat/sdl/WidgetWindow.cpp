@@ -108,7 +108,7 @@ bool WidgetWindow::SetPicture(const std::uint8_t* rgb, int width, int height, in
     return true;
 }
 
-void WidgetWindow::AddStatic(const std::string& text, int x, int y, int width, int height, BitmapFont::Size size)
+void WidgetWindow::AddStatic(const std::string& text, int x, int y, int width, int height, WidgetFont::Size size)
 {
     Widget widget;
     widget.text = text;
@@ -121,7 +121,7 @@ void WidgetWindow::AddStatic(const std::string& text, int x, int y, int width, i
 }
 
 void WidgetWindow::AddButton(const std::string& text, int x, int y, int width, int height, int id,
-                             BitmapFont::Size size)
+                             WidgetFont::Size size)
 {
     Widget widget;
     widget.kind = Widget::Button;
@@ -190,7 +190,7 @@ void WidgetWindow::Paint()
 
 int WidgetWindow::GetItemHeight()
 {
-    return BitmapFont::GetLineHeight(BitmapFont::Small) + 4;
+    return WidgetFont::GetLineHeight(WidgetFont::Small) + 4;
 }
 
 void WidgetWindow::Draw()
@@ -259,16 +259,16 @@ void WidgetWindow::DrawText(const Widget& widget)
     SDL_Rect clip = {widget.x, widget.y, widget.width, widget.height};
     SDL_RenderSetClipRect(mpRenderer, &clip);
     SetColor(mpRenderer, Ink);
-    const std::vector<std::string> lines = BitmapFont::Wrap(widget.text, widget.width, widget.size);
-    const int lineHeight = BitmapFont::GetLineHeight(widget.size);
+    const std::vector<std::string> lines = WidgetFont::Wrap(widget.text, widget.width, widget.size);
+    const int lineHeight = WidgetFont::GetLineHeight(widget.size);
     int y = widget.y;
     if (widget.alignBottom)
         y = widget.y + widget.height - static_cast<int>(lines.size()) * lineHeight;
     for (const std::string& line : lines)
     {
-        const int x = widget.alignRight ? widget.x + widget.width - BitmapFont::GetTextWidth(line, widget.size)
+        const int x = widget.alignRight ? widget.x + widget.width - WidgetFont::GetTextWidth(line, widget.size)
                                         : widget.x;
-        BitmapFont::Draw(mpRenderer, x, y, line, widget.size);
+        WidgetFont::Draw(mpRenderer, x, y, line, widget.size);
         y += lineHeight;
     }
     SDL_RenderSetClipRect(mpRenderer, nullptr);
@@ -294,12 +294,12 @@ void WidgetWindow::DrawButton(const Widget& widget, bool sunk)
     }
     DrawEdge(x, y, width, height, sunk);
     SetColor(mpRenderer, Ink);
-    const int textWidth = BitmapFont::GetTextWidth(widget.text, widget.size);
-    const int textHeight = BitmapFont::GlyphRows * BitmapFont::GetScale(widget.size);
+    const int textWidth = WidgetFont::GetTextWidth(widget.text, widget.size);
+    const int textHeight = WidgetFont::GetLineHeight(widget.size);
     SDL_Rect clip = {x + 1, y + 1, width - 2, height - 2};
     SDL_RenderSetClipRect(mpRenderer, &clip);
     const int shift = sunk ? 1 : 0;
-    BitmapFont::Draw(mpRenderer, x + (width - textWidth) / 2 + shift, y + (height - textHeight) / 2 + shift,
+    WidgetFont::Draw(mpRenderer, x + (width - textWidth) / 2 + shift, y + (height - textHeight) / 2 + shift,
                      widget.text, widget.size);
     SDL_RenderSetClipRect(mpRenderer, nullptr);
     if (widget.focused)
@@ -349,8 +349,8 @@ void WidgetWindow::DrawDropDown(const Widget& widget)
         SetColor(mpRenderer, widget.focused ? Light : Ink);
         SDL_Rect clip = {widget.x + 3, widget.y + 3, textWidth, widget.height - 6};
         SDL_RenderSetClipRect(mpRenderer, &clip);
-        const int lineHeight = BitmapFont::GetLineHeight(widget.size);
-        BitmapFont::Draw(mpRenderer, widget.x + 5, widget.y + (widget.height - lineHeight) / 2 + 1,
+        const int lineHeight = WidgetFont::GetLineHeight(widget.size);
+        WidgetFont::Draw(mpRenderer, widget.x + 5, widget.y + (widget.height - lineHeight) / 2,
                          widget.items[widget.selection], widget.size);
         SDL_RenderSetClipRect(mpRenderer, nullptr);
     }
@@ -398,7 +398,7 @@ void WidgetWindow::DrawList(const Widget& widget)
         if (i == widget.selection)
             FillRect(mpRenderer, x + 1, top, width - 2, itemHeight, Chosen);
         SetColor(mpRenderer, i == widget.selection ? Light : Ink);
-        BitmapFont::Draw(mpRenderer, x + 4, top + 2, widget.items[i], widget.size);
+        WidgetFont::Draw(mpRenderer, x + 4, top + 2, widget.items[i], widget.size);
     }
     SDL_RenderSetClipRect(mpRenderer, nullptr);
 }

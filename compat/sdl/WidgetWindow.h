@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compat/sdl/BitmapFont.h"
+#include "compat/sdl/WidgetFont.h"
 
 #include <cstdint>
 #include <string>
@@ -34,7 +34,7 @@ struct Widget
     int width = 0;
     int height = 0;
     std::string text;
-    BitmapFont::Size size = BitmapFont::Small;
+    WidgetFont::Size size = WidgetFont::Small;
     // Texts: wrapped to the box, its lines against the right or the bottom
     // edge when asked.
     bool alignRight = false;
@@ -129,8 +129,8 @@ public:
     bool SetPicture(const std::uint8_t* rgb, int width, int height, int x, int y);
     // Whether the picture is drawn (it is, once set).
     void SetPictureVisible(bool visible) { pictureVisible = visible; }
-    void AddStatic(const std::string& text, int x, int y, int width, int height, BitmapFont::Size size);
-    void AddButton(const std::string& text, int x, int y, int width, int height, int id, BitmapFont::Size size);
+    void AddStatic(const std::string& text, int x, int y, int width, int height, WidgetFont::Size size);
+    void AddButton(const std::string& text, int x, int y, int width, int height, int id, WidgetFont::Size size);
     void AddWidget(const Widget& widget);
     // Drops every widget (and closes an open list).
     void ClearControls();

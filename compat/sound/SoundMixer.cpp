@@ -1,5 +1,6 @@
 #include "compat/sound/SoundMixer.h"
 
+#include "compat/sound/QuietStandardError.h"
 #include "compat/sound/SampleDecoder.h"
 
 #include <SDL.h>
@@ -70,6 +71,7 @@ bool SoundMixer::Init(int number, std::uint32_t frequency, std::uint32_t flags)
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (initialized)
         return Fail(SoundErrorAlready);
+    outputName = "none";
     if (number == -1)
         number = 1;
     if (number < 0 || number > 1)
@@ -97,11 +99,16 @@ bool SoundMixer::Init(int number, std::uint32_t frequency, std::uint32_t flags)
     {
         device = Device::None;
         clocked = true;
+        outputName = "the silent device";
     }
     else if (!path.empty())
     {
         if (!wave.Open(path, rate))
+        {
+            outputName = "none: the WAV file " + path + " cannot be written";
             return Fail(SoundErrorDriver);
+        }
+        outputName = "the WAV file " + path;
         device = Device::Wave;
         clocked = !onDemand;
     }
@@ -109,8 +116,14 @@ bool SoundMixer::Init(int number, std::uint32_t frequency, std::uint32_t flags)
     {
         // SDL would take SIGINT and SIGTERM for an event nobody reads.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The drivers SDL tries in turn report their failures on standard
+        // error; the probe keeps them off the player's terminal.
+        QuietStandardError quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        {
+            outputName = std::string("none: ") + SDL_GetError();
             return Fail(SoundErrorDriver);
+        }
         SDL_AudioSpec want = {};
         want.freq = rate;
         want.format = AUDIO_S16SYS;
@@ -122,9 +135,14 @@ bool SoundMixer::Init(int number, std::uint32_t frequency, std::uint32_t flags)
         sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (sdlDevice == 0)
         {
+            const char* driver = SDL_GetCurrentAudioDriver();
+            outputName = std::string("none: the audio driver ") + (driver ? driver : "(none)") +
+                         " opened no device: " + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return Fail(SoundErrorDriver);
         }
+        const char* driver = SDL_GetCurrentAudioDriver();
+        outputName = std::string("the audio driver ") + (driver ? driver : "(unnamed)");
         device = Device::Sdl;
     }
     initialized = true;
@@ -913,6 +931,12 @@ void SoundMixer::Mix(short* out, int frames)
         mixSeconds = 0.0;
         mixFrames = 0;
     }
+}
+
+std::string SoundMixer::GetOutputName()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return outputName;
 }
 
 int SoundMixer::Render(int frames)

@@ -30,6 +30,13 @@ public:
     // demand; the frames mixed (0 on any other device).
     int Render(int frames);
 
+    // What took the sound at the last Init: "the audio driver <SDL's name>",
+    // "the WAV file <path>" or "the silent device"; "none: <why>" when the
+    // last Init found no output. The driver is probed quietly: the audio
+    // libraries' complaints about outputs that are not there stay off
+    // standard error.
+    std::string GetOutputName();
+
     // The calls, as SoundLibrary.h declares them; each sets the error code.
     bool Init(int device, std::uint32_t frequency, std::uint32_t flags);
     bool Free();
@@ -146,6 +153,7 @@ private:
     bool clocked = false;
     int rate = 44100;
     std::uint32_t sdlDevice = 0;
+    std::string outputName;
     WaveFileWriter wave;
     std::chrono::steady_clock::time_point clockBase;
     std::uint64_t clockFrames = 0;

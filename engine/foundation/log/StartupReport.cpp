@@ -2,6 +2,7 @@
 
 #include "compat/os/ProcessInfo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -11,12 +12,14 @@
 namespace Fm3
 {
 
-void ReportStartupFailure(const char* format, ...)
+namespace
 {
-    if (!format)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
+
+std::atomic<bool> failureTold{false};
+std::atomic<bool> noOptionsTold{false};
+
+void WriteLine(const char* format, va_list arguments)
+{
     va_list copy;
     va_copy(copy, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -28,7 +31,6 @@ void ReportStartupFailure(const char* format, ...)
         std::vsnprintf(text.data(), text.size(), format, arguments);
         text.resize(static_cast<std::size_t>(length));
     }
-    va_end(arguments);
 
     const std::string line = GetProgramName() + ": " + text + "\n";
     std::size_t done = 0;
@@ -41,6 +43,49 @@ void ReportStartupFailure(const char* format, ...)
             break;
         done += static_cast<std::size_t>(written);
     }
+}
+
+} // namespace
+
+void ReportStartupFailure(const char* format, ...)
+{
+    if (!format || failureTold.exchange(true))
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ReportNoOptions(const char* format, ...)
+{
+    if (!format)
+        return;
+    noOptionsTold.store(true);
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ReportMissingOption(const char* format, ...)
+{
+    if (!format || noOptionsTold.load() || failureTold.exchange(true))
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
+}
+
+void ReportStartupProblem(const char* format, ...)
+{
+    if (!format)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLine(format, arguments);
+    va_end(arguments);
 }
 
 } // namespace Fm3

@@ -1,6 +1,7 @@
 #include "engine/platform/sound/Bass3dRenderer.h"
 
 #include "compat/sound/SoundLibrary.h"
+#include "compat/sound/SoundMixer.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/services/sound/Channel.h"
@@ -149,6 +150,7 @@ bool Bass3dRenderer::OpenDevice(int device, std::uint32_t frequency, std::uint32
 {
     initialized = BASS_Init(device, frequency, flags, nullptr, nullptr);
     enabled = device != 0;
+    Log::Info("sound output: %s", SoundMixer::Instance().GetOutputName().c_str());
     if (initialized)
     {
         ReportDevice();

@@ -105,10 +105,10 @@ void ContinueGame::Show(void*)
         }
     }
 
-    widgets.AddStatic(TextOf("continue_game_text"), Width / 2, 20, Width / 2, 100, BitmapFont::Large);
+    widgets.AddStatic(TextOf("continue_game_text"), Width / 2, 20, Width / 2, 100, WidgetFont::Large);
     const int unit = clientWidth / 32;
     widgets.AddButton(TextOf("continue_game_button"), clientWidth / 2 - 7 * unit, clientHeight - 4 * unit, 14 * unit,
-                      3 * unit, ButtonId, BitmapFont::Large);
+                      3 * unit, ButtonId, WidgetFont::Large);
     widgets.Paint();
 }
 

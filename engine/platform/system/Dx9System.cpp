@@ -62,6 +62,7 @@ int Dx9System::RunLoop(CommandLine& commandLine)
     if (!CreateMainWindow())
     {
         Log::Error("creating window failed");
+        ReportWindowFailure();
         return -1;
     }
     Log::Debug("creating window finished");

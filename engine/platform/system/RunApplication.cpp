@@ -1,5 +1,6 @@
 #include "engine/platform/system/RunApplication.h"
 
+#include "compat/sdl/GameWindow.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/services/files/FileIO.h"
@@ -30,6 +31,7 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
     const bool nullGiven = commandLine.GetFlag("null", windowless);
     if (!nullGiven && commandLine.GetMessage() && std::strcmp(commandLine.GetMessage(), "option not found") != 0)
     {
+        Log::Error("Error: option -null needs a value");
         ReportStartupFailure("option -null needs a value: -null 1 runs the game without a window");
         delete application;
         delete textTable;
@@ -44,6 +46,7 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         system = new Dx9System();
     else
     {
+        Log::Error("Error: renderer %d unknown", static_cast<int>(RendererChoice));
         ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
                              static_cast<int>(RendererChoice));
         delete application;
@@ -55,6 +58,15 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
     if (!system->Initialize(fileIO, commandLine, textTable, watchdog, application))
     {
         Log::Error("Error: Could not initialize System");
+        result = -1;
+    }
+    else if (!windowless && !GameWindow::HasScreen())
+    {
+        // The window would go where nobody sees it: the run fails as the
+        // window's creation does.
+        Log::Error("creating window failed: no display");
+        ReportStartupFailure("cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game "
+                             "without a window)");
         result = -1;
     }
     else

@@ -4,6 +4,7 @@
 #include "compat/sdl/GameWindow.h"
 #include "compat/gl/SdlGlContext.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/display/FmFullscreen.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/services/config/SystemConfig.h"
@@ -48,6 +49,19 @@ bool WglSystem::SwitchToFullscreen()
     return modes.SetMode(best);
 }
 
+void WglSystem::ReportFullscreenFailure()
+{
+    FmFullscreen modes;
+    const bool offered = modes.FindMode(displayMode.width, displayMode.height, true, displayMode.colorDepth,
+                                        displayMode.refreshRate)
+                             .width != 0;
+    ReportStartupFailure("cannot switch the screen to the full-screen mode %d x %d, %d bits of SystemConfig.xml: %s",
+                         displayMode.width, displayMode.height, displayMode.colorDepth,
+                         offered ? "the screen refused the change"
+                                 : "the screen does not offer it (choose another \"resolution\" or turn "
+                                   "\"fullscreen\" off)");
+}
+
 OpenGLRenderer* WglSystem::CreateRenderer(TextureManagerImpl* manager)
 {
     return new WglRenderer(mpWindow, rendererSettings, displayMode.width, displayMode.height, manager, 0);
@@ -62,6 +76,7 @@ int WglSystem::RunLoop(CommandLine& commandLine)
         if (!SwitchToFullscreen())
         {
             Log::Error("switching to fullscreen mode failed");
+            ReportFullscreenFailure();
             return -1;
         }
         Log::Debug("switching to fullscreen mode finished");
@@ -71,6 +86,7 @@ int WglSystem::RunLoop(CommandLine& commandLine)
     if (!CreateMainWindow())
     {
         Log::Error("creating window failed");
+        ReportWindowFailure();
         return -1;
     }
     Log::Debug("creating window finished");

@@ -43,6 +43,8 @@ protected:
     // Switches the screen to the display mode's size, depth and refresh
     // rate; false when it cannot.
     virtual bool SwitchToFullscreen();
+    // Tells why the switch failed in the start's one line on standard error.
+    void ReportFullscreenFailure();
     // The window renderer on the game window; takes the manager for good
     // (null only when nothing could be made; the manager is then gone).
     virtual OpenGLRenderer* CreateRenderer(TextureManagerImpl* manager);

@@ -12,6 +12,7 @@
 #include "engine/foundation/core/Mutex.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/machine/WinSystemInfo.h"
 #include "engine/platform/system/ContinueGame.h"
@@ -540,7 +541,19 @@ bool WinSystem::CreateMainWindow()
         }
     }
     Log::Debug(mpWindow ? "creating window successfully finished" : "creating window failed");
+    if (!mpWindow)
+    {
+        const char* reason = GameWindow::GetLastError();
+        windowError = reason && *reason ? reason : "no reason given";
+    }
     return mpWindow != nullptr;
+}
+
+void WinSystem::ReportWindowFailure()
+{
+    const char* display = std::getenv("DISPLAY");
+    ReportStartupFailure("cannot open the game window on the display %s: %s", display ? display : "",
+                         windowError.c_str());
 }
 
 bool WinSystem::PrepareWindowPixelFormat()

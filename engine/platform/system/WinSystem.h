@@ -115,6 +115,9 @@ public:
     // keyboard source. False, with no window left, when either fails.
     bool CreateMainWindow();
     void DestroyMainWindow();
+    // Tells why CreateMainWindow failed in the start's one line on standard
+    // error: no display, or the windowing system's reason.
+    void ReportWindowFailure();
     // The game window's procedure: keys, typed characters and the pointer as
     // engine events; destroy posts the quit message. Answers 0 when it
     // handled the message (default processing: 0 too).
@@ -194,6 +197,8 @@ private:
 
     ThreadGroup threads;
     MessagePump messagePump;
+    // Why the last CreateMainWindow failed.
+    std::string windowError;
     std::atomic<bool> quitRequested;
     bool minimized;
     String minimizedPicture;

@@ -119,7 +119,7 @@ bool Application::PreStartup(CommandLine& commandLine)
     if (!commandLine.GetString("edition", edition))
     {
         Log::Error("missing -edition");
-        ReportStartupFailure("missing option -edition");
+        ReportMissingOption("missing option -edition");
         return false;
     }
     Log::Info("Edition=%s", edition.GetText());
@@ -128,7 +128,7 @@ bool Application::PreStartup(CommandLine& commandLine)
     if (!commandLine.GetString("language", language))
     {
         Log::Error("missing -language");
-        ReportStartupFailure("missing option -language");
+        ReportMissingOption("missing option -language");
         return false;
     }
 

@@ -86,7 +86,7 @@ int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* 
     OpenStandardStreams();
     std::string problem;
     if (!OpenLogFile(logFileName, &problem))
-        ReportStartupFailure("cannot write the log file %s: %s", AbsolutePath(logFileName).c_str(), problem.c_str());
+        ReportStartupProblem("cannot write the log file %s: %s", AbsolutePath(logFileName).c_str(), problem.c_str());
     const int result = ProgramStartGuarded(isServer, mutexName, callback);
     CloseLogFile();
     DeleteStatisticsRoot();
@@ -123,8 +123,14 @@ int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback
         {
             const String parameters = watchdog ? watchdog->GetParameters() : String();
             if (parameters.GetLength() == 0)
-                ReportStartupFailure("no options: start the game from the updater, or hand them over on its "
-                                     "standard input as the updater does");
+            {
+                // The run goes on and ends for the first option it lacks,
+                // which adds no second line to this one.
+                const char* why = "no options: start the game from the updater, or hand them over on its "
+                                  "standard input as the updater does";
+                Log::Error("%s", why);
+                ReportNoOptions("%s", why);
+            }
             char* name = nullptr;
             const bool named = own.GetFileName(name) != 0;
             System::Deallocate(name);

@@ -29,8 +29,9 @@ int ProgramStartGuarded(bool isServer, const char16_t* mutexName, MainCallback c
 // "multistart" is set, and runs the callback. A second instance ends with 0
 // ("instance already running"); a run-once lock that cannot be taken at all
 // ends the start with -1, as the start cannot tell whether it would be a
-// second instance. Both, and a start without options, are also told on
-// standard error.
+// second instance. Each of them is told on standard error and in the log;
+// so is a start without options (no "magic" and nothing handed over), which
+// goes on to fail for the options it lacks without a second line.
 int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback);
 
 // The value of "magic" that lets a run keep its own command line: the keyed

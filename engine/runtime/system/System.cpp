@@ -148,7 +148,7 @@ bool System::Startup(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTable
     if (!commandLine.GetString("installation", installation))
     {
         Log::Error("Error: Parameter '%s' missing", "installation");
-        ReportStartupFailure("missing option -installation");
+        ReportMissingOption("missing option -installation");
         return false;
     }
     if (installation.GetLength() == 32 && IsHexDigits(installation))

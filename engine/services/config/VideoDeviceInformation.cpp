@@ -1,5 +1,6 @@
 #include "engine/services/config/VideoDeviceInformation.h"
 
+#include "compat/gl/DriverVideoMemory.h"
 #include "compat/os/machine/MachineInformation.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/services/config/GraphicsChipTable.h"
@@ -69,6 +70,8 @@ bool FindPrimaryDevice(MachineInformation& machine, std::string& deviceId)
     return false;
 }
 
+DriverVideoMemoryQuery driverQuery = nullptr;
+
 int TextureQualityFor(int megabytes)
 {
     if (megabytes >= 256)
@@ -80,11 +83,27 @@ int TextureQualityFor(int megabytes)
 
 } // namespace
 
+void SetDriverVideoMemoryQuery(DriverVideoMemoryQuery query)
+{
+    driverQuery = query;
+}
+
 int GetVideoMemory()
 {
+    int driverMegabytes = 0;
+    std::string source;
+    if ((driverQuery ? driverQuery : QueryDriverVideoMemory)(driverMegabytes, source) && driverMegabytes > 0)
+    {
+        Log::Info("video memory from the driver (%s)", source.c_str());
+        return driverMegabytes;
+    }
     std::int64_t bytes = 0;
     if (!MachineInformation::Current().GetVideoMemory(bytes))
+    {
+        Log::Info("video memory unknown: neither the driver nor the kernel tells it");
         return -1;
+    }
+    Log::Info("video memory from the kernel (mem_info_vram_total)");
     const std::int64_t megabytes = bytes / BytesPerMegabyte;
     return megabytes > INT_MAX ? INT_MAX : static_cast<int>(megabytes);
 }

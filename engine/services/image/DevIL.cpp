@@ -58,7 +58,18 @@ unsigned int DevIL::Decode(const void* data, int length)
     const ILboolean decoded = ilLoadL(IL_TYPE_UNKNOWN, data, static_cast<ILuint>(length));
     const ILenum error = DrainErrors();
     if (decoded)
+    {
+        // Each decoder keeps its format's own row order (bitmaps and some
+        // targa files bottom row first); every picture leaves here top row
+        // first.
+        if (ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT)
+        {
+            iluFlipImage();
+            ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
+            DrainErrors();
+        }
         return IL_NO_ERROR;
+    }
     return error != IL_NO_ERROR ? error : IL_INVALID_FILE_HEADER;
 }
 

@@ -19,7 +19,8 @@ public:
     // data; gives the library's error code, or 0 on success. The library
     // leaves stale codes on its error stack even when decoding succeeds, so
     // the stack is emptied before and after and the outcome is taken from
-    // the call's own answer. Called with the lock held.
+    // the call's own answer. The decoded rows are always top row first,
+    // whatever order the file keeps them in. Called with the lock held.
     static unsigned int Decode(const void* data, int length);
     // Converts the bound image; the error code as for Decode.
     static unsigned int Convert(unsigned int format, unsigned int type);

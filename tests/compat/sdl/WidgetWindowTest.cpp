@@ -265,12 +265,16 @@ TEST_F(WidgetWindowTest, DrawsTextAgainstItsEdgesAndTheSlidersThumbAtItsPosition
         const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
         return std::to_string(pixels[at]) + "," + std::to_string(pixels[at + 1]) + "," + std::to_string(pixels[at + 2]);
     };
+    // Dark pixels: the text is smoothed, so its edges are grey.
     auto inkIn = [&](int left, int top, int right, int bottom)
     {
         int ink = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
-                ink += pixel(x, y) == "0,0,0";
+            {
+                const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+                ink += pixels[at] < 100 && pixels[at + 1] < 100 && pixels[at + 2] < 100;
+            }
         return ink;
     };
     // Two lines at the bottom right of the text's box: nothing in its top

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Fm3;
@@ -276,6 +279,88 @@ TEST(SoundMixerDevices, SdlOutputPlaysThroughTheDummyDriver)
     EXPECT_GT(BASS_GetCPU(), 0.0f);
     EXPECT_TRUE(BASS_Free());
     ::unsetenv("SDL_AUDIODRIVER");
+}
+
+} // namespace
+
+namespace
+{
+
+// What the calls write to standard error while it points at a file of the test's.
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        const char* folder = std::getenv("FM_TEST_TMP");
+        std::string name = std::string(folder && *folder ? folder : "/tmp") + "/stderr-XXXXXX";
+        ::mkdir(folder && *folder ? folder : "/tmp", 0755);
+        std::snprintf(path, sizeof path, "%s", name.c_str());
+        file = ::mkstemp(path);
+        saved = ::dup(STDERR_FILENO);
+        ::dup2(file, STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        Restore();
+        ::close(file);
+        ::unlink(path);
+    }
+    std::string Text()
+    {
+        Restore();
+        std::string text;
+        char buffer[4096];
+        ::lseek(file, 0, SEEK_SET);
+        for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+
+    char path[4096];
+    int file = -1;
+    int saved = -1;
+};
+
+// The audio output is probed with SDL's own choice of driver: whatever the
+// machine has (a sound server, a card, neither), the libraries' complaints
+// about what is missing stay off standard error, and the mixer tells what
+// took the sound or why nothing did.
+TEST(SoundMixerDevices, TheAudioOutputIsProbedQuietly)
+{
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("FM_SOUND_FILE");
+    SoundMixer::UseWaveFile("", false);
+    StandardErrorCapture capture;
+    const bool opened = BASS_Init(-1, Rate, 0, nullptr, nullptr);
+    const std::string told = capture.Text();
+    const std::string name = SoundMixer::Instance().GetOutputName();
+    EXPECT_EQ(told, "");
+    if (opened)
+    {
+        EXPECT_EQ(name.rfind("the audio driver ", 0), 0u) << name;
+        EXPECT_TRUE(BASS_Free());
+    }
+    else
+    {
+        EXPECT_EQ(name.rfind("none: ", 0), 0u) << name;
+    }
+    // Outputs chosen on purpose name themselves.
+    ASSERT_TRUE(BASS_Init(0, Rate, 0, nullptr, nullptr));
+    EXPECT_EQ(SoundMixer::Instance().GetOutputName(), "the silent device");
+    EXPECT_TRUE(BASS_Free());
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,8 @@ struct Launch
     std::string after;     // shell text after the options (redirections); standard error goes to a file
     int input = -1;        // standard input; /dev/null when negative
     const char* renderer;  // the renderer of a SystemConfig.xml written before the start; none when null
+    const char* resolution = "640 x 480"; // and its resolution,
+    std::string moreConfig;               // and more of its attributes
 };
 
 // The game program run in a folder of its own.
@@ -102,9 +106,9 @@ public:
             {
                 std::fprintf(file,
                              "<systemconfig><attribute id=\"renderer\" selected=\"%s\"/>"
-                             "<attribute id=\"resolution\" selected=\"640 x 480\"/>"
-                             "<attribute id=\"colordepth\" selected=\"32\"/></systemconfig>\n",
-                             launch.renderer);
+                             "<attribute id=\"resolution\" selected=\"%s\"/>"
+                             "<attribute id=\"colordepth\" selected=\"32\"/>%s</systemconfig>\n",
+                             launch.renderer, launch.resolution, launch.moreConfig.c_str());
                 std::fclose(file);
             }
         }
@@ -228,34 +232,101 @@ TEST(Game, RunsHeadlessUntilTerminated)
 
 TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
 {
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string lsan = MakeTempDirectory("lsan") + "/suppressions";
+    std::FILE* file = std::fopen(lsan.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
+    std::fclose(file);
+    const std::string quietLeaks = "LSAN_OPTIONS=suppressions='" + lsan + "':print_suppressions=0 ";
+
+    enum class Kind
+    {
+        Plain,
+        SecondInstance, // a first instance runs in the same folder with the same lock
+    };
     struct Case
     {
+        const char* what;
         Launch launch;
+        Kind kind;
         int exitCode;
-        const char* logLine;
-        const char* error; // the line on standard error
+        const char* logLine; // empty: the log is not read
+        std::string error;   // the one line on standard error; FOLDER for the run folder
     };
+    Launch fullscreen(std::string(Required), true, "0");
+    fullscreen.resolution = "1024 x 768";
+    fullscreen.moreConfig = "<attribute id=\"fullscreen\" selected=\"on\"/>";
+    fullscreen.before = "env " + quietLeaks;
+    // Without options nothing asks for more than one instance: a lock of its own.
+    Launch noOptions(std::string(Required) + " -null 1", false);
+    noOptions.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
+    Launch noDisplay(std::string(Required), true, "0");
+    noDisplay.before = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + quietLeaks;
+    Launch second(std::string(Required) + " -null 1 -loglevel 3");
+    second.multistart = false;
+    second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
+
     const Case cases[] = {
-        {{"-language en -null 1"}, 256 - 4, "missing -edition", "game: missing option -edition\n"},
-        {{"-edition demo -null 1"}, 256 - 4, "Error: PreStartup failed", "game: missing option -language\n"},
-        {{std::string(Required) + " -null"}, 1, "Edition=demo",
+        {"no edition", {"-language en -null 1"}, Kind::Plain, 256 - 4, "missing -edition",
+         "game: missing option -edition\n"},
+        {"no language", {"-edition demo -null 1"}, Kind::Plain, 256 - 4, "Error: PreStartup failed",
+         "game: missing option -language\n"},
+        {"-null without a value", {std::string(Required) + " -null"}, Kind::Plain, 1,
+         "Error: option -null needs a value",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
-        {{"-edition demo -language en -null 1"}, 256 - 1, "Error: Parameter 'installation' missing",
-         "game: missing option -installation\n"},
-        {{std::string(Required) + " -null 1", false}, 256 - 4, "missing -edition",
+        {"no installation", {"-edition demo -language en -null 1"}, Kind::Plain, 256 - 1,
+         "Error: Parameter 'installation' missing", "game: missing option -installation\n"},
+        {"no options", noOptions, Kind::Plain, 256 - 4,
+         "no options: start the game from the updater",
          "game: no options: start the game from the updater, or hand them over on its standard input as the "
-         "updater does\ngame: missing option -edition\n"},
+         "updater does\n"},
+        {"a full-screen mode the screen does not offer", fullscreen, Kind::Plain, 256 - 1,
+         "switching to fullscreen mode failed",
+         "game: cannot switch the screen to the full-screen mode 1024 x 768, 32 bits of SystemConfig.xml: the "
+         "screen does not offer it (choose another \"resolution\" or turn \"fullscreen\" off)\n"},
+        {"no display", noDisplay, Kind::Plain, 256 - 1, "creating window failed: no display",
+         "game: cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game without a "
+         "window)\n"},
+        {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
+         "game: instance already running\n"},
+        // A log that cannot be written is told, and the run goes on: see
+        // ALogThatCannotBeWrittenIsToldAndTheRunGoesOn.
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.launch.options);
-        GameRun run(c.launch);
+        SCOPED_TRACE(c.what);
+        Launch launch = c.launch;
+        std::unique_ptr<GameRun> first;
+        if (c.kind == Kind::SecondInstance)
+        {
+            launch.folder = MakeTempDirectory("second");
+            Launch firstLaunch = launch;
+            first = std::make_unique<GameRun>(firstLaunch);
+            ASSERT_TRUE(first->process);
+            ASSERT_TRUE(first->WaitForLog("starting runloop")) << first->Log();
+        }
+        GameRun run(launch);
         ASSERT_TRUE(run.process);
         int exitCode = -1;
         ASSERT_TRUE(run.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
         EXPECT_EQ(exitCode, c.exitCode);
-        EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
-        EXPECT_EQ(run.Errors(), c.error);
+        if (*c.logLine)
+        {
+            EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
+        }
+        std::string expected = c.error;
+        for (std::size_t at; (at = expected.find("FOLDER")) != std::string::npos;)
+            expected.replace(at, 6, run.directory);
+        EXPECT_EQ(run.Errors(), expected);
+        const std::string told = run.Errors();
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        if (first)
+        {
+            EXPECT_EQ(first->Terminate(), 0);
+        }
     }
 }
 
@@ -314,6 +385,7 @@ TEST(Game, ClosedStandardStreamsLeaveTheLogWhole)
     Launch launch("", false);
     launch.after = ">&- 2>&-";
     launch.input = answer[0];
+    launch.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
     GameRun run(launch);
     close(answer[0]);
     ASSERT_TRUE(run.process);

@@ -339,12 +339,16 @@ TEST_F(GameWindowTest, ContinueGameStandsInWhileMinimised)
         EXPECT_EQ(pixel(80, 100), "10,200,30");
         EXPECT_EQ(pixel(61, 86), "10,200,30");
         EXPECT_EQ(pixel(58, 100), "212,208,200");
+        // Dark pixels: the text is smoothed, so its edges are grey.
         auto inkIn = [&](int left, int top, int right, int bottom)
         {
             int ink = 0;
             for (int py = top; py < bottom; ++py)
                 for (int px = left; px < right; ++px)
-                    ink += pixel(px, py) == "0,0,0";
+                {
+                    const std::size_t at = (static_cast<std::size_t>(py) * 320 + px) * 3;
+                    ink += pixels[at] < 100 && pixels[at + 1] < 100 && pixels[at + 2] < 100;
+                }
             return ink;
         };
         EXPECT_GT(inkIn(160, 20, 320, 120), 100);

@@ -154,12 +154,16 @@ TEST_F(GameWindowX, ScreenshotOfTheContinueGameWindow)
         const std::uint8_t* at = image.At(x, y);
         return std::to_string(at[0]) + "," + std::to_string(at[1]) + "," + std::to_string(at[2]);
     };
+    // Dark pixels: the text is smoothed, so its edges are grey.
     auto inkIn = [&](int left, int top, int right, int bottom)
     {
         int ink = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
-                ink += pixel(x, y) == "0,0,0";
+            {
+                const std::size_t at = (static_cast<std::size_t>(y) * 320 + x) * 3;
+                ink += rgb[at] < 100 && rgb[at + 1] < 100 && rgb[at + 2] < 100;
+            }
         return ink;
     };
     // The picture centred on (80, 100), the text in the right half, the

@@ -1,5 +1,6 @@
 #include "engine/services/config/VideoDeviceInformation.h"
 
+#include "RenderHarness.h"
 #include "compat/os/machine/FakeMachineInformation.h"
 #include "engine/platform/CapturedLog.h"
 #include "engine/services/config/GraphicsChipTable.h"
@@ -9,6 +10,8 @@
 #include <tinyxml.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,15 +48,33 @@ const Presets Low{"640 x 480", 16, 100};
 const Presets Medium{"800 x 600", 32, 300};
 const Presets High{"1024 x 768", 32, 300};
 
+// The driver's answer the fixture's query gives; none when the size is 0.
+int driverMegabytes = 0;
+const char* driverSource = "";
+
+bool FixedDriverAnswer(int& megabytes, std::string& source)
+{
+    if (driverMegabytes <= 0)
+        return false;
+    megabytes = driverMegabytes;
+    source = driverSource;
+    return true;
+}
+
 class VideoDeviceInformationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The machine's figures alone, unless a test has the driver answer.
+        driverMegabytes = 0;
+        Fm3::SetDriverVideoMemoryQuery(FixedDriverAnswer);
         appConfig.Parse(Defaults);
         config = std::make_unique<SystemConfig>(new TiXmlDocument("SystemConfig.xml"),
                                                 appConfig.FirstChildElement()->FirstChildElement("systemconfig"));
     }
+
+    void TearDown() override { Fm3::SetDriverVideoMemoryQuery(nullptr); }
 
     void ExpectPresets(const Presets& presets, const std::string& what)
     {
@@ -162,6 +183,76 @@ TEST_F(VideoDeviceInformationTest, TextureQualityFollowsTheVideoMemory)
         EXPECT_TRUE(log.Has(c.line)) << log.All();
         EXPECT_EQ(config->GetTextureQuality(), c.quality) << c.line;
     }
+}
+
+TEST_F(VideoDeviceInformationTest, TheDriversAnswerComesBeforeTheKernelsFigure)
+{
+    const struct
+    {
+        int driver; // MB, 0: the driver does not answer
+        const char* source;
+        std::optional<std::int64_t> kernel;
+        const char* memoryLine;
+        const char* sourceLine;
+        int quality;
+    } cases[] = {
+        {300, "GL_NVX_gpu_memory_info", 64 * MB, "available video memory: 300 MB",
+         "video memory from the driver (GL_NVX_gpu_memory_info)", 0},
+        {130, "GL_ATI_meminfo", std::nullopt, "available video memory: 130 MB",
+         "video memory from the driver (GL_ATI_meminfo)", 1},
+        {0, "", 512 * MB, "available video memory: 512 MB", "video memory from the kernel (mem_info_vram_total)", 0},
+        {0, "", std::nullopt, "available video memory: -1 MB",
+         "video memory unknown: neither the driver nor the kernel tells it", 2},
+    };
+    machine.devices = {FakeMachineInformation::Pci("PCI\\VEN_10DE&DEV_0171", true)};
+    for (const auto& c : cases)
+    {
+        driverMegabytes = c.driver;
+        driverSource = c.source;
+        machine.videoMemory = c.kernel;
+        CapturedLog log;
+        Fm3::GetVideoDeviceInformation(config.get());
+        EXPECT_TRUE(log.Has(c.memoryLine)) << log.All();
+        EXPECT_TRUE(log.Has(c.sourceLine)) << log.All();
+        EXPECT_EQ(config->GetTextureQuality(), c.quality) << c.memoryLine;
+    }
+}
+
+// What glxinfo reports as the display's video memory in MB; -1 when it
+// reports none.
+int GlxinfoVideoMemory()
+{
+    std::FILE* pipe = popen("glxinfo -B 2>/dev/null", "r");
+    if (!pipe)
+        return -1;
+    int megabytes = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+    {
+        int value = 0;
+        if (std::sscanf(line, " Video memory: %dMB", &value) == 1)
+            megabytes = value;
+    }
+    pclose(pipe);
+    return megabytes;
+}
+
+// The first start on a display asks the display's OpenGL driver: the figure
+// is the one its renderer query gives to other programs too.
+TEST_F(VideoDeviceInformationTest, TheFirstStartOnADisplayTakesTheDriversFigure)
+{
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    const int expected = GlxinfoVideoMemory();
+    ASSERT_GT(expected, 0) << "glxinfo tells no video memory on " << std::getenv("DISPLAY");
+    Fm3::SetDriverVideoMemoryQuery(nullptr);
+    machine.devices = {FakeMachineInformation::Pci("PCI\\VEN_10DE&DEV_0171", true)};
+    machine.videoMemory = 64 * MB;
+    CapturedLog log;
+    Fm3::GetVideoDeviceInformation(config.get());
+    EXPECT_TRUE(log.Has("available video memory: " + std::to_string(expected) + " MB")) << log.All();
+    EXPECT_TRUE(log.Has("video memory from the driver (GLX_MESA_query_renderer)")) << log.All();
+    EXPECT_EQ(config->GetTextureQuality(), expected >= 256 ? 0 : (expected >= 128 ? 1 : 2));
 }
 
 TEST(GraphicsChipTable, IsSortedAndEveryRowIsFound)
