@@ -161,8 +161,8 @@ TEST_F(GameWindowX, ScreenshotOfTheContinueGameWindow)
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
             {
-                const std::size_t at = (static_cast<std::size_t>(y) * 320 + x) * 3;
-                ink += rgb[at] < 100 && rgb[at + 1] < 100 && rgb[at + 2] < 100;
+                const std::uint8_t* at = image.At(x, y);
+                ink += at[0] < 100 && at[1] < 100 && at[2] < 100;
             }
         return ink;
     };
