@@ -1,7 +1,11 @@
 #include "engine/services/image/DevIL.h"
 
+#include "engine/foundation/log/Log.h"
+
 #include <IL/il.h>
 #include <IL/ilu.h>
+
+#include <cstdlib>
 
 namespace Fm3
 {
@@ -21,12 +25,34 @@ std::once_flag& InitializedFlag()
 }
 } // namespace
 
+namespace
+{
+// The library's allocator: refuses a block beyond the limit, so that a
+// header declaring a huge size fails before the memory is taken.
+void* ILAPIENTRY AllocateBlock(const ILsizei size)
+{
+    if (static_cast<unsigned long long>(size) > DevIL::MaxBlockBytes)
+    {
+        Log::Error("image library: a block of %llu bytes refused, the limit is %llu (%lld pixels)",
+                   static_cast<unsigned long long>(size), DevIL::MaxBlockBytes, DevIL::MaxPixels);
+        return nullptr;
+    }
+    return std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1);
+}
+
+void ILAPIENTRY FreeBlock(const void* block)
+{
+    std::free(const_cast<void*>(block));
+}
+} // namespace
+
 void DevIL::Initialize()
 {
     std::call_once(InitializedFlag(),
                    []
                    {
                        std::lock_guard<std::mutex> guard(Mutex());
+                       ilSetMemory(&AllocateBlock, &FreeBlock);
                        ilInit();
                        iluInit();
                    });

@@ -12,8 +12,17 @@ namespace Fm3
 class DevIL
 {
 public:
+    // The largest picture the library may hold, 8192 x 8192 pixels (the
+    // largest texture size a renderer of the game is asked to take), at
+    // 4 bytes a pixel: no single block of the library is larger. A file
+    // declaring more is refused before its pixels are allocated (the
+    // library reports running out of memory), whatever its own size.
+    static constexpr long long MaxPixels = 8192LL * 8192;
+    static constexpr unsigned long long MaxBlockBytes = MaxPixels * 4;
+
     static std::unique_lock<std::mutex> Lock();
-    // Initialises the library once; called by Lock, and by the start-up.
+    // Initialises the library once, its blocks limited to MaxBlockBytes;
+    // called by Lock, and by the start-up.
     static void Initialize();
     // Decodes the bytes into the bound image, the file type found from the
     // data; gives the library's error code, or 0 on success. The library

@@ -211,3 +211,67 @@ TEST(LoadPictureTest, DecodesIntoTheAskedLayout)
     EXPECT_EQ(LoadPicture("junk.png", files, 3), nullptr);
     EXPECT_TRUE(Mentions(log, "can not load file 'junk.png': "));
 }
+
+namespace
+{
+
+// A TGA header of 300 x 500 pixels of that type and bit depth, with 5 bytes
+// of pixels: 23 bytes.
+Bytes ShortTga(std::uint8_t type, std::uint8_t bits)
+{
+    Bytes tga(23, 0);
+    tga[2] = type;
+    tga[12] = 300 & 0xFF;
+    tga[13] = 300 >> 8;
+    tga[14] = 500 & 0xFF;
+    tga[15] = 500 >> 8;
+    tga[16] = bits;
+    return tga;
+}
+
+// A GIF of 28 bytes that declares a picture of 65535 x 65535.
+Bytes HugeGif()
+{
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0,
+                 0,   0,   0,   0,   0,   ',', 0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+}
+
+} // namespace
+
+// Pixels the library could not convert (a 16-bit TGA stays 2 bytes a pixel
+// under the name RGB) are not copied as if they were converted; a picture
+// declaring more than the limit is refused before its pixels are allocated.
+TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"short15.tga", ShortTga(2, 15), "image of 300x500 refused: 2 bytes a pixel, 300000 bytes of pixels"},
+        {"short16.tga", ShortTga(10, 16), "image of 300x500 refused: 2 bytes a pixel, 300000 bytes of pixels"},
+        {"short32.tga", ShortTga(3, 32), "image of 300x500 refused: 4 bytes a pixel"},
+        {"huge.gif", HugeGif(), "image library: a block of 4294836225 bytes refused, the limit is 268435456"},
+    };
+    for (const Case& c : cases)
+    {
+        files->Add(c.name, c.bytes);
+        LineCapture log;
+        EXPECT_FALSE(Load(c.name, "")) << c.name;
+        EXPECT_TRUE(Mentions(log, c.message)) << c.name << ": " << ::testing::PrintToString(log.Lines());
+        for (int bytesPerPixel : {1, 3, 4})
+        {
+            std::unique_ptr<Picture> picture(LoadPicture(c.name, files, bytesPerPixel));
+            if (picture && picture->GetWidth() > 0 && picture->GetHeight() > 0)
+            {
+                // Whatever is handed out holds all its pixels (read under the address sanitizer).
+                const std::size_t bytes = static_cast<std::size_t>(picture->GetWidth()) * picture->GetHeight() *
+                                          static_cast<std::size_t>(picture->GetBytesPerPixel());
+                const volatile std::uint8_t last = picture->GetData()[bytes - 1];
+                static_cast<void>(last);
+            }
+        }
+    }
+}
