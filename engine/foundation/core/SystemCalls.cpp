@@ -3,6 +3,7 @@
 #include "engine/foundation/core/StringList.h"
 #include "engine/foundation/log/Log.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <climits>
@@ -177,7 +178,7 @@ char* SystemCalls::Strtok(char* text, const char* delimiters, char** cursor)
     return start;
 }
 
-bool SystemCalls::Load(const char* path, char*& buffer, int& size)
+bool SystemCalls::Load(const char* path, char*& buffer, int& size, int maxSize)
 {
     buffer = nullptr;
     struct stat info;
@@ -208,10 +209,11 @@ bool SystemCalls::Load(const char* path, char*& buffer, int& size)
         Log::Error("System::Load(%s) is no regular file", path);
         return false;
     }
-    if (info.st_size < 0 || info.st_size > INT_MAX - 1)
+    // Sizes are 32-bit throughout the engine: refuse what would not fit.
+    if (info.st_size < 0 || info.st_size > INT_MAX - 1 || info.st_size > maxSize)
     {
-        // Sizes are 32-bit throughout the engine: refuse what would not fit.
-        Log::Error("System::Load(%s) file of %lld bytes is too large", path, static_cast<long long>(info.st_size));
+        Log::Error("System::Load(%s) file of %lld bytes is larger than %i", path, static_cast<long long>(info.st_size),
+                   std::min(maxSize, INT_MAX - 1));
         return false;
     }
     const std::size_t length = static_cast<std::size_t>(info.st_size);
