@@ -76,6 +76,66 @@ ILenum DrainErrors()
 }
 } // namespace
 
+namespace
+{
+int ChannelsOf(ILint format)
+{
+    switch (format)
+    {
+    case IL_COLOUR_INDEX:
+    case IL_ALPHA:
+    case IL_LUMINANCE:
+        return 1;
+    case IL_LUMINANCE_ALPHA:
+        return 2;
+    case IL_RGB:
+    case IL_BGR:
+        return 3;
+    case IL_RGBA:
+    case IL_BGRA:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int BytesOfType(ILint type)
+{
+    switch (type)
+    {
+    case IL_BYTE:
+    case IL_UNSIGNED_BYTE:
+        return 1;
+    case IL_SHORT:
+    case IL_UNSIGNED_SHORT:
+    case IL_HALF:
+        return 2;
+    case IL_INT:
+    case IL_UNSIGNED_INT:
+    case IL_FLOAT:
+        return 4;
+    case IL_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+bool DevIL::IsConsistent()
+{
+    const long long width = ilGetInteger(IL_IMAGE_WIDTH);
+    const long long height = ilGetInteger(IL_IMAGE_HEIGHT);
+    const long long depth = ilGetInteger(IL_IMAGE_DEPTH);
+    const int channels = ChannelsOf(ilGetInteger(IL_IMAGE_FORMAT));
+    const int typeBytes = BytesOfType(ilGetInteger(IL_IMAGE_TYPE));
+    const long long bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
+    const auto size = static_cast<long long>(static_cast<ILuint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)));
+    return ilGetData() && width > 0 && height > 0 && depth > 0 && channels > 0 && typeBytes > 0 &&
+           bytesPerPixel == static_cast<long long>(channels) * typeBytes &&
+           ilGetInteger(IL_IMAGE_BPC) == typeBytes && width * height * depth * bytesPerPixel == size;
+}
+
 unsigned int DevIL::Decode(const void* data, int length)
 {
     DrainErrors();
@@ -83,9 +143,21 @@ unsigned int DevIL::Decode(const void* data, int length)
         return IL_INVALID_PARAM;
     const ILboolean decoded = ilLoadL(IL_TYPE_UNKNOWN, data, static_cast<ILuint>(length));
     const ILenum error = DrainErrors();
-    if (decoded)
-        return IL_NO_ERROR;
-    return error != IL_NO_ERROR ? error : IL_INVALID_FILE_HEADER;
+    if (!decoded)
+        return error != IL_NO_ERROR ? error : IL_INVALID_FILE_HEADER;
+    // A layout whose parts disagree (a 2-byte pixel called RGB) would be
+    // converted or copied by the sizes it claims, past its real pixels.
+    if (!IsConsistent())
+    {
+        Log::Error("image library: decoded image of %ix%ix%i refused, format %#x of type %#x with %i bytes a pixel "
+                   "and %u bytes of pixels",
+                   ilGetInteger(IL_IMAGE_WIDTH), ilGetInteger(IL_IMAGE_HEIGHT), ilGetInteger(IL_IMAGE_DEPTH),
+                   static_cast<unsigned>(ilGetInteger(IL_IMAGE_FORMAT)),
+                   static_cast<unsigned>(ilGetInteger(IL_IMAGE_TYPE)), ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL),
+                   static_cast<unsigned>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)));
+        return IL_ILLEGAL_FILE_VALUE;
+    }
+    return IL_NO_ERROR;
 }
 
 unsigned int DevIL::Convert(unsigned int format, unsigned int type)
@@ -93,9 +165,13 @@ unsigned int DevIL::Convert(unsigned int format, unsigned int type)
     DrainErrors();
     const ILboolean converted = ilConvertImage(format, type);
     const ILenum error = DrainErrors();
-    if (converted)
-        return IL_NO_ERROR;
-    return error != IL_NO_ERROR ? error : IL_INVALID_CONVERSION;
+    if (!converted)
+        return error != IL_NO_ERROR ? error : IL_INVALID_CONVERSION;
+    // What the conversion made must be what was asked for.
+    if (!IsConsistent() || ilGetInteger(IL_IMAGE_FORMAT) != static_cast<ILint>(format) ||
+        ilGetInteger(IL_IMAGE_TYPE) != static_cast<ILint>(type))
+        return IL_INVALID_CONVERSION;
+    return IL_NO_ERROR;
 }
 
 } // namespace Fm3

@@ -28,10 +28,16 @@ public:
     // data; gives the library's error code, or 0 on success. The library
     // leaves stale codes on its error stack even when decoding succeeds, so
     // the stack is emptied before and after and the outcome is taken from
-    // the call's own answer. Called with the lock held.
+    // the call's own answer. A decoded image whose format, type, bytes a
+    // pixel and size of pixels disagree is refused with an error in the
+    // log. Called with the lock held.
     static unsigned int Decode(const void* data, int length);
-    // Converts the bound image; the error code as for Decode.
+    // Converts the bound image; the error code as for Decode, also when the
+    // result is not the format and type asked for.
     static unsigned int Convert(unsigned int format, unsigned int type);
+    // Whether the bound image's format, type, bytes a pixel, size and size
+    // of pixels agree with each other. Called with the lock held.
+    static bool IsConsistent();
 };
 
 } // namespace Fm3

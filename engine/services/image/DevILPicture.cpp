@@ -63,14 +63,6 @@ Picture* LoadPicture(const char* path, FileIO* fileIO, int bytesPerPixel)
     SystemCalls::Deallocate(data);
     if (error == IL_NO_ERROR)
         error = DevIL::Convert(format, IL_UNSIGNED_BYTE);
-    // What the library really holds: a conversion it could not do may leave
-    // the pixels in their old, smaller layout under the new format's name.
-    if (error == IL_NO_ERROR &&
-        (ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != bytesPerPixel || ilGetInteger(IL_IMAGE_DEPTH) != 1 ||
-         static_cast<unsigned long long>(static_cast<ILuint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA))) <
-             static_cast<unsigned long long>(ilGetInteger(IL_IMAGE_WIDTH)) *
-                 static_cast<unsigned long long>(ilGetInteger(IL_IMAGE_HEIGHT)) * bytesPerPixel))
-        error = IL_INVALID_CONVERSION;
     if (error != IL_NO_ERROR)
     {
         Log::Error("can not load file '%s': %s", path, iluErrorString(error));

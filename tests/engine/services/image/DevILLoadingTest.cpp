@@ -238,9 +238,11 @@ Bytes HugeGif()
 
 } // namespace
 
-// Pixels the library could not convert (a 16-bit TGA stays 2 bytes a pixel
-// under the name RGB) are not copied as if they were converted; a picture
+// A decoded picture whose layout disagrees with itself (a 16-bit TGA is
+// 2 bytes a pixel under the name BGR, which the library converts by the
+// name, past its pixels) is neither converted nor copied; a picture
 // declaring more than the limit is refused before its pixels are allocated.
+// Under the address sanitizer every byte handed out is read.
 TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
 {
     struct Case
@@ -250,9 +252,15 @@ TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"short15.tga", ShortTga(2, 15), "image of 300x500 refused: 2 bytes a pixel, 300000 bytes of pixels"},
-        {"short16.tga", ShortTga(10, 16), "image of 300x500 refused: 2 bytes a pixel, 300000 bytes of pixels"},
-        {"short32.tga", ShortTga(3, 32), "image of 300x500 refused: 4 bytes a pixel"},
+        {"short15.tga", ShortTga(2, 15),
+         "image library: decoded image of 300x500x1 refused, format 0x80e0 of type 0x1401 with 2 bytes a pixel and "
+         "300000 bytes of pixels"},
+        {"short16.tga", ShortTga(10, 16),
+         "image library: decoded image of 300x500x1 refused, format 0x80e0 of type 0x1401 with 2 bytes a pixel and "
+         "300000 bytes of pixels"},
+        {"short32.tga", ShortTga(3, 32),
+         "image library: decoded image of 300x500x1 refused, format 0x1909 of type 0x1401 with 4 bytes a pixel and "
+         "600000 bytes of pixels"},
         {"huge.gif", HugeGif(), "image library: a block of 4294836225 bytes refused, the limit is 268435456"},
     };
     for (const Case& c : cases)
