@@ -141,7 +141,19 @@ unsigned int DevIL::Decode(const void* data, int length)
     DrainErrors();
     if (!data || length <= 0)
         return IL_INVALID_PARAM;
-    const ILboolean decoded = ilLoadL(IL_TYPE_UNKNOWN, data, static_cast<ILuint>(length));
+    // Only the file types the game's data come in reach the library's
+    // decoders: those of the other types it knows are less tried, and a
+    // damaged file makes some of them free a block twice.
+    const ILenum type = ilDetermineTypeL(data, static_cast<ILuint>(length));
+    if (type != IL_PNG && type != IL_JPG && type != IL_BMP && type != IL_TGA && type != IL_GIF)
+    {
+        DrainErrors();
+        if (type != IL_TYPE_UNKNOWN)
+            Log::Error("image library: file type %#x refused, only PNG, JPEG, BMP, TGA and GIF are read",
+                       static_cast<unsigned>(type));
+        return IL_FORMAT_NOT_SUPPORTED;
+    }
+    const ILboolean decoded = ilLoadL(type, data, static_cast<ILuint>(length));
     const ILenum error = DrainErrors();
     if (!decoded)
         return error != IL_NO_ERROR ? error : IL_INVALID_FILE_HEADER;

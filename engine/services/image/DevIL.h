@@ -25,7 +25,8 @@ public:
     // called by Lock, and by the start-up.
     static void Initialize();
     // Decodes the bytes into the bound image, the file type found from the
-    // data; gives the library's error code, or 0 on success. The library
+    // data (PNG, JPEG, BMP, TGA or GIF; another type is refused); gives the
+    // library's error code, or 0 on success. The library
     // leaves stale codes on its error stack even when decoding succeeds, so
     // the stack is emptied before and after and the outcome is taken from
     // the call's own answer. A decoded image whose format, type, bytes a

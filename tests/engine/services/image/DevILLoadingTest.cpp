@@ -262,6 +262,9 @@ TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
          "image library: decoded image of 300x500x1 refused, format 0x1909 of type 0x1401 with 4 bytes a pixel and "
          "600000 bytes of pixels"},
         {"huge.gif", HugeGif(), "image library: a block of 4294836225 bytes refused, the limit is 268435456"},
+        // A type the game's data never come in: its decoder is not reached.
+        {"tiny.ppm", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3},
+         "image library: file type 0x42b refused, only PNG, JPEG, BMP, TGA and GIF are read"},
     };
     for (const Case& c : cases)
     {
