@@ -400,7 +400,9 @@ TEST_F(Dx9ArraysTest, IndicesAreSixteenBitsOnlyWhereTheDeviceAsksForThem)
         recording->caps.MaxVertexIndex = test.maxVertexIndex;
         RecordingDirect3D::Install(recording);
         Start();
-        Pointer<TriMesh> mesh = Mesh(3, 2, 1);
+        // A vertex beyond 16 bits, named by the second of three indices.
+        Pointer<TriMesh> mesh = Mesh(70001, 2, 1);
+        mesh->GetIndices()->SetQuantity(3);
         mesh->GetIndices()->GetData()[1] = 70000;
         renderer->DrawGeometry(mesh);
         EXPECT_EQ(recording->Count(test.create), 1) << test.maxVertexIndex;
