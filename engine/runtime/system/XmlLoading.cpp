@@ -38,7 +38,7 @@ constexpr int MaxXmlBytes = 16 << 20;
 // walks recurse once per level, and a deep chain takes them time that grows
 // with the square of its depth: a few hundred levels are far more than any
 // file of the game holds and far from the end of a thread's stack.
-constexpr int MaxElementDepth = 256;
+constexpr int MaxElementDepth = MaxXmlElementDepth;
 
 // The files whose includes are being expanded, outermost first (a file that
 // includes itself, directly or through others, finds its name here), and the
@@ -136,73 +136,11 @@ bool ConditionsHold(const TiXmlElement* include, ParameterList* parameters)
     return true;
 }
 
-// The deepest nesting of elements in the text, counted as the parser reads
-// it (comments, character data, declarations and quoted attribute values
-// skipped): never less than the depth of the tree parsed from it, found in
-// one pass without recursion.
-int NestingDepth(const std::string& text)
-{
-    int depth = 0;
-    int deepest = 0;
-    const std::size_t n = text.size();
-    auto skipPast = [&text](std::size_t from, const char* end)
-    {
-        const std::size_t found = text.find(end, from);
-        return found == std::string::npos ? text.size() : found + std::strlen(end);
-    };
-    std::size_t i = 0;
-    while (i < n)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-        if (text.compare(i, 4, "<!--") == 0)
-            i = skipPast(i + 4, "-->");
-        else if (text.compare(i, 9, "<![CDATA[") == 0)
-            i = skipPast(i + 9, "]]>");
-        else if (text.compare(i, 2, "<?") == 0)
-            i = skipPast(i + 2, "?>");
-        else if (text.compare(i, 2, "<!") == 0)
-            i = skipPast(i + 2, ">");
-        else if (text.compare(i, 2, "</") == 0)
-        {
-            depth = depth > 0 ? depth - 1 : 0;
-            i = skipPast(i + 2, ">");
-        }
-        else
-        {
-            // A start tag: to its '>' outside quoted values; "/>" closes it.
-            char quote = 0;
-            std::size_t j = i + 1;
-            for (; j < n; ++j)
-            {
-                const char c = text[j];
-                if (quote)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            const bool empty = j < n && text[j - 1] == '/';
-            if (!empty)
-                deepest = std::max(deepest, ++depth);
-            i = j + 1;
-        }
-    }
-    return deepest;
-}
-
 // Whether the text nests no deeper than the document has room for below
 // the place it is loaded at; logs the refusal.
 bool DepthFits(const String& fileName, const std::string& text, int baseDepth)
 {
-    if (NestingDepth(text) <= MaxElementDepth - baseDepth)
+    if (XmlNestingDepth(text) <= MaxElementDepth - baseDepth)
         return true;
     Log::Error("could not load '%s': elements nested deeper than %i", fileName.GetText(), MaxElementDepth);
     return false;
@@ -403,6 +341,64 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
         return nullptr;
     }
     return document;
+}
+
+int XmlNestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    const std::size_t n = text.size();
+    auto skipPast = [&text](std::size_t from, const char* end)
+    {
+        const std::size_t found = text.find(end, from);
+        return found == std::string::npos ? text.size() : found + std::strlen(end);
+    };
+    std::size_t i = 0;
+    while (i < n)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0)
+            i = skipPast(i + 4, "-->");
+        else if (text.compare(i, 9, "<![CDATA[") == 0)
+            i = skipPast(i + 9, "]]>");
+        else if (text.compare(i, 2, "<?") == 0)
+            i = skipPast(i + 2, "?>");
+        else if (text.compare(i, 2, "<!") == 0)
+            i = skipPast(i + 2, ">");
+        else if (text.compare(i, 2, "</") == 0)
+        {
+            depth = depth > 0 ? depth - 1 : 0;
+            i = skipPast(i + 2, ">");
+        }
+        else
+        {
+            // A start tag: to its '>' outside quoted values; "/>" closes it.
+            char quote = 0;
+            std::size_t j = i + 1;
+            for (; j < n; ++j)
+            {
+                const char c = text[j];
+                if (quote)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            const bool empty = j < n && text[j - 1] == '/';
+            if (!empty)
+                deepest = std::max(deepest, ++depth);
+            i = j + 1;
+        }
+    }
+    return deepest;
 }
 
 TiXmlDocument* CreateXmlDocument(const String& fileName)

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/core/String.h"
 
+#include <string>
+
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -36,6 +38,12 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 // and moved aside to its name with ".bad" added, so that the new one its
 // owner writes does not replace it.
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
+
+// The deepest nesting of elements in the text as the parser reads it
+// (never less than the depth of the tree parsed from it), found in one pass
+// without recursion, and the deepest the loaders take.
+int XmlNestingDepth(const std::string& text);
+constexpr int MaxXmlElementDepth = 256;
 
 // A new empty document carrying that file name.
 TiXmlDocument* CreateXmlDocument(const String& fileName);

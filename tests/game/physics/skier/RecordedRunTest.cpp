@@ -479,6 +479,24 @@ TEST(RecordedRunTest, WhatIsNoRunRecordIsRefused)
         EXPECT_EQ(error, c.error);
     }
     ::rmdir(folder.c_str());
+
+    // A data set whose "AppConfig.xml" is a folder, or nests its elements
+    // deeper than the parser's recursion should go.
+    const std::string set = log.directory + "/set";
+    ASSERT_EQ(::mkdir(set.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((set + "/AppConfig.xml").c_str(), 0700), 0);
+    DemoData::DemoDataSet data;
+    std::string error;
+    EXPECT_FALSE(data.Load(set, error));
+    EXPECT_EQ(error, "cannot read " + set + "/AppConfig.xml");
+    ::rmdir((set + "/AppConfig.xml").c_str());
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    LogTesting::WriteBytes(set + "/AppConfig.xml", deep);
+    error.clear();
+    EXPECT_FALSE(data.Load(set, error));
+    EXPECT_EQ(error, "AppConfig.xml: elements nested deeper than 256");
 }
 
 } // namespace
