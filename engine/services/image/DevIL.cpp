@@ -5,7 +5,9 @@
 #include <IL/il.h>
 #include <IL/ilu.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace Fm3
 {
@@ -120,6 +122,27 @@ int BytesOfType(ILint type)
         return 0;
     }
 }
+
+// Whether every chunk of a PNG lies within the file, up to its end chunk:
+// the library reads on past the end of the bytes without noticing, for as
+// long as a chunk claims, which may be 2 GiB.
+bool PngChunksFit(const unsigned char* bytes, std::size_t length)
+{
+    std::size_t at = 8;
+    while (at + 12 <= length)
+    {
+        const std::uint32_t size = (static_cast<std::uint32_t>(bytes[at]) << 24) |
+                                   (static_cast<std::uint32_t>(bytes[at + 1]) << 16) |
+                                   (static_cast<std::uint32_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (size > length - at - 12)
+            return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + static_cast<std::size_t>(size);
+    }
+    return false;
+}
+
 } // namespace
 
 bool DevIL::IsConsistent()
@@ -152,6 +175,11 @@ unsigned int DevIL::Decode(const void* data, int length)
             Log::Error("image library: file type %#x refused, only PNG, JPEG, BMP, TGA and GIF are read",
                        static_cast<unsigned>(type));
         return IL_FORMAT_NOT_SUPPORTED;
+    }
+    if (type == IL_PNG && !PngChunksFit(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)))
+    {
+        Log::Error("image library: PNG file of %i bytes refused, a chunk reaches past its end", length);
+        return IL_ILLEGAL_FILE_VALUE;
     }
     const ILboolean decoded = ilLoadL(type, data, static_cast<ILuint>(length));
     const ILenum error = DrainErrors();

@@ -229,6 +229,23 @@ Bytes ShortTga(std::uint8_t type, std::uint8_t bits)
     return tga;
 }
 
+// A PNG of 2 x 2 pixels whose first chunk after the header claims 1 GiB.
+Bytes PngWithALongChunk()
+{
+    Bytes png = WritePng(2, 2, 3, Bytes(12, 7));
+    const Bytes chunk = {0x40, 0, 0, 0, 't', 'E', 'X', 't', 'a', 'b', 'c'};
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// A PNG of 2 x 2 pixels cut off before its end chunk.
+Bytes PngWithoutItsEnd()
+{
+    Bytes png = WritePng(2, 2, 3, Bytes(12, 7));
+    png.resize(png.size() - 12);
+    return png;
+}
+
 // A GIF of 28 bytes that declares a picture of 65535 x 65535.
 Bytes HugeGif()
 {
@@ -262,6 +279,9 @@ TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
          "image library: decoded image of 300x500x1 refused, format 0x1909 of type 0x1401 with 4 bytes a pixel and "
          "600000 bytes of pixels"},
         {"huge.gif", HugeGif(), "image library: a block of 4294836225 bytes refused, the limit is 268435456"},
+        // The library would read on past the end for as long as the chunk claims.
+        {"long.png", PngWithALongChunk(), "image library: PNG file of "},
+        {"cut.png", PngWithoutItsEnd(), "image library: PNG file of "},
         // A type the game's data never come in: its decoder is not reached.
         {"tiny.ppm", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3},
          "image library: file type 0x42b refused, only PNG, JPEG, BMP, TGA and GIF are read"},
