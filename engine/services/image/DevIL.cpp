@@ -143,6 +143,57 @@ bool PngChunksFit(const unsigned char* bytes, std::size_t length)
     return false;
 }
 
+std::uint32_t Little(const unsigned char* bytes, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Whether a BMP's pixels lie within the file: the library's reader seeks to
+// the offset the header gives and reads the rows from there, past the end
+// of the bytes when the header claims more than there is.
+bool BmpFits(const unsigned char* bytes, std::size_t length)
+{
+    if (length < 26)
+        return false;
+    const std::uint64_t offset = Little(bytes + 10, 4);
+    const std::uint64_t header = Little(bytes + 14, 4);
+    if (header < 12 || 14 + header > length || offset < 14 + header || offset > length)
+        return false;
+    long long width = 0;
+    long long height = 0;
+    std::uint32_t bits = 0;
+    std::uint32_t compression = 0;
+    if (header == 12)
+    {
+        width = Little(bytes + 18, 2);
+        height = static_cast<std::int16_t>(Little(bytes + 20, 2));
+        bits = Little(bytes + 24, 2);
+    }
+    else
+    {
+        if (header < 40)
+            return false;
+        width = static_cast<std::int32_t>(Little(bytes + 18, 4));
+        height = static_cast<std::int32_t>(Little(bytes + 22, 4));
+        bits = Little(bytes + 28, 2);
+        compression = Little(bytes + 30, 4);
+    }
+    if (width <= 0 || height == 0 || bits == 0 || bits > 32)
+        return false;
+    // Run-length coded rows are read as they come; plain and bit-field rows
+    // are whole 32-bit words.
+    if (compression == 1 || compression == 2)
+        return true;
+    if (compression != 0 && compression != 3)
+        return false;
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+    return stride * rows <= length - offset;
+}
+
 } // namespace
 
 bool DevIL::IsConsistent()
@@ -179,6 +230,11 @@ unsigned int DevIL::Decode(const void* data, int length)
     if (type == IL_PNG && !PngChunksFit(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)))
     {
         Log::Error("image library: PNG file of %i bytes refused, a chunk reaches past its end", length);
+        return IL_ILLEGAL_FILE_VALUE;
+    }
+    if (type == IL_BMP && !BmpFits(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)))
+    {
+        Log::Error("image library: BMP file of %i bytes refused, its pixels reach past its end", length);
         return IL_ILLEGAL_FILE_VALUE;
     }
     const ILboolean decoded = ilLoadL(type, data, static_cast<ILuint>(length));

@@ -246,6 +246,31 @@ Bytes PngWithoutItsEnd()
     return png;
 }
 
+// A BMP of 4 x 2 pixels of 24 bits (78 bytes) whose header puts its
+// pixels at that offset (0x36 is right).
+Bytes BmpWithPixelsAt(std::uint32_t offset)
+{
+    Bytes bmp = {'B', 'M'};
+    auto put = [&bmp](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bmp.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(78, 4);
+    put(0, 4);
+    put(offset, 4);
+    put(40, 4);
+    put(4, 4);
+    put(2, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(16, 4);
+    put(0, 16);
+    bmp.resize(78, 0x55);
+    return bmp;
+}
+
 // A GIF of 28 bytes that declares a picture of 65535 x 65535.
 Bytes HugeGif()
 {
@@ -282,10 +307,15 @@ TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
         // The library would read on past the end for as long as the chunk claims.
         {"long.png", PngWithALongChunk(), "image library: PNG file of "},
         {"cut.png", PngWithoutItsEnd(), "image library: PNG file of "},
+        // The library would seek to the pixels past the end and read them.
+        {"far.bmp", BmpWithPixelsAt(0x7F000036), "image library: BMP file of 78 bytes refused"},
+        {"short.bmp", BmpWithPixelsAt(0x3A), "image library: BMP file of 78 bytes refused"},
         // A type the game's data never come in: its decoder is not reached.
         {"tiny.ppm", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3},
          "image library: file type 0x42b refused, only PNG, JPEG, BMP, TGA and GIF are read"},
     };
+    files->Add("right.bmp", BmpWithPixelsAt(0x36));
+    EXPECT_TRUE(Load("right.bmp", ""));
     for (const Case& c : cases)
     {
         files->Add(c.name, c.bytes);
