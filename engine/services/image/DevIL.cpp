@@ -143,6 +143,42 @@ bool PngChunksFit(const unsigned char* bytes, std::size_t length)
     return false;
 }
 
+// Whether every marker segment of a JPEG up to its first scan lies within
+// the file: the library skips a segment by reading on past the end of the
+// bytes, for as long as the segment claims.
+bool JpegSegmentsFit(const unsigned char* bytes, std::size_t length)
+{
+    if (length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false;
+    std::size_t at = 2;
+    while (at + 4 <= length)
+    {
+        if (bytes[at] != 0xFF)
+            return false;
+        const unsigned marker = bytes[at + 1];
+        if (marker == 0xFF)
+        {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+        {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9)
+            return false;
+        const std::size_t size = (static_cast<std::size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (size < 2 || size > length - at - 2)
+            return false;
+        // The coded data of the scan follows; its end is found by the decoder.
+        if (marker == 0xDA)
+            return true;
+        at += 2 + size;
+    }
+    return false;
+}
+
 std::uint32_t Little(const unsigned char* bytes, int count)
 {
     std::uint32_t value = 0;
@@ -230,6 +266,11 @@ unsigned int DevIL::Decode(const void* data, int length)
     if (type == IL_PNG && !PngChunksFit(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)))
     {
         Log::Error("image library: PNG file of %i bytes refused, a chunk reaches past its end", length);
+        return IL_ILLEGAL_FILE_VALUE;
+    }
+    if (type == IL_JPG && !JpegSegmentsFit(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)))
+    {
+        Log::Error("image library: JPEG file of %i bytes refused, a segment reaches past its end", length);
         return IL_ILLEGAL_FILE_VALUE;
     }
     if (type == IL_BMP && !BmpFits(static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)))

@@ -307,6 +307,9 @@ TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
         // The library would read on past the end for as long as the chunk claims.
         {"long.png", PngWithALongChunk(), "image library: PNG file of "},
         {"cut.png", PngWithoutItsEnd(), "image library: PNG file of "},
+        // The library would skip the segment by reading on past the end.
+        {"long.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x10, 0x00, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0},
+         "image library: JPEG file of 20 bytes refused, a segment reaches past its end"},
         // The library would seek to the pixels past the end and read them.
         {"far.bmp", BmpWithPixelsAt(0x7F000036), "image library: BMP file of 78 bytes refused"},
         {"short.bmp", BmpWithPixelsAt(0x3A), "image library: BMP file of 78 bytes refused"},
