@@ -241,9 +241,30 @@ bool DevIL::IsConsistent()
     const int typeBytes = BytesOfType(ilGetInteger(IL_IMAGE_TYPE));
     const long long bytesPerPixel = ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL);
     const auto size = static_cast<long long>(static_cast<ILuint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)));
-    return ilGetData() && width > 0 && height > 0 && depth > 0 && channels > 0 && typeBytes > 0 &&
-           bytesPerPixel == static_cast<long long>(channels) * typeBytes &&
-           ilGetInteger(IL_IMAGE_BPC) == typeBytes && width * height * depth * bytesPerPixel == size;
+    const bool parts = ilGetData() && width > 0 && height > 0 && depth > 0 && channels > 0 && typeBytes > 0 &&
+                       bytesPerPixel == static_cast<long long>(channels) * typeBytes &&
+                       ilGetInteger(IL_IMAGE_BPC) == typeBytes && width * height * depth * bytesPerPixel == size;
+    if (!parts || ilGetInteger(IL_IMAGE_FORMAT) != IL_COLOUR_INDEX)
+        return parts;
+    // Colour indices: a palette of a known layout holding every index used
+    // (the library's conversions and scaling read it without checking).
+    const ILint paletteType = ilGetInteger(IL_PALETTE_TYPE);
+    const long long entryBytes = paletteType == IL_PAL_RGB24 || paletteType == IL_PAL_BGR24 ? 3
+                                 : paletteType == IL_PAL_RGB32 || paletteType == IL_PAL_RGBA32 ||
+                                         paletteType == IL_PAL_BGR32 || paletteType == IL_PAL_BGRA32
+                                     ? 4
+                                     : 0;
+    const long long colours = ilGetInteger(IL_PALETTE_NUM_COLS);
+    if (bytesPerPixel != 1 || entryBytes == 0 || colours < 1 || !ilGetPalette() ||
+        ilGetInteger(IL_PALETTE_BPP) != entryBytes)
+        return false;
+    const ILubyte* indices = ilGetData();
+    for (long long i = 0; i < size; ++i)
+    {
+        if (indices[i] >= colours)
+            return false;
+    }
+    return true;
 }
 
 unsigned int DevIL::Decode(const void* data, int length)
@@ -292,6 +313,15 @@ unsigned int DevIL::Decode(const void* data, int length)
                    static_cast<unsigned>(ilGetInteger(IL_IMAGE_FORMAT)),
                    static_cast<unsigned>(ilGetInteger(IL_IMAGE_TYPE)), ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL),
                    static_cast<unsigned>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)));
+        return IL_ILLEGAL_FILE_VALUE;
+    }
+    // Converted or scaled, a larger picture would need blocks beyond the
+    // limit, and the library does not check every block it asks for.
+    const long long pixels = static_cast<long long>(ilGetInteger(IL_IMAGE_WIDTH)) * ilGetInteger(IL_IMAGE_HEIGHT) *
+                             ilGetInteger(IL_IMAGE_DEPTH);
+    if (pixels > MaxPixels)
+    {
+        Log::Error("image library: decoded image of %lld pixels refused, the limit is %lld", pixels, MaxPixels);
         return IL_ILLEGAL_FILE_VALUE;
     }
     return IL_NO_ERROR;
