@@ -241,9 +241,8 @@ Bytes PngWithALongChunk()
 // A PNG of 2 x 2 pixels cut off before its end chunk.
 Bytes PngWithoutItsEnd()
 {
-    Bytes png = WritePng(2, 2, 3, Bytes(12, 7));
-    png.resize(png.size() - 12);
-    return png;
+    const Bytes png = WritePng(2, 2, 3, Bytes(12, 7));
+    return png.size() > 12 ? Bytes(png.begin(), png.end() - 12) : Bytes();
 }
 
 // A BMP of 4 x 2 pixels of 24 bits (78 bytes) whose header puts its
@@ -266,7 +265,8 @@ Bytes BmpWithPixelsAt(std::uint32_t offset)
     put(24, 2);
     put(0, 4);
     put(16, 4);
-    put(0, 16);
+    for (int i = 0; i < 4; ++i)
+        put(0, 4);
     bmp.resize(78, 0x55);
     return bmp;
 }
