@@ -62,7 +62,7 @@ sf_count_t FileTell(void* user)
 
 } // namespace
 
-bool SampleDecoder::Decode(const void* data, std::size_t length, bool mono, Sound& sound)
+bool SampleDecoder::Decode(const void* data, std::size_t length, bool mono, Sound& sound, std::size_t maxSamples)
 {
     if (!data || length == 0)
         return false;
@@ -78,34 +78,51 @@ bool SampleDecoder::Decode(const void* data, std::size_t length, bool mono, Soun
         return false;
     }
     const int inChannels = info.channels;
-    std::vector<float> read;
-    std::vector<float> block(static_cast<std::size_t>(4096) * static_cast<std::size_t>(inChannels));
+    const bool down = mono || inChannels > 2;
+    const std::size_t outChannels = down ? 1 : static_cast<std::size_t>(inChannels);
+    // A declared length beyond the limit is refused before any decoding (the
+    // largest count stands for a length not declared); the decoded length
+    // is checked block by block, whatever was declared.
+    if (info.frames != SF_COUNT_MAX && static_cast<unsigned long long>(info.frames) > maxSamples / outChannels)
+    {
+        sf_close(handle);
+        sound.tooLong = true;
+        return false;
+    }
+    constexpr sf_count_t BlockFrames = 4096;
+    std::vector<float> out;
+    std::vector<float> block(static_cast<std::size_t>(BlockFrames) * static_cast<std::size_t>(inChannels));
     for (;;)
     {
-        const sf_count_t got = sf_readf_float(handle, block.data(), 4096);
+        const sf_count_t got = sf_readf_float(handle, block.data(), BlockFrames);
         if (got <= 0)
             break;
-        read.insert(read.end(), block.begin(), block.begin() + got * inChannels);
+        const auto frames = static_cast<std::size_t>(got);
+        if (out.size() + frames * outChannels > maxSamples)
+        {
+            sf_close(handle);
+            sound.tooLong = true;
+            return false;
+        }
+        if (!down)
+        {
+            out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(frames * outChannels));
+            continue;
+        }
+        for (std::size_t f = 0; f < frames; ++f)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < inChannels; ++c)
+                sum += block[f * static_cast<std::size_t>(inChannels) + static_cast<std::size_t>(c)];
+            out.push_back(sum / static_cast<float>(inChannels));
+        }
     }
     sf_close(handle);
 
     sound.frequency = info.samplerate;
-    sound.frames = read.size() / static_cast<std::size_t>(inChannels);
-    const bool down = mono || inChannels > 2;
-    sound.channels = down ? 1 : inChannels;
-    if (!down)
-    {
-        sound.samples = std::move(read);
-        return true;
-    }
-    sound.samples.assign(sound.frames, 0.0f);
-    for (std::size_t f = 0; f < sound.frames; ++f)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < inChannels; ++c)
-            sum += read[f * static_cast<std::size_t>(inChannels) + static_cast<std::size_t>(c)];
-        sound.samples[f] = sum / static_cast<float>(inChannels);
-    }
+    sound.channels = static_cast<int>(outChannels);
+    sound.frames = out.size() / outChannels;
+    sound.samples = std::move(out);
     return true;
 }
 

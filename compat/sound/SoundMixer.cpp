@@ -358,7 +358,8 @@ SoundHandle SoundMixer::SampleLoad(bool inMemory, const void* data, std::uint64_
     SampleDecoder::Sound sound;
     if (!SampleDecoder::Decode(image, size, (flags & SoundSampleMono) != 0, sound))
         {
-            Fail(SoundErrorFileFormat);
+            // Too long to hold in memory, or no sound file known.
+            Fail(sound.tooLong ? SoundErrorMemory : SoundErrorFileFormat);
             return 0;
         }
     if ((flags & SoundSample3d) && sound.channels != 1)

@@ -108,10 +108,16 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
 
 bool DemoDataSet::Load(const std::string& folder, std::string& error)
 {
-    std::ifstream in(folder + "/AppConfig.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in || !track.Read(text.str(), track.id, error))
+    // Only a regular file of a bounded size, opened without blocking.
+    const std::string configPath = folder + "/AppConfig.xml";
+    char* data = nullptr;
+    int length = 0;
+    std::string text;
+    const bool read = SystemCalls::Load(configPath.c_str(), data, length, 16 << 20);
+    if (read)
+        text.assign(data, static_cast<std::size_t>(length));
+    SystemCalls::Deallocate(data);
+    if (!read || !track.Read(text, track.id, error))
     {
         if (error.empty())
             error = "cannot read " + folder + "/AppConfig.xml";

@@ -5,7 +5,6 @@
 #include "game/physics/record/RaceData.h"
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace DemoData
@@ -39,16 +38,19 @@ bool RunFile::Save(const std::string& path, RaceData& record, std::string& error
 
 Pointer<RaceData> RunFile::Load(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file is read (a folder or a pipe in its place is
+    // refused, without blocking).
+    char* data = nullptr;
+    int length = 0;
+    if (!SystemCalls::Load(path.c_str(), data, length))
     {
         error = "cannot read " + path;
         return Pointer<RaceData>();
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes(data, data + length);
+    SystemCalls::Deallocate(data);
     Stream stream;
-    if (bytes.empty() || bytes.size() > 0x7fffffffu || !stream.Load(bytes.data(), static_cast<int>(bytes.size())) ||
-        !stream.Link())
+    if (bytes.empty() || !stream.Load(bytes.data(), static_cast<int>(bytes.size())) || !stream.Link())
     {
         error = path + " is no run record";
         return Pointer<RaceData>();

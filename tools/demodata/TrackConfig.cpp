@@ -1,5 +1,7 @@
 #include "tools/demodata/TrackConfig.h"
 
+#include "engine/runtime/system/XmlLoading.h"
+
 #include <tinyxml.h>
 
 #include <cstdlib>
@@ -72,6 +74,12 @@ std::string TrackConfig::ToXml() const
 
 bool TrackConfig::Read(const std::string& xml, int trackId, std::string& error)
 {
+    // The parser recurses once per level: deeper nesting is refused first.
+    if (Fm3::XmlNestingDepth(xml) > Fm3::MaxXmlElementDepth)
+    {
+        error = "AppConfig.xml: elements nested deeper than " + std::to_string(Fm3::MaxXmlElementDepth);
+        return false;
+    }
     TiXmlDocument document;
     document.Parse(xml.c_str());
     if (document.Error())

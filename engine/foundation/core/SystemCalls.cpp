@@ -3,6 +3,7 @@
 #include "engine/foundation/core/StringList.h"
 #include "engine/foundation/log/Log.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <climits>
@@ -10,8 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -174,7 +178,7 @@ char* SystemCalls::Strtok(char* text, const char* delimiters, char** cursor)
     return start;
 }
 
-bool SystemCalls::Load(const char* path, char*& buffer, int& size)
+bool SystemCalls::Load(const char* path, char*& buffer, int& size, int maxSize)
 {
     buffer = nullptr;
     struct stat info;
@@ -185,27 +189,48 @@ bool SystemCalls::Load(const char* path, char*& buffer, int& size)
         return false;
     }
     size = 0;
-    std::FILE* file = Fopen(path, "rb");
-    if (!file)
+    // Without blocking: a named pipe in a file's place would otherwise hold
+    // the open until something writes to it.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
     {
         Log::Debug("System::Load(%s) Fopen() failed", path);
         return false;
     }
-    if (info.st_size < 0 || info.st_size > INT_MAX - 1)
+    struct Closer
     {
-        // Sizes are 32-bit throughout the engine: refuse what would not fit.
-        Fclose(file);
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    // The status of what was opened: only a regular file has the length it
+    // states (a folder, a pipe or a device has none, or no end).
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        Log::Error("System::Load(%s) is no regular file", path);
+        return false;
+    }
+    // Sizes are 32-bit throughout the engine: refuse what would not fit.
+    if (info.st_size < 0 || info.st_size > INT_MAX - 1 || info.st_size > maxSize)
+    {
+        Log::Error("System::Load(%s) file of %lld bytes is larger than %i", path, static_cast<long long>(info.st_size),
+                   std::min(maxSize, INT_MAX - 1));
         return false;
     }
     const std::size_t length = static_cast<std::size_t>(info.st_size);
     char* data = static_cast<char*>(Allocate(length > 0 ? length : 1));
     if (!data)
-    {
-        Fclose(file);
         return false;
+    std::size_t read = 0;
+    while (read < length)
+    {
+        const ssize_t got = ::read(descriptor, data + read, length - read);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        read += static_cast<std::size_t>(got);
     }
-    const std::size_t read = length > 0 ? std::fread(data, 1, length, file) : 0;
-    if (Fclose(file) != 0 || read < length)
+    if (read < length)
     {
         Deallocate(data);
         return false;

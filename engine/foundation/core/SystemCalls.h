@@ -51,7 +51,10 @@ public:
     // Reads a whole file into a new buffer (at least one byte long, freed by
     // the caller with Deallocate). A missing file gives size -1, a file that
     // cannot be opened or read size 0; both give a null buffer and false.
-    static bool Load(const char* path, char*& buffer, int& size);
+    // Only a regular file of at most maxSize bytes (less than 2 GiB) is
+    // read, and opening it never blocks: a folder, a named pipe or a device
+    // in its place, or a larger file, is refused with an error in the log.
+    static bool Load(const char* path, char*& buffer, int& size, int maxSize = 0x7FFFFFFE);
 
     // Copy count values of 1, 2, 4 or 8 bytes between a byte buffer and typed
     // values; the byte buffer is little-endian. Return the bytes copied.

@@ -1,6 +1,11 @@
 #include "engine/network/http/HTTPTrace.h"
 
 #include "compat/os/Clock.h"
+#include "engine/foundation/log/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -46,6 +51,35 @@ void WriteLine(std::FILE* file, const void* identity, const char* text)
     std::fflush(file);
 }
 
+// The file emptied for writing, as fopen "w" opens it, when it is a regular
+// file: the open does not block (a named pipe without a reader in its place
+// would hold it for ever), and what is no regular file is refused.
+std::FILE* OpenRegularFile(const char* fileName)
+{
+    struct stat status;
+    const int descriptor = ::open(fileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+    {
+        // A folder, or a named pipe without a reader, cannot be opened so.
+        if (::stat(fileName, &status) == 0 && !S_ISREG(status.st_mode))
+            Log::Error("trace file '%s' is no regular file, no trace written", fileName);
+        return nullptr;
+    }
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        Log::Error("trace file '%s' is no regular file, no trace written", fileName);
+        ::close(descriptor);
+        return nullptr;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    std::FILE* file = nullptr;
+    if (::ftruncate(descriptor, 0) == 0 && flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        file = ::fdopen(descriptor, "w");
+    if (!file)
+        ::close(descriptor);
+    return file;
+}
+
 } // namespace
 
 HTTPTrace::~HTTPTrace()
@@ -69,7 +103,7 @@ bool HTTPTrace::Open(const char* fileName)
     }
     if (!entry->file)
     {
-        entry->file = std::fopen(fileName, "w");
+        entry->file = OpenRegularFile(fileName);
         if (!entry->file)
             return false;
     }

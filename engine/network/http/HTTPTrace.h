@@ -26,7 +26,9 @@ public:
     HTTPTrace& operator=(const HTTPTrace&) = delete;
 
     // Opens the file for writing, emptying it unless another trace has it
-    // open already. False when it cannot be opened.
+    // open already. False when it cannot be opened or is no regular file
+    // (a folder, a named pipe or a device in its place is refused with an
+    // error in the log, without blocking).
     bool Open(const char* fileName);
     void Close();
     bool IsOpen();

@@ -487,6 +487,10 @@ void Dx9Renderer::DrawElements()
     if (!device || !positions || positions->GetQuantity() <= 0 || !positions->GetData() || !indices ||
         indices->GetQuantity() <= 0 || !indices->GetData())
         return;
+    // The device would read past the vertex buffer for an index beyond it
+    // (shorter arrays are filled up with zeros in the buffer).
+    if (!geometry->IndicesDrawableWithin(positions->GetQuantity()))
+        return;
     ArrayDraw draw;
     draw.geometry = geometry;
     draw.vertexCount = positions->GetQuantity();

@@ -154,7 +154,8 @@ public:
     void EnableUVs(Vector2fArray* uvs) override;
     void DisableUVs(Vector2fArray* uvs) override;
     // All indices of the current geometry as points, lines, a line strip, a
-    // line loop or triangles by its geometry type.
+    // line loop or triangles by its geometry type; nothing when an index is
+    // beyond the elements of the arrays enabled for it.
     void DrawElements() override;
     void BeginPrimitive() override;
 
@@ -258,6 +259,14 @@ private:
     void UnbindArray(A* array, unsigned int target);
     template <typename A>
     void ReleaseArray(A* array);
+    // Lowers the drawable elements to what the array holds.
+    template <typename A>
+    void LowerDrawableElements(const A* array)
+    {
+        const int held = array->GetData() ? array->GetQuantity() : 0;
+        if (held < drawableElements)
+            drawableElements = held;
+    }
     // The OpenGL matrix of that name in the engine's layout.
     void ReadMatrix(unsigned int name, float* rowMajor);
 
@@ -273,6 +282,9 @@ private:
     // The world matrix of the last SetWorldTransformation, column-major.
     float worldMatrix[16];
     std::vector<GlFontRecord> fonts;
+    // The elements every array enabled for the current geometry holds: set
+    // by its vertices, lowered by its normals, colours and coordinates.
+    int drawableElements = 0;
 };
 
 } // namespace Fm3

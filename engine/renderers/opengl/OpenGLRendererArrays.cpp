@@ -127,6 +127,7 @@ void OpenGLRenderer::ReleaseColorRGBAArray(ColorRGBAArray* array)
 void OpenGLRenderer::EnableVertices()
 {
     Vector3fArray* vertices = currentGeometry ? currentGeometry->GetVertices() : nullptr;
+    drawableElements = vertices && vertices->GetData() ? vertices->GetQuantity() : 0;
     if (!vertices)
         return;
     const void* pointer = BindArray(vertices, GL_ARRAY_BUFFER_ARB);
@@ -146,6 +147,7 @@ void OpenGLRenderer::EnableNormals()
     Vector3fArray* normals = currentGeometry ? currentGeometry->GetNormals() : nullptr;
     if (!normals)
         return;
+    LowerDrawableElements(normals);
     const void* pointer = BindArray(normals, GL_ARRAY_BUFFER_ARB);
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_FLOAT, 0, pointer);
@@ -163,6 +165,7 @@ void OpenGLRenderer::EnableColorRGBAs()
     ColorRGBAArray* colors = currentEffect ? currentEffect->GetColorRGBAs() : nullptr;
     if (!colors)
         return;
+    LowerDrawableElements(colors);
     const void* pointer = BindArray(colors, GL_ARRAY_BUFFER_ARB);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, 0, pointer);
@@ -180,6 +183,7 @@ void OpenGLRenderer::EnableColorRGBs()
     ColorRGBArray* colors = currentEffect ? currentEffect->GetColorRGBs() : nullptr;
     if (!colors)
         return;
+    LowerDrawableElements(colors);
     const void* pointer = BindArray(colors, GL_ARRAY_BUFFER_ARB);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(3, GL_FLOAT, 0, pointer);
@@ -196,6 +200,7 @@ void OpenGLRenderer::EnableUVs(Vector2fArray* uvs)
 {
     if (!uvs)
         return;
+    LowerDrawableElements(uvs);
     const void* pointer = BindArray(uvs, GL_ARRAY_BUFFER_ARB);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, pointer);
@@ -215,6 +220,9 @@ void OpenGLRenderer::DrawElements()
     IntArray* indices = currentGeometry ? currentGeometry->GetIndices() : nullptr;
     const int type = currentGeometry ? currentGeometry->GetGeometryType() : -1;
     if (!indices || type < 0 || type >= static_cast<int>(sizeof Primitives / sizeof Primitives[0]))
+        return;
+    // The driver would read past an array for an index beyond it.
+    if (!currentGeometry->IndicesDrawableWithin(drawableElements))
         return;
     const void* pointer = BindArray(indices, GL_ELEMENT_ARRAY_BUFFER_ARB);
     glDrawElements(Primitives[type], indices->GetQuantity(), GL_UNSIGNED_INT, pointer);

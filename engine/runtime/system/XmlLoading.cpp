@@ -1,5 +1,6 @@
 #include "engine/runtime/system/XmlLoading.h"
 
+#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/runtime/app/Application.h"
@@ -8,10 +9,12 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Fm3
@@ -25,6 +28,18 @@ namespace
 // and the document without bound.
 constexpr int MaxLoadsPerDocument = 1000;
 
+// The largest XML file read: far above any configuration, text or layout
+// file of the game, while the parsed tree (some ten times the text) stays
+// within reach of the memory.
+constexpr int MaxXmlBytes = 16 << 20;
+
+// The deepest nesting of elements a document may reach with everything it
+// includes. The parser, the include expansion and the tree's copies and
+// walks recurse once per level, and a deep chain takes them time that grows
+// with the square of its depth: a few hundred levels are far more than any
+// file of the game holds and far from the end of a thread's stack.
+constexpr int MaxElementDepth = MaxXmlElementDepth;
+
 // The files whose includes are being expanded, outermost first (a file that
 // includes itself, directly or through others, finds its name here), and the
 // files the outermost load has read so far. Per thread: loaders on workers
@@ -33,6 +48,9 @@ struct Expansion
 {
     std::vector<std::string> files;
     int loads = 0;
+    // The depth, within the outermost document, above the top-level
+    // elements of the file being loaded.
+    int baseDepth = 0;
 };
 
 Expansion& CurrentExpansion()
@@ -118,6 +136,28 @@ bool ConditionsHold(const TiXmlElement* include, ParameterList* parameters)
     return true;
 }
 
+// Whether the text nests no deeper than the document has room for below
+// the place it is loaded at; logs the refusal.
+bool DepthFits(const String& fileName, const std::string& text, int baseDepth)
+{
+    if (XmlNestingDepth(text) <= MaxElementDepth - baseDepth)
+        return true;
+    Log::Error("could not load '%s': elements nested deeper than %i", fileName.GetText(), MaxElementDepth);
+    return false;
+}
+
+// Moves a file that is there but gives no document aside to its name with
+// ".bad" added, so that the new one written in its place does not lose it.
+void MoveAside(const String& fileName, const char* reason)
+{
+    const std::string backup = std::string(fileName.GetText()) + ".bad";
+    if (std::rename(fileName.GetText(), backup.c_str()) == 0)
+        Log::Error("'%s' %s; moved aside to '%s'", fileName.GetText(), reason, backup.c_str());
+    else
+        Log::Error("'%s' %s; could not move it aside to '%s': %s", fileName.GetText(), reason, backup.c_str(),
+                   std::strerror(errno));
+}
+
 // Parses text held in a copy with NUL bytes after its end: the parser steps
 // over a whole multi-byte UTF-8 sequence once it has seen its first byte, so
 // a sequence cut off by the end of the text would carry it past the
@@ -160,8 +200,16 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
         System::Deallocate(data);
         return nullptr;
     }
+    if (length > MaxXmlBytes)
+    {
+        Log::Error("could not load '%s': %i bytes, more than %i", fileName.GetText(), length, MaxXmlBytes);
+        System::Deallocate(data);
+        return nullptr;
+    }
     const std::string text(data, length > 0 ? static_cast<std::size_t>(length) : 0);
     System::Deallocate(data);
+    if (!DepthFits(fileName, text, expansion.baseDepth))
+        return nullptr;
 
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
     ParsePadded(document, text);
@@ -203,7 +251,16 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
                 }
                 if (application)
                     application->ReplaceTokens(fileName);
+                // The included elements take the include's place: their
+                // file has the room left below it.
+                Expansion& expansion = CurrentExpansion();
+                const int outerBase = expansion.baseDepth;
+                int above = 0;
+                for (const TiXmlNode* node = e->Parent(); node && node->ToElement(); node = node->Parent())
+                    ++above;
+                expansion.baseDepth = outerBase + above;
                 TiXmlDocument* included = LoadXmlDocument(fileName, fileIO, application);
+                expansion.baseDepth = outerBase;
                 if (!included)
                 {
                     Log::Error("could not load '%s'", fileName.GetText());
@@ -239,12 +296,20 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
 {
-    std::ifstream file(fileName.GetText(), std::ios::binary);
-    if (!file)
+    // A missing file is no error: the caller makes a new one.
+    struct stat status;
+    if (::lstat(fileName.GetText(), &status) != 0)
         return nullptr;
-    const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    // Only a regular file of a bounded size, opened without blocking.
+    char* data = nullptr;
+    int length = 0;
+    if (!SystemCalls::Load(fileName.GetText(), data, length, MaxXmlBytes))
+    {
+        MoveAside(fileName, "could not be read");
         return nullptr;
+    }
+    const std::string raw(data, static_cast<std::size_t>(length));
+    SystemCalls::Deallocate(data);
     // Line ends as the parser's own file reading leaves them: CR LF and a
     // lone CR become LF.
     std::string text;
@@ -260,14 +325,80 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
                 ++i;
         }
     }
+    if (!DepthFits(fileName, text, 0))
+    {
+        MoveAside(fileName, "is nested too deeply");
+        return nullptr;
+    }
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
     ParsePadded(document, text);
     if (document->Error())
     {
+        Log::Error("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document->ErrorRow(),
+                   document->ErrorCol(), document->ErrorDesc());
         delete document;
+        MoveAside(fileName, "does not parse");
         return nullptr;
     }
     return document;
+}
+
+int XmlNestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    const std::size_t n = text.size();
+    auto skipPast = [&text](std::size_t from, const char* end)
+    {
+        const std::size_t found = text.find(end, from);
+        return found == std::string::npos ? text.size() : found + std::strlen(end);
+    };
+    std::size_t i = 0;
+    while (i < n)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0)
+            i = skipPast(i + 4, "-->");
+        else if (text.compare(i, 9, "<![CDATA[") == 0)
+            i = skipPast(i + 9, "]]>");
+        else if (text.compare(i, 2, "<?") == 0)
+            i = skipPast(i + 2, "?>");
+        else if (text.compare(i, 2, "<!") == 0)
+            i = skipPast(i + 2, ">");
+        else if (text.compare(i, 2, "</") == 0)
+        {
+            depth = depth > 0 ? depth - 1 : 0;
+            i = skipPast(i + 2, ">");
+        }
+        else
+        {
+            // A start tag: to its '>' outside quoted values; "/>" closes it.
+            char quote = 0;
+            std::size_t j = i + 1;
+            for (; j < n; ++j)
+            {
+                const char c = text[j];
+                if (quote)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            const bool empty = j < n && text[j - 1] == '/';
+            if (!empty)
+                deepest = std::max(deepest, ++depth);
+            i = j + 1;
+        }
+    }
+    return deepest;
 }
 
 TiXmlDocument* CreateXmlDocument(const String& fileName)

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/core/String.h"
 
+#include <string>
+
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -13,8 +15,10 @@ class FileIO;
 
 // Reads an XML file through the file access (search paths, descrambling),
 // parses it as UTF-8 and expands the includes of its first element. Null when
-// the file cannot be read or parsed; the caller deletes the document. Missing
-// arguments default to the running system's file access and application.
+// the file cannot be read or parsed, holds more than 16 MiB, or nests its
+// elements, with what it includes and where it is included, deeper than 256
+// (each refusal logged); the caller deletes the document. Missing arguments
+// default to the running system's file access and application.
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
                                Application* application = nullptr);
 
@@ -27,8 +31,19 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
 void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
 
 // Parses a file of the current directory as it is (no search paths, no
-// descrambling, no includes); null when it cannot be read or parsed.
+// descrambling, no includes); null when it is missing, cannot be read or
+// parsed. Only a regular file of at most 16 MiB is read, without blocking,
+// and its elements may nest 256 deep. A file that is there but gives no
+// document (a folder, a pipe, a device, a damaged file) is named in the log
+// and moved aside to its name with ".bad" added, so that the new one its
+// owner writes does not replace it.
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
+
+// The deepest nesting of elements in the text as the parser reads it
+// (never less than the depth of the tree parsed from it), found in one pass
+// without recursion, and the deepest the loaders take.
+int XmlNestingDepth(const std::string& text);
+constexpr int MaxXmlElementDepth = 256;
 
 // A new empty document carrying that file name.
 TiXmlDocument* CreateXmlDocument(const String& fileName);

@@ -124,6 +124,36 @@ bool Geometry::IndicesFitVertices() const
     return true;
 }
 
+bool Geometry::IndicesDrawableWithin(int count) const
+{
+    const IntArray* array = indices;
+    if (!array)
+        return true;
+    const std::int32_t* data = array->GetData();
+    const int quantity = data ? array->GetQuantity() : 0;
+    IndexRange& range = drawnRange;
+    if (range.indices != array || range.data != data || range.quantity != quantity)
+    {
+        range = IndexRange{array, data, quantity, 0, -1, -1};
+        for (int i = 0; i < quantity; ++i)
+        {
+            if (i == 0 || data[i] < range.smallest)
+                range.smallest = data[i];
+            if (i == 0 || data[i] > range.largest)
+                range.largest = data[i];
+        }
+    }
+    if (quantity == 0 || (range.smallest >= 0 && range.largest < count))
+        return true;
+    if (range.refusedCount != count)
+    {
+        range.refusedCount = count;
+        Log::Error("Geometry %s: indices from %d to %d do not fit the %d vertices drawn; not drawn",
+                   GetName().GetText(), range.smallest, range.largest, count);
+    }
+    return false;
+}
+
 void Geometry::FetchParts(bool forDraw) const
 {
     Spatial::FetchParts(forDraw);

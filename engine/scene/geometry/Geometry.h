@@ -52,6 +52,12 @@ public:
     void SetModelBound(BoundingVolume* bound);
     int GetGeometryType() const { return geometryType; }
     int GetVertexQuantity() const;
+    // Whether every index names one of the first count elements of the
+    // arrays a draw reads (renderers ask before each draw). The smallest and
+    // largest index are found once for the index array as it stands (its
+    // block and length) and kept until it changes, so that a draw only
+    // compares; a refused index array is logged once.
+    bool IndicesDrawableWithin(int count) const;
 
     // The current state of a kind. An empty slot (before the first
     // render-state update, or after a stack overflow) reads as the default
@@ -109,6 +115,19 @@ protected:
     // Loaded indices that name no vertex; kept only so that they outlive
     // the load that made them.
     Pointer<IntArray> refusedIndices;
+
+    // The range of the index array last drawn, and the count it was last
+    // refused for (-1: none).
+    struct IndexRange
+    {
+        const IntArray* indices = nullptr;
+        const void* data = nullptr;
+        int quantity = -1;
+        int smallest = 0;
+        int largest = -1;
+        int refusedCount = -1;
+    };
+    mutable IndexRange drawnRange;
 };
 
 } // namespace Fm3

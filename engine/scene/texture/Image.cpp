@@ -75,12 +75,21 @@ long long Image::GetLevelLength(int format, int width, int height)
 {
     if (format < 0 || format >= NoFormat || width < 0 || height < 0)
         return -1;
-    long long length;
+    // In 64 bits without a wrap: the pixel or block count is below 2^62,
+    // and it is checked against the 32-bit room before it is multiplied.
+    constexpr long long Room = 0x7FFFFFFFLL;
     if (IsCompressedFormat(format))
-        length = ((width + 3LL) / 4) * ((height + 3LL) / 4) * (format == DXT1 ? 8 : 16);
-    else
-        length = (static_cast<long long>(GetBitsPerPixel(format)) * width * height + 7) / 8;
-    return length > 0x7FFFFFFFLL ? -1 : length;
+    {
+        const long long blocks = ((width + 3LL) / 4) * ((height + 3LL) / 4);
+        const long long blockBytes = format == DXT1 ? 8 : 16;
+        return blocks > Room / blockBytes ? -1 : blocks * blockBytes;
+    }
+    const long long pixels = static_cast<long long>(width) * height;
+    const long long bits = GetBitsPerPixel(format);
+    if (bits <= 0 || pixels > (Room * 8) / bits)
+        return -1;
+    const long long length = (bits * pixels + 7) / 8;
+    return length > Room ? -1 : length;
 }
 
 int Image::GetWidth(int level) const

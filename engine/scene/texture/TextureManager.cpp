@@ -219,6 +219,14 @@ void TextureManager::LoadTexture()
             Upload(*entry, nullptr, 0, entry->texture->GetRenderTargetWidth(),
                    entry->texture->GetRenderTargetHeight());
         }
+        else
+        {
+            // Another kind of scene object in the image's place: an image
+            // source that made no image.
+            Log::Error("TextureManager::LoadTexture: no image made for texture '%s'",
+                       entry->texture->GetName().GetText());
+            entry->noImage = true;
+        }
     }
     UploadLoadedImages();
     int total = 0;

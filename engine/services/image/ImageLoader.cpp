@@ -129,18 +129,26 @@ ILuint LoadWithAlpha(FileIO& fileIO, const FileImageDefinition& definition)
             ilDeleteImages(1, &colour);
             return 0;
         }
+        const std::size_t count = static_cast<std::size_t>(width) * height;
+        // Each buffer as large as the pixels need, whatever a conversion left.
+        auto holds = [count](std::size_t bytesPerPixel)
+        {
+            return ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) == static_cast<ILint>(bytesPerPixel) &&
+                   static_cast<std::size_t>(static_cast<ILuint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA))) >=
+                       count * bytesPerPixel;
+        };
         DevIL::Convert(IL_LUMINANCE, IL_UNSIGNED_BYTE);
-        const ILubyte* luminance = ilGetData();
+        const ILubyte* luminance = holds(1) ? ilGetData() : nullptr;
         ilBindImage(colour);
         DevIL::Convert(IL_RGBA, IL_UNSIGNED_BYTE);
-        ILubyte* pixels = ilGetData();
+        ILubyte* pixels = holds(4) ? ilGetData() : nullptr;
         if (!luminance || !pixels)
         {
+            Log::Error("could not apply alpha channel to '%s', pixels not converted", imageFile.GetText());
             ilDeleteImages(1, &alpha);
             ilDeleteImages(1, &colour);
             return 0;
         }
-        const std::size_t count = static_cast<std::size_t>(width) * height;
         for (std::size_t i = 0; i < count; ++i)
             pixels[i * 4 + 3] = luminance[i];
         ilDeleteImages(1, &alpha);
@@ -178,8 +186,20 @@ Pointer<Image> ToImage(bool withMipmaps)
     const ILubyte* data = ilGetData();
     if (!data || width <= 0 || height <= 0 || Image::GetLevelLength(engineFormat, width, height) < 0)
         return Pointer<Image>();
+    // What the library really holds: a conversion it could not do may leave
+    // the pixels in their old, smaller layout under the new format's name.
+    const long long length = Image::GetLevelLength(engineFormat, width, height);
+    const int bytesPerPixel = engineFormat == Image::RGB8 ? 3 : (engineFormat == Image::RGBA8 ? 4 : 1);
+    if (static_cast<long long>(width) * height > DevIL::MaxPixels ||
+        ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != bytesPerPixel || ilGetInteger(IL_IMAGE_DEPTH) != 1 ||
+        static_cast<long long>(static_cast<ILuint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA))) < length)
+    {
+        Log::Error("image of %ix%i refused: %i bytes a pixel, %u bytes of pixels, %lld needed (at most %lld pixels)",
+                   width, height, ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL),
+                   static_cast<unsigned>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)), length, DevIL::MaxPixels);
+        return Pointer<Image>();
+    }
     Pointer<Image> image(new Image(engineFormat, width, height, withMipmaps ? 32 : 1, nullptr));
-    const int length = image->GetLevelLength(0);
     auto* top = static_cast<std::uint8_t*>(SystemCalls::Allocate(static_cast<std::size_t>(length)));
     if (!top)
         return Pointer<Image>();

@@ -218,6 +218,35 @@ TEST(SystemCalls, LoadLogsWhyItFailed)
     ::rmdir(dir.c_str());
 }
 
+// What stands in a file's place but is no regular file is refused at once,
+// with an error naming it: opening a named pipe without a writer would block,
+// a device would be read without end.
+TEST(SystemCalls, LoadRefusesWhatIsNoRegularFile)
+{
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string pipe = dir + "/pipe.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string device = dir + "/zero.xml";
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    const std::string folder = dir + "/folder.xml";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {pipe, device, folder})
+    {
+        LineCapture capture;
+        char* buffer = reinterpret_cast<char*>(1);
+        int size = 7;
+        EXPECT_FALSE(SystemCalls::Load(path.c_str(), buffer, size)) << path;
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(size, 0);
+        EXPECT_EQ(capture.Lines(), std::vector<std::string>{"System::Load(" + path + ") is no regular file"});
+    }
+    ::unlink(pipe.c_str());
+    ::unlink(device.c_str());
+    ::rmdir(folder.c_str());
+    ::rmdir(dir.c_str());
+}
+
 TEST(SystemCalls, FileWrappers)
 {
     const std::string dir = MakeTempDir();

@@ -1,5 +1,6 @@
 #include "HttpTestSupport.h"
 
+#include "engine/foundation/LineCapture.h"
 #include "engine/network/http/HTTPTrace.h"
 
 using namespace Fm3;
@@ -71,6 +72,28 @@ TEST_F(HTTPTraceTest, FileThatCannotBeOpenedLeavesTheTraceClosed)
     EXPECT_FALSE(trace.IsOpen());
     trace.Write(nullptr, "lost");
     trace.Close();
+}
+
+// What stands in the trace file's place but is no regular file is refused
+// at once: a named pipe without a reader would block the opening for ever.
+TEST_F(HTTPTraceTest, WhatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+    ASSERT_EQ(::mkdir("folder.txt", 0700), 0);
+    ASSERT_EQ(::symlink("/dev/null", "device.txt"), 0);
+    for (const char* name : {"pipe.txt", "folder.txt", "device.txt"})
+    {
+        LineCapture log;
+        HTTPTrace trace;
+        EXPECT_FALSE(trace.Open(name)) << name;
+        EXPECT_FALSE(trace.IsOpen());
+        trace.Write(nullptr, "lost");
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{std::string("trace file '") + name +
+                                                        "' is no regular file, no trace written"});
+    }
+    ::unlink("pipe.txt");
+    ::rmdir("folder.txt");
+    ::unlink("device.txt");
 }
 
 } // namespace

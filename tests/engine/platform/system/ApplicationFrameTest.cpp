@@ -422,6 +422,14 @@ TEST_F(ApplicationFrameTest, LoadSystemConfigReadsOrCreatesTheFile)
     TestApplication damaged(&deletions);
     EXPECT_TRUE(damaged.LoadSystemConfig());
     EXPECT_TRUE(damaged.IsNewSystemConfig());
+    // It is kept aside, where saving the new one does not reach it.
+    ASSERT_TRUE(damaged.GetSystemConfig()->Save());
+    std::FILE* kept = std::fopen("SystemConfig.xml.bad", "rb");
+    ASSERT_NE(kept, nullptr);
+    char text[64] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, kept), 24u);
+    std::fclose(kept);
+    EXPECT_STREQ(text, "<systemconfig><attribute");
 
     ASSERT_EQ(chdir(previous), 0);
 }

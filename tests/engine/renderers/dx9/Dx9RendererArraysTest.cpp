@@ -2,6 +2,7 @@
 
 #include "compat/d3d9/MemoryBuffer.h"
 #include "compat/d3d9/MemoryDeclaration.h"
+#include "engine/foundation/LineCapture.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/scene/buffers/ColorRGBAArray.h"
@@ -304,6 +305,31 @@ TEST_F(Dx9ArraysTest, ShortNormalsAndColoursAreReadUpToTheirLengthAndZeroFilled)
     EndFrame();
 }
 
+// Indices set after the load that name no vertex: the geometry is skipped
+// (with one error line, however often it is drawn) until they fit again.
+TEST_F(Dx9ArraysTest, AGeometryWithAnIndexBeyondItsVerticesIsNotDrawn)
+{
+    Start();
+    Pointer<TriMesh> mesh = Mesh(3, 2, 2);
+    struct Case
+    {
+        std::vector<std::int32_t> indices;
+        bool drawn;
+    };
+    const Case cases[] = {{{0, 1, 3}, false}, {{0, -1, 2}, false}, {{2, 1, 0}, true}};
+    for (const Case& c : cases)
+    {
+        mesh->SetIndices(MakeArray<IntArray>(c.indices, 2));
+        LineCapture log;
+        const int before = recording->Count("DrawIndexedPrimitive");
+        renderer->DrawGeometry(mesh);
+        renderer->DrawGeometry(mesh);
+        EXPECT_EQ(recording->Count("DrawIndexedPrimitive") - before, c.drawn ? 2 : 0) << c.indices[1];
+        EXPECT_EQ(log.Lines().size(), c.drawn ? 0u : 1u) << ::testing::PrintToString(log.Lines());
+    }
+    EndFrame();
+}
+
 TEST_F(Dx9ArraysTest, AnOffUnitBetweenUsedOnesGetsUnitZerosCoordinatesAndNoTexture)
 {
     Start();
@@ -374,7 +400,9 @@ TEST_F(Dx9ArraysTest, IndicesAreSixteenBitsOnlyWhereTheDeviceAsksForThem)
         recording->caps.MaxVertexIndex = test.maxVertexIndex;
         RecordingDirect3D::Install(recording);
         Start();
-        Pointer<TriMesh> mesh = Mesh(3, 2, 1);
+        // A vertex beyond 16 bits, named by the second of three indices.
+        Pointer<TriMesh> mesh = Mesh(70001, 2, 1);
+        mesh->GetIndices()->SetQuantity(3);
         mesh->GetIndices()->GetData()[1] = 70000;
         renderer->DrawGeometry(mesh);
         EXPECT_EQ(recording->Count(test.create), 1) << test.maxVertexIndex;

@@ -7,6 +7,7 @@
 #include "RenderHarness.h"
 #include "engine/scene/SceneTestSupport.h"
 
+#include "engine/foundation/LineCapture.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/scene/buffers/IntArray.h"
@@ -392,6 +393,51 @@ TEST_F(OpenGLRendererOnMesa, StaticArraysLiveInBufferObjectsFilledOnce)
     renderer.reset();
     EXPECT_TRUE(vertices->GetRendererBindings().GetQuantity() == 0);
     EXPECT_TRUE(staticIndices->GetRendererBindings().GetQuantity() == 0);
+}
+
+// An index beyond the elements of the arrays enabled for a geometry (set
+// after the load, or normals shorter than the vertices) would make the
+// driver read past them: the draw is skipped, with one error line, until
+// the arrays fit again.
+TEST_F(OpenGLRendererOnMesa, ADrawWithAnIndexBeyondItsArraysIsSkipped)
+{
+    const int n = 64;
+    Pointer<TriMesh> mesh(new TriMesh(MakeVertices({{-1, -1, 0}, {0, -1, 0}, {-1, 1, 0}}, 1), MakeIndices({0, 1, 2}, 1),
+                                      false, false));
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    renderer->SetBackgroundColor(ColorRGB(0.0f, 0.0f, 0.0f));
+    struct Case
+    {
+        std::vector<std::int32_t> indices;
+        int normals;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{0, 1, 3}, 0, false}, {{0, 1, -2}, 0, false}, {{0, 1, 2}, 2, false}, {{0, 1, 2}, 3, true}, {{0, 1, 2}, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        mesh->SetIndices(MakeIndices(c.indices, 1));
+        mesh->SetNormals(c.normals > 0 ? MakeVertices(std::vector<Vector3f>(c.normals, Vector3f(0, 0, 1)), 1) : nullptr);
+        LineCapture log;
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            renderer->ClearBackBuffer();
+            renderer->MakeCurrent(mesh, nullptr);
+            renderer->EnableVertices();
+            if (c.normals > 0)
+                renderer->EnableNormals();
+            renderer->DrawElements();
+            if (c.normals > 0)
+                renderer->DisableNormals();
+            renderer->DisableVertices();
+            renderer->MakeCurrent(nullptr, nullptr);
+            EXPECT_EQ(IsLit(4, n / 2), c.drawn) << c.indices[2] << " " << c.normals;
+        }
+        EXPECT_EQ(log.Lines().size(), c.drawn ? 0u : 1u) << ::testing::PrintToString(log.Lines());
+    }
 }
 
 TEST_F(OpenGLRendererOnMesa, ClosedPolylineIsALineLoopOverAllIndices)

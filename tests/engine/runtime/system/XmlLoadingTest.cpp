@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Fm3;
 using namespace SystemDoubles;
@@ -301,4 +303,136 @@ TEST_F(XmlLoadingTest, SequencesCutOffByTheEndOfTheTextGiveNoDocument)
         files->files = {{"cut.xml", text}};
         EXPECT_EQ(Load("cut.xml"), nullptr) << text;
     }
+}
+
+namespace
+{
+
+// Elements nested that deep, the innermost holding inner.
+std::string Nested(int depth, const std::string& inner = "")
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<e" + std::to_string(i % 3) + ">";
+    text += inner;
+    for (int i = depth - 1; i >= 0; --i)
+        text += "</e" + std::to_string(i % 3) + ">";
+    return text;
+}
+
+// A folder of its own under the test's temporary folder.
+std::string TemporaryFolder()
+{
+    const char* base = std::getenv("FM_TEST_TMP");
+    std::string root = base && *base ? base : "/tmp";
+    ::mkdir(root.c_str(), 0700);
+    std::string pattern = root + "/xmlXXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+} // namespace
+
+// Nesting is counted as the parser reads it, includes adding the depth of
+// the place they are included at; what nests deeper than 256 is refused at
+// once, before the parser's recursion could run out of stack.
+TEST_F(XmlLoadingTest, ElementsNestedDeeperThanTheLimitAreRefused)
+{
+    // Comments, character data, declarations, quoted '>' and empty elements
+    // add no depth.
+    const std::string noise = "<!-- <a><b> --><![CDATA[<c><d>]]><?pi <e>?><x a=\"/>\" b='>'/><y />";
+    struct DepthCase
+    {
+        std::map<std::string, std::string> files;
+        const char* refused; // the file refused, or null
+    };
+    const DepthCase cases[] = {
+        {{{"main.xml", Nested(256, noise)}}, nullptr},
+        {{{"main.xml", Nested(257)}}, "main.xml"},
+        {{{"main.xml", Nested(40000)}}, "main.xml"},
+        // 200 levels above the include: its file may nest 56 more.
+        {{{"main.xml", Nested(200, "<include src=\"part.xml\"/>")}, {"part.xml", Nested(56)}}, nullptr},
+        {{{"main.xml", Nested(200, "<include src=\"part.xml\"/>")}, {"part.xml", Nested(57)}}, "part.xml"},
+        // A chain of includes: 100 + 100 + 57 levels.
+        {{{"main.xml", Nested(100, "<include src=\"b.xml\"/>")},
+          {"b.xml", Nested(100, "<include src=\"c.xml\"/>")},
+          {"c.xml", Nested(57)}},
+         "c.xml"},
+    };
+    for (const DepthCase& c : cases)
+    {
+        files->files = c.files;
+        log.Clear();
+        auto document = Load("main.xml");
+        if (!c.refused)
+        {
+            EXPECT_NE(document, nullptr) << c.files.size() << " " << ::testing::PrintToString(log.Lines());
+            continue;
+        }
+        // An include refused leaves the include element in place.
+        EXPECT_EQ(document != nullptr, c.files.size() > 1);
+        EXPECT_TRUE(log.Contains("could not load '" + std::string(c.refused) + "': elements nested deeper than 256"))
+            << ::testing::PrintToString(log.Lines());
+    }
+}
+
+TEST_F(XmlLoadingTest, FilesLargerThanTheLimitAreRefused)
+{
+    const std::string fits = "<r>" + std::string((16 << 20) - 7, ' ') + "</r>";
+    ASSERT_EQ(fits.size(), std::size_t(16 << 20));
+    files->files = {{"fits.xml", fits}, {"large.xml", fits + " "}};
+    EXPECT_NE(Load("fits.xml"), nullptr);
+    EXPECT_EQ(Load("large.xml"), nullptr);
+    EXPECT_TRUE(log.Contains("could not load 'large.xml': 16777217 bytes, more than 16777216"));
+}
+
+// What stands in a plain file's place but gives no document is refused at
+// once (nothing blocks, nothing is read without end), named in the log and
+// moved aside, so that the new file written in its place loses nothing.
+TEST_F(XmlLoadingTest, PlainFilesThatGiveNoDocumentAreMovedAside)
+{
+    const std::string folder = TemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/SystemConfig.xml";
+    const std::string backup = path + ".bad";
+    struct FileCase
+    {
+        const char* name;
+        std::function<bool()> make;
+        const char* reason;
+    };
+    const FileCase cases[] = {
+        {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }, "could not be read"},
+        {"pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "could not be read"},
+        {"device", [&] { return ::symlink("/dev/zero", path.c_str()) == 0; }, "could not be read"},
+        {"cut off", [&] { return bool(std::ofstream(path) << "<systemconfig><attribute id=\"renderer\""); },
+         "does not parse"},
+        {"empty", [&] { return bool(std::ofstream(path)); }, "does not parse"},
+        {"deep", [&] { return bool(std::ofstream(path) << Nested(100000)); }, "is nested too deeply"},
+        {"large", [&] { return bool(std::ofstream(path) << "<r>" << std::string(16 << 20, ' ') << "</r>"); },
+         "could not be read"},
+    };
+    for (const FileCase& c : cases)
+    {
+        ASSERT_TRUE(c.make()) << c.name;
+        struct stat before;
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        log.Clear();
+        EXPECT_EQ(LoadPlainXmlDocument(path.c_str()), nullptr) << c.name;
+        EXPECT_TRUE(log.Contains("'" + path + "' " + c.reason + "; moved aside to '" + backup + "'"))
+            << c.name << ": " << ::testing::PrintToString(log.Lines());
+        // The same file under the backup name; the name is free.
+        struct stat after;
+        ASSERT_EQ(::lstat(backup.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_NE(::lstat(path.c_str(), &after), 0) << c.name;
+        if (S_ISDIR(before.st_mode))
+            ::rmdir(backup.c_str());
+        else
+            ::unlink(backup.c_str());
+    }
+    // A missing file is no error and moves nothing.
+    log.Clear();
+    EXPECT_EQ(LoadPlainXmlDocument(path.c_str()), nullptr);
+    EXPECT_TRUE(log.Lines().empty());
+    ::rmdir(folder.c_str());
 }

@@ -1,6 +1,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/RecordingRenderer.h"
 
+#include "engine/scene/graph/Node.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/ImageSource.h"
 #include "engine/scene/texture/Texture.h"
@@ -112,6 +113,23 @@ TEST_F(ImageSourceTest, ASourceWithoutImageLeavesTheTextureBareAndIsNotAskedAgai
     textures.LoadTexture();
     EXPECT_EQ(source->asked, 2);
     textures.Release(texture);
+}
+
+// A damaged stream may link a texture to any kind of scene object: it is
+// taken as a source that made no image, logged, and nothing waits for it.
+TEST_F(ImageSourceTest, AnotherKindOfObjectInTheImagesPlaceMakesNoImage)
+{
+    for (SceneObject* other : {static_cast<SceneObject*>(new Node), static_cast<SceneObject*>(new Texture)})
+    {
+        Pointer<SceneObject> held(other);
+        Pointer<Texture> texture(new Texture(other));
+        texture->SetName("linked");
+        textures.Bind(texture);
+        textures.LoadTexture();
+        EXPECT_EQ(Uploads(renderer), 0) << other->GetType()->GetName();
+        EXPECT_TRUE(textures.AreAllLoaded()) << other->GetType()->GetName();
+        textures.Release(texture);
+    }
 }
 
 } // namespace

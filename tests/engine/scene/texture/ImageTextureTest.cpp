@@ -108,7 +108,11 @@ TEST_F(ImageTextureTest, LevelLengthsAreEachLevelsOwnSizeInWholeBlocks)
     for (const Case& c :
          {Case{Image::RGB8, 5, 3, 45}, Case{Image::RGBA8, 2, 2, 16}, Case{Image::Alpha8, 3, 1, 3},
           Case{Image::DXT1, 8, 8, 32}, Case{Image::DXT1, 2, 1, 8}, Case{Image::DXT3, 5, 4, 32},
-          Case{Image::DXT5, 1, 1, 16}, Case{Image::NoFormat, 4, 4, -1}, Case{Image::RGBA8, 65536, 65536, -1}})
+          Case{Image::DXT5, 1, 1, 16}, Case{Image::NoFormat, 4, 4, -1}, Case{Image::RGBA8, 65536, 65536, -1},
+          // Sizes whose bit count wraps 64 bits, and the last that fit.
+          Case{Image::RGBA8, 1 << 30, 1 << 29, -1}, Case{Image::RGB8, 0x7FFFFFFF, 0x7FFFFFFF, -1},
+          Case{Image::DXT5, 0x7FFFFFFF, 0x7FFFFFFF, -1}, Case{Image::Alpha8, 0x7FFFFFFF, 1, 0x7FFFFFFF},
+          Case{Image::RGBA8, 0x1FFFFFFF, 1, 0x7FFFFFFC}, Case{Image::RGBA8, 0x20000000, 1, -1}})
         EXPECT_EQ(Image::GetLevelLength(c.format, c.width, c.height), c.length) << c.format << " " << c.width;
 
     Pointer<Image> image(new Image(Image::DXT1, 16, 4, 10, "blocks.mif"));
@@ -186,6 +190,20 @@ TEST_F(ImageTextureTest, ImageRecordsThatCannotBeHeldFailTheLoad)
     // A level whose bytes are cut short.
     EXPECT_TRUE(LoadRoots(bytes.substr(0, bytes.size() - 10)).empty());
     EXPECT_EQ(LoadRoots(bytes).size(), 1u);
+
+    // One absent level of a size whose length wraps 64 bits (2^30 x 2^29 x 32 bits).
+    Pointer<Image> empty(new Image(Image::RGBA8, 4, 4, 1, "huge.mif"));
+    const std::string emptyBytes = SaveRoots({empty});
+    const std::string emptyRecord = RecordOf(empty);
+    const std::size_t emptyAt = emptyBytes.find(emptyRecord);
+    ASSERT_NE(emptyAt, std::string::npos);
+    const std::size_t emptyFields = emptyAt + emptyRecord.size() - (16 + 1);
+    ASSERT_EQ(ReadAt<std::int32_t>(emptyBytes, emptyFields + 12), 1);
+    std::string huge = emptyBytes;
+    WriteAt<std::int32_t>(huge, emptyFields + 4, 1 << 30);
+    WriteAt<std::int32_t>(huge, emptyFields + 8, 1 << 29);
+    EXPECT_TRUE(LoadRoots(huge).empty());
+    EXPECT_EQ(LoadRoots(emptyBytes).size(), 1u);
 }
 
 TEST_F(ImageTextureTest, TextureDefaultsAndRoundTrip)

@@ -211,3 +211,131 @@ TEST(LoadPictureTest, DecodesIntoTheAskedLayout)
     EXPECT_EQ(LoadPicture("junk.png", files, 3), nullptr);
     EXPECT_TRUE(Mentions(log, "can not load file 'junk.png': "));
 }
+
+namespace
+{
+
+// A TGA header of 300 x 500 pixels of that type and bit depth, with 5 bytes
+// of pixels: 23 bytes.
+Bytes ShortTga(std::uint8_t type, std::uint8_t bits)
+{
+    Bytes tga(23, 0);
+    tga[2] = type;
+    tga[12] = 300 & 0xFF;
+    tga[13] = 300 >> 8;
+    tga[14] = 500 & 0xFF;
+    tga[15] = 500 >> 8;
+    tga[16] = bits;
+    return tga;
+}
+
+// A PNG of 2 x 2 pixels whose first chunk after the header claims 1 GiB.
+Bytes PngWithALongChunk()
+{
+    Bytes png = WritePng(2, 2, 3, Bytes(12, 7));
+    const Bytes chunk = {0x40, 0, 0, 0, 't', 'E', 'X', 't', 'a', 'b', 'c'};
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// A PNG of 2 x 2 pixels cut off before its end chunk.
+Bytes PngWithoutItsEnd()
+{
+    const Bytes png = WritePng(2, 2, 3, Bytes(12, 7));
+    return png.size() > 12 ? Bytes(png.begin(), png.end() - 12) : Bytes();
+}
+
+// A BMP of 4 x 2 pixels of 24 bits (78 bytes) whose header puts its
+// pixels at that offset (0x36 is right).
+Bytes BmpWithPixelsAt(std::uint32_t offset)
+{
+    Bytes bmp = {'B', 'M'};
+    auto put = [&bmp](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bmp.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(78, 4);
+    put(0, 4);
+    put(offset, 4);
+    put(40, 4);
+    put(4, 4);
+    put(2, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(16, 4);
+    for (int i = 0; i < 4; ++i)
+        put(0, 4);
+    bmp.resize(78, 0x55);
+    return bmp;
+}
+
+// A GIF of 28 bytes that declares a picture of 65535 x 65535.
+Bytes HugeGif()
+{
+    return Bytes{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0,
+                 0,   0,   0,   0,   0,   ',', 0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+}
+
+} // namespace
+
+// A decoded picture whose layout disagrees with itself (a 16-bit TGA is
+// 2 bytes a pixel under the name BGR, which the library converts by the
+// name, past its pixels) is neither converted nor copied; a picture
+// declaring more than the limit is refused before its pixels are allocated.
+// Under the address sanitizer every byte handed out is read.
+TEST_F(DevILLoadingTest, DamagedOrHugePicturesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"short15.tga", ShortTga(2, 15),
+         "image library: decoded image of 300x500x1 refused, format 0x80e0 of type 0x1401 with 2 bytes a pixel and "
+         "300000 bytes of pixels"},
+        {"short16.tga", ShortTga(10, 16),
+         "image library: decoded image of 300x500x1 refused, format 0x80e0 of type 0x1401 with 2 bytes a pixel and "
+         "300000 bytes of pixels"},
+        {"short32.tga", ShortTga(3, 32),
+         "image library: decoded image of 300x500x1 refused, format 0x1909 of type 0x1401 with 4 bytes a pixel and "
+         "600000 bytes of pixels"},
+        {"huge.gif", HugeGif(), "image library: a block of 4294836225 bytes refused, the limit is 268435456"},
+        // The library would read on past the end for as long as the chunk claims.
+        {"long.png", PngWithALongChunk(), "image library: PNG file of "},
+        {"cut.png", PngWithoutItsEnd(), "image library: PNG file of "},
+        // The library would skip the segment by reading on past the end.
+        {"long.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x10, 0x00, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0},
+         "image library: JPEG file of 20 bytes refused, a segment reaches past its end"},
+        // The library would seek to the pixels past the end and read them.
+        {"far.bmp", BmpWithPixelsAt(0x7F000036), "image library: BMP file of 78 bytes refused"},
+        {"short.bmp", BmpWithPixelsAt(0x3A), "image library: BMP file of 78 bytes refused"},
+        // A type the game's data never come in: its decoder is not reached.
+        {"tiny.ppm", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3},
+         "image library: file type 0x42b refused, only PNG, JPEG, BMP, TGA and GIF are read"},
+    };
+    files->Add("right.bmp", BmpWithPixelsAt(0x36));
+    EXPECT_TRUE(Load("right.bmp", ""));
+    for (const Case& c : cases)
+    {
+        files->Add(c.name, c.bytes);
+        LineCapture log;
+        EXPECT_FALSE(Load(c.name, "")) << c.name;
+        EXPECT_TRUE(Mentions(log, c.message)) << c.name << ": " << ::testing::PrintToString(log.Lines());
+        for (int bytesPerPixel : {1, 3, 4})
+        {
+            std::unique_ptr<Picture> picture(LoadPicture(c.name, files, bytesPerPixel));
+            if (picture && picture->GetWidth() > 0 && picture->GetHeight() > 0)
+            {
+                // Whatever is handed out holds all its pixels (read under the address sanitizer).
+                const std::size_t bytes = static_cast<std::size_t>(picture->GetWidth()) * picture->GetHeight() *
+                                          static_cast<std::size_t>(picture->GetBytesPerPixel());
+                const volatile std::uint8_t last = picture->GetData()[bytes - 1];
+                static_cast<void>(last);
+            }
+        }
+    }
+}

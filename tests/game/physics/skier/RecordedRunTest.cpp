@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -447,6 +448,55 @@ TEST(RecordedRunTest, TrainingRunReplaysInAFreshProcess)
     const std::string replayed = LogTesting::ReadBytes(log.directory + "/replayed.txt");
     ASSERT_FALSE(replayed.empty());
     EXPECT_TRUE(replayed == expected) << FirstDifference(expected, replayed);
+}
+
+} // namespace
+
+namespace
+{
+
+// What stands where a run record is expected: refused with the reason, the
+// program goes on.
+TEST(RecordedRunTest, WhatIsNoRunRecordIsRefused)
+{
+    SkierTesting::InstallFactories();
+    LogTesting::LogCapture log;
+    ASSERT_TRUE(log.opened);
+    const std::string folder = log.directory + "/run.fmof";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string garbage = log.directory + "/garbage.fmof";
+    LogTesting::WriteBytes(garbage, "Frost Magic Object File, cut off");
+    struct Case
+    {
+        std::string path;
+        std::string error;
+    };
+    for (const Case& c : {Case{folder, "cannot read " + folder}, Case{garbage, garbage + " is no run record"},
+                          Case{log.directory + "/missing.fmof", "cannot read " + log.directory + "/missing.fmof"}})
+    {
+        std::string error;
+        EXPECT_FALSE(DemoData::RunFile::Load(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    ::rmdir(folder.c_str());
+
+    // A data set whose "AppConfig.xml" is a folder, or nests its elements
+    // deeper than the parser's recursion should go.
+    const std::string set = log.directory + "/set";
+    ASSERT_EQ(::mkdir(set.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((set + "/AppConfig.xml").c_str(), 0700), 0);
+    DemoData::DemoDataSet data;
+    std::string error;
+    EXPECT_FALSE(data.Load(set, error));
+    EXPECT_EQ(error, "cannot read " + set + "/AppConfig.xml");
+    ::rmdir((set + "/AppConfig.xml").c_str());
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    LogTesting::WriteBytes(set + "/AppConfig.xml", deep);
+    error.clear();
+    EXPECT_FALSE(data.Load(set, error));
+    EXPECT_EQ(error, "AppConfig.xml: elements nested deeper than 256");
 }
 
 } // namespace
