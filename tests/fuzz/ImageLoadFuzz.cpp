@@ -156,6 +156,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 // textures supported, bits 2-3 levels to omit, bits 4-5 the size limit
 // (none, 4, 64, 1024), bit 6 a sliced file scaled to 7 x 5, bit 7 a
 // plain picture as well (1, 3 and 4 bytes a pixel).
+// What the reads of the last input summed to.
+volatile unsigned keptSum = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1 || size > (1u << 20))
@@ -196,7 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Kept, so that the reads are not left out.
-    static volatile unsigned kept;
-    kept = sum;
+    keptSum = sum;
     return 0;
 }
