@@ -59,6 +59,20 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// A file that keeps the sanitizers' leak check off the system libraries'
+// own blocks in the game's windowed runs, as the test programs do; empty when
+// it cannot be written.
+std::string WriteSystemLeakSuppressions()
+{
+    const std::string path = MakeTempDirectory("lsan") + "/suppressions";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return "";
+    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
+    std::fclose(file);
+    return path;
+}
+
 // A folder that only its owner may use, for a run-once lock of its own.
 std::string MakePrivateFolder()
 {
@@ -235,11 +249,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     std::string error;
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    const std::string lsan = MakeTempDirectory("lsan") + "/suppressions";
-    std::FILE* file = std::fopen(lsan.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
-    std::fclose(file);
+    const std::string lsan = WriteSystemLeakSuppressions();
+    ASSERT_FALSE(lsan.empty());
     const std::string quietLeaks = "LSAN_OPTIONS=suppressions='" + lsan + "':print_suppressions=0 ";
 
     enum class Kind
@@ -573,11 +584,8 @@ TEST(Game, RunsTheStandInSceneInAWindow)
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
     // The sanitizers' leak check leaves the system libraries' own blocks
     // alone, as the test programs do.
-    const std::string suppressions = MakeTempDirectory("lsan") + "/suppressions";
-    std::FILE* file = std::fopen(suppressions.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
-    std::fclose(file);
+    const std::string suppressions = WriteSystemLeakSuppressions();
+    ASSERT_FALSE(suppressions.empty());
 
     Launch launch(std::string(Required) + " -loglevel 3", true, "0");
     launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
@@ -655,11 +663,8 @@ TEST(Game, RunsTheStandInSceneOnTheDirect3D9KindAsOnTheOpenGLKind)
 {
     std::string error;
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
-    const std::string suppressions = MakeTempDirectory("lsan") + "/suppressions";
-    std::FILE* file = std::fopen(suppressions.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
-    std::fclose(file);
+    const std::string suppressions = WriteSystemLeakSuppressions();
+    ASSERT_FALSE(suppressions.empty());
 
     Launch launch(std::string(Required) + " -loglevel 3", true, "1");
     launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
@@ -818,11 +823,8 @@ TEST(Game, ATerminationSignalAtAnyMomentOfTheStartEndsTheRunCleanly)
 {
     std::string error;
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
-    const std::string suppressions = MakeTempDirectory("lsan") + "/suppressions";
-    std::FILE* file = std::fopen(suppressions.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n", file);
-    std::fclose(file);
+    const std::string suppressions = WriteSystemLeakSuppressions();
+    ASSERT_FALSE(suppressions.empty());
 
     // Sound on, through SDL's driver that plays to nowhere.
     const std::string environment =
