@@ -98,6 +98,11 @@ function(fm_add_tests name)
   # The GoogleTest headers dominate a test unit's compile time: several test
   # units share one compile.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  if(FM_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc takes the units of a batch for headers and warns of their
+    # file-local fixtures as if a header held them.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(alone ${A_ALONE})
     set_source_files_properties(${alone} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
