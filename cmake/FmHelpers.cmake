@@ -98,6 +98,16 @@ function(fm_add_tests name)
   # The GoogleTest headers dominate a test unit's compile time: several test
   # units share one compile.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  if(FM_SANITIZE OR FM_FUZZ OR FM_TSAN)
+    # The sanitizer builds keep the libraries under test optimised; the
+    # tests' own units compile at -O0, and without the coverage the fuzz
+    # targets need of the libraries: a third of the time, and they check the
+    # same.
+    target_compile_options(${name} PRIVATE -O0)
+    if(FM_FUZZ)
+      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+  endif()
   if(FM_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # gcc takes the units of a batch for headers and warns of their
     # file-local fixtures as if a header held them.
