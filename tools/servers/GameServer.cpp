@@ -85,6 +85,12 @@ float BigEndianFloat(const unsigned char* bytes)
     return value;
 }
 
+void ToCrLf(std::string& text)
+{
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+        text.replace(at, 1, "\r\n");
+}
+
 bool IsNumber(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -295,10 +301,7 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
     if (scripted && scripted->kind == Scripted::Kind::Steps)
         return scripted->steps;
     if (crLf)
-    {
-        for (std::size_t at = 0; (at = reply.find('\n', at)) != std::string::npos; at += 2)
-            reply.replace(at, 1, "\r\n");
-    }
+        ToCrLf(reply);
     return {Step::Send(BatchCodec::Answer(reply)), Step::Close()};
 }
 
@@ -312,6 +315,8 @@ std::string GameServer::AnswerBody(const std::string& body)
         reply = Respond(body, crLf, scripted);
     }
     changed.notify_all();
+    if (crLf)
+        ToCrLf(reply);
     return reply;
 }
 
