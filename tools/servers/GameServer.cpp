@@ -393,7 +393,7 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     if (id == 0 || session == sessions.end())
     {
         const int fresh = nextSessionId++;
-        sessions[fresh] = Session{command.Get("nickname"), -1};
+        sessions[fresh] = Session{};
         return Answer{NewSessionId, {std::to_string(fresh)}};
     }
     Account* found = Find(command.Get("nickname"));
@@ -411,7 +411,6 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     if (timestamp <= session->second.timestamp)
         return Answer{IllegalTimestamp, {"Illegal timestamp"}};
     session->second.timestamp = timestamp;
-    session->second.nickname = found->nickname;
     account = found;
     return Answer{};
 }

@@ -26,7 +26,9 @@ namespace Fm3
 // digest (5), the version hash must be in the accepted list (3), the edition
 // in its list (12; an empty list accepts every value), and the timestamp must
 // rise from batch to batch (6). A wrong digest line answers the first
-// command with 16. Answers stop at the first failing command.
+// command with 16, a command line with a bad escape the first command with
+// 7. Answers stop at the first failing command. Any other request than a
+// POST to the path gets "404 Not Found".
 //
 // Commands and their answer columns:
 // - "newgame": credit, time limit in ms. A tournament must be open (14).
@@ -226,7 +228,7 @@ private:
     };
     struct Session
     {
-        std::string nickname;
+        // The last accepted timestamp.
         int timestamp = -1;
     };
     struct Issued
