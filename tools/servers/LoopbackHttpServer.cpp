@@ -64,6 +64,12 @@ LoopbackHttpServer::~LoopbackHttpServer()
     Stop();
 }
 
+void LoopbackHttpServer::SetEndpoint(std::string address, int listenPort)
+{
+    listenAddress = std::move(address);
+    port = listenPort;
+}
+
 void LoopbackHttpServer::AddScript(Script script)
 {
     scripts.push_back(std::move(script));
@@ -76,10 +82,16 @@ bool LoopbackHttpServer::Listen(int backlog)
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port != 0)
+    {
+        // A fixed port is taken again at once after a restart.
+        const int reuse = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, backlog) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
@@ -96,7 +108,7 @@ bool LoopbackHttpServer::Start()
     if (listener >= 0 || !Listen(16))
         return false;
     SetNonBlocking(listener);
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimit);
+    deadline = timeLimit > 0 ? Clock::now() + std::chrono::milliseconds(timeLimit) : Clock::time_point::max();
     server = std::thread(&LoopbackHttpServer::Serve, this);
     return true;
 }
@@ -196,6 +208,12 @@ void LoopbackHttpServer::Serve()
 
 void LoopbackHttpServer::RunScript(int connection, const Script& script)
 {
+    if (RunSteps(connection, script))
+        ::close(connection);
+}
+
+bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
+{
     for (const Step& step : script)
     {
         switch (step.kind)
@@ -204,14 +222,14 @@ void LoopbackHttpServer::RunScript(int connection, const Script& script)
                 if (!ReadRequest(connection))
                 {
                     ::close(connection);
-                    return;
+                    return false;
                 }
                 break;
             case Step::Kind::Send:
                 if (!SendAll(connection, step.bytes))
                 {
                     ::close(connection);
-                    return;
+                    return false;
                 }
                 break;
             case Step::Kind::Pause:
@@ -222,7 +240,7 @@ void LoopbackHttpServer::RunScript(int connection, const Script& script)
                 const linger abort{1, 0};
                 ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
                 ::close(connection);
-                return;
+                return false;
             }
             case Step::Kind::StaySilent:
                 while (Wait(PollMilliseconds))
@@ -231,26 +249,32 @@ void LoopbackHttpServer::RunScript(int connection, const Script& script)
                 break;
             case Step::Kind::Close:
                 ::close(connection);
-                return;
+                return false;
             case Step::Kind::Respond:
             {
                 std::string request;
                 if (!ReadRequest(connection, &request))
                 {
                     ::close(connection);
-                    return;
+                    return false;
+                }
+                if (planner)
+                {
+                    if (!RunSteps(connection, planner(request)))
+                        return false;
+                    break;
                 }
                 const std::string answer = responder ? responder(request) : std::string();
                 if (!answer.empty() && !SendAll(connection, answer))
                 {
                     ::close(connection);
-                    return;
+                    return false;
                 }
                 break;
             }
         }
     }
-    ::close(connection);
+    return true;
 }
 
 bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)

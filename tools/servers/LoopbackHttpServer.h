@@ -16,7 +16,7 @@ namespace Fm3
 // Each connection it accepts runs a script: read the request, send bytes,
 // pause, reset the connection, stay silent, close. Connections are served
 // one after the other on the server's own thread; the server ends itself
-// after its time limit. It can also stand in for a server that is never
+// after its time limit, or runs until stopped when the limit is 0. It can also stand in for a server that is never
 // reached: it listens, but with its queue of connections full, so that a
 // connect waits until the server stops.
 class LoopbackHttpServer
@@ -32,7 +32,7 @@ public:
             Reset,      // ends the connection with a reset
             StaySilent, // keeps the connection open until the server stops
             Close,
-            Respond, // reads the request and sends the responder's answer
+            Respond, // reads the request and sends the responder's answer, or runs the planner's steps
         };
         Kind kind;
         std::string bytes;
@@ -55,6 +55,7 @@ public:
     static std::string MakeAnswer(const std::string& body, const std::string& status = "200 OK",
                                   bool withLength = true);
 
+    // A time limit of 0 or less lets the server run until it is stopped.
     explicit LoopbackHttpServer(int timeLimitMilliseconds = 30000);
     // Stops the server.
     ~LoopbackHttpServer();
@@ -70,6 +71,16 @@ public:
     // body); an empty answer sends nothing. Called on the server's thread.
     using Responder = std::function<std::string(const std::string& request)>;
     void SetResponder(Responder function) { responder = std::move(function); }
+
+    // Makes the steps a Respond step runs after it read the request (header
+    // and body); it takes the place of the responder. Called on the server's
+    // thread. Set before Start.
+    using Planner = std::function<Script(const std::string& request)>;
+    void SetPlanner(Planner function) { planner = std::move(function); }
+
+    // Listens on the given IPv4 address and port in place of 127.0.0.1 at a
+    // port of the system's choice (port 0). Set before Start.
+    void SetEndpoint(std::string address, int port);
 
     // Serves each connection on a thread of its own, so that one held open
     // does not keep the others waiting. Set before Start.
@@ -93,6 +104,8 @@ private:
     bool Listen(int backlog);
     void Serve();
     void RunScript(int connection, const Script& script);
+    // Runs the steps; false when they ended the connection.
+    bool RunSteps(int connection, const Script& script);
     // Reads one request and records it; false when it does not come whole.
     bool ReadRequest(int connection, std::string* whole = nullptr);
     bool SendAll(int connection, const std::string& bytes);
@@ -111,6 +124,8 @@ private:
     std::vector<std::thread> connectionThreads;
     std::vector<Script> scripts;
     Responder responder;
+    Planner planner;
+    std::string listenAddress = "127.0.0.1";
 
     std::mutex lock;
     std::condition_variable changed;

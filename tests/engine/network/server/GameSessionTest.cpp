@@ -41,7 +41,7 @@ protected:
     void Serve(const std::vector<std::string>& replies)
     {
         for (const std::string& reply : replies)
-            game.AddScript(Reply(reply));
+            game.AddScript(BatchCodec::Reply(reply));
         ASSERT_TRUE(game.Start());
         client.SetServer("127.0.0.1", game.GetPort(), "/qv47/server");
     }
@@ -51,7 +51,7 @@ protected:
     {
         std::vector<std::vector<std::string>> batches;
         for (const std::string& request : game.GetRequests())
-            batches.push_back(CommandLines(BodyOf(request)));
+            batches.push_back(BatchCodec::CommandLines(BatchCodec::BodyOf(request)));
         return batches;
     }
 
@@ -59,7 +59,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const std::string& line : batch)
-            names.push_back(CommandName(line));
+            names.push_back(BatchCodec::CommandName(line));
         return names;
     }
 
@@ -130,8 +130,8 @@ TEST_F(GameSessionTest, FirstBatchIntroducesTheMachineAndTheNewSessionIdIsUsedAt
             pair.second = text;
         }
     }
-    EXPECT_EQ(Pairs(batches[0][0]), decoded);
-    EXPECT_EQ(Pairs(batches[1][0]), resent);
+    EXPECT_EQ(BatchCodec::SplitPairs(batches[0][0]), decoded);
+    EXPECT_EQ(BatchCodec::SplitPairs(batches[1][0]), resent);
     EXPECT_EQ(batches[1][1], batches[0][1]);
 
     // Only the session's event reaches the mode; the answers are in place.
@@ -173,7 +173,7 @@ TEST_F(GameSessionTest, ServerAnswersReachTheCallerAsStatusCodeAndMessage)
         SCOPED_TRACE(c.name);
         application.delivered.clear();
         Server server;
-        server.AddScript(Reply(c.reply));
+        server.AddScript(BatchCodec::Reply(c.reply));
         ASSERT_TRUE(server.Start());
         client.SetServer("127.0.0.1", server.GetPort(), "/qv47/server");
         auto request = TwoCommands();
@@ -230,7 +230,7 @@ TEST_F(GameSessionTest, PendingStatisticsTravelBehindTheCallersCommands)
         application.pendingAds = "ads";
         journal.clear();
         Server server;
-        server.AddScript(Reply("authorize;0\n" + c.answers));
+        server.AddScript(BatchCodec::Reply("authorize;0\n" + c.answers));
         ASSERT_TRUE(server.Start());
         client.SetServer("127.0.0.1", server.GetPort(), "/qv47/server");
         session->SetLogin("full", "de", u"Skier", "p", "l", "v");
@@ -240,10 +240,10 @@ TEST_F(GameSessionTest, PendingStatisticsTravelBehindTheCallersCommands)
         ASSERT_TRUE(Pump(client, 1));
         const std::vector<std::string> requests = server.GetRequests();
         ASSERT_EQ(requests.size(), 1u);
-        const std::vector<std::string> batch = CommandLines(BodyOf(requests[0]));
+        const std::vector<std::string> batch = BatchCodec::CommandLines(BatchCodec::BodyOf(requests[0]));
         EXPECT_EQ(Names(batch), (std::vector<std::string>{"authorize", "getranking", "getfriends",
                                                           "stats_player", "stats_player", "stats_ads"}));
-        EXPECT_EQ(Pairs(batch[0]).back(), (std::pair<std::string, std::string>("paidtrack", "4")));
+        EXPECT_EQ(BatchCodec::SplitPairs(batch[0]).back(), (std::pair<std::string, std::string>("paidtrack", "4")));
         EXPECT_EQ(request->GetStatus(), c.status);
         EXPECT_EQ(application.pendingPlayRecords, c.cleared ? 0 : 2);
         EXPECT_EQ(journal,
@@ -273,7 +273,7 @@ TEST_F(GameSessionTest, ExtraParametersFollowTheLoginUntilRemoved)
     session->SetParameter("paidtrack", "4");
     session->SetParameter("paidtrack", "5");
     NetworkRequest* built = session->BuildRequest(nullptr);
-    EXPECT_EQ(Pairs(CommandLines(
+    EXPECT_EQ(BatchCodec::SplitPairs(BatchCodec::CommandLines(
                         [&]
                         {
                             String body;

@@ -135,7 +135,7 @@ TEST_F(NetworkClientTest, ProxyThatNeverAnswersIsLeftForGoodAfterFourTries)
 
     // The next request goes straight to the server at once.
     Server game;
-    game.AddScript(Reply("getranking;0;a\n"));
+    game.AddScript(BatchCodec::Reply("getranking;0;a\n"));
     ASSERT_TRUE(game.Start());
     client.SetServer("127.0.0.1", game.GetPort(), "/qv47/server");
     log.Clear();
@@ -174,7 +174,7 @@ TEST_F(NetworkClientTest, AnyAnswerIsDecodedOnceWithoutRetries)
         log.Clear();
         application.delivered.clear();
         Server game;
-        game.AddScript(Reply(c.body, c.status));
+        game.AddScript(BatchCodec::Reply(c.body, c.status));
         ASSERT_TRUE(game.Start());
         NetworkClient client;
         client.SetServer("127.0.0.1", game.GetPort(), "/qv47/server");
@@ -193,8 +193,8 @@ TEST_F(NetworkClientTest, AnyAnswerIsDecodedOnceWithoutRetries)
 TEST_F(NetworkClientTest, SendFromInsideTheHandlerStartsCleanly)
 {
     Server game;
-    game.AddScript(Reply("getranking;0;first\n"));
-    game.AddScript(Reply("getranking;0;second\n"));
+    game.AddScript(BatchCodec::Reply("getranking;0;first\n"));
+    game.AddScript(BatchCodec::Reply("getranking;0;second\n"));
     ASSERT_TRUE(game.Start());
     NetworkClient client;
     client.SetServer("127.0.0.1", game.GetPort(), "/qv47/server");
@@ -222,7 +222,7 @@ TEST_F(NetworkClientTest, NewSendReplacesThePendingRequestWhichIsNeverDelivered)
     // Connections are served in turn: the first one holds the server briefly.
     game.AddScript({Server::Step::ReadRequest(), Server::Step::Pause(300),
                     Server::Step::Send("getranking;0;first\n"), Server::Step::Close()});
-    game.AddScript(Reply("getranking;0;second\n"));
+    game.AddScript(BatchCodec::Reply("getranking;0;second\n"));
     ASSERT_TRUE(game.Start());
     NetworkClient client;
     client.SetServer("127.0.0.1", game.GetPort(), "/qv47/server");

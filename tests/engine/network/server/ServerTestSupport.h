@@ -2,7 +2,8 @@
 
 // Test support: a started test system whose application hands every event
 // first to the game's session (as the game does) and records what reaches
-// the modes; the loopback server plays the game server.
+// the modes; the loopback server plays the game server, or the game server
+// runs over it.
 
 #include "../http/HttpTestSupport.h"
 #include "engine/foundation/LineCapture.h"
@@ -15,6 +16,7 @@
 #include "engine/services/config/SystemConfig.h"
 #include "engine/services/machine/SystemInfo.h"
 #include "engine/runtime/event/SessionEvent.h"
+#include "tools/servers/BatchCodec.h"
 
 #include <map>
 #include <memory>
@@ -23,6 +25,7 @@
 namespace ServerTest
 {
 
+using Fm3::BatchCodec;
 using Fm3::LoopbackHttpServer;
 
 // What reached the modes, read at delivery.
@@ -194,60 +197,5 @@ protected:
     std::unique_ptr<Fm3::CommandLine> commandLine;
     std::unique_ptr<ServerSystem> system;
 };
-
-// The body of an HTTP request as the server read it.
-inline std::string BodyOf(const std::string& request)
-{
-    const std::size_t end = request.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : request.substr(end + 4);
-}
-
-// The body's command lines (the digest line left out).
-inline std::vector<std::string> CommandLines(const std::string& body)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(body.substr(start, end - start));
-    return lines;
-}
-
-// The name=value pairs of one command line, in order.
-inline std::vector<std::pair<std::string, std::string>> Pairs(const std::string& line)
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t end = line.find('&', start);
-        const std::string pair =
-            line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::size_t equals = pair.find('=');
-        pairs.emplace_back(pair.substr(0, equals),
-                           equals == std::string::npos ? "" : pair.substr(equals + 1));
-        if (end == std::string::npos)
-            return pairs;
-        start = end + 1;
-    }
-}
-
-inline std::map<std::string, std::string> ParameterMap(const std::string& line)
-{
-    std::map<std::string, std::string> map;
-    for (const auto& pair : Pairs(line))
-        map[pair.first] = pair.second;
-    return map;
-}
-
-inline std::string CommandName(const std::string& line)
-{
-    return Pairs(line).front().second;
-}
-
-// Makes a reply the loopback server sends.
-inline LoopbackHttpServer::Script Reply(const std::string& body, const std::string& status = "200 OK")
-{
-    return LoopbackHttpServer::Answer(LoopbackHttpServer::MakeAnswer(body, status));
-}
 
 } // namespace ServerTest

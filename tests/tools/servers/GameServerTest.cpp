@@ -1,0 +1,399 @@
+#include "tools/servers/GameServer.h"
+
+#include "engine/foundation/codec/Codecs.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Fm3;
+
+namespace
+{
+
+// The whole answer of one HTTP/1.0 exchange with 127.0.0.1; empty when no
+// connection could be made.
+std::string Exchange(int port, const std::string& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        ::close(fd);
+        return {};
+    }
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t read; (read = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(read));
+    ::close(fd);
+    return answer;
+}
+
+std::string Post(int port, const std::string& path, const std::string& body)
+{
+    return Exchange(port, "POST " + path +
+                              " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// A loopback port that was free a moment ago.
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The server's state answered without HTTP, as a logged-in player.
+class GameServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* nickname : {"Ann", "Ben", "Cleo", "Me"})
+        {
+            GameServer::Account account;
+            account.nickname = nickname;
+            account.password = std::string(nickname) + "digest";
+            server.AddAccount(account);
+        }
+        server.AddRun(Run("Ann", 50000, 11));
+        server.AddRun(Run("Ben", 60000, 12));
+        server.AddRun(Run("Ben", 65000, 13));
+        server.AddRun(Run("Cleo", 70000, 14));
+        server.SetNextSessionId(5);
+        const std::string reply = server.AnswerBody(Signed({Authorize(0)}));
+        ASSERT_EQ(reply, "authorize;2;5\n");
+        session = 5;
+    }
+
+    static GameServer::Run Run(const char* nickname, int time, int credit)
+    {
+        return GameServer::Run{nickname, {4, 2, -1}, time, credit, std::string("data-") + nickname, 0, ""};
+    }
+
+    std::string Authorize(int id)
+    {
+        return BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                     {"nickname", "Me"},
+                                                     {"password", "Medigest"},
+                                                     {"versionhash", "v"},
+                                                     {"sessionid", std::to_string(id)},
+                                                     {"timestamp", std::to_string(timestamp++)}});
+    }
+
+    static std::string Signed(const std::vector<std::string>& lines) { return BatchCodec::SignedBody(lines); }
+
+    // The reply to "authorize" and the given commands, without the
+    // authorize line.
+    std::string Ask(const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> lines = {Authorize(session)};
+        lines.insert(lines.end(), commands.begin(), commands.end());
+        const std::string reply = server.AnswerBody(Signed(lines));
+        const std::string accepted = "authorize;0\n";
+        EXPECT_EQ(reply.compare(0, accepted.size(), accepted), 0) << reply;
+        return reply.substr(std::min(reply.size(), accepted.size()));
+    }
+
+    static std::string Line(const std::string& name, const BatchCodec::Pairs& parameters)
+    {
+        return BatchCodec::CommandLine(name, parameters);
+    }
+
+    GameServer server;
+    int session = 0;
+    int timestamp = 0;
+};
+
+} // namespace
+
+TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
+{
+    GameServer http;
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(http.Start());
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 100);
+    const int port = http.GetPort();
+
+    const std::string answer = Post(port, "/qv47/server", Signed({Line("startqualifyingmode", {})}));
+    EXPECT_EQ(answer, BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
+    EXPECT_EQ(Post(port, "/other", Signed({Line("register", {})})), BatchCodec::Answer("", "404 Not Found"));
+    EXPECT_EQ(Exchange(port, "GET /qv47/server HTTP/1.0\r\n\r\n"), BatchCodec::Answer("", "404 Not Found"));
+    ASSERT_EQ(http.GetBatches().size(), 1u);
+    EXPECT_EQ(http.GetBatches()[0][0].name, "startqualifyingmode");
+
+    const auto stopping = std::chrono::steady_clock::now();
+    http.Stop();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping)
+                  .count(),
+              1000);
+    EXPECT_EQ(Post(port, "/qv47/server", "x"), "");
+}
+
+TEST_F(GameServerTest, ListensWhereItIsTold)
+{
+    GameServer fixed;
+    const int port = FreePort();
+    fixed.SetEndpoint("127.0.0.1", port);
+    fixed.SetPath("/elsewhere");
+    ASSERT_TRUE(fixed.Start());
+    EXPECT_EQ(fixed.GetPort(), port);
+    EXPECT_EQ(Post(port, "/elsewhere", Signed({Line("stats_player", {{"track", "1"}})})),
+              BatchCodec::Answer("stats_player;0\n"));
+
+    GameServer unusable;
+    unusable.SetEndpoint("not an address", 0);
+    EXPECT_FALSE(unusable.Start());
+}
+
+TEST_F(GameServerTest, DigestLineMustMatchTheCommandLines)
+{
+    const std::string body = Signed({Authorize(session), Line("getfriends", {{"track", "4"}, {"weather", "2"}})});
+    std::string changed = body;
+    changed.back() = changed.back() == 'f' ? 'e' : 'f';
+    EXPECT_EQ(server.AnswerBody(changed), "authorize;16;Wrong packet hash\n");
+    EXPECT_EQ(server.AnswerBody(body), "authorize;0\ngetfriends;0;0;\n");
+    // A body without a digest line, or an empty one.
+    EXPECT_EQ(server.AnswerBody("command=getfriends"), "");
+    EXPECT_EQ(server.AnswerBody("command=getfriends\n"), "getfriends;16;Wrong packet hash\n");
+}
+
+TEST_F(GameServerTest, CommandsNeedALoginButRegistrationAndStatisticsDoNot)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string reply;
+    } cases[] = {
+        {"ranking", {Line("getranking", {{"track", "4"}})}, "getranking;1;Not logged in\n"},
+        {"statistics", {Line("stats_player", {{"track", "4"}})}, "stats_player;0\n"},
+        {"unknown command after a login", {Authorize(session), Line("fly", {})}, "authorize;0\nfly;15;Unknown command\n"},
+        {"bad escape", {Authorize(session), "command=getranking&track=\\4"}, "authorize;7;Malformed command line\n"},
+        {"stops at the first failure",
+         {Authorize(session), Line("fly", {}), Line("getfriends", {})},
+         "authorize;0\nfly;15;Unknown command\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(server.AnswerBody(Signed(c.lines)), c.reply);
+    }
+}
+
+TEST_F(GameServerTest, GhostIsChosenByMode)
+{
+    server.AddRun(Run("Me", 80000, 15));
+    struct Case
+    {
+        int mode;
+        const char* parameter;
+        std::string reply;
+    } cases[] = {
+        {1, "", "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1\n"},
+        {2, "", "getghost;0;Me;data-Me;4,Me,80000,160.00,1\n"},
+        {3, "2", "getghost;0;Ben;data-Ben;2,Ben,60000,120.00,1\n"},
+        {3, "9", "getghost;0;;;\n"},
+        {4, "Cleo", "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1\n"},
+        {4, "Nobody", "getghost;0;;;\n"},
+        {5, "64000", "getghost;0;Ben;data-Ben;2,Ben,60000,120.00,1\n"},
+        {6, "", "getghost;7;Unknown ghost mode\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(Ask({Line("getghost", {{"mode", std::to_string(c.mode)},
+                                         {"parameter", c.parameter},
+                                         {"trackid", "4"},
+                                         {"weatherid", "2"}})}),
+                  c.reply);
+    }
+    // Another place has no runs.
+    EXPECT_EQ(Ask({Line("getghost", {{"mode", "1"}, {"tournamentid", "3"}})}), "getghost;0;;;\n");
+}
+
+TEST_F(GameServerTest, RankingFriendsAndPlayerSearch)
+{
+    EXPECT_EQ(Ask({Line("getranking", {{"track", "4"}, {"weather", "2"}, {"maxquantity", "2"}})}),
+              "getranking;0;1,Ann,50000,100.00,1,2,Ben,60000,120.00,1;1,Ann,50000,100.00,1,2,Ben,60000,120.00,1\n");
+    EXPECT_EQ(Ask({Line("setfriend", {{"nick", "Cleo"}, {"active", "1"}}),
+                   Line("setfriend", {{"nick", "Ann"}, {"active", "1"}}),
+                   Line("setfriend", {{"nick", "Ann"}, {"active", "1"}}),
+                   Line("getfriends", {{"track", "4"}, {"weather", "2"}})}),
+              "setfriend;0\nsetfriend;0\nsetfriend;0\ngetfriends;0;2;3,Cleo,70000,140.00,1,1,Ann,50000,100.00,1\n");
+    EXPECT_EQ(Ask({Line("setfriend", {{"nick", "Cleo"}, {"active", "0"}}),
+                   Line("setfriend", {{"nick", "Ghost"}, {"active", "1"}})}),
+              "setfriend;0\nsetfriend;7;Unknown player\n");
+    EXPECT_EQ(Ask({Line("queryplayers", {{"pattern", "E"}, {"trackid", "4"}, {"weatherid", "2"}})}),
+              "queryplayers;0;2,Ben,60000,120.00,1,3,Cleo,70000,140.00,1;"
+              "2,Ben,60000,120.00,1,3,Cleo,70000,140.00,1,0,Me,0,0.00,1\n");
+}
+
+TEST_F(GameServerTest, RunsWaitForTheirCheckUntilOneIsRecorded)
+{
+    const auto unchecked = [&](const char* maxQuantity)
+    {
+        return Ask({Line("getuncheckedgames", {{"maxlevel", "1"},
+                                               {"maxrankingpos", "3"},
+                                               {"maxquantity", maxQuantity},
+                                               {"track", "4"},
+                                               {"weather", "2"}})});
+    };
+    // Every run counts for the position: Ben's second run is third, Cleo's fourth.
+    EXPECT_EQ(unchecked("9"),
+              "getuncheckedgames;0;Ann,50000,11,data-Ann;Ben,60000,12,data-Ben;Ben,65000,13,data-Ben;3\n");
+    EXPECT_EQ(unchecked("1"), "getuncheckedgames;0;Ann,50000,11,data-Ann;1\n");
+    EXPECT_EQ(Ask({Line("setcheckedgame", {{"track", "4"},
+                                           {"weather", "2"},
+                                           {"nick", "Ann"},
+                                           {"level", "2"},
+                                           {"credit", "11"},
+                                           {"comment", "ok; fine"}})}),
+              "setcheckedgame;0\n");
+    EXPECT_EQ(unchecked("1"), "getuncheckedgames;0;Ben,60000,12,data-Ben;1\n");
+    EXPECT_EQ(server.GetRuns()[0].level, 2);
+    EXPECT_EQ(server.GetRuns()[0].comment, "ok; fine");
+    EXPECT_EQ(Ask({Line("setcheckedgame", {{"track", "4"}, {"weather", "2"}, {"nick", "Ann"}, {"credit", "12"}})}),
+              "setcheckedgame;7;Unknown game\n");
+}
+
+TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
+{
+    server.AddTournament(GameServer::Tournament{7, "cup", "The Cup", true, 4, 2});
+    server.AddTournament(GameServer::Tournament{8, "old", "Old Cup", false, 5, 3});
+    server.SetNextCredit(40);
+    server.SetTimeLimit(1200000);
+    EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "7"}})}), "newgame;0;40;1200000\n");
+    for (const char* id : {"8", "9"})
+        EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", id}})}), "newgame;14;No open tournament\n");
+    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "40"}, {"data", "d"}, {"time", "900"}})}),
+              "sendgame;0;B40;1;Run of 900 ms stored\n");
+    EXPECT_EQ(server.GetRuns().back().place.tournament, 7);
+    EXPECT_EQ(Ask({Line("starttournamentmode", {})}),
+              "starttournamentmode;0;Tournaments;2;cup;1;0;The Cup;4;2;7;old;0;1;Old Cup;5;3;8\n");
+    // Exactly 2 + 3n columns.
+    EXPECT_EQ(Ask({Line("startvideomode", {})}), "startvideomode;0;2;0;7;4;2;8;5;3\n");
+    server.SetQualifyingMessages("Open", "Go");
+    EXPECT_EQ(Ask({Line("startqualifyingmode", {})}), "startqualifyingmode;0;Open;Go\n");
+}
+
+TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
+{
+    const BatchCodec::Pairs good = {{"nick", "Newbie"},       {"pass", "nd"},    {"email", "n@x.org"},
+                                    {"firstname", "Ne"},      {"lastname", "Wb"}, {"birthyear", "1990"},
+                                    {"fk_country", "2"},      {"zipcode", "1234"}, {"male", "0"},
+                                    {"clientedition", "full"}};
+    struct Case
+    {
+        const char* field;
+        const char* value;
+        int code;
+    } cases[] = {
+        {"nick", "Nb", 17},     {"nick", "Ann", 17},     {"pass", "", 18},       {"email", "nx.org", 19},
+        {"firstname", "", 20},  {"lastname", "", 21},    {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
+        {"fk_country", "0", 23}, {"zipcode", "", 27},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+        BatchCodec::Pairs pairs = good;
+        for (auto& pair : pairs)
+        {
+            if (pair.first == c.field)
+                pair.second = c.value;
+        }
+        const std::string reply = server.AnswerBody(Signed({Line("register", pairs)}));
+        EXPECT_EQ(reply.substr(0, reply.find(';', 9)), "register;" + std::to_string(c.code));
+    }
+    EXPECT_FALSE(server.FindAccount("Newbie").has_value());
+    EXPECT_EQ(server.AnswerBody(Signed({Line("register", good)})), "register;0\n");
+    const auto account = server.FindAccount("Newbie");
+    ASSERT_TRUE(account.has_value());
+    EXPECT_EQ(account->password, "nd");
+    EXPECT_EQ(account->birthDate, "1990-01-01");
+    EXPECT_EQ(account->country, 2);
+
+    // The logged-in player changes its data and its password digest.
+    BatchCodec::Pairs changed(good.begin() + 1, good.end() - 1);
+    changed[0].second = "changed";
+    changed[4].second = "1975";
+    EXPECT_EQ(Ask({Line("setregisterdata", changed), Line("getregisterdata", {})}),
+              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0\n");
+    EXPECT_EQ(server.FindAccount("Me")->password, "changed");
+}
+
+TEST_F(GameServerTest, StatisticsAreRecorded)
+{
+    // Two records of 35 big-endian bytes.
+    ByteArray bytes;
+    const unsigned char record[35] = {0x01, 0x02, 0x00, 0x00, 0x00, 0x2a, 0x00, 0x03, 9, 2, 1,
+                                      0x3f, 0x80, 0x00, 0x00, // 1.0
+                                      0x40, 0x00, 0x00, 0x00, // 2.0
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x40, 0x00, 0x00};
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        for (unsigned char b : record)
+            bytes.Append(b);
+    }
+    String data;
+    Base64Encode(data, bytes);
+    EXPECT_EQ(server.AnswerBody(Signed({Line("stats_player", {{"track", "3"}, {"mode", "1"}}),
+                                        Line("stats_ads", {{"data", data.GetText()}, {"edition", "full"}})})),
+              "stats_player;0\nstats_ads;0\n");
+    ASSERT_EQ(server.GetPlayerStatistics().size(), 1u);
+    EXPECT_EQ(server.GetPlayerStatistics()[0].Get("track"), "3");
+    const auto ads = server.GetAdRecords();
+    ASSERT_EQ(ads.size(), 2u);
+    EXPECT_EQ(ads[1].tid, 0x0102);
+    EXPECT_EQ(ads[1].aid, 42);
+    EXPECT_EQ(ads[1].gid, 3);
+    EXPECT_EQ(ads[1].ic, 9);
+    EXPECT_EQ(ads[1].gs, 2);
+    EXPECT_EQ(ads[1].rs, 1);
+    EXPECT_EQ(ads[1].tt, 1.0f);
+    EXPECT_EQ(ads[1].c[0], 2.0f);
+    EXPECT_EQ(ads[1].c[4], 3.0f);
+
+    for (const char* bad : {"AAAA", "not base64!"})
+        EXPECT_EQ(server.AnswerBody(Signed({Line("stats_ads", {{"data", bad}})})),
+                  "stats_ads;7;Invalid advertising data\n");
+}
+
+TEST_F(GameServerTest, ScriptedAnswersTakeTheNextBatchesInOrder)
+{
+    server.QueueError(9, "Down; later");
+    server.QueueBody("plain text");
+    server.QueueCrLf();
+    const std::vector<std::string> batch = {Authorize(session), Line("startvideomode", {})};
+    EXPECT_EQ(server.AnswerBody(Signed(batch)), "authorize;9;Down\\59 later\n");
+    EXPECT_EQ(server.AnswerBody(Signed(batch)), "plain text");
+    EXPECT_EQ(server.AnswerBody(Signed({Authorize(session), Line("startvideomode", {})})),
+              "authorize;0\r\nstartvideomode;0;0;0\r\n");
+    EXPECT_EQ(server.AnswerBody(Signed({Authorize(session), Line("startvideomode", {})})),
+              "authorize;0\nstartvideomode;0;0;0\n");
+    // Every batch is recorded, the scripted ones too.
+    const auto batches = server.GetBatches();
+    ASSERT_EQ(batches.size(), 5u);
+    EXPECT_EQ(batches[1][1].name, "startvideomode");
+    EXPECT_EQ(batches[1][0].Get("clientedition"), "full");
+}

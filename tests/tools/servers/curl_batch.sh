@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts the game server program at a free port, POSTs a hand-written
+# one-command batch with curl and checks the answers: the account is stored,
+# and the same nickname a second time is taken.
+set -euo pipefail
+program="$1"
+out="$(mktemp -d)"
+server=""
+cleanup() {
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  rm -rf "$out"
+}
+trap cleanup EXIT
+"$program" --port 0 --path /qv47/server >"$out/stdout" &
+server=$!
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$out/stdout" && break
+  sleep 0.05
+done
+address="$(sed -n 's/^listening on \([0-9.]*:[0-9]*\).*/\1/p' "$out/stdout")"
+[ -n "$address" ] || { echo "the server did not start"; exit 1; }
+
+# The command line, "\n" and the keyed digest of the command line.
+printf '%s\n%s' \
+  'command=register&nick=Curler&pass=0123456789abcdef0123456789abcdef&email=curl@example.org&firstname=Cu&lastname=Rl&birthyear=1990&fk_country=1&zipcode=1234&male=1&clientedition=full&language=en&hardwareinfo=&installationid=' \
+  'f3537b59313c6ba841ab49c6d1a77bcf' >"$out/batch"
+post() {
+  curl --silent --show-error --http1.0 --max-time 10 \
+    -H 'Content-Type: application/x-www-form-urlencoded' --data-binary "@$out/batch" \
+    "http://$address/qv47/server"
+}
+first="$(post; echo x)"
+second="$(post; echo x)"
+expected_first=$'register;0\nx'
+expected_second=$'register;17;Nickname taken\nx'
+[ "$first" = "$expected_first" ] || { echo "first answer: ${first%x}"; exit 1; }
+[ "$second" = "$expected_second" ] || { echo "second answer: ${second%x}"; exit 1; }
+# Another path is not the game server's.
+status="$(curl --silent --output /dev/null --write-out '%{http_code}' --http1.0 --max-time 10 \
+  --data-binary "@$out/batch" "http://$address/other")"
+[ "$status" = "404" ] || { echo "other path: $status"; exit 1; }
+echo "ok"

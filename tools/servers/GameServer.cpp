@@ -1,0 +1,825 @@
+#include "tools/servers/GameServer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Fm3
+{
+
+namespace
+{
+
+bool AllowedWithoutLogin(const std::string& name)
+{
+    return name == "register" || name == "stats_player" || name == "stats_ads";
+}
+
+bool Accepted(const std::vector<std::string>& list, const std::string& value)
+{
+    return list.empty() || std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Standard Base64 without line breaks; false on any other character or a
+// length that is not a multiple of 4.
+bool DecodeBase64(const std::string& text, std::vector<unsigned char>& out)
+{
+    out.clear();
+    if (text.size() % 4 != 0)
+        return false;
+    auto value = [](char c) -> int
+    {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); i += 4)
+    {
+        const bool last = i + 4 == text.size();
+        const int padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+        std::uint32_t group = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int v = k >= 4 - padding ? 0 : value(text[i + static_cast<std::size_t>(k)]);
+            if (v < 0)
+                return false;
+            group = group << 6 | static_cast<std::uint32_t>(v);
+        }
+        for (int k = 0; k < 3 - padding; ++k)
+            out.push_back(static_cast<unsigned char>(group >> (16 - 8 * k)));
+    }
+    return true;
+}
+
+std::uint32_t BigEndian(const unsigned char* bytes, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+float BigEndianFloat(const unsigned char* bytes)
+{
+    const std::uint32_t bits = BigEndian(bytes, 4);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ToCrLf(std::string& text)
+{
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+        text.replace(at, 1, "\r\n");
+}
+
+bool IsNumber(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+} // namespace
+
+bool GameServer::Place::operator==(const Place& other) const
+{
+    if (tournament >= 0 || other.tournament >= 0)
+        return tournament == other.tournament;
+    return track == other.track && weather == other.weather;
+}
+
+bool GameServer::Command::Has(const std::string& parameter) const
+{
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [&](const auto& pair) { return pair.first == parameter; });
+}
+
+std::string GameServer::Command::Get(const std::string& parameter) const
+{
+    for (const auto& pair : parameters)
+    {
+        if (pair.first == parameter)
+            return pair.second;
+    }
+    return {};
+}
+
+int GameServer::Command::GetInt(const std::string& parameter, int fallback) const
+{
+    return Has(parameter) ? std::atoi(Get(parameter).c_str()) : fallback;
+}
+
+GameServer::GameServer(int timeLimitMilliseconds) : http(timeLimitMilliseconds)
+{
+    http.AddScript({LoopbackHttpServer::Step::Respond()});
+    http.SetPlanner([this](const std::string& request) { return Plan(request); });
+}
+
+GameServer::~GameServer()
+{
+    Stop();
+}
+
+void GameServer::SetEndpoint(const std::string& address, int port)
+{
+    http.SetEndpoint(address, port);
+}
+
+void GameServer::SetPath(const std::string& servedPath)
+{
+    path = servedPath;
+}
+
+bool GameServer::Start()
+{
+    return http.Start();
+}
+
+void GameServer::Stop()
+{
+    http.Stop();
+}
+
+void GameServer::AddAccount(const Account& account)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    accounts.push_back(account);
+}
+
+void GameServer::AddRun(const Run& run)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    runs.push_back(run);
+}
+
+void GameServer::AddTournament(const Tournament& tournament)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tournaments.push_back(tournament);
+}
+
+void GameServer::SetVersionHashes(std::vector<std::string> accepted)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    versionHashes = std::move(accepted);
+}
+
+void GameServer::SetEditions(std::vector<std::string> accepted)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    editions = std::move(accepted);
+}
+
+void GameServer::SetNextSessionId(int id)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    nextSessionId = id;
+}
+
+void GameServer::SetNextCredit(int credit)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    nextCredit = credit;
+}
+
+void GameServer::SetTimeLimit(int milliseconds)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    timeLimit = milliseconds;
+}
+
+void GameServer::SetQualifyingMessages(const std::string& first, const std::string& second)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    qualifyingFirst = first;
+    qualifyingSecond = second;
+}
+
+void GameServer::SetTournamentMessage(const std::string& message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tournamentMessage = message;
+}
+
+void GameServer::QueueBody(const std::string& body)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queue.push_back(Scripted{Scripted::Kind::Body, body, 0, {}});
+}
+
+void GameServer::QueueError(int code, const std::string& message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queue.push_back(Scripted{Scripted::Kind::Error, message, code, {}});
+}
+
+void GameServer::QueueSteps(LoopbackHttpServer::Script steps)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queue.push_back(Scripted{Scripted::Kind::Steps, {}, 0, std::move(steps)});
+}
+
+void GameServer::QueueCrLf()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queue.push_back(Scripted{Scripted::Kind::CrLf, {}, 0, {}});
+}
+
+std::vector<GameServer::Batch> GameServer::GetBatches()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return batches;
+}
+
+bool GameServer::WaitForBatches(std::size_t count, int timeoutMilliseconds)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds),
+                            [&] { return batches.size() >= count; });
+}
+
+std::optional<GameServer::Account> GameServer::FindAccount(const std::string& nickname)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    Account* account = Find(nickname);
+    return account ? std::optional<Account>(*account) : std::nullopt;
+}
+
+std::vector<GameServer::Run> GameServer::GetRuns()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return runs;
+}
+
+std::vector<GameServer::Command> GameServer::GetPlayerStatistics()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return playerStatistics;
+}
+
+std::vector<GameServer::AdRecord> GameServer::GetAdRecords()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return adRecords;
+}
+
+LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
+{
+    using Step = LoopbackHttpServer::Step;
+    const std::size_t lineEnd = request.find("\r\n");
+    const std::string requestLine = request.substr(0, lineEnd);
+    const std::string expected = "POST " + path + " ";
+    if (requestLine.compare(0, expected.size(), expected) != 0)
+        return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};
+
+    bool crLf = false;
+    std::optional<Scripted> scripted;
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        reply = Respond(BatchCodec::BodyOf(request), crLf, scripted);
+    }
+    changed.notify_all();
+    if (scripted && scripted->kind == Scripted::Kind::Steps)
+        return scripted->steps;
+    if (crLf)
+        ToCrLf(reply);
+    return {Step::Send(BatchCodec::Answer(reply)), Step::Close()};
+}
+
+std::string GameServer::AnswerBody(const std::string& body)
+{
+    bool crLf = false;
+    std::optional<Scripted> scripted;
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        reply = Respond(body, crLf, scripted);
+    }
+    changed.notify_all();
+    if (crLf)
+        ToCrLf(reply);
+    return reply;
+}
+
+std::string GameServer::Respond(const std::string& body, bool& crLf, std::optional<Scripted>& scripted)
+{
+    if (!queue.empty())
+    {
+        scripted = std::move(queue.front());
+        queue.pop_front();
+        crLf = scripted->kind == Scripted::Kind::CrLf;
+    }
+
+    // Decoding: the lines, the digest, the commands.
+    const std::vector<std::string> lines = BatchCodec::CommandLines(body);
+    Batch batch;
+    bool decoded = true;
+    for (const std::string& line : lines)
+    {
+        Command command;
+        if (!BatchCodec::DecodeCommandLine(line, command.name, command.parameters))
+        {
+            decoded = false;
+            break;
+        }
+        batch.push_back(std::move(command));
+    }
+    batches.push_back(batch);
+    if (lines.empty())
+        return {};
+    const std::string firstName = BatchCodec::CommandName(lines.front());
+
+    if (scripted && scripted->kind == Scripted::Kind::Body)
+        return scripted->text;
+    if (scripted && scripted->kind == Scripted::Kind::Error)
+        return BatchCodec::ReplyLine(firstName, scripted->code, {scripted->text});
+    if (scripted && scripted->kind == Scripted::Kind::Steps)
+        return {};
+
+    if (BatchCodec::DigestLine(body) != BatchCodec::Digest(lines))
+        return BatchCodec::ReplyLine(firstName, WrongPacketHash, {"Wrong packet hash"});
+    if (!decoded)
+        return BatchCodec::ReplyLine(firstName, WrongArguments, {"Malformed command line"});
+
+    std::string reply;
+    Account* account = nullptr;
+    std::size_t next = 0;
+    if (batch.front().name == "authorize")
+    {
+        const Answer answer = Authorize(batch.front(), account);
+        reply += BatchCodec::ReplyLine("authorize", answer.code, answer.columns);
+        if (answer.code != 0)
+            return reply;
+        next = 1;
+    }
+    for (; next < batch.size(); ++next)
+    {
+        const Command& command = batch[next];
+        Answer answer;
+        if (!account && !AllowedWithoutLogin(command.name))
+            answer = Answer{NotAuthorized, {"Not logged in"}};
+        else
+            answer = Perform(command, account);
+        reply += BatchCodec::ReplyLine(command.name, answer.code, answer.columns);
+        if (answer.code != 0)
+            break;
+    }
+    return reply;
+}
+
+GameServer::Answer GameServer::Authorize(const Command& command, Account*& account)
+{
+    const int id = command.GetInt("sessionid");
+    auto session = sessions.find(id);
+    if (id == 0 || session == sessions.end())
+    {
+        const int fresh = nextSessionId++;
+        sessions[fresh] = Session{};
+        return Answer{NewSessionId, {std::to_string(fresh)}};
+    }
+    Account* found = Find(command.Get("nickname"));
+    if (!found)
+        return Answer{WrongNickname, {"Unknown nickname"}};
+    const bool passwordMatches = found->legacy ? command.Get("passwordlegacy") == found->passwordLegacy
+                                               : command.Get("password") == found->password;
+    if (!passwordMatches)
+        return Answer{WrongPassword, {"Wrong password"}};
+    if (!Accepted(versionHashes, command.Get("versionhash")))
+        return Answer{InvalidVersion, {"Invalid version"}};
+    if (!Accepted(editions, command.Get("clientedition")))
+        return Answer{InvalidEdition, {"Invalid edition"}};
+    const int timestamp = command.GetInt("timestamp");
+    if (timestamp <= session->second.timestamp)
+        return Answer{IllegalTimestamp, {"Illegal timestamp"}};
+    session->second.timestamp = timestamp;
+    account = found;
+    return Answer{};
+}
+
+GameServer::Answer GameServer::Perform(const Command& command, Account* account)
+{
+    const std::string& name = command.name;
+    if (name == "register")
+        return Register(command);
+    if (name == "stats_player")
+    {
+        playerStatistics.push_back(command);
+        return Answer{};
+    }
+    if (name == "stats_ads")
+        return AdStatistics(command);
+    Account& player = *account;
+    if (name == "newgame")
+        return NewGame(command, player);
+    if (name == "sendgame")
+        return SendGame(command, player);
+    if (name == "getghost")
+        return GetGhost(command, player);
+    if (name == "getranking")
+    {
+        const std::vector<Row> rows = Ranking(PlaceOf(command));
+        std::vector<Row> national;
+        for (const Row& row : rows)
+        {
+            if (row.country == player.country)
+                national.push_back(row);
+        }
+        const auto limit = static_cast<std::size_t>(std::max(0, command.GetInt("maxquantity", 1000000)));
+        return Answer{0, {ListText(national, limit), ListText(rows, limit)}};
+    }
+    if (name == "getfriends")
+    {
+        const std::vector<Row> rows = Ranking(PlaceOf(command));
+        std::vector<Row> friends;
+        for (const std::string& nickname : player.friends)
+        {
+            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == nickname; });
+            friends.push_back(row != rows.end() ? *row : Row{0, nickname, 0, 0, CountryOf(nickname)});
+        }
+        return Answer{0, {std::to_string(friends.size()), ListText(friends, friends.size())}};
+    }
+    if (name == "setfriend")
+    {
+        const std::string nickname = command.Get("nick");
+        auto& friends = player.friends;
+        const auto at = std::find(friends.begin(), friends.end(), nickname);
+        if (command.GetInt("active") == 0)
+        {
+            if (at != friends.end())
+                friends.erase(at);
+            return Answer{};
+        }
+        if (!Find(nickname))
+            return Answer{WrongArguments, {"Unknown player"}};
+        if (at == friends.end())
+            friends.push_back(nickname);
+        return Answer{};
+    }
+    if (name == "queryplayers")
+    {
+        const std::string pattern = Lower(command.Get("pattern"));
+        const std::vector<Row> rows = Ranking(PlaceOf(command));
+        std::vector<Row> ranked;
+        std::vector<Row> players;
+        for (const Row& row : rows)
+        {
+            if (Lower(row.name).find(pattern) != std::string::npos)
+                ranked.push_back(row);
+        }
+        for (const Account& a : accounts)
+        {
+            if (Lower(a.nickname).find(pattern) == std::string::npos)
+                continue;
+            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == a.nickname; });
+            players.push_back(row != rows.end() ? *row : Row{0, a.nickname, 0, 0, a.country});
+        }
+        return Answer{0, {ListText(ranked, 10), ListText(players, 10)}};
+    }
+    if (name == "getuncheckedgames")
+        return UncheckedGames(command);
+    if (name == "setcheckedgame")
+        return CheckedGame(command);
+    if (name == "setregisterdata")
+        return SetRegisterData(command, player);
+    if (name == "getregisterdata")
+        return Answer{0,
+                      {player.email, std::to_string(player.male), player.firstName, player.lastName,
+                       player.birthDate, std::to_string(player.country), player.zipCode,
+                       std::to_string(player.location)}};
+    if (name == "startqualifyingmode")
+        return Answer{0, {qualifyingFirst, qualifyingSecond}};
+    if (name == "starttournamentmode")
+        return StartTournament();
+    if (name == "startvideomode")
+        return StartVideo();
+    return Answer{WrongCommand, {"Unknown command"}};
+}
+
+GameServer::Answer GameServer::CheckFields(const Command& command, bool withNickname)
+{
+    if (withNickname)
+    {
+        const std::string nickname = command.Get("nick");
+        if (nickname.size() < 3)
+            return Answer{17, {"Nickname too short"}};
+        if (Find(nickname))
+            return Answer{17, {"Nickname taken"}};
+        if (command.Get("pass").empty())
+            return Answer{18, {"Password missing"}};
+    }
+    if (command.Get("email").find('@') == std::string::npos)
+        return Answer{19, {"Invalid e-mail"}};
+    if (command.Get("firstname").empty())
+        return Answer{20, {"First name missing"}};
+    if (command.Get("lastname").empty())
+        return Answer{21, {"Last name missing"}};
+    const std::string year = command.Get("birthyear");
+    if (year.size() != 4 || !IsNumber(year))
+        return Answer{22, {"Invalid birth year"}};
+    if (command.GetInt("fk_country") <= 0)
+        return Answer{23, {"Invalid country"}};
+    if (command.Get("zipcode").empty())
+        return Answer{27, {"Zip code missing"}};
+    return Answer{};
+}
+
+GameServer::Answer GameServer::Register(const Command& command)
+{
+    Answer answer = CheckFields(command, true);
+    if (answer.code != 0)
+        return answer;
+    Account account;
+    account.nickname = command.Get("nick");
+    account.password = command.Get("pass");
+    accounts.push_back(account);
+    return SetRegisterData(command, accounts.back());
+}
+
+GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& account)
+{
+    Answer answer = CheckFields(command, false);
+    if (answer.code != 0)
+        return answer;
+    account.email = command.Get("email");
+    account.firstName = command.Get("firstname");
+    account.lastName = command.Get("lastname");
+    account.birthDate = command.Get("birthyear") + "-01-01";
+    account.country = command.GetInt("fk_country");
+    account.zipCode = command.Get("zipcode");
+    account.male = command.GetInt("male");
+    account.location = command.GetInt("location");
+    if (!command.Get("pass").empty())
+    {
+        account.password = command.Get("pass");
+        account.legacy = false;
+    }
+    return Answer{};
+}
+
+GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
+{
+    const Place place = PlaceOf(command);
+    if (place.tournament >= 0)
+    {
+        const bool open = std::any_of(tournaments.begin(), tournaments.end(), [&](const Tournament& t)
+                                      { return t.id == place.tournament && t.open; });
+        if (!open)
+            return Answer{NoTournament, {"No open tournament"}};
+    }
+    const int credit = nextCredit++;
+    credits[credit] = Issued{account.nickname, place, false};
+    return Answer{0, {std::to_string(credit), std::to_string(timeLimit)}};
+}
+
+GameServer::Answer GameServer::SendGame(const Command& command, Account& account)
+{
+    const int credit = command.GetInt("credit");
+    auto issued = credits.find(credit);
+    if (issued == credits.end() || issued->second.used || issued->second.nickname != account.nickname)
+        return Answer{InvalidCredit, {"Invalid credit"}};
+    issued->second.used = true;
+    Run run;
+    run.nickname = account.nickname;
+    run.place = issued->second.place;
+    run.time = command.GetInt("time");
+    run.credit = credit;
+    run.data = command.Get("data");
+    runs.push_back(run);
+    return Answer{0, {"B" + std::to_string(credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
+}
+
+GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)
+{
+    const Place place = PlaceOf(command);
+    const std::vector<Row> rows = Ranking(place);
+    const int mode = command.GetInt("mode");
+    const std::string parameter = command.Get("parameter");
+    const Row* ghost = nullptr;
+    switch (mode)
+    {
+        case 1:
+            ghost = rows.empty() ? nullptr : &rows.front();
+            break;
+        case 2:
+        case 4:
+        {
+            const std::string& wanted = mode == 2 ? account.nickname : parameter;
+            for (const Row& row : rows)
+            {
+                if (row.name == wanted)
+                    ghost = &row;
+            }
+            break;
+        }
+        case 3:
+        {
+            const int rank = std::atoi(parameter.c_str());
+            if (rank >= 1 && static_cast<std::size_t>(rank) <= rows.size())
+                ghost = &rows[static_cast<std::size_t>(rank - 1)];
+            break;
+        }
+        case 5:
+        {
+            const long wanted = std::atol(parameter.c_str());
+            for (const Row& row : rows)
+            {
+                if (!ghost || std::labs(row.time - wanted) < std::labs(ghost->time - wanted))
+                    ghost = &row;
+            }
+            break;
+        }
+        default:
+            return Answer{WrongArguments, {"Unknown ghost mode"}};
+    }
+    if (!ghost)
+        return Answer{0, {"", "", ""}};
+    std::string data;
+    for (const Run& run : runs)
+    {
+        // The player's best run at the place: the ranking's.
+        if (run.nickname == ghost->name && run.place == place && run.time == ghost->time)
+        {
+            data = run.data;
+            break;
+        }
+    }
+    return Answer{0, {ghost->name, data, ListText({*ghost}, 1)}};
+}
+
+GameServer::Answer GameServer::UncheckedGames(const Command& command)
+{
+    const Place place = PlaceOf(command);
+    std::vector<const Run*> all;
+    for (const Run& run : runs)
+    {
+        if (run.place == place)
+            all.push_back(&run);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Run* a, const Run* b) { return a->time < b->time; });
+    const int maxLevel = command.GetInt("maxlevel");
+    const int maxRank = command.GetInt("maxrankingpos");
+    const auto maxQuantity = static_cast<std::size_t>(std::max(0, command.GetInt("maxquantity")));
+    Answer answer;
+    for (std::size_t i = 0; i < all.size() && static_cast<int>(i) < maxRank; ++i)
+    {
+        if (answer.columns.size() >= maxQuantity)
+            break;
+        const Run& run = *all[i];
+        if (run.level < maxLevel)
+            answer.columns.push_back(run.nickname + "," + std::to_string(run.time) + "," +
+                                     std::to_string(run.credit) + "," + run.data);
+    }
+    answer.columns.push_back(std::to_string(answer.columns.size()));
+    return answer;
+}
+
+GameServer::Answer GameServer::CheckedGame(const Command& command)
+{
+    const Place place = PlaceOf(command);
+    for (Run& run : runs)
+    {
+        if (run.place == place && run.nickname == command.Get("nick") && run.credit == command.GetInt("credit"))
+        {
+            run.level = command.GetInt("level");
+            run.comment = command.Get("comment");
+            return Answer{};
+        }
+    }
+    return Answer{WrongArguments, {"Unknown game"}};
+}
+
+GameServer::Answer GameServer::AdStatistics(const Command& command)
+{
+    std::vector<unsigned char> bytes;
+    if (!DecodeBase64(command.Get("data"), bytes) || bytes.size() % 35 != 0)
+        return Answer{WrongArguments, {"Invalid advertising data"}};
+    for (std::size_t at = 0; at < bytes.size(); at += 35)
+    {
+        const unsigned char* p = bytes.data() + at;
+        AdRecord record;
+        record.tid = static_cast<int>(BigEndian(p, 2));
+        record.aid = BigEndian(p + 2, 4);
+        record.gid = static_cast<int>(BigEndian(p + 6, 2));
+        record.ic = p[8];
+        record.gs = p[9];
+        record.rs = p[10];
+        record.tt = BigEndianFloat(p + 11);
+        for (int i = 0; i < 5; ++i)
+            record.c[i] = BigEndianFloat(p + 15 + 4 * i);
+        adRecords.push_back(record);
+    }
+    return Answer{};
+}
+
+GameServer::Answer GameServer::StartTournament()
+{
+    Answer answer{0, {tournamentMessage, std::to_string(tournaments.size())}};
+    for (const Tournament& t : tournaments)
+    {
+        const std::vector<std::string> row = {t.name,
+                                              t.open ? "1" : "0",
+                                              t.open ? "0" : "1",
+                                              t.title,
+                                              std::to_string(t.track),
+                                              std::to_string(t.weather),
+                                              std::to_string(t.id)};
+        answer.columns.insert(answer.columns.end(), row.begin(), row.end());
+    }
+    return answer;
+}
+
+GameServer::Answer GameServer::StartVideo()
+{
+    Answer answer{0, {std::to_string(tournaments.size()), "0"}};
+    for (const Tournament& t : tournaments)
+    {
+        answer.columns.push_back(std::to_string(t.id));
+        answer.columns.push_back(std::to_string(t.track));
+        answer.columns.push_back(std::to_string(t.weather));
+    }
+    return answer;
+}
+
+GameServer::Account* GameServer::Find(const std::string& nickname)
+{
+    for (Account& account : accounts)
+    {
+        if (account.nickname == nickname)
+            return &account;
+    }
+    return nullptr;
+}
+
+int GameServer::CountryOf(const std::string& nickname)
+{
+    const Account* account = Find(nickname);
+    return account ? account->country : 0;
+}
+
+GameServer::Place GameServer::PlaceOf(const Command& command)
+{
+    Place place;
+    place.tournament = command.GetInt("tournamentid", -1);
+    place.track = command.Has("trackid") ? command.GetInt("trackid") : command.GetInt("track");
+    place.weather = command.Has("weatherid") ? command.GetInt("weatherid") : command.GetInt("weather");
+    return place;
+}
+
+std::vector<GameServer::Row> GameServer::Ranking(const Place& place)
+{
+    std::vector<Row> rows;
+    for (const Run& run : runs)
+    {
+        if (!(run.place == place))
+            continue;
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == run.nickname; });
+        if (row == rows.end())
+            rows.push_back(Row{0, run.nickname, run.time, 0, CountryOf(run.nickname)});
+        else if (run.time < row->time)
+            row->time = run.time;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        rows[i].rank = static_cast<int>(i) + 1;
+        rows[i].percent = rows.front().time > 0 ? 100.0 * rows[i].time / rows.front().time : 0;
+    }
+    return rows;
+}
+
+std::string GameServer::ListText(const std::vector<Row>& rows, std::size_t limit)
+{
+    std::string text;
+    for (std::size_t i = 0; i < rows.size() && i < limit; ++i)
+    {
+        const Row& row = rows[i];
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%.2f", row.percent);
+        const std::string name =
+            row.name.find(',') != std::string::npos ? "\"" + row.name + "\"" : row.name;
+        text += (i ? "," : "") + std::to_string(row.rank) + "," + name + "," + std::to_string(row.time) + "," +
+                percent + "," + std::to_string(row.country);
+    }
+    return text;
+}
+
+} // namespace Fm3

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "tools/servers/BatchCodec.h"
+#include "tools/servers/LoopbackHttpServer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+// A small stateful game server over the loopback HTTP server: it answers the
+// batches POSTed to its path (BatchCodec gives the wire format) from its own
+// accounts, sessions, runs and tournaments. Texts are UTF-8.
+//
+// Sessions. Every batch but "register" and a statistics upload without a
+// login begins with "authorize". Session id 0, or one the server does not
+// know, is answered "authorize;2;<new id>"; then, in this order: the
+// nickname must name an account (4), the password digest must equal the
+// account's stored one, or for a legacy account "passwordlegacy" its legacy
+// digest (5), the version hash must be in the accepted list (3), the edition
+// in its list (12; an empty list accepts every value), and the timestamp must
+// rise from batch to batch (6). A wrong digest line answers the first
+// command with 16, a command line with a bad escape the first command with
+// 7. Answers stop at the first failing command. Any other request than a
+// POST to the path gets "404 Not Found".
+//
+// Commands and their answer columns:
+// - "newgame": credit, time limit in ms. A tournament must be open (14).
+// - "sendgame": bonus code, 1, a message. The credit must be one "newgame"
+//   gave this player and not yet used (13); the run keeps its time and data.
+// - "getranking": the national list (players of the asking player's
+//   country) and the international list, at most "maxquantity" rows each,
+//   each player's best run.
+// - "getghost": the ghost's name, its race-data text and its ranking row;
+//   three empty columns without a ghost. Mode 1 the fastest run, 2 the
+//   player's own best, 3 the run at the rank given as parameter, 4 the best
+//   run of the player named, 5 the run whose time in ms is closest to the
+//   parameter; other modes 7.
+// - "getfriends": the number of friends, the friends' rows (rank and time 0
+//   without a run). "setfriend": "active" 1 adds an account (7 when there is
+//   none), 0 removes.
+// - "queryplayers": the ranking rows of the players whose nickname holds the
+//   pattern (ASCII case ignored), then every such account's row; at most 10.
+// - "getuncheckedgames": one column "nick,claimed time ms,credit,race-data
+//   text" per run checked below "maxlevel" and ranked at most
+//   "maxrankingpos" (every run counts), at most "maxquantity", then a last
+//   column with their number. "setcheckedgame" records "level" and
+//   "comment" of the run of "nick" and "credit" (7 when there is none).
+// - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
+//   35-byte big-endian records; 7 when it is not) are recorded.
+// - "register": a new account; field errors 17 nickname (shorter than 3 or
+//   taken), 18 password, 19 e-mail (no '@'), 20 first name, 21 last name,
+//   22 birth year (four digits), 23 country (above 0), 27 zip code.
+//   "setregisterdata" changes the logged-in account the same way (a non-empty
+//   "pass" becomes its password digest). "getregisterdata": e-mail, male,
+//   first name, last name, birth date "YYYY-MM-DD", country, zip code,
+//   location.
+// - "startqualifyingmode": two message columns. "starttournamentmode": a
+//   message, the number n of tournaments and n rows of seven columns: name,
+//   1 and 0 for an open tournament (0 and 1 for a closed one), title, track,
+//   weather, tournament id.
+// - "startvideomode": column 0 the entry count n, column 1 unused ("0"),
+//   then one triple per tournament at columns 2 + 3k to 4 + 3k: tournament
+//   id, track id, weather id; exactly 2 + 3n columns.
+// - Any other command: 15.
+// Ranking rows are five comma-separated fields: rank, nickname (in '"' when
+// it holds a ','), time in ms, percent of the best time ("%.2f"), the
+// player's country.
+class GameServer
+{
+public:
+    enum Code
+    {
+        NotAuthorized = 1,
+        NewSessionId = 2,
+        InvalidVersion = 3,
+        WrongNickname = 4,
+        WrongPassword = 5,
+        IllegalTimestamp = 6,
+        WrongArguments = 7,
+        InvalidEdition = 12,
+        InvalidCredit = 13,
+        NoTournament = 14,
+        WrongCommand = 15,
+        WrongPacketHash = 16,
+    };
+
+    struct Account
+    {
+        std::string nickname;
+        // The digests as the game sends them.
+        std::string password;
+        std::string passwordLegacy;
+        bool legacy = false;
+        std::string email = "skier@example.org";
+        std::string firstName = "First";
+        std::string lastName = "Last";
+        std::string birthDate = "1980-01-01";
+        int male = 1;
+        int country = 1;
+        std::string zipCode = "1000";
+        int location = 0;
+        std::vector<std::string> friends;
+    };
+
+    // A run's place: a tournament when tournament is 0 or more, else the
+    // track and weather.
+    struct Place
+    {
+        int track = 0;
+        int weather = 0;
+        int tournament = -1;
+        bool operator==(const Place& other) const;
+    };
+
+    struct Run
+    {
+        std::string nickname;
+        Place place;
+        int time = 0;
+        int credit = 0;
+        std::string data;
+        int level = 0;
+        std::string comment;
+    };
+
+    struct Tournament
+    {
+        int id = 1;
+        std::string name;
+        std::string title;
+        bool open = true;
+        int track = 1;
+        int weather = 3;
+    };
+
+    // One decoded command of a request.
+    struct Command
+    {
+        std::string name;
+        BatchCodec::Pairs parameters;
+        bool Has(const std::string& parameter) const;
+        std::string Get(const std::string& parameter) const;
+        int GetInt(const std::string& parameter, int fallback = 0) const;
+    };
+    using Batch = std::vector<Command>;
+
+    struct AdRecord
+    {
+        int tid = 0;
+        std::int64_t aid = 0;
+        int gid = 0;
+        int ic = 0;
+        int gs = 0;
+        int rs = 0;
+        float tt = 0;
+        float c[5] = {};
+    };
+
+    // The time limit as the loopback server's: 0 runs until stopped.
+    explicit GameServer(int timeLimitMilliseconds = 30000);
+    ~GameServer();
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    // Before Start: where it listens (127.0.0.1 at a free port without) and
+    // the path it answers ("/qv47/server" without).
+    void SetEndpoint(const std::string& address, int port);
+    void SetPath(const std::string& path);
+    bool Start();
+    void Stop();
+    int GetPort() const { return http.GetPort(); }
+    LoopbackHttpServer& GetHttpServer() { return http; }
+
+    // Presets.
+    void AddAccount(const Account& account);
+    void AddRun(const Run& run);
+    void AddTournament(const Tournament& tournament);
+    void SetVersionHashes(std::vector<std::string> accepted);
+    void SetEditions(std::vector<std::string> accepted);
+    void SetNextSessionId(int id);
+    void SetNextCredit(int credit);
+    void SetTimeLimit(int milliseconds);
+    void SetQualifyingMessages(const std::string& first, const std::string& second);
+    void SetTournamentMessage(const std::string& message);
+
+    // Scripted answers, each taking the place of the answer to the next
+    // batch (the batch is still decoded and recorded, and its state left
+    // alone): a reply body sent as it is, an error code with a message on the
+    // first command, the steps run after the request was read (pieces with
+    // pauses, a reset, silence, a close), or the server's own answer with
+    // CR LF line ends.
+    void QueueBody(const std::string& body);
+    void QueueError(int code, const std::string& message);
+    void QueueSteps(LoopbackHttpServer::Script steps);
+    void QueueCrLf();
+
+    // The answer to one request body, as over HTTP.
+    std::string AnswerBody(const std::string& body);
+
+    // Every request decoded so far, in order, with its commands.
+    std::vector<Batch> GetBatches();
+    bool WaitForBatches(std::size_t count, int timeoutMilliseconds);
+    std::optional<Account> FindAccount(const std::string& nickname);
+    std::vector<Run> GetRuns();
+    std::vector<Command> GetPlayerStatistics();
+    std::vector<AdRecord> GetAdRecords();
+
+private:
+    struct Scripted
+    {
+        enum class Kind
+        {
+            Body,
+            Error,
+            Steps,
+            CrLf,
+        } kind;
+        std::string text;
+        int code = 0;
+        LoopbackHttpServer::Script steps;
+    };
+    struct Session
+    {
+        // The last accepted timestamp.
+        int timestamp = -1;
+    };
+    struct Issued
+    {
+        std::string nickname;
+        Place place;
+        bool used = false;
+    };
+    struct Answer
+    {
+        int code = 0;
+        std::vector<std::string> columns;
+    };
+    struct Row
+    {
+        int rank = 0;
+        std::string name;
+        int time = 0;
+        double percent = 0;
+        int country = 0;
+    };
+
+    LoopbackHttpServer::Script Plan(const std::string& request);
+    // Under the lock.
+    std::string Respond(const std::string& body, bool& crLf, std::optional<Scripted>& scripted);
+    Answer Authorize(const Command& command, Account*& account);
+    Answer Perform(const Command& command, Account* account);
+    Answer Register(const Command& command);
+    Answer SetRegisterData(const Command& command, Account& account);
+    Answer CheckFields(const Command& command, bool withNickname);
+    Answer NewGame(const Command& command, Account& account);
+    Answer SendGame(const Command& command, Account& account);
+    Answer GetGhost(const Command& command, Account& account);
+    Answer UncheckedGames(const Command& command);
+    Answer CheckedGame(const Command& command);
+    Answer AdStatistics(const Command& command);
+    Answer StartTournament();
+    Answer StartVideo();
+
+    Account* Find(const std::string& nickname);
+    int CountryOf(const std::string& nickname);
+    static Place PlaceOf(const Command& command);
+    // Each player's best run at the place, fastest first, ranked.
+    std::vector<Row> Ranking(const Place& place);
+    static std::string ListText(const std::vector<Row>& rows, std::size_t limit);
+
+    LoopbackHttpServer http;
+    std::string path = "/qv47/server";
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Account> accounts;
+    std::vector<Run> runs;
+    std::vector<Tournament> tournaments;
+    std::vector<std::string> versionHashes;
+    std::vector<std::string> editions;
+    std::map<int, Session> sessions;
+    std::map<int, Issued> credits;
+    int nextSessionId = 1;
+    int nextCredit = 1000;
+    int timeLimit = 3600000;
+    std::string qualifyingFirst = "Qualifying is open.";
+    std::string qualifyingSecond = "Good luck!";
+    std::string tournamentMessage = "Tournaments";
+    std::deque<Scripted> queue;
+    std::vector<Batch> batches;
+    std::vector<Command> playerStatistics;
+    std::vector<AdRecord> adRecords;
+};
+
+} // namespace Fm3
