@@ -203,10 +203,11 @@ TEST_F(BassStereoRendererTest, SlidesAreRecordedAndPanIsSentWithoutPlayingTest)
     renderer->ChannelSlideVolume(Binding(channel), from, to, seconds);
     int fromHz = 11025, toHz = 30000;
     renderer->ChannelSlideFrequency(Binding(channel), fromHz, toHz, seconds);
+    // Stamped with the slide clock: the time of the last update.
     const StereoChannelBinding::Slide& volume = Binding(channel)->volumeSlide;
     EXPECT_TRUE(volume.pending);
-    EXPECT_EQ(volume.start, 0.0);
-    EXPECT_EQ(volume.end, 1.5);
+    EXPECT_EQ(volume.start, time);
+    EXPECT_EQ(volume.end, time + 1.5);
     EXPECT_EQ(volume.from, static_cast<double>(0.2f));
     EXPECT_EQ(volume.to, static_cast<double>(0.9f));
     const StereoChannelBinding::Slide& frequency = Binding(channel)->frequencySlide;
@@ -216,18 +217,32 @@ TEST_F(BassStereoRendererTest, SlidesAreRecordedAndPanIsSentWithoutPlayingTest)
     EXPECT_EQ(Read(channel).volume, before.volume);
     EXPECT_EQ(Read(channel).frequency, before.frequency);
 
-    // Paused, the channel is not active; the pan slides all the same.
-    channel->request = Channel::RequestPause;
+    // A negative start is where the slide in progress stands: a third of
+    // the way from 0.2 to 0.9 half a second in.
+    renderer->Update(time += 0.5);
+    float current = -1.0f, down = 0.0f;
+    renderer->ChannelSlideVolume(Binding(channel), current, down, seconds);
+    EXPECT_NEAR(volume.from, 0.2 + 0.7 / 3.0, 1e-6);
+    EXPECT_EQ(volume.start, time);
+
+    // Paused, a plain channel is not active; the pan slides all the same,
+    // and resuming it leaves the pan to that slide.
+    Pointer<Sample> sample = CreateSoundSample(renderer.get(), String("stereo.wav"));
+    Pointer<Channel2d> plain = CreateSoundChannel2d(sample, renderer.get());
+    plain->loop = true;
+    plain->request = Channel::RequestPlay;
+    renderer->Update(time += 0.05);
+    plain->request = Channel::RequestPause;
     renderer->Update(time += 0.05);
     float panFrom = 0.0f, panTo = -0.5f, panSeconds = 0.2f;
-    renderer->ChannelSlidePan(Binding(channel), panFrom, panTo, panSeconds);
-    channel->request = Channel::RequestPlay;
+    renderer->ChannelSlidePan(Binding(plain), panFrom, panTo, panSeconds);
+    plain->request = Channel::RequestPlay;
     renderer->Update(time += 0.05);
-    EXPECT_EQ(Read(channel).pan, 0);
+    EXPECT_EQ(Read(plain).pan, 0);
     Render(0.1);
-    EXPECT_EQ(Read(channel).pan, -25);
+    EXPECT_EQ(Read(plain).pan, -25);
     Render(0.15);
-    EXPECT_EQ(Read(channel).pan, -50);
+    EXPECT_EQ(Read(plain).pan, -50);
 }
 
 TEST_F(BassStereoRendererTest, EmulationTurnsDistanceIntoVolumeAndDirectionIntoPan)
