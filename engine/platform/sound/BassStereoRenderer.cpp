@@ -226,9 +226,15 @@ void BassStereoRenderer::Update3dEmulation(ChannelBinding* binding)
     if (placed)
     {
         Vector3f direction = channel.position - listenerPosition;
-        const float distance = direction.Length() * distanceFactor;
+        float distance = direction.Length() * distanceFactor;
         if (distance > channel.maxDistance)
-            return;
+        {
+            // Its last volume stays; one that has just started has none yet
+            // and is heard as at the maximum distance.
+            if (!channel.started)
+                return;
+            distance = channel.maxDistance;
+        }
         float side = 0.0f;
         // A channel right at the listener has no direction: it stays centred.
         if (direction.Normalize() > 0.0f)

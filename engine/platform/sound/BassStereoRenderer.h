@@ -42,7 +42,8 @@ public:
     // (placed channels only), frequency from the frequency slide, sent as one
     // 100 ms slide towards where the slides stand at the next tick; right
     // after a start they are set at once. Nothing beyond the maximum
-    // distance. Marks are left as they are.
+    // distance, except for a channel just started, which is heard as at the
+    // maximum distance. Marks are left as they are.
     void Update3dEmulation(ChannelBinding* binding) override;
     void SetListener3dPosition(Listener* listener, Vector3f& position, Matrix3f& orientation,
                                Vector3f& velocity) override;

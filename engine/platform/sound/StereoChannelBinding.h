@@ -7,8 +7,8 @@ namespace Fm3
 {
 
 // A channel of the stereo back end: its 3-D data and its volume and
-// frequency slides are kept here for the software 3-D step, with what that
-// step last worked out.
+// frequency slides are kept here for the software 3-D step, and whether it
+// started since that step last ran.
 struct StereoChannelBinding : ChannelBinding
 {
     // A slide as asked for, stamped with the renderer's slide clock.

@@ -523,6 +523,18 @@ TEST_F(BassStereoRendererHeard, BeyondTheMaximumDistanceTheLastVolumeStays)
     EXPECT_LT(SoundTestFiles::Rms(out.left, frames - Frames(0.3), frames), 0.001);
 }
 
+TEST_F(BassStereoRendererHeard, StartedBeyondTheMaximumDistanceItIsHeardAsAtIt)
+{
+    // 30 m at most, 1 / 59 there; started 40 m ahead, it never had a volume.
+    Pointer<Channel3d> channel = Placed(Vector3f(40.0f, 0.0f, 0.0f));
+    channel->maxDistance = 30.0f;
+    channel->parametersChanged = true;
+    Run(0.4);
+    const SoundTestFiles::Recording out = Heard();
+    EXPECT_NEAR(SoundTestFiles::Rms(out.left, 0, frames), Level(1.0 / 59.0), 0.0002);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.right, 0, frames), Level(1.0 / 59.0), 0.0002);
+}
+
 TEST_F(BassStereoRendererHeard, AVolumeSlideOfASecondEndsAfterAboutASecond)
 {
     // Placed within the minimum distance, so the distance takes nothing off,
