@@ -89,6 +89,9 @@ public:
     bool Load(const Fm3::String&, char*& data, int& length) override
     {
         constexpr std::uint32_t Bytes = 2205 * 2;
+        // "RIFF", its size, "WAVE", "fmt ", 16 bytes of format: PCM and one
+        // channel, the rate, bytes a second, bytes a frame and bits a
+        // sample; "data" and its size.
         const std::uint32_t fields[] = {0x46464952u, 36 + Bytes, 0x45564157u, 0x20746d66u, 16,
                                         1u | (1u << 16), 22050, 22050 * 2, 2u | (16u << 16), 0x61746164u, Bytes};
         length = static_cast<int>(sizeof fields + Bytes);
