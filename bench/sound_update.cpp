@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -188,12 +189,13 @@ struct StereoScene
         std::remove(output.c_str());
     }
 
-    // The listener walks on a little at every frame.
+    // The listener walks to and fro among the channels, a little at every
+    // frame.
     void Frame(double step)
     {
         time += step;
         Fm3::Listener* heard = renderer->listener.Get();
-        heard->position.x = static_cast<float>(time * 0.1);
+        heard->position.x = static_cast<float>(std::fmod(time, 8.0)) - 4.0f;
         heard->positionChanged = true;
         renderer->Update(time);
     }
