@@ -3,6 +3,7 @@
 #include "compat/sound/SoundLibrary.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/ServiceLogCategories.h"
+#include "engine/services/sound/Channel.h"
 #include "engine/services/sound/Source.h"
 #include "engine/platform/sound/SoundUnits.h"
 #include "engine/platform/sound/StereoChannelBinding.h"
@@ -47,6 +48,17 @@ void Record(StereoChannelBinding::Slide& slide, double clock, double from, doubl
     slide.from = from;
     slide.to = to;
     slide.pending = true;
+}
+
+// Where a slide stands at that time: its start value before it, its target
+// from its end on (at once for a slide of no time).
+double At(const StereoChannelBinding::Slide& slide, double time)
+{
+    if (time >= slide.end)
+        return slide.to;
+    if (time <= slide.start)
+        return slide.from;
+    return slide.from + (slide.to - slide.from) * (time - slide.start) / (slide.end - slide.start);
 }
 
 } // namespace
@@ -148,8 +160,11 @@ void BassStereoRenderer::ChannelSlideFrequency(ChannelBinding* binding, int& fro
 
 void BassStereoRenderer::ChannelSlideVolume(ChannelBinding* binding, float& from, float& to, float& seconds)
 {
-    if (IsReady() && binding)
-        Record(static_cast<StereoChannelBinding*>(binding)->volumeSlide, slideClock, from, to, seconds);
+    if (!IsReady() || !binding)
+        return;
+    // A negative start is the volume the channel has now.
+    const double start = from < 0.0f ? VolumeAt(*binding, slideClock) : static_cast<double>(from);
+    Record(static_cast<StereoChannelBinding*>(binding)->volumeSlide, slideClock, start, to, seconds);
 }
 
 void BassStereoRenderer::ChannelSlidePan(ChannelBinding* binding, float&, float& to, float& seconds)
@@ -173,7 +188,24 @@ bool BassStereoRenderer::ChannelPlay(ChannelBinding* binding, bool loop, bool re
     BASS_GetInfo(&info);
     Line(DefaultLogCategory, 2, "ChannelPlay: %i/%i sample slots, %i/%i 3d slots free", int(info.freeSampleSlots),
          freeSampleSlots, int(info.free3dSlots), free3dSlots);
+    static_cast<StereoChannelBinding*>(binding)->started = true;
     return true;
+}
+
+double BassStereoRenderer::VolumeAt(const ChannelBinding& binding, double time)
+{
+    const StereoChannelBinding::Slide& slide = static_cast<const StereoChannelBinding&>(binding).volumeSlide;
+    if (slide.pending)
+        return At(slide, time);
+    return binding.channel ? static_cast<double>(binding.channel->currentVolume) : 1.0;
+}
+
+int BassStereoRenderer::FrequencyAt(const ChannelBinding& binding, double time)
+{
+    const StereoChannelBinding::Slide& slide = static_cast<const StereoChannelBinding&>(binding).frequencySlide;
+    if (!slide.pending || slide.from == SoundKeepFrequency || slide.to == SoundKeepFrequency)
+        return SoundKeepFrequency;
+    return Truncate(At(slide, time));
 }
 
 void BassStereoRenderer::Update3dEmulation(ChannelBinding* binding)
@@ -181,47 +213,53 @@ void BassStereoRenderer::Update3dEmulation(ChannelBinding* binding)
     if (!binding)
         return;
     StereoChannelBinding& channel = *static_cast<StereoChannelBinding*>(binding);
-    const bool moved = channel.positionChanged || listenerChanged;
-    const StereoChannelBinding::Slide& volumeSlide = channel.volumeSlide;
-    if (!moved && !channel.frequencySlide.pending && !volumeSlide.pending)
+    // Without a listener a placed channel is heard as a plain one.
+    const bool placed = channel.placed && listener;
+    const bool moved = placed && (channel.positionChanged || listenerChanged);
+    if (!moved && !channel.started && !channel.volumeSlide.pending && !channel.frequencySlide.pending)
         return;
 
+    // Worked out at every step, so a channel that stands still keeps its
+    // distance and side through its slides and its restarts.
     double gain = 1.0;
-    float pan = 0.0f;
-    if (moved)
+    int pan = SoundKeepPan;
+    if (placed)
     {
         Vector3f direction = channel.position - listenerPosition;
-        const float distance = direction.Length() * distanceFactor;
+        float distance = direction.Length() * distanceFactor;
         if (distance > channel.maxDistance)
-            return;
+        {
+            // Its last volume stays; one that has just started has none yet
+            // and is heard as at the maximum distance.
+            if (!channel.started)
+                return;
+            distance = channel.maxDistance;
+        }
+        float side = 0.0f;
         // A channel right at the listener has no direction: it stays centred.
         if (direction.Normalize() > 0.0f)
         {
             const Vector3f right(listenerOrientation(0, 0), listenerOrientation(1, 0), listenerOrientation(2, 0));
-            pan = std::clamp(direction.Dot(right), -1.0f, 1.0f);
-        }
-        const float minimum = channel.minDistance;
-        gain = minimum / (minimum + (distance - minimum) * rolloffFactor * 2.0f);
-    }
-
-    int volume = SoundKeepVolume;
-    int panValue = SoundKeepPan;
-    bool send = false;
-    if (moved || volumeSlide.pending || slideClock < volumeSlide.end)
-    {
-        if (slideClock < volumeSlide.end)
-        {
-            const double t = std::min(slideClock + GetUpdateInterval(), volumeSlide.end);
-            const double level = volumeSlide.from + (volumeSlide.to - volumeSlide.from) * (t - volumeSlide.start) /
-                                                        (volumeSlide.end - volumeSlide.start);
-            volume = Truncate(level * gain * 100.0);
+            side = std::clamp(direction.Dot(right), -1.0f, 1.0f);
         }
         if (panEmulation)
-            panValue = Truncate(static_cast<double>(pan) * 100.0);
-        send = true;
+            pan = Truncate(static_cast<double>(side) * 100.0);
+        // Full volume within the minimum distance.
+        const float minimum = channel.minDistance;
+        const float spread = minimum + (std::max(distance, minimum) - minimum) * rolloffFactor * 2.0f;
+        gain = spread > 0.0f ? minimum / spread : 1.0;
     }
-    if (send || (dopplerEmulation && (moved || channel.frequencySlide.pending)))
-        BASS_ChannelSlideAttributes(channel.playbackHandle, SoundKeepFrequency, volume, panValue, 100);
+
+    // Towards where the slides stand at the next tick.
+    const double next = slideClock + GetUpdateInterval();
+    if (channel.started)
+    {
+        BASS_ChannelSetAttributes(channel.playbackHandle, FrequencyAt(channel, slideClock),
+                                  Truncate(VolumeAt(channel, slideClock) * gain * 100.0), pan);
+        channel.started = false;
+    }
+    BASS_ChannelSlideAttributes(channel.playbackHandle, FrequencyAt(channel, next),
+                                Truncate(VolumeAt(channel, next) * gain * 100.0), pan, 100);
 }
 
 void BassStereoRenderer::SetListener3dPosition(Listener*, Vector3f& position, Matrix3f& orientation,
@@ -247,6 +285,20 @@ void BassStereoRenderer::SetListener3dFactors(Listener*, float& distance, float&
 
 void BassStereoRenderer::Apply3D()
 {
+    if (!IsReady())
+        return;
+    Channel* key = nullptr;
+    for (ChannelBinding** entry = channelTable.GetFirst(&key); entry; entry = channelTable.GetNext(&key))
+    {
+        if ((*entry)->playbackHandle != 0)
+            Update3dEmulation(*entry);
+    }
+}
+
+void BassStereoRenderer::Update(double time)
+{
+    slideClock = time;
+    SoundRenderer::Update(time);
 }
 
 } // namespace Fm3

@@ -13,11 +13,10 @@ namespace Fm3
 // kept instead of sent, for the software step Update3dEmulation, which turns
 // distance into volume and direction into pan.
 //
-// The update never calls that step and the slide clock stays at 0, so with
-// this back end only pans, the attributes a channel starts with and the
-// sample defaults are heard; the step is there for a caller that runs it.
-// Everything else is the 3-D back end's, with this back end's name in the
-// log lines.
+// The update keeps the slide clock at the update's time and runs that step
+// for every channel holding a playback channel wherever the 3-D changes are
+// committed: at the ticks and after a start. Everything else is the 3-D back
+// end's, with this back end's name in the log lines.
 class BassStereoRenderer : public Bass3dRenderer
 {
 public:
@@ -39,14 +38,21 @@ public:
     void ChannelSlideVolume(ChannelBinding* binding, float& from, float& to, float& seconds) override;
     void ChannelSlidePan(ChannelBinding* binding, float& from, float& to, float& seconds) override;
     bool ChannelPlay(ChannelBinding* binding, bool loop, bool restart) override;
-    // Volume from the distance (and a volume slide in progress), pan from the
-    // direction, sent as one 100 ms slide; nothing beyond the maximum
-    // distance. Marks are left as they are.
+    // Volume from the distance and the volume slide, pan from the direction
+    // (placed channels only), frequency from the frequency slide, sent as one
+    // 100 ms slide towards where the slides stand at the next tick; right
+    // after a start they are set at once. Nothing beyond the maximum
+    // distance, except for a channel just started, which is heard as at the
+    // maximum distance. Marks are left as they are.
     void Update3dEmulation(ChannelBinding* binding) override;
     void SetListener3dPosition(Listener* listener, Vector3f& position, Matrix3f& orientation,
                                Vector3f& velocity) override;
     void SetListener3dFactors(Listener* listener, float& distance, float& rolloff, float& doppler) override;
+    // Runs the software 3-D step for every channel holding a playback
+    // channel.
     void Apply3D() override;
+    // The slide clock follows the update's time.
+    void Update(double time) override;
 
     bool IsListenerChanged() const { return listenerChanged; }
     bool IsPanEmulated() const { return panEmulation; }
@@ -62,6 +68,14 @@ protected:
     void ReportNoPlaybackChannel() override;
 
 private:
+    // Where the recorded volume slide stands at that time; before any slide,
+    // the channel's own volume.
+    static double VolumeAt(const ChannelBinding& binding, double time);
+    // Where the recorded frequency slide stands at that time; the sample's
+    // own (unchanged) while none is recorded or one of its ends is the
+    // sample's own.
+    static int FrequencyAt(const ChannelBinding& binding, double time);
+
     Vector3f listenerPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f listenerVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     Matrix3f listenerOrientation;

@@ -7,7 +7,8 @@ namespace Fm3
 {
 
 // A channel of the stereo back end: its 3-D data and its volume and
-// frequency slides are kept here for the software 3-D step.
+// frequency slides are kept here for the software 3-D step, and whether it
+// started since that step last ran.
 struct StereoChannelBinding : ChannelBinding
 {
     // A slide as asked for, stamped with the renderer's slide clock.
@@ -29,6 +30,9 @@ struct StereoChannelBinding : ChannelBinding
     bool positionChanged = false;
     Slide frequencySlide;
     Slide volumeSlide;
+    // Started since the last software 3-D step: the next step sets its
+    // volume and pan at once instead of sliding them from the start values.
+    bool started = false;
 };
 
 } // namespace Fm3

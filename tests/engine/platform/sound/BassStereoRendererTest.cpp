@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Fm3;
 using SoundTesting::MemoryFiles;
@@ -203,10 +205,11 @@ TEST_F(BassStereoRendererTest, SlidesAreRecordedAndPanIsSentWithoutPlayingTest)
     renderer->ChannelSlideVolume(Binding(channel), from, to, seconds);
     int fromHz = 11025, toHz = 30000;
     renderer->ChannelSlideFrequency(Binding(channel), fromHz, toHz, seconds);
+    // Stamped with the slide clock: the time of the last update.
     const StereoChannelBinding::Slide& volume = Binding(channel)->volumeSlide;
     EXPECT_TRUE(volume.pending);
-    EXPECT_EQ(volume.start, 0.0);
-    EXPECT_EQ(volume.end, 1.5);
+    EXPECT_EQ(volume.start, time);
+    EXPECT_EQ(volume.end, time + 1.5);
     EXPECT_EQ(volume.from, static_cast<double>(0.2f));
     EXPECT_EQ(volume.to, static_cast<double>(0.9f));
     const StereoChannelBinding::Slide& frequency = Binding(channel)->frequencySlide;
@@ -216,18 +219,32 @@ TEST_F(BassStereoRendererTest, SlidesAreRecordedAndPanIsSentWithoutPlayingTest)
     EXPECT_EQ(Read(channel).volume, before.volume);
     EXPECT_EQ(Read(channel).frequency, before.frequency);
 
-    // Paused, the channel is not active; the pan slides all the same.
-    channel->request = Channel::RequestPause;
+    // A negative start is where the slide in progress stands: a third of
+    // the way from 0.2 to 0.9 half a second in.
+    renderer->Update(time += 0.5);
+    float current = -1.0f, down = 0.0f;
+    renderer->ChannelSlideVolume(Binding(channel), current, down, seconds);
+    EXPECT_NEAR(volume.from, 0.2 + 0.7 / 3.0, 1e-6);
+    EXPECT_EQ(volume.start, time);
+
+    // Paused, a plain channel is not active; the pan slides all the same,
+    // and resuming it leaves the pan to that slide.
+    Pointer<Sample> sample = CreateSoundSample(renderer.get(), String("stereo.wav"));
+    Pointer<Channel2d> plain = CreateSoundChannel2d(sample, renderer.get());
+    plain->loop = true;
+    plain->request = Channel::RequestPlay;
+    renderer->Update(time += 0.05);
+    plain->request = Channel::RequestPause;
     renderer->Update(time += 0.05);
     float panFrom = 0.0f, panTo = -0.5f, panSeconds = 0.2f;
-    renderer->ChannelSlidePan(Binding(channel), panFrom, panTo, panSeconds);
-    channel->request = Channel::RequestPlay;
+    renderer->ChannelSlidePan(Binding(plain), panFrom, panTo, panSeconds);
+    plain->request = Channel::RequestPlay;
     renderer->Update(time += 0.05);
-    EXPECT_EQ(Read(channel).pan, 0);
+    EXPECT_EQ(Read(plain).pan, 0);
     Render(0.1);
-    EXPECT_EQ(Read(channel).pan, -25);
+    EXPECT_EQ(Read(plain).pan, -25);
     Render(0.15);
-    EXPECT_EQ(Read(channel).pan, -50);
+    EXPECT_EQ(Read(plain).pan, -50);
 }
 
 TEST_F(BassStereoRendererTest, EmulationTurnsDistanceIntoVolumeAndDirectionIntoPan)
@@ -308,6 +325,251 @@ TEST_F(BassStereoRendererTest, EmulationSendsOneSlideOfATenthOfASecond)
     renderer->Update3dEmulation(binding);
     Render(0.11);
     EXPECT_EQ(Read(channel).volume, 70u);
+}
+
+// What the stereo back end makes heard of 3-D channels and slides: the
+// updates of a run of frames, each frame rendered after its update into the
+// mixer's WAV file, which is read back once the renderer closes it. The
+// sound is a constant level of 0.5, so a stretch's RMS is its volume.
+class BassStereoRendererHeard : public BassStereoRendererTest
+{
+protected:
+    static constexpr double Frame = 0.02;
+
+    void SetUp() override
+    {
+        BassStereoRendererTest::SetUp();
+        // Where the race hears from: 10 m along x, facing +x, so its right
+        // is +z.
+        Listener* heard = renderer->listener.Get();
+        heard->SetName(String("RacemodeListener"));
+        heard->position = Vector3f(10.0f, 0.0f, 0.0f);
+        heard->orientation.SetColumn(0, Vector3f(0.0f, 0.0f, 1.0f));
+        heard->orientation.SetColumn(1, Vector3f(0.0f, 1.0f, 0.0f));
+        heard->orientation.SetColumn(2, Vector3f(-1.0f, 0.0f, 0.0f));
+        heard->positionChanged = true;
+    }
+
+    // Placed at that offset from the listener and asked to play.
+    Pointer<Channel3d> Placed(const Vector3f& offset)
+    {
+        Pointer<Sample> sample = CreateSoundSample(renderer.get(), String("tone.wav"));
+        Pointer<Channel3d> channel = new Channel3d(sample);
+        channel->loop = true;
+        renderer->BindChannel(channel);
+        channel->position = renderer->listener->position + offset;
+        channel->request = Channel::RequestPlay;
+        return channel;
+    }
+
+    // Frames of updates and output; the frame the run stopped at.
+    std::size_t Run(double seconds)
+    {
+        for (int n = static_cast<int>(seconds / Frame + 0.5); n > 0; --n)
+        {
+            renderer->Update(time += Frame);
+            Render(Frame);
+            frames += static_cast<std::size_t>(Frame * Rate);
+        }
+        return frames;
+    }
+
+    // Closes the output and reads it back.
+    SoundTestFiles::Recording Heard()
+    {
+        renderer.reset();
+        SoundTestFiles::Recording recording = SoundTestFiles::Read(wave.path);
+        EXPECT_EQ(recording.rate, Rate);
+        EXPECT_EQ(recording.left.size(), frames);
+        return recording;
+    }
+
+    static std::size_t Frames(double seconds) { return static_cast<std::size_t>(seconds * Rate); }
+    // The RMS heard at that share of the volume: the library takes whole
+    // hundredths.
+    static double Level(double gain) { return 0.5 * std::floor(gain * 100.0) / 100.0; }
+
+    // Playing at full volume on the right or in the middle, heard at that
+    // share of it, the channel is asked to fade out in a second, at a moment
+    // off the update's grid of ticks.
+    void ExpectSlideOfASecond(Channel* channel, double gain)
+    {
+        const std::size_t asked = Run(0.5);
+        // The listener is handed over again where it stands: nothing moves
+        // while the channel fades.
+        renderer->listener->positionChanged = true;
+        channel->SlideVolume(0.0, 1.0);
+        Run(1.5);
+        const SoundTestFiles::Recording out = Heard();
+
+        // The level in 20 ms stretches from the request on; the slide ends
+        // where the silence begins.
+        std::vector<double> levels;
+        for (std::size_t at = asked; at + Frames(Frame) <= frames; at += Frames(Frame))
+            levels.push_back(SoundTestFiles::Rms(out.right, at, at + Frames(Frame)));
+        ASSERT_EQ(levels.size(), 75u);
+        std::size_t end = levels.size();
+        while (end > 0 && levels[end - 1] < 0.0005)
+            --end;
+        EXPECT_GE(static_cast<double>(end) * Frame, 0.85);
+        EXPECT_LE(static_cast<double>(end) * Frame, 1.2);
+        // Down by about half halfway, and falling all the way.
+        EXPECT_NEAR(SoundTestFiles::Rms(out.right, asked - Frames(0.2), asked), Level(gain), 0.0005);
+        const double left = SoundTestFiles::Rms(out.left, 0, frames);
+        if (channel->IsKindOf(Channel3d::ClassType()))
+            EXPECT_EQ(left, 0.0);
+        else
+            EXPECT_NEAR(left, SoundTestFiles::Rms(out.right, 0, frames), 1e-9);
+        EXPECT_NEAR(levels[25], Level(gain) / 2.0, Level(gain) / 3.0);
+        for (std::size_t i = 5; i < 45; i += 5)
+            EXPECT_LT(levels[i + 5], levels[i]) << i;
+    }
+
+    std::size_t frames = 0;
+};
+
+TEST_F(BassStereoRendererHeard, NearIsLouderThanFarFromTheFirstSample)
+{
+    // Minimum distance 1, rolloff 1: 1 / 99 of the volume at 50 m, 1 / 9 at
+    // 5 m; within the minimum distance the whole volume.
+    Pointer<Channel3d> channel = Placed(Vector3f(-50.0f, 0.0f, 0.0f));
+    const std::size_t farFrom = frames;
+    const std::size_t farTo = Run(0.6);
+    channel->position = renderer->listener->position + Vector3f(5.0f, 0.0f, 0.0f);
+    const std::size_t nearTo = Run(0.6);
+    channel->position = renderer->listener->position + Vector3f(0.25f, 0.0f, 0.0f);
+    Run(0.6);
+    const SoundTestFiles::Recording out = Heard();
+
+    const double far = SoundTestFiles::Rms(out.left, farFrom + Frames(0.3), farTo);
+    const double near = SoundTestFiles::Rms(out.left, nearTo - Frames(0.3), nearTo);
+    EXPECT_NEAR(far, Level(1.0 / 99.0), 0.0005);
+    EXPECT_NEAR(near, Level(1.0 / 9.0), 0.0005);
+    // Ahead: the same on both sides.
+    EXPECT_NEAR(SoundTestFiles::Rms(out.right, nearTo - Frames(0.3), nearTo), near, 0.001);
+    // Started far away, it is quiet from its first sample on.
+    EXPECT_NEAR(SoundTestFiles::Rms(out.left, farFrom, farFrom + Frames(0.05)), far, 0.001);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.left, frames - Frames(0.3), frames), Level(1.0), 0.0005);
+}
+
+TEST_F(BassStereoRendererHeard, TheSideTheChannelIsOnIsLouder)
+{
+    struct Case
+    {
+        const char* what;
+        Vector3f offset;
+        // The part of the volume on each side: a pan p takes 1 - p off the
+        // left for p > 0, 1 + p off the right for p < 0.
+        double left;
+        double right;
+    };
+    const Case cases[] = {
+        {"on its right", Vector3f(0.0f, 0.0f, 5.0f), 0.0, 1.0},
+        {"on its left", Vector3f(0.0f, 0.0f, -5.0f), 1.0, 0.0},
+        {"ahead", Vector3f(5.0f, 0.0f, 0.0f), 1.0, 1.0},
+        {"behind", Vector3f(-5.0f, 0.0f, 0.0f), 1.0, 1.0},
+        {"ahead and to the right", Vector3f(3.0f, 0.0f, 4.0f), 0.2, 1.0},
+    };
+    Pointer<Channel3d> channel = Placed(cases[0].offset);
+    std::vector<std::size_t> ends;
+    for (const Case& c : cases)
+    {
+        channel->position = renderer->listener->position + c.offset;
+        ends.push_back(Run(0.6));
+    }
+    // Started again where it stands, with the listener handed over again
+    // where it stands: nothing moved, and it is heard as before.
+    renderer->listener->positionChanged = true;
+    Run(0.2);
+    channel->request = Channel::RequestPlay;
+    const std::size_t restarted = Run(0.4);
+    const SoundTestFiles::Recording out = Heard();
+    // 5 m away: 1 / 9 of the volume.
+    const double level = Level(1.0 / 9.0);
+    for (std::size_t i = 0; i < ends.size(); ++i)
+    {
+        const std::size_t from = ends[i] - Frames(0.3);
+        EXPECT_NEAR(SoundTestFiles::Rms(out.left, from, ends[i]), cases[i].left * level, 0.0005) << cases[i].what;
+        EXPECT_NEAR(SoundTestFiles::Rms(out.right, from, ends[i]), cases[i].right * level, 0.0005) << cases[i].what;
+    }
+    const Case& last = cases[ends.size() - 1];
+    EXPECT_NEAR(SoundTestFiles::Rms(out.left, restarted - Frames(0.38), restarted), last.left * level, 0.0005);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.right, restarted - Frames(0.38), restarted), last.right * level, 0.0005);
+}
+
+TEST_F(BassStereoRendererHeard, BeyondTheMaximumDistanceTheLastVolumeStays)
+{
+    Pointer<Channel3d> channel = Placed(Vector3f(5.0f, 0.0f, 0.0f));
+    channel->maxDistance = 30.0f;
+    channel->parametersChanged = true;
+    const std::size_t nearTo = Run(0.6);
+    channel->position = renderer->listener->position + Vector3f(0.0f, 0.0f, 31.0f);
+    const std::size_t beyondTo = Run(0.6);
+    // The listener moving away does not change it either.
+    renderer->listener->position = renderer->listener->position + Vector3f(-20.0f, 0.0f, 0.0f);
+    renderer->listener->positionChanged = true;
+    Run(0.6);
+    // Back within it, the distance counts again: 29 m, 1 / 57.
+    renderer->listener->position = Vector3f(10.0f, 0.0f, 2.0f);
+    renderer->listener->positionChanged = true;
+    Run(0.6);
+    const SoundTestFiles::Recording out = Heard();
+
+    const double near = SoundTestFiles::Rms(out.left, nearTo - Frames(0.3), nearTo);
+    EXPECT_NEAR(near, Level(1.0 / 9.0), 0.0005);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.left, nearTo, beyondTo), near, 0.0001);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.right, nearTo, frames - Frames(0.6)), near, 0.0001);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.right, frames - Frames(0.3), frames), Level(1.0 / 57.0), 0.0005);
+    EXPECT_LT(SoundTestFiles::Rms(out.left, frames - Frames(0.3), frames), 0.001);
+}
+
+TEST_F(BassStereoRendererHeard, StartedBeyondTheMaximumDistanceItIsHeardAsAtIt)
+{
+    // 30 m at most, 1 / 59 there; started 40 m ahead, it never had a volume.
+    Pointer<Channel3d> channel = Placed(Vector3f(40.0f, 0.0f, 0.0f));
+    channel->maxDistance = 30.0f;
+    channel->parametersChanged = true;
+    Run(0.4);
+    const SoundTestFiles::Recording out = Heard();
+    EXPECT_NEAR(SoundTestFiles::Rms(out.left, 0, frames), Level(1.0 / 59.0), 0.0002);
+    EXPECT_NEAR(SoundTestFiles::Rms(out.right, 0, frames), Level(1.0 / 59.0), 0.0002);
+}
+
+TEST_F(BassStereoRendererHeard, AVolumeSlideOfASecondEndsAfterAboutASecond)
+{
+    // Placed within the minimum distance, so the distance takes nothing off,
+    // on the right, where it stays while it fades.
+    ExpectSlideOfASecond(Placed(Vector3f(0.0f, 0.0f, 0.75f)), 1.0);
+}
+
+TEST_F(BassStereoRendererHeard, AFadingChannelKeepsItsDistance)
+{
+    ExpectSlideOfASecond(Placed(Vector3f(0.0f, 0.0f, 5.0f)), 1.0 / 9.0);
+}
+
+TEST_F(BassStereoRendererHeard, APlainChannelSlidesAsWell)
+{
+    Pointer<Sample> sample = CreateSoundSample(renderer.get(), String("tone.wav"));
+    Pointer<Channel2d> channel = CreateSoundChannel2d(sample, renderer.get());
+    channel->loop = true;
+    channel->request = Channel::RequestPlay;
+    ExpectSlideOfASecond(channel, 1.0);
+}
+
+TEST_F(BassStereoRendererHeard, AFrequencySlideArrivesWithTheTime)
+{
+    Pointer<Channel3d> channel = Placed(Vector3f(0.5f, 0.0f, 0.0f));
+    channel->currentFrequency = 22050;
+    channel->frequencySlide.to = 22050;
+    Run(0.5);
+    EXPECT_EQ(Read(channel).frequency, 22050u);
+    channel->SlideFrequency(11025, 1.0);
+    Run(0.5);
+    const std::uint32_t halfway = Read(channel).frequency;
+    EXPECT_GT(halfway, 11025u + 2000u);
+    EXPECT_LT(halfway, 22050u - 2000u);
+    Run(0.8);
+    EXPECT_EQ(Read(channel).frequency, 11025u);
 }
 
 TEST_F(BassStereoRendererTest, PlayLines)
