@@ -1,5 +1,6 @@
 #include "engine/runtime/startup/CommandLine.h"
 
+#include "engine/foundation/codec/PercentEncode.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/runtime/system/System.h"
 
@@ -199,6 +200,36 @@ String CommandLine::GetMaskedText(const char* name) const
         hideNext = name && BeginsWithDash(argument) && std::strcmp(text + 1, name) == 0;
     }
     return String(static_cast<int>(masked.size()), masked.data());
+}
+
+bool CommandLine::NextPair(int& position, String& name, String& value) const
+{
+    if (position < 0)
+        position = 0;
+    while (position + 1 < count)
+    {
+        const String& first = arguments[position];
+        const String& second = arguments[position + 1];
+        position += 2;
+        if (BeginsWithDash(first))
+        {
+            name = String(first.GetLength() - 1, first.GetText() + 1);
+            value = second;
+            return true;
+        }
+    }
+    return false;
+}
+
+String CommandLine::ToQueryString() const
+{
+    String query;
+    String name;
+    String value;
+    int position = 0;
+    while (NextPair(position, name, value))
+        query += String("&") + name + String("=") + PercentEncode(value);
+    return query;
 }
 
 } // namespace Fm3

@@ -59,6 +59,16 @@ public:
     // blank in double quotes.
     String GetMaskedText(const char* name) const;
 
+    // Walks the arguments in consecutive pairs (0, 1), (2, 3), ... from
+    // position 0, which starts at argument 0. A pair whose first argument
+    // begins with '-' gives name (without the '-') and value; any other pair
+    // is skipped whole. False when no complete pair is left. For "prog -game
+    // alpha" the pair (0, 1) is the program's name twice and is skipped.
+    bool NextPair(int& position, String& name, String& value) const;
+    // "&name=value" for every pair NextPair yields, the value percent-encoded,
+    // in order.
+    String ToQueryString() const;
+
 private:
     // Index of the option at or after the search start of start, or 0.
     int FindOption(const char* name, int start);

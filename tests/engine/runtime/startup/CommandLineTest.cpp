@@ -192,3 +192,43 @@ TEST(CommandLine, ManyOptionsAreMaskedInTimeInProportionToTheText)
     EXPECT_EQ(std::string(masked.GetText()), text.substr(0, text.size() - 6) + "********");
     EXPECT_LT(took, std::chrono::seconds(2));
 }
+
+TEST(CommandLine, NextPairWalksPairsFromThePositionZero)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> pairs; // "name=value"
+    };
+    const Case cases[] = {
+        // The pair (0, 1) is the program's name twice: skipped.
+        {"prog -game alpha -edition de", {"game=alpha", "edition=de"}},
+        // A pair without a leading dash is skipped whole, shifting nothing.
+        {"prog -game alpha stray word -edition de", {"game=alpha", "edition=de"}},
+        // A lone option at the end has no value: no pair.
+        {"prog -game alpha -check", {"game=alpha"}},
+        // Pairs are taken in step, so an option in the second place is a value.
+        {"prog -game -edition de x", {"game=-edition"}},
+        {"", {}},
+        {"prog", {}},
+    };
+    for (const Case& c : cases)
+    {
+        const CommandLine line(c.text);
+        std::vector<std::string> pairs;
+        int position = 0;
+        String name;
+        String value;
+        while (line.NextPair(position, name, value))
+            pairs.push_back(std::string(name.GetText()) + "=" + value.GetText());
+        EXPECT_EQ(pairs, c.pairs) << c.text;
+        EXPECT_FALSE(line.NextPair(position, name, value)) << c.text;
+    }
+}
+
+TEST(CommandLine, QueryStringEncodesEveryOptionPair)
+{
+    EXPECT_STREQ(CommandLine("prog -game alpha -edition de").ToQueryString().GetText(), "&game=alpha&edition=de");
+    EXPECT_STREQ(CommandLine("prog -name \"a b&c=\xC3\xBC\"").ToQueryString().GetText(), "&name=a%20b%26c%3D%C3%BC");
+    EXPECT_EQ(CommandLine("prog").ToQueryString().GetLength(), 0);
+}

@@ -1,0 +1,69 @@
+#include "tools/updater/shell/UpdaterFiles.h"
+
+#include "tools/updater/UpdaterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace Fm3;
+using UpdaterTest::ReadFile;
+
+class UpdaterFiles : public UpdaterTest::UpdaterFolder
+{
+};
+
+TEST_F(UpdaterFiles, ACopyReplacesTheTargetWithItsPermissionBits)
+{
+    ASSERT_TRUE(UpdaterTest::WriteFile("new", std::string(100000, 'n')));
+    ASSERT_EQ(::chmod("new", 0750), 0);
+    ASSERT_TRUE(UpdaterTest::WriteFile("old", "old"));
+    ASSERT_TRUE(ReplaceWithCopy("new", folder + "/old"));
+    EXPECT_EQ(ReadFile("old"), std::string(100000, 'n'));
+    struct stat status{};
+    ASSERT_EQ(::stat("old", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0750u);
+    // A missing target is simply made.
+    EXPECT_TRUE(ReplaceWithCopy("new", "made"));
+    EXPECT_EQ(ReadFile("made"), std::string(100000, 'n'));
+}
+
+TEST_F(UpdaterFiles, ACopyThatFailsHalfwayLeavesTheOldTarget)
+{
+    ASSERT_TRUE(UpdaterTest::WriteFile("new", std::string(100000, 'n')));
+    ASSERT_TRUE(UpdaterTest::WriteFile("old", "old"));
+    // Files may grow to 4 KiB only: the copy breaks off.
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool replaced = ReplaceWithCopy("new", "old");
+    const int error = errno;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(ReadFile("old"), "old");
+    EXPECT_EQ(std::system("test $(ls -A | wc -l) -eq 3"), 0) << "new, old and the lock folder only";
+    EXPECT_FALSE(ReplaceWithCopy("missing", "old"));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(UpdaterFiles, WaitingForAWritableFile)
+{
+    ASSERT_TRUE(UpdaterTest::WriteFile("plain", "x"));
+    EXPECT_EQ(WaitUntilWritable("plain"), 0);
+    EXPECT_EQ(WaitUntilWritable("missing"), ENOENT);
+    EXPECT_TRUE(UpdaterTest::Waits().empty());
+    // A folder never opens for writing: 180 tries, 300 ms apart.
+    ASSERT_EQ(::mkdir("folder", 0700), 0);
+    EXPECT_EQ(WaitUntilWritable("folder"), EISDIR);
+    EXPECT_EQ(UpdaterTest::Waits(), std::vector<int>(179, 300));
+}

@@ -1,0 +1,134 @@
+// The updater program itself: its standard output, self-renewal and the
+// start of the game under its watchdog.
+#include "tools/updater/UpdaterTestSupport.h"
+#include "tools/updater/config/UpdaterConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace Fm3;
+using UpdaterTest::Exists;
+using UpdaterTest::ReadFile;
+using UpdaterTest::RunProgram;
+
+namespace
+{
+
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode)
+{
+    return UpdaterTest::WriteFile(to, ReadFile(from)) && ::chmod(to.c_str(), mode) == 0;
+}
+
+// Waits up to 20 s for the file's text to hold part.
+bool WaitForText(const std::string& path, const std::string& part)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (ReadFile(path).find(part) != std::string::npos)
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+} // namespace
+
+class UpdaterProgram : public UpdaterTest::UpdaterFolder
+{
+};
+
+TEST_F(UpdaterProgram, WithoutConfigurationItSaysSoOnTheStandardOutputAndEndsWithFour)
+{
+    ASSERT_TRUE(UpdaterTest::WriteFile("updater.log", "an earlier run\r\n"));
+    const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, {}, folder);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.output, UpdaterTest::Utf16("bad config file"));
+    const std::string log = ReadFile("updater.log");
+    EXPECT_EQ(log.find("an earlier run"), std::string::npos);
+    EXPECT_NE(log.find(" bad config file\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesItsFile)
+{
+    ASSERT_TRUE(CopyFile(UPDATER_PROGRAM, "updater_new", 0755));
+    ASSERT_TRUE(UpdaterTest::WriteFile("updater", "#!/bin/sh\nexit 0\n"));
+    ASSERT_EQ(::chmod("updater", 0750), 0);
+    // The game the renewed updater starts under its watchdog asks it for
+    // its options and records the answer.
+    ASSERT_TRUE(UpdaterTest::WriteFile("game", "#!/bin/sh\necho '<GetParameters'\nread -r answer\n"
+                                               "printf '%s|' \"$answer\" > game.args\n"));
+    ASSERT_EQ(::chmod("game", 0755), 0);
+    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String("-game alpha\n-edition de\n-language en\n-execute ./game\n"
+                                                        "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
+
+    const UpdaterTest::Run run = RunProgram(folder + "/updater_new", {"-x", "y z"}, folder);
+    EXPECT_EQ(run.exitCode, 4);
+
+    // The renewed updater: a copy of the new one, runnable, which deletes
+    // the file it was started from and starts the game.
+    ASSERT_TRUE(WaitForText("updater.log", " return 0\r\n")) << ReadFile("updater.log");
+    EXPECT_EQ(ReadFile("updater"), ReadFile(UPDATER_PROGRAM));
+    struct stat status{};
+    ASSERT_EQ(::stat("updater", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_FALSE(Exists("updater_new"));
+    const std::string log = ReadFile("updater.log");
+    EXPECT_NE(log.find(" deletefile " + folder + "/updater_new\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed temp file"), std::string::npos) << log;
+    // Its own arguments: -delete, the file, then the first process's arguments.
+    EXPECT_NE(log.find(" -delete " + folder + "/updater_new -x \"y z\""), std::string::npos) << log;
+    // The game's options: every option pair of the configuration, then the
+    // arguments the renewed updater was given.
+    ASSERT_TRUE(WaitForText("game.args", "|"));
+    const std::string options = ReadFile("game.args");
+    EXPECT_EQ(options.rfind("<OK;", 0), 0u) << options;
+    for (const std::string& part : std::vector<std::string>{"-game alpha", "-edition de", "-language en", "-execute ./game",
+                                   "-installation AAAAAAAAAAAAAAAAAAAAAA\\61\\61",
+                                   " -delete " + folder + "/updater_new -x \"y z\"|"})
+        EXPECT_NE(options.find(part), std::string::npos) << part << " in " << options;
+    // No temporary copy is left.
+    EXPECT_EQ(std::system("test -z \"$(ls -A | grep -v -x -e updater -e updater.log -e watchdog.log -e game "
+                          "-e game.args -e config.bin -e run -e game.log)\""),
+              0);
+}
+
+TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
+{
+    // The program runs as a user without the right to write the folder.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder + "/..").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir("bin", 0755), 0);
+    ASSERT_EQ(::mkdir("work", 0777), 0);
+    ASSERT_EQ(::chmod("work", 0777), 0);
+    ASSERT_TRUE(CopyFile(UPDATER_PROGRAM, "bin/updater_new", 0755));
+    ASSERT_TRUE(UpdaterTest::WriteFile("bin/updater", "old"));
+    ASSERT_EQ(::chmod("bin/updater", 0777), 0);
+    ASSERT_EQ(::chmod("bin", 0555), 0);
+
+    const std::string program = folder + "/bin/updater_new";
+    UpdaterTest::Run run;
+    if (::geteuid() == 0)
+    {
+        // As the super-user: the run as "nobody", who may only write "work".
+        const std::string script = "cd " + folder + "/work && setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                   program + " > out.bin; echo $? > code";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        run.exitCode = std::stoi(ReadFile("work/code"));
+        run.output = ReadFile("work/out.bin");
+    }
+    else
+    {
+        run = RunProgram(program, {}, folder + "/work");
+    }
+    ::chmod("bin", 0755);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(ReadFile("bin/updater"), "old");
+    const std::string log = ReadFile("work/updater.log");
+    EXPECT_NE(log.find(" renew updater\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Permission denied\nfailed updater " + folder + "/bin/updater\r\n"), std::string::npos)
+        << log;
+}

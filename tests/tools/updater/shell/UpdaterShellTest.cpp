@@ -1,0 +1,104 @@
+#include "tools/updater/shell/UpdaterShell.h"
+
+#include "tools/updater/UpdaterTestSupport.h"
+#include "engine/crypto/FileScrambler.h"
+#include "tools/updater/config/UpdaterConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+using namespace Fm3;
+using UpdaterTest::ReadFile;
+
+class UpdaterShell : public UpdaterTest::UpdaterFolder
+{
+protected:
+    std::string Log() const { return ReadFile("updater.log"); }
+    bool Logged(const std::string& line) const { return Log().find(" " + line + "\r\n") != std::string::npos; }
+};
+
+TEST_F(UpdaterShell, AConfigurationWithoutInstallationGainsOneOnce)
+{
+    const std::string text = "-game alpha\n-edition de\n-language en\n-install packet.gar";
+    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String(text.c_str())));
+    EXPECT_FALSE(UpdaterInit("updater")); // the install mode is not built yet
+
+    String stored;
+    ASSERT_TRUE(ReadUpdaterConfig("config.bin", stored));
+    const std::regex added(text + "\n-installation [A-Za-z0-9+/]{22}==");
+    EXPECT_TRUE(std::regex_match(stored.GetText(), added)) << stored.GetText();
+    // Stored scrambled, not as plain text.
+    EXPECT_EQ(ReadFile("config.bin").find("-installation"), std::string::npos);
+
+    ResetState();
+    EXPECT_FALSE(UpdaterInit("updater"));
+    String again;
+    ASSERT_TRUE(ReadUpdaterConfig("config.bin", again));
+    EXPECT_STREQ(again.GetText(), stored.GetText());
+}
+
+TEST_F(UpdaterShell, ANormalStartReadsTheConfigurationBuildsTheVersionPathAndHoldsTheLock)
+{
+    ASSERT_TRUE(WriteUpdaterConfig("other.cfg", String("-game alpha -edition de -language en -execute game "
+                                                       "-installation AAAAAAAAAAAAAAAAAAAAAA== -test 1 -module maps "
+                                                       "-module music")));
+    ASSERT_TRUE(UpdaterInit("/opt/x/UPDATER -config other.cfg"));
+    EXPECT_STREQ(Updater().versionPath.GetText(), "/alpha/test/de/_maps.music.txt.bin");
+    EXPECT_STREQ(Updater().exePath.GetText(), "/opt/x/UPDATER");
+    EXPECT_NE(Updater().mutex, nullptr);
+    EXPECT_TRUE(Logged("connect"));
+    UpdaterExit();
+    EXPECT_EQ(Updater().mutex, nullptr);
+}
+
+TEST_F(UpdaterShell, ConfigurationProblemsEndTheStartWithFour)
+{
+    struct Case
+    {
+        const char* name;
+        const char* config; // null: no file
+        const char* commandLine;
+        const char* logged;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"empty configuration", "", "updater", "return error RETURN_INIT", 4},
+        {"no configuration", nullptr, "updater", "bad config file", 4},
+        {"no configuration, release", nullptr, "updater -release 1 -game a -edition b -language c",
+         "bad config file ignored.", 4},
+        {"hash ignores every other option", nullptr, "updater -hash updater.log -release", "bad config file ignored.",
+         0},
+        {"check uses the command line", nullptr, "updater -check 1", "return error RETURN_INIT", 4},
+    };
+    for (const Case& c : cases)
+    {
+        ResetState();
+        ::unlink("config.bin");
+        if (c.config)
+        {
+            ASSERT_TRUE(WriteUpdaterConfig("config.bin", String(c.config)));
+        }
+        String commandLine(c.commandLine);
+        EXPECT_EQ(UpdaterMain(nullptr, 1, commandLine, nullptr), c.exitCode) << c.name;
+        EXPECT_TRUE(Logged(c.logged)) << c.name << "\n" << Log();
+        if (c.config)
+        {
+            EXPECT_FALSE(Logged("bad config file")) << c.name;
+        }
+    }
+    // The hash mode stored the digest of the file it was given.
+    EXPECT_EQ(ReadFile("updater.hash").size(), 64u);
+}
+
+TEST_F(UpdaterShell, LogLinesCarryDateAndTimeAndEndWithCarriageReturnAndLineFeed)
+{
+    String commandLine("updater");
+    UpdaterMain(nullptr, 1, commandLine, nullptr);
+    const std::string log = Log();
+    const std::regex line(R"((\d\d/\d\d/\d\d \d\d:\d\d:\d\d [^\r\n]*\r\n)+)");
+    EXPECT_TRUE(std::regex_match(log, line)) << log;
+    // A run's first line starts the file anew.
+    EXPECT_EQ(log.compare(17, 7, " init\r\n"), 0) << log;
+}

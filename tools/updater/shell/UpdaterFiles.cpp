@@ -1,0 +1,126 @@
+#include "tools/updater/shell/UpdaterFiles.h"
+
+#include "tools/updater/shell/UpdaterState.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const int Attempts = 180;
+const int PauseMilliseconds = 300;
+
+bool CopyBytes(int from, int to)
+{
+    char piece[65536];
+    for (;;)
+    {
+        const ssize_t got = read(from, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t done = 0; done < got;)
+        {
+            const ssize_t put = write(to, piece + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+            {
+                if (put == 0)
+                    errno = EIO;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+} // namespace
+
+int WaitUntilWritable(const std::string& path)
+{
+    int error = 0;
+    for (int attempt = 0; attempt < Attempts; ++attempt)
+    {
+        const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (file >= 0)
+        {
+            close(file);
+            return 0;
+        }
+        error = errno;
+        if (error == ENOENT)
+            return error;
+        if (attempt + 1 < Attempts)
+            UpdaterSleep(PauseMilliseconds);
+    }
+    errno = error;
+    return error;
+}
+
+bool ReplaceWithCopy(const std::string& source, const std::string& target)
+{
+    const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    struct stat status{};
+    if (fstat(from, &status) != 0)
+    {
+        const int error = errno;
+        close(from);
+        errno = error;
+        return false;
+    }
+    std::string temporary = FolderOf(target) + "." + FileNameOf(target) + ".XXXXXX";
+    const int to = mkstemp(temporary.data());
+    if (to < 0)
+    {
+        const int error = errno;
+        close(from);
+        errno = error;
+        return false;
+    }
+    bool done = CopyBytes(from, to) && fchmod(to, status.st_mode & 07777) == 0 && fsync(to) == 0;
+    int error = done ? 0 : errno;
+    close(from);
+    if (close(to) != 0 && done)
+    {
+        done = false;
+        error = errno;
+    }
+    if (done && rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        done = false;
+        error = errno;
+    }
+    if (!done)
+    {
+        unlink(temporary.c_str());
+        errno = error;
+    }
+    return done;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace Fm3

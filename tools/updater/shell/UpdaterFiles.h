@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace Fm3
+{
+
+// The updater's waits for its own files: up to 180 attempts, 300 ms apart,
+// to open a file for writing (a file in use, also a running program's, is
+// not writable).
+
+// 0 when the file opened for writing (and was closed again), ENOENT at once
+// when there is no file, else the error of the last attempt.
+int WaitUntilWritable(const std::string& path);
+
+// Replaces target by a copy of source: the copy is written to a new file in
+// the target's folder with the source's permission bits, then renamed over
+// the target, so that any failure leaves the old target in place. False with
+// errno set on failure.
+bool ReplaceWithCopy(const std::string& source, const std::string& target);
+
+// The folder part of a path, with its trailing '/', or "" for a bare name.
+std::string FolderOf(const std::string& path);
+// The part after the last '/'.
+std::string FileNameOf(const std::string& path);
+
+} // namespace Fm3

@@ -1,0 +1,96 @@
+#include "tools/updater/shell/UpdaterLog.h"
+
+#include "tools/updater/shell/UpdaterState.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace Fm3
+{
+
+namespace
+{
+
+std::mutex logLock;
+bool truncated = false;
+
+const char* const LogFileName = "updater.log";
+const char* const BoxTitle = "Halvorine Smart Updater";
+
+} // namespace
+
+void UpdaterLog(const char* text)
+{
+    const std::lock_guard<std::mutex> hold(logLock);
+    std::FILE* file = std::fopen(LogFileName, truncated ? "ab" : "wb");
+    truncated = true;
+    if (!file)
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%m/%d/%y %H:%M:%S", &local);
+    std::fprintf(file, "%s %s\r\n", stamp, text ? text : "");
+    std::fclose(file);
+}
+
+void UpdaterLogW(const std::u16string& text)
+{
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (char16_t c : text)
+        narrow += c >= 256 ? '?' : static_cast<char>(c & 0xFF);
+    UpdaterLog(narrow.c_str());
+}
+
+std::u16string WidenForMessage(const char* text)
+{
+    std::u16string wide;
+    for (const char* p = text; p && *p && wide.size() < 511; ++p)
+        wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
+    return wide;
+}
+
+void UpdaterMessageBox(const char* text)
+{
+    if (Updater().interactive)
+        std::fprintf(stderr, "%s: %s\n", BoxTitle, text ? text : "");
+}
+
+void LastErrorMessage(const char* text)
+{
+    const int error = errno;
+    UpdaterLog("LastErrorMessage()");
+    std::string message = std::strerror(error);
+    message += "\n";
+    message += text ? text : "";
+    UpdaterLog(message.c_str());
+    UpdaterMessageBox(message.c_str());
+}
+
+void ConsolePrint(const char* format, ...)
+{
+    char text[1025];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    UpdaterLog(text);
+    if (!Updater().interactive)
+        return;
+    std::string bytes;
+    for (const char* p = text; *p; ++p)
+    {
+        bytes += *p;
+        bytes += '\0';
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace Fm3

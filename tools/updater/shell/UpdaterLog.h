@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/foundation/core/String.h"
+
+#include <string>
+
+namespace Fm3
+{
+
+// The updater's own log "updater.log" in the current folder: the first line
+// of a run truncates it; every line is "MM/DD/YY HH:MM:SS text" in local
+// time, ended by CR LF, the file opened and closed for each line.
+void UpdaterLog(const char* text);
+// Narrows first: characters from 256 up become '?', the others their low byte.
+void UpdaterLogW(const std::u16string& text);
+
+// Widens a narrow text byte by byte (each byte the character of that code),
+// at most 511 characters.
+std::u16string WidenForMessage(const char* text);
+
+// Logs "LastErrorMessage()", then the system's text of the last error
+// (errno) followed by "\n" and text. The updater's window shows it in an
+// error box when interactive; until it exists the text goes to
+// "updater.log", and when interactive also to the standard error.
+void LastErrorMessage(const char* text);
+
+// Formats a text of at most 1024 characters, writes it to "updater.log" and,
+// when interactive, to the standard output as UTF-16 (two bytes per
+// character, least significant first).
+void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Shows a message in the box titled "Halvorine Smart Updater" when
+// interactive (until the window exists: on the standard error).
+void UpdaterMessageBox(const char* text);
+
+} // namespace Fm3

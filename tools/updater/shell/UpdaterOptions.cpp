@@ -1,0 +1,127 @@
+#include "tools/updater/shell/UpdaterOptions.h"
+
+#include "engine/runtime/startup/CommandLine.h"
+#include "tools/updater/shell/UpdaterState.h"
+
+#include <cstring>
+#include <string>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const std::size_t MaximumVersionPathLength = 255;
+
+bool Read(CommandLine& line, const char* name, String& value)
+{
+    return line.GetString(name, value) != 0;
+}
+
+// Reads the release tool's required options; false when one is missing.
+bool ReadReleaseOptions(CommandLine& line, UpdaterState& state)
+{
+    bool complete = true;
+    complete = Read(line, "old_version", state.oldVersion) && complete;
+    complete = Read(line, "old_hashes", state.oldHashes) && complete;
+    complete = Read(line, "new_version", state.newVersion) && complete;
+    complete = Read(line, "new_hashes", state.newHashes) && complete;
+    complete = Read(line, "source", state.source) && complete;
+    complete = Read(line, "target", state.target) && complete;
+    complete = Read(line, "tag", state.tag) && complete;
+    complete = Read(line, "url", state.url) && complete;
+    String module;
+    if (Read(line, "module", module))
+        state.moduleNames.push_back(module);
+    return complete;
+}
+
+} // namespace
+
+bool HasOption(CommandLine& line, const char* name)
+{
+    bool value = false;
+    if (line.GetFlag(name, value))
+        return true;
+    // Found, but without a value it may take.
+    return line.GetMessage() && std::strcmp(line.GetMessage(), "option requires an argument") == 0;
+}
+
+bool HasFlag(CommandLine& line, const char* name)
+{
+    bool value = false;
+    if (line.GetFlag(name, value))
+        return value;
+    return HasOption(line, name);
+}
+
+bool ParseUpdaterOptions()
+{
+    UpdaterState& state = Updater();
+    if (!state.options || state.options->GetCount() < 2)
+        return false;
+    CommandLine& line = *state.options;
+    if (Read(line, "hash", state.hash))
+        return true;
+
+    bool complete = Read(line, "language", state.language);
+    complete = Read(line, "edition", state.edition) && complete;
+    complete = Read(line, "game", state.game) && complete;
+    if (!complete)
+        return false;
+    Read(line, "gamelogfile", state.gameLogFile);
+    Read(line, "bugreport", state.bugReport);
+
+    if (HasOption(line, "check"))
+    {
+        state.interactive = false;
+    }
+    else
+    {
+        if (!Read(line, "execute", state.execute))
+        {
+            if (HasFlag(line, "release"))
+                state.release = true;
+            else if (!Read(line, "install", state.install))
+                return false;
+        }
+        if (state.interactive && state.release)
+        {
+            if (!ReadReleaseOptions(line, state))
+                return false;
+        }
+        else if (state.interactive && state.install.GetLength() == 0)
+        {
+            Read(line, "installation", state.installation);
+            String module;
+            for (int at = line.GetString("module", module); at != 0; at = line.GetString("module", module, at))
+                state.moduleNames.push_back(module);
+        }
+    }
+
+    if (HasFlag(line, "test"))
+        state.test = true;
+    if (Read(line, "local", state.local))
+        state.localFlag = true;
+    if (HasFlag(line, "nohash"))
+        state.nohash = true;
+    Read(line, "updater", state.updater);
+    return true;
+}
+
+String BuildVersionPath(const String& game, const String& edition, const std::vector<String>& modules, bool test)
+{
+    std::string path = std::string("/") + game.GetText() + "/" + (test ? "test" : "live") + "/" +
+                       edition.GetText() + "/_";
+    if (modules.empty())
+        path += "main.";
+    for (const String& module : modules)
+        path += std::string(module.GetText()) + ".";
+    path += "txt.bin";
+    if (path.size() > MaximumVersionPathLength)
+        path.resize(MaximumVersionPathLength);
+    return String(path.c_str());
+}
+
+} // namespace Fm3

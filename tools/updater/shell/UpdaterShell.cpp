@@ -1,0 +1,305 @@
+#include "tools/updater/shell/UpdaterShell.h"
+
+#include "compat/os/NamedMutex.h"
+#include "engine/crypto/RandomBytes.h"
+#include "engine/foundation/codec/Codecs.h"
+#include "engine/network/http/HTTPConnection.h"
+#include "engine/platform/watchdog/WinWatchdogServer.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "tools/updater/config/UpdaterConfig.h"
+#include "tools/updater/key/BuildSettings.h"
+#include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/release/FileHash.h"
+#include "tools/updater/shell/StartProgram.h"
+#include "tools/updater/shell/UpdaterFiles.h"
+#include "tools/updater/shell/UpdaterLog.h"
+#include "tools/updater/shell/UpdaterMutex.h"
+#include "tools/updater/shell/UpdaterOptions.h"
+#include "tools/updater/shell/UpdaterState.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const char* const ProgramFileName = "updater";
+const int ExitInitFailed = 4;
+
+// The crash report of the game comes with the crash-report part of the
+// updater; until then a game that ended with an error is only logged.
+void ReportCrash(const String& program, const String& text, int exitCode, const String& logFile)
+{
+    char line[1024];
+    std::snprintf(line, sizeof line, "%s ended with %d (%s), log %s: no crash report yet", program.GetText(),
+                  exitCode, text.GetText(), logFile.GetText());
+    UpdaterLog(line);
+}
+
+void ReplaceOptions(const String& text)
+{
+    UpdaterState& state = Updater();
+    delete state.options;
+    state.options = new CommandLine(text.GetText());
+}
+
+// Replaces the program "updater" in the own folder by the running file and
+// starts it with "-delete" naming the own file. Always false: the run ends.
+bool RenewUpdater(const String& exePath)
+{
+    UpdaterLog("renew updater");
+    const std::string own = exePath.GetText();
+    const std::string target = FolderOf(own) + ProgramFileName;
+    const int waited = WaitUntilWritable(target);
+    const bool replaced = (waited == 0 || waited == ENOENT) && ReplaceWithCopy(own, target);
+    const int error = errno;
+    ReleaseUpdaterMutex();
+    if (!replaced)
+    {
+        const std::string message = std::string("failed updater ") + target;
+        errno = error;
+        LastErrorMessage(message.c_str());
+        return false;
+    }
+    String arguments = String(" -delete \"") + exePath + String("\"");
+    AppendOwnArguments(arguments);
+    StartProgramm(String(target.c_str()), arguments, false);
+    return false;
+}
+
+// The options from the configuration file: the exe path, a line feed and
+// the file's text, which gains an installation id on first use. False when
+// the file cannot be read.
+bool UseConfiguration(const String& exePath)
+{
+    UpdaterState& state = Updater();
+    String text;
+    if (!ReadUpdaterConfig(state.configFile.GetText(), text))
+        return false;
+    const String prefix = String("\"") + exePath + String("\"\n");
+    ReplaceOptions(prefix + text);
+    if (!HasOption(*state.options, "installation"))
+    {
+        std::uint8_t id[16];
+        FillRandomBytes(id, sizeof id);
+        String encoded;
+        Base64EncodeBytes(encoded, id, sizeof id);
+        text += String("\n-installation ") + encoded;
+        if (!WriteUpdaterConfig(state.configFile.GetText(), text))
+            LastErrorMessage(state.configFile.GetText());
+        ReplaceOptions(prefix + text);
+    }
+    return true;
+}
+
+// Deletes the file a renewal left, once it can be written (its program may
+// still be ending).
+void DeleteLeftFile(const String& name)
+{
+    UpdaterLog((String("deletefile ") + name).GetText());
+    if (WaitUntilWritable(name.GetText()) != 0 || unlink(name.GetText()) != 0)
+        LastErrorMessage((String("failed temp file ") + name).GetText());
+}
+
+bool FinishOneShot()
+{
+    UpdaterState& state = Updater();
+    if (state.errorText.empty())
+        return true;
+    std::string narrow;
+    for (char16_t c : state.errorText)
+        narrow += c >= 256 ? '?' : static_cast<char>(c);
+    LastErrorMessage(narrow.c_str());
+    return false;
+}
+
+bool InitSteps(const char* commandLine)
+{
+    UpdaterState& state = Updater();
+    UpdaterLog("init");
+    CommandLine given(commandLine);
+    state.exePath = given.GetArgument(1);
+
+    if (strcasecmp(FileNameOf(state.exePath.GetText()).c_str(), ProgramFileName) != 0)
+        return RenewUpdater(state.exePath);
+    InitUpdateKey();
+
+    if (HasOption(given, "check"))
+    {
+        ReplaceOptions(String(commandLine));
+    }
+    else
+    {
+        given.GetString("config", state.configFile);
+        if (!UseConfiguration(state.exePath))
+        {
+            if (HasFlag(given, "release"))
+                state.release = true;
+            if (!state.release && !HasOption(given, "hash"))
+            {
+                ConsolePrint("bad config file");
+                return false;
+            }
+            UpdaterLog("bad config file ignored.");
+            ReplaceOptions(String(commandLine));
+        }
+    }
+
+    // The file a renewal left is named on the command line of the renewed
+    // updater, which the configuration's options do not hold.
+    if (!state.options->GetString("delete", state.deleteFile))
+        given.GetString("delete", state.deleteFile);
+    if (!ParseUpdaterOptions())
+        return false;
+
+    if (state.hash.GetLength() > 0)
+    {
+        WriteFileHash(state.hash.GetText());
+        return FinishOneShot();
+    }
+
+    state.versionPath = BuildVersionPath(state.game, state.edition, state.moduleNames, state.test);
+
+    if (state.install.GetLength() > 0)
+    {
+        state.errorText += u"The install mode is not built yet\n";
+        return FinishOneShot();
+    }
+    if (state.release)
+    {
+        state.errorText += u"The release mode is not built yet\n";
+        return FinishOneShot();
+    }
+
+    if (!AcquireUpdaterMutex())
+        return false;
+    if (state.interactive && state.deleteFile.GetLength() > 0)
+        DeleteLeftFile(state.deleteFile);
+    UpdaterLog("connect");
+    HTTPConnection::startup(false);
+    return true;
+}
+
+} // namespace
+
+bool UpdaterInit(const char* commandLine)
+{
+    try
+    {
+        return InitSteps(commandLine);
+    }
+    catch (const std::exception& error)
+    {
+        UpdaterMessageBox(error.what());
+        ReleaseUpdaterMutex();
+        return false;
+    }
+}
+
+int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
+{
+    UpdaterState& state = Updater();
+    state.watchdog = watchdog && watchdog->IsServer() ? static_cast<WinWatchdogServer*>(watchdog) : nullptr;
+    if (state.watchdog)
+        state.watchdog->Initialize(String("server"), commandLine, ReportCrash);
+    if (state.bugReport.GetLength() == 0)
+        state.bugReport = String(GetDefaultBugReportAddress());
+
+    state.interactive = true;
+    if (!UpdaterInit(commandLine.GetText()))
+    {
+        UpdaterCleanup();
+        UpdaterLog("return error RETURN_INIT");
+        return ExitInitFailed;
+    }
+    if (state.release || state.hash.GetLength() > 0 || state.install.GetLength() > 0)
+    {
+        UpdaterCleanup();
+        return 0;
+    }
+
+    UpdaterLog("commandline");
+    UpdaterLog(state.options->GetText().GetText());
+    if (state.watchdog)
+    {
+        String name;
+        String value;
+        int position = 0;
+        while (state.options->NextPair(position, name, value))
+            state.watchdog->SetParameter(name, value);
+    }
+
+    UpdaterLog("Application Initialization");
+    // The window with its update check comes with the updater's window and
+    // update engine; until then the run goes on as if the player pressed
+    // "play".
+    UpdaterLog("no updater window yet: starting the game");
+    SetGameToStart();
+    state.exitCode = 0;
+
+    UpdaterLog("Exit Programm");
+    UpdaterExit();
+    UpdaterCleanup();
+    UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
+
+    while (state.watchdog && state.watchdog->Update())
+        UpdaterSleep(100);
+    return state.exitCode;
+}
+
+void UpdaterExit()
+{
+    UpdaterState& state = Updater();
+    UpdaterSleep(100);
+    HTTPConnection::shutdown();
+    ReleaseUpdaterMutex();
+    if (state.interactive && state.programToStart.GetLength() > 0)
+    {
+        UpdaterSleep(500);
+        StartProgramm(state.programToStart, state.programArguments,
+                      state.programToStart == state.execute && state.execute.GetLength() > 0);
+    }
+}
+
+void UpdaterCleanup()
+{
+    UpdaterState& state = Updater();
+    for (String* value : {&state.exePath, &state.game, &state.edition, &state.language, &state.execute,
+                          &state.install, &state.hash, &state.deleteFile, &state.local, &state.updater,
+                          &state.oldVersion, &state.oldHashes, &state.newVersion, &state.newHashes, &state.source,
+                          &state.target, &state.tag, &state.url})
+        *value = String();
+    state.moduleNames.clear();
+    delete state.options;
+    state.options = nullptr;
+}
+
+void SetGameToStart()
+{
+    UpdaterState& state = Updater();
+    if (state.execute.GetLength() == 0)
+        return;
+    state.programToStart = state.execute;
+    state.programArguments = String();
+    AppendOwnArguments(state.programArguments);
+}
+
+void RestartUpdater(const String& savedUpdater)
+{
+    UpdaterState& state = Updater();
+    state.programToStart = savedUpdater;
+    UpdaterLog((String("restart ") + savedUpdater).GetText());
+    state.programArguments = String();
+    AppendOwnArguments(state.programArguments);
+    UpdaterSleep(100);
+    HTTPConnection::shutdown();
+}
+
+} // namespace Fm3
