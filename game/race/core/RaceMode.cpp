@@ -85,11 +85,12 @@ RaceMode::~RaceMode()
 
 double RaceMode::TimeScale(int index)
 {
-    static const double scales[] = {1.0, 0.75, 0.5, 0.35, 0.25};
-    if (index < 0)
-        return index >= -3 ? scales[-index + 1] : 1.0;
-    if (index > 0)
-        return index <= 3 ? 1.0 / scales[index + 1] : 1.0;
+    // The first entry is never used.
+    static const double scales[] = {0.75, 0.5, 0.35, 0.25};
+    if (index < 0 && index >= -3)
+        return scales[-index];
+    if (index > 0 && index <= 3)
+        return 1.0 / scales[index];
     return 1.0;
 }
 
