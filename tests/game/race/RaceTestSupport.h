@@ -7,6 +7,8 @@
 #include "engine/runtime/SystemDoubles.h"
 #include "engine/scene/RecordingRenderer.h"
 
+#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamGroup.h"
 #include "engine/runtime/event/Event.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "game/physics/record/RaceData.h"
@@ -24,6 +26,32 @@ namespace RaceTesting
 {
 
 using Journal = std::vector<std::string>;
+
+// The bytes of an object stream of one node named rootName holding a child
+// node for each of childNames.
+inline std::string SaveNodes(const char* rootName, const std::vector<std::string>& childNames = {})
+{
+    Fm3::Node::InitializeFactory();
+    Fm3::Pointer<Fm3::Node> root(new Fm3::Node);
+    root->SetName(Fm3::String(rootName));
+    for (const std::string& childName : childNames)
+    {
+        Fm3::Pointer<Fm3::Node> child(new Fm3::Node);
+        child->SetName(Fm3::String(childName.c_str()));
+        root->AttachChild(child);
+    }
+    Fm3::StreamGroup group{Fm3::String(rootName)};
+    group.Insert(root);
+    group.DistributeObjects();
+    Fm3::Stream* stream = group.GetStream(Fm3::String(rootName));
+    char* buffer = nullptr;
+    int length = 0;
+    if (!stream || !stream->Save(buffer, length))
+        return std::string();
+    std::string bytes(buffer, static_cast<std::size_t>(length));
+    Fm3::System::Deallocate(buffer);
+    return bytes;
+}
 
 // A racer whose step needs, events and answers the test sets. Every step,
 // opacity and deletion goes into the shared journal as "<name> step",
