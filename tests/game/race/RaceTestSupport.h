@@ -8,6 +8,7 @@
 #include "engine/scene/RecordingRenderer.h"
 
 #include "engine/foundation/stream/Stream.h"
+#include "engine/scene/bounds/SphereBV.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/runtime/event/Event.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
@@ -32,6 +33,7 @@ using Journal = std::vector<std::string>;
 inline std::string SaveNodes(const char* rootName, const std::vector<std::string>& childNames = {})
 {
     Fm3::Node::InitializeFactory();
+    Fm3::SphereBV::InitializeFactory();
     Fm3::Pointer<Fm3::Node> root(new Fm3::Node);
     root->SetName(Fm3::String(rootName));
     for (const std::string& childName : childNames)
