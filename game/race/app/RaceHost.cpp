@@ -26,7 +26,7 @@ Fm3::String RaceHost::GetEditionName()
     return Fm3::String();
 }
 
-float RaceHost::GetViewDistance()
+float RaceHost::GetViewDistanceMetres()
 {
     return 1000.0f;
 }

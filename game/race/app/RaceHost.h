@@ -52,7 +52,7 @@ public:
     virtual Fm3::String GetSoundFile();
     virtual Fm3::String GetEditionName();
     // The view distance option in metres.
-    virtual float GetViewDistance();
+    virtual float GetViewDistanceMetres();
 
     // The active profile: volumes 0 to 1, the next loading hint, the camera
     // key (key code) and the video focus and camera type.
