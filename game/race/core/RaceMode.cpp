@@ -238,6 +238,12 @@ void RaceMode::UpdateFollowers(double frameTime)
             mpSounds->UpdateRenderStateStacks(nullptr, nullptr);
             mpSounds->UpdateForCamera(camera);
         }
+        // The falling snow's box rides ahead of and above the camera.
+        Fm3::SceneObject* flakes = mpFallingSnow ? mpFallingSnow->GetObject() : nullptr;
+        if (flakes && flakes->IsKindOf(Fm3::Spatial::ClassType()))
+            static_cast<Fm3::Spatial*>(flakes)->local.SetTranslate(camera->world.GetTranslate() +
+                                                                   30.0f * camera->world.GetRotate().GetColumn(2) +
+                                                                   Fm3::Vector3f(0.0f, 10.0f, 0.0f));
         mpListener->position = camera->world.GetTranslate();
         mpListener->orientation = camera->world.GetRotate();
         mpListener->velocity = Fm3::Vector3f(0.0f, 0.0f, 0.0f);

@@ -166,6 +166,9 @@ public:
         for (const std::string& file : ecoModels)
             files.Append(Fm3::String(file.c_str()));
     }
+    Fm3::String GetMusicFile(int) override { return Fm3::String(musicFile.c_str()); }
+    Fm3::String GetSoundFile() override { return Fm3::String(soundFile.c_str()); }
+    float GetMusicVolume() override { return musicVolume; }
     float GetAvatarVolume() override { return avatarVolume; }
     int GetHint() override { return hint; }
     void SetHint(int value) override
@@ -203,6 +206,9 @@ public:
     int knownTrack = 7;
     Track track;
     std::vector<std::string> ecoModels;
+    std::string musicFile;
+    std::string soundFile;
+    float musicVolume = 0.8f;
     float avatarVolume = 0.6f;
     int hint = 0;
     int keyCamera = -1;

@@ -6,6 +6,7 @@
 #include "game/race/RaceTestSupport.h"
 
 #include "engine/foundation/log/StatisticsSectionTimer.h"
+#include "engine/scene/animation/Controller.h"
 #include "game/terrain/grid/VegetationGrid.h"
 
 #include <gtest/gtest.h>
@@ -162,8 +163,13 @@ TEST_F(RaceModeStepTest, WithoutRacersNothingStepsButTheFollowersUpdate)
     mode.mpPanoramaCamera->local.SetTranslate(Fm3::Vector3f(4.0f, 5.0f, 6.0f));
     mode.mpSkybox = new Fm3::Node;
     mode.mpSounds = new Fm3::Node;
+    mode.mpFallingSnow = new Fm3::Controller;
+    Fm3::Pointer<Fm3::Node> flakes(new Fm3::Node);
+    flakes->AttachController(mode.mpFallingSnow);
 
     mode.Update(0.02);
+    // 30 m ahead along the view axis (a new camera looks down -z) and 10 m up.
+    EXPECT_EQ(flakes->local.GetTranslate(), Fm3::Vector3f(4.0f, 15.0f, -24.0f));
     EXPECT_EQ(mode.GetFrameTimes().GetQuantity(), 0);
     EXPECT_EQ(mode.GetStepTimes().GetQuantity(), 0);
     EXPECT_EQ(gridUpdates, 1);
