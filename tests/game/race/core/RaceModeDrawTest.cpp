@@ -6,6 +6,7 @@
 #include "engine/foundation/log/StatisticsSectionTimer.h"
 #include "engine/services/image/SlicedFileImageDefinition.h"
 #include "engine/platform/picture/LoadingScreen.h"
+#include "engine/runtime/debug/DebugCamera.h"
 #include "engine/scene/camera/ParallelCamera.h"
 #include "game/race/states/StateRaceLoading.h"
 
@@ -124,4 +125,38 @@ TEST_F(RaceModeDrawTest, WhileLoadingOnlyTheLoadingScreenAndTheGuiAreDrawnAndNot
     EXPECT_NE(std::find(journal.begin(), journal.end(), "DrawGui"), journal.end());
     mode.Deactivate();
     host.loadingScreen = nullptr;
+}
+
+TEST_F(RaceModeDrawTest, TheCameraModeChoosesTheFocusRacersCamera)
+{
+    TestRaceMode mode(&journal);
+    FakeRacer* racer = mode.AddRacer("a");
+    racer->place = Fm3::Vector3f(1.0f, 2.0f, 3.0f);
+    mode.mpPanoramaCamera = new Fm3::PerspectiveCamera;
+    mode.mpDebugCamera = new Fm3::DebugCamera(0.3f, 500.0f);
+    struct CameraCase
+    {
+        int cameraMode;
+        bool focus;
+        Fm3::Camera* camera;
+        bool viewPosition;
+    };
+    const CameraCase cases[] = {
+        {0, true, racer->secondaryCamera, false},
+        {1, true, racer->mainCamera, true},
+        {2, true, racer->thirdCamera, false},
+        {3, true, mode.mpDebugCamera->GetCamera(), false},
+        {4, true, nullptr, false},
+        {1, false, mode.mpPanoramaCamera, false},
+        {3, false, mode.mpDebugCamera->GetCamera(), false},
+    };
+    for (const CameraCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cameraMode) + (c.focus ? " with focus" : " without focus"));
+        mode.cameraMode = c.cameraMode;
+        mode.SetFocusAvatar(c.focus ? racer : nullptr);
+        Fm3::Vector3f view(9.0f, 9.0f, 9.0f);
+        EXPECT_EQ(mode.GetActiveCamera(view).Get(), c.camera);
+        EXPECT_EQ(view, c.viewPosition ? racer->place : Fm3::Vector3f(0.0f, 0.0f, 0.0f));
+    }
 }

@@ -319,3 +319,37 @@ TEST_F(RaceStatesTest, BadPerformancePausesUnderItsDialogAndGoesBackToTheMenu)
     EXPECT_EQ(racer->soundVolume, 0.6f);
     EXPECT_EQ(mode->paused, 0);
 }
+
+TEST_F(RaceStatesTest, ChoosingARacerSwitchesTheHudOnceItsCheckpointDisplayIsOld)
+{
+    AddGhost(40000, 0.0);
+    AddGhost(50000, 0.0);
+    mode->videoMode = 1;
+    mode->SetState(&StateRaceReplay::ClassType());
+    mode->CreateHudLayout(2);
+    FakeRacer* second = Racer(1);
+    RaceCheckpointEvent checkpoint(0, second);
+    second->runTime = 1000;
+    mode->OnEvent(&checkpoint);
+    ASSERT_EQ(replay->FindEntry(second)->layout, 3);
+
+    // Within 5 s of the checkpoint the display stays.
+    second->runTime = 6000;
+    Fm3::KeyEvent two = Key(u'2');
+    mode->OnEvent(&two);
+    EXPECT_EQ(mode->GetFocusAvatar(), second);
+    EXPECT_EQ(mode->GetHudLayout(), 2);
+    EXPECT_EQ(replay->FindEntry(second)->layout, 3);
+
+    // Later the racer's own line takes over.
+    Fm3::KeyEvent one = Key(u'1');
+    mode->OnEvent(&one);
+    second->runTime = 6001;
+    mode->OnEvent(&two);
+    EXPECT_EQ(mode->GetHudLayout(), 5);
+    const ReplayHudEntry* entry = replay->FindEntry(second);
+    EXPECT_EQ(entry->layout, 5);
+    EXPECT_EQ(entry->time, 6001);
+    EXPECT_EQ(entry->mpComparison, nullptr);
+    EXPECT_EQ(entry->checkpointPending, 0);
+}
