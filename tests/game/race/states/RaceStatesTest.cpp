@@ -353,3 +353,22 @@ TEST_F(RaceStatesTest, ChoosingARacerSwitchesTheHudOnceItsCheckpointDisplayIsOld
     EXPECT_EQ(entry->mpComparison, nullptr);
     EXPECT_EQ(entry->checkpointPending, 0);
 }
+
+TEST_F(RaceStatesTest, RacingInDeveloperModeShowsTheTrackPositionUntilItLeaves)
+{
+    int token = 0;
+    host.dialog = reinterpret_cast<Fm3::GuiElement*>(&token);
+    mode->SetState(&StateRaceRacing::ClassType());
+    EXPECT_EQ(racing->mpTrackPos, nullptr);
+    EXPECT_TRUE(journal.empty());
+    mode->SetState(&TestPause::ClassType());
+
+    application.developer = true;
+    mode->SetState(&StateRaceRacing::ClassType());
+    EXPECT_EQ(journal, (Journal{"CreateDialog trackpos 0 -1 0"}));
+    EXPECT_EQ(racing->mpTrackPos, host.dialog);
+    mode->SetState(&TestPause::ClassType());
+    EXPECT_EQ(journal.back(), "CloseElement");
+    EXPECT_EQ(racing->mpTrackPos, nullptr);
+    application.developer = false;
+}
