@@ -21,12 +21,18 @@ AvatarSettings* CurrentAvatarSettings()
     return avatarGame;
 }
 
+RaceHost* CurrentRaceHost()
+{
+    return avatarGame;
+}
+
 } // namespace
 
 Game::Game()
 {
     avatarGame = this;
     AvatarSettings::RegisterAccessor(&CurrentAvatarSettings);
+    RaceHost::RegisterAccessor(&CurrentRaceHost);
 }
 
 Game::~Game()
@@ -35,6 +41,7 @@ Game::~Game()
     {
         avatarGame = nullptr;
         AvatarSettings::RegisterAccessor(nullptr);
+        RaceHost::RegisterAccessor(nullptr);
     }
     delete SetMode(nullptr);
 }

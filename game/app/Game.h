@@ -9,6 +9,7 @@
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/texture/Image.h"
 #include "game/physics/avatar/AvatarSettings.h"
+#include "game/race/app/RaceHost.h"
 
 namespace Fm3
 {
@@ -21,8 +22,9 @@ class StateLoadingLegacy;
 //
 // It holds the shared skier scene, its animations and the avatar images,
 // loaded once through a loading state, and offers them to the skiers as
-// their avatar settings (installed while the game object lives).
-class Game : public Fm3::Application, public AvatarSettings
+// their avatar settings, and its load steps to the race modes as their host
+// (both installed while the game object lives).
+class Game : public Fm3::Application, public AvatarSettings, public RaceHost
 {
 public:
     Game();
@@ -30,11 +32,11 @@ public:
 
     // Avatar loading, step one: queues the skier scene, every avatar image
     // and the skier's animations on the state. Nothing once the scene is set.
-    void LoadAvatarTextures(Fm3::StateLoadingLegacy& state);
+    void LoadAvatarTextures(Fm3::StateLoadingLegacy& state) override;
     // Step two, once the state's loaders are done: takes the loaded scene,
     // gives its skeleton's mixer the animations and prepares it. Nothing
     // once the scene is set.
-    void LoadSkierScene(Fm3::StateLoadingLegacy& state);
+    void LoadSkierScene(Fm3::StateLoadingLegacy& state) override;
     // The 57 animations in the fixed order the skier controller indexes:
     // queued on the state, or added to the mixer, noting where each group
     // begins.

@@ -70,6 +70,13 @@ void Mode::ReplaceTokens(std::u16string& text)
         bottom->ReplaceTokens(text);
 }
 
+void Mode::Notify(int notification)
+{
+    ModeState* bottom = mpStack->GetBottom();
+    if (bottom)
+        bottom->Notify(notification);
+}
+
 void Mode::SetState(const Rtti* type)
 {
     if (!type)

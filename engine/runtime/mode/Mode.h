@@ -36,6 +36,8 @@ public:
     // Leaves the active state and closes all dialogs.
     virtual void Deactivate();
     virtual void ReplaceTokens(std::u16string& text);
+    // Hands a notification to the bottom state, which passes it up.
+    virtual void Notify(int notification);
     // The registered state of that type becomes the top; nothing when none
     // is registered under the type's name.
     virtual void SetState(const Rtti* type);

@@ -63,11 +63,24 @@ void ModeState::OnEvent(Event* event)
         next->OnEvent(event);
 }
 
-void ModeState::OnCommand(GuiElement* command)
+bool ModeState::OnCommand(GuiElement* command)
 {
-    Mode* mode = mpStack ? mpStack->GetMode() : nullptr;
+    Mode* mode = GetMode();
     if (mode)
         mode->OnCommand(command);
+    return false;
+}
+
+void ModeState::Notify(int notification)
+{
+    ModeState* next = mpStack ? mpStack->FindNext(this) : nullptr;
+    if (next)
+        next->Notify(notification);
+}
+
+Mode* ModeState::GetMode() const
+{
+    return mpStack ? mpStack->GetMode() : nullptr;
 }
 
 void ModeState::ReplaceTokens(std::u16string& text)

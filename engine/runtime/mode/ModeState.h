@@ -9,6 +9,7 @@ namespace Fm3
 
 class Event;
 class GuiElement;
+class Mode;
 class ModeStack;
 
 // The base of every game state. A mode registers each of its states once and
@@ -36,9 +37,16 @@ public:
     virtual void Update(double frameTime);
     // The active state lets the GUI handle the event first.
     virtual void OnEvent(Event* event);
-    // Passed to the owning mode.
-    virtual void OnCommand(GuiElement* command);
+    // Passed to the owning mode; true when the state took the command (the
+    // GUI's routing stops there). The default answers false.
+    virtual bool OnCommand(GuiElement* command);
+    // A notification of the mode to its states: each passes it on to the
+    // state above it by default.
+    virtual void Notify(int notification);
     virtual void ReplaceTokens(std::u16string& text);
+
+    // The mode whose stack holds the state; null before it is registered.
+    Mode* GetMode() const;
 
     ModeStack* GetStack() const { return mpStack; }
     void SetStack(ModeStack* stack) { mpStack = stack; }

@@ -182,6 +182,11 @@ Vector3f Avatar::GetPosition()
     return position;
 }
 
+Vector3f Avatar::GetViewPosition()
+{
+    return GetPosition();
+}
+
 int Avatar::GetTrackPositionInt()
 {
     return static_cast<int>(trackDistance);

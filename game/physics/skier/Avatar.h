@@ -73,6 +73,8 @@ public:
     virtual double GetAirDistance();
     virtual std::u16string GetPlayerName();
     virtual Vector3f GetPosition();
+    // Where the main camera looks from; the racer's position here.
+    virtual Vector3f GetViewPosition();
     virtual int GetTrackPositionInt();
     virtual double GetTrackPosition();
     // The race cameras; a racer without cameras answers null or 0 and

@@ -63,7 +63,8 @@ Skier::Skier(RaceModeInterface* owner, PlayerData* playerData, int track, int we
              int referenceTime)
     : Avatar(owner), goSignal(false), finished(false), physicsRunning(false), setUp(true), gender(0),
       finishCurves(0, 4), debugDrawing(false), crashTime(0.0), wasOnGround(true), startAnimationBegun(false),
-      startAnimationTime(0.0), goAnimationBegun(false), goTime(0.0f), lastUpdateTime(0.0), missedGates(0)
+      startAnimationTime(0.0), goAnimationBegun(false), goTime(0.0f), lastUpdateTime(0.0), missedGates(0),
+      easterEggAnimation(false)
 {
     ownRecord = new RaceData(playerData, track, weather, raceType, credit, referenceTime);
     Log::CategoryInfo(AvatarLogCategory, "credit %i", credit);
@@ -73,7 +74,8 @@ Skier::Skier(RaceModeInterface* owner, PlayerData* playerData, int track, int we
 Skier::Skier(RaceModeInterface* owner, RaceData* recorded, bool withoutPhysics)
     : Avatar(owner), goSignal(false), finished(false), physicsRunning(false), setUp(!withoutPhysics), gender(0),
       finishCurves(0, 4), debugDrawing(false), crashTime(0.0), wasOnGround(true), startAnimationBegun(false),
-      startAnimationTime(0.0), goAnimationBegun(false), goTime(0.0f), lastUpdateTime(0.0), missedGates(0)
+      startAnimationTime(0.0), goAnimationBegun(false), goTime(0.0f), lastUpdateTime(0.0), missedGates(0),
+      easterEggAnimation(false)
 {
     if (recorded)
     {
@@ -220,11 +222,35 @@ void Skier::Init()
 
 void Skier::CreateNode(const AvatarSettings* settings, RaceModeInterface* owner, SkierNode& node)
 {
+    CreateNode(settings ? settings->GetPolyShadowLevel() : 0, owner, node);
+}
+
+void Skier::AttachModel(int polyShadowLevel)
+{
+    if (skierNode)
+        CreateNode(polyShadowLevel, raceMode, *skierNode);
+}
+
+void Skier::SetEasterEggAnimation(bool on)
+{
+    easterEggAnimation = on;
+    if (setUp && rig && rig->controller)
+        rig->controller->SetAnimationBlend(on ? 1.0f : 0.0f);
+}
+
+Vector3f Skier::GetViewPosition()
+{
+    Camera* camera = cameras ? GetCamera() : nullptr;
+    return camera ? camera->world.GetTranslate() : GetPosition();
+}
+
+void Skier::CreateNode(int polyShadowLevel, RaceModeInterface* owner, SkierNode& node)
+{
     node.mpShadowCaster = nullptr;
     node.mpVisibleModel = node.mpModel;
     if (node.mpVisibleModel)
         node.mpVisibleModel->forceCull = false;
-    if (settings && settings->GetPolyShadowLevel() > 0)
+    if (polyShadowLevel > 0)
         node.mpShadowCaster = node.mpShadowModel;
     Log::Info("Skier::CreateNode: using model \"%s\"",
               node.mpVisibleModel ? node.mpVisibleModel->GetName().GetText() : "");
@@ -510,6 +536,8 @@ void Skier::Update(double t)
     }
     if (!physicsRunning)
         AnimateStart(t);
+    if (easterEggAnimation)
+        rig->controller->SetAnimationBlend(1.0f);
     attachments->Update(t);
     PlaceShadowHolders();
     skierNode->UpdateTransformsAndBounds(t, true);

@@ -65,6 +65,9 @@ public:
     void BeamTo() override;
     void ResetBehind() override;
     Vector3f GetPosition() override;
+    // The main race camera's world position; the skier's position without
+    // cameras.
+    Vector3f GetViewPosition() override;
     Camera* GetCamera() override;
     Camera* GetSecondaryCamera() override;
     Camera* GetFreeCamera() override;
@@ -111,6 +114,16 @@ public:
     // skier light; then the node's first update. Run again when the
     // poly-shadow level changes.
     static void CreateNode(const AvatarSettings* settings, RaceModeInterface* raceMode, SkierNode& node);
+    // The same for a poly-shadow level.
+    static void CreateNode(int polyShadowLevel, RaceModeInterface* raceMode, SkierNode& node);
+    // Builds the skier node's model anew for a poly-shadow level (nothing
+    // without a skier node).
+    void AttachModel(int polyShadowLevel);
+
+    // While set, every frame blends the special animation fully in over the
+    // start animation; clearing it blends it out again.
+    void SetEasterEggAnimation(bool on);
+    bool GetEasterEggAnimation() const { return easterEggAnimation; }
 
     bool IsSetUp() const { return setUp; }
     bool IsFinished() const { return finished; }
@@ -188,6 +201,7 @@ private:
     float goTime;
     double lastUpdateTime;
     int missedGates;
+    bool easterEggAnimation;
 };
 
 } // namespace Fm3

@@ -575,6 +575,8 @@ TEST_F(GameAvatarTest, ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
     data.skierScene = nullptr;
     data.skierClips.clear();
     ASSERT_EQ(AvatarSettings::Get(), &game);
+    // The race modes reach the same load steps through their host.
+    EXPECT_EQ(RaceHost::Get(), static_cast<RaceHost*>(&game));
     const AvatarSettings::SkierAnimations expected = DemoData::SkierSceneBuilder::Animations();
     const AvatarSettings::SkierAnimations& loaded = game.GetSkierAnimations();
     EXPECT_EQ(loaded.poseGridFirst, expected.poseGridFirst);

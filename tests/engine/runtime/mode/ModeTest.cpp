@@ -57,6 +57,11 @@ public:
         Write("OnEvent", event->GetType()->GetName());
         ModeState::OnEvent(event);
     }
+    void Notify(int notification) override
+    {
+        Write("Notify", std::to_string(notification));
+        ModeState::Notify(notification);
+    }
     void ReplaceTokens(std::u16string& text) override
     {
         if (text == u"[state]")
@@ -321,4 +326,24 @@ TEST_F(ModeTest, RegistryKeepsTheFirstStateOfAType)
     }
     // The mode's end releases its states.
     EXPECT_TRUE(firstDeleted);
+}
+
+TEST_F(ModeTest, NotificationsReachTheActiveStateAndStatesKnowTheirMode)
+{
+    // Nothing to notify on an empty stack.
+    mode.Notify(7);
+    EXPECT_TRUE(journal.empty());
+
+    mode.SetState(&StateB::ClassType());
+    journal.clear();
+    mode.Notify(7);
+    EXPECT_EQ(journal, (Journal{"StateB.Notify(7)"}));
+
+    EXPECT_EQ(a->GetMode(), &mode);
+    EXPECT_EQ(b->GetMode(), &mode);
+    StateA unregistered;
+    EXPECT_EQ(unregistered.GetMode(), nullptr);
+    // The default takes no command: it hands it on and answers false.
+    EXPECT_FALSE(b->OnCommand(nullptr));
+    EXPECT_FALSE(unregistered.OnCommand(nullptr));
 }

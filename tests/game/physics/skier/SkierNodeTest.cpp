@@ -384,4 +384,33 @@ TEST(SkierNodeTest, TheSkierDrawsThroughItsNodeAndPlacesTheShadowUnderItsBody)
     EXPECT_FLOAT_EQ(node->mpBodyMaterial->diffuse.g, 0.6f);
 }
 
+
+TEST(SkierNodeTest, AttachModelRebuildsTheModelForAPolyShadowLevel)
+{
+    SkierTesting::SkierWorld w;
+    std::unique_ptr<Skier> skier = w.NewRun();
+    SkierNode* node = skier->GetSkierNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->mpShadowCaster);
+    skier->AttachModel(0);
+    EXPECT_FALSE(node->mpShadowCaster);
+    EXPECT_EQ(node->mpVisibleModel, node->mpModel);
+    skier->AttachModel(2);
+    EXPECT_EQ(node->mpShadowCaster, node->mpShadowModel);
+
+    // The main camera's place is where the view is from.
+    skier->Update(0.5);
+    Camera* camera = skier->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(skier->GetViewPosition(), camera->world.GetTranslate());
+
+    // The easter-egg flag holds over frames until it is cleared.
+    EXPECT_FALSE(skier->GetEasterEggAnimation());
+    skier->SetEasterEggAnimation(true);
+    skier->Update(0.6);
+    EXPECT_TRUE(skier->GetEasterEggAnimation());
+    skier->SetEasterEggAnimation(false);
+    EXPECT_FALSE(skier->GetEasterEggAnimation());
+}
+
 } // namespace

@@ -1,0 +1,109 @@
+#include "game/race/app/RaceHost.h"
+
+RaceHost::~RaceHost() = default;
+
+bool RaceHost::GetTrack(int, Track&)
+{
+    return false;
+}
+
+void RaceHost::GetEcoModelFiles(int, Fm3::Array<Fm3::String>&)
+{
+}
+
+Fm3::String RaceHost::GetMusicFile(int)
+{
+    return Fm3::String();
+}
+
+Fm3::String RaceHost::GetSoundFile()
+{
+    return Fm3::String();
+}
+
+Fm3::String RaceHost::GetEditionName()
+{
+    return Fm3::String();
+}
+
+float RaceHost::GetViewDistanceMetres()
+{
+    return 1000.0f;
+}
+
+float RaceHost::GetMusicVolume()
+{
+    return 1.0f;
+}
+
+float RaceHost::GetAvatarVolume()
+{
+    return 1.0f;
+}
+
+int RaceHost::GetHint()
+{
+    return 0;
+}
+
+void RaceHost::SetHint(int)
+{
+}
+
+int RaceHost::GetKeyCamera()
+{
+    return 0;
+}
+
+int RaceHost::GetVideoFocus()
+{
+    return 0;
+}
+
+void RaceHost::SetVideoFocus(int)
+{
+}
+
+int RaceHost::GetVideoCamera()
+{
+    return 0;
+}
+
+Fm3::LoadingScreen* RaceHost::GetLoadingScreen()
+{
+    return nullptr;
+}
+
+void RaceHost::LoadAvatarTextures(Fm3::StateLoadingLegacy&)
+{
+}
+
+void RaceHost::LoadSkierScene(Fm3::StateLoadingLegacy&)
+{
+}
+
+void RaceHost::DrawGui()
+{
+}
+
+Fm3::GuiElement* RaceHost::CreateDialog(const Fm3::String&, bool, int, bool)
+{
+    return nullptr;
+}
+
+void RaceHost::SwitchToMenu()
+{
+}
+
+void RaceHost::PlayMenuMusic(bool)
+{
+}
+
+Fm3::String RaceHost::GetCommandName(Fm3::GuiElement*)
+{
+    return Fm3::String();
+}
+
+void RaceHost::CloseElement(Fm3::GuiElement*)
+{
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/String.h"
+
+namespace Fm3
+{
+class GuiElement;
+class LoadingScreen;
+class StateLoadingLegacy;
+} // namespace Fm3
+
+// What the race modes use of the game application: the edition's content
+// (tracks, eco systems, music and sounds), the active profile's settings,
+// the loading screen, the avatar assembly, the GUI's drawing and dialogs and
+// the switch back to the menu.
+//
+// The game application sits above the race modes (it creates them), so it
+// implements this and installs an accessor while it lives, as it does for
+// the skiers' avatar settings. Every operation has a neutral answer, so a
+// race mode runs without a game (the tests install doubles).
+class RaceHost
+{
+public:
+    // One track of the edition's content.
+    struct Track
+    {
+        Fm3::String name;
+        // Millimetres along the track curve.
+        int startPosition = 0;
+        int benchmarkPosition = 0;
+        Fm3::String qualifyArea;
+        Fm3::String tournamentArea;
+        // Metres along the track curve; the last is the finish line.
+        Fm3::Array<int> checkpoints{1, 1};
+    };
+
+    RaceHost() = default;
+    virtual ~RaceHost();
+
+    RaceHost(const RaceHost&) = delete;
+    RaceHost& operator=(const RaceHost&) = delete;
+
+    // The track of that id; false when the edition has none.
+    virtual bool GetTrack(int trackId, Track& track);
+    // The "modelfile" of every eco system of the edition and track, appended.
+    virtual void GetEcoModelFiles(int trackId, Fm3::Array<Fm3::String>& files);
+    // The track's music file for the edition, else the one of "race"; empty
+    // for none.
+    virtual Fm3::String GetMusicFile(int trackId);
+    // The edition's finish sound file; empty for none.
+    virtual Fm3::String GetSoundFile();
+    virtual Fm3::String GetEditionName();
+    // The view distance option in metres.
+    virtual float GetViewDistanceMetres();
+
+    // The active profile: volumes 0 to 1, the next loading hint, the camera
+    // key (key code) and the video focus and camera type.
+    virtual float GetMusicVolume();
+    virtual float GetAvatarVolume();
+    virtual int GetHint();
+    virtual void SetHint(int hint);
+    virtual int GetKeyCamera();
+    virtual int GetVideoFocus();
+    virtual void SetVideoFocus(int focus);
+    virtual int GetVideoCamera();
+
+    // The edition's loading screen; null when it has none.
+    virtual Fm3::LoadingScreen* GetLoadingScreen();
+    // The avatar assembly's load steps on a loading state.
+    virtual void LoadAvatarTextures(Fm3::StateLoadingLegacy& state);
+    virtual void LoadSkierScene(Fm3::StateLoadingLegacy& state);
+
+    // Draws the GUI scene over the 3-D view.
+    virtual void DrawGui();
+    // Opens a dialog of the layouts (centred when asked); null when it
+    // cannot be made.
+    virtual Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation, bool centred);
+    // The name of a GUI command's element; empty for none.
+    virtual Fm3::String GetCommandName(Fm3::GuiElement* command);
+    // Closes a dialog or element without animation (-1).
+    virtual void CloseElement(Fm3::GuiElement* element);
+    // The menu mode becomes the active mode.
+    virtual void SwitchToMenu();
+    // The menu music's play (true) or stop request.
+    virtual void PlayMenuMusic(bool play);
+
+    using Accessor = RaceHost* (*)();
+
+    static void RegisterAccessor(Accessor accessor) { accessorFunction = accessor; }
+    // The installed host; null when none is installed.
+    static RaceHost* Get() { return accessorFunction ? accessorFunction() : nullptr; }
+
+private:
+    static inline Accessor accessorFunction = nullptr;
+};

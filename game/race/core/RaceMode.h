@@ -1,0 +1,206 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/String.h"
+#include "engine/foundation/log/PerformanceTimer.h"
+#include "engine/foundation/math/ColorRGB.h"
+#include "engine/foundation/math/Vector3f.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/runtime/mode/Mode.h"
+#include "engine/scene/camera/Camera.h"
+#include "engine/scene/camera/Light.h"
+#include "engine/scene/graph/Node.h"
+#include "game/physics/race/RaceModeInterface.h"
+#include "game/physics/record/RaceData.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+class Avatar;
+class Channel2d;
+class Controller;
+class DebugCamera;
+class Group;
+class Listener;
+class StatisticsSectionTimer;
+class VegetationGrid;
+} // namespace Fm3
+
+
+
+// The mode under every race. It owns the racers of one run and the race
+// clock; once per frame it advances the clock, steps every racer in whole
+// 0.01 s steps with one agreed step count, hands the racers' events to the
+// application after each step, fades ghosts near the followed racer and
+// keeps cameras, sky, sounds and vegetation with the active camera; then it
+// draws the sky, the scene and the GUI. What a race means is decided by its
+// states; the derived modes register them and enter the first one once the
+// loading state has built the scene.
+class RaceMode : public Fm3::Mode, public RaceModeInterface
+{
+public:
+    // Registers the loading and bad-performance states, makes the finish
+    // sound (when the edition names one) and the listener "RacemodeListener".
+    RaceMode();
+    // Removes the racers and releases everything it holds.
+    ~RaceMode() override;
+
+    // The clock, the step agreement, the events, then everything that
+    // follows the camera; only Mode::Update while the loading state is on top.
+    void Update(double frameTime) override;
+    // The loading screen and the GUI while loading; else sky, scene, GUI.
+    void Draw() override;
+    void OnEvent(Fm3::Event* event) override;
+    // The loading state, the music, the scene's sounds and the listener.
+    void Activate() override;
+    // Leaves the states, stops the music and the scene's sounds and lets go
+    // of the listener.
+    void Deactivate() override;
+
+    // Builds the race scene from what the loading state loaded (the scene
+    // set-up fills it in); nothing here.
+    virtual void InitScene();
+    // The derived mode's first state after loading.
+    virtual void EnterFirstState() = 0;
+    // Clears the focus racer, deletes every racer, empties the list.
+    virtual void RemoveAllAvatars();
+    // The racer the cameras and the HUD follow; may be null.
+    virtual Fm3::Avatar* GetFocusAvatar();
+    // Starts every racer's physics clock ("starting physics").
+    virtual void StartPhysics();
+    // The HUD layout in use (0 none); the HUD builds its elements for it.
+    virtual void CreateHudLayout(int layout);
+    virtual int GetHudLayout();
+    // Every racer's opacity: ghosts fade out near the focus racer, a stopped
+    // replay is hidden.
+    virtual void UpdateAvatarOpacity(Fm3::Avatar* racer);
+    virtual Fm3::String GetEditionName();
+    // The recorded runs become racers again (with or without physics); the
+    // ghost part fills them in, nothing here.
+    virtual void CreateGhostAvatars(bool withPhysics);
+    // The racers' recorded runs go back to the ghost queue (the ghost part).
+    virtual void QueueRecordedRuns(bool excludeFocus);
+
+    // The track of the edition's content, its scene and skybox files, the
+    // eco systems' model files and the music; false for an unknown track.
+    bool Init(int trackId, int weatherId, int raceType);
+
+    // Takes the racer over; it is stepped, updated and drawn from now on.
+    void AddAvatar(Fm3::Avatar* racer);
+    // Null when there is no racer at the index.
+    Fm3::Avatar* GetAvatar(int index) const;
+    int IndexOfAvatar(const Fm3::Avatar* racer) const;
+    int GetAvatarCount() const { return avatars.GetQuantity(); }
+    void SetFocusAvatar(Fm3::Avatar* racer) { mpFocusAvatar = racer; }
+    void SetPendingGhost(RaceData* record) { mpPendingGhost = record; }
+    RaceData* GetPendingGhost() const { return mpPendingGhost; }
+
+    // The camera of the camera mode and, for the main camera, the focus
+    // racer's view position (else zero).
+    Fm3::Pointer<Fm3::Camera> GetActiveCamera(Fm3::Vector3f& viewPosition);
+
+    // Pauses every racer's and the scene's sounds and stops the clock.
+    void PauseRace();
+    // Resumes them at the profile's volume and lets the clock run.
+    void ResumeRace();
+
+    // The skier's view of the race mode.
+    void AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node) override;
+    void ReleaseGateFlag(int gateIndex, bool firstFlag) override;
+    Fm3::SegmentedCurvef* FindSpline(const Fm3::String& name) override;
+    void PostEvent(Fm3::Event* event) override;
+
+    // The developer time scale's factor of an index from -3 to 3.
+    static double TimeScale(int index);
+    // The single-precision 0.01 of one physics step, as a double.
+    static constexpr double SingleStep = 0.009999999776482582;
+    // Room for and growth of the step-time histories.
+    static constexpr int HistoryCapacity = 10000;
+    static constexpr int HistoryGrowth = 100;
+
+    const Fm3::Array<float>& GetFrameTimes() const { return frameTimes; }
+    const Fm3::Array<float>& GetStepTimes() const { return stepTimes; }
+    Fm3::Array<float>& GetFrameTimes() { return frameTimes; }
+    Fm3::Array<float>& GetStepTimes() { return stepTimes; }
+    int GetQueuedEventCount() const { return queuedEvents.GetQuantity(); }
+    Fm3::Listener* GetListener() const { return mpListener; }
+    Fm3::Channel2d* GetFinishChannel() const { return mpFinishChannel; }
+    Fm3::Channel2d* GetMusicChannel() const { return mpMusicChannel; }
+    Fm3::StatisticsSectionTimer* GetStatistics() const { return mpStatistics; }
+
+    // Track data of Init.
+    int raceType;
+    int trackId;
+    Fm3::String sceneFile;
+    Fm3::String trackName;
+    Fm3::String skyboxFile;
+    Fm3::String trackArea;
+    int startPosition;
+    int benchmarkPosition;
+    Fm3::Array<Fm3::String> modelFiles;
+
+    // Clock control: the race stands still while paused; a single-step
+    // request moves it by one physics step; the developer time-scale index
+    // runs from -3 to 3 (0 real time).
+    std::uint8_t paused;
+    std::uint8_t singleStepRequest;
+    int timeScaleIndex;
+    // Video: all camera types and markers; while recording the clock moves
+    // by 1 / (25 x sub-frames) per frame when there is a recorder.
+    std::uint8_t videoMode;
+    std::uint8_t recording;
+    int subFrames;
+    Fm3::Pointer<Fm3::Object> mpRecorder;
+
+    // 0 the focus racer's secondary camera, 1 its main camera, 2 its third
+    // camera, 3 the debug camera.
+    int cameraMode;
+    Fm3::Avatar* mpFocusAvatar;
+    Fm3::DebugCamera* mpDebugCamera;       // owned
+    Fm3::Pointer<Fm3::Camera> mpPanoramaCamera;
+
+    // The scene, as the scene set-up leaves it.
+    Fm3::Pointer<Fm3::Node> mpDynamicFlags;
+    Fm3::Pointer<Fm3::Node> mpSkybox;
+    Fm3::Pointer<Fm3::Node> mpSounds;
+    Fm3::Pointer<Fm3::Group> mpSceneSoundGroup;
+    Fm3::Pointer<Fm3::Light> mpWorldLight;
+    Fm3::Pointer<Fm3::Controller> mpFallingSnow;
+    Fm3::Pointer<Fm3::Controller> mpGroundSnow;
+    Fm3::Array<Fm3::Pointer<Fm3::SegmentedCurvef>> curveShapes;
+    Fm3::VegetationGrid* mpVegetationGrid; // owned
+
+    // The GUI is drawn while either is set; loading until the first frame
+    // after loading; the background colour is set on the next draw.
+    std::uint8_t guiDraw;
+    std::uint8_t guiDrawHud;
+    std::uint8_t loading;
+    std::uint8_t backgroundRequest;
+    Fm3::ColorRGB backgroundColor;
+
+protected:
+    Fm3::Array<Fm3::Avatar*> avatars;
+    Fm3::Array<Fm3::Pointer<RaceData>> ghostQueue;
+    Fm3::Pointer<RaceData> mpPendingGhost;
+    Fm3::Array<Fm3::Event*> queuedEvents;
+    Fm3::Pointer<Fm3::Channel2d> mpFinishChannel;
+    Fm3::Pointer<Fm3::Channel2d> mpMusicChannel;
+    Fm3::Pointer<Fm3::Listener> mpListener;
+    int hudLayout;
+
+private:
+    // The clock's advance for a frame time.
+    // The clock's advance for a frame time, which becomes the scaled one.
+    void AdvanceClock(double& frameTime);
+    // Steps every racer the agreed number of steps, dispatching the events
+    // of each step before the next.
+    void StepRacers();
+    void DispatchEvents();
+    void UpdateFollowers(double frameTime);
+
+    Fm3::StatisticsSectionTimer* mpStatistics; // owned
+    Fm3::PerformanceTimer performanceTimer;
+    Fm3::Array<float> frameTimes;
+    Fm3::Array<float> stepTimes;
+};

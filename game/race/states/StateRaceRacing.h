@@ -1,0 +1,35 @@
+#pragma once
+
+#include "game/race/states/StateRaceWatcher.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+class GuiElement;
+}
+
+// The run in progress: the racing HUD and the jump HUD. Entered from a
+// countdown it starts the checkpoint bookkeeping afresh; entered from a
+// pause it keeps it.
+class StateRaceRacing : public StateRaceWatcher
+{
+    FM3_DECLARE_TYPE
+
+public:
+    StateRaceRacing();
+
+    void Enter(Fm3::ModeState* previous) override;
+    void Leave(Fm3::ModeState* next) override;
+    void Update(double frameTime) override;
+
+    std::uint8_t positionShown;
+    // Race ms when the checkpoint layout was shown.
+    int checkpointTime;
+    // The last checkpoint passed; -1 before the first.
+    int lastCheckpoint;
+    // The ghost shown beside the player; set by the derived states.
+    Fm3::Avatar* mpComparison;
+    // The developer element "trackpos".
+    Fm3::GuiElement* mpTrackPos;
+};

@@ -1,0 +1,409 @@
+#include "game/race/states/StateRaceReplay.h"
+
+#include "engine/foundation/log/Log.h"
+#include "engine/runtime/event/KeyEvent.h"
+#include "engine/runtime/system/System.h"
+#include "engine/services/sound/Channel2d.h"
+#include "game/physics/record/RaceCheckpointEvent.h"
+#include "game/physics/skier/Avatar.h"
+#include "game/race/app/RaceHost.h"
+#include "game/race/core/RaceMode.h"
+
+using Fm3::Avatar;
+
+FM3_IMPLEMENT_TYPE(StateRaceReplay, "StateRaceReplay", StateRaceWatcher)
+
+namespace
+{
+
+// Engine key ids of the two Shift keys.
+constexpr int LeftShift = 31;
+constexpr int RightShift = 32;
+
+bool ShiftHeld()
+{
+    Fm3::System* system = Fm3::System::Current();
+    if (!system)
+        return false;
+    return system->IsKeyDown(system->GetScanCode(0, LeftShift)) ||
+           system->IsKeyDown(system->GetScanCode(0, RightShift));
+}
+
+void SetCursor(bool visible)
+{
+    Fm3::System* system = Fm3::System::Current();
+    if (system)
+        system->ShowCursor(visible ? 1 : 0);
+}
+
+// The race time of a racer in ms.
+int RaceTime(Avatar* racer)
+{
+    return racer ? racer->GetFinalTime() : 0;
+}
+
+} // namespace
+
+StateRaceReplay::StateRaceReplay()
+    : focusIndex(0), cameraType(0), keepGhosts(0), pairFixed(0), hudText(0), keyCodes{},
+      mpFastest(nullptr), mpSecondFastest(nullptr), stoppedCount(0), positionWritten(0), results(1, 8),
+      mpExtraElement(nullptr), entries(128)
+{
+    Fm3::System* system = Fm3::System::Current();
+    for (int i = 0; i < 6; ++i)
+        keyCodes[i] = system ? system->ScanCodeFromChar(static_cast<char16_t>(u'0' + i)) : 0;
+}
+
+StateRaceReplay::~StateRaceReplay() = default;
+
+void StateRaceReplay::Enter(Fm3::ModeState* previous)
+{
+    StateRaceWatcher::Enter(previous);
+    stoppedCount = 0;
+    positionWritten = 0;
+    mpExtraElement = nullptr;
+    RaceMode* mode = GetRaceMode();
+    if (mode && mode->GetMusicChannel())
+        mode->GetMusicChannel()->request = Fm3::Channel::RequestStop;
+    RaceHost* host = RaceHost::Get();
+    if (host)
+        host->PlayMenuMusic(true);
+    Restart();
+    ResetJumpHud();
+}
+
+void StateRaceReplay::Leave(Fm3::ModeState* next)
+{
+    RaceMode* mode = GetRaceMode();
+    if (mode)
+    {
+        if (keepGhosts)
+            mode->QueueRecordedRuns(false);
+        else
+            mode->RemoveAllAvatars();
+        mode->CreateHudLayout(0);
+    }
+    RaceHost* host = RaceHost::Get();
+    if (host && mpExtraElement)
+        host->CloseElement(mpExtraElement);
+    mpExtraElement = nullptr;
+    mpFastest = nullptr;
+    mpSecondFastest = nullptr;
+    entries.RemoveAll();
+    if (host)
+        host->PlayMenuMusic(false);
+    if (mode && mode->GetMusicChannel())
+        mode->GetMusicChannel()->request = Fm3::Channel::RequestPlay;
+    StateRaceWatcher::Leave(next);
+}
+
+void StateRaceReplay::Update(double)
+{
+    UpdateJumpHud();
+}
+
+void StateRaceReplay::PauseRace()
+{
+    RaceMode* mode = GetRaceMode();
+    if (mode)
+        mode->PauseRace();
+}
+
+void StateRaceReplay::ResumeRace()
+{
+    RaceMode* mode = GetRaceMode();
+    if (mode)
+        mode->ResumeRace();
+}
+
+void StateRaceReplay::Restart()
+{
+    entries.RemoveAll();
+    results.RemoveAll();
+    stoppedCount = 0;
+    pairFixed = 0;
+    hudText = 0;
+    RaceMode* mode = GetRaceMode();
+    if (!mode)
+        return;
+    mode->RemoveAllAvatars();
+    mode->CreateGhostAvatars(true);
+    FindFastestPair();
+
+    const int count = mode->GetAvatarCount();
+    Avatar* second = nullptr;
+    RaceHost* host = RaceHost::Get();
+    if (mode->videoMode)
+    {
+        focusIndex = host ? host->GetVideoFocus() : 0;
+        cameraType = host ? host->GetVideoCamera() : 0;
+        if (focusIndex >= count || focusIndex < 0)
+        {
+            focusIndex = 0;
+            if (host)
+                host->SetVideoFocus(0);
+        }
+        mode->SetFocusAvatar(mode->GetAvatar(focusIndex));
+        second = count > 0 ? mode->GetAvatar((focusIndex + 1) % count) : nullptr;
+        switch (cameraType)
+        {
+            case 1:
+            case 2:
+                mode->cameraMode = 1;
+                break;
+            case 3:
+                mode->cameraMode = 2;
+                break;
+            case 4:
+                mode->cameraMode = 3;
+                break;
+            default:
+                mode->cameraMode = 0;
+                break;
+        }
+        Avatar* focus = mode->GetFocusAvatar();
+        if (focus)
+            focus->SetCameraMode(cameraType == 2 ? 1 : 0);
+        SetCursor(cameraType != 3);
+    }
+    else
+    {
+        mode->SetFocusAvatar(mode->GetAvatar(0));
+        if (!mode->GetFocusAvatar())
+            Fm3::Log::Error("Error in Replay Restart: no focus Avatar!");
+        second = count >= 2 ? mode->GetAvatar(1) : nullptr;
+        mode->cameraMode = 0;
+    }
+    static_cast<void>(second);
+    mode->CreateHudLayout(1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        ReplayHudEntry entry;
+        entry.layout = mode->GetHudLayout();
+        entries.Insert(mode->GetAvatar(i), entry);
+    }
+    mode->StartPhysics();
+    mode->ResumeRace();
+}
+
+void StateRaceReplay::FindFastestPair()
+{
+    mpFastest = nullptr;
+    mpSecondFastest = nullptr;
+    RaceMode* mode = GetRaceMode();
+    if (!mode)
+        return;
+    for (int i = 0; i < mode->GetAvatarCount(); ++i)
+    {
+        Avatar* racer = mode->GetAvatar(i);
+        const RaceData* recorded = racer->GetRecordedRecord();
+        if (!recorded)
+            continue;
+        const int time = recorded->mFinalTime;
+        if (!mpFastest || time < mpFastest->GetRecordedRecord()->mFinalTime)
+        {
+            mpSecondFastest = mpFastest;
+            mpFastest = racer;
+        }
+        else if (!mpSecondFastest || time < mpSecondFastest->GetRecordedRecord()->mFinalTime)
+            mpSecondFastest = racer;
+    }
+}
+
+Avatar* StateRaceReplay::ComparisonRacer(Avatar* racer)
+{
+    RaceMode* mode = GetRaceMode();
+    const int count = mode ? mode->GetAvatarCount() : 0;
+    if (count < 2)
+        return nullptr;
+    if (count == 2)
+        return mode->GetAvatar(0) == racer ? mode->GetAvatar(1) : mode->GetAvatar(0);
+    if (pairFixed)
+        return racer == mpFastest ? mpSecondFastest : mpFastest;
+    Avatar* leader = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        Avatar* candidate = mode->GetAvatar(i);
+        if (!leader || candidate->GetTrackPosition() > leader->GetTrackPosition())
+            leader = candidate;
+    }
+    if (racer->GetTrackPosition() != leader->GetTrackPosition())
+        return leader;
+    Avatar* runnerUp = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        Avatar* candidate = mode->GetAvatar(i);
+        if (candidate == leader)
+            continue;
+        if (!runnerUp || candidate->GetTrackPosition() > runnerUp->GetTrackPosition())
+            runnerUp = candidate;
+    }
+    return runnerUp;
+}
+
+void StateRaceReplay::ApplyCameraType()
+{
+    RaceMode* mode = GetRaceMode();
+    if (!mode)
+        return;
+    Avatar* focus = mode->GetFocusAvatar();
+    bool cursor = true;
+    switch (cameraType)
+    {
+        case 0:
+            mode->cameraMode = 0;
+            break;
+        case 1:
+            mode->cameraMode = 1;
+            if (focus)
+                focus->SetCameraMode(0);
+            break;
+        case 2:
+            mode->cameraMode = 1;
+            if (focus)
+                focus->SetCameraMode(1);
+            break;
+        case 3:
+            mode->cameraMode = 2;
+            cursor = !mode->videoMode;
+            break;
+        case 4:
+            mode->cameraMode = 3;
+            break;
+        default:
+            break;
+    }
+    SetCursor(cursor);
+}
+
+void StateRaceReplay::OnEvent(Fm3::Event* event)
+{
+    if (!event)
+        return;
+    RaceMode* mode = GetRaceMode();
+    if (mode && event->IsKindOf(RaceCheckpointEvent::ClassType()))
+    {
+        const auto* checkpoint = static_cast<const RaceCheckpointEvent*>(event);
+        Avatar* racer = checkpoint->mpSkier;
+        ReplayHudEntry* entry = entries.Find(racer);
+        if (entry)
+        {
+            entry->checkpoint = checkpoint->mCheckpointIndex;
+            entry->checkpointPending = 1;
+            entry->mpComparison = ComparisonRacer(racer);
+            entry->time = RaceTime(racer);
+            entry->layout = 3;
+            if (checkpoint->mCheckpointIndex + 1 == mode->checkpointDistances.GetQuantity())
+            {
+                pairFixed = 1;
+                entry->finished = 1;
+                entry->layout = 4;
+            }
+        }
+        return;
+    }
+    if (mode && event->IsKindOf(Fm3::KeyEvent::ClassType()))
+    {
+        const auto* key = static_cast<const Fm3::KeyEvent*>(event);
+        if (key->device == 0 && key->state == 0)
+        {
+            OnKey(*key);
+            if (mode->videoMode)
+                return;
+        }
+    }
+    StateRaceWatcher::OnEvent(event);
+}
+
+void StateRaceReplay::OnKey(const Fm3::KeyEvent& key)
+{
+    RaceMode* mode = GetRaceMode();
+    RaceHost* host = RaceHost::Get();
+    const int code = key.GetKeyCode();
+    const bool video = mode->videoMode != 0;
+    if (host && code == host->GetKeyCamera())
+    {
+        cameraType = (cameraType + 1) % (video ? 5 : 3);
+        ApplyCameraType();
+        return;
+    }
+    if (!video)
+        return;
+    const bool shift = ShiftHeld();
+    if (code == keyCodes[0])
+    {
+        if (shift)
+        {
+            cameraType = (cameraType + 1) % 5;
+            ApplyCameraType();
+        }
+        else
+        {
+            const int count = mode->GetAvatarCount();
+            SelectRacer(count > 0 ? (focusIndex + 1) % count : 0);
+        }
+        return;
+    }
+    for (int i = 1; i <= 5; ++i)
+    {
+        if (code != keyCodes[i])
+            continue;
+        if (shift)
+        {
+            cameraType = i - 1;
+            ApplyCameraType();
+        }
+        else
+        {
+            ApplyCameraType();
+            SelectRacer(i - 1);
+        }
+        return;
+    }
+}
+
+void StateRaceReplay::SelectRacer(int index)
+{
+    RaceMode* mode = GetRaceMode();
+    if (mode->GetHudLayout() == 1)
+        return;
+    Avatar* racer = mode->GetAvatar(index);
+    if (!racer)
+        return;
+    Avatar* old = mode->GetFocusAvatar();
+    const int chase = old ? old->GetCameraMode() : 0;
+    mode->SetFocusAvatar(racer);
+    focusIndex = index;
+    racer->SetCameraMode(chase);
+
+    ReplayHudEntry* entry = entries.Find(racer);
+    if (!entry)
+        return;
+    const int t = RaceTime(racer);
+    bool switchHud = false;
+    if (entry->layout == 3)
+    {
+        if (t > entry->time + 5000)
+        {
+            const bool pending = entry->checkpointPending != 0;
+            entry->mpComparison = nullptr;
+            entry->checkpointPending = 0;
+            if (entry->finished)
+            {
+                if (pending)
+                    entry->layout = 4;
+            }
+            else
+                switchHud = true;
+        }
+    }
+    else if (entry->layout == 2 || entry->layout == 5)
+        switchHud = !entry->finished;
+    if (switchHud)
+    {
+        mode->CreateHudLayout(5);
+        entry->layout = 5;
+        entry->time = t;
+    }
+}

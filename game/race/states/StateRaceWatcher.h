@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/runtime/mode/ModeState.h"
+
+#include <cstdint>
+
+namespace Fm3
+{
+class Avatar;
+}
+class RaceMode;
+
+// The base of the states that watch a run (racing and replay): the jump
+// HUD's values of the followed racer, taken from its jump events. The jump
+// HUD's element is kept as the state's dialog.
+class StateRaceWatcher : public Fm3::ModeState
+{
+    FM3_DECLARE_TYPE
+
+public:
+    StateRaceWatcher();
+
+    // A jump event of the followed racer sets the landing time (race ms),
+    // the landing byte and the length (at least 0); every other event goes
+    // to ModeState::OnEvent.
+    void OnEvent(Fm3::Event* event) override;
+
+    RaceMode* GetRaceMode() const;
+
+    std::uint8_t landing;
+    double jumpLength;
+    int landingTime;
+    Fm3::Avatar* mpFollowed;
+
+protected:
+    // No element, landing, no length, time 0, following the focus racer.
+    void ResetJumpHud();
+    // The jump HUD's frame: the followed racer is the focus racer again.
+    void UpdateJumpHud();
+};

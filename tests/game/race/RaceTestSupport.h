@@ -1,0 +1,308 @@
+#pragma once
+
+// Test support of the race modes: scriptable racers, a race mode that
+// enters a recording first state, a game application double behind the
+// race modes' interface, and a running test system that owns them.
+
+#include "engine/runtime/SystemDoubles.h"
+#include "engine/scene/RecordingRenderer.h"
+
+#include "engine/foundation/stream/Stream.h"
+#include "engine/scene/bounds/SphereBV.h"
+#include "engine/foundation/stream/StreamGroup.h"
+#include "engine/runtime/event/Event.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
+#include "game/physics/record/RaceData.h"
+#include "game/physics/skier/Avatar.h"
+#include "game/race/app/RaceHost.h"
+#include "game/race/core/RaceMode.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace RaceTesting
+{
+
+using Journal = std::vector<std::string>;
+
+// The bytes of an object stream of one node named rootName holding a child
+// node for each of childNames.
+inline std::string SaveNodes(const char* rootName, const std::vector<std::string>& childNames = {})
+{
+    Fm3::Node::InitializeFactory();
+    Fm3::SphereBV::InitializeFactory();
+    Fm3::Pointer<Fm3::Node> root(new Fm3::Node);
+    root->SetName(Fm3::String(rootName));
+    for (const std::string& childName : childNames)
+    {
+        Fm3::Pointer<Fm3::Node> child(new Fm3::Node);
+        child->SetName(Fm3::String(childName.c_str()));
+        root->AttachChild(child);
+    }
+    Fm3::StreamGroup group{Fm3::String(rootName)};
+    group.Insert(root);
+    group.DistributeObjects();
+    Fm3::Stream* stream = group.GetStream(Fm3::String(rootName));
+    char* buffer = nullptr;
+    int length = 0;
+    if (!stream || !stream->Save(buffer, length))
+        return std::string();
+    std::string bytes(buffer, static_cast<std::size_t>(length));
+    Fm3::System::Deallocate(buffer);
+    return bytes;
+}
+
+// A racer whose step needs, events and answers the test sets. Every step,
+// opacity and deletion goes into the shared journal as "<name> step",
+// "<name> alpha <a>", "<name> deleted".
+class FakeRacer : public Fm3::Avatar
+{
+public:
+    FakeRacer(RaceModeInterface* mode, std::string racerName, Journal* journal)
+        : Avatar(mode), name(std::move(racerName)), journal(journal)
+    {
+        ownRecord = new RaceData;
+        ownRecord->mStatus = RaceData::Running;
+        mainCamera = new Fm3::PerspectiveCamera;
+        secondaryCamera = new Fm3::PerspectiveCamera;
+        thirdCamera = new Fm3::PerspectiveCamera;
+    }
+    ~FakeRacer() override
+    {
+        if (journal)
+            journal->push_back(name + " deleted");
+    }
+
+    // A replay of a run recorded with that final time (ms).
+    void SetRecorded(int finalTime)
+    {
+        recordedRecord = new RaceData;
+        recordedRecord->mFinalTime = finalTime;
+    }
+
+    void SetInput(int, std::uint8_t) override {}
+    void StartPhysics() override { started = true; }
+    int GetStepForTime(double) override { return stepsNeeded; }
+    void StepPhysics() override
+    {
+        ++stepsTaken;
+        runTime += 10;
+        if (journal)
+            journal->push_back(name + " step");
+        if (onStep)
+            onStep(stepsTaken);
+    }
+    void Update(double t) override { updatedAt = t; }
+    void Reset(const Fm3::Matrix3f&, const Fm3::Vector3f&) override {}
+    int GetSpeed() override { return 0; }
+    Fm3::Vector3f GetVelocity() override { return Fm3::Vector3f(0.0f, 0.0f, 0.0f); }
+    void SetOpacity(float a) override { opacity = a; }
+    void SetSoundVolume(float volume) override { soundVolume = volume; }
+    void PauseSounds(bool paused) override { soundsPaused = paused; }
+    bool HasPhysics() override { return true; }
+    void UpdateRules(const Fm3::Vector3f&, const Fm3::Vector3f&, double, double) override {}
+    int GetFinalTime() override { return runTime; }
+    Fm3::Vector3f GetPosition() override { return place; }
+    double GetTrackPosition() override { return trackPosition; }
+    Fm3::Camera* GetCamera() override { return mainCamera; }
+    Fm3::Camera* GetSecondaryCamera() override { return secondaryCamera; }
+    Fm3::Camera* GetFreeCamera() override { return thirdCamera; }
+    int SetCameraMode(int mode) override { return chaseMode = mode; }
+    int GetCameraMode() override { return chaseMode; }
+
+    std::string name;
+    Journal* journal;
+    int stepsNeeded = 0;
+    int stepsTaken = 0;
+    // The run time in ms; each step adds 10.
+    int runTime = 0;
+    // Called after each step with the number of steps taken so far.
+    std::function<void(int)> onStep;
+    bool started = false;
+    double updatedAt = -1.0;
+    float opacity = -1.0f;
+    float soundVolume = -1.0f;
+    bool soundsPaused = false;
+    Fm3::Vector3f place{0.0f, 0.0f, 0.0f};
+    double trackPosition = 0.0;
+    int chaseMode = 0;
+    Fm3::Pointer<Fm3::Camera> mainCamera;
+    Fm3::Pointer<Fm3::Camera> secondaryCamera;
+    Fm3::Pointer<Fm3::Camera> thirdCamera;
+};
+
+// An event a fake racer posts, named for the journal.
+class NamedEvent : public Fm3::Event
+{
+public:
+    explicit NamedEvent(std::string eventName) : name(std::move(eventName)) {}
+    std::string name;
+};
+
+// The game application as the race modes see it: its answers are set by
+// the test, the calls it receives go into the journal.
+class RaceHostDouble : public RaceHost
+{
+public:
+    explicit RaceHostDouble(Journal* journal) : journal(journal) { current = this; RegisterAccessor(&Current); }
+    ~RaceHostDouble() override
+    {
+        current = nullptr;
+        RegisterAccessor(nullptr);
+    }
+
+    bool GetTrack(int trackId, Track& out) override
+    {
+        if (trackId != knownTrack)
+            return false;
+        out = track;
+        return true;
+    }
+    void GetEcoModelFiles(int, Fm3::Array<Fm3::String>& files) override
+    {
+        for (const std::string& file : ecoModels)
+            files.Append(Fm3::String(file.c_str()));
+    }
+    Fm3::String GetMusicFile(int) override { return Fm3::String(musicFile.c_str()); }
+    Fm3::String GetSoundFile() override { return Fm3::String(soundFile.c_str()); }
+    float GetMusicVolume() override { return musicVolume; }
+    float GetAvatarVolume() override { return avatarVolume; }
+    int GetHint() override { return hint; }
+    void SetHint(int value) override
+    {
+        journal->push_back("SetHint " + std::to_string(value));
+        hint = value;
+    }
+    int GetKeyCamera() override { return keyCamera; }
+    int GetVideoFocus() override { return videoFocus; }
+    void SetVideoFocus(int focus) override
+    {
+        journal->push_back("SetVideoFocus " + std::to_string(focus));
+        videoFocus = focus;
+    }
+    int GetVideoCamera() override { return videoCamera; }
+    Fm3::LoadingScreen* GetLoadingScreen() override { return loadingScreen; }
+    void LoadAvatarTextures(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadAvatarTextures"); }
+    void LoadSkierScene(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadSkierScene"); }
+    void DrawGui() override { journal->push_back("DrawGui"); }
+    Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int animation, bool centred) override
+    {
+        journal->push_back(std::string("CreateDialog ") + name.GetText() + " " + std::to_string(modal) + " " +
+                           std::to_string(animation) + " " + std::to_string(centred));
+        return dialog;
+    }
+    Fm3::String GetCommandName(Fm3::GuiElement* command) override
+    {
+        return command == dialog ? Fm3::String(commandName.c_str()) : Fm3::String();
+    }
+    void CloseElement(Fm3::GuiElement*) override { journal->push_back("CloseElement"); }
+    void SwitchToMenu() override { journal->push_back("SwitchToMenu"); }
+    void PlayMenuMusic(bool play) override { journal->push_back(play ? "MenuMusic play" : "MenuMusic stop"); }
+
+    Journal* journal;
+    int knownTrack = 7;
+    Track track;
+    std::vector<std::string> ecoModels;
+    std::string musicFile;
+    std::string soundFile;
+    float musicVolume = 0.8f;
+    float avatarVolume = 0.6f;
+    int hint = 0;
+    int keyCamera = -1;
+    int videoFocus = 0;
+    int videoCamera = 0;
+    Fm3::LoadingScreen* loadingScreen = nullptr;
+    Fm3::GuiElement* dialog = nullptr;
+    std::string commandName;
+
+private:
+    static RaceHost* Current() { return current; }
+    static inline RaceHostDouble* current = nullptr;
+};
+
+// A race mode whose first state is recorded, and whose ghost part makes the
+// racers the test scripts.
+class TestRaceMode : public RaceMode
+{
+public:
+    explicit TestRaceMode(Journal* journal) : journal(journal) {}
+
+    void EnterFirstState() override { journal->push_back("EnterFirstState"); }
+    void InitScene() override { journal->push_back("InitScene"); }
+    void CreateGhostAvatars(bool withPhysics) override
+    {
+        journal->push_back(withPhysics ? "CreateGhostAvatars physics" : "CreateGhostAvatars");
+        for (const auto& make : ghosts)
+            AddAvatar(make(this));
+    }
+
+    FakeRacer* AddRacer(const std::string& racerName)
+    {
+        auto* racer = new FakeRacer(this, racerName, journal);
+        AddAvatar(racer);
+        return racer;
+    }
+
+    Journal* journal;
+    // Called by CreateGhostAvatars, one racer each.
+    std::vector<std::function<Fm3::Avatar*(TestRaceMode*)>> ghosts;
+};
+
+// An application that hands each dispatched event to the test while it
+// lives (the race mode deletes it afterwards).
+class EventApplication : public SystemDoubles::TestApplication
+{
+public:
+    using TestApplication::TestApplication;
+    void OnEvent(Fm3::Event* event) override
+    {
+        if (onEvent)
+            onEvent(event);
+    }
+    void SetTime(double t) { time = t; }
+    std::function<void(Fm3::Event*)> onEvent;
+};
+
+// The running system: keys and the cursor as the test sets them; the
+// characters' scan codes are their code points.
+class RaceSystem : public SystemDoubles::TestSystem
+{
+public:
+    using TestSystem::TestSystem;
+    int ScanCodeFromChar(char16_t c) override { return static_cast<int>(c); }
+    int GetScanCode(int, int keyId) override { return 1000 + keyId; }
+    bool IsKeyDown(int code) override { return keysDown.count(code) > 0; }
+    void ShowCursor(int visible) override { cursorVisible = visible; }
+    void SetGuiSystem(Fm3::GuiSystemInterface* gui) { mpGuiSystem = gui; }
+    std::map<int, bool> keysDown;
+    int cursorVisible = -1;
+};
+
+// A running system with the application, the GUI double, the recording
+// renderer and the host double; the race mode is the test's.
+class RaceFixtureBase
+{
+public:
+    RaceFixtureBase() : application(&deletions), system(&deletions), host(&journal)
+    {
+        files = new SystemDoubles::MemoryFileIO;
+        started = system.Startup(files.Get(), commandLine, nullptr, nullptr, &application);
+        system.renderer = &renderer;
+    }
+    ~RaceFixtureBase() { system.renderer = nullptr; }
+
+    Journal journal;
+    SystemDoubles::Journal deletions;
+    Fm3::CommandLine commandLine{"-installation 0123456789abcdef0123456789abcdef"};
+    EventApplication application;
+    RaceSystem system;
+    RaceHostDouble host;
+    Fm3::Pointer<SystemDoubles::MemoryFileIO> files;
+    Fm3::RecordingRenderer renderer;
+    bool started = false;
+};
+
+} // namespace RaceTesting
