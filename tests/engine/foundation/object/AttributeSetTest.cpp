@@ -95,7 +95,8 @@ TEST_F(AttributeSetTest, TypesWordsAndTheCollectionBase)
         EXPECT_FALSE(set->IsPlain());
     }
     EXPECT_STREQ(AttributeCollection::ClassType().GetBase()->GetName(), "Fm3.Attribute");
-    EXPECT_EQ(FindRtti(String("Fm3.AttributeCollection")), &AttributeCollection::ClassType()) << "one type of the name";
+    EXPECT_EQ(FindRtti(String("Fm3.AttributeCollection")), &AttributeCollection::ClassType())
+        << "one type of the name";
     EXPECT_EQ(CreateAttribute(String("Fm3.AttributeCollection")), nullptr) << "no factory";
 }
 

@@ -365,9 +365,9 @@ TEST_F(HTTPConnectionTest, StartedUpFlagAndTheLinesOfShutdown)
     HTTPConnection::shutdown();
     for (int i = 1; i < drained; ++i)
         StartSockets(1);
-    EXPECT_EQ(since(mark), (std::vector<std::string>{">HTTPConnection::shutdown", "::WSACleanup",
-                                                     "E912: error during shutdown (socket cleanup) (cause: 10093)",
-                                                     closed}));
+    EXPECT_EQ(since(mark), (std::vector<std::string>{
+                               ">HTTPConnection::shutdown", "::WSACleanup",
+                               "E912: error during shutdown (socket cleanup) (cause: 10093)", closed}));
     EXPECT_FALSE(HTTPConnection::isStartedUp());
 
     // A library that never started says so and still closes its trace.
@@ -376,7 +376,8 @@ TEST_F(HTTPConnectionTest, StartedUpFlagAndTheLinesOfShutdown)
     mark = TraceTexts().size();
     LibraryProbe::shutdownLibrary(state);
     EXPECT_FALSE(state.trace.IsOpen());
-    EXPECT_EQ(since(mark), (std::vector<std::string>{">HTTPConnection::shutdown", "E902: not started up", closed}));
+    EXPECT_EQ(since(mark),
+              (std::vector<std::string>{">HTTPConnection::shutdown", "E902: not started up", closed}));
 
     HTTPConnection::startup(true); // for the fixture's own shutdown
 }
