@@ -36,6 +36,14 @@ int Base64Value(char c)
 }
 } // namespace
 
+String BytesToHexString(ByteArray&& bytes)
+{
+    String out;
+    BytesToHex(out, bytes);
+    bytes.SetCapacity(0, false);
+    return out;
+}
+
 void BytesToHex(String& out, const ByteArray& bytes)
 {
     const int n = bytes.GetQuantity();
@@ -114,6 +122,13 @@ void Base64EncodeBytes(String& out, const void* data, int length)
 void Base64Encode(String& out, const ByteArray& bytes)
 {
     Base64EncodeBytes(out, bytes.GetArray(), bytes.GetQuantity());
+}
+
+String Base64EncodeArray(const ByteArray& bytes)
+{
+    String out;
+    Base64EncodeBytes(out, bytes.GetArray(), bytes.GetQuantity());
+    return out;
 }
 
 int Base64DecodeQuad(const char group[4], std::uint8_t out[3])

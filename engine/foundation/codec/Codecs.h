@@ -13,6 +13,9 @@ using ByteArray = Array<std::uint8_t>;
 
 // Two lower-case hexadecimal digits per byte; an empty array gives "".
 void BytesToHex(String& out, const ByteArray& bytes);
+// BytesToHex into a new String; the array is consumed: its storage is freed
+// and it is left empty.
+String BytesToHexString(ByteArray&& bytes);
 // Pairs of digits to bytes; any character other than 0-9, a-f, A-F counts as
 // 0; an odd last digit is the high half of a final byte.
 void HexToBytes(ByteArray& out, const String& text);
@@ -20,6 +23,8 @@ void HexToBytes(ByteArray& out, const String& text);
 // Standard alphabet, '=' padding, no line breaks; length 0 gives "".
 void Base64EncodeBytes(String& out, const void* data, int length);
 void Base64Encode(String& out, const ByteArray& bytes);
+// Base64EncodeBytes of the array's bytes, into a new String.
+String Base64EncodeArray(const ByteArray& bytes);
 // Decodes the text in groups of four; invalid groups (including a last group
 // cut short by the end of the text) are skipped.
 void Base64Decode(ByteArray& out, const String& text);

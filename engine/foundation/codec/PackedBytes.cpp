@@ -79,9 +79,10 @@ bool UnpackBytes(ByteArray& out, const void* packet, int packetLength)
     if (stated > GetUnpackLimit(packetLength))
         return false;
 
-    // At least one byte, so that an empty packet has a buffer too. The
-    // decompression is bounded by the stated length: a stream holding more
-    // fails instead of being cut.
+    // One byte more than stated for the terminator, so that an empty packet
+    // has a buffer too. The decompression is bounded by the stated length: a
+    // stream holding more fails instead of being cut, one holding less fails
+    // as well.
     ByteArray data(static_cast<int>(stated) + 1, 0);
     data.SetQuantity(static_cast<int>(stated) + 1);
     if (data.GetQuantity() != static_cast<int>(stated) + 1)
@@ -91,9 +92,10 @@ bool UnpackBytes(ByteArray& out, const void* packet, int packetLength)
         BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(data.GetArray()), &length,
                                    const_cast<char*>(reinterpret_cast<const char*>(p + headerLength)),
                                    static_cast<unsigned int>(packetLength - headerLength), 0, 0);
-    if (result != BZ_OK)
+    if (result != BZ_OK || length != stated)
         return false;
-    data.SetQuantity(static_cast<int>(length));
+    data.GetArray()[stated] = 0;
+    data.SetQuantity(static_cast<int>(stated));
     out = data;
     return true;
 }

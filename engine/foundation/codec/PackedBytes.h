@@ -20,9 +20,11 @@ void PackString(ByteArray& out, const String& text);
 // are always allowed).
 std::uint32_t GetUnpackLimit(int packedLength);
 
-// Reads a packet: more than 7 bytes, '1', a stream beginning "BZh", at most
-// the stated length of data. A stated length above GetUnpackLimit fails
-// before anything is allocated. On failure out is empty and false returned.
+// Reads a packet: more than 7 bytes, '1', a stream beginning "BZh" that
+// holds exactly the stated length of data. A stated length above
+// GetUnpackLimit fails before anything is allocated. The data is followed by
+// a NUL byte in the array's storage (not counted in its quantity). On
+// failure out is empty and false returned.
 bool UnpackBytes(ByteArray& out, const void* packet, int packetLength);
 
 } // namespace Fm3

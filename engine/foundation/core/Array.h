@@ -163,6 +163,18 @@ public:
         --quantity;
     }
 
+    // Removes the element at index by moving the last element into its
+    // slot (the order is not kept); the last slot is reset.
+    void RemoveBySwap(int index)
+    {
+        if (index < 0 || index >= quantity)
+            return;
+        if (index != quantity - 1)
+            Copy(data[index], data[quantity - 1]);
+        Reset(data[quantity - 1]);
+        --quantity;
+    }
+
     void RemoveAll()
     {
         for (int i = 0; i < quantity; ++i)

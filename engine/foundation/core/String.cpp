@@ -109,6 +109,13 @@ bool String::operator==(const String& other) const
     return length == other.length && std::memcmp(text, other.text, static_cast<std::size_t>(length)) == 0;
 }
 
+bool String::Less(const String& other) const
+{
+    const int shorter = length < other.length ? length : other.length;
+    const int order = std::memcmp(text, other.text, static_cast<std::size_t>(shorter));
+    return order < 0 || (order == 0 && length < other.length);
+}
+
 String& String::operator+=(const String& other)
 {
     const int total = length + other.length;

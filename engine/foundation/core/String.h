@@ -29,6 +29,9 @@ public:
 
     bool operator==(const String& other) const;
     bool operator!=(const String& other) const { return !(*this == other); }
+    // Byte-wise order (bytes as unsigned values, a prefix first): true when
+    // this text sorts before the other.
+    bool Less(const String& other) const;
 
     String& operator+=(const String& other);
     String& operator+=(char c);

@@ -18,10 +18,6 @@ thread_local int nestedLoads = 0;
 
 FM3_IMPLEMENT_TYPE(Attribute, "Fm3.Attribute", Object)
 
-// A registered type without class, factory or instances.
-[[maybe_unused]] static const Rtti attributeCollectionType("Fm3.AttributeCollection",
-                                                           &Attribute::ClassType());
-
 Attribute::Attribute() : Attribute("", 0, true)
 {
 }

@@ -54,10 +54,11 @@ int AttributeObject::GetValueSize() const
     return object ? object->GetStreamSize(StreamFormatVersion::Current()) : 4;
 }
 
-void AttributeObject::RegisterValue(Stream& stream, Object* owner, const char* streamName)
+void AttributeObject::RegisterValue(Stream&, Object*, const char*)
 {
-    if (Object* object = GetObject())
-        object->Register(stream, owner, streamName);
+    // The object is written inline, record and own id included: registered,
+    // it would also be saved as a record of its own, and the load would meet
+    // its id twice.
 }
 
 bool AttributeObject::LoadValue(Stream& stream)

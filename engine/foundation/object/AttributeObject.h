@@ -19,6 +19,8 @@ public:
 
     void CreateValue() override;
     int GetValueSize() const override;
+    // Registers nothing: the object is part of the attribute's value, and
+    // the save fails when nothing else registered it.
     void RegisterValue(Stream& stream, Object* owner, const char* streamName) override;
     // Makes the stored object through the factory registry; the attribute
     // holds one reference to the object it loaded.

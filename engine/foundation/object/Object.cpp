@@ -255,7 +255,18 @@ bool Object::Register(Stream& stream, Object*, const char* streamName)
             stream.AppendExternal(this);
         return false;
     }
-    return stream.EnterObject(this);
+    if (!stream.EnterObject(this))
+        return false;
+    // The values of the dynamic attributes may hold objects of their own
+    // that the stream must save too.
+    if (HasDynamicAttributes())
+    {
+        Array<Pointer<Attribute>> attributes;
+        GetAttributeSnapshot(attributes);
+        for (int i = 0; i < attributes.GetQuantity(); ++i)
+            attributes[i]->RegisterValue(stream, this, nullptr);
+    }
+    return true;
 }
 
 void Object::Save(Stream& stream)
@@ -347,10 +358,46 @@ Pointer<Attribute> Object::getAttributeById(int id)
 Pointer<Attribute> Object::AddAttribute(const String& attributeName, const Rtti* attributeType)
 {
     DynamicAttributeDescriptor* descriptor = new DynamicAttributeDescriptor(attributeName, attributeType);
-    GetDynamicAttributes().Append(descriptor);
+    {
+        GlobalLockGuard guard;
+        GetDynamicAttributes().Append(descriptor);
+    }
     Pointer<Attribute> attribute;
     descriptor->GetAttribute(attribute, this);
     return attribute;
+}
+
+void Object::GetAttributeNames(Array<String>& names) const
+{
+    GlobalLockGuard guard;
+    const Array<DynamicAttributeDescriptor*>& dynamics = GetDynamicAttributes();
+    for (int i = 0; i < dynamics.GetQuantity(); ++i)
+        names.Append(dynamics[i]->GetName());
+}
+
+void Object::GetAttributeSnapshot(Array<Pointer<Attribute>>& attributes) const
+{
+    attributes.RemoveAll();
+    if (!rarelyUsed)
+        return;
+    GlobalLockGuard guard;
+    const Array<DynamicAttributeDescriptor*>& dynamics = GetDynamicAttributes();
+    attributes.SetCapacity(dynamics.GetQuantity() > 0 ? dynamics.GetQuantity() : 1, false);
+    for (int i = 0; i < dynamics.GetQuantity(); ++i)
+    {
+        Pointer<Attribute> attribute;
+        dynamics[i]->GetAttribute(attribute, const_cast<Object*>(this));
+        if (attribute)
+            attributes.Append(attribute);
+    }
+}
+
+void Object::LinkAttributeValues(Stream& stream, StreamLink* record)
+{
+    Array<Pointer<Attribute>> attributes;
+    GetAttributeSnapshot(attributes);
+    for (int i = 0; i < attributes.GetQuantity(); ++i)
+        attributes[i]->LinkValue(stream, record);
 }
 
 void Object::RegisterMethods()

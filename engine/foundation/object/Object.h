@@ -112,6 +112,17 @@ public:
     static int GetLiveObjectCount();
     static void DestroyLiveObjectRegistry();
 
+    // The names of the dynamic attributes, in the order they were added
+    // (appended to names).
+    void GetAttributeNames(Array<String>& names) const;
+    // The attributes of the dynamic attributes in the order they were added,
+    // copied under the global lock; the stream's registration and link
+    // passes work on such a copy.
+    void GetAttributeSnapshot(Array<Pointer<Attribute>>& attributes) const;
+    // The stream's link pass, after the object's Link: the link step of
+    // every dynamic attribute's value.
+    void LinkAttributeValues(Stream& stream, StreamLink* record);
+
     // The dynamic attributes in the order they were added (the stream saves them).
     const Array<DynamicAttributeDescriptor*>& GetDynamicAttributes() const;
     // Whether the object holds a dynamic attribute, without a call for the

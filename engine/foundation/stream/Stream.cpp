@@ -1866,6 +1866,8 @@ bool Stream::LinkObjects(StreamGroup* group)
         StreamLink record(object, linkRecords->IdsOf(step), static_cast<int>(step.count));
         linkRecords->BeginRecord(step);
         object->Link(*this, &record);
+        if (object->HasDynamicAttributes())
+            object->LinkAttributeValues(*this, &record);
         objectOrder.Append(object);
     }
     linkRecords->EndRecord();

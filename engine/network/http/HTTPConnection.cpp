@@ -102,6 +102,15 @@ void HTTPConnection::shutdown()
     shutdownLibrary(library());
 }
 
+bool HTTPConnection::isStartedUp()
+{
+    HTTPLibraryState& lib = library();
+    lib.trace.Format(nullptr, ">%s::isStartedUp", lib.ClassName());
+    const bool started = lib.started.load();
+    lib.trace.Write(nullptr, started ? "started up" : "not started up");
+    return started;
+}
+
 HTTPConnection* HTTPConnection::createConnection(const char* serverHost, int serverPort, const char* proxyHost,
                                                  int proxyPort)
 {

@@ -40,6 +40,8 @@ public:
     // socket layer and closes the trace file. Connections handed out before
     // must not be touched afterwards.
     static void shutdown();
+    // Whether the library is started up; traces the question and the answer.
+    static bool isStartedUp();
     // A new connection with its worker thread, or null (library not started,
     // a host name too long, no thread). An empty proxy host connects to the
     // server itself.

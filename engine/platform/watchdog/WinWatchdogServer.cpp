@@ -182,6 +182,16 @@ WatchedProcess* WinWatchdogServer::FindLast(const String& processName) const
     return nullptr;
 }
 
+WatchedProcess* WinWatchdogServer::FindRunningProcess(const String& processName) const
+{
+    for (int i = 0; i < processes.GetQuantity(); ++i)
+    {
+        if (processes[i]->name == processName && !processes[i]->finished)
+            return processes[i];
+    }
+    return nullptr;
+}
+
 bool WinWatchdogServer::IsProcessFinished(const String& processName, bool& finished, int& exitCode)
 {
     const WatchedProcess* watched = FindFirst(processName);

@@ -77,6 +77,9 @@ public:
     // "-name value" for every parameter pair, then the argument text.
     String ParameterText(const CommandLine* arguments) const;
 
+    // The first process record under that name that has not finished, or null.
+    WatchedProcess* FindRunningProcess(const String& name) const;
+
     int GetProcessCount() const { return processes.GetQuantity(); }
     WatchedProcess* GetProcess(int index) const { return processes[index]; }
 

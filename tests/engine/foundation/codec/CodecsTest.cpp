@@ -42,6 +42,7 @@ TEST(Base64, Rfc4648VectorsBothWays)
         String encoded("stale");
         Base64Encode(encoded, Bytes(c.plain));
         EXPECT_STREQ(encoded.GetText(), c.encoded);
+        EXPECT_STREQ(Base64EncodeArray(Bytes(c.plain)).GetText(), c.encoded);
 
         ByteArray decoded = Bytes("stale");
         Base64Decode(decoded, String(c.encoded));
@@ -114,6 +115,15 @@ TEST(Hex, BytesToHexIsLowerCasePairs)
     EXPECT_STREQ(text.GetText(), "");
     BytesToHex(text, Bytes(std::string("\x00\xff\x0a\xA5", 4)));
     EXPECT_STREQ(text.GetText(), "00ff0aa5");
+}
+
+TEST(Hex, BytesToHexStringConsumesTheArray)
+{
+    ByteArray bytes = Bytes(std::string("\x00\xff\x0a\xA5", 4));
+    EXPECT_STREQ(BytesToHexString(std::move(bytes)).GetText(), "00ff0aa5");
+    EXPECT_EQ(bytes.GetQuantity(), 0);
+    EXPECT_EQ(bytes.GetData(), nullptr);
+    EXPECT_STREQ(BytesToHexString(ByteArray()).GetText(), "");
 }
 
 TEST(Hex, HexToBytesTakesPairsAndCountsOtherCharactersAsZero)

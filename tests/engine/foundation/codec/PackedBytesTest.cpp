@@ -107,6 +107,9 @@ TEST(UnpackBytes, RoundTripIncludingHighlyCompressibleData)
         PackBytes(packed, Bytes(data));
         ASSERT_TRUE(UnpackBytes(unpacked, packed.GetArray(), packed.GetQuantity())) << data.size();
         EXPECT_EQ(Text(unpacked), data);
+        // A terminator follows the data in the storage.
+        ASSERT_GT(unpacked.GetMaxQuantity(), unpacked.GetQuantity());
+        EXPECT_EQ(unpacked.GetArray()[unpacked.GetQuantity()], 0);
     }
 }
 
@@ -128,6 +131,8 @@ TEST(UnpackBytes, RefusesBadPacketsAndLeavesNothing)
         {Packet('2', 2000, stream), "wrong format mark"},
         {Packet('1', 2000, "BZx" + stream.substr(3)), "stream not starting BZh"},
         {Packet('1', 1999, stream), "more data than the stated length"},
+        {Packet('1', 2001, stream), "less data than the stated length"},
+        {Packet('1', 0, stream), "data where none is stated"},
         {Packet('1', 0xFFFFFFFFu, stream), "stated length beyond every limit"},
         {Packet('1', (64u << 20) + 1, std::string(1 << 20, 'B').replace(0, 3, "BZh")), "above 64 MiB"},
         {Packet('1', (1u << 20) + 1, stream), "above the ratio limit of a small packet"},

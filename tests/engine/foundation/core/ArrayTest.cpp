@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using Fm3::Array;
 using Fm3::String;
 
@@ -112,6 +114,54 @@ TEST(Array, AssignmentCopiesAllSlotsAndTypeWords)
     Array<String> s;
     Array<String> copy(s);
     EXPECT_STREQ(copy.GetTypeName(), "String");
+}
+
+TEST(Array, AssignmentOfTextArraysCopiesEveryElement)
+{
+    Array<String> a(3, 2);
+    a.Append("one");
+    a.Append("two");
+    Array<String> b;
+    b.Append("stale");
+    b = a;
+    EXPECT_EQ(b.GetQuantity(), 2);
+    EXPECT_EQ(b.GetMaxQuantity(), 3);
+    EXPECT_EQ(b.GetGrowBy(), 2);
+    a[0] = String("changed");
+    EXPECT_STREQ(b[0].GetText(), "one");
+    EXPECT_STREQ(b[1].GetText(), "two");
+
+    Array<std::u16string> wide(2, 1);
+    wide.Append(u"sn\u00f6");
+    wide.Append(u"ski");
+    wide.Append(u"lift"); // grows by the step
+    Array<std::u16string> wideCopy;
+    wideCopy = wide;
+    EXPECT_EQ(wideCopy.GetQuantity(), 3);
+    EXPECT_EQ(wideCopy.GetMaxQuantity(), 3);
+    EXPECT_EQ(wideCopy[0], u"sn\u00f6");
+    wideCopy.Remove(0);
+    EXPECT_EQ(wideCopy[0], u"ski");
+    EXPECT_EQ(wideCopy.GetArray()[2], u"") << "the freed slot is reset";
+}
+
+TEST(Array, RemoveBySwapMovesTheLastElementIntoTheSlot)
+{
+    Array<String> a(4, 1);
+    for (const char* text : {"a", "b", "c", "d"})
+        a.Append(text);
+    a.RemoveBySwap(1);
+    ASSERT_EQ(a.GetQuantity(), 3);
+    EXPECT_STREQ(a[0].GetText(), "a");
+    EXPECT_STREQ(a[1].GetText(), "d");
+    EXPECT_STREQ(a[2].GetText(), "c");
+    EXPECT_STREQ(a.GetArray()[3].GetText(), "") << "the vacated slot is reset";
+    a.RemoveBySwap(2); // the last one itself
+    ASSERT_EQ(a.GetQuantity(), 2);
+    EXPECT_STREQ(a.GetArray()[2].GetText(), "");
+    a.RemoveBySwap(2); // out of range: nothing
+    a.RemoveBySwap(-1);
+    EXPECT_EQ(a.GetQuantity(), 2);
 }
 
 TEST(Array, AppendOfOwnElementSurvivesGrowth)

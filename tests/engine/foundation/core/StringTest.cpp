@@ -64,6 +64,31 @@ TEST(String, EqualityComparesLengthAndBytes)
     EXPECT_FALSE(String(3, "a\0b") == String(3, "a\0c"));
 }
 
+TEST(String, LessIsByteOrderWithPrefixFirst)
+{
+    const struct
+    {
+        String a, b;
+        bool less;
+    } cases[] = {
+        {String("abc"), String("abd"), true},
+        {String("abd"), String("abc"), false},
+        {String("ab"), String("abc"), true},
+        {String("abc"), String("ab"), false},
+        {String("abc"), String("abc"), false},
+        {String(""), String("a"), true},
+        {String(""), String(""), false},
+        {String("Z"), String("a"), true},
+        // Bytes count as unsigned values, and a NUL is a byte like any other.
+        {String("a"), String("\xE9"), true},
+        {String("\xE9"), String("a"), false},
+        {String(2, "a\0"), String(2, "a\1"), true},
+        {String(1, "a"), String(2, "a\0"), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a.Less(c.b), c.less) << c.a.GetText() << " < " << c.b.GetText();
+}
+
 TEST(String, FindAndSubstringClamp)
 {
     const String abc("abc");

@@ -377,6 +377,36 @@ TEST_F(AttributeTest, DynamicAttributesRoundTrip)
     EXPECT_EQ(SaveOrDie({loaded}), saved);
 }
 
+TEST_F(AttributeTest, DynamicAttributeNamesAndSnapshot)
+{
+    Pointer<TestNode> node(new TestNode);
+    Pointer<Attribute> first = node->AddAttribute(String("i"), &AttributeInt::ClassType());
+    Pointer<Attribute> text = node->AddAttribute(String("s"), &AttributeString::ClassType());
+    EXPECT_FALSE(node->AddAttribute(String("none"), &TestNode::ClassType()));
+    Pointer<Attribute> second = node->AddAttribute(String("i"), &AttributeInt::ClassType());
+
+    // Every name in the order added, appended to what the array holds.
+    Array<String> names;
+    names.Append(String("before"));
+    node->GetAttributeNames(names);
+    ASSERT_EQ(names.GetQuantity(), 5);
+    const char* expected[] = {"before", "i", "s", "none", "i"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(names[i].GetText(), expected[i]);
+
+    // The snapshot holds the attributes themselves; a name without one has none.
+    Array<Pointer<Attribute>> snapshot;
+    node->GetAttributeSnapshot(snapshot);
+    ASSERT_EQ(snapshot.GetQuantity(), 3);
+    EXPECT_EQ(snapshot[0].Get(), first.Get());
+    EXPECT_EQ(snapshot[1].Get(), text.Get());
+    EXPECT_EQ(snapshot[2].Get(), second.Get());
+
+    Pointer<TestNode> bare(new TestNode);
+    bare->GetAttributeSnapshot(snapshot);
+    EXPECT_EQ(snapshot.GetQuantity(), 0);
+}
+
 TEST_F(AttributeTest, ObjectValues)
 {
     // Null is stored as an empty type name and loads back as null.

@@ -11,6 +11,8 @@
 #include "engine/foundation/object/AttributeHashTable.h"
 #include "engine/foundation/object/AttributeInt.h"
 #include "engine/foundation/object/AttributeObject.h"
+#include "engine/foundation/object/AttributeSet.h"
+#include "engine/foundation/object/AttributeSetSorted.h"
 #include "engine/foundation/object/AttributeString.h"
 
 namespace AttributeTesting
@@ -27,6 +29,8 @@ void InstallAttributeFactories()
     Fm3::AttributeObject::InitializeFactory();
     Fm3::AttributeArray::InitializeFactory();
     Fm3::AttributeHashTable::InitializeFactory();
+    Fm3::AttributeSet::InitializeFactory();
+    Fm3::AttributeSetSorted::InitializeFactory();
     Fm3::KeyEventStream::InitializeFactory();
     StreamTesting::InstallFactories();
 }

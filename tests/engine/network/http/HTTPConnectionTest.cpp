@@ -321,6 +321,67 @@ TEST_F(HTTPConnectionTest, ShutdownStopsWorkersWaitingInConnectOrForAnAnswer)
     EXPECT_EQ(HTTPConnection::createConnection("127.0.0.1", 80, "", 0), nullptr);
 }
 
+// The library functions on a state of the test's own.
+class LibraryProbe : public HTTPConnection
+{
+public:
+    using HTTPConnection::shutdownLibrary;
+    using HTTPConnection::startupLibrary;
+};
+
+TEST_F(HTTPConnectionTest, StartedUpFlagAndTheLinesOfShutdown)
+{
+    const auto since = [&](std::size_t first)
+    {
+        const std::vector<std::string> texts = TraceTexts();
+        return std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(first), texts.end());
+    };
+    const std::string closed = "============================== LOGFILE CLOSED ==============================";
+
+    std::size_t mark = TraceTexts().size();
+    EXPECT_TRUE(HTTPConnection::isStartedUp());
+    EXPECT_EQ(since(mark), (std::vector<std::string>{">HTTPConnection::isStartedUp", "started up"}));
+
+    mark = TraceTexts().size();
+    HTTPConnection::shutdown();
+    EXPECT_EQ(since(mark), (std::vector<std::string>{">HTTPConnection::shutdown", "::WSACleanup", closed}));
+
+    // With the trace closed the answer is given without a line.
+    EXPECT_FALSE(HTTPConnection::isStartedUp());
+    ASSERT_EQ(::remove("logNet.txt"), 0);
+    HTTPConnection::shutdown();
+    EXPECT_NE(::access("logNet.txt", F_OK), 0) << "nothing written without an open trace";
+
+    HTTPConnection::startup(true);
+    EXPECT_TRUE(HTTPConnection::isStartedUp());
+
+    // A failing socket cleanup is reported with its cause, and the library
+    // is down all the same. The counts of the socket layer's other users are
+    // given back afterwards.
+    int drained = 0;
+    while (CleanupSockets() == 0)
+        ++drained;
+    mark = TraceTexts().size();
+    HTTPConnection::shutdown();
+    for (int i = 1; i < drained; ++i)
+        StartSockets(1);
+    EXPECT_EQ(since(mark), (std::vector<std::string>{
+                               ">HTTPConnection::shutdown", "::WSACleanup",
+                               "E912: error during shutdown (socket cleanup) (cause: 10093)", closed}));
+    EXPECT_FALSE(HTTPConnection::isStartedUp());
+
+    // A library that never started says so and still closes its trace.
+    HTTPLibraryState state("HTTPConnection");
+    ASSERT_TRUE(state.trace.Open("logNet.txt"));
+    mark = TraceTexts().size();
+    LibraryProbe::shutdownLibrary(state);
+    EXPECT_FALSE(state.trace.IsOpen());
+    EXPECT_EQ(since(mark),
+              (std::vector<std::string>{">HTTPConnection::shutdown", "E902: not started up", closed}));
+
+    HTTPConnection::startup(true); // for the fixture's own shutdown
+}
+
 TEST_F(HTTPConnectionTest, SystemStartsTheLibraryThroughTheRequestChannelSeam)
 {
     HTTPConnection::shutdown();

@@ -214,6 +214,34 @@ TEST_F(ServerTest, ExitCodesOfChildren)
     EXPECT_EQ(codes, (std::vector<int>{139, 252}));
 }
 
+TEST_F(ServerTest, RunningProcessIsTheFirstUnfinishedRecordOfTheName)
+{
+    server.Initialize("updater", "", RecordExit);
+    ASSERT_TRUE(StartScript("game", "exit 0"));
+    RunUntilIdle();
+    EXPECT_EQ(server.FindRunningProcess("game"), nullptr) << "finished";
+
+    ASSERT_TRUE(StartScript("tool", "read -r never"));
+    ASSERT_TRUE(StartScript("game", "read -r never"));
+    ASSERT_TRUE(StartScript("game", "read -r never"));
+    server.Update();
+    ASSERT_EQ(server.GetProcessCount(), 4);
+    EXPECT_EQ(server.FindRunningProcess("game"), server.GetProcess(2));
+    EXPECT_EQ(server.FindRunningProcess("tool"), server.GetProcess(1));
+    EXPECT_EQ(server.FindRunningProcess("nobody"), nullptr);
+    EXPECT_EQ(server.FindRunningProcess("GAME"), nullptr);
+
+    // Once the earlier one has ended, the later one is found.
+    server.GetProcess(2)->process->Kill();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.GetProcess(2)->finished && std::chrono::steady_clock::now() < deadline)
+    {
+        server.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(server.FindRunningProcess("game"), server.GetProcess(3));
+}
+
 TEST_F(ServerTest, RequestsToAChildAndTheirAnswers)
 {
     server.Initialize("updater", "", nullptr);
