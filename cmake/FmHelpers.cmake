@@ -19,12 +19,14 @@ function(fm_collect_sources out dir)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# fm_add_library(<name> [DEPS lib...] [LIBS extlib...] [EXCLUDE file...])
+# fm_add_library(<name> [DEPS lib...] [LIBS extlib...] [EXCLUDE file...] [ALONE file...])
 #   Builds every .cpp of the current source directory and its concern folders.
 #   DEPS are our own libraries whose headers it includes, each below it
-#   (scripts/check-layers holds every include to them); LIBS plain ones.
+#   (scripts/check-layers holds every include to them); LIBS plain ones. The
+#   units are compiled in batches (FM_UNITY_LIBRARIES); an ALONE unit, whose
+#   file-local names clash with another's, is compiled by itself.
 function(fm_add_library name)
-  cmake_parse_arguments(A "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;LIBS;EXCLUDE;ALONE" ${ARGN})
   fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${A_EXCLUDE})
   if(NOT srcs)
     # A subsystem whose first unit has not been written yet.
@@ -36,6 +38,12 @@ function(fm_add_library name)
     endif()
   endif()
   add_library(${name} STATIC ${srcs})
+  # Most of a unit's compile time goes to the headers it shares with its
+  # neighbours: several units share one compile.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_LIBRARIES} UNITY_BUILD_BATCH_SIZE 8)
+  foreach(alone ${A_ALONE})
+    set_source_files_properties(${alone} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   # Every library in one list, for programs that take everything a data file
   # may name (the fuzz targets).

@@ -55,6 +55,12 @@ class CheckLayersTest(unittest.TestCase):
         self.assertIn('fm_top depends on unknown library fm_inner_missing', out)
         self.assertIn('engine/top/Top.cpp: includes "engine/low/core/Low.h" of fm_low', out)
 
+    def test_the_files_named_after_the_dependencies_are_no_libraries(self):
+        root = self.tree()
+        write(root, 'engine/top/CMakeLists.txt',
+              'fm_add_library(fm_top DEPS fm_low\n  ALONE Top.cpp EXCLUDE Old.cpp LIBS Threads::Threads)\n')
+        self.assertEqual(run(root), (0, ''))
+
     def test_a_dependency_cycle_fails(self):
         root = self.tree()
         write(root, 'engine/base/CMakeLists.txt', 'fm_add_library(fm_base DEPS fm_top)\n')
