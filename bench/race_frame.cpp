@@ -13,6 +13,8 @@
 #include "game/race/core/RaceMode.h"
 #include "game/terrain/grid/VegetationGrid.h"
 
+#include "bench/CountedAllocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -20,36 +22,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-// The replaced operators below pair malloc with free; the compiler, seeing
-// them inlined at the new and delete expressions of this file, takes that
-// for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {

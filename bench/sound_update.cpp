@@ -19,6 +19,8 @@
 #include "engine/services/sound/SoundCreation.h"
 #include "engine/services/sound/SoundLoaderFactory.h"
 
+#include "bench/CountedAllocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -32,36 +34,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// The replaced operators below pair malloc with free; the compiler, seeing
-// them inlined at the new and delete expressions of this file, takes that
-// for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {

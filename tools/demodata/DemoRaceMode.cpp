@@ -12,11 +12,6 @@ namespace
 
 using namespace Fm3;
 
-int ClampGate(int index, int count)
-{
-    return index < 0 ? 0 : (index >= count ? count - 1 : index);
-}
-
 template <typename T>
 T* Find(Node* root, const char* name)
 {
@@ -84,37 +79,12 @@ DemoRaceMode::~DemoRaceMode()
 
 void DemoRaceMode::AcquireGateFlag(int gateIndex, bool firstFlag, Spatial* node)
 {
-    const int count = gates.GetQuantity();
-    if (count == 0)
-        return;
-    const int g = ClampGate(gateIndex, count);
-    FlagGate& gate = gates[g];
-    Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
-    ++(firstFlag ? gate.firstUses : gate.secondUses);
-    if (staticFlag)
-        staticFlag->forceCull = true;
-    if (dynamicFlags)
-    {
-        dynamicFlags->SetChild(firstFlag ? g : g + count, node);
-        dynamicFlags->UpdateRenderStateStacks(nullptr, nullptr);
-    }
+    StandInGateFlag(gateIndex, firstFlag, node, dynamicFlags);
 }
 
 void DemoRaceMode::ReleaseGateFlag(int gateIndex, bool firstFlag)
 {
-    const int count = gates.GetQuantity();
-    if (count == 0)
-        return;
-    const int g = ClampGate(gateIndex, count);
-    FlagGate& gate = gates[g];
-    int& uses = firstFlag ? gate.firstUses : gate.secondUses;
-    if (uses <= 0 || --uses > 0)
-        return;
-    Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
-    if (staticFlag)
-        staticFlag->forceCull = false;
-    if (dynamicFlags)
-        dynamicFlags->DetachChildAt(firstFlag ? g : g + count);
+    RestoreGateFlag(gateIndex, firstFlag, dynamicFlags);
 }
 
 SegmentedCurvef* DemoRaceMode::FindSpline(const String& name)

@@ -94,4 +94,9 @@ public:
 protected:
     // Everything empty, null or 0.
     RaceModeInterface();
+
+    // The bookkeeping behind AcquireGateFlag and ReleaseGateFlag, on the
+    // gate list and the race mode's "dynamic_flags" node (may be null).
+    void StandInGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node, Fm3::Node* dynamicFlags);
+    void RestoreGateFlag(int gateIndex, bool firstFlag, Fm3::Node* dynamicFlags);
 };

@@ -29,11 +29,6 @@ using Fm3::String;
 namespace
 {
 
-int ClampGate(int index, int count)
-{
-    return index < 0 ? 0 : (index >= count ? count - 1 : index);
-}
-
 // A 2-D channel on a new sample of the file; null without a file.
 Pointer<Fm3::Channel2d> MakeChannel(const String& file)
 {
@@ -512,37 +507,12 @@ void RaceMode::ResumeRace()
 
 void RaceMode::AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node)
 {
-    const int count = gates.GetQuantity();
-    if (count == 0)
-        return;
-    const int g = ClampGate(gateIndex, count);
-    FlagGate& gate = gates[g];
-    Fm3::Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
-    ++(firstFlag ? gate.firstUses : gate.secondUses);
-    if (staticFlag)
-        staticFlag->forceCull = true;
-    if (mpDynamicFlags)
-    {
-        mpDynamicFlags->SetChild(firstFlag ? g : g + count, node);
-        mpDynamicFlags->UpdateRenderStateStacks(nullptr, nullptr);
-    }
+    StandInGateFlag(gateIndex, firstFlag, node, mpDynamicFlags);
 }
 
 void RaceMode::ReleaseGateFlag(int gateIndex, bool firstFlag)
 {
-    const int count = gates.GetQuantity();
-    if (count == 0)
-        return;
-    const int g = ClampGate(gateIndex, count);
-    FlagGate& gate = gates[g];
-    int& uses = firstFlag ? gate.firstUses : gate.secondUses;
-    if (uses <= 0 || --uses > 0)
-        return;
-    Fm3::Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
-    if (staticFlag)
-        staticFlag->forceCull = false;
-    if (mpDynamicFlags)
-        mpDynamicFlags->DetachChildAt(firstFlag ? g : g + count);
+    RestoreGateFlag(gateIndex, firstFlag, mpDynamicFlags);
 }
 
 Fm3::SegmentedCurvef* RaceMode::FindSpline(const String& name)

@@ -4,6 +4,7 @@
 // own lock folder, the updater's state reset with waits that only count, and
 // running the updater program.
 
+#include "engine/platform/TempDirectory.h"
 #include "tools/updater/shell/UpdaterMutex.h"
 #include "tools/updater/shell/UpdaterShell.h"
 #include "tools/updater/shell/UpdaterState.h"
@@ -21,30 +22,6 @@
 
 namespace UpdaterTest
 {
-
-inline std::string MakeFolder(const char* prefix)
-{
-    const char* base = std::getenv("FM_TEST_TMP");
-    const std::string root = base && *base ? base : "/tmp";
-    ::mkdir(root.c_str(), 0700);
-    std::string pattern = root + "/" + prefix + "XXXXXX";
-    const char* made = ::mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
 
 inline bool WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -80,7 +57,7 @@ class UpdaterFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = MakeFolder("updater-");
+        folder = MakeTempDirectory("updater-");
         ASSERT_FALSE(folder.empty());
         ASSERT_EQ(::mkdir((folder + "/run").c_str(), 0700), 0);
         if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))

@@ -5,16 +5,6 @@
 namespace RaceTesting
 {
 
-namespace
-{
-
-int ClampGate(int index, int count)
-{
-    return index < 0 ? 0 : (index >= count ? count - 1 : index);
-}
-
-} // namespace
-
 RaceModeDouble::RaceModeDouble(const TrackLayout& layout)
     : track(layout), dynamicFlags(track.dynamicFlags), pending(0, 8), ownedTerrain(new Fm3::TerrainQuadtree())
 {
@@ -56,40 +46,13 @@ RaceModeDouble::~RaceModeDouble()
 void RaceModeDouble::AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node)
 {
     acquireCalls.emplace_back(gateIndex, firstFlag);
-    const int count = gates.GetQuantity();
-    if (count == 0)
-        return;
-    const int g = ClampGate(gateIndex, count);
-    FlagGate& gate = gates[g];
-    Fm3::Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
-    ++(firstFlag ? gate.firstUses : gate.secondUses);
-    if (staticFlag)
-        staticFlag->forceCull = true;
-    if (dynamicFlags)
-    {
-        dynamicFlags->SetChild(firstFlag ? g : g + count, node);
-        dynamicFlags->UpdateRenderStateStacks(nullptr, nullptr);
-    }
+    StandInGateFlag(gateIndex, firstFlag, node, dynamicFlags);
 }
 
 void RaceModeDouble::ReleaseGateFlag(int gateIndex, bool firstFlag)
 {
     releaseCalls.emplace_back(gateIndex, firstFlag);
-    const int count = gates.GetQuantity();
-    if (count == 0)
-        return;
-    const int g = ClampGate(gateIndex, count);
-    FlagGate& gate = gates[g];
-    int& uses = firstFlag ? gate.firstUses : gate.secondUses;
-    if (uses <= 0)
-        return;
-    if (--uses > 0)
-        return;
-    Fm3::Node* staticFlag = firstFlag ? gate.firstFlag.Get() : gate.secondFlag.Get();
-    if (staticFlag)
-        staticFlag->forceCull = false;
-    if (dynamicFlags)
-        dynamicFlags->DetachChildAt(firstFlag ? g : g + count);
+    RestoreGateFlag(gateIndex, firstFlag, dynamicFlags);
 }
 
 Fm3::SegmentedCurvef* RaceModeDouble::FindSpline(const Fm3::String& name)

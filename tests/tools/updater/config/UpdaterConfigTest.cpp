@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 using namespace Fm3;
-using UpdaterTest::ReadFile;
 
 class UpdaterConfig : public UpdaterTest::UpdaterFolder
 {
@@ -22,7 +21,7 @@ TEST_F(UpdaterConfig, WrittenScrambledUnderItsPathAndReadBack)
 {
     const String text("-game alpha\n-edition de\n-language en");
     ASSERT_TRUE(WriteUpdaterConfig("config.bin", text));
-    const std::string stored = ReadFile("config.bin");
+    const std::string stored = ReadFileText("config.bin");
     ASSERT_EQ(stored.size(), static_cast<std::size_t>(text.GetLength()));
     EXPECT_NE(stored, std::string(text.GetText()));
     std::string plain = stored;

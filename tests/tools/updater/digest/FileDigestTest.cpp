@@ -37,7 +37,7 @@ TEST(FileDigest, KnownVectorsOfFilesAndBuffersMatchOpenSsl)
         {"no bytes", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"across read pieces", std::string(4096 * 2 + 17, 'q'), nullptr},
     };
-    const std::string folder = UpdaterTest::MakeFolder("digest-");
+    const std::string folder = MakeTempDirectory("digest-");
     ASSERT_FALSE(folder.empty());
     for (const Case& c : cases)
     {
@@ -55,7 +55,7 @@ TEST(FileDigest, KnownVectorsOfFilesAndBuffersMatchOpenSsl)
 
 TEST(FileDigest, MissingFileNoPathAndNoDigest)
 {
-    const std::string folder = UpdaterTest::MakeFolder("digest-");
+    const std::string folder = MakeTempDirectory("digest-");
     EXPECT_EQ(Sha256File((folder + "/missing").c_str()), nullptr);
     EXPECT_STREQ(DigestToHex(Sha256File(nullptr)).GetText(), std::string(64, '0').c_str());
     EXPECT_STREQ(DigestToHex(Sha256File("")).GetText(), std::string(64, '0').c_str());

@@ -38,12 +38,12 @@ TEST_F(UpdaterStartProgram, PlainStartsWithoutAShellAndReportsWhatCannotStart)
     ASSERT_TRUE(UpdaterTest::WriteFile("record", "#!/bin/sh\nprintf '%s|' \"$@\" > recorded\n"));
     ASSERT_EQ(::chmod("record", 0755), 0);
     EXPECT_EQ(StartProgramm(String("./record"), String(" \"a b\" $HOME;x"), false), 0);
-    for (int i = 0; i < 500 && UpdaterTest::ReadFile("recorded").empty(); ++i)
+    for (int i = 0; i < 500 && ReadFileText("recorded").empty(); ++i)
         ::usleep(10000);
-    EXPECT_EQ(UpdaterTest::ReadFile("recorded"), "a b|$HOME;x|");
+    EXPECT_EQ(ReadFileText("recorded"), "a b|$HOME;x|");
 
     EXPECT_EQ(StartProgramm(String("./missing program"), String(" -x"), false), 1);
-    const std::string log = UpdaterTest::ReadFile("updater.log");
+    const std::string log = ReadFileText("updater.log");
     EXPECT_NE(log.find("LastErrorMessage()"), std::string::npos);
     EXPECT_NE(log.find("No such file or directory\n./missing\r\n"), std::string::npos) << log;
 }

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 using namespace Fm3;
-using UpdaterTest::ReadFile;
 
 class UpdaterFiles : public UpdaterTest::UpdaterFolder
 {
@@ -23,13 +22,13 @@ TEST_F(UpdaterFiles, ACopyReplacesTheTargetWithItsPermissionBits)
     ASSERT_EQ(::chmod("new", 0750), 0);
     ASSERT_TRUE(UpdaterTest::WriteFile("old", "old"));
     ASSERT_TRUE(ReplaceWithCopy("new", folder + "/old"));
-    EXPECT_EQ(ReadFile("old"), std::string(100000, 'n'));
+    EXPECT_EQ(ReadFileText("old"), std::string(100000, 'n'));
     struct stat status{};
     ASSERT_EQ(::stat("old", &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0750u);
     // A missing target is simply made.
     EXPECT_TRUE(ReplaceWithCopy("new", "made"));
-    EXPECT_EQ(ReadFile("made"), std::string(100000, 'n'));
+    EXPECT_EQ(ReadFileText("made"), std::string(100000, 'n'));
 }
 
 TEST_F(UpdaterFiles, ACopyThatFailsHalfwayLeavesTheOldTarget)
@@ -50,7 +49,7 @@ TEST_F(UpdaterFiles, ACopyThatFailsHalfwayLeavesTheOldTarget)
 
     EXPECT_FALSE(replaced);
     EXPECT_EQ(error, EFBIG);
-    EXPECT_EQ(ReadFile("old"), "old");
+    EXPECT_EQ(ReadFileText("old"), "old");
     EXPECT_EQ(std::system("test $(ls -A | wc -l) -eq 3"), 0) << "new, old and the lock folder only";
     EXPECT_FALSE(ReplaceWithCopy("missing", "old"));
     EXPECT_EQ(errno, ENOENT);

@@ -23,7 +23,7 @@ TEST_F(UpdaterMutex, ASecondUpdaterOfTheSameGameAndEditionGivesUp)
     Updater().edition = String("de");
     EXPECT_FALSE(AcquireUpdaterMutex());
     EXPECT_EQ(UpdaterTest::Waits(), std::vector<int>(11, 1000));
-    EXPECT_NE(UpdaterTest::ReadFile("updater.log").find("Another Updater is still running. Exiting...\r\n"),
+    EXPECT_NE(ReadFileText("updater.log").find("Another Updater is still running. Exiting...\r\n"),
               std::string::npos);
 
     // Another edition runs at once.

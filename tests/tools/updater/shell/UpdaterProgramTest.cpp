@@ -12,7 +12,6 @@
 
 using namespace Fm3;
 using UpdaterTest::Exists;
-using UpdaterTest::ReadFile;
 using UpdaterTest::RunProgram;
 
 namespace
@@ -20,7 +19,7 @@ namespace
 
 bool CopyFile(const std::string& from, const std::string& to, mode_t mode)
 {
-    return UpdaterTest::WriteFile(to, ReadFile(from)) && ::chmod(to.c_str(), mode) == 0;
+    return UpdaterTest::WriteFile(to, ReadFileText(from)) && ::chmod(to.c_str(), mode) == 0;
 }
 
 // Waits up to 20 s for the file's text to hold part.
@@ -28,7 +27,7 @@ bool WaitForText(const std::string& path, const std::string& part)
 {
     for (int i = 0; i < 2000; ++i)
     {
-        if (ReadFile(path).find(part) != std::string::npos)
+        if (ReadFileText(path).find(part) != std::string::npos)
             return true;
         ::usleep(10000);
     }
@@ -47,7 +46,7 @@ TEST_F(UpdaterProgram, WithoutConfigurationItSaysSoOnTheStandardOutputAndEndsWit
     const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, {}, folder);
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.output, UpdaterTest::Utf16("bad config file"));
-    const std::string log = ReadFile("updater.log");
+    const std::string log = ReadFileText("updater.log");
     EXPECT_EQ(log.find("an earlier run"), std::string::npos);
     EXPECT_NE(log.find(" bad config file\r\n"), std::string::npos);
 }
@@ -70,13 +69,13 @@ TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesIt
 
     // The renewed updater: a copy of the new one, runnable, which deletes
     // the file it was started from and starts the game.
-    ASSERT_TRUE(WaitForText("updater.log", " return 0\r\n")) << ReadFile("updater.log");
-    EXPECT_EQ(ReadFile("updater"), ReadFile(UPDATER_PROGRAM));
+    ASSERT_TRUE(WaitForText("updater.log", " return 0\r\n")) << ReadFileText("updater.log");
+    EXPECT_EQ(ReadFileText("updater"), ReadFileText(UPDATER_PROGRAM));
     struct stat status{};
     ASSERT_EQ(::stat("updater", &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0755u);
     EXPECT_FALSE(Exists("updater_new"));
-    const std::string log = ReadFile("updater.log");
+    const std::string log = ReadFileText("updater.log");
     EXPECT_NE(log.find(" deletefile " + folder + "/updater_new\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("failed temp file"), std::string::npos) << log;
     // Its own arguments: -delete, the file, then the first process's arguments.
@@ -84,7 +83,7 @@ TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesIt
     // The game's options: every option pair of the configuration, then the
     // arguments the renewed updater was given.
     ASSERT_TRUE(WaitForText("game.args", "|"));
-    const std::string options = ReadFile("game.args");
+    const std::string options = ReadFileText("game.args");
     EXPECT_EQ(options.rfind("<OK;", 0), 0u) << options;
     for (const std::string& part : std::vector<std::string>{"-game alpha", "-edition de", "-language en", "-execute ./game",
                                    "-installation AAAAAAAAAAAAAAAAAAAAAA\\61\\61",
@@ -117,8 +116,8 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
         const std::string script = "cd " + folder + "/work && setpriv --reuid=65534 --regid=65534 --clear-groups " +
                                    program + " > out.bin; echo $? > code";
         ASSERT_EQ(std::system(script.c_str()), 0);
-        run.exitCode = std::stoi(ReadFile("work/code"));
-        run.output = ReadFile("work/out.bin");
+        run.exitCode = std::stoi(ReadFileText("work/code"));
+        run.output = ReadFileText("work/out.bin");
     }
     else
     {
@@ -126,8 +125,8 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
     }
     ::chmod("bin", 0755);
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_EQ(ReadFile("bin/updater"), "old");
-    const std::string log = ReadFile("work/updater.log");
+    EXPECT_EQ(ReadFileText("bin/updater"), "old");
+    const std::string log = ReadFileText("work/updater.log");
     EXPECT_NE(log.find(" renew updater\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Permission denied\nfailed updater " + folder + "/bin/updater\r\n"), std::string::npos)
         << log;

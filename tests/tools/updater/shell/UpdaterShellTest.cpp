@@ -10,12 +10,11 @@
 #include <string>
 
 using namespace Fm3;
-using UpdaterTest::ReadFile;
 
 class UpdaterShell : public UpdaterTest::UpdaterFolder
 {
 protected:
-    std::string Log() const { return ReadFile("updater.log"); }
+    std::string Log() const { return ReadFileText("updater.log"); }
     bool Logged(const std::string& line) const { return Log().find(" " + line + "\r\n") != std::string::npos; }
 };
 
@@ -30,7 +29,7 @@ TEST_F(UpdaterShell, AConfigurationWithoutInstallationGainsOneOnce)
     const std::regex added(text + "\n-installation [A-Za-z0-9+/]{22}==");
     EXPECT_TRUE(std::regex_match(stored.GetText(), added)) << stored.GetText();
     // Stored scrambled, not as plain text.
-    EXPECT_EQ(ReadFile("config.bin").find("-installation"), std::string::npos);
+    EXPECT_EQ(ReadFileText("config.bin").find("-installation"), std::string::npos);
 
     ResetState();
     EXPECT_FALSE(UpdaterInit("updater"));
@@ -89,7 +88,7 @@ TEST_F(UpdaterShell, ConfigurationProblemsEndTheStartWithFour)
         }
     }
     // The hash mode stored the digest of the file it was given.
-    EXPECT_EQ(ReadFile("updater.hash").size(), 64u);
+    EXPECT_EQ(ReadFileText("updater.hash").size(), 64u);
 }
 
 TEST_F(UpdaterShell, LogLinesCarryDateAndTimeAndEndWithCarriageReturnAndLineFeed)
