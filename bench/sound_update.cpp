@@ -78,6 +78,30 @@ public:
     }
 };
 
+// Every source's sample and its looping channels, the first few of each
+// asked to play; spread, the sources stand on a grid around the origin.
+void BindChannels(Fm3::SoundRenderer* renderer, std::vector<Fm3::Pointer<Fm3::Sample>>& samples,
+                  std::vector<Fm3::Pointer<Fm3::Channel3d>>& channels, bool spread)
+{
+    for (int s = 0; s < Sources; ++s)
+    {
+        samples.push_back(
+            Fm3::CreateSoundSample(renderer, Fm3::String(("sound" + std::to_string(s) + ".wav").c_str())));
+        for (int c = 0; c < ChannelsPerSource; ++c)
+        {
+            Fm3::Pointer<Fm3::Channel3d> channel(new Fm3::Channel3d(samples.back()));
+            channel->loop = true;
+            if (spread)
+                channel->position = Fm3::Vector3f(static_cast<float>(s % 10) * 8.0f - 40.0f, 0.0f,
+                                                  static_cast<float>(s / 10) * 8.0f - 40.0f + static_cast<float>(c));
+            if (c < PlayingPerSource)
+                channel->request = Fm3::Channel::RequestPlay;
+            renderer->BindChannel(channel);
+            channels.push_back(channel);
+        }
+    }
+}
+
 struct Scene
 {
     std::unique_ptr<SoundTesting::RecordingSoundBackEnd> renderer;
@@ -91,20 +115,7 @@ struct Scene
         renderer->recording = false;
         renderer->Init(-1);
         renderer->listener = new Fm3::Listener();
-        for (int s = 0; s < Sources; ++s)
-        {
-            samples.push_back(
-                Fm3::CreateSoundSample(renderer.get(), Fm3::String(("sound" + std::to_string(s) + ".wav").c_str())));
-            for (int c = 0; c < ChannelsPerSource; ++c)
-            {
-                Fm3::Pointer<Fm3::Channel3d> channel(new Fm3::Channel3d(samples.back()));
-                channel->loop = true;
-                if (c < PlayingPerSource)
-                    channel->request = Fm3::Channel::RequestPlay;
-                renderer->BindChannel(channel);
-                channels.push_back(channel);
-            }
-        }
+        BindChannels(renderer.get(), samples, channels, false);
         // Loads, starts, and a few ticks to settle.
         for (int i = 0; i < 5; ++i)
             Frame(0.25);
@@ -133,22 +144,7 @@ struct StereoScene
         renderer = std::make_unique<Fm3::BassStereoRenderer>(new Fm3::SoundLoaderFactory(new SilentWaveFiles));
         renderer->Init(-1);
         renderer->listener = new Fm3::Listener();
-        for (int s = 0; s < Sources; ++s)
-        {
-            samples.push_back(
-                Fm3::CreateSoundSample(renderer.get(), Fm3::String(("sound" + std::to_string(s) + ".wav").c_str())));
-            for (int c = 0; c < ChannelsPerSource; ++c)
-            {
-                Fm3::Pointer<Fm3::Channel3d> channel(new Fm3::Channel3d(samples.back()));
-                channel->loop = true;
-                channel->position = Fm3::Vector3f(static_cast<float>(s % 10) * 8.0f - 40.0f, 0.0f,
-                                                  static_cast<float>(s / 10) * 8.0f - 40.0f + static_cast<float>(c));
-                if (c < PlayingPerSource)
-                    channel->request = Fm3::Channel::RequestPlay;
-                renderer->BindChannel(channel);
-                channels.push_back(channel);
-            }
-        }
+        BindChannels(renderer.get(), samples, channels, true);
         for (int i = 0; i < 5; ++i)
             Frame(0.25);
     }

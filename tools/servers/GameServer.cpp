@@ -1,5 +1,7 @@
 #include "tools/servers/GameServer.h"
 
+#include "engine/foundation/codec/Codecs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -30,41 +32,20 @@ std::string Lower(std::string text)
     return text;
 }
 
-// Standard Base64 without line breaks; false on any other character or a
-// length that is not a multiple of 4.
+// Standard Base64 without line breaks; false on any other character, padding
+// before the last group or a length that is not a multiple of 4.
 bool DecodeBase64(const std::string& text, std::vector<unsigned char>& out)
 {
     out.clear();
     if (text.size() % 4 != 0)
         return false;
-    auto value = [](char c) -> int
-    {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
     for (std::size_t i = 0; i < text.size(); i += 4)
     {
-        const bool last = i + 4 == text.size();
-        const int padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
-        std::uint32_t group = 0;
-        for (int k = 0; k < 4; ++k)
-        {
-            const int v = k >= 4 - padding ? 0 : value(text[i + static_cast<std::size_t>(k)]);
-            if (v < 0)
-                return false;
-            group = group << 6 | static_cast<std::uint32_t>(v);
-        }
-        for (int k = 0; k < 3 - padding; ++k)
-            out.push_back(static_cast<unsigned char>(group >> (16 - 8 * k)));
+        std::uint8_t bytes[3];
+        const int count = Fm3::Base64DecodeQuad(text.data() + i, bytes);
+        if (count == 0 || (count < 3 && i + 4 != text.size()))
+            return false;
+        out.insert(out.end(), bytes, bytes + count);
     }
     return true;
 }
