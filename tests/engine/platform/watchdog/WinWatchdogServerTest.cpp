@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -55,7 +56,11 @@ protected:
     // A shell child that runs script in the test's directory.
     bool StartScript(const char* name, const std::string& script, const char* arguments = "")
     {
-        const std::string path = directory + "/" + name + ".sh";
+        // A folder of its own per start: rewriting the file of a child that
+        // has not read it yet would hand that child an empty script.
+        const std::string folder = directory + "/" + std::to_string(++scripts);
+        ::mkdir(folder.c_str(), 0700);
+        const std::string path = folder + "/" + name + ".sh";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (!file)
             return false;
@@ -73,6 +78,7 @@ protected:
     }
 
     std::string directory;
+    int scripts = 0;
     CapturedLog log;
     WinWatchdogServer server;
 };
