@@ -82,9 +82,16 @@ TEST(Clock, SystemCounterKeepsPaceWithTheMonotonicClock)
 
 TEST(Clock, SystemUtcTimeIsTheBrokenDownWallClock)
 {
-    const std::time_t before = std::time(nullptr);
+    // Bracketed by the precise wall clock: std::time reads a coarse clock that may still
+    // show the previous second when the precise one has already turned.
+    const auto wallSeconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<std::time_t>(ts.tv_sec);
+    };
+    const std::time_t before = wallSeconds();
     const UtcTime now = ReadUtcTime();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallSeconds();
 
     std::tm broken{};
     broken.tm_year = now.year - 1900;
