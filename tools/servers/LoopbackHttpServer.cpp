@@ -250,6 +250,16 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
             case Step::Kind::Close:
                 ::close(connection);
                 return false;
+            case Step::Kind::SendEndless:
+            {
+                const std::string blanks(4096, ' ');
+                const std::string& piece = step.bytes.empty() ? blanks : step.bytes;
+                while (SendAll(connection, piece))
+                {
+                }
+                ::close(connection);
+                return false;
+            }
             case Step::Kind::Respond:
             {
                 std::string request;

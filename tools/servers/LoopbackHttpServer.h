@@ -13,8 +13,8 @@ namespace Fm3
 {
 
 // A small HTTP/1.0 server on 127.0.0.1 at a port of the system's choice.
-// Each connection it accepts runs a script: read the request, send bytes,
-// pause, reset the connection, stay silent, close. Connections are served
+// Each connection it accepts runs a script: read the request, send bytes
+// (or send without end), pause, reset the connection, stay silent, close. Connections are served
 // one after the other on the server's own thread; the server ends itself
 // after its time limit, or runs until stopped when the limit is 0. It can also stand in for a server that is never
 // reached: it listens, but with its queue of connections full, so that a
@@ -33,6 +33,7 @@ public:
             StaySilent, // keeps the connection open until the server stops
             Close,
             Respond, // reads the request and sends the responder's answer, or runs the planner's steps
+            SendEndless, // sends the bytes over and over until the client closes, then ends the connection
         };
         Kind kind;
         std::string bytes;
@@ -45,6 +46,8 @@ public:
         static Step StaySilent() { return Step{Kind::StaySilent, {}, 0}; }
         static Step Close() { return Step{Kind::Close, {}, 0}; }
         static Step Respond() { return Step{Kind::Respond, {}, 0}; }
+        // An empty text sends blanks.
+        static Step SendEndless(std::string bytes) { return Step{Kind::SendEndless, std::move(bytes), 0}; }
     };
     using Script = std::vector<Step>;
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+class UpdatePublisher;
+
+// Writes a release for the update host as the updater reads it: the packet
+// archives (".gar") and the plain text of the version file, and with a
+// publisher its stored form beside it.
+//
+// Archive, as stored: the whole file scrambled with the file scrambler keyed
+// by the archive's file name; inside, the u32 little-endian raw length and a
+// bzip2 stream (block size 9, work factor 30) of the raw data: the directory
+// of {u32 little-endian offset of the content from the start of the raw
+// data, the path and a NUL} in content order, the end marker (u32 0 and a
+// NUL), then the contents back to back.
+//
+// Version text (lines end with CR LF): "MagicVersionFile", the updater's hash
+// and address, the update number, the previous version file's name, an empty
+// line, then per packet a header line of packet hash, address, archive size
+// and type, one line per file, and an empty line. The packet hash is the XOR
+// of the SHA-256 digests of its files in their installed form.
+class ReleaseWriter
+{
+public:
+    struct File
+    {
+        std::string path; // relative to the game folder, '/' between folders
+        std::string bytes;
+    };
+    struct Packet
+    {
+        std::string archiveName; // the file name in the release folder
+        bool patch = false;      // "patch", else "install"
+        std::vector<File> files;
+    };
+
+    std::string updaterHash;    // 64 lower-case hex digits
+    std::string updaterAddress; // host, optional ':' and port, path
+    int updateNumber = 0;
+    std::string previousFile; // "" for a first release, else e.g. "41.txt.bin"
+    std::string packetAddress; // the folder's address: host, optional ':' and port, path without the last '/'
+    std::vector<Packet> packets;
+
+    // Writes every archive into folder (made when missing), the version text
+    // to folder/versionName and, with a publisher, its stored form to
+    // folder/versionName + ".txt.bin". False when a file cannot be written.
+    bool Write(const std::string& folder, const std::string& versionName, const UpdatePublisher* publisher) const;
+    // The plain version text.
+    std::string VersionText() const;
+
+    // The raw data of an archive holding the files in order.
+    static std::string RawArchive(const std::vector<File>& files);
+    // The stored form of raw archive data under the archive's file name.
+    static std::string StoreArchive(const std::string& archiveName, const std::string& raw);
+    // A file as the updater installs it: data files scrambled with their path
+    // as key, ".exe" and ".dll" files as they are.
+    static std::string InstalledForm(const std::string& path, const std::string& bytes);
+    // 64 lower-case hex digits: the XOR of the SHA-256 digests of the files'
+    // installed forms (64 zeros for none).
+    static std::string PacketHash(const std::vector<File>& files);
+    // 64 lower-case hex digits of the SHA-256 of the bytes.
+    static std::string HashHex(const std::string& bytes);
+};
+
+} // namespace Fm3
