@@ -1,0 +1,385 @@
+#include "UpdateTestSupport.h"
+
+#include "engine/network/http/HTTPConnection.h"
+#include "engine/network/http/HTTPTransfer.h"
+#include "tools/servers/update/ReleaseWriter.h"
+#include "tools/servers/update/UpdateServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+using namespace Fm3;
+using namespace UpdateTest;
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+const std::string VersionPath = "/alpha/live/de/_main.txt.bin";
+const std::string PatchPath = "/alpha/live/de/rel_patch.gar";
+const std::string InstallPath = "/alpha/live/de/rel_install_01.gar";
+const std::string UpdaterPath = "/alpha/updater";
+const std::string Secret = "the secret beside the release folder";
+
+// The updater's client as it runs: the HTTP library started, a transfer
+// updated as a frame loop would until it is over.
+bool RunTransfer(HTTPTransfer& transfer, int limitMilliseconds = 10000)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMilliseconds);
+    while (!transfer.Update())
+    {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string BodyOf(HTTPTransfer& transfer)
+{
+    const char* data = transfer.GetData();
+    return data ? std::string(data, static_cast<std::size_t>(transfer.GetBodyBytes())) : std::string();
+}
+
+// A release folder "host" (release 42 of game alpha, edition de, and an
+// updater file of 300 bytes) with a secret file and links beside it that
+// lead out of it; the server runs on it. The test runs in a folder of its
+// own, where the HTTP library writes.
+class UpdateServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = MakeFolder("update-server-");
+        ASSERT_FALSE(root.empty());
+        host = root + "/host";
+        ASSERT_TRUE(WriteFile(root + "/secret.txt", Secret));
+        release.updaterHash = std::string(64, 'a');
+        release.updaterAddress = "127.0.0.1/alpha/updater";
+        release.updateNumber = 42;
+        release.previousFile = "41.txt.bin";
+        release.packetAddress = "127.0.0.1/alpha/live/de";
+        release.packets = {{"rel_patch.gar", true, {{"data/a.txt", "patched text\n"}}},
+                           {"rel_install_01.gar", false, {{"game.exe", "MZ game"}, {"data/b.dat", std::string(3000, 'b')}}}};
+        ASSERT_TRUE(release.Write(host + "/alpha/live/de", "_main", &SharedPublisher()));
+        updater.clear();
+        for (int i = 0; i < 300; ++i)
+            updater.push_back(static_cast<char>('A' + i % 26));
+        ASSERT_TRUE(WriteFile(host + UpdaterPath, updater));
+        ASSERT_EQ(::symlink((root + "/secret.txt").c_str(), (host + "/link").c_str()), 0);
+        ASSERT_EQ(::symlink(root.c_str(), (host + "/alpha/outside").c_str()), 0);
+
+        char current[4096];
+        ASSERT_NE(::getcwd(current, sizeof current), nullptr);
+        savedFolder = current;
+        ASSERT_EQ(::chdir(root.c_str()), 0);
+        HTTPConnection::startup(false);
+
+        server = std::make_unique<UpdateServer>(host);
+        server->SetPublisher(&SharedPublisher());
+        ASSERT_TRUE(server->Start());
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        ReleaseSharedHttpConnection();
+        HTTPConnection::shutdown();
+        if (::chdir(savedFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << savedFolder;
+    }
+
+    std::string Stored(const std::string& path) const { return ReadFile(host + path); }
+
+    std::string root;
+    std::string host;
+    std::string savedFolder;
+    std::string updater;
+    ReleaseWriter release;
+    std::unique_ptr<UpdateServer> server;
+};
+
+} // namespace
+
+// ------------------------------------------------------------ serving
+
+TEST_F(UpdateServerTest, ServesTheVersionFileToTheUpdatersClientAndRecordsTheQueryUnchanged)
+{
+    // The installation id is raw Base64, a '/' and a '+' in it.
+    const std::string query = "r=1f2e3d4c5b6a&i=q83vEjRWeJ/+3q2+7wABAg==";
+    HTTPTransfer transfer("127.0.0.1", server->GetPort(), (VersionPath + "?" + query).c_str(), "", "", 0);
+    ASSERT_TRUE(RunTransfer(transfer));
+    EXPECT_EQ(transfer.GetStatus(), 200);
+    const std::string stored = Stored(VersionPath);
+    ASSERT_EQ(stored.size() % 128, 0u);
+    EXPECT_EQ(BodyOf(transfer), stored);
+    EXPECT_EQ(VersionTextOf(SharedPublisher().GetPublicKeyText(), BodyOf(transfer)), release.VersionText());
+
+    // The packets the version file lists, fetched the same way, open with
+    // their names.
+    HTTPTransfer packet("127.0.0.1", server->GetPort(), (InstallPath + "?4d3c").c_str(), "", "", 0);
+    ASSERT_TRUE(RunTransfer(packet));
+    std::string raw;
+    ASSERT_TRUE(OpenArchive("rel_install_01.gar", BodyOf(packet), raw));
+    EXPECT_EQ(raw, ReleaseWriter::RawArchive(release.packets[1].files));
+
+    const std::vector<UpdateServer::Request> requests = server->GetRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, VersionPath);
+    EXPECT_EQ(requests[0].query, query);
+    EXPECT_EQ(requests[0].Value("r"), "1f2e3d4c5b6a");
+    EXPECT_EQ(requests[0].Value("i"), "q83vEjRWeJ/+3q2+7wABAg==");
+    EXPECT_EQ(requests[1].path, InstallPath);
+    EXPECT_EQ(requests[1].query, "4d3c");
+    EXPECT_EQ(requests[1].Value("r"), "");
+}
+
+TEST_F(UpdateServerTest, RequestsAreReadAsPathAndQuery)
+{
+    struct Case
+    {
+        const char* raw;
+        const char* method;
+        const char* path;
+        const char* query;
+        bool hasQuery;
+    };
+    const Case cases[] = {
+        {"GET /a/b.bin?r=1&i=x/y== HTTP/1.0\r\n\r\n", "GET", "/a/b.bin", "r=1&i=x/y==", true},
+        {"GET /a/b.bin HTTP/1.0\r\n\r\n", "GET", "/a/b.bin", "", false},
+        {"GET /a/b.bin? HTTP/1.0\r\n\r\n", "GET", "/a/b.bin", "", true},
+        {"GET /a?b?c HTTP/1.0\r\n\r\n", "GET", "/a", "b?c", true},
+        {"GET http://127.0.0.1:8001/a/b.bin?abc HTTP/1.0\r\n\r\n", "GET", "/a/b.bin", "abc", true},
+        {"POST /x HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "POST", "/x", "", false},
+        {"", "", "", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.raw);
+        const UpdateServer::Request request = UpdateServer::ParseRequest(c.raw);
+        EXPECT_EQ(request.method, c.method);
+        EXPECT_EQ(request.path, c.path);
+        EXPECT_EQ(request.query, c.query);
+        EXPECT_EQ(request.hasQuery, c.hasQuery);
+    }
+    UpdateServer::Request request;
+    request.query = "ri=5&r=&i=a=b&r=2";
+    EXPECT_EQ(request.Value("r"), "");
+    EXPECT_EQ(request.Value("i"), "a=b");
+    EXPECT_EQ(request.Value("ri"), "5");
+    EXPECT_EQ(request.Value("x"), "");
+}
+
+TEST_F(UpdateServerTest, NothingOutsideTheFolderIsServed)
+{
+    const int port = server->GetPort();
+    // What lies inside is served, the plain version text included.
+    EXPECT_EQ(Get(port, "/alpha/live/de/_main").body, release.VersionText());
+    EXPECT_EQ(Get(port, UpdaterPath + "?r=1").body, updater);
+    for (const char* target :
+         {"/../secret.txt", "/alpha/../../secret.txt", "/alpha/..", "/./secret.txt", "/alpha/./live/de/_main",
+          "//secret.txt", "/alpha//live/de/_main", "/link", "/alpha/outside/secret.txt", "/alpha\\..\\..\\secret.txt",
+          "/%2e%2e/secret.txt", "/", "/alpha", "/alpha/live/de/", "/missing", "secret.txt",
+          "http://127.0.0.1/../secret.txt", "/../host/alpha/updater"})
+    {
+        SCOPED_TRACE(target);
+        const Answer answer = Get(port, target);
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_EQ(answer.body.find(Secret), std::string::npos);
+    }
+    // Only GET is served.
+    const Answer post = UpdateTest::Exchange(port, "POST " + UpdaterPath + " HTTP/1.0\r\nContent-Length: 1\r\n\r\nx");
+    EXPECT_EQ(post.status, 404);
+}
+
+TEST_F(UpdateServerTest, StartsWithinAHundredMillisecondsAndStopsCleanly)
+{
+    server.reset();
+    const Clock::time_point start = Clock::now();
+    UpdateServer fresh(host);
+    ASSERT_TRUE(fresh.Start());
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    std::cout << "update server start: " << took.count() << " us\n";
+    RecordProperty("StartMicroseconds", static_cast<int>(took.count()));
+    EXPECT_LT(took, std::chrono::milliseconds(100));
+    EXPECT_NE(fresh.GetPort(), 0);
+    EXPECT_EQ(Get(fresh.GetPort(), UpdaterPath).body, updater);
+
+    const int port = fresh.GetPort();
+    const Clock::time_point stop = Clock::now();
+    fresh.Stop();
+    EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Connect(port), -1);
+    fresh.Stop(); // a second stop does nothing
+
+    EXPECT_FALSE(UpdateServer(root + "/missing").Start());
+    EXPECT_FALSE(UpdateServer(root + "/secret.txt").Start());
+}
+
+// ------------------------------------------------------------ hostile answers
+
+TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
+{
+    const int port = server->GetPort();
+    const std::string key = SharedPublisher().GetPublicKeyText();
+    const std::string text = release.VersionText();
+    const std::string stored = Stored(InstallPath);
+    int index = 0;
+    for (const UpdateHostileCase& c : UpdateHostileTable)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(static_cast<int>(c.mode), index++) << "the table follows the enumeration";
+        std::string path;
+        switch (c.target)
+        {
+            case UpdateHostileTarget::VersionFile: path = VersionPath; break;
+            case UpdateHostileTarget::Packet: path = c.mode == UpdateHostile::TamperedPacket ? InstallPath : PatchPath; break;
+            case UpdateHostileTarget::AnyFile: path = UpdaterPath; break;
+        }
+        server->SetHostile(path, c.mode);
+        const Clock::time_point start = Clock::now();
+        const Answer answer = Get(port, path + "?r=5", c.mode == UpdateHostile::EndlessBody ? 4u << 20 : 64u << 20);
+        const auto took = Clock::now() - start;
+        server->ClearHostile(path);
+        // The version text, changed in one line, stored anew.
+        const auto versionLines = [&](const std::string& body) {
+            std::string opened = VersionTextOf(key, body);
+            std::vector<std::string> lines;
+            for (std::size_t at = 0, end; (end = opened.find("\r\n", at)) != std::string::npos; at = end + 2)
+                lines.push_back(opened.substr(at, end - at));
+            return lines;
+        };
+        std::vector<std::string> original;
+        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            original.push_back(text.substr(at, end - at));
+        const auto expectOneLineChanged = [&](std::size_t line, const std::string& value) {
+            EXPECT_EQ(answer.status, 200);
+            std::vector<std::string> expected = original;
+            expected[line] = value;
+            EXPECT_EQ(versionLines(answer.body), expected);
+        };
+        const auto expectArchiveOf = [&](const std::string& name) {
+            EXPECT_EQ(answer.status, 200);
+            std::string raw;
+            ASSERT_TRUE(OpenArchive("rel_patch.gar", answer.body, raw));
+            EXPECT_EQ(raw, ReleaseWriter::RawArchive({{name, "escaped\n"}}));
+        };
+        switch (c.mode)
+        {
+            case UpdateHostile::TamperedPacket:
+            {
+                ASSERT_EQ(answer.body.size(), stored.size());
+                int changed = 0;
+                for (std::size_t i = 0; i < stored.size(); ++i)
+                    changed += answer.body[i] != stored[i] ? 1 : 0;
+                EXPECT_EQ(changed, 1);
+                EXPECT_NE(answer.body[stored.size() / 2], stored[stored.size() / 2]);
+                break;
+            }
+            case UpdateHostile::PacketHashMismatch:
+                expectOneLineChanged(5, (original[5][0] == '0' ? "1" : "0") + original[5].substr(1));
+                break;
+            case UpdateHostile::UpdaterHashMismatch: expectOneLineChanged(1, "0" + original[1].substr(1)); break;
+            case UpdateHostile::ReplayedOlderVersion: expectOneLineChanged(2, "41"); break;
+            case UpdateHostile::SelfNamedPrevious: expectOneLineChanged(3, "_main.txt.bin"); break;
+            case UpdateHostile::OversizedBody:
+                EXPECT_EQ(answer.length, static_cast<long>(updater.size()));
+                EXPECT_EQ(answer.body.size(), updater.size() + UpdateServer::OversizeBytes);
+                EXPECT_EQ(answer.body.compare(0, updater.size(), updater), 0);
+                break;
+            case UpdateHostile::EndlessBody:
+                // Read 4 MiB, then closed by us; the server goes on below.
+                EXPECT_EQ(answer.length, static_cast<long>(updater.size()));
+                EXPECT_GE(answer.body.size(), (4u << 20) - 200);
+                EXPECT_EQ(answer.body.compare(0, updater.size(), updater), 0);
+                break;
+            case UpdateHostile::PathParent: expectArchiveOf("../x"); break;
+            case UpdateHostile::PathAbsolute: expectArchiveOf("/abs"); break;
+            case UpdateHostile::PathClimbing: expectArchiveOf("a/../../x"); break;
+            case UpdateHostile::PathBackslash: expectArchiveOf("a\\b"); break;
+            case UpdateHostile::PathDrive: expectArchiveOf("C:x"); break;
+            case UpdateHostile::PathEmptyComponent: expectArchiveOf("a//b"); break;
+            case UpdateHostile::OffsetBeyondData:
+            {
+                std::string raw;
+                ASSERT_TRUE(OpenArchive("rel_patch.gar", answer.body, raw));
+                EXPECT_GT(Little32(raw, 0), raw.size());
+                EXPECT_EQ(raw.substr(4, 11), std::string("data/a.txt") + '\0');
+                break;
+            }
+            case UpdateHostile::NameWithoutNul:
+            {
+                std::string raw;
+                ASSERT_TRUE(OpenArchive("rel_patch.gar", answer.body, raw));
+                ASSERT_GT(raw.size(), 4u);
+                EXPECT_EQ(Little32(raw, 0), raw.size());
+                EXPECT_EQ(raw.find('\0', 4), std::string::npos);
+                break;
+            }
+            case UpdateHostile::NotFound: EXPECT_EQ(answer.status, 404); break;
+            case UpdateHostile::HtmlPage:
+                EXPECT_EQ(answer.status, 200);
+                EXPECT_EQ(answer.body.compare(0, 9, "<!DOCTYPE"), 0);
+                break;
+            case UpdateHostile::DroppedConnection:
+                EXPECT_EQ(answer.length, static_cast<long>(updater.size()));
+                EXPECT_EQ(answer.body, updater.substr(0, updater.size() / 2));
+                EXPECT_TRUE(answer.reset);
+                break;
+            case UpdateHostile::SlowBody:
+                EXPECT_EQ(answer.status, 200);
+                EXPECT_EQ(answer.body, updater);
+                // 300 bytes: five pieces, four pauses.
+                EXPECT_GE(took, std::chrono::milliseconds(4 * UpdateServer::SlowPauseMilliseconds - 20));
+                break;
+        }
+        // Cleared, the path is served as it is again.
+        EXPECT_EQ(Get(port, path).body, Stored(path));
+    }
+    EXPECT_EQ(index, static_cast<int>(UpdateHostile::SlowBody) + 1);
+}
+
+// The updater's client against the answers that never end or end early: it
+// can let go of a body at any time, and the server serves the next request.
+TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfEndlessAndSlowBodies)
+{
+    const int port = server->GetPort();
+    server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
+    {
+        HTTPTransfer endless("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        while (!endless.Update() && endless.GetReceivedBytes() < (2 << 20) && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(endless.GetReceivedBytes(), 2 << 20);
+    } // deleting the transfer closes the connection
+    server->SetHostile(UpdaterPath, UpdateHostile::SlowBody);
+    {
+        HTTPTransfer slow("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_FALSE(slow.Update());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } // cancelled half-way
+    server->SetHostile(UpdaterPath, UpdateHostile::DroppedConnection);
+    {
+        HTTPTransfer dropped("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        ASSERT_TRUE(RunTransfer(dropped));
+        EXPECT_LT(dropped.GetBodyBytes(), static_cast<int>(updater.size()));
+    }
+    server->ClearHostile(UpdaterPath);
+    const Clock::time_point start = Clock::now();
+    HTTPTransfer next("127.0.0.1", port, VersionPath.c_str(), "", "", 0);
+    ASSERT_TRUE(RunTransfer(next));
+    EXPECT_EQ(BodyOf(next), Stored(VersionPath));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(server->WaitForRequests(4, 1000));
+    EXPECT_EQ(server->GetRequests().back().path, VersionPath);
+}
