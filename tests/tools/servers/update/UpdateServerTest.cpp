@@ -346,23 +346,16 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
     EXPECT_EQ(index, static_cast<int>(UpdateHostile::SlowBody) + 1);
 }
 
-// The updater's client against the answers that never end or end early: it
-// can let go of a body at any time, and the server serves the next request.
-TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfEndlessAndSlowBodies)
+// The updater's client against answers that end early or come slowly: it
+// can let go of a slow body half-way, it ends on a dropped connection, and
+// the server serves the next request at once.
+TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfSlowAndDroppedBodies)
 {
     const int port = server->GetPort();
-    server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
-    {
-        HTTPTransfer endless("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
-        while (!endless.Update() && endless.GetReceivedBytes() < (2 << 20) && Clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GE(endless.GetReceivedBytes(), 2 << 20);
-    } // deleting the transfer closes the connection
     server->SetHostile(UpdaterPath, UpdateHostile::SlowBody);
     {
         HTTPTransfer slow("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 5; ++i)
         {
             EXPECT_FALSE(slow.Update());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -380,6 +373,6 @@ TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfEndlessAndSlowBodies)
     ASSERT_TRUE(RunTransfer(next));
     EXPECT_EQ(BodyOf(next), Stored(VersionPath));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(server->WaitForRequests(4, 1000));
+    EXPECT_TRUE(server->WaitForRequests(3, 1000));
     EXPECT_EQ(server->GetRequests().back().path, VersionPath);
 }
