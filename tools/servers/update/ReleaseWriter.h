@@ -42,14 +42,15 @@ public:
     std::string updaterHash;    // 64 lower-case hex digits
     std::string updaterAddress; // host, optional ':' and port, path
     int updateNumber = 0;
-    std::string previousFile; // "" for a first release, else e.g. "41.txt.bin"
+    std::string previousFile;  // "" for a first release, else e.g. "41.txt.bin"
     std::string packetAddress; // the folder's address: host, optional ':' and port, path without the last '/'
     std::vector<Packet> packets;
 
     // Writes every archive into folder (made when missing), the version text
     // to folder/versionName and, with a publisher, its stored form to
     // folder/versionName + ".txt.bin". False when a file cannot be written.
-    bool Write(const std::string& folder, const std::string& versionName, const UpdatePublisher* publisher) const;
+    bool Write(const std::string& folder, const std::string& versionName,
+               const UpdatePublisher* publisher) const;
     // The plain version text.
     std::string VersionText() const;
 

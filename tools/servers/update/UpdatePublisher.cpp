@@ -71,9 +71,9 @@ std::string UpdatePublisher::GetPublicKeyText() const
     PutField(blob, exponent);
     PutField(blob, modulus);
     std::string text(4 * ((blob.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(blob.data()),
-                                       static_cast<int>(blob.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(blob.data()), static_cast<int>(blob.size()));
     text.resize(static_cast<std::size_t>(length));
     return text;
 }

@@ -73,12 +73,24 @@ std::string ForgedRawArchive(UpdateHostile mode)
     const char* name = nullptr;
     switch (mode)
     {
-        case UpdateHostile::PathParent: name = "../x"; break;
-        case UpdateHostile::PathAbsolute: name = "/abs"; break;
-        case UpdateHostile::PathClimbing: name = "a/../../x"; break;
-        case UpdateHostile::PathBackslash: name = "a\\b"; break;
-        case UpdateHostile::PathDrive: name = "C:x"; break;
-        case UpdateHostile::PathEmptyComponent: name = "a//b"; break;
+        case UpdateHostile::PathParent:
+            name = "../x";
+            break;
+        case UpdateHostile::PathAbsolute:
+            name = "/abs";
+            break;
+        case UpdateHostile::PathClimbing:
+            name = "a/../../x";
+            break;
+        case UpdateHostile::PathBackslash:
+            name = "a\\b";
+            break;
+        case UpdateHostile::PathDrive:
+            name = "C:x";
+            break;
+        case UpdateHostile::PathEmptyComponent:
+            name = "a//b";
+            break;
         case UpdateHostile::OffsetBeyondData:
         {
             std::string raw = ReleaseWriter::RawArchive({{"data/a.txt", "content\n"}});
@@ -93,7 +105,8 @@ std::string ForgedRawArchive(UpdateHostile mode)
             PutLittle32(raw, static_cast<std::uint32_t>(4 + unterminated.size()));
             return raw + unterminated;
         }
-        default: return {};
+        default:
+            return {};
     }
     return ReleaseWriter::RawArchive({{name, "escaped\n"}});
 }
@@ -156,7 +169,9 @@ UpdateServer::~UpdateServer()
 bool UpdateServer::Start()
 {
     char resolved[PATH_MAX];
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (!::realpath(folder.c_str(), resolved) || ::stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
     realFolder = resolved;
@@ -197,7 +212,8 @@ UpdateServer::Request UpdateServer::ParseRequest(const std::string& raw)
         return request;
     request.method = line.substr(0, space);
     const std::size_t end = line.find(' ', space + 1);
-    std::string target = line.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
+    std::string target =
+        line.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
     // A request through a proxy names the host.
     if (target.compare(0, 7, "http://") == 0)
     {
@@ -233,7 +249,9 @@ std::string UpdateServer::Resolve(const std::string& path) const
     if (!::realpath((realFolder + path).c_str(), resolved))
         return {};
     const std::string inside = resolved;
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (inside.compare(0, realFolder.size() + 1, realFolder + "/") != 0 || ::stat(resolved, &status) != 0 ||
         !S_ISREG(status.st_mode))
         return {};
@@ -283,7 +301,9 @@ std::string UpdateServer::ChangedVersion(UpdateHostile mode, const std::string& 
                 return {};
             ChangeFirstDigit(lines[5]);
             break;
-        case UpdateHostile::UpdaterHashMismatch: ChangeFirstDigit(lines[1]); break;
+        case UpdateHostile::UpdaterHashMismatch:
+            ChangeFirstDigit(lines[1]);
+            break;
         case UpdateHostile::ReplayedOlderVersion:
         {
             const long number = std::strtol(lines[2].c_str(), nullptr, 10);
@@ -297,7 +317,8 @@ std::string UpdateServer::ChangedVersion(UpdateHostile mode, const std::string& 
             if (std::strtol(lines[2].c_str(), nullptr, 10) < 1)
                 lines[2] = "1";
             break;
-        default: return {};
+        default:
+            return {};
     }
     return publisher->Store(Joined(lines));
 }
@@ -307,7 +328,8 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
 {
     switch (mode)
     {
-        case UpdateHostile::NotFound: return NotFound();
+        case UpdateHostile::NotFound:
+            return NotFound();
         case UpdateHostile::HtmlPage:
             return Whole("<!DOCTYPE html>\r\n<html><head><title>Sign in</title></head>"
                          "<body>Sign in to use this network.</body></html>\r\n");
@@ -328,7 +350,8 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
             const std::string stored = ChangedVersion(mode, path);
             return stored.empty() ? NotFound() : Whole(stored);
         }
-        default: break;
+        default:
+            break;
     }
     // The rest change how the file itself is sent.
     std::string bytes;
@@ -341,8 +364,10 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
                 bytes[bytes.size() / 2] = static_cast<char>(~bytes[bytes.size() / 2]);
             return Whole(bytes);
         case UpdateHostile::OversizedBody:
-            return {Step::Send(Header(bytes.size()) + bytes), Step::Send(std::string(OversizeBytes, ' ')), Step::Close()};
-        case UpdateHostile::EndlessBody: return {Step::Send(Header(bytes.size()) + bytes), Step::SendEndless({})};
+            return {Step::Send(Header(bytes.size()) + bytes), Step::Send(std::string(OversizeBytes, ' ')),
+                    Step::Close()};
+        case UpdateHostile::EndlessBody:
+            return {Step::Send(Header(bytes.size()) + bytes), Step::SendEndless({})};
         case UpdateHostile::DroppedConnection:
             return {Step::Send(Header(bytes.size()) + bytes.substr(0, bytes.size() / 2)), Step::Reset()};
         case UpdateHostile::SlowBody:
@@ -357,7 +382,8 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
             script.push_back(Step::Close());
             return script;
         }
-        default: return NotFound();
+        default:
+            return NotFound();
     }
 }
 

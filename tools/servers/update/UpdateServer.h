@@ -66,10 +66,12 @@ inline constexpr UpdateHostileCase UpdateHostileTable[] = {
     {UpdateHostile::EndlessBody, "EndlessBody", UpdateHostileTarget::AnyFile,
      "Content-Length of the file, then the file and blanks until the client closes"},
     {UpdateHostile::PathParent, "PathParent", UpdateHostileTarget::Packet, "an archive of one file \"../x\""},
-    {UpdateHostile::PathAbsolute, "PathAbsolute", UpdateHostileTarget::Packet, "an archive of one file \"/abs\""},
+    {UpdateHostile::PathAbsolute, "PathAbsolute", UpdateHostileTarget::Packet,
+     "an archive of one file \"/abs\""},
     {UpdateHostile::PathClimbing, "PathClimbing", UpdateHostileTarget::Packet,
      "an archive of one file \"a/../../x\""},
-    {UpdateHostile::PathBackslash, "PathBackslash", UpdateHostileTarget::Packet, "an archive of one file \"a\\b\""},
+    {UpdateHostile::PathBackslash, "PathBackslash", UpdateHostileTarget::Packet,
+     "an archive of one file \"a\\b\""},
     {UpdateHostile::PathDrive, "PathDrive", UpdateHostileTarget::Packet, "an archive of one file \"C:x\""},
     {UpdateHostile::PathEmptyComponent, "PathEmptyComponent", UpdateHostileTarget::Packet,
      "an archive of one file \"a//b\""},
@@ -142,7 +144,10 @@ public:
 
     // Every request read so far, in order.
     std::vector<Request> GetRequests();
-    bool WaitForRequests(int count, int timeoutMilliseconds) { return http.WaitForRequests(count, timeoutMilliseconds); }
+    bool WaitForRequests(int count, int timeoutMilliseconds)
+    {
+        return http.WaitForRequests(count, timeoutMilliseconds);
+    }
 
     // The request as recorded from its raw text.
     static Request ParseRequest(const std::string& raw);
@@ -151,7 +156,8 @@ private:
     LoopbackHttpServer::Script Plan(const std::string& raw);
     // The file's path on disk inside the folder; empty when there is none.
     std::string Resolve(const std::string& path) const;
-    LoopbackHttpServer::Script PlanHostile(UpdateHostile mode, const std::string& path, const std::string& file);
+    LoopbackHttpServer::Script PlanHostile(UpdateHostile mode, const std::string& path,
+                                           const std::string& file);
     // The stored form of the changed plain text beside a stored version
     // file; empty when there is none.
     std::string ChangedVersion(UpdateHostile mode, const std::string& path);

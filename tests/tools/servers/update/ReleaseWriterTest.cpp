@@ -60,8 +60,9 @@ TEST(ReleaseWriter, RawArchiveIsTheDirectoryTheEndMarkerAndTheContents)
     // Directory: 4 + 10 + 1, 4 + 8 + 1, 4 + 9 + 1, 4 + 15 + 1, end marker 5.
     const std::uint32_t first = 15 + 13 + 14 + 20 + 5;
     const std::string expected = Le32(first) + "data/a.txt" + '\0' + Le32(first + 11) + "game.exe" + '\0' +
-                                 Le32(first + 21) + "empty.dat" + '\0' + Le32(first + 21) + "gui/Fonts/B.PNG" + '\0' +
-                                 Le32(0) + '\0' + "alpha text\n" + "MZ program" + std::string(5000, 'b');
+                                 Le32(first + 21) + "empty.dat" + '\0' + Le32(first + 21) +
+                                 "gui/Fonts/B.PNG" + '\0' + Le32(0) + '\0' + "alpha text\n" + "MZ program" +
+                                 std::string(5000, 'b');
     EXPECT_EQ(ReleaseWriter::RawArchive(Files), expected);
     EXPECT_EQ(ReleaseWriter::RawArchive({}), Le32(0) + '\0');
 }
@@ -85,7 +86,8 @@ TEST(ReleaseWriter, PacketHashIsTheXorOfTheInstalledFormsDigests)
 {
     // Data files count scrambled with their path, programs and libraries as
     // they are (the extension in any case).
-    EXPECT_EQ(ReleaseWriter::InstalledForm("data/a.txt", "alpha text\n"), Scrambled("data/a.txt", "alpha text\n"));
+    EXPECT_EQ(ReleaseWriter::InstalledForm("data/a.txt", "alpha text\n"),
+              Scrambled("data/a.txt", "alpha text\n"));
     EXPECT_NE(ReleaseWriter::InstalledForm("data/a.txt", "alpha text\n"), "alpha text\n");
     EXPECT_EQ(ReleaseWriter::InstalledForm("game.exe", "MZ program"), "MZ program");
     EXPECT_EQ(ReleaseWriter::InstalledForm("bin/X.DLL", "library"), "library");
@@ -114,7 +116,8 @@ TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
     release.updateNumber = 42;
     release.previousFile = "41.txt.bin";
     release.packetAddress = "127.0.0.1:8001/alpha/live/de";
-    release.packets = {{"rel_patch.gar", true, {Files[0]}}, {"rel_install_01.gar", false, {Files[1], Files[3]}}};
+    release.packets = {{"rel_patch.gar", true, {Files[0]}},
+                       {"rel_install_01.gar", false, {Files[1], Files[3]}}};
     const std::string folder = root + "/alpha/live/de";
     ASSERT_TRUE(release.Write(folder, "_main", &SharedPublisher()));
 
@@ -126,16 +129,17 @@ TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
     ASSERT_TRUE(OpenArchive("rel_install_01.gar", install, raw));
     EXPECT_EQ(raw, ReleaseWriter::RawArchive({Files[1], Files[3]}));
 
-    const std::string expected = "MagicVersionFile\r\n" + std::string(64, 'c') +
-                                 " 127.0.0.1:8001/alpha/updater\r\n42\r\n41.txt.bin\r\n\r\n" +
-                                 ReleaseWriter::PacketHash({Files[0]}) + " 127.0.0.1:8001/alpha/live/de/rel_patch.gar " +
-                                 std::to_string(patch.size()) + " patch\r\ndata/a.txt\r\n\r\n" +
-                                 ReleaseWriter::PacketHash({Files[1], Files[3]}) +
-                                 " 127.0.0.1:8001/alpha/live/de/rel_install_01.gar " + std::to_string(install.size()) +
-                                 " install\r\ngame.exe\r\ngui/Fonts/B.PNG\r\n\r\n";
+    const std::string expected =
+        "MagicVersionFile\r\n" + std::string(64, 'c') +
+        " 127.0.0.1:8001/alpha/updater\r\n42\r\n41.txt.bin\r\n\r\n" + ReleaseWriter::PacketHash({Files[0]}) +
+        " 127.0.0.1:8001/alpha/live/de/rel_patch.gar " + std::to_string(patch.size()) +
+        " patch\r\ndata/a.txt\r\n\r\n" + ReleaseWriter::PacketHash({Files[1], Files[3]}) +
+        " 127.0.0.1:8001/alpha/live/de/rel_install_01.gar " + std::to_string(install.size()) +
+        " install\r\ngame.exe\r\ngui/Fonts/B.PNG\r\n\r\n";
     EXPECT_EQ(release.VersionText(), expected);
     EXPECT_EQ(ReadFile(folder + "/_main"), expected);
-    EXPECT_EQ(VersionTextOf(SharedPublisher().GetPublicKeyText(), ReadFile(folder + "/_main.txt.bin")), expected);
+    EXPECT_EQ(VersionTextOf(SharedPublisher().GetPublicKeyText(), ReadFile(folder + "/_main.txt.bin")),
+              expected);
 
     // A first release: number 0, no previous file, no packets.
     ReleaseWriter first;
@@ -145,6 +149,8 @@ TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
     // Without a publisher only the plain text is written.
     ASSERT_TRUE(first.Write(root + "/plain", "0", nullptr));
     EXPECT_EQ(ReadFile(root + "/plain/0"), first.VersionText());
-    struct stat status{};
+    struct stat status
+    {
+    };
     EXPECT_NE(::stat((root + "/plain/0.txt.bin").c_str(), &status), 0);
 }

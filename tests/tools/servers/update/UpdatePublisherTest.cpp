@@ -35,7 +35,8 @@ TEST(UpdatePublisher, PublicKeyTextIsTheSshBlobOfTheKey)
     EXPECT_EQ(fields[1], publisher.GetExponent());
     EXPECT_EQ(fields[2], publisher.GetModulus());
     ASSERT_EQ(fields[2].size(), 128u);
-    EXPECT_NE(static_cast<unsigned char>(fields[2][0]) & 0x80, 0) << "a 1024-bit modulus without a leading zero";
+    EXPECT_NE(static_cast<unsigned char>(fields[2][0]) & 0x80, 0)
+        << "a 1024-bit modulus without a leading zero";
     EXPECT_LE(fields[1].size(), 4u);
 }
 

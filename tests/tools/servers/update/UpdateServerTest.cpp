@@ -65,8 +65,9 @@ protected:
         release.updateNumber = 42;
         release.previousFile = "41.txt.bin";
         release.packetAddress = "127.0.0.1/alpha/live/de";
-        release.packets = {{"rel_patch.gar", true, {{"data/a.txt", "patched text\n"}}},
-                           {"rel_install_01.gar", false, {{"game.exe", "MZ game"}, {"data/b.dat", std::string(3000, 'b')}}}};
+        release.packets = {
+            {"rel_patch.gar", true, {{"data/a.txt", "patched text\n"}}},
+            {"rel_install_01.gar", false, {{"game.exe", "MZ game"}, {"data/b.dat", std::string(3000, 'b')}}}};
         ASSERT_TRUE(release.Write(host + "/alpha/live/de", "_main", &SharedPublisher()));
         updater.clear();
         for (int i = 0; i < 300; ++i)
@@ -185,9 +186,9 @@ TEST_F(UpdateServerTest, NothingOutsideTheFolderIsServed)
     EXPECT_EQ(Get(port, UpdaterPath + "?r=1").body, updater);
     for (const char* target :
          {"/../secret.txt", "/alpha/../../secret.txt", "/alpha/..", "/./secret.txt", "/alpha/./live/de/_main",
-          "//secret.txt", "/alpha//live/de/_main", "/link", "/alpha/outside/secret.txt", "/alpha\\..\\..\\secret.txt",
-          "/%2e%2e/secret.txt", "/", "/alpha", "/alpha/live/de/", "/missing", "secret.txt",
-          "http://127.0.0.1/../secret.txt", "/../host/alpha/updater"})
+          "//secret.txt", "/alpha//live/de/_main", "/link", "/alpha/outside/secret.txt",
+          "/alpha\\..\\..\\secret.txt", "/%2e%2e/secret.txt", "/", "/alpha", "/alpha/live/de/", "/missing",
+          "secret.txt", "http://127.0.0.1/../secret.txt", "/../host/alpha/updater"})
     {
         SCOPED_TRACE(target);
         const Answer answer = Get(port, target);
@@ -195,7 +196,8 @@ TEST_F(UpdateServerTest, NothingOutsideTheFolderIsServed)
         EXPECT_EQ(answer.body.find(Secret), std::string::npos);
     }
     // Only GET is served.
-    const Answer post = UpdateTest::Exchange(port, "POST " + UpdaterPath + " HTTP/1.0\r\nContent-Length: 1\r\n\r\nx");
+    const Answer post =
+        UpdateTest::Exchange(port, "POST " + UpdaterPath + " HTTP/1.0\r\nContent-Length: 1\r\n\r\nx");
     EXPECT_EQ(post.status, 404);
 }
 
@@ -239,17 +241,25 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
         std::string path;
         switch (c.target)
         {
-            case UpdateHostileTarget::VersionFile: path = VersionPath; break;
-            case UpdateHostileTarget::Packet: path = c.mode == UpdateHostile::TamperedPacket ? InstallPath : PatchPath; break;
-            case UpdateHostileTarget::AnyFile: path = UpdaterPath; break;
+            case UpdateHostileTarget::VersionFile:
+                path = VersionPath;
+                break;
+            case UpdateHostileTarget::Packet:
+                path = c.mode == UpdateHostile::TamperedPacket ? InstallPath : PatchPath;
+                break;
+            case UpdateHostileTarget::AnyFile:
+                path = UpdaterPath;
+                break;
         }
         server->SetHostile(path, c.mode);
         const Clock::time_point start = Clock::now();
-        const Answer answer = Get(port, path + "?r=5", c.mode == UpdateHostile::EndlessBody ? 4u << 20 : 64u << 20);
+        const Answer answer =
+            Get(port, path + "?r=5", c.mode == UpdateHostile::EndlessBody ? 4u << 20 : 64u << 20);
         const auto took = Clock::now() - start;
         server->ClearHostile(path);
         // The version text, changed in one line, stored anew.
-        const auto versionLines = [&](const std::string& body) {
+        const auto versionLines = [&](const std::string& body)
+        {
             std::string opened = VersionTextOf(key, body);
             std::vector<std::string> lines;
             for (std::size_t at = 0, end; (end = opened.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -259,13 +269,15 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
         std::vector<std::string> original;
         for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
             original.push_back(text.substr(at, end - at));
-        const auto expectOneLineChanged = [&](std::size_t line, const std::string& value) {
+        const auto expectOneLineChanged = [&](std::size_t line, const std::string& value)
+        {
             EXPECT_EQ(answer.status, 200);
             std::vector<std::string> expected = original;
             expected[line] = value;
             EXPECT_EQ(versionLines(answer.body), expected);
         };
-        const auto expectArchiveOf = [&](const std::string& name) {
+        const auto expectArchiveOf = [&](const std::string& name)
+        {
             EXPECT_EQ(answer.status, 200);
             std::string raw;
             ASSERT_TRUE(OpenArchive("rel_patch.gar", answer.body, raw));
@@ -286,9 +298,15 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
             case UpdateHostile::PacketHashMismatch:
                 expectOneLineChanged(5, (original[5][0] == '0' ? "1" : "0") + original[5].substr(1));
                 break;
-            case UpdateHostile::UpdaterHashMismatch: expectOneLineChanged(1, "0" + original[1].substr(1)); break;
-            case UpdateHostile::ReplayedOlderVersion: expectOneLineChanged(2, "41"); break;
-            case UpdateHostile::SelfNamedPrevious: expectOneLineChanged(3, "_main.txt.bin"); break;
+            case UpdateHostile::UpdaterHashMismatch:
+                expectOneLineChanged(1, "0" + original[1].substr(1));
+                break;
+            case UpdateHostile::ReplayedOlderVersion:
+                expectOneLineChanged(2, "41");
+                break;
+            case UpdateHostile::SelfNamedPrevious:
+                expectOneLineChanged(3, "_main.txt.bin");
+                break;
             case UpdateHostile::OversizedBody:
                 EXPECT_EQ(answer.length, static_cast<long>(updater.size()));
                 EXPECT_EQ(answer.body.size(), updater.size() + UpdateServer::OversizeBytes);
@@ -300,12 +318,24 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 EXPECT_GE(answer.body.size(), (4u << 20) - 200);
                 EXPECT_EQ(answer.body.compare(0, updater.size(), updater), 0);
                 break;
-            case UpdateHostile::PathParent: expectArchiveOf("../x"); break;
-            case UpdateHostile::PathAbsolute: expectArchiveOf("/abs"); break;
-            case UpdateHostile::PathClimbing: expectArchiveOf("a/../../x"); break;
-            case UpdateHostile::PathBackslash: expectArchiveOf("a\\b"); break;
-            case UpdateHostile::PathDrive: expectArchiveOf("C:x"); break;
-            case UpdateHostile::PathEmptyComponent: expectArchiveOf("a//b"); break;
+            case UpdateHostile::PathParent:
+                expectArchiveOf("../x");
+                break;
+            case UpdateHostile::PathAbsolute:
+                expectArchiveOf("/abs");
+                break;
+            case UpdateHostile::PathClimbing:
+                expectArchiveOf("a/../../x");
+                break;
+            case UpdateHostile::PathBackslash:
+                expectArchiveOf("a\\b");
+                break;
+            case UpdateHostile::PathDrive:
+                expectArchiveOf("C:x");
+                break;
+            case UpdateHostile::PathEmptyComponent:
+                expectArchiveOf("a//b");
+                break;
             case UpdateHostile::OffsetBeyondData:
             {
                 std::string raw;
@@ -323,7 +353,9 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 EXPECT_EQ(raw.find('\0', 4), std::string::npos);
                 break;
             }
-            case UpdateHostile::NotFound: EXPECT_EQ(answer.status, 404); break;
+            case UpdateHostile::NotFound:
+                EXPECT_EQ(answer.status, 404);
+                break;
             case UpdateHostile::HtmlPage:
                 EXPECT_EQ(answer.status, 200);
                 EXPECT_EQ(answer.body.compare(0, 9, "<!DOCTYPE"), 0);

@@ -99,9 +99,9 @@ inline Answer Get(int port, const std::string& target, std::size_t limit = 64u <
 inline std::string Base64Decode(const std::string& text)
 {
     std::string bytes(text.size(), '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0)
         return {};
     bytes.resize(static_cast<std::size_t>(length));
@@ -118,10 +118,11 @@ inline std::vector<std::string> BlobFields(const std::string& blob)
     std::size_t at = 0;
     while (at + 4 <= blob.size())
     {
-        const std::size_t length = (static_cast<std::size_t>(static_cast<unsigned char>(blob[at])) << 24) |
-                                   (static_cast<std::size_t>(static_cast<unsigned char>(blob[at + 1])) << 16) |
-                                   (static_cast<std::size_t>(static_cast<unsigned char>(blob[at + 2])) << 8) |
-                                   static_cast<std::size_t>(static_cast<unsigned char>(blob[at + 3]));
+        const std::size_t length =
+            (static_cast<std::size_t>(static_cast<unsigned char>(blob[at])) << 24) |
+            (static_cast<std::size_t>(static_cast<unsigned char>(blob[at + 1])) << 16) |
+            (static_cast<std::size_t>(static_cast<unsigned char>(blob[at + 2])) << 8) |
+            static_cast<std::size_t>(static_cast<unsigned char>(blob[at + 3]));
         if (length > blob.size() - at - 4)
             break;
         fields.push_back(blob.substr(at + 4, length));
@@ -140,10 +141,10 @@ inline bool OpenStored(const std::string& keyText, const std::string& stored, st
     const std::vector<std::string> fields = BlobFields(Base64Decode(keyText));
     if (fields.size() != 3 || fields[0] != "ssh-rsa")
         return false;
-    BIGNUM* e = BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[1].data()), static_cast<int>(fields[1].size()),
-                          nullptr);
-    BIGNUM* n = BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[2].data()), static_cast<int>(fields[2].size()),
-                          nullptr);
+    BIGNUM* e = BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[1].data()),
+                          static_cast<int>(fields[1].size()), nullptr);
+    BIGNUM* n = BN_bin2bn(reinterpret_cast<const unsigned char*>(fields[2].data()),
+                          static_cast<int>(fields[2].size()), nullptr);
     OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
     OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n);
     OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e);
@@ -159,7 +160,8 @@ inline bool OpenStored(const std::string& keyText, const std::string& stored, st
     for (std::size_t at = 0; good && at < stored.size(); at += 128)
     {
         unsigned char in[128];
-        std::reverse_copy(stored.begin() + static_cast<long>(at), stored.begin() + static_cast<long>(at) + 128, in);
+        std::reverse_copy(stored.begin() + static_cast<long>(at),
+                          stored.begin() + static_cast<long>(at) + 128, in);
         unsigned char out[128];
         std::size_t length = sizeof out;
         good = EVP_PKEY_verify_recover(recover, out, &length, in, sizeof in) > 0 && length == 128;
@@ -185,7 +187,8 @@ inline std::string Packed(const std::string& text)
     std::copy(text.begin(), text.end(), plain.GetArray());
     Fm3::ByteArray packed;
     Fm3::PackBytes(packed, plain);
-    return std::string(reinterpret_cast<const char*>(packed.GetArray()), static_cast<std::size_t>(packed.GetQuantity()));
+    return std::string(reinterpret_cast<const char*>(packed.GetArray()),
+                       static_cast<std::size_t>(packed.GetQuantity()));
 }
 
 inline bool Unpacked(const std::string& packed, std::string& text)
