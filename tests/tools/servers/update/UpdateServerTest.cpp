@@ -225,6 +225,24 @@ TEST_F(UpdateServerTest, StartsWithinAHundredMillisecondsAndStopsCleanly)
     EXPECT_FALSE(UpdateServer(root + "/secret.txt").Start());
 }
 
+// A client that holds an endless body open without reading does not keep
+// the server from stopping.
+TEST_F(UpdateServerTest, StopEndsAnEndlessBodyTheClientHoldsOpen)
+{
+    server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
+    const int fd = Connect(server->GetPort());
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET " + UpdaterPath + " HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char buffer[4096];
+    ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the socket buffers fill
+    const Clock::time_point start = Clock::now();
+    server->Stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    ::close(fd);
+}
+
 // ------------------------------------------------------------ hostile answers
 
 TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
