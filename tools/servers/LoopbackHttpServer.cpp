@@ -255,8 +255,7 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
                 const std::string blanks(4096, ' ');
                 const std::string& piece = step.bytes.empty() ? blanks : step.bytes;
                 while (SendAll(connection, piece))
-                {
-                }
+                    endlessBytesSent += static_cast<long long>(piece.size());
                 ::close(connection);
                 return false;
             }

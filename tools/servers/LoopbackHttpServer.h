@@ -102,6 +102,8 @@ public:
     std::vector<std::string> GetRequests();
     // Waits until count requests have been read: false after the timeout.
     bool WaitForRequests(int count, int timeoutMilliseconds);
+    // Bytes the endless steps have sent so far, all connections together.
+    long long GetEndlessBytesSent() const { return endlessBytesSent.load(); }
 
 private:
     bool Listen(int backlog);
@@ -122,6 +124,7 @@ private:
     int filler = -1;
     int port = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<long long> endlessBytesSent{0};
     std::thread server;
     bool concurrentConnections = false;
     std::vector<std::thread> connectionThreads;

@@ -1018,6 +1018,15 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
                 return fail("(bad error)", SocketError::MessageSize);
             if (stopping())
                 break;
+            // A body that keeps coming never leaves the socket empty: whether
+            // the owner still wants it is asked with every full chunk too.
+            if (!rules.stop && complete.load())
+            {
+                endedByComplete = true;
+                break;
+            }
+            if (endRequested.load())
+                return fail("(bad error)", SocketError::Interrupted);
             continue;
         }
         if (result < 0 && rules.traceReads)

@@ -148,6 +148,8 @@ public:
     {
         return http.WaitForRequests(count, timeoutMilliseconds);
     }
+    // Bytes sent by endless bodies so far.
+    long long GetEndlessBytesSent() const { return http.GetEndlessBytesSent(); }
 
     // The request as recorded from its raw text.
     static Request ParseRequest(const std::string& raw);

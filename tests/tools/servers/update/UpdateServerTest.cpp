@@ -396,12 +396,20 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
     EXPECT_EQ(index, static_cast<int>(UpdateHostile::SlowBody) + 1);
 }
 
-// The updater's client against answers that end early or come slowly: it
-// can let go of a slow body half-way, it ends on a dropped connection, and
-// the server serves the next request at once.
-TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfSlowAndDroppedBodies)
+// The updater's client against answers that never end, end early or come
+// slowly: it can let go of an endless or a slow body at any time, it ends on
+// a dropped connection, and the server serves the next request at once.
+TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfEndlessSlowAndDroppedBodies)
 {
     const int port = server->GetPort();
+    server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
+    {
+        HTTPTransfer endless("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        while (!endless.Update() && endless.GetReceivedBytes() < (2 << 20) && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(endless.GetReceivedBytes(), 2 << 20);
+    } // deleting the transfer closes the connection
     server->SetHostile(UpdaterPath, UpdateHostile::SlowBody);
     {
         HTTPTransfer slow("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
@@ -423,6 +431,9 @@ TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfSlowAndDroppedBodies)
     ASSERT_TRUE(RunTransfer(next));
     EXPECT_EQ(BodyOf(next), Stored(VersionPath));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(server->WaitForRequests(3, 1000));
+    EXPECT_TRUE(server->WaitForRequests(4, 1000));
     EXPECT_EQ(server->GetRequests().back().path, VersionPath);
+    // The client stopped reading the endless body when it let go of it,
+    // rather than first taking in what a length can hold (nearly 2 GiB).
+    EXPECT_LT(server->GetEndlessBytesSent(), 256LL << 20);
 }
