@@ -2,10 +2,17 @@
 // by SIGINT or SIGTERM.
 //
 //   gameserver [--address 127.0.0.1] [--port 8000] [--path /qv47/server]
+//              [--mux-port 80] [--mux-config FOLDER]
 //
 // Port 0 takes a free port. Prints "listening on <address>:<port><path>"
 // once it listens; exit code 2 on a bad option, 1 when it cannot listen.
+//
+// The multiplexer with the cash platform listens on the same address at its
+// own port and prints "multiplexer on <address>:<port>". Its preamble and
+// key pair are made at every start; with --mux-config the matching
+// "MuxConfig.xml" is written into that folder (the game's run folder).
 
+#include "tools/servers/CashServer.h"
 #include "tools/servers/GameServer.h"
 
 #include <csignal>
@@ -19,8 +26,25 @@ namespace
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]\n");
+    std::fprintf(stderr, "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]"
+                         " [--mux-port PORT] [--mux-config FOLDER]\n");
     return 2;
+}
+
+// The multiplexer's options; false for another option or a bad port.
+bool MuxOption(const char* option, const char* value, int& muxPort, std::string& muxConfig)
+{
+    if (std::strcmp(option, "--mux-config") == 0)
+    {
+        muxConfig = value;
+        return true;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(value, &end, 10);
+    if (std::strcmp(option, "--mux-port") != 0 || *value == '\0' || *end != '\0' || number < 0 || number > 65535)
+        return false;
+    muxPort = static_cast<int>(number);
+    return true;
 }
 
 } // namespace
@@ -30,6 +54,8 @@ int main(int argc, char** argv)
     std::string address = "127.0.0.1";
     int port = 8000;
     std::string path = "/qv47/server";
+    int muxPort = 80;
+    std::string muxConfig;
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
@@ -48,6 +74,11 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(option, "--path") == 0 && value[0] == '/')
             path = value;
+        else if (std::strncmp(option, "--mux-", 6) == 0)
+        {
+            if (!MuxOption(option, value, muxPort, muxConfig))
+                return Usage();
+        }
         else
             return Usage();
     }
@@ -70,8 +101,28 @@ int main(int argc, char** argv)
     }
     std::printf("listening on %s:%d%s\n", address.c_str(), server.GetPort(), path.c_str());
     std::fflush(stdout);
+
+    // The multiplexer and cash platform.
+    Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
+    mux.SetEndpoint(address, muxPort);
+    if (!mux.Start())
+    {
+        std::fprintf(stderr, "gameserver: cannot listen on %s:%d\n", address.c_str(), muxPort);
+        server.Stop();
+        return 1;
+    }
+    if (!muxConfig.empty() && !mux.WriteMuxConfig(muxConfig))
+    {
+        std::fprintf(stderr, "gameserver: cannot write %s/MuxConfig.xml\n", muxConfig.c_str());
+        mux.Stop();
+        server.Stop();
+        return 1;
+    }
+    std::printf("multiplexer on %s:%d\n", address.c_str(), mux.GetPort());
+    std::fflush(stdout);
     int received = 0;
     sigwait(&endSignals, &received);
+    mux.Stop();
     server.Stop();
     return 0;
 }

@@ -11,7 +11,7 @@ cleanup() {
   rm -rf "$out"
 }
 trap cleanup EXIT
-"$program" --port 0 --path /qv47/server >"$out/stdout" &
+"$program" --port 0 --path /qv47/server --mux-port 0 >"$out/stdout" &
 server=$!
 for _ in $(seq 100); do
   grep -q '^listening on ' "$out/stdout" && break
