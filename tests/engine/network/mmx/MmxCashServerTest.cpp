@@ -8,6 +8,7 @@
 #include "compat/os/net/InternetSettings.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/network/http/HTTPMuxConnection.h"
+#include "engine/platform/TempDirectory.h"
 #include "tools/servers/CashServer.h"
 
 #include <cstdlib>
@@ -60,10 +61,9 @@ protected:
         char path[4096];
         ASSERT_NE(getcwd(path, sizeof path), nullptr);
         previousDirectory = path;
-        const char* base = std::getenv("FM_TEST_TMP");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/mmxcashXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        ASSERT_EQ(chdir(pattern.c_str()), 0);
+        const std::string folder = MakeTempDirectory("mmxcash");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(chdir(folder.c_str()), 0);
 
         MmxFixture::SetUp();
         // The real HTTP transport, as the program installs it.

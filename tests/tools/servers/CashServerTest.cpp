@@ -1,0 +1,140 @@
+#include "tools/servers/CashServer.h"
+
+#include "engine/network/mux/MuxSettings.h"
+#include "engine/platform/TempDirectory.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using Fm3::CashServer;
+
+namespace
+{
+
+// A connection to the server's port; -1 when refused.
+int ConnectToPort(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Sends the bytes and reads until the server closes.
+std::string ExchangeBytes(int port, const std::string& bytes)
+{
+    const int socket = ConnectToPort(port);
+    if (socket < 0)
+        return "refused";
+    (void)!::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char chunk[4096];
+    for (;;)
+    {
+        timeval wait{5, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(socket);
+    return answer;
+}
+
+std::string XmlAttribute(const std::string& xml, const std::string& name)
+{
+    const std::size_t at = xml.find(name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + name.size() + 2;
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+} // namespace
+
+TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    CashServer server(CashServer::MakePreamble());
+    ASSERT_TRUE(server.Start());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    std::printf("cash server started in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_LT(took.count(), 100);
+    const int port = server.GetPort();
+    EXPECT_GT(port, 0);
+
+    // A session's open is confirmed on the serving thread: [2][id][0].
+    const std::string preamble = server.GetMux().GetPreambleHex();
+    std::string start;
+    for (std::size_t i = 0; i < preamble.size(); i += 2)
+        start += static_cast<char>(std::strtol(preamble.substr(i, 2).c_str(), nullptr, 16));
+    const int session = ConnectToPort(port);
+    ASSERT_GE(session, 0);
+    const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
+    char confirm[9] = {};
+    timeval wait{5, 0};
+    ::setsockopt(session, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(::recv(session, confirm, sizeof confirm, MSG_WAITALL), 9);
+    EXPECT_EQ(confirm[0], 2);
+    EXPECT_EQ(server.GetMux().GetSessionCount(), 1);
+
+    // Stopping with a session connected ends the thread; the port is shut.
+    const auto stopBegin = std::chrono::steady_clock::now();
+    server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopBegin, std::chrono::seconds(1));
+    EXPECT_EQ(::recv(session, confirm, 1, 0), 0);
+    ::close(session);
+    EXPECT_EQ(ConnectToPort(port), -1);
+}
+
+TEST(CashServerTest, HttpOnTheSamePortReachesTheMuxEmulatorAndRefusedSessionsAreClosed)
+{
+    CashServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string body = "open&199&5";
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+                                             "\r\n\r\n" + body),
+              "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nopen42");
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "GET /other HTTP/1.0\r\n\r\n"),
+              "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+
+    server.GetMux().RefuseSessions(true);
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "MUXTEST1\xff" "direct&199&5 HTTP/1.1\r\n\r\n"), "");
+    EXPECT_EQ(server.GetMux().GetSessionCount(), 0);
+}
+
+TEST(CashServerTest, WrittenMuxConfigHoldsThePreambleAndPublicKey)
+{
+    const std::string folder = MakeTempDirectory("cashconfig");
+    ASSERT_FALSE(folder.empty());
+    CashServer server(CashServer::MakePreamble());
+    ASSERT_TRUE(server.WriteMuxConfig(folder));
+    std::ifstream file(folder + "/" + Fm3::MuxSettings::FileName);
+    std::stringstream text;
+    text << file.rdbuf();
+    Fm3::MuxSettings settings;
+    settings.preamble = XmlAttribute(text.str(), "preamble").c_str();
+    settings.rsaExponent = XmlAttribute(text.str(), "exponent").c_str();
+    settings.rsaModulus = XmlAttribute(text.str(), "modulus").c_str();
+    EXPECT_TRUE(settings.IsComplete());
+    EXPECT_EQ(XmlAttribute(text.str(), "preamble"), server.GetMux().GetPreambleHex());
+    EXPECT_EQ(XmlAttribute(text.str(), "modulus"), server.GetMux().GetModulusHex());
+    EXPECT_NE(CashServer::MakePreamble(), CashServer::MakePreamble());
+    EXPECT_FALSE(server.WriteMuxConfig(folder + "/missing"));
+}
