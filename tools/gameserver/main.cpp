@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -103,7 +104,17 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // The multiplexer and cash platform.
+    // Players registered with the game server log in to cash games too.
     Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
+    mux.GetPlatform().SetAccountSource([&server](const std::string& nick, Fm3::CashPlatform::Account& account) {
+        const std::optional<Fm3::GameServer::Account> found = server.FindAccount(nick);
+        if (found)
+        {
+            account.password = found->password;
+            account.legacyPassword = found->passwordLegacy;
+        }
+        return found.has_value();
+    });
     mux.SetEndpoint(address, muxPort);
     if (!mux.Start())
     {

@@ -29,6 +29,12 @@ void CashPlatform::AddAccount(const Account& account)
     accounts[account.nick] = account;
 }
 
+void CashPlatform::SetAccountSource(std::function<bool(const std::string&, Account&)> source)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    accountSource = std::move(source);
+}
+
 void CashPlatform::AddOpponent(const Opponent& waiting)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -210,7 +216,13 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
 
     if (command == "login")
     {
-        const auto named = accounts.find(value("nick"));
+        auto named = accounts.find(value("nick"));
+        Account found;
+        if (named == accounts.end() && accountSource && accountSource(value("nick"), found))
+        {
+            found.nick = value("nick");
+            named = accounts.emplace(found.nick, found).first;
+        }
         const bool legacy = std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) !=
                             legacyEditions.end();
         if (named == accounts.end() ||

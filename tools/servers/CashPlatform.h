@@ -20,7 +20,8 @@ namespace Fm3
 //
 // Every answer line starts with "errorcode"; a failing one carries
 // "errormessage" and, when there is one, "errorurl". Commands:
-// - "login": the nickname must name an account and the password equal its
+// - "login": the nickname must name an account (the platform's own, or one
+//   the account source gives) and the password equal its
 //   digest, or its legacy digest for an edition in the legacy list (100
 //   otherwise). 0 with "motd" and "depositurl"; then the account's "update"
 //   push follows the answer.
@@ -110,6 +111,9 @@ public:
     };
 
     void AddAccount(const Account& account);
+    // Asked at a login for a nickname the platform has no account for; an
+    // account it gives is kept.
+    void SetAccountSource(std::function<bool(const std::string& nick, Account& account)> source);
     void AddOpponent(const Opponent& opponent);
     void AddRace(const Race& race);
     // Editions whose logins send the legacy password digest.
@@ -161,6 +165,7 @@ private:
     bool resetNext = false;
     bool dropNext = false;
     std::function<void(const std::string&)> sink;
+    std::function<bool(const std::string&, Account&)> accountSource;
     std::vector<Pairs> record;
     std::vector<Verdict> verdicts;
 

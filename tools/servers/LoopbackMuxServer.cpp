@@ -1,6 +1,7 @@
 #include "tools/servers/LoopbackMuxServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -494,7 +495,8 @@ void LoopbackMuxServer::ServeLoop()
         }
         if (entries[1].revents & POLLIN)
             AcceptOne();
-        if (connection >= 0 && (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
+        // A connection the accept replaced is read at the next round.
+        if (connection >= 0 && connection == entries[2].fd && (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadFrames();
         Flush();
     }
@@ -635,7 +637,9 @@ void LoopbackMuxServer::ServeHttp(int socket)
 void LoopbackMuxServer::ReadFrames()
 {
     std::uint8_t chunk[65536];
-    const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+    const ssize_t got = ::recv(connection, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
     if (got <= 0)
     {
         // The session stays for the client's reconnect.

@@ -90,6 +90,24 @@ TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
     }
 }
 
+TEST_F(CashPlatformTest, AccountSourceIsAskedForAnUnknownNicknameOnly)
+{
+    std::vector<std::string> asked;
+    platform.SetAccountSource([&](const std::string& nick, CashPlatform::Account& account) {
+        asked.push_back(nick);
+        account.password = "other";
+        return nick == "Cid";
+    });
+    EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
+    EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
+    EXPECT_EQ(One("command=login&nick=Dan&password=other"), "1errorcode=100&errormessage=wrong nickname or password");
+    LogIn();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Cid", "Dan"}));
+    CashPlatform::Account kept;
+    ASSERT_TRUE(platform.GetAccount("Cid", kept));
+    EXPECT_EQ(kept.nick, "Cid");
+}
+
 TEST_F(CashPlatformTest, BatchIsAnsweredLineByLineAndRecordedInOrder)
 {
     EXPECT_TRUE(Batch({}).empty());
