@@ -86,7 +86,9 @@ TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
         // Only a successful login brings the lobby's data.
         EXPECT_EQ(packets.size(), c.answer[11] == '0' ? 2u : 1u);
         if (packets.size() == 2)
+        {
             EXPECT_EQ(packets[1].rfind("2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0", 0), 0u);
+        }
     }
 }
 
