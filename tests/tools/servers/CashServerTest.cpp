@@ -56,6 +56,26 @@ std::string ExchangeBytes(int port, const std::string& bytes)
     return answer;
 }
 
+// The preamble's bytes.
+std::string PreambleBytes(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
+
+// Exactly count bytes, or what came before a close or five seconds.
+std::string ReadBytes(int socket, std::size_t count)
+{
+    timeval wait{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string bytes(count, '\0');
+    const ssize_t got = ::recv(socket, bytes.data(), count, MSG_WAITALL);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
 std::string XmlAttribute(const std::string& xml, const std::string& name)
 {
     const std::size_t at = xml.find(name + "=\"");
@@ -79,10 +99,7 @@ TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
     EXPECT_GT(port, 0);
 
     // A session's open is confirmed on the serving thread: [2][id][0].
-    const std::string preamble = server.GetMux().GetPreambleHex();
-    std::string start;
-    for (std::size_t i = 0; i < preamble.size(); i += 2)
-        start += static_cast<char>(std::strtol(preamble.substr(i, 2).c_str(), nullptr, 16));
+    const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
     const int session = ConnectToPort(port);
     ASSERT_GE(session, 0);
     const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n";
@@ -101,6 +118,38 @@ TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
     EXPECT_EQ(::recv(session, confirm, 1, 0), 0);
     ::close(session);
     EXPECT_EQ(ConnectToPort(port), -1);
+}
+
+TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
+{
+    CashServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
+    const int first = ConnectToPort(server.GetPort());
+    ASSERT_GE(first, 0);
+    const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n" + std::string("\0\x0e\0command=logout", 17);
+    ASSERT_EQ(::send(first, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
+    const std::string answer = std::string("\0\x0c\0", 3) + "1errorcode=0";
+    // Confirm open, the acknowledgement of one packet, the answer.
+    EXPECT_EQ(ReadBytes(first, 9 + 5 + answer.size()),
+              std::string("\x02\x01\0\0\0\0\0\0\0\x01\x01\0\0\0", 14) + answer);
+
+    // The client says it got nothing: the server counts the packet it read
+    // and sends the answer again.
+    const int second = ConnectToPort(server.GetPort());
+    const std::string reconnect = start + "reconnect&1&0 HTTP/1.1";
+    ASSERT_EQ(::send(second, reconnect.data(), reconnect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reconnect.size()));
+    EXPECT_EQ(ReadBytes(second, 5 + answer.size()), std::string("\x03\x01\0\0\0", 5) + answer);
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
+
+    // A reconnect to another session is closed unanswered.
+    const int third = ConnectToPort(server.GetPort());
+    const std::string foreign = start + "reconnect&2&0 HTTP/1.1";
+    ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL), static_cast<ssize_t>(foreign.size()));
+    EXPECT_EQ(ReadBytes(third, 1), "");
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
+    for (int socket : {first, second, third})
+        ::close(socket);
 }
 
 TEST(CashServerTest, HttpOnTheSamePortReachesTheMuxEmulatorAndRefusedSessionsAreClosed)
