@@ -455,6 +455,12 @@ void LoopbackMuxServer::DropConnection()
     Wake();
 }
 
+void LoopbackMuxServer::LoseNextPacket()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    losing = true;
+}
+
 void LoopbackMuxServer::RefuseSessions(bool refuse)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -671,6 +677,15 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
     std::string payload;
     if (frame[0] != MuxFrame::Data || !sessionOpen)
         return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (losing)
+        {
+            losing = false;
+            Drop();
+            return;
+        }
+    }
     if (!TakeData(frame, payload))
     {
         Drop();

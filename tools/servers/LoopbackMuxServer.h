@@ -65,6 +65,9 @@ public:
     void Push(const std::string& payload);
     // Closes the session's connection; the session stays for a reconnect.
     void DropConnection();
+    // The next client data packet is lost with the connection: it is not
+    // read, and the connection closes.
+    void LoseNextPacket();
     // While set, a session's connection is closed right after its open line,
     // so that the client's TCP attempt fails.
     void RefuseSessions(bool refuse);
@@ -169,6 +172,7 @@ private:
     std::mutex lock;
     bool stopping = false;
     bool dropRequested = false;
+    bool losing = false;
     bool refusing = false;
     int sessions = 0;
     int reconnects = 0;

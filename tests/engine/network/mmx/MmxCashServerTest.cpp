@@ -244,6 +244,26 @@ TEST_F(MmxCashServerTest, ResetInTheMiddleOfABatchIsAnsweredOnceAfterResend)
     connection.Destroy();
 }
 
+TEST_F(MmxCashServerTest, PacketLostWithTheConnectionIsSentAgainAfterTheReconnect)
+{
+    GameConnection connection;
+    Open(connection, false);
+    cash.GetMux().LoseNextPacket();
+    connection.AddRequest(MakeRequest(owner, LoginParameters));
+    connection.AddRequest(MakeRequest(owner, {{"command", "logout"}}));
+    connection.SendBatch();
+    ASSERT_TRUE(Pump(connection, [&] { return connection.IsBadConnection(); }));
+    // The server confirms the reconnect with the packets it read (none):
+    // the client sends the batch again, with its number.
+    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 2; }, 0.5));
+    EXPECT_EQ(owner->answers[1], "logout:errorcode=0");
+    EXPECT_EQ(cash.GetMux().GetReconnectCount(), 1);
+    const std::vector<Pairs> record = platform().GetRecord();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[0], LoginParameters);
+    connection.Destroy();
+}
+
 TEST_F(MmxCashServerTest, AnswerLostWithTheConnectionArrivesAfterTheReconnect)
 {
     GameConnection connection;
