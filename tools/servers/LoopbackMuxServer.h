@@ -14,9 +14,9 @@
 namespace Fm3
 {
 
-// A small multiplexer server on 127.0.0.1 at a port of the system's choice,
-// for tests and benchmarks. It has no thread: the caller drives it step by
-// step between the client's updates (accept, read the open line, confirm,
+// A small multiplexer server on 127.0.0.1 at a port of the system's choice
+// (or the endpoint set), for tests, benchmarks and the server program. In
+// step mode it has no thread: the caller drives it step by step between the client's updates (accept, read the open line, confirm,
 // send data, acknowledge, ping, drop the connection, confirm a reconnect),
 // every wait bounded by a timeout. It holds a test RSA key pair of its own
 // (one per process) and reads the session key of an encrypted open with the
