@@ -551,27 +551,41 @@ void LoopbackMuxServer::AcceptOne()
 
 void LoopbackMuxServer::ServeSession(int socket)
 {
-    Drop();
+    // The open line is read on the new connection; the current one stays
+    // until the line proves a session.
+    const int current = connection;
     connection = socket;
     std::string preamble;
     std::string line;
+    const bool read = ReadCommand(preamble, line, 2000);
+    connection = current;
     bool refuse = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         refuse = refusing;
     }
-    if (!ReadCommand(preamble, line, 2000) || refuse)
+    const bool open = line.rfind("direct&", 0) == 0 || line.rfind("cryptodirect&", 0) == 0;
+    // "reconnect&<id>&<packets the client received> HTTP/1.1"
+    const std::size_t second = line.find('&', 10);
+    const bool reconnect = line.rfind("reconnect&", 0) == 0 && second != std::string::npos && sessionOpen &&
+                           std::strtoul(line.c_str() + 10, nullptr, 10) == sessionId;
+    if (!read || refuse || (!open && !reconnect))
     {
-        Drop();
+        ::close(socket);
         return;
     }
-    if (line.rfind("direct&", 0) == 0 || line.rfind("cryptodirect&", 0) == 0)
+    Drop();
+    connection = socket;
+    if (open)
     {
-        if (line.rfind("crypto", 0) == 0 ? !TakeSessionKey(line) : (ForgetSessionKey(), false))
+        const bool encrypted = line.rfind("crypto", 0) == 0;
+        if (encrypted && !TakeSessionKey(line))
         {
             Drop();
             return;
         }
+        if (!encrypted)
+            ForgetSessionKey();
         {
             std::lock_guard<std::mutex> guard(lock);
             outbox.clear();
@@ -582,14 +596,6 @@ void LoopbackMuxServer::ServeSession(int socket)
         dataSent = 0;
         dataRead = 0;
         SendConfirmOpen(sessionId, 0);
-        return;
-    }
-    // "reconnect&<id>&<packets the client received> HTTP/1.1"
-    const std::size_t second = line.find('&', 10);
-    if (line.rfind("reconnect&", 0) != 0 || second == std::string::npos || !sessionOpen ||
-        std::strtoul(line.c_str() + 10, nullptr, 10) != sessionId)
-    {
-        Drop();
         return;
     }
     const int received = std::atoi(line.c_str() + second + 1);

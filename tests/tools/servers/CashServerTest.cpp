@@ -142,12 +142,15 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
     EXPECT_EQ(ReadBytes(second, 5 + answer.size()), std::string("\x03\x01\0\0\0", 5) + answer);
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
 
-    // A reconnect to another session is closed unanswered.
+    // A reconnect to another session is closed unanswered; the session's
+    // connection stays.
     const int third = ConnectToPort(server.GetPort());
     const std::string foreign = start + "reconnect&2&0 HTTP/1.1";
     ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL), static_cast<ssize_t>(foreign.size()));
     EXPECT_EQ(ReadBytes(third, 1), "");
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
+    server.GetPlatform().Push("2command=update");
+    EXPECT_EQ(ReadBytes(second, 18), std::string("\0\x0f\0", 3) + "2command=update");
     for (int socket : {first, second, third})
         ::close(socket);
 }
