@@ -293,4 +293,23 @@ TEST_F(MmxCashServerTest, AnswerLostWithTheConnectionArrivesAfterTheReconnect)
     connection.Destroy();
 }
 
+TEST_F(MmxCashServerTest, AnswerLostOverMuxArrivesWhenTheTransportAsksAgain)
+{
+    GameConnection connection;
+    Open(connection, true);
+    // The request that carried the batch gets no answer at all.
+    platform().ScriptDrop();
+    connection.AddRequest(MakeRequest(owner, {{"command", "logout"}}));
+    connection.SendBatch();
+    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 1; }, 0.5));
+    EXPECT_EQ(owner->answers[0], "logout:errorcode=0");
+    EXPECT_EQ(platform().GetRecord().size(), 1u);
+    // The packet went out twice: the second time the emulator knew it.
+    int sent = 0;
+    for (const std::string& body : cash.GetHttp().GetBodies())
+        sent += body.rfind("send&42&0&", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(sent, 2);
+    connection.Destroy();
+}
+
 } // namespace
