@@ -293,7 +293,7 @@ TEST_F(MmxCashServerTest, AnswerLostWithTheConnectionArrivesAfterTheReconnect)
     connection.Destroy();
 }
 
-TEST_F(MmxCashServerTest, AnswerLostOverMuxArrivesWhenTheTransportAsksAgain)
+TEST_F(MmxCashServerTest, AnswerLostOverMuxArrivesOnce)
 {
     GameConnection connection;
     Open(connection, true);
@@ -304,11 +304,11 @@ TEST_F(MmxCashServerTest, AnswerLostOverMuxArrivesWhenTheTransportAsksAgain)
     ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 1; }, 0.5));
     EXPECT_EQ(owner->answers[0], "logout:errorcode=0");
     EXPECT_EQ(platform().GetRecord().size(), 1u);
-    // The packet went out twice: the second time the emulator knew it.
-    int sent = 0;
-    for (const std::string& body : cash.GetHttp().GetBodies())
-        sent += body.rfind("send&42&0&", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(sent, 2);
+    // The answer comes with a receive or with the packet sent again (which
+    // the emulator knows), once either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.Update(now);
+    EXPECT_EQ(owner->answers.size(), 1u);
     connection.Destroy();
 }
 
