@@ -53,7 +53,8 @@ void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
     legacyEditions = std::move(editions);
 }
 
-void CashPlatform::ScriptError(const std::string& command, int code, const std::string& message, const std::string& url)
+void CashPlatform::ScriptError(const std::string& command, int code, const std::string& message,
+                               const std::string& url)
 {
     ScriptLine(command, Error(code, message, url));
 }
@@ -208,7 +209,8 @@ std::string CashPlatform::Answer(const Pairs& request, std::vector<std::string>&
     return Command(command, request, pushes);
 }
 
-std::string CashPlatform::Command(const std::string& command, const Pairs& request, std::vector<std::string>& pushes)
+std::string CashPlatform::Command(const std::string& command, const Pairs& request,
+                                  std::vector<std::string>& pushes)
 {
     auto value = [&](const std::string& name) { return MuxRequestCodec::Value(request, name); };
     const auto account = accounts.find(nick);
@@ -223,14 +225,15 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
             found.nick = value("nick");
             named = accounts.emplace(found.nick, found).first;
         }
-        const bool legacy = std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) !=
-                            legacyEditions.end();
+        const bool legacy =
+            std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) != legacyEditions.end();
         if (named == accounts.end() ||
             value("password") != (legacy ? named->second.legacyPassword : named->second.password))
             return Error(100, "wrong nickname or password");
         nick = named->first;
         pushes.push_back(UpdateLocked(named->second));
-        return AnswerLine({{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", named->second.depositUrl}});
+        return AnswerLine(
+            {{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", named->second.depositUrl}});
     }
     if (command == "logout")
     {
@@ -253,9 +256,11 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
             opponents.pop_front();
             offered = true;
             pushes.push_back(MakeGameAvailable(
-                acquireId, 0, opponent.message.empty() ? "Race against " + opponent.nick + "?" : opponent.message));
+                acquireId, 0,
+                opponent.message.empty() ? "Race against " + opponent.nick + "?" : opponent.message));
         }
-        return AnswerLine({{"errorcode", "0"}, {"alternative", "No opponent at the moment: try the other game mode."}});
+        return AnswerLine(
+            {{"errorcode", "0"}, {"alternative", "No opponent at the moment: try the other game mode."}});
     }
     if (command == "confirmgame")
     {
@@ -265,11 +270,11 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         confirmed = true;
         gameHash = 1000 + ++games;
         return AnswerLine({{"errorcode", "0"},
-                     {"hash", std::to_string(gameHash)},
-                     {"maxtime", "240"},
-                     {"opponentdata", opponent.data},
-                     {"opponentnick", opponent.nick},
-                     {"opponentbesttime", std::to_string(opponent.bestTime)}});
+                           {"hash", std::to_string(gameHash)},
+                           {"maxtime", "240"},
+                           {"opponentdata", opponent.data},
+                           {"opponentnick", opponent.nick},
+                           {"opponentbesttime", std::to_string(opponent.bestTime)}});
     }
     if (command == "finishedrace")
     {
@@ -323,9 +328,9 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         races.pop_front();
         racePending = true;
         return AnswerLine({{"errorcode", "0"},
-                     {"hash", std::to_string(race.hash)},
-                     {"data", race.data},
-                     {"besttime", std::to_string(race.bestTime)}});
+                           {"hash", std::to_string(race.hash)},
+                           {"data", race.data},
+                           {"besttime", std::to_string(race.bestTime)}});
     }
     if (command == "valsetrace")
     {

@@ -120,7 +120,8 @@ public:
     void SetLegacyEditions(std::vector<std::string> editions);
 
     // The next answer to the command is this error.
-    void ScriptError(const std::string& command, int code, const std::string& message, const std::string& url = "");
+    void ScriptError(const std::string& command, int code, const std::string& message,
+                     const std::string& url = "");
     // The next answer to the command is this line as it stands (a malformed
     // one: no "errorcode", an error without "errormessage", a success
     // without a required field).

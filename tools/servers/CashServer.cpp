@@ -12,10 +12,12 @@ CashServer::CashServer(std::string preambleHex) : mux(std::move(preambleHex))
 {
     auto handler = [this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); };
     http.SetPacketHandler(handler);
-    platform.SetPushSink([this](const std::string& packet) {
-        mux.Push(packet);
-        http.Push(packet);
-    });
+    platform.SetPushSink(
+        [this](const std::string& packet)
+        {
+            mux.Push(packet);
+            http.Push(packet);
+        });
 }
 
 CashServer::~CashServer()
@@ -47,8 +49,9 @@ bool CashServer::Start()
 {
     if (!mux.Start())
         return false;
-    const bool serving = mux.Serve([this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); },
-                                   [this](const std::string& request) { return http.Respond(request); });
+    const bool serving =
+        mux.Serve([this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); },
+                  [this](const std::string& request) { return http.Respond(request); });
     if (!serving)
         mux.Stop();
     return serving;

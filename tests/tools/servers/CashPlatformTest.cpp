@@ -40,7 +40,11 @@ protected:
     // The answer packet of a batch of one line.
     std::string One(const std::string& line) { return Batch({line}).at(0); }
 
-    void LogIn() { ASSERT_EQ(One("command=login&nick=Ann&password=digest&edition=full"), "1errorcode=0&motd=hi&depositurl=http://pay"); }
+    void LogIn()
+    {
+        ASSERT_EQ(One("command=login&nick=Ann&password=digest&edition=full"),
+                  "1errorcode=0&motd=hi&depositurl=http://pay");
+    }
 
     CashPlatform platform;
 };
@@ -48,10 +52,13 @@ protected:
 TEST(MuxRequestCodecTest, LinesDecodeToUnescapedPairsAndBackAndMalformedOnesAreRefused)
 {
     Pairs pairs;
-    ASSERT_TRUE(MuxRequestCodec::DecodeLine("command=login&nick=J\xc3\xb6rg\\38Co&empty=&x\\61y=a\\10b\\59c\\92", pairs));
-    const Pairs expected = {{"command", "login"}, {"nick", "J\xc3\xb6rg&Co"}, {"empty", ""}, {"x=y", "a\nb;c\\"}};
+    ASSERT_TRUE(MuxRequestCodec::DecodeLine(
+        "command=login&nick=J\xc3\xb6rg\\38Co&empty=&x\\61y=a\\10b\\59c\\92", pairs));
+    const Pairs expected = {
+        {"command", "login"}, {"nick", "J\xc3\xb6rg&Co"}, {"empty", ""}, {"x=y", "a\nb;c\\"}};
     EXPECT_EQ(pairs, expected);
-    EXPECT_EQ(MuxRequestCodec::EncodeLine(expected), "command=login&nick=J\xc3\xb6rg\\38Co&empty=&x\\61y=a\\10b\\59c\\92");
+    EXPECT_EQ(MuxRequestCodec::EncodeLine(expected),
+              "command=login&nick=J\xc3\xb6rg\\38Co&empty=&x\\61y=a\\10b\\59c\\92");
     for (const char* line : {"", "command", "command=a=b", "a=1&&b=2", "a=\\77", "a=1&b"})
     {
         SCOPED_TRACE(line);
@@ -73,9 +80,12 @@ TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
     } cases[] = {
         {"command=login&nick=Ann&password=digest&edition=full", "1errorcode=0&motd=hi&depositurl=http://pay"},
         {"command=login&nick=Ann&password=legacy&edition=K4", "1errorcode=0&motd=hi&depositurl=http://pay"},
-        {"command=login&nick=Ann&password=legacy&edition=full", "1errorcode=100&errormessage=wrong nickname or password"},
-        {"command=login&nick=Ann&password=digest&edition=K4", "1errorcode=100&errormessage=wrong nickname or password"},
-        {"command=login&nick=Bob&password=digest&edition=full", "1errorcode=100&errormessage=wrong nickname or password"},
+        {"command=login&nick=Ann&password=legacy&edition=full",
+         "1errorcode=100&errormessage=wrong nickname or password"},
+        {"command=login&nick=Ann&password=digest&edition=K4",
+         "1errorcode=100&errormessage=wrong nickname or password"},
+        {"command=login&nick=Bob&password=digest&edition=full",
+         "1errorcode=100&errormessage=wrong nickname or password"},
     };
     for (const auto& c : cases)
     {
@@ -87,7 +97,9 @@ TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
         EXPECT_EQ(packets.size(), c.answer[11] == '0' ? 2u : 1u);
         if (packets.size() == 2)
         {
-            EXPECT_EQ(packets[1].rfind("2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0", 0), 0u);
+            EXPECT_EQ(packets[1].rfind(
+                          "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0", 0),
+                      0u);
         }
     }
 }
@@ -95,14 +107,17 @@ TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
 TEST_F(CashPlatformTest, AccountSourceIsAskedForAnUnknownNicknameOnly)
 {
     std::vector<std::string> asked;
-    platform.SetAccountSource([&](const std::string& nick, CashPlatform::Account& account) {
-        asked.push_back(nick);
-        account.password = "other";
-        return nick == "Cid";
-    });
+    platform.SetAccountSource(
+        [&](const std::string& nick, CashPlatform::Account& account)
+        {
+            asked.push_back(nick);
+            account.password = "other";
+            return nick == "Cid";
+        });
     EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
     EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
-    EXPECT_EQ(One("command=login&nick=Dan&password=other"), "1errorcode=100&errormessage=wrong nickname or password");
+    EXPECT_EQ(One("command=login&nick=Dan&password=other"),
+              "1errorcode=100&errormessage=wrong nickname or password");
     LogIn();
     EXPECT_EQ(asked, (std::vector<std::string>{"Cid", "Dan"}));
     CashPlatform::Account kept;
@@ -113,9 +128,9 @@ TEST_F(CashPlatformTest, AccountSourceIsAskedForAnUnknownNicknameOnly)
 TEST_F(CashPlatformTest, BatchIsAnsweredLineByLineAndRecordedInOrder)
 {
     EXPECT_TRUE(Batch({}).empty());
-    const std::vector<std::string> packets =
-        Batch({"command=login&nick=Ann&password=digest", "command=acquiregame&ante=0&mode=0&acquireid=3",
-               "broken", "command=nosuch", "command=logout", "command=acquiregame&ante=0&mode=0&acquireid=4"});
+    const std::vector<std::string> packets = Batch(
+        {"command=login&nick=Ann&password=digest", "command=acquiregame&ante=0&mode=0&acquireid=3", "broken",
+         "command=nosuch", "command=logout", "command=acquiregame&ante=0&mode=0&acquireid=4"});
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[0], "1errorcode=0&motd=hi&depositurl=http://pay\n"
                           "errorcode=0&alternative=No opponent at the moment: try the other game mode.\n"
@@ -144,12 +159,14 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
                                           "&opponentnick=Rival&opponentbesttime=61000");
     EXPECT_EQ(One("command=confirmgame"), "1errorcode=1&errormessage=no game offered");
 
-    const std::vector<std::string> finished = Batch({"command=finishedrace&finished=1&time=60000&crashes=2&data=own"});
+    const std::vector<std::string> finished =
+        Batch({"command=finishedrace&finished=1&time=60000&crashes=2&data=own"});
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[0], "1errorcode=0&message=You won.");
-    EXPECT_NE(finished[1].find("&matchid0=1001&state0=won&ma0=5.00&date0=2026-01-01&mp0=5.00&ms0=finished"
-                               "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
-              std::string::npos);
+    EXPECT_NE(
+        finished[1].find("&matchid0=1001&state0=won&ma0=5.00&date0=2026-01-01&mp0=5.00&ms0=finished"
+                         "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
+        std::string::npos);
     EXPECT_EQ(One("command=getgame&gameid=1001"), "1errorcode=0&data0=own&data1=ghost\\10data");
     EXPECT_EQ(One("command=getgame&gameid=1"), "1errorcode=1&errormessage=no such game");
 }
@@ -162,7 +179,8 @@ TEST_F(CashPlatformTest, RacesAreGivenOutForValidationAndTheirVerdictsKept)
     platform.AddRace({77, "race&data", 59000});
     EXPECT_EQ(One("command=valgetrace"), "1errorcode=0&hash=77&data=race\\38data&besttime=59000");
     EXPECT_EQ(One("command=valsetrace&isvalid=0&comment=finaltime not equal"), "1errorcode=0");
-    EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=again"), "1errorcode=1&errormessage=no race given out");
+    EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=again"),
+              "1errorcode=1&errormessage=no race given out");
     const std::vector<CashPlatform::Verdict> verdicts = platform.GetVerdicts();
     ASSERT_EQ(verdicts.size(), 1u);
     EXPECT_EQ(verdicts[0].hash, 77);
@@ -209,8 +227,9 @@ TEST_F(CashPlatformTest, PushesGoThroughTheSinkAtAnyMoment)
     EXPECT_TRUE(platform.PushUpdate("Ann"));
     platform.Push(CashPlatform::MakeGameAvailable(5, 0, "go?"));
     ASSERT_EQ(pushed.size(), 2u);
-    EXPECT_EQ(pushed[0], "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=0"
-                         "&toptimeslow=0");
+    EXPECT_EQ(pushed[0],
+              "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=0"
+              "&toptimeslow=0");
     EXPECT_EQ(pushed[1], "2command=gameavailable&errorcode=0&acquireid=5&message=go?");
 }
 

@@ -92,7 +92,8 @@ TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
     const auto begin = std::chrono::steady_clock::now();
     CashServer server(CashServer::MakePreamble());
     ASSERT_TRUE(server.Start());
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     std::printf("cash server started in %lld ms\n", static_cast<long long>(took.count()));
     EXPECT_LT(took.count(), 100);
     const int port = server.GetPort();
@@ -127,7 +128,8 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
     const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
     const int first = ConnectToPort(server.GetPort());
     ASSERT_GE(first, 0);
-    const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n" + std::string("\0\x0e\0command=logout", 17);
+    const std::string open =
+        start + "direct&199&5 HTTP/1.1\r\n\r\n" + std::string("\0\x0e\0command=logout", 17);
     ASSERT_EQ(::send(first, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
     const std::string answer = std::string("\0\x0c\0", 3) + "1errorcode=0";
     // Confirm open, the acknowledgement of one packet, the answer.
@@ -138,7 +140,8 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
     // and sends the answer again.
     const int second = ConnectToPort(server.GetPort());
     const std::string reconnect = start + "reconnect&1&0 HTTP/1.1";
-    ASSERT_EQ(::send(second, reconnect.data(), reconnect.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reconnect.size()));
+    ASSERT_EQ(::send(second, reconnect.data(), reconnect.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(reconnect.size()));
     EXPECT_EQ(ReadBytes(second, 5 + answer.size()), std::string("\x03\x01\0\0\0", 5) + answer);
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
 
@@ -146,7 +149,8 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
     // connection stays.
     const int third = ConnectToPort(server.GetPort());
     const std::string foreign = start + "reconnect&2&0 HTTP/1.1";
-    ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL), static_cast<ssize_t>(foreign.size()));
+    ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(foreign.size()));
     EXPECT_EQ(ReadBytes(third, 1), "");
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
     server.GetPlatform().Push("2command=update");
@@ -160,14 +164,16 @@ TEST(CashServerTest, HttpOnTheSamePortReachesTheMuxEmulatorAndRefusedSessionsAre
     CashServer server;
     ASSERT_TRUE(server.Start());
     const std::string body = "open&199&5";
-    EXPECT_EQ(ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
-                                             "\r\n\r\n" + body),
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\n\r\n" + body),
               "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nopen42");
     EXPECT_EQ(ExchangeBytes(server.GetPort(), "GET /other HTTP/1.0\r\n\r\n"),
               "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
 
     server.GetMux().RefuseSessions(true);
-    EXPECT_EQ(ExchangeBytes(server.GetPort(), "MUXTEST1\xff" "direct&199&5 HTTP/1.1\r\n\r\n"), "");
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "MUXTEST1\xff"
+                                              "direct&199&5 HTTP/1.1\r\n\r\n"),
+              "");
     EXPECT_EQ(server.GetMux().GetSessionCount(), 0);
 }
 

@@ -204,16 +204,18 @@ TEST_F(MmxCashServerTest, UpdateAndGameAvailablePushesArriveWithEveryPair)
     EXPECT_NE(update.find("&on2=A\\38B\\61C\\59D\\92E\\10F&"), std::string::npos);
 
     // The offer for the acquisition just made, then none for the next one.
-    for (const auto& [acquireId, expected] :
-         std::vector<std::pair<std::string, std::string>>{{"7", "errorcode=0&acquireid=7&message=Race against Rival?"},
-                                                          {"8", "errorcode=300&errormessage=no opponent found&acquireid=8"}})
+    for (const auto& [acquireId, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"7", "errorcode=0&acquireid=7&message=Race against Rival?"},
+             {"8", "errorcode=300&errormessage=no opponent found&acquireid=8"}})
     {
         application.received.clear();
-        ASSERT_TRUE(Send(connection,
-                         {{{"command", "acquiregame"}, {"ante", "1"}, {"mode", "0"}, {"acquireid", acquireId}}}));
+        ASSERT_TRUE(
+            Send(connection,
+                 {{{"command", "acquiregame"}, {"ante", "1"}, {"mode", "0"}, {"acquireid", acquireId}}}));
         EXPECT_EQ(owner->answers.back().rfind("acquiregame:errorcode=0&alternative=", 0), 0u);
         ASSERT_TRUE(Pump(connection, [&] { return application.Count("MmxTest.GameAvailableEvent") == 1; }));
-        EXPECT_EQ(application.received.back(), "MmxTest.GameAvailableEvent command=gameavailable&" + expected);
+        EXPECT_EQ(application.received.back(),
+                  "MmxTest.GameAvailableEvent command=gameavailable&" + expected);
     }
     connection.Destroy();
 }
@@ -255,7 +257,8 @@ TEST_F(MmxCashServerTest, PacketLostWithTheConnectionIsSentAgainAfterTheReconnec
     ASSERT_TRUE(Pump(connection, [&] { return connection.IsBadConnection(); }));
     // The server confirms the reconnect with the packets it read (none):
     // the client sends the batch again, with its number.
-    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 2; }, 0.5));
+    ASSERT_TRUE(Pump(
+        connection, [&] { return owner->answers.size() == 2; }, 0.5));
     EXPECT_EQ(owner->answers[1], "logout:errorcode=0");
     EXPECT_EQ(cash.GetMux().GetReconnectCount(), 1);
     const std::vector<Pairs> record = platform().GetRecord();
@@ -275,7 +278,8 @@ TEST_F(MmxCashServerTest, AnswerLostWithTheConnectionArrivesAfterTheReconnect)
     ASSERT_TRUE(Pump(connection, [&] { return connection.IsBadConnection(); }));
     EXPECT_TRUE(owner->answers.empty());
     // The transport reconnects 2 s later; the server sends what was missed.
-    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 1; }, 0.5));
+    ASSERT_TRUE(Pump(
+        connection, [&] { return owner->answers.size() == 1; }, 0.5));
     EXPECT_EQ(owner->answers[0], "vallogin:errorcode=0");
     EXPECT_EQ(cash.GetMux().GetReconnectCount(), 1);
     EXPECT_EQ(cash.GetMux().GetSessionCount(), 1);
@@ -286,7 +290,8 @@ TEST_F(MmxCashServerTest, AnswerLostWithTheConnectionArrivesAfterTheReconnect)
     EXPECT_EQ(owner->answers[1], "valgetrace:errorcode=1000&errormessage=nothing to validate");
     cash.GetMux().DropConnection();
     platform().AddRace({4711, "data", 59000});
-    ASSERT_TRUE(Pump(connection, [&] { return cash.GetMux().GetReconnectCount() == 2 && connection.IsOpen(); }, 0.5));
+    ASSERT_TRUE(Pump(
+        connection, [&] { return cash.GetMux().GetReconnectCount() == 2 && connection.IsOpen(); }, 0.5));
     ASSERT_TRUE(Send(connection, {{{"command", "valgetrace"}}}));
     EXPECT_EQ(owner->answers[2], "valgetrace:errorcode=0&hash=4711&data=data&besttime=59000");
     EXPECT_EQ(platform().GetRecord().size(), 3u);
@@ -301,7 +306,8 @@ TEST_F(MmxCashServerTest, AnswerLostOverMuxArrivesOnce)
     platform().ScriptDrop();
     connection.AddRequest(MakeRequest(owner, {{"command", "logout"}}));
     connection.SendBatch();
-    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 1; }, 0.5));
+    ASSERT_TRUE(Pump(
+        connection, [&] { return owner->answers.size() == 1; }, 0.5));
     EXPECT_EQ(owner->answers[0], "logout:errorcode=0");
     EXPECT_EQ(platform().GetRecord().size(), 1u);
     // The answer comes with a receive or with the packet sent again (which
