@@ -42,7 +42,8 @@ bool MuxOption(const char* option, const char* value, int& muxPort, std::string&
     }
     char* end = nullptr;
     const long number = std::strtol(value, &end, 10);
-    if (std::strcmp(option, "--mux-port") != 0 || *value == '\0' || *end != '\0' || number < 0 || number > 65535)
+    if (std::strcmp(option, "--mux-port") != 0 || *value == '\0' || *end != '\0' || number < 0 ||
+        number > 65535)
         return false;
     muxPort = static_cast<int>(number);
     return true;
@@ -103,18 +104,20 @@ int main(int argc, char** argv)
     std::printf("listening on %s:%d%s\n", address.c_str(), server.GetPort(), path.c_str());
     std::fflush(stdout);
 
-    // The multiplexer and cash platform.
-    // Players registered with the game server log in to cash games too.
+    // The multiplexer and cash platform; players registered with the game
+    // server log in to cash games too.
     Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
-    mux.GetPlatform().SetAccountSource([&server](const std::string& nick, Fm3::CashPlatform::Account& account) {
-        const std::optional<Fm3::GameServer::Account> found = server.FindAccount(nick);
-        if (found)
+    mux.GetPlatform().SetAccountSource(
+        [&server](const std::string& nick, Fm3::CashPlatform::Account& account)
         {
-            account.password = found->password;
-            account.legacyPassword = found->passwordLegacy;
-        }
-        return found.has_value();
-    });
+            const std::optional<Fm3::GameServer::Account> found = server.FindAccount(nick);
+            if (found)
+            {
+                account.password = found->password;
+                account.legacyPassword = found->passwordLegacy;
+            }
+            return found.has_value();
+        });
     mux.SetEndpoint(address, muxPort);
     if (!mux.Start())
     {

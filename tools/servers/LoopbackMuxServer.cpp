@@ -134,7 +134,8 @@ bool LoopbackMuxServer::Start()
     socklen_t length = sizeof address;
     if (requestedPort < 0 || requestedPort > 65535 ||
         ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1 ||
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
         Stop();
@@ -502,7 +503,8 @@ void LoopbackMuxServer::ServeLoop()
         if (entries[1].revents & POLLIN)
             AcceptOne();
         // A connection the accept replaced is read at the next round.
-        if (connection >= 0 && connection == entries[2].fd && (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (connection >= 0 && connection == entries[2].fd &&
+            (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadFrames();
         Flush();
     }
@@ -627,8 +629,9 @@ void LoopbackMuxServer::ServeHttp(int socket)
         if (wanted == std::string::npos && headerEnd != std::string::npos)
         {
             const std::size_t field = request.find("Content-Length: ");
-            const std::size_t length =
-                field != std::string::npos && field < headerEnd ? std::strtoul(request.c_str() + field + 16, nullptr, 10) : 0;
+            const std::size_t length = field != std::string::npos && field < headerEnd
+                                           ? std::strtoul(request.c_str() + field + 16, nullptr, 10)
+                                           : 0;
             wanted = headerEnd + 4 + length;
         }
     }

@@ -16,12 +16,11 @@ namespace Fm3
 
 // A small multiplexer server on 127.0.0.1 at a port of the system's choice
 // (or the endpoint set), for tests, benchmarks and the server program. In
-// step mode it has no thread: the caller drives it step by step between the client's updates (accept, read the open line, confirm,
-// send data, acknowledge, ping, drop the connection, confirm a reconnect),
-// every wait bounded by a timeout. It holds a test RSA key pair of its own
-// (one per process) and reads the session key of an encrypted open with the
-// private half; its frames are the client's own frame code, its payloads
-// triple DES with the session's IVs.
+// step mode it has no thread: the caller drives it step by step between the client's updates (accept, read
+// the open line, confirm, send data, acknowledge, ping, drop the connection, confirm a reconnect), every wait
+// bounded by a timeout. It holds a test RSA key pair of its own (one per process) and reads the session key
+// of an encrypted open with the private half; its frames are the client's own frame code, its payloads triple
+// DES with the session's IVs.
 //
 // Or it serves on a thread of its own (Serve): every connection whose first
 // bytes are the preamble is a session (a plain or encrypted open starts a
