@@ -2,13 +2,19 @@
 // by SIGINT or SIGTERM.
 //
 //   gameserver [--address 127.0.0.1] [--port 8000] [--path /qv47/server]
-//              [--releases FOLDER [--release-port 8001]]
+//              [--releases FOLDER [--release-port 8001]] [--mux-port 80] [--mux-config FOLDER]
 //
 // Port 0 takes a free port. Prints "listening on <address>:<port><path>"
 // once it listens; exit code 2 on a bad option, 1 when it cannot listen.
 // With --releases it also serves that release folder as the update host on
 // its own port and prints "releases of <folder> on <address>:<port>".
+//
+// The multiplexer with the cash platform listens on the same address at its
+// own port and prints "multiplexer on <address>:<port>". Its preamble and
+// key pair are made at every start; with --mux-config the matching
+// "MuxConfig.xml" is written into that folder (the game's run folder).
 
+#include "tools/servers/CashServer.h"
 #include "tools/servers/GameServer.h"
 #include "tools/servers/update/UpdateServer.h"
 
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace
@@ -24,8 +31,25 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]"
-                         " [--releases FOLDER [--release-port PORT]]\n");
+                         " [--releases FOLDER [--release-port PORT]] [--mux-port PORT] [--mux-config FOLDER]\n");
     return 2;
+}
+
+// The multiplexer's options; false for another option or a bad port.
+bool MuxOption(const char* option, const char* value, int& muxPort, std::string& muxConfig)
+{
+    if (std::strcmp(option, "--mux-config") == 0)
+    {
+        muxConfig = value;
+        return true;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(value, &end, 10);
+    if (std::strcmp(option, "--mux-port") != 0 || *value == '\0' || *end != '\0' || number < 0 ||
+        number > 65535)
+        return false;
+    muxPort = static_cast<int>(number);
+    return true;
 }
 
 } // namespace
@@ -38,6 +62,8 @@ int main(int argc, char** argv)
     // The update host: a release folder on a port of its own.
     std::string releases;
     int releasePort = 8001;
+    int muxPort = 80;
+    std::string muxConfig;
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
@@ -65,6 +91,11 @@ int main(int argc, char** argv)
             if (*value == '\0' || *end != '\0' || number < 0 || number > 65535)
                 return Usage();
             releasePort = static_cast<int>(number);
+        }
+        else if (std::strncmp(option, "--mux-", 6) == 0)
+        {
+            if (!MuxOption(option, value, muxPort, muxConfig))
+                return Usage();
         }
         else
             return Usage();
@@ -104,8 +135,41 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    // The multiplexer and cash platform; players registered with the game
+    // server log in to cash games too.
+    Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
+    mux.GetPlatform().SetAccountSource(
+        [&server](const std::string& nick, Fm3::CashPlatform::Account& account)
+        {
+            const std::optional<Fm3::GameServer::Account> found = server.FindAccount(nick);
+            if (found)
+            {
+                account.password = found->password;
+                account.legacyPassword = found->passwordLegacy;
+            }
+            return found.has_value();
+        });
+    mux.SetEndpoint(address, muxPort);
+    if (!mux.Start())
+    {
+        std::fprintf(stderr, "gameserver: cannot listen on %s:%d\n", address.c_str(), muxPort);
+        updateServer.Stop();
+        server.Stop();
+        return 1;
+    }
+    if (!muxConfig.empty() && !mux.WriteMuxConfig(muxConfig))
+    {
+        std::fprintf(stderr, "gameserver: cannot write %s/MuxConfig.xml\n", muxConfig.c_str());
+        mux.Stop();
+        updateServer.Stop();
+        server.Stop();
+        return 1;
+    }
+    std::printf("multiplexer on %s:%d\n", address.c_str(), mux.GetPort());
+    std::fflush(stdout);
     int received = 0;
     sigwait(&endSignals, &received);
+    mux.Stop();
     updateServer.Stop();
     server.Stop();
     return 0;

@@ -1,8 +1,11 @@
 #include "tools/servers/LoopbackMuxServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -107,6 +110,12 @@ std::string LoopbackMuxServer::GetModulusHex() const
     return KeyNumberHex(OSSL_PKEY_PARAM_RSA_N);
 }
 
+void LoopbackMuxServer::SetEndpoint(std::string address, int listenPort)
+{
+    listenAddress = std::move(address);
+    requestedPort = listenPort;
+}
+
 bool LoopbackMuxServer::Start()
 {
     if (!TestKey())
@@ -116,9 +125,17 @@ bool LoopbackMuxServer::Start()
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(requestedPort));
+    if (requestedPort != 0)
+    {
+        const int reuse = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0 ||
+    if (requestedPort < 0 || requestedPort > 65535 ||
+        ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
         Stop();
@@ -130,6 +147,22 @@ bool LoopbackMuxServer::Start()
 
 void LoopbackMuxServer::Stop()
 {
+    if (thread.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        Wake();
+        thread.join();
+    }
+    for (int* end : {&wakeRead, &wakeWrite})
+    {
+        if (*end >= 0)
+            ::close(*end);
+        *end = -1;
+    }
+    sessionOpen = false;
     Drop();
     if (listener >= 0)
         ::close(listener);
@@ -357,6 +390,12 @@ bool LoopbackMuxServer::ReadData(std::string& payload, int timeoutMilliseconds, 
         if (!ReadFrame(frame, timeoutMilliseconds))
             return false;
     } while (skipAcks && frame[0] == MuxFrame::Ack);
+    return TakeData(frame, payload);
+}
+
+bool LoopbackMuxServer::TakeData(const ByteArray& frame, std::string& payload)
+{
+    payload.clear();
     if (frame[0] != MuxFrame::Data)
         return false;
     const int length = frame.GetQuantity() - 3;
@@ -374,6 +413,322 @@ bool LoopbackMuxServer::ReadData(std::string& payload, int timeoutMilliseconds, 
     }
     payload.assign(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
     return true;
+}
+
+bool LoopbackMuxServer::Serve(PacketHandler packetHandler, HttpResponder http)
+{
+    if (listener < 0 || thread.joinable())
+        return false;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    wakeRead = ends[0];
+    wakeWrite = ends[1];
+    handler = std::move(packetHandler);
+    responder = std::move(http);
+    stopping = false;
+    thread = std::thread([this] { ServeLoop(); });
+    return true;
+}
+
+void LoopbackMuxServer::Wake()
+{
+    const char byte = 1;
+    if (wakeWrite >= 0)
+        (void)!::write(wakeWrite, &byte, 1);
+}
+
+void LoopbackMuxServer::Push(const std::string& payload)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        outbox.push_back(payload);
+    }
+    Wake();
+}
+
+void LoopbackMuxServer::DropConnection()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        dropRequested = true;
+    }
+    Wake();
+}
+
+void LoopbackMuxServer::LoseNextPacket()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    losing = true;
+}
+
+void LoopbackMuxServer::RefuseSessions(bool refuse)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    refusing = refuse;
+}
+
+int LoopbackMuxServer::GetSessionCount()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return sessions;
+}
+
+int LoopbackMuxServer::GetReconnectCount()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return reconnects;
+}
+
+void LoopbackMuxServer::ServeLoop()
+{
+    for (;;)
+    {
+        pollfd entries[3] = {{wakeRead, POLLIN, 0}, {listener, POLLIN, 0}, {connection, POLLIN, 0}};
+        ::poll(entries, connection >= 0 ? 3 : 2, 200);
+        char drain[64];
+        while (::read(wakeRead, drain, sizeof drain) > 0)
+        {
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping)
+                return;
+            if (dropRequested)
+            {
+                dropRequested = false;
+                Drop();
+            }
+        }
+        if (entries[1].revents & POLLIN)
+            AcceptOne();
+        // A connection the accept replaced is read at the next round.
+        if (connection >= 0 && connection == entries[2].fd &&
+            (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
+            ReadFrames();
+        Flush();
+    }
+}
+
+void LoopbackMuxServer::AcceptOne()
+{
+    const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (socket < 0)
+        return;
+    // The first bytes tell a session from an HTTP request.
+    const std::size_t preambleLength = preambleHex.size() / 2;
+    std::string start(preambleLength, '\0');
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    for (;;)
+    {
+        pollfd entry{socket, POLLIN, 0};
+        if (::poll(&entry, 1, Remaining(deadline)) != 1)
+        {
+            ::close(socket);
+            return;
+        }
+        const ssize_t got = ::recv(socket, start.data(), start.size(), MSG_PEEK);
+        if (got <= 0)
+        {
+            ::close(socket);
+            return;
+        }
+        if (static_cast<std::size_t>(got) == start.size() || start.compare(0, 4, "POST") == 0 ||
+            start.compare(0, 3, "GET") == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (char c : start)
+    {
+        hex += digits[static_cast<std::uint8_t>(c) >> 4];
+        hex += digits[static_cast<std::uint8_t>(c) & 15];
+    }
+    if (hex == preambleHex)
+        ServeSession(socket);
+    else
+        ServeHttp(socket);
+}
+
+void LoopbackMuxServer::ServeSession(int socket)
+{
+    // The open line is read on the new connection; the current one stays
+    // until the line proves a session.
+    const int current = connection;
+    connection = socket;
+    std::string preamble;
+    std::string line;
+    const bool read = ReadCommand(preamble, line, 2000);
+    connection = current;
+    bool refuse = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        refuse = refusing;
+    }
+    const bool open = line.rfind("direct&", 0) == 0 || line.rfind("cryptodirect&", 0) == 0;
+    // "reconnect&<id>&<packets the client received> HTTP/1.1"
+    const std::size_t second = line.find('&', 10);
+    const bool reconnect = line.rfind("reconnect&", 0) == 0 && second != std::string::npos && sessionOpen &&
+                           std::strtoul(line.c_str() + 10, nullptr, 10) == sessionId;
+    if (!read || refuse || (!open && !reconnect))
+    {
+        ::close(socket);
+        return;
+    }
+    Drop();
+    connection = socket;
+    if (open)
+    {
+        const bool encrypted = line.rfind("crypto", 0) == 0;
+        if (encrypted && !TakeSessionKey(line))
+        {
+            Drop();
+            return;
+        }
+        if (!encrypted)
+            ForgetSessionKey();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            outbox.clear();
+            ++sessions;
+        }
+        sessionOpen = true;
+        ++sessionId;
+        dataSent = 0;
+        dataRead = 0;
+        SendConfirmOpen(sessionId, 0);
+        return;
+    }
+    const int received = std::atoi(line.c_str() + second + 1);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++reconnects;
+        // What the client has not got goes out again with its own number.
+        dataSent = received >= 0 && received <= static_cast<int>(outbox.size()) ? received : dataSent;
+    }
+    SendConfirmReconnect(static_cast<std::uint32_t>(dataRead));
+}
+
+void LoopbackMuxServer::ServeHttp(int socket)
+{
+    std::string request;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    std::size_t wanted = std::string::npos;
+    while (wanted == std::string::npos || request.size() < wanted)
+    {
+        pollfd entry{socket, POLLIN, 0};
+        char chunk[4096];
+        if (::poll(&entry, 1, Remaining(deadline)) != 1)
+            break;
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        request.append(chunk, static_cast<std::size_t>(got));
+        const std::size_t headerEnd = request.find("\r\n\r\n");
+        if (wanted == std::string::npos && headerEnd != std::string::npos)
+        {
+            const std::size_t field = request.find("Content-Length: ");
+            const std::size_t length = field != std::string::npos && field < headerEnd
+                                           ? std::strtoul(request.c_str() + field + 16, nullptr, 10)
+                                           : 0;
+            wanted = headerEnd + 4 + length;
+        }
+    }
+    const std::string answer = responder && wanted != std::string::npos && request.size() >= wanted
+                                   ? responder(request)
+                                   : std::string();
+    std::size_t done = 0;
+    while (done < answer.size())
+    {
+        const ssize_t sent = ::send(socket, answer.data() + done, answer.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        done += static_cast<std::size_t>(sent);
+    }
+    ::close(socket);
+}
+
+void LoopbackMuxServer::ReadFrames()
+{
+    std::uint8_t chunk[65536];
+    const ssize_t got = ::recv(connection, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (got <= 0)
+    {
+        // The session stays for the client's reconnect.
+        Drop();
+        return;
+    }
+    reader.Append(chunk, static_cast<int>(got));
+    ByteArray frame;
+    for (;;)
+    {
+        const MuxFrameReader::Result result = reader.Next(frame);
+        if (result == MuxFrameReader::UnknownType)
+            Drop();
+        if (result != MuxFrameReader::Complete || connection < 0)
+            return;
+        HandleFrame(frame);
+    }
+}
+
+void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
+{
+    if (frame[0] == MuxFrame::Close)
+    {
+        SendSingle(MuxFrame::Close);
+        sessionOpen = false;
+        Drop();
+        return;
+    }
+    std::string payload;
+    if (frame[0] != MuxFrame::Data || !sessionOpen)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (losing)
+        {
+            losing = false;
+            Drop();
+            return;
+        }
+    }
+    if (!TakeData(frame, payload))
+    {
+        Drop();
+        return;
+    }
+    SendAck(static_cast<std::uint32_t>(dataRead));
+    bool drop = false;
+    const std::vector<std::string> packets = handler ? handler(payload, drop) : std::vector<std::string>();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        outbox.insert(outbox.end(), packets.begin(), packets.end());
+    }
+    if (drop)
+        Drop();
+    Flush();
+}
+
+void LoopbackMuxServer::Flush()
+{
+    while (connection >= 0 && sessionOpen)
+    {
+        std::string payload;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (dataSent >= static_cast<int>(outbox.size()))
+                return;
+            payload = outbox[static_cast<std::size_t>(dataSent)];
+        }
+        if (!SendData(payload))
+        {
+            Drop();
+            return;
+        }
+    }
 }
 
 } // namespace Fm3

@@ -5,23 +5,42 @@
 #include "engine/network/mux/MuxFrameReader.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Fm3
 {
 
-// A small multiplexer server on 127.0.0.1 at a port of the system's choice,
-// for tests and benchmarks. It has no thread: the caller drives it step by
-// step between the client's updates (accept, read the open line, confirm,
-// send data, acknowledge, ping, drop the connection, confirm a reconnect),
-// every wait bounded by a timeout. It holds a test RSA key pair of its own
-// (one per process) and reads the session key of an encrypted open with the
-// private half; its frames are the client's own frame code, its payloads
-// triple DES with the session's IVs.
+// A small multiplexer server on 127.0.0.1 at a port of the system's choice
+// (or the endpoint set), for tests, benchmarks and the server program. In
+// step mode it has no thread: the caller drives it step by step between the client's updates (accept, read
+// the open line, confirm, send data, acknowledge, ping, drop the connection, confirm a reconnect), every wait
+// bounded by a timeout. It holds a test RSA key pair of its own (one per process) and reads the session key
+// of an encrypted open with the private half; its frames are the client's own frame code, its payloads triple
+// DES with the session's IVs.
+//
+// Or it serves on a thread of its own (Serve): every connection whose first
+// bytes are the preamble is a session (a plain or encrypted open starts a
+// new one and is confirmed, a reconnect to the current one is confirmed with
+// the count of client packets read and gets the server packets the client
+// missed, a close request is confirmed); every client data packet is
+// acknowledged and handed to the packet handler, whose packets go out in
+// order. A connection that starts with anything else is one HTTP request,
+// answered by the HTTP responder and closed, so that the client's HTTP
+// transport finds the "/mux" emulator on the same port. While serving, the
+// step operations are the thread's: the test uses the thread-safe ones below.
 class LoopbackMuxServer
 {
 public:
+    // The packets that answer one client packet; with drop set the
+    // connection is closed before they go out (they wait for the reconnect).
+    using PacketHandler = std::function<std::vector<std::string>(const std::string& payload, bool& drop)>;
+    // The whole HTTP answer to one whole request; empty for none.
+    using HttpResponder = std::function<std::string(const std::string& request)>;
+
     // The preamble a session must start with, 9 bytes as 18 hex digits.
     explicit LoopbackMuxServer(std::string preambleHex = "4d55585445535431ff");
     ~LoopbackMuxServer();
@@ -29,10 +48,31 @@ public:
     LoopbackMuxServer(const LoopbackMuxServer&) = delete;
     LoopbackMuxServer& operator=(const LoopbackMuxServer&) = delete;
 
+    // The address and port Start listens on (127.0.0.1 and a free port
+    // unless set).
+    void SetEndpoint(std::string address, int port);
     bool Start();
-    // Closes the connection and the listening socket: later connects are
-    // refused.
+    // Ends the serving thread, closes the connection and the listening
+    // socket: later connects are refused.
     void Stop();
+
+    // Starts the serving thread (after Start).
+    bool Serve(PacketHandler handler, HttpResponder http = nullptr);
+    // Thread-safe while serving: a server packet for the current session
+    // (sent at once when connected, else after the reconnect; dropped by
+    // the next open).
+    void Push(const std::string& payload);
+    // Closes the session's connection; the session stays for a reconnect.
+    void DropConnection();
+    // The next client data packet is lost with the connection: it is not
+    // read, and the connection closes.
+    void LoseNextPacket();
+    // While set, a session's connection is closed right after its open line,
+    // so that the client's TCP attempt fails.
+    void RefuseSessions(bool refuse);
+    // Sessions opened and reconnects confirmed so far.
+    int GetSessionCount();
+    int GetReconnectCount();
     int GetPort() const { return port; }
 
     // The public half of the test key and the preamble, as the client's
@@ -94,8 +134,22 @@ public:
 private:
     // Reads exactly count bytes.
     bool ReadExactly(std::uint8_t* out, int count, int timeoutMilliseconds);
+    // The payload of a data frame, decrypted when the session has a key.
+    bool TakeData(const ByteArray& frame, std::string& payload);
+
+    // The serving thread's work.
+    void ServeLoop();
+    void AcceptOne();
+    void ServeSession(int socket);
+    void ServeHttp(int socket);
+    void ReadFrames();
+    void HandleFrame(const ByteArray& frame);
+    void Flush();
+    void Wake();
 
     std::string preambleHex;
+    std::string listenAddress = "127.0.0.1";
+    int requestedPort = 0;
     int listener = -1;
     int connection = -1;
     int port = 0;
@@ -104,6 +158,26 @@ private:
     bool hasKey = false;
     int dataSent = 0;
     int dataRead = 0;
+
+    // Serving: the thread's own session state.
+    std::thread thread;
+    PacketHandler handler;
+    HttpResponder responder;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    bool sessionOpen = false;
+    std::uint32_t sessionId = 0;
+    // Shared with the test under the lock.
+    std::mutex lock;
+    bool stopping = false;
+    bool dropRequested = false;
+    bool losing = false;
+    bool refusing = false;
+    int sessions = 0;
+    int reconnects = 0;
+    // Every server packet of the session, numbered from 0; dataSent of them
+    // are on the wire.
+    std::vector<std::string> outbox;
 };
 
 } // namespace Fm3

@@ -69,6 +69,11 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
     if (line.rfind("POST ", 0) != 0 || line.find("/mux HTTP/1.0") == std::string::npos)
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     std::string answer = Answer(body);
+    if (dropCurrent)
+    {
+        dropCurrent = false;
+        return {};
+    }
     if (!queuedBodies.empty())
     {
         answer = queuedBodies.front();
@@ -150,6 +155,13 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
     }
     packets[number] = bytes;
     ++nextPacket;
+    if (packetHandler)
+    {
+        bool dropAnswer = false;
+        const std::vector<std::string> answers = packetHandler(bytes, dropAnswer);
+        pushed.insert(pushed.end(), answers.begin(), answers.end());
+        dropCurrent = dropCurrent || dropAnswer;
+    }
     return true;
 }
 
@@ -176,6 +188,12 @@ void MuxHttpEmulator::Push(const std::string& payload)
 {
     std::lock_guard<std::mutex> guard(lock);
     pushed.push_back(payload);
+}
+
+void MuxHttpEmulator::SetPacketHandler(LoopbackMuxServer::PacketHandler handler)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    packetHandler = std::move(handler);
 }
 
 void MuxHttpEmulator::QueueBody(std::string body)

@@ -40,6 +40,11 @@ public:
 
     // A data packet for the client.
     void Push(const std::string& payload);
+    // Each new client packet (decrypted) goes to the handler, whose packets
+    // go out like pushed ones; with its drop set, the request that carried
+    // the packet gets no answer. Called with the emulator locked: the
+    // handler must not call back into it.
+    void SetPacketHandler(LoopbackMuxServer::PacketHandler handler);
     // Bodies answered once each, in order, in place of the emulator's own.
     void QueueBody(std::string body);
     // The next count requests get no answer: the connection closes at once.
@@ -71,12 +76,14 @@ private:
 
     std::mutex lock;
     LoopbackMuxServer keys;
+    LoopbackMuxServer::PacketHandler packetHandler;
     std::string connectionId;
     bool hasKey = false;
     std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};
     std::vector<std::string> pushed;
     std::deque<std::string> queuedBodies;
     int drop = 0;
+    bool dropCurrent = false;
     bool holding = false;
     std::condition_variable released;
     std::vector<std::string> bodies;

@@ -11,10 +11,10 @@ cleanup() {
   rm -rf "$out"
 }
 trap cleanup EXIT
-"$program" --port 0 --path /qv47/server >"$out/stdout" &
+"$program" --port 0 --path /qv47/server --mux-port 0 --mux-config "$out" >"$out/stdout" &
 server=$!
 for _ in $(seq 100); do
-  grep -q '^listening on ' "$out/stdout" && break
+  grep -q '^multiplexer on ' "$out/stdout" && break
   sleep 0.05
 done
 address="$(sed -n 's/^listening on \([0-9.]*:[0-9]*\).*/\1/p' "$out/stdout")"
@@ -39,4 +39,12 @@ expected_second=$'register;17;Nickname taken\nx'
 status="$(curl --silent --output /dev/null --write-out '%{http_code}' --http1.0 --max-time 10 \
   --data-binary "@$out/batch" "http://$address/other")"
 [ "$status" = "404" ] || { echo "other path: $status"; exit 1; }
+
+# The multiplexer's port answers "/mux" too, and the game's MuxConfig.xml
+# holds its fresh preamble.
+mux="$(sed -n 's/^multiplexer on \([0-9.]*:[0-9]*\)$/\1/p' "$out/stdout")"
+opened="$(curl --silent --show-error --http1.0 --max-time 10 --data-binary 'open&199&5' "http://$mux/mux")"
+[ "$opened" = "open42" ] || { echo "mux open: $opened"; exit 1; }
+grep -Eq '^<muxconfig preamble="[0-9a-f]{18}" exponent="[0-9A-F]+" modulus="[0-9A-F]{256}"/>$' "$out/MuxConfig.xml" ||
+  { echo "MuxConfig.xml: $(cat "$out/MuxConfig.xml")"; exit 1; }
 echo "ok"

@@ -14,7 +14,7 @@ trap cleanup EXIT
 mkdir -p "$out/host/alpha/live/de"
 printf 'stored version file' >"$out/host/alpha/live/de/_main.txt.bin"
 printf 'secret' >"$out/secret"
-"$program" --port 0 --releases "$out/host" --release-port 0 >"$out/stdout" &
+"$program" --port 0 --mux-port 0 --releases "$out/host" --release-port 0 >"$out/stdout" &
 server=$!
 for _ in $(seq 100); do
   grep -q '^releases of ' "$out/stdout" && break
@@ -31,6 +31,6 @@ status="$(curl --silent --output /dev/null --write-out '%{http_code}' --http1.0 
 [ "$status" = "404" ] || { echo "path out of the folder: $status"; exit 1; }
 # A folder that does not exist ends the program with 1.
 code=0
-"$program" --port 0 --releases "$out/missing" --release-port 0 >/dev/null 2>&1 || code=$?
+"$program" --port 0 --mux-port 0 --releases "$out/missing" --release-port 0 >/dev/null 2>&1 || code=$?
 [ "$code" = "1" ] || { echo "missing folder: exit code $code"; exit 1; }
 echo "ok"

@@ -1,0 +1,236 @@
+#include "tools/servers/CashPlatform.h"
+
+#include <gtest/gtest.h>
+
+using Fm3::CashPlatform;
+using Fm3::MuxRequestCodec;
+using Pairs = CashPlatform::Pairs;
+
+namespace
+{
+
+class CashPlatformTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CashPlatform::Account account;
+        account.nick = "Ann";
+        account.password = "digest";
+        account.legacyPassword = "legacy";
+        account.motd = "hi";
+        account.depositUrl = "http://pay";
+        platform.AddAccount(account);
+        platform.SetLegacyEditions({"K4"});
+    }
+
+    // The packets that answer a batch of these lines.
+    std::vector<std::string> Batch(const std::vector<std::string>& lines, bool* dropped = nullptr)
+    {
+        std::string payload;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            payload += (i ? "\n" : "") + lines[i];
+        bool drop = true;
+        std::vector<std::string> packets = platform.Handle(payload, drop);
+        if (dropped)
+            *dropped = drop;
+        return packets;
+    }
+
+    // The answer packet of a batch of one line.
+    std::string One(const std::string& line) { return Batch({line}).at(0); }
+
+    void LogIn()
+    {
+        ASSERT_EQ(One("command=login&nick=Ann&password=digest&edition=full"),
+                  "1errorcode=0&motd=hi&depositurl=http://pay");
+    }
+
+    CashPlatform platform;
+};
+
+TEST(MuxRequestCodecTest, LinesDecodeToUnescapedPairsAndBackAndMalformedOnesAreRefused)
+{
+    Pairs pairs;
+    ASSERT_TRUE(MuxRequestCodec::DecodeLine(
+        "command=login&nick=J\xc3\xb6rg\\38Co&empty=&x\\61y=a\\10b\\59c\\92", pairs));
+    const Pairs expected = {
+        {"command", "login"}, {"nick", "J\xc3\xb6rg&Co"}, {"empty", ""}, {"x=y", "a\nb;c\\"}};
+    EXPECT_EQ(pairs, expected);
+    EXPECT_EQ(MuxRequestCodec::EncodeLine(expected),
+              "command=login&nick=J\xc3\xb6rg\\38Co&empty=&x\\61y=a\\10b\\59c\\92");
+    for (const char* line : {"", "command", "command=a=b", "a=1&&b=2", "a=\\77", "a=1&b"})
+    {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(MuxRequestCodec::DecodeLine(line, pairs));
+    }
+    EXPECT_TRUE(MuxRequestCodec::SplitBatch("").empty());
+    EXPECT_EQ(MuxRequestCodec::SplitBatch("a=1\nb=2\n").size(), 3u);
+    EXPECT_EQ(MuxRequestCodec::Answer({"a=1", "b=2"}), "1a=1\nb=2");
+    EXPECT_EQ(MuxRequestCodec::Push({{"command", "update"}}), "2command=update");
+    EXPECT_EQ(MuxRequestCodec::Reset(), "3");
+}
+
+TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
+{
+    const struct
+    {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"command=login&nick=Ann&password=digest&edition=full", "1errorcode=0&motd=hi&depositurl=http://pay"},
+        {"command=login&nick=Ann&password=legacy&edition=K4", "1errorcode=0&motd=hi&depositurl=http://pay"},
+        {"command=login&nick=Ann&password=legacy&edition=full",
+         "1errorcode=100&errormessage=wrong nickname or password"},
+        {"command=login&nick=Ann&password=digest&edition=K4",
+         "1errorcode=100&errormessage=wrong nickname or password"},
+        {"command=login&nick=Bob&password=digest&edition=full",
+         "1errorcode=100&errormessage=wrong nickname or password"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::vector<std::string> packets = Batch({c.line});
+        ASSERT_FALSE(packets.empty());
+        EXPECT_EQ(packets[0], c.answer);
+        // Only a successful login brings the lobby's data.
+        EXPECT_EQ(packets.size(), c.answer[11] == '0' ? 2u : 1u);
+        if (packets.size() == 2)
+        {
+            EXPECT_EQ(packets[1].rfind(
+                          "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0", 0),
+                      0u);
+        }
+    }
+}
+
+TEST_F(CashPlatformTest, AccountSourceIsAskedForAnUnknownNicknameOnly)
+{
+    std::vector<std::string> asked;
+    platform.SetAccountSource(
+        [&](const std::string& nick, CashPlatform::Account& account)
+        {
+            asked.push_back(nick);
+            account.password = "other";
+            return nick == "Cid";
+        });
+    EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
+    EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
+    EXPECT_EQ(One("command=login&nick=Dan&password=other"),
+              "1errorcode=100&errormessage=wrong nickname or password");
+    LogIn();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Cid", "Dan"}));
+    CashPlatform::Account kept;
+    ASSERT_TRUE(platform.GetAccount("Cid", kept));
+    EXPECT_EQ(kept.nick, "Cid");
+}
+
+TEST_F(CashPlatformTest, BatchIsAnsweredLineByLineAndRecordedInOrder)
+{
+    EXPECT_TRUE(Batch({}).empty());
+    const std::vector<std::string> packets = Batch(
+        {"command=login&nick=Ann&password=digest", "command=acquiregame&ante=0&mode=0&acquireid=3", "broken",
+         "command=nosuch", "command=logout", "command=acquiregame&ante=0&mode=0&acquireid=4"});
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0], "1errorcode=0&motd=hi&depositurl=http://pay\n"
+                          "errorcode=0&alternative=No opponent at the moment: try the other game mode.\n"
+                          "errorcode=1&errormessage=request does not decode\n"
+                          "errorcode=1&errormessage=unknown command\n"
+                          "errorcode=0\n"
+                          "errorcode=1&errormessage=not logged in");
+    EXPECT_EQ(packets[2], "2command=gameavailable&errorcode=300&errormessage=no opponent found&acquireid=3");
+    const std::vector<Pairs> record = platform.GetRecord();
+    ASSERT_EQ(record.size(), 5u);
+    EXPECT_EQ(record[0], (Pairs{{"command", "login"}, {"nick", "Ann"}, {"password", "digest"}}));
+    EXPECT_EQ(record[3], (Pairs{{"command", "logout"}}));
+}
+
+TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
+{
+    EXPECT_EQ(One("command=confirmgame"), "1errorcode=1&errormessage=no game offered");
+    LogIn();
+    platform.AddOpponent({"Rival", "ghost\ndata", 61000, ""});
+    const std::vector<std::string> acquired = Batch({"command=acquiregame&ante=2&mode=1&acquireid=9"});
+    ASSERT_EQ(acquired.size(), 2u);
+    EXPECT_EQ(acquired[1], "2command=gameavailable&errorcode=0&acquireid=9&message=Race against Rival?");
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=x"),
+              "1errorcode=1&errormessage=no game confirmed");
+    EXPECT_EQ(One("command=confirmgame"), "1errorcode=0&hash=1001&maxtime=240&opponentdata=ghost\\10data"
+                                          "&opponentnick=Rival&opponentbesttime=61000");
+    EXPECT_EQ(One("command=confirmgame"), "1errorcode=1&errormessage=no game offered");
+
+    const std::vector<std::string> finished =
+        Batch({"command=finishedrace&finished=1&time=60000&crashes=2&data=own"});
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[0], "1errorcode=0&message=You won.");
+    EXPECT_NE(
+        finished[1].find("&matchid0=1001&state0=won&ma0=5.00&date0=2026-01-01&mp0=5.00&ms0=finished"
+                         "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
+        std::string::npos);
+    EXPECT_EQ(One("command=getgame&gameid=1001"), "1errorcode=0&data0=own&data1=ghost\\10data");
+    EXPECT_EQ(One("command=getgame&gameid=1"), "1errorcode=1&errormessage=no such game");
+}
+
+TEST_F(CashPlatformTest, RacesAreGivenOutForValidationAndTheirVerdictsKept)
+{
+    EXPECT_EQ(One("command=valgetrace"), "1errorcode=1&errormessage=not logged in");
+    EXPECT_EQ(Batch({"command=vallogin&trackid=18&weatherid=3&physicsversion=1", "command=valgetrace"})[0],
+              "1errorcode=0\nerrorcode=1000&errormessage=nothing to validate");
+    platform.AddRace({77, "race&data", 59000});
+    EXPECT_EQ(One("command=valgetrace"), "1errorcode=0&hash=77&data=race\\38data&besttime=59000");
+    EXPECT_EQ(One("command=valsetrace&isvalid=0&comment=finaltime not equal"), "1errorcode=0");
+    EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=again"),
+              "1errorcode=1&errormessage=no race given out");
+    const std::vector<CashPlatform::Verdict> verdicts = platform.GetVerdicts();
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_EQ(verdicts[0].hash, 77);
+    EXPECT_EQ(verdicts[0].isValid, "0");
+    EXPECT_EQ(verdicts[0].comment, "finaltime not equal");
+}
+
+TEST_F(CashPlatformTest, ScriptedErrorsMalformedLinesResetsAndDropsComeOnceEach)
+{
+    platform.ScriptError("login", 102, "not activated", "http://activate.example:8080/x");
+    platform.ScriptLine("acquiregame", "errorcode=0");
+    platform.ScriptError("valgetrace", 42, "busy");
+    EXPECT_EQ(One("command=login&nick=Ann&password=digest"),
+              "1errorcode=102&errormessage=not activated&errorurl=http://activate.example:8080/x");
+    EXPECT_EQ(Batch({"command=login&nick=Ann&password=digest"}).size(), 2u);
+    EXPECT_EQ(One("command=acquiregame&ante=0&mode=0&acquireid=1"), "1errorcode=0");
+    EXPECT_EQ(One("command=vallogin"), "1errorcode=0");
+    EXPECT_EQ(One("command=valgetrace"), "1errorcode=42&errormessage=busy");
+    EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
+
+    // A reset answers the next batch that holds requests and leaves it
+    // unhandled; the keep-alive before it does not use it up.
+    platform.ScriptReset();
+    const std::size_t recorded = platform.GetRecord().size();
+    EXPECT_TRUE(Batch({}).empty());
+    EXPECT_EQ(Batch({"command=logout"}), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(platform.GetRecord().size(), recorded);
+    bool dropped = true;
+    EXPECT_EQ(Batch({"command=logout"}, &dropped), (std::vector<std::string>{"1errorcode=0"}));
+    EXPECT_FALSE(dropped);
+
+    platform.ScriptDrop();
+    EXPECT_EQ(Batch({"command=logout"}, &dropped), (std::vector<std::string>{"1errorcode=0"}));
+    EXPECT_TRUE(dropped);
+    Batch({"command=logout"}, &dropped);
+    EXPECT_FALSE(dropped);
+}
+
+TEST_F(CashPlatformTest, PushesGoThroughTheSinkAtAnyMoment)
+{
+    std::vector<std::string> pushed;
+    platform.SetPushSink([&](const std::string& packet) { pushed.push_back(packet); });
+    EXPECT_FALSE(platform.PushUpdate("nobody"));
+    EXPECT_TRUE(platform.PushUpdate("Ann"));
+    platform.Push(CashPlatform::MakeGameAvailable(5, 0, "go?"));
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(pushed[0],
+              "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=0"
+              "&toptimeslow=0");
+    EXPECT_EQ(pushed[1], "2command=gameavailable&errorcode=0&acquireid=5&message=go?");
+}
+
+} // namespace

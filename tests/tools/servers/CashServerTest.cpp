@@ -1,0 +1,198 @@
+#include "tools/servers/CashServer.h"
+
+#include "engine/network/mux/MuxSettings.h"
+#include "engine/platform/TempDirectory.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using Fm3::CashServer;
+
+namespace
+{
+
+// A connection to the server's port; -1 when refused.
+int ConnectToPort(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Sends the bytes and reads until the server closes.
+std::string ExchangeBytes(int port, const std::string& bytes)
+{
+    const int socket = ConnectToPort(port);
+    if (socket < 0)
+        return "refused";
+    (void)!::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char chunk[4096];
+    for (;;)
+    {
+        timeval wait{5, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            break;
+        answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(socket);
+    return answer;
+}
+
+// The preamble's bytes.
+std::string PreambleBytes(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
+
+// Exactly count bytes, or what came before a close or five seconds.
+std::string ReadBytes(int socket, std::size_t count)
+{
+    timeval wait{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string bytes(count, '\0');
+    const ssize_t got = ::recv(socket, bytes.data(), count, MSG_WAITALL);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+std::string XmlAttribute(const std::string& xml, const std::string& name)
+{
+    const std::size_t at = xml.find(name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + name.size() + 2;
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+} // namespace
+
+TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    CashServer server(CashServer::MakePreamble());
+    ASSERT_TRUE(server.Start());
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    std::printf("cash server started in %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_LT(took.count(), 100);
+    const int port = server.GetPort();
+    EXPECT_GT(port, 0);
+
+    // A session's open is confirmed on the serving thread: [2][id][0].
+    const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
+    const int session = ConnectToPort(port);
+    ASSERT_GE(session, 0);
+    const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
+    char confirm[9] = {};
+    timeval wait{5, 0};
+    ::setsockopt(session, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(::recv(session, confirm, sizeof confirm, MSG_WAITALL), 9);
+    EXPECT_EQ(confirm[0], 2);
+    EXPECT_EQ(server.GetMux().GetSessionCount(), 1);
+
+    // Stopping with a session connected ends the thread; the port is shut.
+    const auto stopBegin = std::chrono::steady_clock::now();
+    server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopBegin, std::chrono::seconds(1));
+    EXPECT_EQ(::recv(session, confirm, 1, 0), 0);
+    ::close(session);
+    EXPECT_EQ(ConnectToPort(port), -1);
+}
+
+TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
+{
+    CashServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
+    const int first = ConnectToPort(server.GetPort());
+    ASSERT_GE(first, 0);
+    const std::string open =
+        start + "direct&199&5 HTTP/1.1\r\n\r\n" + std::string("\0\x0e\0command=logout", 17);
+    ASSERT_EQ(::send(first, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
+    const std::string answer = std::string("\0\x0c\0", 3) + "1errorcode=0";
+    // Confirm open, the acknowledgement of one packet, the answer.
+    EXPECT_EQ(ReadBytes(first, 9 + 5 + answer.size()),
+              std::string("\x02\x01\0\0\0\0\0\0\0\x01\x01\0\0\0", 14) + answer);
+
+    // The client says it got nothing: the server counts the packet it read
+    // and sends the answer again.
+    const int second = ConnectToPort(server.GetPort());
+    const std::string reconnect = start + "reconnect&1&0 HTTP/1.1";
+    ASSERT_EQ(::send(second, reconnect.data(), reconnect.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(reconnect.size()));
+    EXPECT_EQ(ReadBytes(second, 5 + answer.size()), std::string("\x03\x01\0\0\0", 5) + answer);
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
+
+    // A reconnect to another session is closed unanswered; the session's
+    // connection stays.
+    const int third = ConnectToPort(server.GetPort());
+    const std::string foreign = start + "reconnect&2&0 HTTP/1.1";
+    ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(foreign.size()));
+    EXPECT_EQ(ReadBytes(third, 1), "");
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
+    server.GetPlatform().Push("2command=update");
+    EXPECT_EQ(ReadBytes(second, 18), std::string("\0\x0f\0", 3) + "2command=update");
+    for (int socket : {first, second, third})
+        ::close(socket);
+}
+
+TEST(CashServerTest, HttpOnTheSamePortReachesTheMuxEmulatorAndRefusedSessionsAreClosed)
+{
+    CashServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string body = "open&199&5";
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\n\r\n" + body),
+              "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nopen42");
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "GET /other HTTP/1.0\r\n\r\n"),
+              "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+
+    server.GetMux().RefuseSessions(true);
+    EXPECT_EQ(ExchangeBytes(server.GetPort(), "MUXTEST1\xff"
+                                              "direct&199&5 HTTP/1.1\r\n\r\n"),
+              "");
+    EXPECT_EQ(server.GetMux().GetSessionCount(), 0);
+}
+
+TEST(CashServerTest, WrittenMuxConfigHoldsThePreambleAndPublicKey)
+{
+    const std::string folder = MakeTempDirectory("cashconfig");
+    ASSERT_FALSE(folder.empty());
+    CashServer server(CashServer::MakePreamble());
+    ASSERT_TRUE(server.WriteMuxConfig(folder));
+    std::ifstream file(folder + "/" + Fm3::MuxSettings::FileName);
+    std::stringstream text;
+    text << file.rdbuf();
+    Fm3::MuxSettings settings;
+    settings.preamble = XmlAttribute(text.str(), "preamble").c_str();
+    settings.rsaExponent = XmlAttribute(text.str(), "exponent").c_str();
+    settings.rsaModulus = XmlAttribute(text.str(), "modulus").c_str();
+    EXPECT_TRUE(settings.IsComplete());
+    EXPECT_EQ(XmlAttribute(text.str(), "preamble"), server.GetMux().GetPreambleHex());
+    EXPECT_EQ(XmlAttribute(text.str(), "modulus"), server.GetMux().GetModulusHex());
+    EXPECT_NE(CashServer::MakePreamble(), CashServer::MakePreamble());
+    EXPECT_FALSE(server.WriteMuxConfig(folder + "/missing"));
+}

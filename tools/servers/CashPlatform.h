@@ -1,0 +1,186 @@
+#pragma once
+
+#include "tools/servers/MuxRequestCodec.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+// The cash-game platform behind the multiplexer: it answers the batches of
+// one client session (the packets' request layer is MuxRequestCodec's) from
+// its accounts, matches, opponents and races to validate, and pushes the
+// lobby's "update" and the "gameavailable" offer. Texts are UTF-8.
+// Thread-safe: the serving thread hands it packets while a test scripts it.
+//
+// Every answer line starts with "errorcode"; a failing one carries
+// "errormessage" and, when there is one, "errorurl". Commands:
+// - "login": the nickname must name an account (the platform's own, or one
+//   the account source gives) and the password equal its
+//   digest, or its legacy digest for an edition in the legacy list (100
+//   otherwise). 0 with "motd" and "depositurl"; then the account's "update"
+//   push follows the answer.
+// - "logout": 0; the session has no account any more.
+// - "acquiregame" (logged in, else 1): 0 with "alternative", then the
+//   "gameavailable" push for its "acquireid": 0 with the next opponent's
+//   "message", or 300 when no opponent is waiting.
+// - "confirmgame" (an opponent offered, else 1): 0 with "hash", "maxtime"
+//   (240), "opponentdata", "opponentnick", "opponentbesttime".
+// - "finishedrace" (a confirmed game, else 1): 0 with "message"; the run
+//   becomes the account's newest match (won when it finished faster than
+//   the opponent's best time), then the "update" push.
+// - "getgame": 0 with "data0" (the own run) and "data1" (the opponent's) of
+//   the account's match "gameid" (1 when it has none).
+// - "vallogin": 0. "valgetrace" (after vallogin, else 1): 0 with "hash",
+//   "data", "besttime" of the next race to validate, 1000 when none waits.
+//   "valsetrace": 0; the verdict ("isvalid", "comment") is kept for the
+//   race given out last (1 when none).
+// - any other command, or a line that does not decode: 1.
+// The "update" push holds "balance", "ante0" to "ante2", "toptime",
+// "toptimefast", "toptimeslow" and per match i (from 0) "matchid", "state",
+// "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot", "mc",
+// "oc" followed by i.
+class CashPlatform
+{
+public:
+    using Pairs = MuxRequestCodec::Pairs;
+
+    struct Match
+    {
+        std::string id;
+        std::string state = "finished";
+        std::string ante = "1.00";
+        std::string date = "2026-01-01";
+        std::string profit = "0.00";
+        std::string ownStatus = "finished";
+        std::string opponentStatus = "finished";
+        std::string opponentNick;
+        int ownFirstTime = 0;
+        int opponentFirstTime = 0;
+        int ownTime = 0;
+        int opponentTime = 0;
+        int ownCrashes = 0;
+        int opponentCrashes = 0;
+        // The race-data texts "getgame" gives back: the own run and the
+        // opponent's.
+        std::string data0;
+        std::string data1;
+    };
+
+    struct Account
+    {
+        std::string nick;
+        std::string password;
+        std::string legacyPassword;
+        std::string balance = "0.00";
+        std::string antes[3] = {"1.00", "2.00", "5.00"};
+        int topTime = 0;
+        int topTimeFast = 0;
+        int topTimeSlow = 0;
+        std::string motd;
+        std::string depositUrl;
+        std::vector<Match> matches;
+    };
+
+    // A player waiting for a game: offered to the next "acquiregame".
+    struct Opponent
+    {
+        std::string nick;
+        std::string data;
+        int bestTime = 0;
+        std::string message;
+    };
+
+    struct Race
+    {
+        int hash = 0;
+        std::string data;
+        int bestTime = 0;
+    };
+
+    struct Verdict
+    {
+        int hash = 0;
+        std::string isValid;
+        std::string comment;
+    };
+
+    void AddAccount(const Account& account);
+    // Asked at a login for a nickname the platform has no account for; an
+    // account it gives is kept.
+    void SetAccountSource(std::function<bool(const std::string& nick, Account& account)> source);
+    void AddOpponent(const Opponent& opponent);
+    void AddRace(const Race& race);
+    // Editions whose logins send the legacy password digest.
+    void SetLegacyEditions(std::vector<std::string> editions);
+
+    // The next answer to the command is this error.
+    void ScriptError(const std::string& command, int code, const std::string& message,
+                     const std::string& url = "");
+    // The next answer to the command is this line as it stands (a malformed
+    // one: no "errorcode", an error without "errormessage", a success
+    // without a required field).
+    void ScriptLine(const std::string& command, const std::string& line);
+    // The next batch that holds requests is answered with a reset and not
+    // handled.
+    void ScriptReset();
+    // The connection is dropped right after the next batch is handled: its
+    // answer waits for the client's reconnect.
+    void ScriptDrop();
+
+    // Pushed messages at any moment go through the sink (the serving
+    // transports).
+    void SetPushSink(std::function<void(const std::string& packet)> sink);
+    void Push(const std::string& packet);
+    // False for an unknown account.
+    bool PushUpdate(const std::string& nick);
+    std::string MakeUpdate(const std::string& nick);
+    static std::string MakeGameAvailable(int acquireId, int code, const std::string& message);
+
+    // The packets that answer one client packet, in order; drop is set when
+    // the connection is to be dropped before they go out.
+    std::vector<std::string> Handle(const std::string& payload, bool& drop);
+
+    // Every request line decoded so far, in order.
+    std::vector<Pairs> GetRecord();
+    std::vector<Verdict> GetVerdicts();
+    bool GetAccount(const std::string& nick, Account& account);
+
+private:
+    std::string Answer(const Pairs& request, std::vector<std::string>& pushes);
+    std::string Command(const std::string& command, const Pairs& request, std::vector<std::string>& pushes);
+    std::string UpdateLocked(const Account& account) const;
+    static std::string Error(int code, const std::string& message, const std::string& url = "");
+
+    std::mutex lock;
+    std::map<std::string, Account> accounts;
+    std::deque<Opponent> opponents;
+    std::deque<Race> races;
+    std::vector<std::string> legacyEditions;
+    std::map<std::string, std::deque<std::string>> scripted;
+    bool resetNext = false;
+    bool dropNext = false;
+    std::function<void(const std::string&)> sink;
+    std::function<bool(const std::string&, Account&)> accountSource;
+    std::vector<Pairs> record;
+    std::vector<Verdict> verdicts;
+
+    // The session.
+    std::string nick;
+    bool offered = false;
+    bool confirmed = false;
+    Opponent opponent;
+    int ante = 0;
+    int gameHash = 0;
+    int games = 0;
+    bool validating = false;
+    bool racePending = false;
+    Race race;
+};
+
+} // namespace Fm3

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "tools/servers/CashPlatform.h"
+#include "tools/servers/LoopbackMuxServer.h"
+#include "tools/servers/MuxHttpEmulator.h"
+
+#include <string>
+
+namespace Fm3
+{
+
+// The cash platform behind a multiplexer port: the loopback multiplexer
+// server serves TCP sessions on its thread, and the HTTP requests on the
+// same port go to the "/mux" emulator; both hand the client's packets to
+// the platform, whose pushes reach the session of either. The key pair is
+// the process's own; the preamble is given or made at random.
+class CashServer
+{
+public:
+    explicit CashServer(std::string preambleHex = "4d55585445535431ff");
+    ~CashServer();
+
+    CashServer(const CashServer&) = delete;
+    CashServer& operator=(const CashServer&) = delete;
+
+    // 18 random hexadecimal digits.
+    static std::string MakePreamble();
+
+    // 127.0.0.1 and a free port unless set.
+    void SetEndpoint(const std::string& address, int port);
+    bool Start();
+    void Stop();
+    int GetPort() const { return mux.GetPort(); }
+
+    CashPlatform& GetPlatform() { return platform; }
+    LoopbackMuxServer& GetMux() { return mux; }
+    MuxHttpEmulator& GetHttp() { return http; }
+
+    // The client's "MuxConfig.xml" for this server: its preamble and public
+    // key.
+    std::string MakeMuxConfig() const;
+    // Writes it into the folder; false when it cannot.
+    bool WriteMuxConfig(const std::string& folder) const;
+
+private:
+    CashPlatform platform;
+    LoopbackMuxServer mux;
+    MuxHttpEmulator http;
+};
+
+} // namespace Fm3
