@@ -31,3 +31,13 @@ inline std::string ReadFileText(const std::string& path)
     std::fclose(file);
     return text;
 }
+
+// Writes the bytes as the whole file; false when it could not be written.
+inline bool WriteFileText(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}

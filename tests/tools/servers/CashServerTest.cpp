@@ -1,5 +1,6 @@
 #include "tools/servers/CashServer.h"
 
+#include "LoopbackClient.h"
 #include "engine/network/mux/MuxSettings.h"
 #include "engine/platform/TempDirectory.h"
 
@@ -18,42 +19,11 @@ using Fm3::CashServer;
 namespace
 {
 
-// A connection to the server's port; -1 when refused.
-int ConnectToPort(int port)
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
 // Sends the bytes and reads until the server closes.
 std::string ExchangeBytes(int port, const std::string& bytes)
 {
-    const int socket = ConnectToPort(port);
-    if (socket < 0)
-        return "refused";
-    (void)!::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char chunk[4096];
-    for (;;)
-    {
-        timeval wait{5, 0};
-        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            break;
-        answer.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(socket);
-    return answer;
+    const RawAnswer raw = ExchangeRaw(port, bytes);
+    return raw.connected ? raw.bytes : "refused";
 }
 
 // The preamble's bytes.
@@ -101,7 +71,7 @@ TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
 
     // A session's open is confirmed on the serving thread: [2][id][0].
     const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
-    const int session = ConnectToPort(port);
+    const int session = ConnectLoopback(port);
     ASSERT_GE(session, 0);
     const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n";
     ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
@@ -118,7 +88,7 @@ TEST(CashServerTest, StartsQuicklyOnAFreePortAndStopsCleanly)
     EXPECT_LT(std::chrono::steady_clock::now() - stopBegin, std::chrono::seconds(1));
     EXPECT_EQ(::recv(session, confirm, 1, 0), 0);
     ::close(session);
-    EXPECT_EQ(ConnectToPort(port), -1);
+    EXPECT_EQ(ConnectLoopback(port), -1);
 }
 
 TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
@@ -126,7 +96,7 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
     CashServer server;
     ASSERT_TRUE(server.Start());
     const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
-    const int first = ConnectToPort(server.GetPort());
+    const int first = ConnectLoopback(server.GetPort());
     ASSERT_GE(first, 0);
     const std::string open =
         start + "direct&199&5 HTTP/1.1\r\n\r\n" + std::string("\0\x0e\0command=logout", 17);
@@ -138,7 +108,7 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
 
     // The client says it got nothing: the server counts the packet it read
     // and sends the answer again.
-    const int second = ConnectToPort(server.GetPort());
+    const int second = ConnectLoopback(server.GetPort());
     const std::string reconnect = start + "reconnect&1&0 HTTP/1.1";
     ASSERT_EQ(::send(second, reconnect.data(), reconnect.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(reconnect.size()));
@@ -147,7 +117,7 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
 
     // A reconnect to another session is closed unanswered; the session's
     // connection stays.
-    const int third = ConnectToPort(server.GetPort());
+    const int third = ConnectLoopback(server.GetPort());
     const std::string foreign = start + "reconnect&2&0 HTTP/1.1";
     ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(foreign.size()));

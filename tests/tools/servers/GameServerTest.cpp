@@ -1,5 +1,6 @@
 #include "tools/servers/GameServer.h"
 
+#include "LoopbackClient.h"
 #include "engine/foundation/codec/Codecs.h"
 
 #include <gtest/gtest.h>
@@ -19,25 +20,7 @@ namespace
 // connection could be made.
 std::string Exchange(int port, const std::string& request)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        ::close(fd);
-        return {};
-    }
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t read; (read = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(read));
-    ::close(fd);
-    return answer;
+    return ExchangeRaw(port, request).bytes;
 }
 
 std::string Post(int port, const std::string& path, const std::string& body)
@@ -144,9 +127,10 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
 
     const auto stopping = std::chrono::steady_clock::now();
     http.Stop();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping)
-                  .count(),
-              1000);
+    EXPECT_LT(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopping)
+            .count(),
+        1000);
     EXPECT_EQ(Post(port, "/qv47/server", "x"), "");
 }
 
@@ -168,7 +152,8 @@ TEST_F(GameServerTest, ListensWhereItIsTold)
 
 TEST_F(GameServerTest, DigestLineMustMatchTheCommandLines)
 {
-    const std::string body = Signed({Authorize(session), Line("getfriends", {{"track", "4"}, {"weather", "2"}})});
+    const std::string body =
+        Signed({Authorize(session), Line("getfriends", {{"track", "4"}, {"weather", "2"}})});
     std::string changed = body;
     changed.back() = changed.back() == 'f' ? 'e' : 'f';
     EXPECT_EQ(server.AnswerBody(changed), "authorize;16;Wrong packet hash\n");
@@ -188,8 +173,12 @@ TEST_F(GameServerTest, CommandsNeedALoginButRegistrationAndStatisticsDoNot)
     } cases[] = {
         {"ranking", {Line("getranking", {{"track", "4"}})}, "getranking;1;Not logged in\n"},
         {"statistics", {Line("stats_player", {{"track", "4"}})}, "stats_player;0\n"},
-        {"unknown command after a login", {Authorize(session), Line("fly", {})}, "authorize;0\nfly;15;Unknown command\n"},
-        {"bad escape", {Authorize(session), "command=getranking&track=\\4"}, "authorize;7;Malformed command line\n"},
+        {"unknown command after a login",
+         {Authorize(session), Line("fly", {})},
+         "authorize;0\nfly;15;Unknown command\n"},
+        {"bad escape",
+         {Authorize(session), "command=getranking&track=\\4"},
+         "authorize;7;Malformed command line\n"},
         {"stops at the first failure",
          {Authorize(session), Line("fly", {}), Line("getfriends", {})},
          "authorize;0\nfly;15;Unknown command\n"},
@@ -234,13 +223,15 @@ TEST_F(GameServerTest, GhostIsChosenByMode)
 
 TEST_F(GameServerTest, RankingFriendsAndPlayerSearch)
 {
-    EXPECT_EQ(Ask({Line("getranking", {{"track", "4"}, {"weather", "2"}, {"maxquantity", "2"}})}),
-              "getranking;0;1,Ann,50000,100.00,1,2,Ben,60000,120.00,1;1,Ann,50000,100.00,1,2,Ben,60000,120.00,1\n");
-    EXPECT_EQ(Ask({Line("setfriend", {{"nick", "Cleo"}, {"active", "1"}}),
-                   Line("setfriend", {{"nick", "Ann"}, {"active", "1"}}),
-                   Line("setfriend", {{"nick", "Ann"}, {"active", "1"}}),
-                   Line("getfriends", {{"track", "4"}, {"weather", "2"}})}),
-              "setfriend;0\nsetfriend;0\nsetfriend;0\ngetfriends;0;2;3,Cleo,70000,140.00,1,1,Ann,50000,100.00,1\n");
+    EXPECT_EQ(
+        Ask({Line("getranking", {{"track", "4"}, {"weather", "2"}, {"maxquantity", "2"}})}),
+        "getranking;0;1,Ann,50000,100.00,1,2,Ben,60000,120.00,1;1,Ann,50000,100.00,1,2,Ben,60000,120.00,1\n");
+    EXPECT_EQ(
+        Ask({Line("setfriend", {{"nick", "Cleo"}, {"active", "1"}}),
+             Line("setfriend", {{"nick", "Ann"}, {"active", "1"}}),
+             Line("setfriend", {{"nick", "Ann"}, {"active", "1"}}),
+             Line("getfriends", {{"track", "4"}, {"weather", "2"}})}),
+        "setfriend;0\nsetfriend;0\nsetfriend;0\ngetfriends;0;2;3,Cleo,70000,140.00,1,1,Ann,50000,100.00,1\n");
     EXPECT_EQ(Ask({Line("setfriend", {{"nick", "Cleo"}, {"active", "0"}}),
                    Line("setfriend", {{"nick", "Ghost"}, {"active", "1"}})}),
               "setfriend;0\nsetfriend;7;Unknown player\n");
@@ -273,8 +264,9 @@ TEST_F(GameServerTest, RunsWaitForTheirCheckUntilOneIsRecorded)
     EXPECT_EQ(unchecked("1"), "getuncheckedgames;0;Ben,60000,12,data-Ben;1\n");
     EXPECT_EQ(server.GetRuns()[0].level, 2);
     EXPECT_EQ(server.GetRuns()[0].comment, "ok; fine");
-    EXPECT_EQ(Ask({Line("setcheckedgame", {{"track", "4"}, {"weather", "2"}, {"nick", "Ann"}, {"credit", "12"}})}),
-              "setcheckedgame;7;Unknown game\n");
+    EXPECT_EQ(
+        Ask({Line("setcheckedgame", {{"track", "4"}, {"weather", "2"}, {"nick", "Ann"}, {"credit", "12"}})}),
+        "setcheckedgame;7;Unknown game\n");
 }
 
 TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
@@ -299,8 +291,8 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
 
 TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
 {
-    const BatchCodec::Pairs good = {{"nick", "Newbie"},       {"pass", "nd"},    {"email", "n@x.org"},
-                                    {"firstname", "Ne"},      {"lastname", "Wb"}, {"birthyear", "1990"},
+    const BatchCodec::Pairs good = {{"nick", "Newbie"},       {"pass", "nd"},      {"email", "n@x.org"},
+                                    {"firstname", "Ne"},      {"lastname", "Wb"},  {"birthyear", "1990"},
                                     {"fk_country", "2"},      {"zipcode", "1234"}, {"male", "0"},
                                     {"clientedition", "full"}};
     struct Case
@@ -309,8 +301,8 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
         const char* value;
         int code;
     } cases[] = {
-        {"nick", "Nb", 17},     {"nick", "Ann", 17},     {"pass", "", 18},       {"email", "nx.org", 19},
-        {"firstname", "", 20},  {"lastname", "", 21},    {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
+        {"nick", "Nb", 17},      {"nick", "Ann", 17},  {"pass", "", 18},        {"email", "nx.org", 19},
+        {"firstname", "", 20},   {"lastname", "", 21}, {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
         {"fk_country", "0", 23}, {"zipcode", "", 27},
     };
     for (const Case& c : cases)
@@ -346,10 +338,10 @@ TEST_F(GameServerTest, StatisticsAreRecorded)
 {
     // Two records of 35 big-endian bytes.
     ByteArray bytes;
-    const unsigned char record[35] = {0x01, 0x02, 0x00, 0x00, 0x00, 0x2a, 0x00, 0x03, 9, 2, 1,
-                                      0x3f, 0x80, 0x00, 0x00, // 1.0
-                                      0x40, 0x00, 0x00, 0x00, // 2.0
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x40, 0x00, 0x00};
+    const unsigned char record[35] = {
+        0x01, 0x02, 0x00, 0x00, 0x00, 0x2a, 0x00, 0x03, 9, 2, 1, 0x3f, 0x80, 0x00, 0x00, // 1.0
+        0x40, 0x00, 0x00, 0x00,                                                          // 2.0
+        0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0,    0x40, 0x40, 0x00, 0x00};
     for (int copy = 0; copy < 2; ++copy)
     {
         for (unsigned char b : record)

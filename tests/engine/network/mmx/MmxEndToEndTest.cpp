@@ -25,24 +25,8 @@ protected:
             ASSERT_TRUE(server.TakeSessionKey(openLine));
         }
         ASSERT_TRUE(server.SendConfirmOpen(41));
-        ASSERT_TRUE(Pump(connection, [&] { return connection.IsOpen(); }));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.IsOpen(); }));
         EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::TcpOpen);
-    }
-
-    // Updates the connection at the fixture's time until the condition holds;
-    // false after two seconds.
-    bool Pump(GameConnection& connection, const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (;;)
-        {
-            connection.Update(now);
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     }
 
     // Sends the current batch and reads it as the server receives it.
@@ -82,21 +66,22 @@ TEST_F(MmxEndToEndTest, CashRequestsAnswersPushesAndResetsTravelOverTcp)
         connection.AddRequest(new CountedRequest(owner, "logout"));
         EXPECT_EQ(SendAndRead(connection), "command=login&nick=J\xc3\xb6rg\\38Co\ncommand=logout");
         ASSERT_TRUE(server.SendData("1errorcode=0&errormessage=welcome\nerrorcode=0"));
-        ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 2; }));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return owner->answers.size() == 2; }));
         EXPECT_EQ(owner->answers[0], "login:errorcode=0&errormessage=welcome");
         EXPECT_EQ(owner->answers[1], "logout:errorcode=0");
         EXPECT_EQ(CountedRequest::alive, 0);
 
         // A pushed message arrives as the game's event.
         ASSERT_TRUE(server.SendData("2command=gameavailable&id=7"));
-        ASSERT_TRUE(Pump(connection, [&] { return application.Count("MmxTest.GameAvailableEvent") == 1; }));
+        ASSERT_TRUE(UpdateUntil(connection, now,
+                                [&] { return application.Count("MmxTest.GameAvailableEvent") == 1; }));
 
         // The server resets the batch; the retry sends it again and its
         // answer reaches the request.
         connection.AddRequest(new CountedRequest(owner, "getgame"));
         const std::string first = SendAndRead(connection);
         ASSERT_TRUE(server.SendData("3"));
-        ASSERT_TRUE(Pump(connection, [&] { return connection.IsBadConnection(); }));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.IsBadConnection(); }));
         EXPECT_EQ(application.Count("Fm3.MmxBadConnectionEvent"), 1);
         connection.Resend();
         EXPECT_FALSE(connection.IsBadConnection());
@@ -105,7 +90,7 @@ TEST_F(MmxEndToEndTest, CashRequestsAnswersPushesAndResetsTravelOverTcp)
         ASSERT_TRUE(server.ReadData(again, 5000, true));
         EXPECT_EQ(again, first);
         ASSERT_TRUE(server.SendData("1errorcode=0&game=3"));
-        ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 3; }));
+        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return owner->answers.size() == 3; }));
         EXPECT_EQ(owner->answers[2], "getgame:errorcode=0&game=3");
 
         // Idle for 61 s: one empty packet (one block of padding when
@@ -145,7 +130,7 @@ TEST_F(MmxEndToEndTest, StateMayEndTheSessionFromInsideItsAnswer)
     // The transport is still inside its update when the answer arrives.
     owner->onAnswer = [&](MmxClientRequest*) { connection.Destroy(); };
     ASSERT_TRUE(server.SendData("1errorcode=0"));
-    ASSERT_TRUE(Pump(connection, [&] { return owner->answers.size() == 1; }));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return owner->answers.size() == 1; }));
     EXPECT_TRUE(connection.IsClosed());
     EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::Closed);
     connection.Update(now);

@@ -59,20 +59,6 @@ protected:
         ASSERT_EQ(chdir(previousDirectory.c_str()), 0);
     }
 
-    bool Pump(GameConnection& connection, double time, const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;)
-        {
-            connection.Update(time);
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
     MuxHttpEmulator emulator;
     LoopbackHttpServer http;
     std::string previousDirectory;
@@ -83,27 +69,33 @@ TEST_F(MmxOverHttpTest, EncryptedBatchesAnswersPushesAndKeepAliveTravelOverHttp)
     GameConnection connection;
     connection.SetServer("127.0.0.1", http.GetPort(), 199);
     connection.OpenEncrypted();
-    ASSERT_TRUE(Pump(connection, now, [&] { return connection.IsOpen(); }));
+    ASSERT_TRUE(UpdateUntil(
+        connection, now, [&] { return connection.IsOpen(); }, std::chrono::seconds(10)));
     EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::HttpOpen);
     ASSERT_TRUE(emulator.HasSessionKey());
 
     connection.AddRequest(new CountedRequest(owner, "login"));
     connection.SendBatch();
-    ASSERT_TRUE(Pump(connection, now, [&] { return emulator.GetPacketCount() == 1; }));
+    ASSERT_TRUE(UpdateUntil(
+        connection, now, [&] { return emulator.GetPacketCount() == 1; }, std::chrono::seconds(10)));
     std::string packet;
     ASSERT_TRUE(emulator.GetPacket(0, packet));
     EXPECT_EQ(packet, "command=login");
 
     emulator.Push("1errorcode=0&errormessage=welcome");
-    ASSERT_TRUE(Pump(connection, now, [&] { return owner->answers.size() == 1; }));
+    ASSERT_TRUE(UpdateUntil(
+        connection, now, [&] { return owner->answers.size() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(owner->answers[0], "login:errorcode=0&errormessage=welcome");
     EXPECT_EQ(CountedRequest::alive, 0);
 
     emulator.Push("2command=gameavailable&id=7");
-    ASSERT_TRUE(Pump(connection, now, [&] { return application.Count("MmxTest.GameAvailableEvent") == 1; }));
+    ASSERT_TRUE(UpdateUntil(
+        connection, now, [&] { return application.Count("MmxTest.GameAvailableEvent") == 1; },
+        std::chrono::seconds(10)));
 
     // Idle for 61 s: the keep-alive's empty packet goes out whole.
-    ASSERT_TRUE(Pump(connection, now + 61.0, [&] { return emulator.GetPacketCount() == 2; }));
+    ASSERT_TRUE(UpdateUntil(
+        connection, now + 61.0, [&] { return emulator.GetPacketCount() == 2; }, std::chrono::seconds(10)));
     ASSERT_TRUE(emulator.GetPacket(1, packet));
     EXPECT_EQ(packet, "");
 

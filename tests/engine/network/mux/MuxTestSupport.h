@@ -30,7 +30,8 @@ public:
     void OnConnectionClosed() override { calls.push_back("closed"); }
     void OnServerData(const Fm3::ByteArray& bytes) override
     {
-        data.emplace_back(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
+        data.emplace_back(reinterpret_cast<const char*>(bytes.GetArray()),
+                          static_cast<std::size_t>(bytes.GetQuantity()));
         calls.push_back("data");
     }
     void OnOpened() override { calls.push_back("opened"); }
@@ -58,7 +59,8 @@ inline Fm3::ByteArray Bytes(const std::string& text)
 
 inline std::string Text(const Fm3::ByteArray& bytes)
 {
-    return std::string(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
+    return std::string(reinterpret_cast<const char*>(bytes.GetArray()),
+                       static_cast<std::size_t>(bytes.GetQuantity()));
 }
 
 class MuxFixture : public ::testing::Test
@@ -90,11 +92,14 @@ protected:
         Fm3::MuxSettings::Install(settings);
     }
 
-    // Updates the connection at the given time until the condition holds
-    // (the bytes travel over loopback); false after two seconds.
-    bool UpdateUntil(Fm3::MuxConnection& connection, double time, const std::function<bool()>& condition)
+    // Updates the connection (a multiplexer or a game connection) at the
+    // given time until the condition holds (the bytes travel over loopback);
+    // false after the limit.
+    template <class Connection>
+    bool UpdateUntil(Connection& connection, double time, const std::function<bool()>& condition,
+                     std::chrono::milliseconds limit = std::chrono::seconds(2))
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + limit;
         for (;;)
         {
             connection.Update(time);
@@ -128,7 +133,8 @@ protected:
             ASSERT_TRUE(server.TakeSessionKey(openLine));
         }
         ASSERT_TRUE(server.SendConfirmOpen(id, 5));
-        ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == Fm3::MuxConnection::StateOpen; }));
+        ASSERT_TRUE(UpdateUntil(connection, now,
+                                [&] { return connection.GetState() == Fm3::MuxConnection::StateOpen; }));
     }
 
     // The log lines from the first one that equals first.

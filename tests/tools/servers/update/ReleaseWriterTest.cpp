@@ -108,7 +108,7 @@ TEST(ReleaseWriter, PacketHashIsTheXorOfTheInstalledFormsDigests)
 
 TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
 {
-    const std::string root = MakeFolder("release-");
+    const std::string root = MakeTempDirectory("release-");
     ASSERT_FALSE(root.empty());
     ReleaseWriter release;
     release.updaterHash = std::string(64, 'c');
@@ -121,8 +121,8 @@ TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
     const std::string folder = root + "/alpha/live/de";
     ASSERT_TRUE(release.Write(folder, "_main", &SharedPublisher()));
 
-    const std::string patch = ReadFile(folder + "/rel_patch.gar");
-    const std::string install = ReadFile(folder + "/rel_install_01.gar");
+    const std::string patch = ReadFileText(folder + "/rel_patch.gar");
+    const std::string install = ReadFileText(folder + "/rel_install_01.gar");
     std::string raw;
     ASSERT_TRUE(OpenArchive("rel_patch.gar", patch, raw));
     EXPECT_EQ(raw, ReleaseWriter::RawArchive({Files[0]}));
@@ -137,8 +137,8 @@ TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
         " 127.0.0.1:8001/alpha/live/de/rel_install_01.gar " + std::to_string(install.size()) +
         " install\r\ngame.exe\r\ngui/Fonts/B.PNG\r\n\r\n";
     EXPECT_EQ(release.VersionText(), expected);
-    EXPECT_EQ(ReadFile(folder + "/_main"), expected);
-    EXPECT_EQ(VersionTextOf(SharedPublisher().GetPublicKeyText(), ReadFile(folder + "/_main.txt.bin")),
+    EXPECT_EQ(ReadFileText(folder + "/_main"), expected);
+    EXPECT_EQ(VersionTextOf(SharedPublisher().GetPublicKeyText(), ReadFileText(folder + "/_main.txt.bin")),
               expected);
 
     // A first release: number 0, no previous file, no packets.
@@ -148,7 +148,7 @@ TEST(ReleaseWriter, WritesArchivesVersionTextAndItsStoredForm)
     EXPECT_EQ(first.VersionText(), "MagicVersionFile\r\n" + std::string(64, '0') + " h/u\r\n0\r\n\r\n\r\n");
     // Without a publisher only the plain text is written.
     ASSERT_TRUE(first.Write(root + "/plain", "0", nullptr));
-    EXPECT_EQ(ReadFile(root + "/plain/0"), first.VersionText());
+    EXPECT_EQ(ReadFileText(root + "/plain/0"), first.VersionText());
     struct stat status
     {
     };

@@ -56,10 +56,10 @@ class UpdateServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = MakeFolder("update-server-");
+        root = MakeTempDirectory("update-server-");
         ASSERT_FALSE(root.empty());
         host = root + "/host";
-        ASSERT_TRUE(WriteFile(root + "/secret.txt", Secret));
+        ASSERT_TRUE(WriteFileText(root + "/secret.txt", Secret));
         release.updaterHash = std::string(64, 'a');
         release.updaterAddress = "127.0.0.1/alpha/updater";
         release.updateNumber = 42;
@@ -72,7 +72,7 @@ protected:
         updater.clear();
         for (int i = 0; i < 300; ++i)
             updater.push_back(static_cast<char>('A' + i % 26));
-        ASSERT_TRUE(WriteFile(host + UpdaterPath, updater));
+        ASSERT_TRUE(WriteFileText(host + UpdaterPath, updater));
         ASSERT_EQ(::symlink((root + "/secret.txt").c_str(), (host + "/link").c_str()), 0);
         ASSERT_EQ(::symlink(root.c_str(), (host + "/alpha/outside").c_str()), 0);
 
@@ -96,7 +96,7 @@ protected:
             ADD_FAILURE() << "cannot return to " << savedFolder;
     }
 
-    std::string Stored(const std::string& path) const { return ReadFile(host + path); }
+    std::string Stored(const std::string& path) const { return ReadFileText(host + path); }
 
     std::string root;
     std::string host;
@@ -218,7 +218,7 @@ TEST_F(UpdateServerTest, StartsWithinAHundredMillisecondsAndStopsCleanly)
     const Clock::time_point stop = Clock::now();
     fresh.Stop();
     EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1000));
-    EXPECT_EQ(Connect(port), -1);
+    EXPECT_EQ(ConnectLoopback(port), -1);
     fresh.Stop(); // a second stop does nothing
 
     EXPECT_FALSE(UpdateServer(root + "/missing").Start());
@@ -230,7 +230,7 @@ TEST_F(UpdateServerTest, StartsWithinAHundredMillisecondsAndStopsCleanly)
 TEST_F(UpdateServerTest, StopEndsAnEndlessBodyTheClientHoldsOpen)
 {
     server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
-    const int fd = Connect(server->GetPort());
+    const int fd = ConnectLoopback(server->GetPort());
     ASSERT_GE(fd, 0);
     const std::string request = "GET " + UpdaterPath + " HTTP/1.0\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));

@@ -4,8 +4,10 @@
 // the public operation of OpenSSL over a stored version file, and opening a
 // stored archive.
 
+#include "../LoopbackClient.h"
 #include "engine/crypto/FileScrambler.h"
 #include "engine/foundation/codec/PackedBytes.h"
+#include "engine/platform/TempDirectory.h"
 #include "tools/servers/update/UpdatePublisher.h"
 
 #include <gtest/gtest.h>
@@ -54,40 +56,15 @@ inline Answer Split(const std::string& whole)
     return answer;
 }
 
-inline int Connect(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
-
 // Sends the request and reads the answer to the close, or up to limit bytes
 // (then closes first).
 inline Answer Exchange(int port, const std::string& request, std::size_t limit = 64u << 20)
 {
-    Answer answer;
-    const int fd = Connect(port);
-    if (fd < 0)
-        return answer;
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string whole;
-    char buffer[65536];
-    ssize_t read = 0;
-    while (whole.size() < limit && (read = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-        whole.append(buffer, static_cast<std::size_t>(read));
-    ::close(fd);
-    answer = Split(whole);
-    answer.reset = read < 0;
+    const RawAnswer raw = ExchangeRaw(port, request, limit);
+    if (!raw.connected)
+        return Answer{};
+    Answer answer = Split(raw.bytes);
+    answer.reset = raw.reset;
     return answer;
 }
 
@@ -226,40 +203,6 @@ inline std::uint32_t Little32(const std::string& bytes, std::size_t at)
     for (int i = 3; i >= 0; --i)
         value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
-}
-
-inline bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-// A fresh folder under $FM_TEST_TMP (or /tmp); empty when none was made.
-inline std::string MakeFolder(const char* prefix)
-{
-    const char* base = std::getenv("FM_TEST_TMP");
-    const std::string root = base && *base ? base : "/tmp";
-    ::mkdir(root.c_str(), 0700);
-    std::string pattern = root + "/" + prefix + "XXXXXX";
-    const char* made = ::mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
 }
 
 // One key pair for the whole test program, made at its first use.

@@ -1,7 +1,7 @@
 #include "tools/updater/config/UpdaterConfig.h"
 
-#include "tools/updater/UpdaterTestSupport.h"
 #include "engine/crypto/FileScrambler.h"
+#include "tools/updater/UpdaterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,9 @@ TEST_F(UpdaterConfig, WrittenScrambledUnderItsPathAndReadBack)
     String read;
     ASSERT_TRUE(ReadUpdaterConfig("config.bin", read));
     EXPECT_STREQ(read.GetText(), text.GetText());
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::stat("config.bin", &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
@@ -43,7 +45,7 @@ TEST_F(UpdaterConfig, TheKeyIgnoresCaseAndBackslashes)
     std::string bytes = text.GetText();
     ScrambleData(String("Cfg\\X.BIN"), bytes.data(), static_cast<int>(bytes.size()));
     ASSERT_EQ(::mkdir("cfg", 0700), 0);
-    ASSERT_TRUE(UpdaterTest::WriteFile("cfg/x.bin", bytes));
+    ASSERT_TRUE(WriteFileText("cfg/x.bin", bytes));
     String read;
     ASSERT_TRUE(ReadUpdaterConfig("cfg/x.bin", read));
     EXPECT_STREQ(read.GetText(), "-game alpha");
@@ -51,7 +53,7 @@ TEST_F(UpdaterConfig, TheKeyIgnoresCaseAndBackslashes)
 
 TEST_F(UpdaterConfig, EmptyAndMissingFiles)
 {
-    ASSERT_TRUE(UpdaterTest::WriteFile("config.bin", ""));
+    ASSERT_TRUE(WriteFileText("config.bin", ""));
     String read("left over");
     ASSERT_TRUE(ReadUpdaterConfig("config.bin", read));
     EXPECT_EQ(read.GetLength(), 0);
@@ -62,7 +64,9 @@ TEST_F(UpdaterConfig, AFailedWriteKeepsTheOldFile)
 {
     ASSERT_TRUE(WriteUpdaterConfig("config.bin", String("-installation old")));
     // Files may grow to 8 bytes only: the new text cannot be written whole.
-    struct rlimit saved{};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;

@@ -33,7 +33,8 @@ TEST(FileDigest, KnownVectorsOfFilesAndBuffersMatchOpenSsl)
         {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {"a million a", std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
         {"no bytes", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"across read pieces", std::string(4096 * 2 + 17, 'q'), nullptr},
     };
@@ -46,9 +47,10 @@ TEST(FileDigest, KnownVectorsOfFilesAndBuffersMatchOpenSsl)
         {
             EXPECT_EQ(oracle, c.expected) << c.name;
         }
-        EXPECT_STREQ(DigestToHex(Sha256Buffer(c.data.data(), c.data.size())).GetText(), oracle.c_str()) << c.name;
+        EXPECT_STREQ(DigestToHex(Sha256Buffer(c.data.data(), c.data.size())).GetText(), oracle.c_str())
+            << c.name;
         const std::string path = folder + "/file";
-        ASSERT_TRUE(UpdaterTest::WriteFile(path, c.data));
+        ASSERT_TRUE(WriteFileText(path, c.data));
         EXPECT_STREQ(DigestToHex(Sha256File(path.c_str())).GetText(), oracle.c_str()) << c.name;
     }
 }

@@ -15,7 +15,8 @@ TEST(UpdaterArguments, OwnArgumentsAfterTheProgramKeepTheirQuotedBlanks)
     };
     const Case cases[] = {
         {"updater -game alpha", " -game alpha"},
-        {"\"/opt/my games/updater\" -execute \"/opt/my games/game\"\t-x 1", " -execute \"/opt/my games/game\" -x 1"},
+        {"\"/opt/my games/updater\" -execute \"/opt/my games/game\"\t-x 1",
+         " -execute \"/opt/my games/game\" -x 1"},
         {"updater", ""},
         {"", ""},
     };
@@ -35,7 +36,7 @@ TEST_F(UpdaterStartProgram, PlainStartsWithoutAShellAndReportsWhatCannotStart)
 {
     EXPECT_EQ(StartProgramm(String(), String(" -x"), false), 3);
     // The arguments reach the program as they are: no shell expands them.
-    ASSERT_TRUE(UpdaterTest::WriteFile("record", "#!/bin/sh\nprintf '%s|' \"$@\" > recorded\n"));
+    ASSERT_TRUE(WriteFileText("record", "#!/bin/sh\nprintf '%s|' \"$@\" > recorded\n"));
     ASSERT_EQ(::chmod("record", 0755), 0);
     EXPECT_EQ(StartProgramm(String("./record"), String(" \"a b\" $HOME;x"), false), 0);
     for (int i = 0; i < 500 && ReadFileText("recorded").empty(); ++i)

@@ -18,12 +18,14 @@ class UpdaterFiles : public UpdaterTest::UpdaterFolder
 
 TEST_F(UpdaterFiles, ACopyReplacesTheTargetWithItsPermissionBits)
 {
-    ASSERT_TRUE(UpdaterTest::WriteFile("new", std::string(100000, 'n')));
+    ASSERT_TRUE(WriteFileText("new", std::string(100000, 'n')));
     ASSERT_EQ(::chmod("new", 0750), 0);
-    ASSERT_TRUE(UpdaterTest::WriteFile("old", "old"));
+    ASSERT_TRUE(WriteFileText("old", "old"));
     ASSERT_TRUE(ReplaceWithCopy("new", folder + "/old"));
     EXPECT_EQ(ReadFileText("old"), std::string(100000, 'n'));
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::stat("old", &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0750u);
     // A missing target is simply made.
@@ -33,10 +35,12 @@ TEST_F(UpdaterFiles, ACopyReplacesTheTargetWithItsPermissionBits)
 
 TEST_F(UpdaterFiles, ACopyThatFailsHalfwayLeavesTheOldTarget)
 {
-    ASSERT_TRUE(UpdaterTest::WriteFile("new", std::string(100000, 'n')));
-    ASSERT_TRUE(UpdaterTest::WriteFile("old", "old"));
+    ASSERT_TRUE(WriteFileText("new", std::string(100000, 'n')));
+    ASSERT_TRUE(WriteFileText("old", "old"));
     // Files may grow to 4 KiB only: the copy breaks off.
-    struct rlimit saved{};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const sighandler_t previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
@@ -57,7 +61,7 @@ TEST_F(UpdaterFiles, ACopyThatFailsHalfwayLeavesTheOldTarget)
 
 TEST_F(UpdaterFiles, WaitingForAWritableFile)
 {
-    ASSERT_TRUE(UpdaterTest::WriteFile("plain", "x"));
+    ASSERT_TRUE(WriteFileText("plain", "x"));
     EXPECT_EQ(WaitUntilWritable("plain"), 0);
     EXPECT_EQ(WaitUntilWritable("missing"), ENOENT);
     EXPECT_TRUE(UpdaterTest::Waits().empty());

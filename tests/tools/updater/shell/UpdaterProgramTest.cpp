@@ -19,7 +19,7 @@ namespace
 
 bool CopyFile(const std::string& from, const std::string& to, mode_t mode)
 {
-    return UpdaterTest::WriteFile(to, ReadFileText(from)) && ::chmod(to.c_str(), mode) == 0;
+    return WriteFileText(to, ReadFileText(from)) && ::chmod(to.c_str(), mode) == 0;
 }
 
 // Waits up to 20 s for the file's text to hold part.
@@ -42,7 +42,7 @@ class UpdaterProgram : public UpdaterTest::UpdaterFolder
 
 TEST_F(UpdaterProgram, WithoutConfigurationItSaysSoOnTheStandardOutputAndEndsWithFour)
 {
-    ASSERT_TRUE(UpdaterTest::WriteFile("updater.log", "an earlier run\r\n"));
+    ASSERT_TRUE(WriteFileText("updater.log", "an earlier run\r\n"));
     const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, {}, folder);
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.output, UpdaterTest::Utf16("bad config file"));
@@ -54,15 +54,16 @@ TEST_F(UpdaterProgram, WithoutConfigurationItSaysSoOnTheStandardOutputAndEndsWit
 TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesItsFile)
 {
     ASSERT_TRUE(CopyFile(UPDATER_PROGRAM, "updater_new", 0755));
-    ASSERT_TRUE(UpdaterTest::WriteFile("updater", "#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(WriteFileText("updater", "#!/bin/sh\nexit 0\n"));
     ASSERT_EQ(::chmod("updater", 0750), 0);
     // The game the renewed updater starts under its watchdog asks it for
     // its options and records the answer.
-    ASSERT_TRUE(UpdaterTest::WriteFile("game", "#!/bin/sh\necho '<GetParameters'\nread -r answer\n"
-                                               "printf '%s|' \"$answer\" > game.args\n"));
+    ASSERT_TRUE(WriteFileText("game", "#!/bin/sh\necho '<GetParameters'\nread -r answer\n"
+                                      "printf '%s|' \"$answer\" > game.args\n"));
     ASSERT_EQ(::chmod("game", 0755), 0);
-    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String("-game alpha\n-edition de\n-language en\n-execute ./game\n"
-                                                        "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
+    ASSERT_TRUE(
+        WriteUpdaterConfig("config.bin", String("-game alpha\n-edition de\n-language en\n-execute ./game\n"
+                                                "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
 
     const UpdaterTest::Run run = RunProgram(folder + "/updater_new", {"-x", "y z"}, folder);
     EXPECT_EQ(run.exitCode, 4);
@@ -71,7 +72,9 @@ TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesIt
     // the file it was started from and starts the game.
     ASSERT_TRUE(WaitForText("updater.log", " return 0\r\n")) << ReadFileText("updater.log");
     EXPECT_EQ(ReadFileText("updater"), ReadFileText(UPDATER_PROGRAM));
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::stat("updater", &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0755u);
     EXPECT_FALSE(Exists("updater_new"));
@@ -85,9 +88,10 @@ TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesIt
     ASSERT_TRUE(WaitForText("game.args", "|"));
     const std::string options = ReadFileText("game.args");
     EXPECT_EQ(options.rfind("<OK;", 0), 0u) << options;
-    for (const std::string& part : std::vector<std::string>{"-game alpha", "-edition de", "-language en", "-execute ./game",
-                                   "-installation AAAAAAAAAAAAAAAAAAAAAA\\61\\61",
-                                   " -delete " + folder + "/updater_new -x \"y z\"|"})
+    for (const std::string& part :
+         std::vector<std::string>{"-game alpha", "-edition de", "-language en", "-execute ./game",
+                                  "-installation AAAAAAAAAAAAAAAAAAAAAA\\61\\61",
+                                  " -delete " + folder + "/updater_new -x \"y z\"|"})
         EXPECT_NE(options.find(part), std::string::npos) << part << " in " << options;
     // No temporary copy is left.
     EXPECT_EQ(std::system("test -z \"$(ls -A | grep -v -x -e updater -e updater.log -e watchdog.log -e game "
@@ -104,7 +108,7 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
     ASSERT_EQ(::mkdir("work", 0777), 0);
     ASSERT_EQ(::chmod("work", 0777), 0);
     ASSERT_TRUE(CopyFile(UPDATER_PROGRAM, "bin/updater_new", 0755));
-    ASSERT_TRUE(UpdaterTest::WriteFile("bin/updater", "old"));
+    ASSERT_TRUE(WriteFileText("bin/updater", "old"));
     ASSERT_EQ(::chmod("bin/updater", 0777), 0);
     ASSERT_EQ(::chmod("bin", 0555), 0);
 
@@ -113,8 +117,9 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
     if (::geteuid() == 0)
     {
         // As the super-user: the run as "nobody", who may only write "work".
-        const std::string script = "cd " + folder + "/work && setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                                   program + " > out.bin; echo $? > code";
+        const std::string script = "cd " + folder +
+                                   "/work && setpriv --reuid=65534 --regid=65534 --clear-groups " + program +
+                                   " > out.bin; echo $? > code";
         ASSERT_EQ(std::system(script.c_str()), 0);
         run.exitCode = std::stoi(ReadFileText("work/code"));
         run.output = ReadFileText("work/out.bin");

@@ -1,0 +1,56 @@
+#pragma once
+
+// Test support: raw exchanges with a server on 127.0.0.1.
+
+#include <cstddef>
+#include <cstdint>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+// A connection to the port that waits at most 10 s for each read; -1 when
+// refused.
+inline int ConnectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+struct RawAnswer
+{
+    bool connected = false;
+    bool reset = false; // the last read failed rather than seeing the close
+    std::string bytes;
+};
+
+// Sends the request and reads the answer to the close, or up to limit bytes
+// (then closes first).
+inline RawAnswer ExchangeRaw(int port, const std::string& request, std::size_t limit = 64u << 20)
+{
+    RawAnswer answer;
+    const int fd = ConnectLoopback(port);
+    if (fd < 0)
+        return answer;
+    answer.connected = true;
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[65536];
+    ssize_t read = 0;
+    while (answer.bytes.size() < limit && (read = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.bytes.append(buffer, static_cast<std::size_t>(read));
+    ::close(fd);
+    answer.reset = read < 0;
+    return answer;
+}
