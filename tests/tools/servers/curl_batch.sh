@@ -3,20 +3,8 @@
 # one-command batch with curl and checks the answers: the account is stored,
 # and the same nickname a second time is taken.
 set -euo pipefail
-program="$1"
-out="$(mktemp -d)"
-server=""
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$out"
-}
-trap cleanup EXIT
-"$program" --port 0 --path /qv47/server --mux-port 0 --mux-config "$out" >"$out/stdout" &
-server=$!
-for _ in $(seq 100); do
-  grep -q '^multiplexer on ' "$out/stdout" && break
-  sleep 0.05
-done
+source "$(dirname "$0")/gameserver_run.sh"
+start_gameserver 'multiplexer on ' --port 0 --path /qv47/server --mux-port 0 --mux-config "$out"
 address="$(sed -n 's/^listening on \([0-9.]*:[0-9]*\).*/\1/p' "$out/stdout")"
 [ -n "$address" ] || { echo "the server did not start"; exit 1; }
 

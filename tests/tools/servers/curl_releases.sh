@@ -3,23 +3,11 @@
 # a file of the folder with curl, query and all, and checks that a path out of
 # the folder gets 404.
 set -euo pipefail
-program="$1"
-out="$(mktemp -d)"
-server=""
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$out"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/gameserver_run.sh"
 mkdir -p "$out/host/alpha/live/de"
 printf 'stored version file' >"$out/host/alpha/live/de/_main.txt.bin"
 printf 'secret' >"$out/secret"
-"$program" --port 0 --mux-port 0 --releases "$out/host" --release-port 0 >"$out/stdout" &
-server=$!
-for _ in $(seq 100); do
-  grep -q '^releases of ' "$out/stdout" && break
-  sleep 0.05
-done
+start_gameserver 'releases of ' --port 0 --mux-port 0 --releases "$out/host" --release-port 0
 address="$(sed -n 's/^releases of .* on \([0-9.]*:[0-9]*\)$/\1/p' "$out/stdout")"
 [ -n "$address" ] || { echo "the update host did not start"; cat "$out/stdout"; exit 1; }
 
