@@ -7,6 +7,8 @@
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/platform/system/WinSystem.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/services/sound/SoundRenderer.h"
 #include "engine/runtime/event/KeyEvent.h"
@@ -111,7 +113,12 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
         return false;
     const Fm3::String edition = mpParameters->GetValue(Fm3::String("edition"));
 
-    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), nullptr, this);
+    // Before the system runs, through a file access of the same search paths.
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::Pointer<Fm3::FileIO> fileIO =
+        system && system->GetFileIO() ? Fm3::Pointer<Fm3::FileIO>(system->GetFileIO())
+                                      : Fm3::WinSystem::CreateFileIO(commandLine);
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), fileIO.Get(), this);
     if (!document)
     {
         FailStart("could not load application configuration");
