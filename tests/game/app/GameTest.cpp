@@ -885,7 +885,11 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
         EXPECT_EQ(s.exitCode, 0) << s.run->Log() << s.run->Errors();
         const std::string log = s.run->Log();
         EXPECT_EQ(LogFault(ReadFileText(s.run->directory + "/game.log")), "");
-        EXPECT_TRUE(Contains(LastLine(log), "|Application finished, errorcode=0")) << log << s.run->Errors();
+        // The game saves the player profiles as it goes, after the run's end.
+        std::string ending = log;
+        if (Contains(LastLine(ending), "|ProfileConfig::Save, file=ProfileConfig.xml"))
+            ending = ending.substr(0, ending.rfind('\n', ending.rfind("ProfileConfig::Save")));
+        EXPECT_TRUE(Contains(LastLine(ending), "|Application finished, errorcode=0")) << log << s.run->Errors();
     }
 }
 
