@@ -8,9 +8,6 @@
 #include "engine/network/server/NetworkClient.h"
 #include "engine/platform/launcher/SettingsWindow.h"
 #include "engine/platform/system/WinSystem.h"
-#include "engine/services/files/FileIO.h"
-#include "engine/services/config/SystemConfig.h"
-#include "engine/services/sound/SoundRenderer.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/NetworkEvent.h"
 #include "engine/runtime/mode/Mode.h"
@@ -21,6 +18,9 @@
 #include "engine/runtime/system/DisplayMode.h"
 #include "engine/runtime/system/System.h"
 #include "engine/runtime/system/XmlLoading.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/files/FileIO.h"
+#include "engine/services/sound/SoundRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/app/GetSceneCommand.h"
 #include "game/app/ProfileStore.h"
@@ -115,9 +115,9 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
 
     // Before the system runs, through a file access of the same search paths.
     Fm3::System* system = Fm3::System::Current();
-    Fm3::Pointer<Fm3::FileIO> fileIO =
-        system && system->GetFileIO() ? Fm3::Pointer<Fm3::FileIO>(system->GetFileIO())
-                                      : Fm3::WinSystem::CreateFileIO(commandLine);
+    Fm3::Pointer<Fm3::FileIO> fileIO = system && system->GetFileIO()
+                                           ? Fm3::Pointer<Fm3::FileIO>(system->GetFileIO())
+                                           : Fm3::WinSystem::CreateFileIO(commandLine);
     TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), fileIO.Get(), this);
     if (!document)
     {
@@ -186,7 +186,8 @@ bool Game::Startup(Fm3::CommandLine&)
         std::u16string text;
         Fm3::GuiSystemInterface* gui = system ? system->GetGuiSystem() : nullptr;
         Fm3::String converted;
-        if (gui && gui->GetText(text, Fm3::String("dialog_player")) && Fm3::WideToAsciiString(converted, text))
+        if (gui && gui->GetText(text, Fm3::String("dialog_player")) &&
+            Fm3::WideToAsciiString(converted, text))
             name = converted;
         name = name + Fm3::String("1");
         mpProfiles->SetActiveProfileName(name);
@@ -208,7 +209,8 @@ bool Game::Startup(Fm3::CommandLine&)
         }
         const int depth = config->GetSelectedOptionInt(Fm3::String("colordepth"));
         mode.colorDepth = depth < 0 ? 16 : depth;
-        mode.fullscreen = config->GetSelectedOptionString(Fm3::String("fullscreen")) == Fm3::String("on") ? 1 : 0;
+        mode.fullscreen =
+            config->GetSelectedOptionString(Fm3::String("fullscreen")) == Fm3::String("on") ? 1 : 0;
         const int refresh = config->GetSelectedOptionInt(Fm3::String("refresh"));
         mode.refreshRate = refresh < 0 ? 60 : refresh;
         Fm3::RendererSettings settings;
@@ -377,7 +379,8 @@ Fm3::TextTableInterface* Game::LoadTexts(Fm3::FileIO* fileIO)
         return nullptr;
     delete mpTextDocument;
     mpTextDocument = document;
-    return mpParts->CreateTextTable(document->FirstChildElement(), mpParameters->GetValue(Fm3::String("edition")),
+    return mpParts->CreateTextTable(document->FirstChildElement(),
+                                    mpParameters->GetValue(Fm3::String("edition")),
                                     mpParameters->GetValue(Fm3::String("language")));
 }
 
@@ -465,11 +468,11 @@ void Game::ReplaceTokensWide(std::u16string& text)
         ProfileStore::Key key;
     };
     static const KeyToken keyTokens[] = {
-        {"[left]", ProfileStore::KeyLeft},         {"[right]", ProfileStore::KeyRight},
-        {"[up]", ProfileStore::KeyAccel},          {"[down]", ProfileStore::KeyBreak},
-        {"[accel]", ProfileStore::KeyAccel},       {"[break]", ProfileStore::KeyBreak},
-        {"[jump]", ProfileStore::KeyJump},         {"[camera]", ProfileStore::KeyCamera},
-        {"[carve]", ProfileStore::KeyCarve},       {"[nexttrack]", ProfileStore::KeyNext},
+        {"[left]", ProfileStore::KeyLeft},      {"[right]", ProfileStore::KeyRight},
+        {"[up]", ProfileStore::KeyAccel},       {"[down]", ProfileStore::KeyBreak},
+        {"[accel]", ProfileStore::KeyAccel},    {"[break]", ProfileStore::KeyBreak},
+        {"[jump]", ProfileStore::KeyJump},      {"[camera]", ProfileStore::KeyCamera},
+        {"[carve]", ProfileStore::KeyCarve},    {"[nexttrack]", ProfileStore::KeyNext},
         {"[prevtrack]", ProfileStore::KeyPrev},
     };
     for (const KeyToken& entry : keyTokens)

@@ -14,13 +14,13 @@ constexpr float DefaultVolume = 0.8f;
 struct KeyDefault
 {
     const char* attribute;
-    int keyId;             // engine key id, or 0 for a character
+    int keyId; // engine key id, or 0 for a character
     char16_t character;
 };
 
 // In the order of ProfileStore::Key.
 constexpr KeyDefault KeyDefaults[] = {
-    {"left", 14, 0},  {"right", 12, 0},  {"accel", 13, 0}, {"break", 15, 0},  {"jump", 37, 0},
+    {"left", 14, 0},  {"right", 12, 0},    {"accel", 13, 0},  {"break", 15, 0},  {"jump", 37, 0},
     {"carve", 23, 0}, {"camera", 0, u'C'}, {"next", 0, u'N'}, {"prev", 0, u'P'},
 };
 

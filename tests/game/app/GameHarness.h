@@ -34,7 +34,10 @@ using SystemDoubles::Narrow;
 class RecordingMode : public Fm3::Mode
 {
 public:
-    RecordingMode(std::string modeName, Journal* modeJournal) : name(std::move(modeName)), journal(modeJournal) {}
+    RecordingMode(std::string modeName, Journal* modeJournal)
+        : name(std::move(modeName)), journal(modeJournal)
+    {
+    }
     ~RecordingMode() override { journal->push_back("delete " + name); }
 
     void Draw() override {}
@@ -157,12 +160,16 @@ public:
     void OpenHelpCMS() override {}
     void HandleCommand() override {}
     void LogToConsole(const std::u16string&) override {}
-    int SendRequest(const Fm3::String&, const Fm3::String&, const Fm3::Array<Fm3::String>&) override { return 0; }
+    int SendRequest(const Fm3::String&, const Fm3::String&, const Fm3::Array<Fm3::String>&) override
+    {
+        return 0;
+    }
     bool GetResponse(int, bool&, Fm3::Array<Fm3::String>&) override { return false; }
     bool IsServer() const override { return false; }
 };
 
-constexpr const char* StartOptions = "-edition demo -language en -installation 00112233445566778899aabbccddeeff";
+constexpr const char* StartOptions =
+    "-edition demo -language en -installation 00112233445566778899aabbccddeeff";
 
 // The demo's "AppConfig.xml".
 inline std::string DemoAppConfig()
@@ -203,8 +210,10 @@ public:
     // through the test's file access.
     bool PreStart(const std::string& options = std::string())
     {
-        commandLine = std::make_unique<Fm3::CommandLine>(("game " + std::string(StartOptions) + " " + options).c_str());
-        if (!system.Startup(Fm3::Pointer<Fm3::FileIO>(fileIO.Get()), *commandLine, nullptr, &watchdog, game.get()))
+        commandLine =
+            std::make_unique<Fm3::CommandLine>(("game " + std::string(StartOptions) + " " + options).c_str());
+        if (!system.Startup(Fm3::Pointer<Fm3::FileIO>(fileIO.Get()), *commandLine, nullptr, &watchdog,
+                            game.get()))
             return false;
         return game->PreStartup(*commandLine);
     }
@@ -214,7 +223,10 @@ public:
         return PreStart(options) && game->LoadSystemConfig() && system.StartApplication(*commandLine);
     }
     // Every step to post-start-up.
-    bool Start(const std::string& options = std::string()) { return StartUp(options) && game->PostStartup(*commandLine); }
+    bool Start(const std::string& options = std::string())
+    {
+        return StartUp(options) && game->PostStartup(*commandLine);
+    }
 
     std::string Log() const { return Narrow(log.Text()); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }

@@ -15,7 +15,8 @@ std::string Describe(const RaceModeRequest& r)
 {
     std::ostringstream text;
     text << "kind " << r.kind << " tournament " << r.tournament << " armed " << r.armed << " fps " << r.fps
-         << " video " << r.video << " track " << r.track << " weather " << r.weather << " type " << r.raceType;
+         << " video " << r.video << " track " << r.track << " weather " << r.weather << " type "
+         << r.raceType;
     return text.str();
 }
 
@@ -51,8 +52,8 @@ TEST(GameModes, TheInitialModeComesFromTheCommandLine)
         {"-initialmode tvmode", false, "", "", "can not open tvmode, missing parameter trackid"},
         {"-initialmode tvmode -trackid 7", true, "race 1",
          "kind 2 tournament -1 armed 0 fps 0 video 0 track 7 weather 3 type 1", ""},
-        {"-initialmode cashmode", true, "race 1", "kind 1 tournament 0 armed 0 fps 0 video 0 track 0 weather 0 type 0",
-         ""},
+        {"-initialmode cashmode", true, "race 1",
+         "kind 1 tournament 0 armed 0 fps 0 video 0 track 0 weather 0 type 0", ""},
         {"-initialmode cashvalidationmode", true, "race 1",
          "kind 4 tournament 0 armed 0 fps 0 video 0 track 0 weather 0 type 0", ""},
         {"-initialmode benchmarkmode", true, "race 1",
@@ -193,8 +194,8 @@ TEST(GameModes, ASwitcherFreesTheRaceModeHeldBeforeMakingTheNext)
     start.journal.clear();
     // Before any frame freed the first race.
     start.game->StartTvMode(5, 1);
-    EXPECT_EQ(start.journal,
-              (Journal{"delete race 1", "create race 2", "init race 2", "deactivate menu", "activate race 2"}));
+    EXPECT_EQ(start.journal, (Journal{"delete race 1", "create race 2", "init race 2", "deactivate menu",
+                                      "activate race 2"}));
 }
 
 TEST(GameModes, NoRaceModeIsMadeByTheStandInParts)

@@ -117,7 +117,8 @@ TEST(GameStartup, ResolutionAndRendererSettingsReachTheSystem)
         start.fileIO->files["AppConfig.xml"] = config;
         std::ofstream("SystemConfig.xml")
             << "<systemconfig><attribute id=\"resolution\" selected=\"" << c.resolution
-            << "\"/><attribute id=\"colordepth\" selected=\"32\"/><attribute id=\"fullscreen\" selected=\"on\"/>"
+            << "\"/><attribute id=\"colordepth\" selected=\"32\"/><attribute id=\"fullscreen\" "
+               "selected=\"on\"/>"
                "<attribute id=\"refresh\" selected=\"75\"/></systemconfig>";
         ASSERT_TRUE(start.StartUp()) << start.Log();
         DisplayMode mode;
@@ -167,7 +168,8 @@ TEST(GameStartup, AFirstStartMakesTheFirstProfileAndTheGameSavesIt)
 
 TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
 {
-    const std::string damaged = "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></prof";
+    const std::string damaged =
+        "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></prof";
     GameStart start;
     std::ofstream("ProfileConfig.xml") << damaged;
     ASSERT_TRUE(start.Start()) << start.Log();
@@ -181,9 +183,9 @@ TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
 TEST(GameStartup, AnExistingProfileFileKeepsItsActiveProfile)
 {
     GameStart start;
-    std::ofstream("ProfileConfig.xml")
-        << "<profiles active=\"Ann\"><profile id=\"Bob\"/><profile id=\"Ann\"><sound global=\"0.25\"/></profile>"
-           "</profiles>";
+    std::ofstream("ProfileConfig.xml") << "<profiles active=\"Ann\"><profile id=\"Bob\"/><profile "
+                                          "id=\"Ann\"><sound global=\"0.25\"/></profile>"
+                                          "</profiles>";
     ASSERT_TRUE(start.Start()) << start.Log();
     EXPECT_EQ(start.game->GetProfiles()->GetCount(), 2);
     EXPECT_STREQ(start.game->GetProfiles()->GetActiveProfileName().GetText(), "Ann");
@@ -214,7 +216,8 @@ TEST(GameStartup, PostStartupReadsTheAvatarAndFailsWithoutIt)
     };
     const Case cases[] = {
         {"counts only", "<avatar dressCount=\"3\" skiCount=\"2\"/>", true, 3},
-        {"an extra dress", "<avatar dressCount=\"3\" dressName=\"gold\" skiCount=\"2\" skiName=\"red\"/>", true, 4},
+        {"an extra dress", "<avatar dressCount=\"3\" dressName=\"gold\" skiCount=\"2\" skiName=\"red\"/>",
+         true, 4},
         {"no ski count", "<avatar dressCount=\"3\"/>", false, 0},
         {"no avatar", "", false, 0},
     };

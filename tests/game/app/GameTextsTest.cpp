@@ -46,12 +46,14 @@ TEST(GameTexts, TheGameReplacesItsTokens)
     GameStart start;
     std::ofstream("ProfileConfig.xml")
         << "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"Annie\"/>"
-           "<keyboard left=\"1\" right=\"2\" accel=\"3\" break=\"4\" jump=\"5\" carve=\"6\" camera=\"7\" next=\"8\""
+           "<keyboard left=\"1\" right=\"2\" accel=\"3\" break=\"4\" jump=\"5\" carve=\"6\" camera=\"7\" "
+           "next=\"8\""
            " prev=\"9\"/></profile></profiles>";
     start.parts->guiTexts = {{"windowtitle", u"Frost"}};
     ASSERT_TRUE(start.Start()) << start.Log();
     LayoutGui* gui = start.parts->gui;
-    gui->elementTexts = {{"track_start", u"top"}, {"dialog_winner", u"Bo"}, {"startmenu_cash_race", u"Race!"}};
+    gui->elementTexts = {
+        {"track_start", u"top"}, {"dialog_winner", u"Bo"}, {"startmenu_cash_race", u"Race!"}};
     start.game->GetParameters()->Set(String("branding"), String("acme"));
     start.game->SetCodeText(u"X7Q");
 
