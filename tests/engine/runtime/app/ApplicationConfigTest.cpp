@@ -33,6 +33,7 @@ const char* const Replacements = R"(<appconfig>
       <element id="badge" to="badge_abc" halign="middle"/>
       <element id="plain" to="plain_abc"/>
       <element id="neg" scale="-0.5" halign="right" valign="top" adgroup="-3"/>
+      <element id="wide" to="wide_abc" width="3"/>
     </replacementgroup>
     <replacementgroup edition="">
       <dialog id="help" to="help_all"/>
@@ -151,13 +152,20 @@ TEST_F(ApplicationConfigTest, EntriesWithProblemsAreReported)
     EXPECT_EQ(Lines(), std::vector<std::string>{"Error: unknown Attribute. \"extra\"" + group +
                                                 "<dialog id=\"login\"> document \"AppConfig.xml\" line 10"});
 
-    // The element with an unknown alignment is reported and dropped.
+    // The elements with an unknown alignment or an extra attribute are
+    // reported and dropped.
     ClearLog();
     const Array<GuiElementReplacement> elements = replacements.GetElementReplacements();
     for (int i = 0; i < elements.GetQuantity(); ++i)
+    {
         EXPECT_NE(elements[i].id, String("badge"));
-    EXPECT_EQ(Lines(), std::vector<std::string>{"Error: Enum-Attribute has unknown value. \"halign\"" + group +
-                                                "<element id=\"badge\"> document \"AppConfig.xml\" line 13"});
+        EXPECT_NE(elements[i].id, String("wide"));
+    }
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "Error: Enum-Attribute has unknown value. \"halign\"" + group +
+                               "<element id=\"badge\"> document \"AppConfig.xml\" line 13",
+                           "Error: unknown Attribute. \"width\"" + group +
+                               "<element id=\"wide\"> document \"AppConfig.xml\" line 16"}));
 }
 
 TEST_F(ApplicationConfigTest, WithoutOneReplacementSectionEveryTableIsEmpty)
