@@ -73,8 +73,9 @@ TiXmlElement* AppConfig::GetCurrentEdition()
 
 void AppConfig::AcceptEditionAttributes(XmlAttributeReader& reader)
 {
-    static const char* const names[] = {"id",       "name",       "menubackground", "changeuserdata", "onlinemodes",
-                                        "registrationurl", "exitbanner", "flagsource",     "country"};
+    static const char* const names[] = {
+        "id",         "name",       "menubackground", "changeuserdata", "onlinemodes", "registrationurl",
+        "exitbanner", "flagsource", "country"};
     for (const char* name : names)
         reader.AcceptAttribute(String(name));
 }
@@ -178,8 +179,8 @@ bool AppConfig::GetRegistrationUrl(std::u16string& url)
     return !HasAttributeProblems(reader);
 }
 
-bool AppConfig::GetAvatar(int& dressCount, String& dressName, int& skiCount, String& skiName, String& shirtName,
-                          String& helmetName)
+bool AppConfig::GetAvatar(int& dressCount, String& dressName, int& skiCount, String& skiName,
+                          String& shirtName, String& helmetName)
 {
     TiXmlElement* avatar = Child(GetCurrentEdition(), "avatar");
     if (!avatar)
@@ -386,9 +387,9 @@ bool AppConfig::GetSoundFile(String& file)
     return true;
 }
 
-Array<ReplacementRule> AppConfig::GetRules(const char* section, const String& entryName, const char* sourceName,
-                                           const char* targetName, const String& edition, const String& track,
-                                           int weather)
+Array<ReplacementRule> AppConfig::GetRules(const char* section, const String& entryName,
+                                           const char* sourceName, const char* targetName,
+                                           const String& edition, const String& track, int weather)
 {
     Array<ReplacementRule> rules;
     TiXmlElement* top = OptionalChild(mpRoot, section);
@@ -417,10 +418,11 @@ Array<ReplacementRule> AppConfig::GetRules(const char* section, const String& en
     return rules;
 }
 
-Array<ReplacementRule> AppConfig::GetTextureReplacements(const String& edition, const String& track, int weather)
+Array<ReplacementRule> AppConfig::GetTextureReplacements(const String& edition, const String& track,
+                                                         int weather)
 {
-    return GetRules("texturereplacements", String("texture"), "imagefilename", "alphafilename", edition, track,
-                    weather);
+    return GetRules("texturereplacements", String("texture"), "imagefilename", "alphafilename", edition,
+                    track, weather);
 }
 
 Array<ReplacementRule> AppConfig::GetUvReplacements(const String& edition, const String& track, int weather)

@@ -20,9 +20,10 @@ namespace
 {
 
 // Every attribute an edition may have.
-const char* const FullEdition = R"(id="demo" name="Demo" menubackground="menu_bg" changeuserdata="1" )"
-                                R"(onlinemodes="3" registrationurl="https://x.example/anmeldung?gr&#xFC;&#xDF;e" )"
-                                R"(exitbanner="4" flagsource="flag_demo" country="49")";
+const char* const FullEdition =
+    R"(id="demo" name="Demo" menubackground="menu_bg" changeuserdata="1" )"
+    R"(onlinemodes="3" registrationurl="https://x.example/anmeldung?gr&#xFC;&#xDF;e" )"
+    R"(exitbanner="4" flagsource="flag_demo" country="49")";
 
 std::string Texts(const Array<ReplacementRule>& rules)
 {
@@ -90,7 +91,8 @@ TEST_F(AppConfigTest, EditionAccessorsTakeExactlyTheEditionsAttributes)
     };
     const std::vector<Accessor> accessors = {
         {"GetEdition",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              String name, background, flag;
              bool online = false;
              const bool ok = c.GetEdition(name, online, background, flag);
@@ -104,27 +106,31 @@ TEST_F(AppConfigTest, EditionAccessorsTakeExactlyTheEditionsAttributes)
              return ok;
          }},
         {"GetOnlineModes",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              int modes = 0;
              const bool ok = c.GetOnlineModes(modes);
              EXPECT_TRUE(!ok || modes == 3);
              return ok;
          }},
         {"GetCountry",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              int country = 0;
              const bool ok = c.GetCountry(country);
              EXPECT_TRUE(!ok || country == 49);
              return ok;
          }},
         {"GetMenuBackground",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              const String background = c.GetMenuBackground();
              EXPECT_TRUE(background.GetLength() == 0 || background == String("menu_bg"));
              return background.GetLength() > 0;
          }},
         {"GetFlagSource",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              String flag;
              // Asked for the running edition here.
              const bool ok = c.GetFlagSource(c.GetAppContext()->GetValue(String("edition")), flag);
@@ -132,7 +138,8 @@ TEST_F(AppConfigTest, EditionAccessorsTakeExactlyTheEditionsAttributes)
              return ok;
          }},
         {"GetExitBannerCount",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              int count = 0;
              const bool ok = c.GetExitBannerCount(count);
              EXPECT_TRUE(!ok || count == 4);
@@ -140,7 +147,8 @@ TEST_F(AppConfigTest, EditionAccessorsTakeExactlyTheEditionsAttributes)
          }},
         {"GetChangeUserData", [](AppConfig& c) { return c.GetChangeUserData(); }},
         {"GetRegistrationUrl",
-         [](AppConfig& c) {
+         [](AppConfig& c)
+         {
              std::u16string url;
              const bool ok = c.GetRegistrationUrl(url);
              EXPECT_TRUE(!ok || url == u"https://x.example/anmeldung?gr\u00FC\u00DFe");
@@ -182,16 +190,18 @@ TEST_F(AppConfigTest, EditionAccessorsTakeExactlyTheEditionsAttributes)
 
 TEST_F(AppConfigTest, FlagSourceOfAnyEdition)
 {
-    AppConfig& appConfig = Make("<editions><edition " + std::string(FullEdition) +
-                                    R"(/><edition id="alps" flagsource="flag_alps"/><edition id="bad" flagsource="f" )"
-                                    R"(extra="1"/></editions>)",
-                                "alps");
+    AppConfig& appConfig =
+        Make("<editions><edition " + std::string(FullEdition) +
+                 R"(/><edition id="alps" flagsource="flag_alps"/><edition id="bad" flagsource="f" )"
+                 R"(extra="1"/></editions>)",
+             "alps");
     const struct
     {
         const char* edition;
         bool result;
         const char* flag;
-    } cases[] = {{"demo", true, "flag_demo"}, {"alps", true, "flag_alps"}, {"bad", false, "f"}, {"none", false, ""}};
+    } cases[] = {
+        {"demo", true, "flag_demo"}, {"alps", true, "flag_alps"}, {"bad", false, "f"}, {"none", false, ""}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.edition);
@@ -216,8 +226,9 @@ TEST_F(AppConfigTest, OnlineModesZeroIsOffline)
     int country = 5;
     EXPECT_FALSE(appConfig.GetCountry(country));
     EXPECT_FALSE(appConfig.GetChangeUserData());
-    EXPECT_TRUE(Logged("Error: Mandatory Integer-Attribute was not specified. \"country\" in <appconfig><editions>"
-                       "<edition id=\"demo\"> document \"AppConfig.xml\" line 1"));
+    EXPECT_TRUE(
+        Logged("Error: Mandatory Integer-Attribute was not specified. \"country\" in <appconfig><editions>"
+               "<edition id=\"demo\"> document \"AppConfig.xml\" line 1"));
 }
 
 TEST_F(AppConfigTest, ChangeUserDataIsOffOnlyForZero)
@@ -230,8 +241,8 @@ TEST_F(AppConfigTest, ChangeUserDataIsOffOnlyForZero)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
-        AppConfig& appConfig = Make(std::string("<editions><edition id=\"demo\" changeuserdata=\"") + c.value +
-                                    "\"/></editions>");
+        AppConfig& appConfig = Make(std::string("<editions><edition id=\"demo\" changeuserdata=\"") +
+                                    c.value + "\"/></editions>");
         EXPECT_EQ(appConfig.GetChangeUserData(), c.result);
     }
 }
@@ -259,11 +270,13 @@ TEST_F(AppConfigTest, Avatar)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.avatar);
-        AppConfig& appConfig = Make(std::string("<editions><edition id=\"demo\">") + c.avatar + "</edition></editions>");
+        AppConfig& appConfig =
+            Make(std::string("<editions><edition id=\"demo\">") + c.avatar + "</edition></editions>");
         int dressCount = -1;
         int skiCount = -1;
         String dressName("old"), skiName("old"), shirtName("old"), helmetName("old");
-        EXPECT_EQ(appConfig.GetAvatar(dressCount, dressName, skiCount, skiName, shirtName, helmetName), c.result);
+        EXPECT_EQ(appConfig.GetAvatar(dressCount, dressName, skiCount, skiName, shirtName, helmetName),
+                  c.result);
         EXPECT_EQ(dressCount, c.dressCount);
         EXPECT_EQ(dressName, String(c.dressName));
         EXPECT_EQ(skiCount, c.skiCount);
@@ -310,10 +323,18 @@ TEST_F(AppConfigTrackTest, Tracks)
         // Checkpoints in the document's order, not by id.
         {18, true, "Kandahar", {300, 100}, nullptr},
         {19, false, "Streif", {-1}, "missing checkpoints for track Streif"},
-        {20, false, "Lauberhorn", {7, 0}, "Error: Mandatory Integer-Attribute was not specified. "
-                                          "\"benchmarkposition\" in <appconfig><tracks><track id=\"20\"> "
-                                          "document \"AppConfig.xml\" line 10"},
-        {21, false, "", {-1}, "XmlTools::GetElement: Node path 'tracks,track(21)', node 'track', no node found"},
+        {20,
+         false,
+         "Lauberhorn",
+         {7, 0},
+         "Error: Mandatory Integer-Attribute was not specified. "
+         "\"benchmarkposition\" in <appconfig><tracks><track id=\"20\"> "
+         "document \"AppConfig.xml\" line 10"},
+        {21,
+         false,
+         "",
+         {-1},
+         "XmlTools::GetElement: Node path 'tracks,track(21)', node 'track', no node found"},
     };
     for (const Case& c : cases)
     {
@@ -354,7 +375,8 @@ TEST_F(AppConfigTrackTest, SkierShadowColor)
     const Case cases[] = {
         {18, "sunny", true, nullptr},
         {18, "snowy", false,
-         "Error: Integer-Attribute was above Maximum. \"a\" in <appconfig><tracks><track id=\"18\"><skiershadow>"
+         "Error: Integer-Attribute was above Maximum. \"a\" in <appconfig><tracks><track "
+         "id=\"18\"><skiershadow>"
          "<snowy> document \"AppConfig.xml\" line 6"},
         {19, "sunny", false, "missing shadowmapping for track 19"},
         {21, "sunny", false, "missing shadowmapping for track 21"},
@@ -447,7 +469,8 @@ TEST_F(AppConfigTest, MusicVideoAndSound)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.media);
-        AppConfig& appConfig = Make(std::string("<editions><edition id=\"demo\">") + c.media + "</edition></editions>");
+        AppConfig& appConfig =
+            Make(std::string("<editions><edition id=\"demo\">") + c.media + "</edition></editions>");
         String intro, outro, music, sound;
         EXPECT_EQ(appConfig.GetVideoFiles(intro, outro, music), c.video);
         EXPECT_EQ(appConfig.GetSoundFile(sound), c.sound);
@@ -545,13 +568,13 @@ TEST_F(AppConfigTest, EcoSystems)
     // Only the given outputs are read; the others are not unknown.
     ClearLog();
     String onlyId;
-    EXPECT_TRUE(appConfig.ReadEcoSystem(systems[0], &onlyId, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr));
+    EXPECT_TRUE(appConfig.ReadEcoSystem(systems[0], &onlyId, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr));
     EXPECT_EQ(onlyId, String("trees"));
     EXPECT_TRUE(Lines().empty());
     // A count below 0 fails; only reading the name passes.
-    EXPECT_FALSE(appConfig.ReadEcoSystem(systems[1], &id, &type, &minCount, &maxCount, &area, &modelFile, &map,
-                                         &mapMesh, &attach));
+    EXPECT_FALSE(appConfig.ReadEcoSystem(systems[1], &id, &type, &minCount, &maxCount, &area, &modelFile,
+                                         &map, &mapMesh, &attach));
     EXPECT_EQ(attach, String("slope"));
     EXPECT_TRUE(appConfig.ReadEcoSystem(systems[1], &id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr));
