@@ -42,6 +42,12 @@ String ApplicationConfig::GetEditionName() const
     return mpContext ? mpContext->GetValue(String("edition")) : String();
 }
 
+bool ApplicationConfig::HasAttributeProblems(XmlAttributeReader& reader)
+{
+    const bool failed = reader.CheckForErrors();
+    return reader.CheckForErrors() || failed;
+}
+
 Array<TiXmlElement*> ApplicationConfig::GetReplacementEntries(const String& kind)
 {
     Array<TiXmlElement*> entries;
@@ -104,7 +110,7 @@ Array<Fm3::GuiElementReplacement> ApplicationConfig::GetElementReplacements()
         int adGroup = 0;
         if (reader.ReadInt(&adGroup, String("adgroup"), false, INT_MIN, INT_MAX))
             replacement.adGroup = adGroup;
-        if (!reader.CheckForErrors())
+        if (!HasAttributeProblems(reader))
             replacements.Append(replacement);
     }
     return replacements;

@@ -11,7 +11,8 @@ class TiXmlElement;
 namespace Fm3
 {
 class ParameterList;
-}
+class XmlAttributeReader;
+} // namespace Fm3
 
 // The edition's content from the application's configuration document. It
 // owns the document; its element "systemconfig" holds the options of the
@@ -50,6 +51,10 @@ public:
 protected:
     // The context's "edition"; empty without a context or that parameter.
     Fm3::String GetEditionName() const;
+    // The reader's check after the last read: true when a read failed or an
+    // attribute was left unread (reported once). The reader's own check
+    // answers false on the call that finds an unread attribute.
+    static bool HasAttributeProblems(Fm3::XmlAttributeReader& reader);
 
     TiXmlDocument* mpDocument;
     TiXmlElement* mpRoot;

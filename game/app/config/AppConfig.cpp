@@ -41,6 +41,11 @@ TiXmlElement* OptionalChild(TiXmlElement* parent, const char* name)
     return XmlTools::GetElement(parent, String(name), String(), true, true);
 }
 
+TiXmlElement* GetTrackElementBelow(TiXmlElement* root, int trackId)
+{
+    return XmlTools::GetElement(root, String("tracks"), String(), String("track"), Decimal(trackId));
+}
+
 Array<int> IntIdsBelow(TiXmlElement* parent, const char* childName)
 {
     Array<int> ids;
@@ -58,7 +63,7 @@ AppConfig::~AppConfig() = default;
 
 TiXmlElement* AppConfig::GetEditionById(const String& editionId)
 {
-    return Child(Child(mpRoot, "editions"), "edition", editionId);
+    return XmlTools::GetElement(mpRoot, String("editions"), String(), String("edition"), editionId);
 }
 
 TiXmlElement* AppConfig::GetCurrentEdition()
@@ -68,8 +73,9 @@ TiXmlElement* AppConfig::GetCurrentEdition()
 
 void AppConfig::AcceptEditionAttributes(XmlAttributeReader& reader)
 {
-    static const char* const names[] = {"id",       "name",       "menubackground", "changeuserdata", "onlinemodes",
-                                        "registrationurl", "exitbanner", "flagsource",     "country"};
+    static const char* const names[] = {
+        "id",         "name",       "menubackground", "changeuserdata", "onlinemodes", "registrationurl",
+        "exitbanner", "flagsource", "country"};
     for (const char* name : names)
         reader.AcceptAttribute(String(name));
 }
@@ -87,7 +93,7 @@ bool AppConfig::GetEdition(String& name, bool& online, String& menuBackground, S
         online = onlineModes != String("0");
     reader.ReadString(&menuBackground, String("menubackground"), true);
     reader.ReadString(&flagSource, String("flagsource"), true);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetOnlineModes(int& onlineModes)
@@ -98,7 +104,7 @@ bool AppConfig::GetOnlineModes(int& onlineModes)
     XmlAttributeReader reader(edition);
     AcceptEditionAttributes(reader);
     reader.ReadInt(&onlineModes, String("onlinemodes"), true, INT_MIN, INT_MAX);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetCountry(int& country)
@@ -109,7 +115,7 @@ bool AppConfig::GetCountry(int& country)
     XmlAttributeReader reader(edition);
     AcceptEditionAttributes(reader);
     reader.ReadInt(&country, String("country"), true, INT_MIN, INT_MAX);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 String AppConfig::GetMenuBackground()
@@ -121,7 +127,7 @@ String AppConfig::GetMenuBackground()
     XmlAttributeReader reader(edition);
     AcceptEditionAttributes(reader);
     reader.ReadString(&menuBackground, String("menubackground"), true);
-    if (reader.CheckForErrors())
+    if (HasAttributeProblems(reader))
         return String();
     return menuBackground;
 }
@@ -134,7 +140,7 @@ bool AppConfig::GetFlagSource(const String& editionId, String& flagSource)
     XmlAttributeReader reader(edition);
     AcceptEditionAttributes(reader);
     reader.ReadString(&flagSource, String("flagsource"), true);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetExitBannerCount(int& count)
@@ -145,7 +151,7 @@ bool AppConfig::GetExitBannerCount(int& count)
     XmlAttributeReader reader(edition);
     AcceptEditionAttributes(reader);
     reader.ReadInt(&count, String("exitbanner"), true, 0, INT_MAX);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetChangeUserData()
@@ -157,7 +163,7 @@ bool AppConfig::GetChangeUserData()
     AcceptEditionAttributes(reader);
     String value;
     reader.ReadString(&value, String("changeuserdata"), true);
-    if (reader.CheckForErrors())
+    if (HasAttributeProblems(reader))
         return false;
     return value != String("0");
 }
@@ -170,11 +176,11 @@ bool AppConfig::GetRegistrationUrl(std::u16string& url)
     XmlAttributeReader reader(edition);
     AcceptEditionAttributes(reader);
     reader.ReadUtf8String(&url, String("registrationurl"), false);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
-bool AppConfig::GetAvatar(int& dressCount, String& dressName, int& skiCount, String& skiName, String& shirtName,
-                          String& helmetName)
+bool AppConfig::GetAvatar(int& dressCount, String& dressName, int& skiCount, String& skiName,
+                          String& shirtName, String& helmetName)
 {
     TiXmlElement* avatar = Child(GetCurrentEdition(), "avatar");
     if (!avatar)
@@ -186,7 +192,7 @@ bool AppConfig::GetAvatar(int& dressCount, String& dressName, int& skiCount, Str
     reader.ReadString(&skiName, String("skiName"), false);
     reader.ReadString(&shirtName, String("shirtName"), false);
     reader.ReadString(&helmetName, String("helmetName"), false);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 Array<int> AppConfig::GetTrackIds()
@@ -197,7 +203,7 @@ Array<int> AppConfig::GetTrackIds()
 bool AppConfig::GetTrack(int trackId, String& name, String& areaQualify, String& areaTournament,
                          int& startPosition, Array<int>& checkpointPositions, int& benchmarkPosition)
 {
-    TiXmlElement* track = Child(Child(mpRoot, "tracks"), "track", Decimal(trackId));
+    TiXmlElement* track = GetTrackElementBelow(mpRoot, trackId);
     if (!track)
         return false;
     XmlAttributeReader reader(track);
@@ -207,7 +213,7 @@ bool AppConfig::GetTrack(int trackId, String& name, String& areaQualify, String&
     reader.ReadInt(&benchmarkPosition, String("benchmarkposition"), true, INT_MIN, INT_MAX);
     reader.ReadString(&areaQualify, String("trackareaqualify"), true);
     reader.ReadString(&areaTournament, String("trackareatournament"), true);
-    bool ok = !reader.CheckForErrors();
+    bool ok = !HasAttributeProblems(reader);
 
     TiXmlElement* checkpoints = OptionalChild(track, "checkpoints");
     if (!checkpoints)
@@ -229,7 +235,7 @@ bool AppConfig::GetTrack(int trackId, String& name, String& areaQualify, String&
         checkpointReader.AcceptAttribute(String("id"));
         int position = 0;
         checkpointReader.ReadInt(&position, String("position"), true, INT_MIN, INT_MAX);
-        if (checkpointReader.CheckForErrors())
+        if (HasAttributeProblems(checkpointReader))
             ok = false;
         checkpointPositions.Append(position);
     }
@@ -238,7 +244,7 @@ bool AppConfig::GetTrack(int trackId, String& name, String& areaQualify, String&
 
 bool AppConfig::GetSkierShadowColor(int trackId, const String& weather, Fm3::ColorRGBA& color)
 {
-    TiXmlElement* shadow = OptionalChild(Child(Child(mpRoot, "tracks"), "track", Decimal(trackId)), "skiershadow");
+    TiXmlElement* shadow = OptionalChild(GetTrackElementBelow(mpRoot, trackId), "skiershadow");
     if (!shadow)
     {
         Log::Error("missing shadowmapping for track %d", trackId);
@@ -258,7 +264,7 @@ bool AppConfig::GetSkierShadowColor(int trackId, const String& weather, Fm3::Col
     reader.ReadInt(&a, String("a"), true, 0, 255);
     color = Fm3::ColorRGBA(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
                            static_cast<float>(b) / 255.0f, static_cast<float>(a) / 255.0f);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 Array<int> AppConfig::GetAdGroupIds()
@@ -274,7 +280,7 @@ bool AppConfig::GetAdName(int adGroupId, String& name)
     XmlAttributeReader reader(ad);
     reader.AcceptAttribute(String("id"));
     reader.ReadString(&name, String("name"), true);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 Array<int> AppConfig::GetAdRectIds()
@@ -295,7 +301,7 @@ bool AppConfig::GetAdRect(float rect[4], int rectId, String& texture)
     reader.ReadFloat(&rect[1], String("v0"), true, -FLT_MAX, FLT_MAX);
     reader.ReadFloat(&rect[2], String("u1"), true, -FLT_MAX, FLT_MAX);
     reader.ReadFloat(&rect[3], String("v1"), true, -FLT_MAX, FLT_MAX);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 Array<int> AppConfig::GetEditionAdIds()
@@ -312,7 +318,7 @@ bool AppConfig::GetEditionAdGroup(int adId, int& group)
     int id = 0;
     reader.ReadInt(&id, String("id"), true, INT_MIN, INT_MAX);
     reader.ReadInt(&group, String("group"), true, INT_MIN, INT_MAX);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetAdGuiId(const String& elementId, int& adId)
@@ -331,7 +337,7 @@ bool AppConfig::GetAdGuiId(const String& elementId, int& adId)
             String id;
             reader.ReadString(&id, String("elementid"), false);
             reader.ReadInt(&adId, String("adid"), true, INT_MIN, INT_MAX);
-            return !reader.CheckForErrors();
+            return !HasAttributeProblems(reader);
         }
     }
     return false;
@@ -345,7 +351,7 @@ bool AppConfig::GetMusicFile(String& file, const String& trackName)
     XmlAttributeReader reader(track);
     reader.AcceptAttribute(String("id"));
     reader.ReadString(&file, String("file"), true);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetVideoFiles(String& intro, String& outro, String& music)
@@ -360,13 +366,13 @@ bool AppConfig::GetVideoFiles(String& intro, String& outro, String& music)
         return false;
     XmlAttributeReader introReader(introElement);
     introReader.ReadString(&intro, String("file"), true);
-    const bool introFailed = introReader.CheckForErrors();
+    const bool introFailed = HasAttributeProblems(introReader);
     XmlAttributeReader outroReader(outroElement);
     outroReader.ReadString(&outro, String("file"), true);
     outroReader.CheckForErrors();
     XmlAttributeReader musicReader(musicElement);
     musicReader.ReadString(&music, String("file"), true);
-    const bool musicFailed = musicReader.CheckForErrors();
+    const bool musicFailed = HasAttributeProblems(musicReader);
     return !(introFailed && musicFailed);
 }
 
@@ -381,9 +387,9 @@ bool AppConfig::GetSoundFile(String& file)
     return true;
 }
 
-Array<ReplacementRule> AppConfig::GetRules(const char* section, const String& entryName, const char* sourceName,
-                                           const char* targetName, const String& edition, const String& track,
-                                           int weather)
+Array<ReplacementRule> AppConfig::GetRules(const char* section, const String& entryName,
+                                           const char* sourceName, const char* targetName,
+                                           const String& edition, const String& track, int weather)
 {
     Array<ReplacementRule> rules;
     TiXmlElement* top = OptionalChild(mpRoot, section);
@@ -412,10 +418,11 @@ Array<ReplacementRule> AppConfig::GetRules(const char* section, const String& en
     return rules;
 }
 
-Array<ReplacementRule> AppConfig::GetTextureReplacements(const String& edition, const String& track, int weather)
+Array<ReplacementRule> AppConfig::GetTextureReplacements(const String& edition, const String& track,
+                                                         int weather)
 {
-    return GetRules("texturereplacements", String("texture"), "imagefilename", "alphafilename", edition, track,
-                    weather);
+    return GetRules("texturereplacements", String("texture"), "imagefilename", "alphafilename", edition,
+                    track, weather);
 }
 
 Array<ReplacementRule> AppConfig::GetUvReplacements(const String& edition, const String& track, int weather)
@@ -457,7 +464,7 @@ bool AppConfig::ReadEcoSystem(TiXmlElement* system, String* id, String* type, in
     if (attachToGroup)
         *attachToGroup = String("root");
     reader.ReadString(attachToGroup, String("attach_to_group"), false);
-    return !reader.CheckForErrors();
+    return !HasAttributeProblems(reader);
 }
 
 bool AppConfig::GetEcoGroups(TiXmlElement* system, Array<TiXmlElement*>& groups)

@@ -33,6 +33,7 @@ const char* const Replacements = R"(<appconfig>
       <element id="badge" to="badge_abc" halign="middle"/>
       <element id="plain" to="plain_abc"/>
       <element id="neg" scale="-0.5" halign="right" valign="top" adgroup="-3"/>
+      <element id="wide" to="wide_abc" width="3"/>
     </replacementgroup>
     <replacementgroup edition="">
       <dialog id="help" to="help_all"/>
@@ -58,8 +59,8 @@ std::string Describe(const Array<GuiElementReplacement>& replacements)
     {
         const GuiElementReplacement& r = replacements[i];
         text += std::string(i ? " " : "") + r.id.GetText() + ">" + r.to.GetText() + " " +
-                std::to_string(r.scale).substr(0, 4) + " " + std::to_string(r.halign) + std::to_string(r.valign) +
-                " " + std::to_string(r.adGroup);
+                std::to_string(r.scale).substr(0, 4) + " " + std::to_string(r.halign) +
+                std::to_string(r.valign) + " " + std::to_string(r.adGroup);
     }
     return text;
 }
@@ -99,12 +100,15 @@ TEST_F(ApplicationConfigTest, TablesHoldTheEntriesOfTheGroupsServingTheEdition)
     const Case cases[] = {
         // The group for the edition beside the ones for all, in document
         // order: the group for all comes first, so its "main" wins.
-        {"ABC", "main>main_all main>main_abc login>login_abc help>help_all", "title>title_all title>title_abc",
+        {"ABC", "main>main_all main>main_abc login>login_abc help>help_all",
+         "title>title_all title>title_abc",
          "shared>shared_all 1.00 11 -1 logo>logo_abc 2.50 02 7 plain>plain_abc 1.00 11 -1 neg> -0.5 20 -3"},
         // A group serves every edition that begins with its name, in any case.
-        {"abc2", "main>main_all main>main_abc login>login_abc help>help_all", "title>title_all title>title_abc",
+        {"abc2", "main>main_all main>main_abc login>login_abc help>help_all",
+         "title>title_all title>title_abc",
          "shared>shared_all 1.00 11 -1 logo>logo_abc 2.50 02 7 plain>plain_abc 1.00 11 -1 neg> -0.5 20 -3"},
-        {"xyz", "main>main_all help>help_all main>main_xyz", "title>title_all", "shared>shared_all 1.00 11 -1"},
+        {"xyz", "main>main_all help>help_all main>main_xyz", "title>title_all",
+         "shared>shared_all 1.00 11 -1"},
         // Shorter than the group's name: not served.
         {"ab", "main>main_all help>help_all", "title>title_all", "shared>shared_all 1.00 11 -1"},
         {nullptr, "main>main_all help>help_all", "title>title_all", "shared>shared_all 1.00 11 -1"},
@@ -130,9 +134,11 @@ TEST_F(ApplicationConfigTest, TheGroupFirstInTheDocumentComesFirst)
     };
     const Case cases[] = {
         {"<a><dialogreplacements><replacementgroup><dialog id='main' to='all'/></replacementgroup>"
-         "<replacementgroup edition='abc'><dialog id='main' to='abc'/></replacementgroup></dialogreplacements></a>",
+         "<replacementgroup edition='abc'><dialog id='main' "
+         "to='abc'/></replacementgroup></dialogreplacements></a>",
          "main>all main>abc"},
-        {"<a><dialogreplacements><replacementgroup edition='abc'><dialog id='main' to='abc'/></replacementgroup>"
+        {"<a><dialogreplacements><replacementgroup edition='abc'><dialog id='main' "
+         "to='abc'/></replacementgroup>"
          "<replacementgroup><dialog id='main' to='all'/></replacementgroup></dialogreplacements></a>",
          "main>abc main>all"},
     };
@@ -151,13 +157,20 @@ TEST_F(ApplicationConfigTest, EntriesWithProblemsAreReported)
     EXPECT_EQ(Lines(), std::vector<std::string>{"Error: unknown Attribute. \"extra\"" + group +
                                                 "<dialog id=\"login\"> document \"AppConfig.xml\" line 10"});
 
-    // The element with an unknown alignment is reported and dropped.
+    // The elements with an unknown alignment or an extra attribute are
+    // reported and dropped.
     ClearLog();
     const Array<GuiElementReplacement> elements = replacements.GetElementReplacements();
     for (int i = 0; i < elements.GetQuantity(); ++i)
+    {
         EXPECT_NE(elements[i].id, String("badge"));
-    EXPECT_EQ(Lines(), std::vector<std::string>{"Error: Enum-Attribute has unknown value. \"halign\"" + group +
-                                                "<element id=\"badge\"> document \"AppConfig.xml\" line 13"});
+        EXPECT_NE(elements[i].id, String("wide"));
+    }
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Error: Enum-Attribute has unknown value. \"halign\"" + group +
+                                            "<element id=\"badge\"> document \"AppConfig.xml\" line 13",
+                                        "Error: unknown Attribute. \"width\"" + group +
+                                            "<element id=\"wide\"> document \"AppConfig.xml\" line 16"}));
 }
 
 TEST_F(ApplicationConfigTest, WithoutOneReplacementSectionEveryTableIsEmpty)
@@ -194,5 +207,6 @@ TEST_F(ApplicationConfigTest, NullContextIsRefusedAndTheOldOneKept)
     EXPECT_TRUE(replacements.SetAppContext(&parameters));
     EXPECT_FALSE(replacements.SetAppContext(nullptr));
     EXPECT_EQ(replacements.GetAppContext(), &parameters);
-    EXPECT_EQ(Describe(replacements.GetReplacementPairs(String("dialog"))), "main>main_all help>help_all main>main_xyz");
+    EXPECT_EQ(Describe(replacements.GetReplacementPairs(String("dialog"))),
+              "main>main_all help>help_all main>main_xyz");
 }
