@@ -399,3 +399,42 @@ TEST(GameStartup, NetworkEventsNotOfTheSessionGoToTheMode)
     start.game->OnEvent(&event);
     EXPECT_EQ(start.journal, Journal{"event splash"});
 }
+
+namespace
+{
+
+// Parts whose text table records what it was made from.
+class TextParts : public RecordingParts
+{
+public:
+    using RecordingParts::RecordingParts;
+
+    TextTableInterface* CreateTextTable(TiXmlElement* root, const String& edition,
+                                        const String& language) override
+    {
+        made =
+            std::string(root ? root->Value() : "(none)") + " " + edition.GetText() + " " + language.GetText();
+        return new SystemDoubles::JournalTextTable(&journal);
+    }
+
+    std::string made;
+    Journal journal;
+};
+
+} // namespace
+
+TEST(GameStartup, TheTextsComeFromTheRootOfStringsXmlForTheEditionAndLanguage)
+{
+    GameStart start;
+    auto parts = std::make_unique<TextParts>(&start.journal);
+    TextParts* texts = parts.get();
+    start.game->SetParts(std::move(parts));
+    ASSERT_TRUE(start.PreStart());
+    // No file: no texts, and the parts are not asked.
+    EXPECT_EQ(start.game->LoadTexts(start.fileIO.Get()), nullptr);
+    EXPECT_EQ(texts->made, "");
+    start.fileIO->files["strings.xml"] = "<texts><text id=\"a\"/></texts>";
+    std::unique_ptr<TextTableInterface> table(start.game->LoadTexts(start.fileIO.Get()));
+    EXPECT_NE(table, nullptr);
+    EXPECT_EQ(texts->made, "texts demo en");
+}

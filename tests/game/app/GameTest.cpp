@@ -333,6 +333,10 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "game: instance already running\n"},
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration\n"},
+        // A failed post-start-up ends the run (with the code of a run).
+        {"an initial mode without its track", {std::string(Required) + " -null 1 -initialmode tvmode"}, Kind::Plain,
+         0, "can not open tvmode, missing parameter trackid",
+         "game: can not open tvmode, missing parameter trackid\n"},
         // A log that cannot be written is told, and the run goes on: see
         // ALogThatCannotBeWrittenIsToldAndTheRunGoesOn.
     };
