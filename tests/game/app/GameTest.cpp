@@ -302,6 +302,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     Launch noDisplay(std::string(Required), true, "0");
     noDisplay.before = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + quietLeaks;
     Launch second(std::string(Required) + " -null 1 -loglevel 3");
+    Launch noTrack(std::string(Required) + " -null 1 -initialmode tvmode");
+    noTrack.before = "env " + quietLeaks;
     Launch noAppConfig(std::string(Required) + " -null 1");
     noAppConfig.appConfig = false;
 
@@ -334,8 +336,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration\n"},
         // A failed post-start-up ends the run (with the code of a run).
-        {"an initial mode without its track", {std::string(Required) + " -null 1 -initialmode tvmode"}, Kind::Plain,
-         0, "can not open tvmode, missing parameter trackid",
+        {"an initial mode without its track", noTrack, Kind::Plain, 0, "can not open tvmode, missing parameter trackid",
          "game: can not open tvmode, missing parameter trackid\n"},
         // A log that cannot be written is told, and the run goes on: see
         // ALogThatCannotBeWrittenIsToldAndTheRunGoesOn.
