@@ -427,6 +427,11 @@ void Game::OnEvent(Fm3::Event* event)
     Application::OnEvent(event);
 }
 
+void Game::SwitchToMenu()
+{
+    SetMode(mpMenuMode);
+}
+
 void Game::ReloadGuiLayout()
 {
     // The new document is loaded before the old one goes: a broken file

@@ -188,6 +188,10 @@ public:
     // the version hash.
     bool ShowNetworkError(int code, Fm3::String& dialogName, const std::u16string& message) override;
 
+    // The race host's way back: the menu mode becomes the active mode; the
+    // race mode stays held until the next frame frees it.
+    void SwitchToMenu() override;
+
     // Makes the named profile active and takes its sound volume; false when
     // there is no such profile.
     bool SetActiveProfile(const Fm3::String& name);

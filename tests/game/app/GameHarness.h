@@ -17,6 +17,7 @@
 #include <tinyxml.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,10 +44,21 @@ public:
     void Draw() override {}
     void Activate() override { journal->push_back("activate " + name); }
     void Deactivate() override { journal->push_back("deactivate " + name); }
-    void Update(double) override { journal->push_back("update " + name); }
+    // The frame; a mode that hands control back does it from here, and
+    // goes on using itself afterwards.
+    void Update(double) override
+    {
+        journal->push_back("update " + name);
+        if (onUpdate)
+        {
+            onUpdate();
+            journal->push_back("updated " + name);
+        }
+    }
     void OnEvent(Fm3::Event*) override { journal->push_back("event " + name); }
 
     std::string name;
+    std::function<void()> onUpdate;
 
 private:
     Journal* journal;

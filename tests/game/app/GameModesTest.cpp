@@ -167,14 +167,20 @@ TEST(GameModes, ARaceModeIsFreedInTheFirstFrameAfterTheMenuBecameActive)
     start.game->Update(0.01);
     EXPECT_EQ(start.game->GetRaceMode(), race);
 
-    // The race hands control back from inside its own update: it lives on
-    // until the game's next frame.
+    // The race hands control back from inside its own update and goes on
+    // running: it is freed after the frame, and the next frame is the
+    // menu's only.
     start.journal.clear();
-    start.game->SetMode(start.game->GetMenuMode());
-    EXPECT_EQ(start.game->GetRaceMode(), race);
+    Game* game = start.game.get();
+    static_cast<RecordingMode*>(race)->onUpdate = [game] { static_cast<RaceHost*>(game)->SwitchToMenu(); };
     start.game->Update(0.01);
-    EXPECT_EQ(start.journal, (Journal{"deactivate race 1", "activate menu", "update menu", "delete race 1"}));
+    EXPECT_EQ(start.journal, (Journal{"update race 1", "deactivate race 1", "activate menu", "updated race 1",
+                                      "delete race 1"}));
+    EXPECT_EQ(start.game->GetMode(), start.game->GetMenuMode());
     EXPECT_EQ(start.game->GetRaceMode(), nullptr);
+    start.journal.clear();
+    start.game->Update(0.01);
+    EXPECT_EQ(start.journal, Journal{"update menu"});
 
     // And the next race starts from the menu as the first did.
     start.journal.clear();
