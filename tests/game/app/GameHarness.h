@@ -10,6 +10,7 @@
 #include "engine/runtime/mode/Mode.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/startup/Watchdog.h"
+#include "engine/services/sound/SoundRenderer.h"
 #include "game/app/Game.h"
 #include "game/app/GameParts.h"
 #include "tools/demodata/DemoDataSet.h"
@@ -180,6 +181,26 @@ public:
     bool IsServer() const override { return false; }
 };
 
+// The test system, with a sound output that keeps the volume it was given.
+class GameSystem : public SystemDoubles::TestSystem
+{
+public:
+    explicit GameSystem(Journal* journal) : TestSystem(journal)
+    {
+        sound = new VolumeSound();
+        mpSoundRenderer = sound;
+    }
+
+    class VolumeSound : public Fm3::SoundRenderer
+    {
+    public:
+        void SetMasterVolume(float newVolume) override { volume = newVolume; }
+        float volume = -1.0f;
+    };
+    // Owned by the system.
+    VolumeSound* sound;
+};
+
 constexpr const char* StartOptions =
     "-edition demo -language en -installation 00112233445566778899aabbccddeeff";
 
@@ -247,7 +268,7 @@ public:
     bool entered = false;
     LogTesting::LogCapture log;
     Journal journal;
-    SystemDoubles::TestSystem system;
+    GameSystem system;
     Fm3::Pointer<SystemDoubles::MemoryFileIO> fileIO;
     VersionWatchdog watchdog;
     std::unique_ptr<Fm3::CommandLine> commandLine;

@@ -189,9 +189,14 @@ TEST(GameStartup, AnExistingProfileFileKeepsItsActiveProfile)
     ASSERT_TRUE(start.Start()) << start.Log();
     EXPECT_EQ(start.game->GetProfiles()->GetCount(), 2);
     EXPECT_STREQ(start.game->GetProfiles()->GetActiveProfileName().GetText(), "Ann");
+    // The active profile's volume reaches the sound output.
+    EXPECT_FLOAT_EQ(start.system.sound->volume, 0.25f);
     EXPECT_TRUE(start.game->SetActiveProfile(String("Bob")));
+    EXPECT_FLOAT_EQ(start.system.sound->volume, 0.8f);
+    // Names are compared exactly; an unknown one changes nothing.
     EXPECT_FALSE(start.game->SetActiveProfile(String("bob")));
     EXPECT_STREQ(start.game->GetProfiles()->GetActiveProfileName().GetText(), "Bob");
+    EXPECT_FLOAT_EQ(start.system.sound->volume, 0.8f);
 }
 
 TEST(GameStartup, PostStartupFailsWithoutTheActiveProfile)
