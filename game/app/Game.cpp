@@ -1,13 +1,34 @@
 #include "game/app/Game.h"
 
-#include "engine/services/config/SystemConfig.h"
-#include "engine/runtime/app/ApplicationConfig.h"
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
+#include "engine/network/mmx/GameConnection.h"
+#include "engine/network/server/GameSession.h"
+#include "engine/network/server/NetworkClient.h"
+#include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/platform/system/WinSystem.h"
+#include "engine/runtime/event/KeyEvent.h"
+#include "engine/runtime/event/NetworkEvent.h"
+#include "engine/runtime/mode/Mode.h"
+#include "engine/runtime/services/GuiSystemInterface.h"
+#include "engine/runtime/services/TextTableInterface.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/DisplayMode.h"
 #include "engine/runtime/system/System.h"
-#include "game/app/SceneStandInMode.h"
+#include "engine/runtime/system/XmlLoading.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/files/FileIO.h"
+#include "engine/services/sound/SoundRenderer.h"
+#include "game/app/GameEndpoints.h"
+#include "game/app/GetSceneCommand.h"
+#include "game/app/ProfileStore.h"
+#include "game/app/ServerErrors.h"
+#include "game/app/config/AppConfig.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <tinyxml.h>
 
 namespace
@@ -26,9 +47,33 @@ RaceHost* CurrentRaceHost()
     return avatarGame;
 }
 
+constexpr int F9KeyId = 8;
+constexpr int RightShiftKey = 32;
+
+// The first layout definition: the first element inside the top node.
+TiXmlElement* LayoutRoot(TiXmlDocument* document)
+{
+    TiXmlElement* top = document ? document->FirstChildElement() : nullptr;
+    return top ? top->FirstChildElement() : nullptr;
+}
+
+void WriteGraphicsOptions(Fm3::SystemConfig* config, const Game::GraphicsOptions& options)
+{
+    config->SetSelectedOptionInt(Fm3::String("scenery"), options.scenery);
+    config->SetSelectedOptionInt(Fm3::String("particles"), options.particles);
+    config->SetSelectedOptionInt(Fm3::String("shadow"), options.shadow);
+    config->SetSelectedOptionInt(Fm3::String("viewdist"), options.viewdist);
+}
+
+void FailStart(const char* text)
+{
+    Fm3::Log::Error("%s", text);
+    Fm3::ReportStartupFailure("%s", text);
+}
+
 } // namespace
 
-Game::Game()
+Game::Game() : mpParts(std::make_unique<GameParts>())
 {
     avatarGame = this;
     AvatarSettings::RegisterAccessor(&CurrentAvatarSettings);
@@ -37,106 +82,628 @@ Game::Game()
 
 Game::~Game()
 {
+    if (mpProfiles)
+        mpProfiles->Save();
     if (avatarGame == this)
     {
         avatarGame = nullptr;
         AvatarSettings::RegisterAccessor(nullptr);
         RaceHost::RegisterAccessor(nullptr);
     }
-    delete SetMode(nullptr);
+    // The modes are the game's: none stays active once they are gone.
+    SetMode(nullptr);
+    delete mpSplashMode;
+    delete mpMenuMode;
+    delete mpRaceMode;
+    delete mpProfiles;
+    delete mpSession;
+    delete mpGuiDocument;
+    delete mpTextDocument;
+    delete mpGetSceneCommand;
 }
 
-namespace
+AppConfig* Game::GetGameConfig() const
 {
-
-// The options of "SystemConfig.xml" and their defaults; a first start
-// selects the presets that suit the machine from them.
-const char* const SystemConfigDefaults = R"(<appconfig><systemconfig>
-  <attribute id="renderer" selected="0"><option id="0"/><option id="1"/></attribute>
-  <attribute id="resolution" selected="1024 x 768">
-    <option id="640 x 480"/><option id="800 x 600"/><option id="1024 x 768"/><option id="1280 x 720"/>
-    <option id="1280 x 1024"/>
-  </attribute>
-  <attribute id="colordepth" selected="32"><option id="16"/><option id="24"/><option id="32"/></attribute>
-  <attribute id="fullscreen" selected="off"><option id="off"/><option id="on"/></attribute>
-  <attribute id="refresh" selected="60"/>
-  <attribute id="viewdist" selected="300"/>
-  <attribute id="texturequality" selected="2"><option id="0"/><option id="1"/><option id="2"/><option id="3"/></attribute>
-  <attribute id="sound" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-</systemconfig></appconfig>)";
-
-} // namespace
+    return static_cast<AppConfig*>(mpAppConfig);
+}
 
 bool Game::PreStartup(Fm3::CommandLine& commandLine)
 {
     if (!Application::PreStartup(commandLine))
         return false;
-    if (!mpAppConfig)
+    const Fm3::String edition = mpParameters->GetValue(Fm3::String("edition"));
+
+    // Before the system runs, through a file access of the same search paths.
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::Pointer<Fm3::FileIO> fileIO = system && system->GetFileIO()
+                                           ? Fm3::Pointer<Fm3::FileIO>(system->GetFileIO())
+                                           : Fm3::WinSystem::CreateFileIO(commandLine);
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), fileIO.Get(), this);
+    if (!document)
     {
-        auto* document = new TiXmlDocument("AppConfig.xml");
-        document->Parse(SystemConfigDefaults);
-        mpAppConfig = new ApplicationConfig(document);
+        FailStart("could not load application configuration");
+        return false;
     }
+    delete mpAppConfig;
+    auto* config = new AppConfig(document);
+    mpAppConfig = config;
+    if (!config->SetAppContext(mpParameters))
+        Fm3::Log::Error("Game::PreStartup() mpAppConfig->SetAppContext() failed");
+
+    if (edition.GetLength() == 0)
+    {
+        FailStart("invalid edition");
+        return false;
+    }
+
+    Fm3::String module;
+    for (int position = commandLine.GetString("module", module); position > 0;
+         position = commandLine.GetString("module", module, position))
+    {
+        if (module == Fm3::String("VIDEO"))
+        {
+            mpParameters->Set(Fm3::String("videomodus"), Fm3::String("VIDEO"));
+            break;
+        }
+    }
+
+    // A damaged file is moved aside by the loader before anything is saved
+    // over it; the list then starts empty.
+    const Fm3::String profileFile("ProfileConfig.xml");
+    TiXmlDocument* profiles = Fm3::LoadPlainXmlDocument(profileFile);
+    if (!profiles)
+        profiles = Fm3::CreateXmlDocument(profileFile);
+    if (!profiles)
+    {
+        FailStart("could not load profile configuration");
+        return false;
+    }
+    delete mpProfiles;
+    mpProfiles = mpParts->CreateProfileStore();
+    if (!mpProfiles || !mpProfiles->Load(profiles))
+    {
+        if (!mpProfiles)
+            delete profiles;
+        FailStart("could not load profile configuration");
+        return false;
+    }
+
+    mHqVideo = false;
+    commandLine.GetFlag("hqvideo", mHqVideo);
     return true;
 }
 
 bool Game::Startup(Fm3::CommandLine&)
 {
-    // The display settings of the system configuration.
     Fm3::System* system = Fm3::System::Current();
+    if (!mpProfiles)
+        return false;
+
+    mpProfiles->GetActiveProfileName();
+    if (mpProfiles->GetCount() == 0)
+    {
+        Fm3::String name("Player");
+        std::u16string text;
+        Fm3::GuiSystemInterface* gui = system ? system->GetGuiSystem() : nullptr;
+        Fm3::String converted;
+        if (gui && gui->GetText(text, Fm3::String("dialog_player")) &&
+            Fm3::WideToAsciiString(converted, text))
+            name = converted;
+        name = name + Fm3::String("1");
+        mpProfiles->SetActiveProfileName(name);
+        mpProfiles->Add(name);
+    }
+
     Fm3::SystemConfig* config = GetSystemConfig();
     if (system && config)
     {
         Fm3::DisplayMode mode;
         mode.width = 640;
         mode.height = 480;
-        std::string text;
-        config->GetSelectedOptionString(Fm3::String("resolution"), text);
-        const std::size_t cross = text.find('x');
-        if (cross != std::string::npos && text.find('x', cross + 1) == std::string::npos)
+        Fm3::Array<Fm3::String> parts;
+        Fm3::SplitString(parts, config->GetSelectedOptionString(Fm3::String("resolution")), 'x', true, '"');
+        if (parts.GetQuantity() == 2)
         {
-            const int width = std::atoi(text.substr(0, cross).c_str());
-            const int height = std::atoi(text.substr(cross + 1).c_str());
-            if (width > 0 && height > 0)
-            {
-                mode.width = width;
-                mode.height = height;
-            }
+            mode.width = std::atoi(parts[0].GetText());
+            mode.height = std::atoi(parts[1].GetText());
         }
-        config->GetSelectedOptionString(Fm3::String("colordepth"), text);
-        mode.colorDepth = text.empty() ? 16 : std::atoi(text.c_str());
-        config->GetSelectedOptionString(Fm3::String("fullscreen"), text);
-        mode.fullscreen = text == "on" ? 1 : 0;
-        config->GetSelectedOptionString(Fm3::String("refresh"), text);
-        mode.refreshRate = text.empty() ? 60 : std::atoi(text.c_str());
+        const int depth = config->GetSelectedOptionInt(Fm3::String("colordepth"));
+        mode.colorDepth = depth < 0 ? 16 : depth;
+        mode.fullscreen =
+            config->GetSelectedOptionString(Fm3::String("fullscreen")) == Fm3::String("on") ? 1 : 0;
+        const int refresh = config->GetSelectedOptionInt(Fm3::String("refresh"));
+        mode.refreshRate = refresh < 0 ? 60 : refresh;
         Fm3::RendererSettings settings;
         settings.value[1] = 3;
         settings.value[2] = 1;
         settings.value[3] = 1;
         system->SetDisplaySettings(mode, settings);
     }
+
+    delete mpGetSceneCommand;
+    mpGetSceneCommand = new GetSceneCommand();
+
+    auto* client = system ? dynamic_cast<Fm3::NetworkClient*>(system->GetRequestChannel()) : nullptr;
+    if (client)
+    {
+        if (Fm3::System::IsTestServer())
+            client->SetServer(Fm3::String(GameEndpoints::TestServerHost()), GameEndpoints::TestServerPort,
+                              Fm3::String(GameEndpoints::ServerPath));
+        else
+            client->SetServer(Fm3::String(GameEndpoints::LiveServerHost()), GameEndpoints::LiveServerPort,
+                              Fm3::String(GameEndpoints::ServerPath));
+    }
+    auto* connection = system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
+    if (connection)
+        connection->SetServer(Fm3::String(GameEndpoints::MuxServerHost()), GameEndpoints::MuxServerPort,
+                              GameEndpoints::MuxServerIndex);
+    mMuxAlternation = 0;
+
+    delete mpSession;
+    mpSession = new Fm3::GameSession(client, this);
+    delete mpSplashMode;
+    mpSplashMode = mpParts->CreateSplashMode();
+    delete mpMenuMode;
+    mpMenuMode = mpParts->CreateMenuMode();
     return true;
 }
 
 bool Game::PostStartup(Fm3::CommandLine& commandLine)
 {
     if (!Application::PostStartup(commandLine))
+    {
+        Fm3::Log::Error("Game::PostStartup() Application::PostStartup failed");
         return false;
-    delete SetMode(new SceneStandInMode(224));
+    }
+
+    Fm3::String initialMode;
+    commandLine.GetString("initialmode", initialMode);
+    if (initialMode == Fm3::String("menumode"))
+    {
+        SetMode(mpMenuMode);
+    }
+    else if (initialMode == Fm3::String("splashmode"))
+    {
+        SetMode(mpSplashMode);
+    }
+    else if (initialMode == Fm3::String("validationmode"))
+    {
+        int track = 0;
+        int weather = 0;
+        int tournament = -1;
+        int armed = 1;
+        if (!commandLine.GetInteger("trackid", track) || !commandLine.GetInteger("weatherid", weather))
+        {
+            FailStart("can not open validation mode, missing parameter trackid/weatherid");
+            return false;
+        }
+        commandLine.GetInteger("tournamentid", tournament);
+        commandLine.GetInteger("armed", armed);
+        StartValidationMode(track, weather, tournament, armed == 1);
+    }
+    else if (initialMode == Fm3::String("tvmode"))
+    {
+        int track = 0;
+        int tournament = -1;
+        if (!commandLine.GetInteger("trackid", track))
+        {
+            FailStart("can not open tvmode, missing parameter trackid");
+            return false;
+        }
+        commandLine.GetInteger("tournamentid", tournament);
+        StartTvMode(track, tournament);
+    }
+    else if (initialMode == Fm3::String("racemode"))
+    {
+        int track = 18;
+        int weather = 3;
+        commandLine.GetInteger("trackid", track);
+        commandLine.GetInteger("weatherid", weather);
+        StartTrainingRace(track, weather);
+    }
+    else if (initialMode == Fm3::String("cashmode"))
+    {
+        StartCashMode();
+    }
+    else if (initialMode == Fm3::String("cashvalidationmode"))
+    {
+        StartCashValidationMode();
+    }
+    else if (initialMode == Fm3::String("benchmarkmode"))
+    {
+        int fps = 30;
+        commandLine.GetInteger("fps", fps);
+        StartBenchmarkMode(fps);
+    }
+    if (!GetMode())
+        SetMode(mpSplashMode);
+
+    AppConfig* config = GetGameConfig();
+    if (!config || !config->GetAvatar(mDressCount, mDressName, mSkiCount, mSkiName, mShirtName, mHelmetName))
+    {
+        FailStart("missing or incomplete <avatar> in <edition>");
+        return false;
+    }
+
+    const Fm3::String active = mpProfiles->GetActiveProfileName();
+    const bool activeExists = SetActiveProfile(active);
+    if (!activeExists)
+        Fm3::Log::Error("the active profile '%s' does not exist", active.GetText());
+
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::Watchdog* watchdog = system ? system->GetWatchdog() : nullptr;
+    mVersionHash = watchdog ? watchdog->GetParameter(Fm3::String("versionhash")) : Fm3::String();
+    if (mVersionHash.GetLength() > 0)
+        Fm3::Log::Info("got versionhash: %s", mVersionHash.GetText());
+    else
+        Fm3::Log::Info("got no versionhash");
+
+    LoadGraphicsOptions();
+    return activeExists;
+}
+
+Fm3::Launcher* Game::CreateLauncher(Fm3::CommandLine& commandLine)
+{
+    return new Fm3::SettingsWindow(&commandLine);
+}
+
+Fm3::GuiSystemInterface* Game::CreateGuiSystem(Fm3::FileIO* fileIO)
+{
+    // Without a GUI system to make, the layout is not read.
+    Fm3::GuiSystemInterface* gui = mpParts->CreateGuiSystem();
+    if (!gui)
+        return nullptr;
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("gui/gui.xml"), fileIO, this);
+    if (!document)
+    {
+        Fm3::Log::Error("could not load gui xml");
+        delete gui;
+        return nullptr;
+    }
+    if (!gui->Initialize(LayoutRoot(document), mpAppConfig))
+    {
+        Fm3::Log::Error("could not init GuiSystem");
+        delete gui;
+        delete document;
+        return nullptr;
+    }
+    delete mpGuiDocument;
+    mpGuiDocument = document;
+    return gui;
+}
+
+Fm3::TextTableInterface* Game::LoadTexts(Fm3::FileIO* fileIO)
+{
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("strings.xml"), fileIO, this);
+    if (!document)
+        return nullptr;
+    delete mpTextDocument;
+    mpTextDocument = document;
+    return mpParts->CreateTextTable(document->FirstChildElement(),
+                                    mpParameters->GetValue(Fm3::String("edition")),
+                                    mpParameters->GetValue(Fm3::String("language")));
+}
+
+Fm3::MmxConnectionInterface* Game::CreateConnection()
+{
+    return new Fm3::GameConnection();
+}
+
+void Game::OnExit()
+{
+    SaveGraphicsOptions();
+}
+
+void Game::Update(double frameTime)
+{
+    Application::Update(frameTime);
+    // A race mode that handed control back is freed a frame later, never
+    // while its own code runs.
+    if (mpRaceMode && mpRaceMode != GetMode())
+    {
+        delete mpRaceMode;
+        mpRaceMode = nullptr;
+    }
+}
+
+void Game::OnEvent(Fm3::Event* event)
+{
+    if (!event)
+        return;
+    if (mpSession && event->IsKindOf(Fm3::NetworkEvent::ClassType()) && mpSession->OnNetworkEvent(event))
+        return;
+    if (IsDeveloper() && event->IsKindOf(Fm3::KeyEvent::ClassType()))
+    {
+        const auto* key = static_cast<const Fm3::KeyEvent*>(event);
+        Fm3::System* system = Fm3::System::Current();
+        const bool rightShiftHeld =
+            system && system->IsDeviceKeyDown(0, system->GetScanCode(0, RightShiftKey));
+        if (key->device == 0 && key->state == 0 && key->keyId == F9KeyId && !rightShiftHeld)
+        {
+            ReloadGuiLayout();
+            return;
+        }
+    }
+    Application::OnEvent(event);
+}
+
+void Game::SwitchToMenu()
+{
+    SetMode(mpMenuMode);
+}
+
+void Game::ReloadGuiLayout()
+{
+    // The new document is loaded before the old one goes: a broken file
+    // leaves the layout the GUI system uses as it was.
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("gui/gui.xml"), nullptr, this);
+    if (!document)
+    {
+        Fm3::Log::Error("could not load gui xml");
+        return;
+    }
+    Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem();
+    if (gui)
+    {
+        gui->SetXmlRoot(LayoutRoot(document));
+        gui->SetWireframesVisible(true);
+    }
+    delete mpGuiDocument;
+    mpGuiDocument = document;
+}
+
+std::u16string Game::KeyName(int key)
+{
+    Fm3::System* system = Fm3::System::Current();
+    if (!system || !mpProfiles)
+        return std::u16string();
+    return system->GetKeyName(
+        mpProfiles->GetKey(mpProfiles->GetActiveProfileName(), static_cast<ProfileStore::Key>(key)));
+}
+
+void Game::ReplaceTokensWide(std::u16string& text)
+{
+    Application::ReplaceTokensWide(text);
+    if (!IsStarted() || text.find(u'[') == std::u16string::npos)
+        return;
+
+    struct KeyToken
+    {
+        const char* token;
+        ProfileStore::Key key;
+    };
+    static const KeyToken keyTokens[] = {
+        {"[left]", ProfileStore::KeyLeft},      {"[right]", ProfileStore::KeyRight},
+        {"[up]", ProfileStore::KeyAccel},       {"[down]", ProfileStore::KeyBreak},
+        {"[accel]", ProfileStore::KeyAccel},    {"[break]", ProfileStore::KeyBreak},
+        {"[jump]", ProfileStore::KeyJump},      {"[camera]", ProfileStore::KeyCamera},
+        {"[carve]", ProfileStore::KeyCarve},    {"[nexttrack]", ProfileStore::KeyNext},
+        {"[prevtrack]", ProfileStore::KeyPrev},
+    };
+    for (const KeyToken& entry : keyTokens)
+    {
+        std::u16string token;
+        Fm3::NarrowToWide(token, entry.token);
+        if (text.find(token) != std::u16string::npos)
+            Fm3::ReplaceAllWide(text, token, KeyName(entry.key));
+    }
+
+    if (mpProfiles)
+    {
+        std::u16string token;
+        Fm3::NarrowToWide(token, "[nickname]");
+        if (text.find(token) != std::u16string::npos)
+            Fm3::ReplaceAllWide(text, token, mpProfiles->GetNickname(mpProfiles->GetActiveProfileName()));
+    }
+
+    struct ElementToken
+    {
+        const char* token;
+        const char* dialog;
+        const char* id;
+    };
+    static const ElementToken elementTokens[] = {
+        {"[track_start]", "track", "start"},
+        {"[track_goal]", "track", "goal"},
+        {"[track_length]", "track", "length"},
+        {"[track_incline]", "track", "incline"},
+        {"[track_lastyear]", "track", "lastyear"},
+        {"[track_winner]", "dialog", "winner"},
+        {"[track_weather]", "track", "weather"},
+        {"[track_sun]", "track", "sun"},
+        {"[track_snow]", "track", "snow"},
+        {"[track_ice]", "track", "ice"},
+        {"[windowtitle]", nullptr, "windowtitle"},
+        {"[cash_race]", "startmenu_cash", "race"},
+        {"[cash_challenge]", "startmenu_cash", "challenge"},
+    };
+    Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem();
+    for (const ElementToken& entry : elementTokens)
+    {
+        std::u16string token;
+        Fm3::NarrowToWide(token, entry.token);
+        if (!gui || text.find(token) == std::u16string::npos)
+            continue;
+        std::u16string value;
+        if (entry.dialog)
+            gui->GetElementText(value, Fm3::String(entry.id), Fm3::String(entry.dialog));
+        else if (!gui->GetText(value, Fm3::String(entry.id)))
+            value.clear();
+        Fm3::ReplaceAllWide(text, token, value);
+    }
+
+    std::u16string codeToken;
+    Fm3::NarrowToWide(codeToken, "[velkcode]");
+    Fm3::ReplaceAllWide(text, codeToken, mCodeText);
+}
+
+bool Game::SetActiveProfile(const Fm3::String& name)
+{
+    if (!mpProfiles || !mpProfiles->Has(name))
+        return false;
+    mpProfiles->SetActiveProfileName(name);
+    Fm3::SoundRenderer* sound = Fm3::System::CurrentSoundRenderer();
+    if (sound)
+        sound->SetMasterVolume(mpProfiles->GetGlobalVolume(name));
     return true;
 }
 
-Fm3::Launcher* Game::CreateLauncher(Fm3::CommandLine&)
+bool Game::ShowNetworkError(int code, Fm3::String& dialogName, const std::u16string& message)
 {
-    return nullptr;
+    dialogName = Fm3::String("networkbox");
+    if (code == ERROR_INVALIDVERSION)
+        mVersionHash = Fm3::String();
+    Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem();
+    const Fm3::String element("networkbox_message");
+    if (!message.empty())
+    {
+        if (gui)
+            gui->SetTextOverride(element, message);
+        return true;
+    }
+    std::u16string text;
+    const char* name = ServerErrorName(code);
+    if (name)
+    {
+        Fm3::NarrowToWide(text, name);
+        if (gui)
+            gui->SetTextOverride(element, text);
+        return true;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "Error %d", code);
+    Fm3::NarrowToWide(text, line);
+    if (gui)
+        gui->SetTextOverride(element, text);
+    return false;
 }
 
-Fm3::GuiSystemInterface* Game::CreateGuiSystem(Fm3::FileIO*)
+void Game::StartRaceMode(const RaceModeRequest& request, bool initialise)
 {
-    return nullptr;
+    if (mpRaceMode)
+    {
+        if (mpRaceMode == GetMode())
+            SetMode(nullptr);
+        delete mpRaceMode;
+        mpRaceMode = nullptr;
+    }
+    Fm3::Mode* mode = mpParts->CreateRaceMode(request);
+    if (!mode)
+    {
+        Fm3::Log::Error("could not create race mode %d", static_cast<int>(request.kind));
+        return;
+    }
+    if (initialise && !mpParts->InitRaceMode(mode, request))
+    {
+        delete mode;
+        return;
+    }
+    mpRaceMode = mode;
+    SetMode(mode);
 }
 
-Fm3::TextTableInterface* Game::LoadTexts(Fm3::FileIO*)
+namespace
 {
-    return nullptr;
+
+RaceModeRequest LiveRace(int tournament, bool video, int track, int weather, int raceType)
+{
+    RaceModeRequest request;
+    request.kind = RaceModeRequest::Live;
+    request.tournament = tournament;
+    request.video = video;
+    request.track = track;
+    request.weather = weather;
+    request.raceType = raceType;
+    return request;
+}
+
+} // namespace
+
+void Game::StartTrainingRace(int track, int weather)
+{
+    StartRaceMode(LiveRace(0, false, track, weather, 0), true);
+}
+
+void Game::StartQualifyingRace(int track, int weather)
+{
+    StartRaceMode(LiveRace(0, false, track, weather, 1), true);
+}
+
+void Game::StartTournamentRace(int track, int weather, int tournament)
+{
+    StartRaceMode(LiveRace(tournament, false, track, weather, 2), true);
+}
+
+void Game::StartVideoRace(int tournament, int track, int weather)
+{
+    StartRaceMode(LiveRace(tournament, true, track, weather, tournament > 0 ? 2 : 1), true);
+}
+
+void Game::StartCashMode()
+{
+    RaceModeRequest request;
+    request.kind = RaceModeRequest::Cash;
+    StartRaceMode(request, true);
+}
+
+void Game::StartTvMode(int track, int tournament)
+{
+    RaceModeRequest request;
+    request.kind = RaceModeRequest::Tv;
+    request.tournament = tournament;
+    request.track = track;
+    request.weather = 3;
+    request.raceType = 1;
+    StartRaceMode(request, true);
+}
+
+void Game::StartValidationMode(int track, int weather, int tournament, bool armed)
+{
+    RaceModeRequest request;
+    request.kind = RaceModeRequest::Validation;
+    request.tournament = tournament;
+    request.armed = armed;
+    request.track = track;
+    request.weather = weather;
+    request.raceType = tournament >= 0 ? 2 : 1;
+    StartRaceMode(request, true);
+}
+
+void Game::StartCashValidationMode()
+{
+    RaceModeRequest request;
+    request.kind = RaceModeRequest::CashValidation;
+    StartRaceMode(request, true);
+}
+
+void Game::StartBenchmarkMode(int fps)
+{
+    RaceModeRequest request;
+    request.kind = RaceModeRequest::Benchmark;
+    request.fps = fps;
+    StartRaceMode(request, false);
+}
+
+void Game::LoadGraphicsOptions()
+{
+    Fm3::SystemConfig* config = GetSystemConfig();
+    if (!config)
+        return;
+    mGraphicsOptions.scenery = config->GetSelectedOptionInt(Fm3::String("scenery"));
+    mGraphicsOptions.particles = config->GetSelectedOptionInt(Fm3::String("particles"));
+    mGraphicsOptions.shadow = config->GetSelectedOptionInt(Fm3::String("shadow"));
+    mGraphicsOptions.viewdist = config->GetSelectedOptionInt(Fm3::String("viewdist"));
+    mGraphicsOptions.loaded = 1;
+    mGraphicsOptions.extra = 0;
+}
+
+void Game::SaveGraphicsOptions()
+{
+    Fm3::SystemConfig* config = GetSystemConfig();
+    if (!config)
+        return;
+    // Options never read (a start that ended early) keep what the file holds.
+    if (mGraphicsOptions.loaded)
+        WriteGraphicsOptions(config, mGraphicsOptions);
+    config->Save();
 }

@@ -4,6 +4,7 @@
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/services/image/ImageLoader.h"
+#include "game/app/GameParts.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/scene/animation/Mixer.h"
 #include "engine/scene/graph/Node.h"
@@ -11,14 +12,27 @@
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/race/app/RaceHost.h"
 
+#include <memory>
+#include <string>
+
+class AppConfig;
+class GetSceneCommand;
+class ProfileStore;
+class TiXmlDocument;
+
 namespace Fm3
 {
+class GameSession;
 class StateLoadingLegacy;
-}
+} // namespace Fm3
 
-// The game's application object. This far it runs without GUI, texts or
-// start-up settings window, and its only mode is the stand-in scene; the
-// menus, modes and configuration files come with the game's own subsystem.
+// The game's application object: it reads the edition's configuration
+// ("AppConfig.xml") and the player profiles ("ProfileConfig.xml"), owns the
+// splash and menu modes, the one race-type mode in use and the network
+// session, starts the mode the command line asks for, switches between the
+// menu and the race modes, replaces the game's tokens in the GUI's texts and
+// fills the network error box. The objects whose classes live elsewhere
+// come from its parts (GameParts), which tests replace.
 //
 // It holds the shared skier scene, its animations and the avatar images,
 // loaded once through a loading state, and offers them to the skiers as
@@ -57,8 +71,8 @@ public:
     // when the texture manager has every texture loaded.
     bool ApplyAvatarAppearance(Fm3::Node* avatar, int suitStyle, int skiStyle, float suitHue, float detailHue,
                                const int equipment[3], bool fullBright, bool textureLayers);
-    // Dress styles: the regular ones and the extra one when named.
-    int GetDressStyleCount() const { return mDressCount + (mDressName.GetLength() > 0 ? 1 : 0); }
+    // Suit styles: the regular dresses and the extra one when named.
+    int GetSuitStyleCount() const { return mDressCount + (mDressName.GetLength() > 0 ? 1 : 0); }
 
     // The avatar settings.
     int GetDressCount() const override { return mDressCount; }
@@ -119,17 +133,117 @@ public:
     int mAnimLookBack = 0;
     SkierAnimations mSkierAnimations;
 
-    // The base's start, then the options of the system configuration with
-    // their defaults (the renderer, the display mode, the texture quality).
+    // The six graphics quality values, in this order.
+    struct GraphicsOptions
+    {
+        int viewdist = 0;
+        int loaded = 0; // 1 once read from the system configuration
+        int shadow = 0;
+        int scenery = 0;
+        int particles = 0;
+        int extra = 0;
+    };
+    GraphicsOptions mGraphicsOptions;
+
+    // Installs the parts the game makes its objects with (before the
+    // start-up; the game owns them).
+    void SetParts(std::unique_ptr<GameParts> parts) { mpParts = std::move(parts); }
+
+    // The base's start; the edition's configuration "AppConfig.xml" (found
+    // through the search paths), the edition, the "VIDEO" module, the
+    // profiles of "ProfileConfig.xml" (current folder) and "hqvideo".
     bool PreStartup(Fm3::CommandLine& commandLine) override;
-    // Hands the display mode of the system configuration to the system.
+    // The first profile when there is none, the display settings of the
+    // system configuration, the "GetScene" command, the servers, the
+    // network session and the splash and menu modes.
     bool Startup(Fm3::CommandLine& commandLine) override;
-    // Starts the stand-in scene (a slope of 100,352 lit triangles).
+    // The base's post-start, the mode "initialmode" names (else the splash),
+    // the edition's avatar, the active profile, the version hash of the
+    // watchdog and the graphics options; false when the active profile does
+    // not exist.
     bool PostStartup(Fm3::CommandLine& commandLine) override;
-    // None yet: the run goes straight on.
+    // The start-up settings window.
     Fm3::Launcher* CreateLauncher(Fm3::CommandLine& commandLine) override;
-    // None yet: the frame runs without GUI.
+    // The parts' GUI system (none: null) initialised over the first layout
+    // definition of "gui/gui.xml", which the game keeps.
     Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO* fileIO) override;
-    // None yet: key names fall back to their ids.
+    // The parts' text table over "strings.xml" (kept) for the options
+    // "edition" and "language"; null without either.
     Fm3::TextTableInterface* LoadTexts(Fm3::FileIO* fileIO) override;
+    // The game server connection.
+    Fm3::MmxConnectionInterface* CreateConnection() override;
+    // Stores the graphics options.
+    void OnExit() override;
+    // The base's frame, then frees a race-type mode that is no longer active.
+    void Update(double frameTime) override;
+    // Network events to the session first; in developer mode F9 (released,
+    // right shift up) reloads "gui/gui.xml"; everything else to the base.
+    void OnEvent(Fm3::Event* event) override;
+    // The base's tokens, then (once started, in a text with '[') the key
+    // names of the active profile, its nickname, element texts of the GUI,
+    // the window title and the code text.
+    void ReplaceTokensWide(std::u16string& text) override;
+    // Names "networkbox" and sets its message: the server's, else the name
+    // of the error code (true), else "Error <code>" (false). Code 3 clears
+    // the version hash.
+    bool ShowNetworkError(int code, Fm3::String& dialogName, const std::u16string& message) override;
+
+    // The race host's way back: the menu mode becomes the active mode; the
+    // race mode stays held until the next frame frees it.
+    void SwitchToMenu() override;
+
+    // Makes the named profile active and takes its sound volume; false when
+    // there is no such profile.
+    bool SetActiveProfile(const Fm3::String& name);
+
+    // The mode switchers: each frees the race-type mode held, makes the new
+    // one and, when its initialisation succeeds, holds it and makes it the
+    // active mode; otherwise the new one is freed and the active mode stays.
+    void StartTrainingRace(int track, int weather);
+    void StartQualifyingRace(int track, int weather);
+    void StartTournamentRace(int track, int weather, int tournament);
+    void StartVideoRace(int tournament, int track, int weather);
+    void StartCashMode();
+    void StartTvMode(int track, int tournament);
+    void StartValidationMode(int track, int weather, int tournament, bool armed);
+    void StartCashValidationMode();
+    void StartBenchmarkMode(int fps);
+
+    // Reads the four graphics options of the system configuration (-1 when
+    // missing); writes them back and saves "SystemConfig.xml".
+    void LoadGraphicsOptions();
+    void SaveGraphicsOptions();
+
+    AppConfig* GetGameConfig() const;
+    ProfileStore* GetProfiles() const { return mpProfiles; }
+    Fm3::Mode* GetMenuMode() const { return mpMenuMode; }
+    Fm3::Mode* GetSplashMode() const { return mpSplashMode; }
+    Fm3::Mode* GetRaceMode() const { return mpRaceMode; }
+    Fm3::GameSession* GetSession() const { return mpSession; }
+    const Fm3::String& GetStoredVersionHash() const { return mVersionHash; }
+    bool IsHqVideo() const { return mHqVideo; }
+    // The code the server gave for the last sent race ("[velkcode]").
+    void SetCodeText(const std::u16string& text) { mCodeText = text; }
+
+private:
+    // Holds and activates the mode the request names when it initialises.
+    void StartRaceMode(const RaceModeRequest& request, bool initialise);
+    // Reloads "gui/gui.xml": the new layout replaces the old once loaded.
+    void ReloadGuiLayout();
+    // The display name of the active profile's binding.
+    std::u16string KeyName(int key);
+
+    std::unique_ptr<GameParts> mpParts;
+    ProfileStore* mpProfiles = nullptr;
+    Fm3::Mode* mpMenuMode = nullptr;
+    Fm3::Mode* mpRaceMode = nullptr;
+    Fm3::Mode* mpSplashMode = nullptr;
+    Fm3::GameSession* mpSession = nullptr;
+    Fm3::String mVersionHash;
+    TiXmlDocument* mpGuiDocument = nullptr;
+    TiXmlDocument* mpTextDocument = nullptr;
+    bool mHqVideo = false;
+    int mMuxAlternation = 0;
+    std::u16string mCodeText;
+    GetSceneCommand* mpGetSceneCommand = nullptr;
 };

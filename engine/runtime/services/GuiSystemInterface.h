@@ -4,6 +4,9 @@
 
 #include <string>
 
+class ApplicationConfig;
+class TiXmlElement;
+
 namespace Fm3
 {
 
@@ -37,6 +40,16 @@ public:
     // null when it cannot be made.
     virtual GuiElement* CreateHud(const String& name, int linkAnimation, int horizontal, int vertical,
                                   float margin) = 0;
+    // Starts the GUI over the layout root (the first layout definition of
+    // the layout document, which the caller keeps) and the application's
+    // configuration; false when it cannot.
+    virtual bool Initialize(TiXmlElement* layoutRoot, ApplicationConfig* config) = 0;
+    // The layout root of the dialogs made from now on; the caller keeps it.
+    virtual bool SetXmlRoot(TiXmlElement* layoutRoot) = 0;
+    // The text of element id of the dialog dialogName (empty when none).
+    virtual void GetElementText(std::u16string& text, const String& id, const String& dialogName) = 0;
+    // Shows or hides the wire frames of every open dialog.
+    virtual void SetWireframesVisible(bool visible) = 0;
 };
 
 } // namespace Fm3

@@ -67,7 +67,7 @@ bool Game::ApplyAvatarAppearance(Node* avatar, int suitStyle, int skiStyle, floa
         Object* found = avatar->FindObjectNamed(String(full.c_str()));
         return found && found->IsKindOf(Geometry::ClassType()) ? static_cast<Geometry*>(found) : nullptr;
     };
-    if (suitStyle < 0 || suitStyle >= GetDressStyleCount())
+    if (suitStyle < 0 || suitStyle >= GetSuitStyleCount())
         suitStyle = 0;
     if (skiStyle < 0 || skiStyle >= GetSkiStyleCount())
         skiStyle = 0;

@@ -183,7 +183,7 @@ Pointer<Node> Game::CreateAvatarNode(int type, int suitStyle, int skiStyle, bool
     if (!scene)
         return Pointer<Node>();
     Pointer<Node> root(new Node(1, 1));
-    if (suitStyle < 0 || suitStyle >= GetDressStyleCount())
+    if (suitStyle < 0 || suitStyle >= GetSuitStyleCount())
         suitStyle = 0;
     if (skiStyle < 0 || skiStyle >= GetSkiStyleCount())
         skiStyle = 0;

@@ -124,6 +124,10 @@ public:
         journal->push_back(line);
         return hud;
     }
+    bool Initialize(TiXmlElement*, ApplicationConfig*) override { return true; }
+    bool SetXmlRoot(TiXmlElement*) override { return true; }
+    void GetElementText(std::u16string& text, const Fm3::String&, const Fm3::String&) override { text.clear(); }
+    void SetWireframesVisible(bool) override {}
 
 private:
     Journal* journal;

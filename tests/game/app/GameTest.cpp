@@ -11,7 +11,12 @@
 #include "engine/runtime/app/ApplicationConfig.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/startup/ProgramStart.h"
+#include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/runtime/services/GuiSystemInterface.h"
+#include "engine/runtime/services/MmxConnectionInterface.h"
+#include "engine/runtime/services/TextTableInterface.h"
 #include "game/app/CreateApplication.h"
+#include "tools/demodata/DemoDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,7 @@ struct Launch
     const char* renderer;  // the renderer of a SystemConfig.xml written before the start; none when null
     const char* resolution = "640 x 480"; // and its resolution,
     std::string moreConfig;               // and more of its attributes
+    bool appConfig = true;                // the demo's "AppConfig.xml" is written (in data/) when missing
 };
 
 // The game program run in a folder of its own.
@@ -113,6 +119,22 @@ public:
         : directory(launch.folder.empty() ? MakeTempDirectory("game") : launch.folder),
           errors(MakeTempDirectory("gameerrors") + "/stderr")
     {
+        struct stat existing
+        {
+        };
+        // The files of the run folder itself are read as scrambled ones: the
+        // demo's plain files lie in a folder that the option -res names.
+        const std::string appConfig = directory + "/data/AppConfig.xml";
+        if (launch.appConfig && stat(appConfig.c_str(), &existing) != 0)
+        {
+            mkdir((directory + "/data").c_str(), 0755);
+            std::FILE* file = std::fopen(appConfig.c_str(), "w");
+            if (file)
+            {
+                std::fputs(DemoData::DemoDataSet::AppConfigXml(DemoData::TrackConfig()).c_str(), file);
+                std::fclose(file);
+            }
+        }
         if (launch.renderer)
         {
             std::FILE* file = std::fopen((directory + "/SystemConfig.xml").c_str(), "w");
@@ -214,7 +236,10 @@ bool LinkOrCopy(const std::string& from, const std::string& to)
     return std::fclose(file) == 0 && written && chmod(to.c_str(), info.st_mode & 0777) == 0;
 }
 
-constexpr const char* Required = "-edition demo -language en -installation 00112233445566778899aabbccddeeff";
+constexpr const char* Options =
+    "-edition demo -language en -installation 00112233445566778899aabbccddeeff -res data/";
+// Without the start-up settings window.
+const std::string Required = std::string(Options) + " -skiplauncher 1";
 
 } // namespace
 
@@ -277,6 +302,11 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     Launch noDisplay(std::string(Required), true, "0");
     noDisplay.before = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + quietLeaks;
     Launch second(std::string(Required) + " -null 1 -loglevel 3");
+    Launch noTrack(std::string(Required) + " -null 1 -initialmode tvmode");
+    noTrack.before = "env " + quietLeaks;
+    Launch noAppConfig(std::string(Required) + " -null 1");
+    noAppConfig.appConfig = false;
+
     second.multistart = false;
     second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
 
@@ -288,7 +318,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {"-null without a value", {std::string(Required) + " -null"}, Kind::Plain, 1,
          "Error: option -null needs a value",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
-        {"no installation", {"-edition demo -language en -null 1"}, Kind::Plain, 256 - 1,
+        {"no installation", {"-edition demo -language en -res data/ -skiplauncher 1 -null 1"}, Kind::Plain, 256 - 1,
          "Error: Parameter 'installation' missing", "game: missing option -installation\n"},
         {"no options", noOptions, Kind::Plain, 256 - 4,
          "no options: start the game from the updater",
@@ -303,6 +333,11 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "window)\n"},
         {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
          "game: instance already running\n"},
+        {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
+         "game: could not load application configuration\n"},
+        // A failed post-start-up ends the run (with the code of a run).
+        {"an initial mode without its track", noTrack, Kind::Plain, 0, "can not open tvmode, missing parameter trackid",
+         "game: can not open tvmode, missing parameter trackid\n"},
         // A log that cannot be written is told, and the run goes on: see
         // ALogThatCannotBeWrittenIsToldAndTheRunGoesOn.
     };
@@ -493,11 +528,53 @@ TEST(Game, ApplicationOfTheProgram)
     EXPECT_NE(statistics, nullptr);
     EXPECT_EQ(application->GetAdStatistics(), statistics);
 
+    // Before its pre-start-up it has no profiles to start with.
     CommandLine commandLine("game");
-    EXPECT_TRUE(application->Startup(commandLine));
-    EXPECT_EQ(application->CreateLauncher(commandLine), nullptr);
+    EXPECT_FALSE(application->Startup(commandLine));
+    std::unique_ptr<Launcher> launcher(application->CreateLauncher(commandLine));
+    EXPECT_NE(dynamic_cast<SettingsWindow*>(launcher.get()), nullptr);
+    std::unique_ptr<MmxConnectionInterface> connection(application->CreateConnection());
+    EXPECT_NE(connection, nullptr);
+    // No GUI system nor texts are made yet.
     EXPECT_EQ(application->CreateGuiSystem(nullptr), nullptr);
     EXPECT_EQ(application->LoadTexts(nullptr), nullptr);
+}
+
+TEST(Game, AFirstStartWritesTheSystemConfigurationASecondReadsIt)
+{
+    const std::string folder = MakeTempDirectory("firststart");
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.folder = folder;
+    std::string settings;
+    {
+        GameRun first(launch);
+        ASSERT_TRUE(first.process);
+        ASSERT_TRUE(first.WaitForLog("starting runloop")) << first.Log();
+        EXPECT_EQ(first.Terminate(), 0);
+        // The presets of the machine were worked out.
+        EXPECT_TRUE(Contains(first.Log(), "available video memory")) << first.Log();
+        settings = ReadFileText(folder + "/SystemConfig.xml");
+        for (const char* option : {"renderer", "resolution", "texturequality", "viewdist", "scenery", "particles",
+                                   "shadow"})
+            EXPECT_TRUE(Contains(settings, std::string("id=\"") + option + "\" selected=")) << option << settings;
+        EXPECT_TRUE(Contains(ReadFileText(folder + "/ProfileConfig.xml"), "<profile id=\"Player1\"")) << first.Log();
+    }
+    GameRun second(launch);
+    ASSERT_TRUE(second.process);
+    // The log keeps the first run's lines: the second one's own start.
+    ASSERT_TRUE(FmTest::WaitUntil(
+        [&]
+        {
+            const std::string text = second.Log();
+            return text.find("starting runloop") != text.rfind("starting runloop");
+        }))
+        << second.Log();
+    EXPECT_EQ(second.Terminate(), 0);
+    const std::string log = second.Log();
+    // Only this run's part of the log counts.
+    const std::string run = log.substr(log.rfind("=======Starting System"));
+    EXPECT_FALSE(Contains(run, "available video memory")) << run;
+    EXPECT_EQ(ReadFileText(folder + "/SystemConfig.xml"), settings);
 }
 
 TEST(Game, SystemConfigurationTakesTheApplicationsDefaults)
@@ -813,7 +890,11 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
         EXPECT_EQ(s.exitCode, 0) << s.run->Log() << s.run->Errors();
         const std::string log = s.run->Log();
         EXPECT_EQ(LogFault(ReadFileText(s.run->directory + "/game.log")), "");
-        EXPECT_TRUE(Contains(LastLine(log), "|Application finished, errorcode=0")) << log << s.run->Errors();
+        // The game saves the player profiles as it goes, after the run's end.
+        std::string ending = log;
+        if (Contains(LastLine(ending), "|ProfileConfig::Save, file=ProfileConfig.xml"))
+            ending = ending.substr(0, ending.rfind('\n', ending.rfind("ProfileConfig::Save")));
+        EXPECT_TRUE(Contains(LastLine(ending), "|Application finished, errorcode=0")) << log << s.run->Errors();
     }
 }
 

@@ -1,0 +1,47 @@
+#include "game/app/GameParts.h"
+
+#include "game/app/ProfileStoreStandIn.h"
+#include "game/app/SceneStandInMode.h"
+
+namespace
+{
+
+// The stand-in slope's squares per side.
+constexpr int StandInCells = 224;
+
+} // namespace
+
+Fm3::Mode* GameParts::CreateSplashMode()
+{
+    return new SceneStandInMode(StandInCells);
+}
+
+Fm3::Mode* GameParts::CreateMenuMode()
+{
+    return new SceneStandInMode(StandInCells);
+}
+
+Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest&)
+{
+    return nullptr;
+}
+
+bool GameParts::InitRaceMode(Fm3::Mode*, const RaceModeRequest&)
+{
+    return false;
+}
+
+ProfileStore* GameParts::CreateProfileStore()
+{
+    return new ProfileStoreStandIn();
+}
+
+Fm3::GuiSystemInterface* GameParts::CreateGuiSystem()
+{
+    return nullptr;
+}
+
+Fm3::TextTableInterface* GameParts::CreateTextTable(TiXmlElement*, const Fm3::String&, const Fm3::String&)
+{
+    return nullptr;
+}

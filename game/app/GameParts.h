@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/foundation/core/String.h"
+#include "game/app/RaceModeRequest.h"
+
+class ProfileStore;
+class TiXmlElement;
+
+namespace Fm3
+{
+class GuiSystemInterface;
+class Mode;
+class TextTableInterface;
+} // namespace Fm3
+
+// Makes the objects the game holds but whose classes live elsewhere: the
+// splash and menu modes, the race-type modes, the profiles list, the GUI
+// system and the text table. The game owns what it is given. This base is
+// what the game installs until those classes exist: the stand-in scene for
+// the splash and the menu, the plain profiles list, no race modes, no GUI
+// and no texts; the classes that come later replace its answers, and tests
+// install doubles that record what the game asks.
+class GameParts
+{
+public:
+    virtual ~GameParts() = default;
+
+    virtual Fm3::Mode* CreateSplashMode();
+    virtual Fm3::Mode* CreateMenuMode();
+    // The mode object the request names, constructed but not initialised;
+    // null when that kind cannot be made.
+    virtual Fm3::Mode* CreateRaceMode(const RaceModeRequest& request);
+    // Initialises a mode CreateRaceMode made for the same request; false
+    // when it cannot run.
+    virtual bool InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request);
+    virtual ProfileStore* CreateProfileStore();
+    // The GUI system, not yet initialised; null for none.
+    virtual Fm3::GuiSystemInterface* CreateGuiSystem();
+    // The texts of the text document's root, for the edition and the
+    // language; null for none.
+    virtual Fm3::TextTableInterface* CreateTextTable(TiXmlElement* root, const Fm3::String& edition,
+                                                     const Fm3::String& language);
+};
