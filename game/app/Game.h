@@ -3,12 +3,12 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/object/Pointer.h"
-#include "engine/services/image/ImageLoader.h"
-#include "game/app/GameParts.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/scene/animation/Mixer.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/texture/Image.h"
+#include "engine/services/image/ImageLoader.h"
+#include "game/app/GameParts.h"
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/race/app/RaceHost.h"
 
@@ -81,10 +81,10 @@ public:
     const Fm3::String& GetSkiName() const override { return mSkiName; }
     const Fm3::String& GetShirtName() const override { return mShirtName; }
     const Fm3::String& GetHelmetName() const override { return mHelmetName; }
-    int GetViewDistance() const override { return mViewDistance; }
-    int GetScenery() const override { return mScenery; }
-    int GetPolyShadowLevel() const override { return mPolyShadowLevel; }
-    int GetParticles() const override { return mParticles; }
+    int GetViewDistance() const override { return mGraphicsOptions.viewdist; }
+    int GetScenery() const override { return mGraphicsOptions.scenery; }
+    int GetPolyShadowLevel() const override { return mGraphicsOptions.shadow; }
+    int GetParticles() const override { return mGraphicsOptions.particles; }
     const SkierAnimations& GetSkierAnimations() const override { return mSkierAnimations; }
     void SetSkierAnimations(const SkierAnimations& animations) override { mSkierAnimations = animations; }
     // A deep copy of the loaded skier scene; null without one.
@@ -109,11 +109,6 @@ public:
     Fm3::String mSkiName;
     Fm3::String mShirtName;
     Fm3::String mHelmetName;
-    // The graphics settings the skiers read.
-    int mViewDistance = 1;
-    int mScenery = 1;
-    int mPolyShadowLevel = 1;
-    int mParticles = 2;
 
     Fm3::Pointer<Fm3::Node> mpSkierScene;
     Fm3::Array<Fm3::Pointer<Fm3::ImageLoader>> mDressBlendLoaders{1, 1};
@@ -133,7 +128,8 @@ public:
     int mAnimLookBack = 0;
     SkierAnimations mSkierAnimations;
 
-    // The six graphics quality values, in this order.
+    // The six graphics quality values, in this order; the skiers read four
+    // of them as their avatar settings.
     struct GraphicsOptions
     {
         int viewdist = 0;

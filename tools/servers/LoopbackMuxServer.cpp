@@ -1,5 +1,6 @@
 #include "tools/servers/LoopbackMuxServer.h"
 
+#include "tools/servers/ByteText.h"
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -339,10 +340,7 @@ bool LoopbackMuxServer::SendSingle(int type)
 
 std::string LoopbackMuxServer::MakeData(const std::string& payload)
 {
-    ByteArray bytes(static_cast<int>(payload.size()) + 1, 0);
-    bytes.SetQuantity(static_cast<int>(payload.size()));
-    if (!payload.empty())
-        std::memcpy(bytes.GetArray(), payload.data(), payload.size());
+    ByteArray bytes = ToByteArray(payload);
     if (hasKey)
     {
         ByteArray cipher;
@@ -352,7 +350,8 @@ std::string LoopbackMuxServer::MakeData(const std::string& payload)
     ++dataSent;
     ByteArray frame;
     MuxFrame::MakeData(frame, bytes);
-    return std::string(reinterpret_cast<const char*>(frame.GetArray()), static_cast<std::size_t>(frame.GetQuantity()));
+    return std::string(reinterpret_cast<const char*>(frame.GetArray()),
+                       static_cast<std::size_t>(frame.GetQuantity()));
 }
 
 bool LoopbackMuxServer::SendData(const std::string& payload)
@@ -411,7 +410,8 @@ bool LoopbackMuxServer::TakeData(const ByteArray& frame, std::string& payload)
             return false;
         bytes = plain;
     }
-    payload.assign(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
+    payload.assign(reinterpret_cast<const char*>(bytes.GetArray()),
+                   static_cast<std::size_t>(bytes.GetQuantity()));
     return true;
 }
 

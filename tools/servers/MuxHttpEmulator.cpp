@@ -1,6 +1,7 @@
 #include "tools/servers/MuxHttpEmulator.h"
 
 #include "engine/foundation/codec/Codecs.h"
+#include "tools/servers/ByteText.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,18 +27,10 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
-ByteArray ToBytes(const std::string& text)
-{
-    ByteArray bytes(static_cast<int>(text.size()) + 1, 1);
-    bytes.SetQuantity(static_cast<int>(text.size()));
-    if (!text.empty())
-        std::memcpy(bytes.GetArray(), text.data(), text.size());
-    return bytes;
-}
-
 std::string ToText(const ByteArray& bytes)
 {
-    return std::string(reinterpret_cast<const char*>(bytes.GetArray()), static_cast<std::size_t>(bytes.GetQuantity()));
+    return std::string(reinterpret_cast<const char*>(bytes.GetArray()),
+                       static_cast<std::size_t>(bytes.GetQuantity()));
 }
 
 } // namespace
@@ -149,7 +142,8 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
     if (hasKey)
     {
         ByteArray plain;
-        if (MuxFrame::DecryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToBytes(bytes), plain) != 0)
+        if (MuxFrame::DecryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToByteArray(bytes),
+                                     plain) != 0)
             return false;
         bytes = ToText(plain);
     }
@@ -174,7 +168,8 @@ std::string MuxHttpEmulator::DataAnswer(int from)
         if (hasKey)
         {
             ByteArray cipher;
-            MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToBytes(payload), cipher);
+            MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToByteArray(payload),
+                                     cipher);
             payload = ToText(cipher);
         }
         answer += static_cast<char>(payload.size() & 0xff);

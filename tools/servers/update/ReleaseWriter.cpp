@@ -3,6 +3,7 @@
 #include "engine/crypto/FileScrambler.h"
 #include "engine/foundation/codec/PackedBytes.h"
 #include "engine/foundation/codec/Sha256.h"
+#include "tools/servers/ByteText.h"
 #include "tools/servers/update/UpdatePublisher.h"
 
 #include <cerrno>
@@ -91,10 +92,7 @@ std::string ReleaseWriter::StoreArchive(const std::string& archiveName, const st
 {
     // The packed form is '1', the u32 length and the bzip2 stream; the
     // archive is the same without the '1'.
-    ByteArray data;
-    data.SetQuantity(static_cast<int>(raw.size()));
-    if (!raw.empty())
-        std::memcpy(data.GetArray(), raw.data(), raw.size());
+    const ByteArray data = ToByteArray(raw);
     ByteArray packed;
     PackBytes(packed, data);
     if (packed.GetQuantity() < 1)

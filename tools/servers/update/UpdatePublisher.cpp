@@ -1,6 +1,7 @@
 #include "tools/servers/update/UpdatePublisher.h"
 
 #include "engine/foundation/codec/PackedBytes.h"
+#include "tools/servers/ByteText.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -81,10 +82,7 @@ std::string UpdatePublisher::GetPublicKeyText() const
 
 std::string UpdatePublisher::Store(const std::string& text) const
 {
-    ByteArray plain;
-    plain.SetQuantity(static_cast<int>(text.size()));
-    if (!text.empty())
-        std::memcpy(plain.GetArray(), text.data(), text.size());
+    const ByteArray plain = ToByteArray(text);
     ByteArray packed;
     PackBytes(packed, plain);
     if (packed.GetQuantity() == 0)

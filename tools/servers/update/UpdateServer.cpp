@@ -315,7 +315,7 @@ std::string UpdateServer::ChangedVersion(UpdateHostile mode, const std::string& 
         case UpdateHostile::SelfNamedPrevious:
             lines[3] = LastComponent(path);
             if (std::strtol(lines[2].c_str(), nullptr, 10) < 1)
-                lines[2] = "1";
+                lines[2].assign(1, '1');
             break;
         default:
             return {};
