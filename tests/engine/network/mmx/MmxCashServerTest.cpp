@@ -20,11 +20,6 @@ using namespace MmxTest;
 namespace
 {
 
-bool NoProxyForCash(const char*, std::string&)
-{
-    return false;
-}
-
 using Pairs = CashPlatform::Pairs;
 
 // The login's parameters in the order the cash login sends them.
@@ -52,23 +47,12 @@ CountedRequest* MakeRequest(ModeState* owner, const Pairs& pairs)
     return request;
 }
 
-class MmxCashServerTest : public MmxFixture
+class MmxCashServerTest : public MmxHttpFixture
 {
 protected:
     void SetUp() override
     {
-        // The HTTP carrier's trace goes to a folder of the test's own.
-        char path[4096];
-        ASSERT_NE(getcwd(path, sizeof path), nullptr);
-        previousDirectory = path;
-        const std::string folder = MakeTempDirectory("mmxcash");
-        ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-
-        MmxFixture::SetUp();
-        // The real HTTP transport, as the program installs it.
-        MuxManager::SetHttpTransportCreator(previousHttp);
-        SetInternetSettingSource(&NoProxyForCash);
+        MmxHttpFixture::SetUp();
         CashPlatform::Account account;
         account.nick = "J\xc3\xb6rg&Co";
         account.password = LoginParameters[2].second;
@@ -78,14 +62,7 @@ protected:
         ASSERT_TRUE(cash.Start());
     }
 
-    void TearDown() override
-    {
-        MmxFixture::TearDown();
-        cash.Stop();
-        HTTPMuxConnection::shutdown();
-        SetInternetSettingSource(nullptr);
-        ASSERT_EQ(chdir(previousDirectory.c_str()), 0);
-    }
+    void StopServer() override { cash.Stop(); }
 
     CashPlatform& platform() { return cash.GetPlatform(); }
 
@@ -129,7 +106,6 @@ protected:
     }
 
     CashServer cash;
-    std::string previousDirectory;
 };
 
 TEST_F(MmxCashServerTest, LoginAndLogoutAreAnsweredInOrderOverTcpAndOverMux)

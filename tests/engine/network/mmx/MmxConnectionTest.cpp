@@ -8,7 +8,8 @@ using namespace MmxTest;
 namespace
 {
 
-const char* const NotActive = "MmxClientRequest::OnServerResponse() not the active state! (no ResponseEvent propagated)";
+const char* const NotActive =
+    "MmxClientRequest::OnServerResponse() not the active state! (no ResponseEvent propagated)";
 
 class MmxConnectionTest : public MmxFixture
 {
@@ -32,7 +33,8 @@ TEST_F(MmxConnectionTest, AnswerReachesTheOwnerOnlyWhileItIsTheTopState)
         const char* name;
         int top; // 0 the owner, 1 a state of another type, 2 another state of the owner's type, 3 none
     };
-    const Case cases[] = {{"owner on top", 0}, {"other type on top", 1}, {"same type on top", 2}, {"no mode", 3}};
+    const Case cases[] = {
+        {"owner on top", 0}, {"other type on top", 1}, {"same type on top", 2}, {"no mode", 3}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,8 @@ TEST_F(MmxConnectionTest, RequestAddedAfterSendingIsRefusedAndFreed)
     connection.AddRequest(new CountedRequest(owner, "late"));
     EXPECT_EQ(CountedRequest::alive, 1);
     EXPECT_EQ(connection.GetCurrentBatch()->GetRequestCount(), 1);
-    EXPECT_EQ(CountLogged("network", "MmxBatchRequest::Add() batch already sent (state 1), request dropped"), 1);
+    EXPECT_EQ(CountLogged("network", "MmxBatchRequest::Add() batch already sent (state 1), request dropped"),
+              1);
 
     // After the answer a new batch takes requests again.
     connection.OnServerData(Data("1r=1"));
@@ -193,7 +196,8 @@ TEST_F(MmxConnectionTest, ResendTakesRequestsAddedSinceTheResetAlong)
     connection.Resend();
     EXPECT_EQ(transport.packets.size(), sent);
     EXPECT_TRUE(connection.IsBadConnection());
-    EXPECT_EQ(CountLogged("network", "MmxConnection::Resend() a batch still awaits its answer, resend it afterwards"),
+    EXPECT_EQ(CountLogged("network",
+                          "MmxConnection::Resend() a batch still awaits its answer, resend it afterwards"),
               1);
     connection.OnServerData(Data("1r=5"));
     connection.Resend();
@@ -323,8 +327,9 @@ TEST_F(MmxConnectionTest, TransportNewsReachesTheApplicationAsEvents)
     connection.OnOpened();
     connection.OnConnectionClosed();
     connection.OnBadConnection();
-    EXPECT_EQ(application.received, (std::vector<std::string>{"Fm3.MmxOpenedEvent", "Fm3.MmxConnectionClosedEvent",
-                                                               "Fm3.MmxBadConnectionEvent"}));
+    EXPECT_EQ(application.received,
+              (std::vector<std::string>{"Fm3.MmxOpenedEvent", "Fm3.MmxConnectionClosedEvent",
+                                        "Fm3.MmxBadConnectionEvent"}));
     EXPECT_TRUE(connection.IsClosed());
     EXPECT_FALSE(connection.IsOpen());
     EXPECT_FALSE(connection.IsBadConnection());
@@ -394,7 +399,9 @@ TEST_F(MmxConnectionTest, StartUpInstallsTheDeploymentsMultiplexerSettings)
         if (!c.file.empty())
             fileIO->files[MuxSettings::FileName] = c.file;
         MmxConnection connection;
-        EXPECT_EQ(CountLogged("network", "MuxSettings: 'MuxConfig.xml' missing or incomplete, settings not installed"), 1);
+        EXPECT_EQ(CountLogged("network",
+                              "MuxSettings: 'MuxConfig.xml' missing or incomplete, settings not installed"),
+                  1);
         // What was installed stays.
         EXPECT_EQ(MuxSettings::Get().rsaModulus.GetText(), modulus);
         // The values never reach the log.

@@ -20,29 +20,12 @@ using namespace MmxTest;
 namespace
 {
 
-bool NoProxy(const char*, std::string&)
-{
-    return false;
-}
-
-class MmxOverHttpTest : public MmxFixture
+class MmxOverHttpTest : public MmxHttpFixture
 {
 protected:
     void SetUp() override
     {
-        // The carrier's trace goes to a directory of the test's own.
-        char path[4096];
-        ASSERT_NE(getcwd(path, sizeof path), nullptr);
-        previousDirectory = path;
-        const char* base = std::getenv("FM_TEST_TMP");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/mmxhttpXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        ASSERT_EQ(chdir(pattern.c_str()), 0);
-
-        MmxFixture::SetUp();
-        // The real HTTP transport, as the program installs it.
-        MuxManager::SetHttpTransportCreator(previousHttp);
-        SetInternetSettingSource(&NoProxy);
+        MmxHttpFixture::SetUp();
         http.SetResponder([this](const std::string& request) { return emulator.Respond(request); });
         http.AddScript(LoopbackHttpServer::Script{LoopbackHttpServer::Step::Respond(),
                                                   LoopbackHttpServer::Step::Close()});
@@ -50,18 +33,10 @@ protected:
         ASSERT_TRUE(http.Start());
     }
 
-    void TearDown() override
-    {
-        MmxFixture::TearDown();
-        http.Stop();
-        HTTPMuxConnection::shutdown();
-        SetInternetSettingSource(nullptr);
-        ASSERT_EQ(chdir(previousDirectory.c_str()), 0);
-    }
+    void StopServer() override { http.Stop(); }
 
     MuxHttpEmulator emulator;
     LoopbackHttpServer http;
-    std::string previousDirectory;
 };
 
 TEST_F(MmxOverHttpTest, EncryptedBatchesAnswersPushesAndKeepAliveTravelOverHttp)

@@ -1,6 +1,11 @@
 #include "MmxTestSupport.h"
 
+#include "compat/os/net/InternetSettings.h"
+#include "engine/network/http/HTTPMuxConnection.h"
 #include "engine/network/mmx/MmxResponseEvent.h"
+#include "engine/platform/TempDirectory.h"
+
+#include <unistd.h>
 
 using namespace Fm3;
 
@@ -82,9 +87,9 @@ void MmxFixture::SetUp()
     commandLine = std::make_unique<CommandLine>("game.exe -installation ABEiM0RVZneImaq7zN3u/w==");
     // The deployment's file holds the test server's preamble and key.
     auto* files = new SystemDoubles::MemoryFileIO;
-    files->files[MuxSettings::FileName] = "<muxconfig preamble=\"" + server.GetPreambleHex() + "\" exponent=\"" +
-                                          server.GetExponentHex() + "\" modulus=\"" + server.GetModulusHex() +
-                                          "\"/>";
+    files->files[MuxSettings::FileName] = "<muxconfig preamble=\"" + server.GetPreambleHex() +
+                                          "\" exponent=\"" + server.GetExponentHex() + "\" modulus=\"" +
+                                          server.GetModulusHex() + "\"/>";
     fileIO = files;
     ASSERT_TRUE(system->Startup(files, *commandLine, nullptr, nullptr, &application));
     mode = new TestMode();
@@ -131,6 +136,39 @@ int MmxFixture::CountLogged(const std::string& category, const std::string& mess
     for (const std::string& line : log.lines)
         n += line == "|" + category + "|" + message ? 1 : 0;
     return n;
+}
+
+namespace
+{
+
+bool NoProxy(const char*, std::string&)
+{
+    return false;
+}
+
+} // namespace
+
+void MmxHttpFixture::SetUp()
+{
+    char path[4096];
+    ASSERT_NE(getcwd(path, sizeof path), nullptr);
+    previousDirectory = path;
+    const std::string folder = MakeTempDirectory("mmxhttp");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+
+    MmxFixture::SetUp();
+    MuxManager::SetHttpTransportCreator(previousHttp);
+    SetInternetSettingSource(&NoProxy);
+}
+
+void MmxHttpFixture::TearDown()
+{
+    MmxFixture::TearDown();
+    StopServer();
+    HTTPMuxConnection::shutdown();
+    SetInternetSettingSource(nullptr);
+    ASSERT_EQ(chdir(previousDirectory.c_str()), 0);
 }
 
 } // namespace MmxTest

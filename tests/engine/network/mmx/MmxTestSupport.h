@@ -180,7 +180,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-
     // Puts the state on top of the mode's stack.
     void Activate(Fm3::ModeState* state) { mode->GetStack()->ReplaceTopState(state); }
     // Opens the connection on the stand-in transport: the TCP attempt finds
@@ -199,6 +198,22 @@ protected:
     TestMode* mode = nullptr;
     Fm3::Pointer<OwnerState> owner;
     Fm3::MuxManager::TransportCreator previousHttp = nullptr;
+};
+
+// The fixture over the real HTTP carrier, as the program installs it, without
+// a proxy; the carrier's trace goes to a folder of the test's own, the
+// working folder while the test runs.
+class MmxHttpFixture : public MmxFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Stops the test's server once the connection is gone, before the
+    // carrier shuts down.
+    virtual void StopServer() = 0;
+
+private:
+    std::string previousDirectory;
 };
 
 } // namespace MmxTest

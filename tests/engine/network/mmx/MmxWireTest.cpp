@@ -36,7 +36,8 @@ TEST(MmxNameValueListTest, EveryEscapedCharacterSurvivesTheRoundTrip)
     list.Add("empty", u"");
 
     const std::string wire = Wire(list);
-    EXPECT_EQ(wire, "command=login&a\\38b\\61c=x\\38y\\61z\\59w\\10v\\92u&nick=J\xc3\xb6rg \xe2\x82\xac&empty=");
+    EXPECT_EQ(wire,
+              "command=login&a\\38b\\61c=x\\38y\\61z\\59w\\10v\\92u&nick=J\xc3\xb6rg \xe2\x82\xac&empty=");
     EXPECT_EQ(wire.find('\n'), std::string::npos);
 
     const MmxNameValueList decoded(MuxTest::Bytes(wire));
