@@ -42,8 +42,9 @@ TEST(ProfileConfigStore, TheGameSavesTheProfilesForItsOwnerAndLogsNoDigest)
         const std::string digest = ProfileConfig::HashPassword(u"secret").GetText();
         const std::string legacy = ProfileConfig::HashPasswordLegacy(u"secret").GetText();
         GameStart start;
-        const std::string file = "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\" password=\"" +
-                                 digest + "\" passwordLegacy=\"" + legacy + "\"/></profile></profiles>";
+        const std::string file =
+            "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\" password=\"" + digest +
+            "\" passwordLegacy=\"" + legacy + "\"/></profile></profiles>";
         ASSERT_TRUE(WriteFileText("ProfileConfig.xml", file));
         ASSERT_EQ(::chmod("ProfileConfig.xml", 0644), 0);
         ASSERT_TRUE(start.Start()) << start.Log();
@@ -58,7 +59,8 @@ TEST(ProfileConfigStore, TheGameSavesTheProfilesForItsOwnerAndLogsNoDigest)
 
         const std::string log = start.Log();
         EXPECT_TRUE(start.Logged("ProfileConfig::Save, file=ProfileConfig.xml")) << log;
-        EXPECT_EQ(start.Logged("ProfileConfig::Save, could not save file=ProfileConfig.xml"), c.blocked) << log;
+        EXPECT_EQ(start.Logged("ProfileConfig::Save, could not save file=ProfileConfig.xml"), c.blocked)
+            << log;
         EXPECT_EQ(log.find(digest), std::string::npos) << log;
         EXPECT_EQ(log.find(legacy), std::string::npos) << log;
         if (!c.blocked)
