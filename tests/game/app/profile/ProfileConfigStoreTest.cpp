@@ -15,7 +15,7 @@ using GameHarness::GameStart;
 namespace
 {
 
-int FileMode(const char* path)
+int StoredProfileMode(const char* path)
 {
     struct stat status;
     return ::stat(path, &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
@@ -65,7 +65,7 @@ TEST(ProfileConfigStore, TheGameSavesTheProfilesForItsOwnerAndLogsNoDigest)
         EXPECT_EQ(log.find(legacy), std::string::npos) << log;
         if (!c.blocked)
         {
-            EXPECT_EQ(FileMode("ProfileConfig.xml"), 0600);
+            EXPECT_EQ(StoredProfileMode("ProfileConfig.xml"), 0600);
             const std::string saved = ReadFileText("ProfileConfig.xml");
             EXPECT_NE(saved.find("password=\"" + digest + "\""), std::string::npos) << saved;
             EXPECT_NE(saved.find("passwordLegacy=\"" + legacy + "\""), std::string::npos) << saved;

@@ -18,7 +18,7 @@ using ProfileTesting::ProfileTest;
 namespace
 {
 
-std::string ProfileNames(ProfileConfig& profiles)
+std::string ListedProfileNames(ProfileConfig& profiles)
 {
     std::string names;
     for (int i = 0; i < profiles.GetCount(); ++i)
@@ -55,7 +55,7 @@ TEST_F(ProfileTest, LoadMakesOneProfilePerProfileElementWithAnIdInDocumentOrder)
     {
         SCOPED_TRACE(c.document);
         ProfileConfig& profiles = Load(c.document);
-        EXPECT_EQ(ProfileNames(profiles), c.names);
+        EXPECT_EQ(ListedProfileNames(profiles), c.names);
         for (int i = 0; i < profiles.GetCount(); ++i)
         {
             EXPECT_STREQ(profiles.GetAt(i)->GetElement()->Attribute("id"),
@@ -97,7 +97,7 @@ TEST_F(ProfileTest, AddRefusesATakenNameOnlyWhenItMatchesExactly)
             continue;
         }
         ASSERT_NE(profile, nullptr);
-        EXPECT_EQ(ProfileNames(profiles), std::string("Ann ") + c.name);
+        EXPECT_EQ(ListedProfileNames(profiles), std::string("Ann ") + c.name);
         EXPECT_EQ(profiles.Find(String(c.name)), profile);
         EXPECT_EQ(root->LastChild(), profile->GetElement());
         EXPECT_STREQ(profile->GetElement()->Attribute("id"), c.name);
@@ -117,12 +117,12 @@ TEST_F(ProfileTest, FindAndRemoveCompareNamesExactly)
     TiXmlElement* root = profiles.GetAt(0)->GetElement()->Parent()->ToElement();
     profiles.Remove(String("BOB"));
     EXPECT_EQ(Lines(), std::vector<std::string>{"could not remove not existing profile 'BOB'"});
-    EXPECT_EQ(ProfileNames(profiles), "Ann ann Bob");
+    EXPECT_EQ(ListedProfileNames(profiles), "Ann ann Bob");
 
     ClearLog();
     profiles.Remove(String("ann"));
     EXPECT_TRUE(Lines().empty());
-    EXPECT_EQ(ProfileNames(profiles), "Ann Bob");
+    EXPECT_EQ(ListedProfileNames(profiles), "Ann Bob");
     EXPECT_EQ(Print(*root),
               "<profiles>\n    <profile id=\"Ann\" />\n    <profile id=\"Bob\" />\n</profiles>\n");
 }
