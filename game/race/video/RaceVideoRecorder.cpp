@@ -217,39 +217,44 @@ void RaceVideoRecorder::ComposeFrame(const std::uint8_t* const* sources, int cou
                                      int videoWidth, int videoHeight)
 {
     const int shift = ShiftFor(count);
-    const std::size_t total = 3 * static_cast<std::size_t>(renderWidth) * static_cast<std::size_t>(renderHeight);
-    // Sums in blocks of 16-bit lanes (16 x 255 fits), each pass over one
-    // sub-frame, so the loops stay simple enough to vectorise.
-    constexpr std::size_t Block = 4096;
-    std::uint16_t sums[Block];
-    for (std::size_t start = 0; start < total; start += Block)
-    {
-        const std::size_t n = std::min(Block, total - start);
-        const std::uint8_t* first = sources[0] + start;
-        for (std::size_t j = 0; j < n; ++j)
-            sums[j] = first[j];
-        for (int k = 1; k < count; ++k)
-        {
-            const std::uint8_t* source = sources[k] + start;
-            for (std::size_t j = 0; j < n; ++j)
-                sums[j] = static_cast<std::uint16_t>(sums[j] + source[j]);
-        }
-        std::uint8_t* target = accumulation + start;
-        for (std::size_t j = 0; j < n; ++j)
-            target[j] = static_cast<std::uint8_t>(sums[j] >> shift);
-    }
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(renderWidth);
+    // Nearest pixel: floor(render / video x index), exactly, in integers;
+    // the columns once for all rows.
+    std::vector<std::size_t> columns(static_cast<std::size_t>(videoWidth));
+    for (int c = 0; c < videoWidth; ++c)
+        columns[static_cast<std::size_t>(c)] =
+            3 * static_cast<std::size_t>(static_cast<std::int64_t>(renderWidth) * c / videoWidth);
 
-    // Nearest pixel: floor(render / video x index), exactly, in integers.
-    const std::size_t renderRow = 3 * static_cast<std::size_t>(renderWidth);
+    // Only the rows the scaling takes are averaged: the output is the same
+    // as from a whole averaged frame, for less than half of the reading.
+    std::vector<std::uint16_t> sums(rowBytes);
+    std::int64_t averagedRow = -1;
     for (int r = 0; r < videoHeight; ++r)
     {
         const std::int64_t sourceRow = static_cast<std::int64_t>(renderHeight) * r / videoHeight;
-        const std::uint8_t* row = accumulation + static_cast<std::size_t>(sourceRow) * renderRow;
+        std::uint8_t* row = accumulation + static_cast<std::size_t>(sourceRow) * rowBytes;
+        if (sourceRow != averagedRow)
+        {
+            // One pass over each sub-frame's row into 16-bit sums (16 x 255
+            // fits), simple enough to vectorise.
+            const std::size_t offset = static_cast<std::size_t>(sourceRow) * rowBytes;
+            const std::uint8_t* first = sources[0] + offset;
+            for (std::size_t j = 0; j < rowBytes; ++j)
+                sums[j] = first[j];
+            for (int k = 1; k < count; ++k)
+            {
+                const std::uint8_t* source = sources[k] + offset;
+                for (std::size_t j = 0; j < rowBytes; ++j)
+                    sums[j] = static_cast<std::uint16_t>(sums[j] + source[j]);
+            }
+            for (std::size_t j = 0; j < rowBytes; ++j)
+                row[j] = static_cast<std::uint8_t>(sums[j] >> shift);
+            averagedRow = sourceRow;
+        }
         std::uint8_t* target = output + 3 * static_cast<std::size_t>(videoWidth) * static_cast<std::size_t>(r);
         for (int c = 0; c < videoWidth; ++c)
         {
-            const std::int64_t sourceColumn = static_cast<std::int64_t>(renderWidth) * c / videoWidth;
-            const std::uint8_t* pixel = row + 3 * static_cast<std::size_t>(sourceColumn);
+            const std::uint8_t* pixel = row + columns[static_cast<std::size_t>(c)];
             target[3 * c] = pixel[2];
             target[3 * c + 1] = pixel[1];
             target[3 * c + 2] = pixel[0];

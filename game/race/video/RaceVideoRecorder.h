@@ -63,10 +63,11 @@ public:
 
     // One video frame from the sub-frames (each renderWidth x renderHeight
     // RGB pixels): every byte summed over them and shifted right by 1, 2, 3
-    // or 4 for 2, 4, 8 or 16 sub-frames (0 otherwise) into the accumulation;
-    // then each output pixel takes the accumulated pixel at row
-    // floor(renderHeight / videoHeight x r) and column
-    // floor(renderWidth / videoWidth x c), as BGR. Rows keep their order.
+    // or 4 for 2, 4, 8 or 16 sub-frames (0 otherwise) into the accumulation
+    // (only the rows the scaling takes); then each output pixel takes the
+    // accumulated pixel at row floor(renderHeight / videoHeight x r) and
+    // column floor(renderWidth / videoWidth x c), as BGR. Rows keep their
+    // order.
     static void ComposeFrame(const std::uint8_t* const* subFrameBuffers, int count, int renderWidth,
                              int renderHeight, std::uint8_t* accumulation, std::uint8_t* output, int videoWidth,
                              int videoHeight);
