@@ -31,7 +31,8 @@ Fm3::Pointer<Fm3::SegmentedCurvef> StraightCurve(const Vector3f& direction, floa
 struct Flight
 {
     explicit Flight(Fm3::SegmentedCurvef* curve, float speed = 25.0f)
-        : camera(new Fm3::PerspectiveCamera), controller(new PanoramaCameraController(curve, 0.75f, 1.0f, 800.0f, speed))
+        : camera(new Fm3::PerspectiveCamera),
+          controller(new PanoramaCameraController(curve, 0.75f, 1.0f, 800.0f, speed))
     {
         camera->AttachController(controller);
     }

@@ -39,7 +39,8 @@ using RaceVideoRecorderGlTest = VideoFixture;
 
 TEST_F(RaceVideoRecorderGlTest, WritesTheAveragedBackBufferBottomRowFirstAsBgr)
 {
-    std::unique_ptr<FmTest::TestSurface> surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, GlWidth, GlHeight);
+    std::unique_ptr<FmTest::TestSurface> surface =
+        FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, GlWidth, GlHeight);
     ASSERT_TRUE(surface);
     Fm3::LoadGlExtensions();
     FmTest::TestGlRenderer gl(GlWidth, GlHeight);

@@ -53,7 +53,10 @@ public:
     void SetVideoSource(const std::uint8_t* frame, bool owned) override
     {
         if (frame)
-            frames->emplace_back(frame, frame + 3 * static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight));
+        {
+            const std::size_t size = 3 * static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight);
+            frames->emplace_back(frame, frame + size);
+        }
         WmfMixedEncoder::SetVideoSource(frame, owned);
     }
 
