@@ -31,6 +31,16 @@ float RaceHost::GetViewDistanceMetres()
     return 1000.0f;
 }
 
+bool RaceHost::GetVideoFiles(Fm3::String&, Fm3::String&, Fm3::String&)
+{
+    return false;
+}
+
+bool RaceHost::IsHqVideo() const
+{
+    return false;
+}
+
 float RaceHost::GetMusicVolume()
 {
     return 1.0f;
