@@ -480,8 +480,8 @@ TEST_F(ProfileTest, TrainingRunsAreKeptPerTrackAndWeather)
     const char* stored[] = {
         "",
         R"(<trainingraces><trainingrace trackid="12" weather="3" racedata="twelve"/></trainingraces>)",
-        R"(<trainingraces><trainingrace trackid="1" weather="3" racedata="one"/>)"
-        R"(<trainingrace trackid="12" weather="3" racedata="twelve"/></trainingraces>)",
+        (R"(<trainingraces><trainingrace trackid="1" weather="3" racedata="one"/>)"
+         R"(<trainingrace trackid="12" weather="3" racedata="twelve"/></trainingraces>)"),
     };
     for (const char* runs : stored)
     {
