@@ -73,6 +73,9 @@ public:
     const Array<GuiElement*>& GetElements() const { return elements; }
 
 protected:
+    // cell: true for a cell, false for a row.
+    GuiContainer(GuiElementHost* host, const TiXmlElement* xml, bool cell);
+
     float size;
     bool kind;
     Array<GuiElement*> containers;

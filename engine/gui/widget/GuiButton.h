@@ -7,14 +7,14 @@ namespace Fm3
 
 // A push button: its down, focus and disabled marks and its four keyboard
 // neighbours (0 right, 1 up, 2 left, 3 down; 4 tab). So far only what the
-// containers' navigation, focus and radio queries use: no caption, pictures
-// or event handling yet; it keeps the size it was made with.
+// containers' navigation, focus and radio queries use: no caption, pictures,
+// neighbour names, event handling or factory yet; it keeps the size it was
+// made with.
 class GuiButton : public GuiElement
 {
     FM3_DECLARE_TYPE
 
 public:
-    GuiButton(GuiElementHost* host, const TiXmlElement* xml);
     GuiButton(GuiElementHost* host, const String& name, float width, float height);
 
     void Update(float width) override;

@@ -13,8 +13,6 @@ class GuiRadio : public GuiButton
     FM3_DECLARE_TYPE
 
 public:
-    // Reads "group" (default empty) besides the button's attributes.
-    GuiRadio(GuiElementHost* host, const TiXmlElement* xml);
     GuiRadio(GuiElementHost* host, const String& name, const String& group, float width, float height);
 
     // Releases the radio (without notifying) when it is down in the group.
