@@ -7,6 +7,8 @@
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/state/AlphaState.h"
+#include "engine/scene/state/ZBufferState.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 
@@ -222,6 +224,53 @@ TEST_F(StackTest, LinkingDoesNotWaitForPicturesThatCannotLoad)
     gui->Update(0.0);
     EXPECT_EQ(gui->GetStackQuantity(), 1);
     EXPECT_FALSE(renderer.GetTextureManager()->AreAllLoaded());
+}
+
+TEST_F(StackTest, GuiSceneIsDrawnWithAParallelCameraOverTheGuiPlaneBlendedWithoutDepth)
+{
+    Open({"first"});
+    Fm3::Node* root = gui->GetSceneRoot();
+    auto* alpha = static_cast<Fm3::AlphaState*>(root->GetGlobalState(Fm3::GlobalState::Alpha));
+    auto* depth = static_cast<Fm3::ZBufferState*>(root->GetGlobalState(Fm3::GlobalState::ZBuffer));
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_TRUE(alpha->blendEnabled);
+    EXPECT_EQ(alpha->sourceBlend, 4);
+    EXPECT_EQ(alpha->destinationBlend, 5);
+    EXPECT_FALSE(depth->enabled);
+    EXPECT_FALSE(depth->writable);
+
+    // The GUI plane's corners (0, 0) and (1, 1) at depth 0 land on the
+    // frustum's top-left and bottom-right corners, 5 in front of the camera.
+    Fm3::ParallelCamera* camera = gui->GetCamera();
+    ASSERT_EQ(camera->GetParent(), root);
+    float rMin, rMax, uMin, uMax, dMin, dMax;
+    camera->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
+    auto view = [camera](const Fm3::Vector3f& p) {
+        const Fm3::Vector3f d = p - camera->GetLocation();
+        return Fm3::Vector3f(d.Dot(camera->GetRight()), d.Dot(camera->GetUp()), d.Dot(camera->GetDirection()));
+    };
+    const Fm3::Vector3f topLeft = view(Fm3::Vector3f(0, 0, 0));
+    const Fm3::Vector3f bottomRight = view(Fm3::Vector3f(1, 1, 0));
+    EXPECT_FLOAT_EQ(topLeft.x, rMin);
+    EXPECT_FLOAT_EQ(topLeft.y, uMax);
+    EXPECT_FLOAT_EQ(bottomRight.x, rMax);
+    EXPECT_FLOAT_EQ(bottomRight.y, uMin);
+    EXPECT_FLOAT_EQ(topLeft.z, 5.0f);
+    // A dialog linked on an empty stack lies 10 behind the plane, within the far plane.
+    EXPECT_LT(dMin, 5.0f);
+    EXPECT_GT(dMax, 15.0f);
+
+    gui->Draw();
+    EXPECT_EQ(renderer.begun, 1);
+    EXPECT_EQ(renderer.ended, 1);
+    EXPECT_EQ(renderer.lastCamera, camera);
+    EXPECT_TRUE(gui->ToggleHidden());
+    gui->Draw();
+    EXPECT_EQ(renderer.begun, 1);
+    EXPECT_FALSE(gui->ToggleHidden());
+    gui->Draw();
+    EXPECT_EQ(renderer.begun, 2);
 }
 
 // A state that answers commands with its own result and records them.

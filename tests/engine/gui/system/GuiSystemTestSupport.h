@@ -117,6 +117,30 @@ inline void SaveModel(SystemDoubles::MemoryFileIO& files, const std::string& pat
     }
 }
 
+// The null renderer, counting the scenes begun and ended and keeping the
+// last camera.
+class CountingRenderer : public Fm3::NullRenderer
+{
+public:
+    CountingRenderer() : NullRenderer(new Fm3::TextureManager) {}
+
+    bool SetCamera(Fm3::Camera* camera) override
+    {
+        ++begun;
+        lastCamera = camera;
+        return NullRenderer::SetCamera(camera);
+    }
+    void EndScene() override
+    {
+        ++ended;
+        NullRenderer::EndScene();
+    }
+
+    int begun = 0;
+    int ended = 0;
+    Fm3::Camera* lastCamera = nullptr;
+};
+
 class GuiSystemFixture : public testing::Test
 {
 protected:
@@ -182,7 +206,7 @@ protected:
     Fm3::CommandLine commandLine{"game -installation ABEiM0RVZneImaq7zN3u/w=="};
     ClockedApplication application{&journal};
     SystemDoubles::TestSystem system{&journal};
-    Fm3::NullRenderer renderer{new Fm3::TextureManager};
+    CountingRenderer renderer;
     SystemDoubles::JournalTextTable* texts = nullptr;
     SystemDoubles::MemoryFileIO* files = nullptr;
     TiXmlDocument layout;
