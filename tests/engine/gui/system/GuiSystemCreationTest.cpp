@@ -49,7 +49,9 @@ TEST_F(CreationTest, DefinitionIsFoundByIdAndTagOrByIdAloneInDocumentOrder)
         Fm3::GuiDialog* dialog = Create(c.name, false, c.tag);
         EXPECT_EQ(dialog != nullptr, c.made) << c.name << " " << c.tag;
         if (dialog)
+        {
             EXPECT_EQ(dialog->IsKindOf(Fm3::GuiHUD::ClassType()), c.hud) << c.name << " " << c.tag;
+        }
     }
 }
 

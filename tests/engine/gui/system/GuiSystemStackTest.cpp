@@ -180,9 +180,13 @@ TEST_F(StackTest, EventsGoTopMostFirstAndStopAtAModalDialog)
         EXPECT_FALSE(Key()) << c.name << ": queued dialogs are deaf";
         gui->Update(0.0);
         if (c.hideTop)
+        {
             EXPECT_TRUE(gui->HideDialog(opened.back()));
+        }
         if (c.closeTop)
+        {
             EXPECT_TRUE(gui->CloseDialog(opened.back(), 0));
+        }
         ItemElement::offered = 0;
         EXPECT_EQ(Key(), c.taken) << c.name;
         EXPECT_EQ(ItemElement::offered, c.offered) << c.name;
