@@ -18,7 +18,8 @@ namespace
 {
 
 constexpr const char* Dialogs = R"(<dialog id="first"><item id="a"/></dialog><dialog id="second"><item id="b"/></dialog>)"
-                                R"(<dialog id="third"><item id="c" takes="1"/></dialog>)";
+                                R"(<dialog id="third"><item id="c" takes="1"/></dialog>)"
+                                R"(<hud id="status" width="0.25"><item id="d" takes="1"/></hud>)";
 
 class StackTest : public GuiSystemFixture
 {
@@ -195,6 +196,26 @@ TEST_F(StackTest, EventsGoTopMostFirstAndStopAtAModalDialog)
         gui->Update(0.0);
         ASSERT_EQ(gui->GetStackQuantity(), 0);
     }
+}
+
+TEST_F(StackTest, HudIsPlacedByItsMarginsAndLetsEveryEventPass)
+{
+    Fm3::GuiDialog* below = Create("third");
+    Fm3::GuiHUD* hud = gui->CreateHud(Fm3::String("status"), 0, 2, 2, 0.02f);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(gui->CreateHud(Fm3::String("first"), 0, 1, 1, 0.0f), nullptr) << "no HUD of that id";
+    gui->Update(0.0);
+    ASSERT_EQ(gui->GetDialog(1), hud);
+    EXPECT_FALSE(hud->IsModal());
+    // On the 800 x 600 window the right margin is 0.02 screen heights.
+    EXPECT_FLOAT_EQ(hud->GetX(), 1.0f - 0.015f - hud->GetWidth());
+    EXPECT_FLOAT_EQ(hud->GetY(), 1.0f - 0.02f - hud->GetHeight());
+    ItemElement::offered = 0;
+    EXPECT_TRUE(Key());
+    EXPECT_EQ(ItemElement::offered, 1) << "only the dialog below saw it";
+    gui->CloseDialog(below, 0);
+    gui->Update(0.0);
+    EXPECT_FALSE(Key());
 }
 
 TEST_F(StackTest, HidingDetachesTheDialogAndShowingAttachesItAgain)
