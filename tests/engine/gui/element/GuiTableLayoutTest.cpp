@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,12 @@ const TableCase kCases[] = {
      {{"l", 0.0f, 0.0f, 0.5f, 0.8f}, {"e", 0.05f, 0.05f, kNotChecked, kNotChecked}},
      {{"l", 2}, {"e", 1}}},
 };
+
+// Names the case in the test listing.
+void PrintTo(const TableCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
 
 class GuiTableLayoutTest : public ::testing::TestWithParam<TableCase>
 {
