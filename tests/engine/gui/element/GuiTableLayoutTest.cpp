@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,19 +72,24 @@ const TableCase kCases[] = {
       {"r1", 0.0f, 0.0f, 1.0f, 0.1f},
       {"r2", 0.0f, 0.1f, 1.0f, 0.2f}},
      {}},
-    {"an element taller than its cell stretches it; the extra goes to the rows of size 0",
+    {"an element taller than its cell stretches it; the missing height goes in shares to the rows of size 0",
      1000, 1000,
      R"(<td id="cell" width="1">
+          <td id="sized" width="1"/>
           <tr id="fixed" height="0.1"/>
-          <tr id="open"><td id="inner" width="1"><el height="0.2"/></td></tr>
-          <el id="tall" height="0.6"/>
+          <tr id="openA"><td id="inner" width="1"><el height="0.2"/></td></tr>
+          <tr id="openB"><td width="1"><el height="0.1"/></td></tr>
+          <el id="tall" height="0.8"/>
         </td>)",
      1.0f, 0.0f,
-     {{"cell", kNotChecked, kNotChecked, 1.0f, 0.6f},
-      {"fixed", 0.0f, 0.0f, kNotChecked, 0.1f},
-      {"open", 0.0f, 0.1f, kNotChecked, 0.5f},
-      {"inner", 0.0f, 0.0f, kNotChecked, 0.5f},
-      {"tall", 0.0f, 0.0f, kNotChecked, 0.6f}},
+     // 0.399 missing: openA takes half of it, openB what is then left.
+     {{"cell", kNotChecked, kNotChecked, 1.0f, 0.8f},
+      {"sized", 0.0f, 0.0f, kNotChecked, px},
+      {"fixed", 0.0f, px, kNotChecked, 0.1f},
+      {"openA", 0.0f, 0.101f, kNotChecked, 0.3995f},
+      {"inner", 0.0f, 0.0f, kNotChecked, 0.3995f},
+      {"openB", 0.0f, 0.5005f, kNotChecked, 0.2995f},
+      {"tall", 0.0f, 0.0f, kNotChecked, 0.8f}},
      {}},
     {"x and y never move an element in a container",
      1000, 1000,
@@ -154,6 +160,12 @@ const TableCase kCases[] = {
      {{"l", 0.0f, 0.0f, 0.5f, 0.8f}, {"e", 0.05f, 0.05f, kNotChecked, kNotChecked}},
      {{"l", 2}, {"e", 1}}},
 };
+
+// Names the case in the test listing.
+void PrintTo(const TableCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
 
 class GuiTableLayoutTest : public ::testing::TestWithParam<TableCase>
 {
