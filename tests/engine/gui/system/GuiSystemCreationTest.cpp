@@ -158,6 +158,27 @@ TEST_F(ReplacementTest, DialogsAndChildElementsAreReplacedByTheirDefinitionOfThe
     EXPECT_TRUE(Logged("Couldn't replace XML element, because new element wasn't found. \"gone\"")) << log.All();
 }
 
+TEST_F(ReplacementTest, TextReplacementsAndOverridesHoldWhileADialogIsMade)
+{
+    StartWith(R"(<string id="title" to="edition_title"/>)",
+              R"(<dialog id="main"><item id="heading" text="title"/><item id="note" text="note"/></dialog>)");
+    texts->texts["title"] = u"Title";
+    texts->texts["edition_title"] = u"Edition title";
+    texts->texts["note"] = u"Note";
+    gui->SetTextOverride(Fm3::String("note"), u"Fixed note");
+    Fm3::GuiDialog* dialog = Create("main");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(static_cast<ItemElement*>(dialog->GetElements()[0])->shown, "Edition title");
+    EXPECT_EQ(static_cast<ItemElement*>(dialog->GetElements()[1])->shown, "Fixed note");
+    EXPECT_EQ(Text("title"), "Title");
+    EXPECT_EQ(Text("note"), "Note");
+    // Each creation applies the edition's text replacements again.
+    dialog = Create("main");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(static_cast<ItemElement*>(dialog->GetElements()[0])->shown, "Edition title");
+    EXPECT_EQ(static_cast<ItemElement*>(dialog->GetElements()[1])->shown, "Note");
+}
+
 TEST_F(CreationTest, ModelsAreCentredInDepthAndAMissingModelIsReported)
 {
     Fm3::Pointer<Fm3::Node> root(new Fm3::Node);

@@ -38,14 +38,25 @@ public:
 
 // "item": takes the width it is given and a height of 0.1 unless it has one;
 // its attribute "takes" (0 or 1) tells whether it handles the events it is
-// offered. A factory that is asked for the tag "broken" throws.
+// offered; with "text" it looks that text up as it is made. A factory that
+// is asked for the tag "broken" throws.
 class ItemElement : public Fm3::GuiElement
 {
 public:
     ItemElement(Fm3::GuiSystem* gui, const TiXmlElement* xml) : GuiElement(gui, xml)
     {
+        Fm3::String textId;
         if (Fm3::XmlAttributeReader* reader = gui->GetAttributeReader())
+        {
             reader->ReadInt(&takes, Fm3::String("takes"), false, 0, 1);
+            reader->ReadString(&textId, Fm3::String("text"), false);
+        }
+        if (textId.GetLength() > 0)
+        {
+            std::u16string text;
+            gui->GetText(text, textId);
+            shown = SystemDoubles::Narrow(text);
+        }
     }
     ~ItemElement() override { ++deleted; }
 
@@ -69,6 +80,7 @@ public:
     }
 
     int takes = 0;
+    std::string shown;
     static inline int deleted = 0;
     static inline int offered = 0;
 };
