@@ -37,14 +37,17 @@ public:
         height = 0.01f;
     }
 
-    static Fm3::GuiElement* Create(Fm3::GuiSystem* gui, TiXmlElement* xml) { return new PlainElement(gui, xml); }
+    static Fm3::GuiElement* Create(Fm3::GuiSystem* gui, TiXmlElement* xml)
+    {
+        return new PlainElement(gui, xml);
+    }
 };
 
 class ClockedApplication : public SystemDoubles::TestApplication
 {
 public:
-    using TestApplication::TestApplication;
     using Fm3::Application::time;
+    using TestApplication::TestApplication;
 };
 
 std::string PanelDefinition()

@@ -149,8 +149,8 @@ void Widen(std::u16string& out, const String& id)
 } // namespace
 
 GuiSystem::GuiSystem(FileIO* fileIO)
-    : fileIO(fileIO), layoutRoot(nullptr), loadingDialog(nullptr), attributeReader(nullptr), nameCounters(128),
-      factories(32), aliases(1), textOverrides(1), wireframesShown(false), hidden(false)
+    : fileIO(fileIO), layoutRoot(nullptr), loadingDialog(nullptr), attributeReader(nullptr),
+      nameCounters(128), factories(32), aliases(1), textOverrides(1), wireframesShown(false), hidden(false)
 {
 }
 
@@ -383,7 +383,8 @@ TiXmlElement* GuiSystem::ReplaceXmlElement(TiXmlElement* xml)
     TiXmlElement* replacement = FindXmlElement(to, String(xml->Value()));
     if (!replacement)
     {
-        XmlTools::ReportError("Couldn't replace XML element, because new element wasn't found.", to.GetText(), xml);
+        XmlTools::ReportError("Couldn't replace XML element, because new element wasn't found.", to.GetText(),
+                              xml);
         return xml;
     }
     return replacement;
@@ -652,7 +653,8 @@ GuiDialog* GuiSystem::CreateDialog(const String& name, bool modal, const String&
     return dialog;
 }
 
-GuiHUD* GuiSystem::CreateHud(const String& name, int linkAnimation, int horizontal, int vertical, float margin)
+GuiHUD* GuiSystem::CreateHud(const String& name, int linkAnimation, int horizontal, int vertical,
+                             float margin)
 {
     GuiDialog* dialog = CreateDialog(name, false, String("hud"), linkAnimation);
     if (!dialog)
@@ -815,7 +817,8 @@ void GuiSystem::LinkDialog(GuiDialog* dialog, int)
     const int below = stack.GetQuantity();
     if (node)
     {
-        node->local.SetTranslate(node->local.GetTranslate() + Vector3f(0.0f, 0.0f, static_cast<float>(10 - below)));
+        node->local.SetTranslate(node->local.GetTranslate() +
+                                 Vector3f(0.0f, 0.0f, static_cast<float>(10 - below)));
         if (sceneRoot)
             sceneRoot->AttachChild(node);
     }
@@ -872,7 +875,8 @@ void GuiSystem::PrepareTextures(Node* dialogNode)
             break;
         if (!HasLoadRunning(manager))
         {
-            Log::Warning("GuiSystem::LinkDialog() textures of %s cannot be loaded", dialogNode->GetName().GetText());
+            Log::Warning("GuiSystem::LinkDialog() textures of %s cannot be loaded",
+                         dialogNode->GetName().GetText());
             break;
         }
         if (system)

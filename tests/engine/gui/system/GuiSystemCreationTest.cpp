@@ -93,7 +93,8 @@ TEST_F(CreationTest, AliasesAndOverridesLastOneCreationWhetherItSucceedsOrNot)
 
 TEST_F(CreationTest, TagWithoutFactoryFailsTheWholeDialogAndForgetsIt)
 {
-    Start(R"(<dialog id="main"><tr><td><item/><blink/></td></tr></dialog><dialog id="thrown"><broken/></dialog>)");
+    Start(
+        R"(<dialog id="main"><tr><td><item/><blink/></td></tr></dialog><dialog id="thrown"><broken/></dialog>)");
     EXPECT_EQ(Create("main"), nullptr);
     EXPECT_TRUE(Logged("GuiSystem::Load() ElementFactory not registered!")) << log.All();
     EXPECT_TRUE(Logged("\"blink\"")) << log.All();
@@ -113,9 +114,12 @@ TEST_F(CreationTest, UnknownAttributeIsReportedAndTheElementUsed)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(ElementNames(dialog), (std::vector<std::string>{"odd", "plain"}));
     EXPECT_TRUE(Logged("unknown Attribute. \"colour\"")) << log.All();
-    const auto reports = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
-        return line.find("GuiSystem::Load() createElementFunction has bad attributes!") != std::string::npos;
-    });
+    const auto reports =
+        std::count_if(log.lines.begin(), log.lines.end(),
+                      [](const std::string& line) {
+                          return line.find("GuiSystem::Load() createElementFunction has bad attributes!") !=
+                                 std::string::npos;
+                      });
     EXPECT_EQ(reports, 1) << log.All();
 }
 
@@ -139,10 +143,11 @@ protected:
 
 TEST_F(ReplacementTest, DialogsAndChildElementsAreReplacedByTheirDefinitionOfTheSameTag)
 {
-    StartWith(R"(<dialog id="main" to="alternative"/><dialog id="part" to="other"/>)"
-              R"(<dialog id="lost" to="gone"/>)",
-              R"(<dialog id="main"><item id="original"/></dialog><dialog id="alternative"><item id="x"/></dialog>)"
-              R"(<dialog id="host"><tr id="part"/><tr id="lost"/></dialog><tr id="other"><td id="inner"/></tr>)");
+    StartWith(
+        R"(<dialog id="main" to="alternative"/><dialog id="part" to="other"/>)"
+        R"(<dialog id="lost" to="gone"/>)",
+        R"(<dialog id="main"><item id="original"/></dialog><dialog id="alternative"><item id="x"/></dialog>)"
+        R"(<dialog id="host"><tr id="part"/><tr id="lost"/></dialog><tr id="other"><td id="inner"/></tr>)");
 
     Fm3::GuiDialog* main = Create("main");
     ASSERT_NE(main, nullptr);
@@ -155,7 +160,8 @@ TEST_F(ReplacementTest, DialogsAndChildElementsAreReplacedByTheirDefinitionOfThe
     // replacement definition and stays as written.
     EXPECT_EQ(ContainerNames(host), (std::vector<std::string>{"other", "lost"}));
     EXPECT_EQ(static_cast<Fm3::GuiContainer*>(host->GetContainers()[0])->GetContainers().GetQuantity(), 1);
-    EXPECT_TRUE(Logged("Couldn't replace XML element, because new element wasn't found. \"gone\"")) << log.All();
+    EXPECT_TRUE(Logged("Couldn't replace XML element, because new element wasn't found. \"gone\""))
+        << log.All();
 }
 
 TEST_F(ReplacementTest, TextReplacementsAndOverridesHoldWhileADialogIsMade)

@@ -17,9 +17,10 @@ namespace GuiSystemTests
 namespace
 {
 
-constexpr const char* Dialogs = R"(<dialog id="first"><item id="a"/></dialog><dialog id="second"><item id="b"/></dialog>)"
-                                R"(<dialog id="third"><item id="c" takes="1"/></dialog>)"
-                                R"(<hud id="status" width="0.25"><item id="d" takes="1"/></hud>)";
+constexpr const char* Dialogs =
+    R"(<dialog id="first"><item id="a"/></dialog><dialog id="second"><item id="b"/></dialog>)"
+    R"(<dialog id="third"><item id="c" takes="1"/></dialog>)"
+    R"(<hud id="status" width="0.25"><item id="d" takes="1"/></hud>)";
 
 class StackTest : public GuiSystemFixture
 {
@@ -80,7 +81,10 @@ TEST_F(StackTest, DialogsCreatedInOneFrameAreLinkedAtTheNextUpdateInCreationOrde
 class TimedAnimator : public Fm3::GuiAnimator
 {
 public:
-    TimedAnimator(Fm3::GuiDialog* dialog, double start, double duration) : GuiAnimator(dialog, start, duration) {}
+    TimedAnimator(Fm3::GuiDialog* dialog, double start, double duration)
+        : GuiAnimator(dialog, start, duration)
+    {
+    }
 };
 
 TEST_F(StackTest, ClosingDialogStaysUntilItsAnimatorHasFinished)
@@ -271,9 +275,11 @@ TEST_F(StackTest, GuiSceneIsDrawnWithAParallelCameraOverTheGuiPlaneBlendedWithou
     ASSERT_EQ(camera->GetParent(), root);
     float rMin, rMax, uMin, uMax, dMin, dMax;
     camera->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
-    auto view = [camera](const Fm3::Vector3f& p) {
+    auto view = [camera](const Fm3::Vector3f& p)
+    {
         const Fm3::Vector3f d = p - camera->GetLocation();
-        return Fm3::Vector3f(d.Dot(camera->GetRight()), d.Dot(camera->GetUp()), d.Dot(camera->GetDirection()));
+        return Fm3::Vector3f(d.Dot(camera->GetRight()), d.Dot(camera->GetUp()),
+                             d.Dot(camera->GetDirection()));
     };
     const Fm3::Vector3f topLeft = view(Fm3::Vector3f(0, 0, 0));
     const Fm3::Vector3f bottomRight = view(Fm3::Vector3f(1, 1, 0));

@@ -10,8 +10,8 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/gui/system/GuiSystem.h"
-#include "engine/runtime/SystemDoubles.h"
 #include "engine/platform/CapturedLog.h"
+#include "engine/runtime/SystemDoubles.h"
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
@@ -32,8 +32,8 @@ namespace GuiSystemTests
 class ClockedApplication : public SystemDoubles::TestApplication
 {
 public:
-    using TestApplication::TestApplication;
     using Fm3::Application::time;
+    using TestApplication::TestApplication;
 };
 
 // "item": takes the width it is given and a height of 0.1 unless it has one;
@@ -91,14 +91,15 @@ inline Fm3::Pointer<Fm3::TriMesh> MakeMesh(const char* name, const std::vector<F
     using namespace Fm3;
     const int count = static_cast<int>(points.size());
     Vector3f* corners = static_cast<Vector3f*>(System::Allocate(points.size() * sizeof(Vector3f)));
-    std::int32_t* triangle = static_cast<std::int32_t*>(System::Allocate(points.size() * sizeof(std::int32_t)));
+    std::int32_t* triangle =
+        static_cast<std::int32_t*>(System::Allocate(points.size() * sizeof(std::int32_t)));
     for (int i = 0; i < count; ++i)
     {
         corners[i] = points[static_cast<std::size_t>(i)];
         triangle[i] = i;
     }
-    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(count, corners, 1), new IntArray(count, triangle, 1), false,
-                                      false));
+    Pointer<TriMesh> mesh(
+        new TriMesh(new Vector3fArray(count, corners, 1), new IntArray(count, triangle, 1), false, false));
     mesh->SetName(String(name));
     return mesh;
 }
@@ -124,7 +125,8 @@ inline void SaveModel(SystemDoubles::MemoryFileIO& files, const std::string& pat
         char* buffer = nullptr;
         int length = 0;
         ASSERT_TRUE(stream->Save(buffer, length)) << name;
-        files.files[directory + name + ".fmof"] = std::string(buffer ? buffer : "", static_cast<std::size_t>(length));
+        files.files[directory + name + ".fmof"] =
+            std::string(buffer ? buffer : "", static_cast<std::size_t>(length));
         Fm3::System::Deallocate(buffer);
     }
 }

@@ -25,13 +25,13 @@ TEST_F(TextTest, OverridesComeFirstThenOneAliasStepThenTheTextTable)
         const char* text;
         bool found;
     } cases[] = {
-        {"title", "Table title", true},  // the table
-        {"fixed", "Override", true},     // an override beats the table
-        {"alias", "Table real", true},   // an alias to a table text
-        {"toFixed", "Override", true},   // an alias to an override
-        {"twice", "alias2", false},      // one alias step only: "alias2" is not followed to "hop"
-        {"unknown", "unknown", false},   // the id itself
-        {"lost", "nowhere", false},      // an alias to nothing: its target
+        {"title", "Table title", true}, // the table
+        {"fixed", "Override", true},    // an override beats the table
+        {"alias", "Table real", true},  // an alias to a table text
+        {"toFixed", "Override", true},  // an alias to an override
+        {"twice", "alias2", false},     // one alias step only: "alias2" is not followed to "hop"
+        {"unknown", "unknown", false},  // the id itself
+        {"lost", "nowhere", false},     // an alias to nothing: its target
     };
     gui->SetTextOverride(Fm3::String("fixed"), u"Override");
     gui->SetAlias(Fm3::String("alias"), Fm3::String("real"));
@@ -72,7 +72,8 @@ TEST_F(TextTest, ElementTextsTryTheDialogNameThenTheLoadingDialog)
     texts->texts["options_ok"] = u"Options OK";
     texts->texts["dialog_ok"] = u"Dialog OK";
     texts->texts["dialog_cancel"] = u"Dialog cancel";
-    auto text = [this](const char* id, const char* dialogName) {
+    auto text = [this](const char* id, const char* dialogName)
+    {
         std::u16string out;
         gui->GetElementText(out, Fm3::String(id), Fm3::String(dialogName));
         return SystemDoubles::Narrow(out);
@@ -222,9 +223,10 @@ TEST_F(ElementNodeTest, ChainsOfReplacementsAreFollowedAndACycleIsCut)
     {
         log.lines.clear();
         EXPECT_FALSE(gui->GetElementNode(Fm3::String(id))) << id;
-        const auto cuts = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
-            return line.find("element replacements come back") != std::string::npos;
-        });
+        const auto cuts =
+            std::count_if(log.lines.begin(), log.lines.end(),
+                          [](const std::string& line)
+                          { return line.find("element replacements come back") != std::string::npos; });
         EXPECT_EQ(cuts, 1) << id << "\n" << log.All();
     }
 }
