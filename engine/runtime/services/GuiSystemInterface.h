@@ -21,10 +21,13 @@ class GuiSystemInterface
 public:
     virtual ~GuiSystemInterface() = default;
 
-    // Routes an input event to the open dialogs.
-    virtual void HandleEvent(Event* event) = 0;
+    // Routes an input event to the open dialogs, top-most first; true when
+    // a dialog took it (a modal dialog takes every event).
+    virtual bool HandleEvent(Event* event) = 0;
     virtual void Update(double frameTime) = 0;
-    virtual void CloseDialog(GuiElement* dialog, int result) = 0;
+    // Closes the dialog (null: the top-most one not closing yet) with the
+    // close animation; false when there is none to close or it is closing.
+    virtual bool CloseDialog(GuiElement* dialog, int closeAnimation) = 0;
     virtual void CloseAllDialogs() = 0;
     // The open dialog at index, the index clamped to the open dialogs.
     virtual GuiElement* GetDialog(int index) = 0;

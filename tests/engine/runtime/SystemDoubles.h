@@ -83,9 +83,9 @@ public:
     explicit JournalGuiSystem(Journal* journal) : journal(journal) {}
     ~JournalGuiSystem() override { journal->push_back("delete GuiSystemInterface"); }
 
-    void HandleEvent(Fm3::Event*) override {}
+    bool HandleEvent(Fm3::Event*) override { return false; }
     void Update(double) override {}
-    void CloseDialog(Fm3::GuiElement*, int) override {}
+    bool CloseDialog(Fm3::GuiElement*, int) override { return true; }
     void CloseAllDialogs() override {}
     Fm3::GuiElement* GetDialog(int) override { return nullptr; }
     bool ToggleHidden() override { return hidden = !hidden; }

@@ -45,10 +45,11 @@ class HintGui : public SystemDoubles::JournalGuiSystem
 public:
     explicit HintGui(Journal* journal) : JournalGuiSystem(journal), journal(journal) {}
 
-    void CloseDialog(GuiElement* dialog, int result) override
+    bool CloseDialog(GuiElement* dialog, int result) override
     {
         journal->push_back(std::string("CloseDialog ") + (dialog == hud ? "hud " : "other ") +
                            std::to_string(result));
+        return true;
     }
     void Update(double time) override { journal->push_back("Update " + std::to_string(time)); }
 

@@ -111,14 +111,16 @@ public:
     {
     }
 
-    void HandleEvent(Event* event) override
+    bool HandleEvent(Event* event) override
     {
         calls->push_back(std::string("gui.HandleEvent(") + event->GetType()->GetName() + ")");
+        return false;
     }
-    void CloseDialog(GuiElement* dialog, int result) override
+    bool CloseDialog(GuiElement* dialog, int result) override
     {
         calls->push_back("gui.CloseDialog(" + std::string(dialog ? "dialog" : "null") + "," +
                          std::to_string(result) + ")");
+        return true;
     }
     void CloseAllDialogs() override { calls->push_back("gui.CloseAllDialogs()"); }
 

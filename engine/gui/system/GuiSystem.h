@@ -1,0 +1,189 @@
+#pragma once
+
+#include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/HashTable.h"
+#include "engine/foundation/core/String.h"
+#include "engine/foundation/math/ColorRGBA.h"
+#include "engine/foundation/object/Pointer.h"
+#include "engine/gui/dialog/GuiHUD.h"
+#include "engine/gui/element/GuiElementHost.h"
+#include "engine/runtime/app/GuiElementReplacement.h"
+#include "engine/runtime/app/ReplacementPair.h"
+#include "engine/runtime/services/GuiSystemInterface.h"
+#include "engine/scene/camera/ParallelCamera.h"
+#include "engine/scene/graph/Node.h"
+
+#include <string>
+
+class TiXmlElement;
+
+namespace Fm3
+{
+
+class FileIO;
+class GuiAttributeReader;
+class GuiDialog;
+class GuiElement;
+class GuiSystem;
+class Renderer;
+class XmlAttributeReader;
+
+// Makes one element for its XML element; null (or a thrown int) when it
+// cannot. It reads the attributes through the GUI system's attribute reader.
+using ElementFactory = GuiElement* (*)(GuiSystem* gui, TiXmlElement* xml);
+
+// The spine of the GUI: builds dialogs and HUDs from the layout definitions
+// through the element factories of their tags, keeps the stack of open
+// dialogs and the queue of dialogs waiting to be linked, routes input to the
+// dialogs top-most first, hands the elements' commands to the top state of
+// the active mode, answers text look-ups and draws its flat scene over the
+// 3-D view. It owns the dialogs; callers keep one only until they close it.
+class GuiSystem : public GuiSystemInterface, public GuiElementHost
+{
+public:
+    // The scene models are read through the file access (null: none).
+    explicit GuiSystem(FileIO* fileIO);
+    // Removes and deletes every dialog, linked or queued.
+    ~GuiSystem() override;
+
+    GuiSystem(const GuiSystem&) = delete;
+    GuiSystem& operator=(const GuiSystem&) = delete;
+
+    // Keeps the layout root, copies the edition's replacements from the
+    // configuration (null: none), registers the factories, loads the scene
+    // models "gui/gui" and "gui/hud" and builds the GUI scene; true.
+    bool Initialize(TiXmlElement* layoutRoot, ApplicationConfig* config) override;
+    bool SetXmlRoot(TiXmlElement* layoutRoot) override;
+    // Loads the object stream of the path (without ".fmof") and keeps its
+    // first object, when it is a node, as a model root, every mesh below it
+    // moved in depth to lie symmetric around z = 0.
+    virtual void AddGuiElements(const String& path);
+    // An alias holds for one dialog creation: CreateDialog drops them all.
+    virtual bool SetAlias(const String& id, const String& target);
+    virtual bool RemoveAlias(const String& id);
+    bool SetTextOverride(const String& id, const std::u16string& text) override;
+    virtual bool RemoveTextOverride(const String& id);
+    // Makes the children of the container from first and its following
+    // siblings; false when one cannot be made (the ones before it stay).
+    virtual bool Load(GuiElement* container, TiXmlElement* first);
+    // Makes one element and, for a container, its subtree; null on failure.
+    virtual GuiElement* LoadElement(TiXmlElement* xml);
+    // The layout definition id (of the tag, when one is given) made and laid
+    // out in the width; null when there is none or it cannot be made.
+    virtual GuiElement* CreateElement(const String& id, const String& tag, float width);
+    // The first layout definition from the layout root on with that "id"
+    // and, when tag is not empty, that tag; null when none.
+    virtual TiXmlElement* FindXmlElement(const String& id, const String& tag);
+    XmlAttributeReader* GetAttributeReader() override;
+    // Numbers a name holding '#': every '#' becomes the count of earlier
+    // names written the same in this dialog creation; false, and the name
+    // unchanged, without '#'.
+    virtual bool MakeUniqueName(String& name);
+    // The definition that the edition puts in place of the element's id (a
+    // dialog replacement), else the element itself.
+    virtual TiXmlElement* ReplaceXmlElement(TiXmlElement* xml);
+    virtual bool LookUpElementReplacement(Array<GuiElementReplacement> table, const String& id, String& to,
+                                          float& scale, int& halign, int& valign);
+    virtual bool LookUpReplacement(Array<ReplacementPair> table, const String& id, String& to);
+    virtual bool GetElementReplacement(const String& id, String& to, float& scale, int& halign, int& valign,
+                                       int& adGroup);
+    virtual void AddElementReplacement(const GuiElementReplacement& replacement);
+    virtual void RemoveElementReplacement(const String& id);
+    // Offers the event to the linked dialogs top-most first, skipping closing
+    // and hidden ones; true when one took it or a modal one was reached.
+    bool HandleEvent(Event* event) override;
+    // Hands the element to the top state of the active mode; false when
+    // there is none.
+    virtual bool SendCommand(GuiElement* source);
+    // Removes the closing dialogs whose animation has finished, links the
+    // queued dialogs in creation order and updates the GUI scene, on the
+    // application's total time.
+    void Update(double frameTime) override;
+    // The GUI scene with its parallel camera on the running renderer; nothing
+    // while hidden.
+    virtual void Draw();
+    // The scene model of the element id after the edition's element
+    // replacements: the shared model, or a scaled and aligned copy in a node
+    // of its own; null when none is found.
+    virtual Pointer<Spatial> GetElementNode(const String& id);
+    void GetElementText(std::u16string& out, const String& id, const String& dialogName) override;
+    // Its override, the override or the text of its alias, or the text
+    // table's text with the tokens replaced; false with the id itself when
+    // there is none.
+    bool GetText(std::u16string& out, const String& id) override;
+    // Makes the definition name (of the tag, when given), centred, queued for
+    // linking at the next Update with the link animation; null when it
+    // cannot be made or is no dialog.
+    virtual GuiDialog* CreateDialog(const String& name, bool modal, const String& tag, int linkAnimation);
+    GuiHUD* CreateHud(const String& name, int linkAnimation, int horizontal, int vertical,
+                      float margin) override;
+    // The dialog waits in the link queue and is not closing.
+    virtual bool IsDialogPending(GuiDialog* dialog);
+    bool CloseDialog(GuiElement* dialog, int closeAnimation) override;
+    virtual bool HideDialog(GuiDialog* dialog);
+    virtual bool ShowDialog(GuiDialog* dialog);
+    // The dialogs on the stack that are not closing.
+    virtual int GetOpenDialogQuantity();
+    // Null while the stack is empty.
+    GuiDialog* GetDialog(int index) override;
+    // The last dialog made, until it is deleted.
+    GuiDialog* GetLoadingDialog() override;
+    void SetWireframesVisible(bool visible) override;
+    virtual bool AreWireframesVisible();
+    bool ToggleHidden() override;
+    virtual void DetachDialogNode(GuiDialog* dialog);
+    void CloseAllDialogs() override;
+    // "black", "white", "gray", or up to four hexadecimal pairs r, g, b, a
+    // (missing ones 255); anything else white.
+    virtual ColorRGBA ParseColor(const String& text);
+    // Replaces any factory of the tag.
+    virtual bool RegisterFactory(const String& tag, ElementFactory factory);
+    virtual void LinkDialog(GuiDialog* dialog, int linkAnimation);
+    // Detaches, removes and deletes stack entry index, then restacks.
+    virtual void RemoveDialog(GuiDialog* dialog, int index);
+    // Re-attaches the shown dialogs from index from on at their depth.
+    virtual void Restack(int from);
+
+    Node* GetSceneRoot() const { return sceneRoot; }
+    ParallelCamera* GetCamera() const { return camera; }
+    int GetModelRootQuantity() const { return modelRoots.GetQuantity(); }
+    Node* GetModelRoot(int index) const { return modelRoots[index]; }
+    int GetStackQuantity() const { return stack.GetQuantity(); }
+    int GetLinkQueueQuantity() const { return linkQueue.GetQuantity(); }
+    bool IsHidden() const { return hidden; }
+
+protected:
+    // The application's total time (0 without a running application).
+    static double GetApplicationTime();
+    // Prepares the dialog node's textures on the renderer and waits until its
+    // texture manager is idle or can load nothing more.
+    void PrepareTextures(Node* dialogNode);
+    // The element of the XML element's tag made by its factory, with the
+    // attribute reader current while the factory runs; null when the tag has
+    // no factory or the factory made none.
+    GuiElement* MakeElement(TiXmlElement* xml);
+    // Deletes a dialog, forgetting it as the loading dialog.
+    void DeleteDialog(GuiDialog* dialog);
+
+    Pointer<FileIO> fileIO;
+    Array<Pointer<Node>> modelRoots;
+    Pointer<Node> sceneRoot;
+    Pointer<ParallelCamera> camera;
+    TiXmlElement* layoutRoot;
+    Array<GuiDialog*> stack;
+    GuiDialog* loadingDialog;
+    GuiAttributeReader* attributeReader;
+    HashTable<String, int> nameCounters;
+    Array<GuiDialog*> linkQueue;
+    Array<int> linkAnimations;
+    HashTable<String, ElementFactory> factories;
+    HashTable<String, String> aliases;
+    HashTable<String, std::u16string> textOverrides;
+    Array<ReplacementPair> stringReplacements;
+    Array<ReplacementPair> dialogReplacements;
+    Array<GuiElementReplacement> elementReplacements;
+    bool wireframesShown;
+    bool hidden;
+};
+
+} // namespace Fm3
