@@ -17,12 +17,14 @@
 
 class AppConfig;
 class GetSceneCommand;
+struct ReplacementRule;
 class ProfileStore;
 class TiXmlDocument;
 
 namespace Fm3
 {
 class GameSession;
+class LoadingScreen;
 class StateLoadingLegacy;
 } // namespace Fm3
 
@@ -210,6 +212,30 @@ public:
     void LoadGraphicsOptions();
     void SaveGraphicsOptions();
 
+    // The multiplexer endpoint set again as at the start-up, after a closed
+    // connection; the alternation counter goes 0, 1, 0, ...
+    void ResetMuxServer();
+    int GetMuxAlternation() const { return mMuxAlternation; }
+
+    // The version text the servers check, stored in hash and returned: the
+    // developer text in developer or TV mode, else the watchdog's hash when
+    // there is one, else the option "versionhash".
+    const Fm3::String& GetVersionHash(Fm3::String& hash);
+
+    // Scene services. The texture rules of the edition, track and weather
+    // give the image definitions of the renderer's texture manager of the
+    // same name (letter case aside) their image and alpha files; the uv
+    // rules are applied to the scene below root.
+    void ApplyTextureReplacements(int weather, const Fm3::String& edition, const Fm3::String& track);
+    void ApplyUvReplacements(int weather, const Fm3::String& edition, const Fm3::String& track, Fm3::Node* root);
+    // The TriMesh named by the rule's mesh name has its target coordinate
+    // set share the source set's array; problems are logged and change
+    // nothing.
+    void ReplaceUvSet(Fm3::Node* root, const ReplacementRule& rule);
+    // Whether the track is configured and "scene/<name>/<name>.fmof" is in
+    // the search paths.
+    bool HasTrackScene(int trackId);
+
     AppConfig* GetGameConfig() const;
     ProfileStore* GetProfiles() const { return mpProfiles; }
     Fm3::Mode* GetMenuMode() const { return mpMenuMode; }
@@ -224,6 +250,8 @@ public:
 private:
     // Holds and activates the mode the request names when it initialises.
     void StartRaceMode(const RaceModeRequest& request, bool initialise);
+    // The multiplexer endpoint of the build on the game server connection.
+    void SetMuxServer();
     // Reloads "gui/gui.xml": the new layout replaces the old once loaded.
     void ReloadGuiLayout();
     // The display name of the active profile's binding.
