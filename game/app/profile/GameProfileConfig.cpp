@@ -1,0 +1,13 @@
+#include "game/app/profile/GameProfileConfig.h"
+
+#include "game/app/profile/Profile.h"
+
+Profile* GameProfileConfig::CreateLoadedProfile(TiXmlElement* element, const Fm3::String& name)
+{
+    return new Profile(element, name);
+}
+
+Profile* GameProfileConfig::CreateNewProfile(TiXmlElement* element, const Fm3::String& name)
+{
+    return new Profile(element, name);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "game/app/profile/ProfileConfig.h"
+
+// The game's profiles list: every profile, read or new, is a plain
+// Profile over its element.
+class GameProfileConfig : public ProfileConfig
+{
+protected:
+    Profile* CreateLoadedProfile(TiXmlElement* element, const Fm3::String& name) override;
+    Profile* CreateNewProfile(TiXmlElement* element, const Fm3::String& name) override;
+};

@@ -1,0 +1,73 @@
+#include "game/app/profile/ProfileConfigStore.h"
+
+bool ProfileConfigStore::Load(TiXmlDocument* document)
+{
+    return mProfiles.Load(document);
+}
+
+bool ProfileConfigStore::Save()
+{
+    return mProfiles.Save();
+}
+
+int ProfileConfigStore::GetCount()
+{
+    return mProfiles.GetCount();
+}
+
+bool ProfileConfigStore::Has(const Fm3::String& name)
+{
+    return mProfiles.Find(name) != nullptr;
+}
+
+bool ProfileConfigStore::Add(const Fm3::String& name)
+{
+    return mProfiles.Add(name) != nullptr;
+}
+
+Fm3::String ProfileConfigStore::GetActiveProfileName()
+{
+    return mProfiles.GetActiveProfileName();
+}
+
+bool ProfileConfigStore::SetActiveProfileName(const Fm3::String& name)
+{
+    return mProfiles.SetActiveProfileName(name);
+}
+
+float ProfileConfigStore::GetGlobalVolume(const Fm3::String& name)
+{
+    return ProfileConfig::GetGlobalVolume(mProfiles.Find(name));
+}
+
+int ProfileConfigStore::GetKey(const Fm3::String& name, Key key)
+{
+    Profile* profile = mProfiles.Find(name);
+    switch (key)
+    {
+    case KeyLeft:
+        return ProfileConfig::GetKeyLeft(profile);
+    case KeyRight:
+        return ProfileConfig::GetKeyRight(profile);
+    case KeyAccel:
+        return ProfileConfig::GetKeyAccel(profile);
+    case KeyBreak:
+        return ProfileConfig::GetKeyBreak(profile);
+    case KeyJump:
+        return ProfileConfig::GetKeyJump(profile);
+    case KeyCarve:
+        return ProfileConfig::GetKeyCarve(profile);
+    case KeyCamera:
+        return ProfileConfig::GetKeyCamera(profile);
+    case KeyNext:
+        return ProfileConfig::GetKeyNext(profile);
+    case KeyPrev:
+        return ProfileConfig::GetKeyPrev(profile);
+    }
+    return 0;
+}
+
+std::u16string ProfileConfigStore::GetNickname(const Fm3::String& name)
+{
+    return ProfileConfig::GetNickname(mProfiles.Find(name));
+}

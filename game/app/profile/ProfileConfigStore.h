@@ -1,0 +1,25 @@
+#pragma once
+
+#include "game/app/ProfileStore.h"
+#include "game/app/profile/GameProfileConfig.h"
+
+// What the game asks of its profiles, answered by the game's profiles list.
+class ProfileConfigStore : public ProfileStore
+{
+public:
+    bool Load(TiXmlDocument* document) override;
+    bool Save() override;
+    int GetCount() override;
+    bool Has(const Fm3::String& name) override;
+    bool Add(const Fm3::String& name) override;
+    Fm3::String GetActiveProfileName() override;
+    bool SetActiveProfileName(const Fm3::String& name) override;
+    float GetGlobalVolume(const Fm3::String& name) override;
+    int GetKey(const Fm3::String& name, Key key) override;
+    std::u16string GetNickname(const Fm3::String& name) override;
+
+    GameProfileConfig& GetProfiles() { return mProfiles; }
+
+private:
+    GameProfileConfig mProfiles;
+};
