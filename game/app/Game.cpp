@@ -8,6 +8,7 @@
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/platform/picture/LoadingScreen.h"
 #include "engine/platform/system/WinSystem.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/NetworkEvent.h"
@@ -18,6 +19,7 @@
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/DisplayMode.h"
 #include "engine/runtime/system/System.h"
+#include "engine/runtime/system/TaskManager.h"
 #include "engine/runtime/system/XmlLoading.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/TriMesh.h"
@@ -28,6 +30,7 @@
 #include "engine/scene/texture/TextureManager.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/services/files/FileIO.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/app/GetSceneCommand.h"
@@ -99,6 +102,11 @@ Game::~Game()
         AvatarSettings::RegisterAccessor(nullptr);
         RaceHost::RegisterAccessor(nullptr);
     }
+    Fm3::String pictureName;
+    for (Fm3::LoadingScreen** screen = mLoadingScreens.GetFirst(&pictureName); screen;
+         screen = mLoadingScreens.GetNext(&pictureName))
+        delete *screen;
+    mLoadingScreens.RemoveAll();
     // The modes are the game's: none stays active once they are gone.
     SetMode(nullptr);
     delete mpSplashMode;
@@ -261,6 +269,7 @@ bool Game::PostStartup(Fm3::CommandLine& commandLine)
         Fm3::Log::Error("Game::PostStartup() Application::PostStartup failed");
         return false;
     }
+    LoadLoadingScreen(Fm3::String());
 
     Fm3::String initialMode;
     commandLine.GetString("initialmode", initialMode);
@@ -421,6 +430,46 @@ const Fm3::String& Game::GetVersionHash(Fm3::String& hash)
     else
         hash = mpParameters->GetValue(Fm3::String("versionhash"));
     return hash;
+}
+
+void Game::LoadLoadingScreen(const Fm3::String& pictureName)
+{
+    AppConfig* config = GetGameConfig();
+    // The empty name is the menu background's: a screen loaded again
+    // replaces the one it had.
+    const Fm3::String picture =
+        pictureName.GetLength() > 0 || !config ? pictureName : config->GetMenuBackground();
+    if (Fm3::LoadingScreen** loaded = mLoadingScreens.Find(picture))
+    {
+        delete *loaded;
+        mLoadingScreens.Remove(picture);
+    }
+
+    Fm3::System* system = Fm3::System::Current();
+    auto* background = new Fm3::SlicedFileImageDefinition(picture, Fm3::String(), system ? system->GetWidth() : 0,
+                                                          system ? system->GetHeight() : 0);
+    auto* screen = new Fm3::LoadingScreen(background, Fm3::String("loading"), Fm3::String("gui"), 1.0f);
+    Fm3::Renderer* renderer = system ? system->GetRenderer() : nullptr;
+    screen->Prepare(renderer);
+    if (renderer && renderer->GetTextureManager())
+        renderer->GetTextureManager()->LoadTexture();
+    if (system && system->GetTaskManager())
+        system->GetTaskManager()->WaitUntilIdle();
+    mLoadingScreens.Insert(picture, screen);
+}
+
+Fm3::LoadingScreen* Game::GetLoadingScreen(const Fm3::String& pictureName)
+{
+    AppConfig* config = GetGameConfig();
+    const Fm3::String picture =
+        pictureName.GetLength() > 0 || !config ? pictureName : config->GetMenuBackground();
+    Fm3::LoadingScreen** screen = mLoadingScreens.Find(picture);
+    return screen ? *screen : nullptr;
+}
+
+Fm3::LoadingScreen* Game::GetLoadingScreen()
+{
+    return GetLoadingScreen(Fm3::String());
 }
 
 void Game::ApplyTextureReplacements(int weather, const Fm3::String& edition, const Fm3::String& track)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/HashTable.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/runtime/app/Application.h"
@@ -222,6 +223,16 @@ public:
     // there is one, else the option "versionhash".
     const Fm3::String& GetVersionHash(Fm3::String& hash);
 
+    // The loading screen of the picture (an empty name: the edition's menu
+    // background), sized to the window and prepared so that it can be drawn
+    // at once; it replaces one loaded before under that name.
+    void LoadLoadingScreen(const Fm3::String& pictureName);
+    // The screen loaded for the picture (empty: the menu background); null
+    // for one never loaded.
+    Fm3::LoadingScreen* GetLoadingScreen(const Fm3::String& pictureName);
+    // The race modes' screen: the menu background's.
+    Fm3::LoadingScreen* GetLoadingScreen() override;
+
     // Scene services. The texture rules of the edition, track and weather
     // give the image definitions of the renderer's texture manager of the
     // same name (letter case aside) their image and alpha files; the uv
@@ -268,6 +279,8 @@ private:
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
     int mMuxAlternation = 0;
+    // The loading screens by picture name, owned.
+    Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};
     std::u16string mCodeText;
     GetSceneCommand* mpGetSceneCommand = nullptr;
 };
