@@ -1,7 +1,7 @@
 #include "game/app/GameParts.h"
 
-#include "game/app/ProfileStoreStandIn.h"
 #include "game/app/SceneStandInMode.h"
+#include "game/app/profile/ProfileConfigStore.h"
 
 namespace
 {
@@ -33,7 +33,7 @@ bool GameParts::InitRaceMode(Fm3::Mode*, const RaceModeRequest&)
 
 ProfileStore* GameParts::CreateProfileStore()
 {
-    return new ProfileStoreStandIn();
+    return new ProfileConfigStore();
 }
 
 Fm3::GuiSystemInterface* GameParts::CreateGuiSystem()

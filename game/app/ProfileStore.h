@@ -8,9 +8,9 @@ class TiXmlDocument;
 
 // What the game asks of the player profiles list over "ProfileConfig.xml"
 // (root "profiles" with the attribute "active", one "profile" element per
-// player with its name in "id"). The profiles list of the menus implements
-// it; until it exists the game runs on ProfileStoreStandIn. Profiles are
-// named by their exact (case-sensitive) names.
+// player with its name in "id"). ProfileConfigStore answers it over the
+// game's profiles list; tests may install their own. Profiles are named by
+// their exact (case-sensitive) names.
 class ProfileStore
 {
 public:
