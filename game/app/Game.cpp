@@ -31,6 +31,9 @@
 #include "engine/services/config/SystemConfig.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/sound/Channel2d.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundCreation.h"
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/app/GetSceneCommand.h"
@@ -470,6 +473,23 @@ Fm3::LoadingScreen* Game::GetLoadingScreen(const Fm3::String& pictureName)
 Fm3::LoadingScreen* Game::GetLoadingScreen()
 {
     return GetLoadingScreen(Fm3::String());
+}
+
+void Game::StartMenuMusic()
+{
+    if (mpMenuMusic)
+        return;
+    AppConfig* config = GetGameConfig();
+    Fm3::String file;
+    if (!config || !config->GetMusicFile(file, Fm3::String("menu")) || file.GetLength() == 0)
+        return;
+    Fm3::SoundRenderer* renderer = Fm3::System::CurrentSoundRenderer();
+    const Fm3::Pointer<Fm3::Sample> sample(Fm3::CreateSoundSample(renderer, file));
+    mpMenuMusic = Fm3::CreateSoundChannel2d(sample.Get(), renderer);
+    mpMenuMusic->loop = true;
+    mpMenuMusic->timeout = -1.0;
+    const float volume = mpProfiles ? mpProfiles->GetMusicVolume(mpProfiles->GetActiveProfileName()) : 1.0f;
+    mpMenuMusic->SlideVolume(volume, 0.0);
 }
 
 void Game::ApplyTextureReplacements(int weather, const Fm3::String& edition, const Fm3::String& track)

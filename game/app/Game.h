@@ -9,6 +9,7 @@
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/services/image/ImageLoader.h"
+#include "engine/services/sound/Channel2d.h"
 #include "game/app/GameParts.h"
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/race/app/RaceHost.h"
@@ -233,6 +234,12 @@ public:
     // The race modes' screen: the menu background's.
     Fm3::LoadingScreen* GetLoadingScreen() override;
 
+    // Once: the edition's "menu" music as a looping channel at the active
+    // profile's music volume, which the menu mode plays and stops; none
+    // without a music file.
+    void StartMenuMusic();
+    Fm3::Channel2d* GetMenuMusic() const { return mpMenuMusic.Get(); }
+
     // Scene services. The texture rules of the edition, track and weather
     // give the image definitions of the renderer's texture manager of the
     // same name (letter case aside) their image and alpha files; the uv
@@ -279,6 +286,7 @@ private:
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
     int mMuxAlternation = 0;
+    Fm3::Pointer<Fm3::Channel2d> mpMenuMusic;
     // The loading screens by picture name, owned.
     Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};
     std::u16string mCodeText;

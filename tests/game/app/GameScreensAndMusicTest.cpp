@@ -4,9 +4,13 @@
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/render/NullRenderer.h"
 #include "engine/scene/texture/TextureManager.h"
+#include "engine/services/sound/Channel2d.h"
+#include "engine/services/sound/Sample.h"
 #include "game/race/app/RaceHost.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace Fm3;
 using namespace GameHarness;
@@ -62,4 +66,71 @@ TEST(GameLoadingScreens, EachPictureHasItsScreenAndLoadingAgainReplacesIt)
     }
     start.EndGame();
     start.system.renderer = nullptr;
+}
+
+namespace
+{
+
+// The demo configuration whose edition names music tracks.
+std::string ConfigWithMusic(const std::string& tracks)
+{
+    std::string text = DemoAppConfig();
+    const std::size_t avatar = text.find("<avatar");
+    text.insert(text.find("/>", avatar) + 2, "<music>" + tracks + "</music>");
+    return text;
+}
+
+} // namespace
+
+TEST(GameMenuMusic, TheMenuTrackLoopsAtTheActiveProfilesMusicVolumeAndIsMadeOnce)
+{
+    struct Case
+    {
+        const char* title;
+        const char* tracks;
+        const char* expectedFile; // null: no music
+    };
+    const Case cases[] = {
+        {"the menu track", R"(<track id="race" file="sound/race.ogg"/><track id="menu" file="sound/menu.ogg"/>)",
+         "sound/menu.ogg"},
+        {"no menu track", R"(<track id="race" file="sound/race.ogg"/>)", nullptr},
+        {"a menu track without file", R"(<track id="menu" file=""/>)", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        GameStart start;
+        start.fileIO->files["AppConfig.xml"] = ConfigWithMusic(c.tracks);
+        std::ofstream("ProfileConfig.xml") << "<profiles active=\"Ann\"><profile id=\"Bob\"/><profile "
+                                              "id=\"Ann\"><sound music=\"0.25\"/></profile></profiles>";
+        ASSERT_TRUE(start.Start()) << start.Log();
+        EXPECT_EQ(start.game->GetMenuMusic(), nullptr);
+        start.game->StartMenuMusic();
+        Channel2d* music = start.game->GetMenuMusic();
+        if (!c.expectedFile)
+        {
+            EXPECT_EQ(music, nullptr);
+            continue;
+        }
+        ASSERT_NE(music, nullptr);
+        auto* sample = dynamic_cast<Sample*>(music->GetSource());
+        ASSERT_NE(sample, nullptr);
+        EXPECT_STREQ(sample->fileName.GetText(), c.expectedFile);
+        EXPECT_EQ(music->GetRenderer(), start.system.sound);
+        EXPECT_TRUE(music->loop);
+        EXPECT_EQ(music->timeout, -1.0);
+        EXPECT_TRUE(music->volumeSlide.pending);
+        EXPECT_EQ(music->volumeSlide.seconds, 0.0);
+        EXPECT_FLOAT_EQ(static_cast<float>(music->volumeSlide.to), 0.25f);
+        // Not played yet: the menu mode does that.
+        EXPECT_EQ(music->request, Channel::RequestNone);
+
+        // Made once: a second start keeps the channel and its state.
+        music->request = Channel::RequestPlay;
+        start.game->SetActiveProfile(String("Bob"));
+        start.game->StartMenuMusic();
+        EXPECT_EQ(start.game->GetMenuMusic(), music);
+        EXPECT_EQ(music->request, Channel::RequestPlay);
+        EXPECT_FLOAT_EQ(static_cast<float>(music->volumeSlide.to), 0.25f);
+    }
 }
