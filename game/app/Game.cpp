@@ -21,9 +21,9 @@
 #include "engine/runtime/system/System.h"
 #include "engine/runtime/system/TaskManager.h"
 #include "engine/runtime/system/XmlLoading.h"
+#include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/TriMesh.h"
-#include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/render/Renderer.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
@@ -449,8 +449,8 @@ void Game::LoadLoadingScreen(const Fm3::String& pictureName)
     }
 
     Fm3::System* system = Fm3::System::Current();
-    auto* background = new Fm3::SlicedFileImageDefinition(picture, Fm3::String(), system ? system->GetWidth() : 0,
-                                                          system ? system->GetHeight() : 0);
+    auto* background = new Fm3::SlicedFileImageDefinition(
+        picture, Fm3::String(), system ? system->GetWidth() : 0, system ? system->GetHeight() : 0);
     auto* screen = new Fm3::LoadingScreen(background, Fm3::String("loading"), Fm3::String("gui"), 1.0f);
     Fm3::Renderer* renderer = system ? system->GetRenderer() : nullptr;
     screen->Prepare(renderer);
@@ -600,12 +600,13 @@ bool Game::HasTrackScene(int trackId)
     int startPosition = 0;
     int benchmarkPosition = 0;
     Fm3::Array<int> checkpoints;
-    if (!config ||
-        !config->GetTrack(trackId, name, qualifyArea, tournamentArea, startPosition, checkpoints, benchmarkPosition))
+    if (!config || !config->GetTrack(trackId, name, qualifyArea, tournamentArea, startPosition, checkpoints,
+                                     benchmarkPosition))
         return false;
     Fm3::System* system = Fm3::System::Current();
     Fm3::FileIO* files = system ? system->GetFileIO() : nullptr;
-    return files && files->Exists(Fm3::String("scene/") + name + Fm3::String("/") + name + Fm3::String(".fmof"));
+    return files &&
+           files->Exists(Fm3::String("scene/") + name + Fm3::String("/") + name + Fm3::String(".fmof"));
 }
 
 void Game::OnExit()

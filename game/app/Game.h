@@ -245,7 +245,8 @@ public:
     // same name (letter case aside) their image and alpha files; the uv
     // rules are applied to the scene below root.
     void ApplyTextureReplacements(int weather, const Fm3::String& edition, const Fm3::String& track);
-    void ApplyUvReplacements(int weather, const Fm3::String& edition, const Fm3::String& track, Fm3::Node* root);
+    void ApplyUvReplacements(int weather, const Fm3::String& edition, const Fm3::String& track,
+                             Fm3::Node* root);
     // The TriMesh named by the rule's mesh name has its target coordinate
     // set share the source set's array; problems are logged and change
     // nothing.

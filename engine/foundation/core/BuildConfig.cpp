@@ -27,7 +27,8 @@ const unsigned char MagicBuildConstant[4] = {0x4d, 0x3b, 0xc4, 0xb1};
 const char TvModeCodeWord[6] = "TV7X3";
 
 // A setting of the build (FM_DEVELOPER_VERSION).
-static_assert(sizeof(FM_DEVELOPER_VERSION) == sizeof(DeveloperVersionHash), "the developer version is 21 characters");
+static_assert(sizeof(FM_DEVELOPER_VERSION) == sizeof(DeveloperVersionHash),
+              "the developer version is 21 characters");
 const char DeveloperVersionHash[22] = FM_DEVELOPER_VERSION;
 
 } // namespace Fm3

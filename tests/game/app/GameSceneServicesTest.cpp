@@ -217,7 +217,7 @@ TEST(GameSceneServices, AUvRuleMakesTheTargetSetShareTheSourceSetsArray)
         {
             Effect* effect = mesh->GetEffect(0);
             sources.push_back(effect && effect->GetTextureCoordinateCount() ? effect->GetTextureCoordinates(0)
-                                                                              : nullptr);
+                                                                            : nullptr);
         }
 
         ReplacementRule rule;
@@ -272,7 +272,8 @@ TEST(GameSceneServices, TheUvRulesOfTheEditionTrackAndWeatherApplyInOrder)
         {
             root->AttachChild(mesh);
             for (int i = 0; i < mesh->GetEffect(0)->GetTextureCoordinateCount(); ++i)
-                letters[mesh->GetEffect(0)->GetTextureCoordinates(i)] = std::string(1, static_cast<char>('a' + i));
+                letters[mesh->GetEffect(0)->GetTextureCoordinates(i)] =
+                    std::string(1, static_cast<char>('a' + i));
         }
         start.game->ApplyUvReplacements(c.weather, String("demo"), String("gen"), root.Get());
         auto letterSlots = [&letters](TriMesh* mesh)
@@ -314,7 +315,8 @@ TEST(GameSceneServices, ATrackHasItsSceneOnlyWithTheSceneFileInTheSearchPaths)
         if (c.file)
         {
             const std::string path = std::string("data/") + c.file;
-            for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            for (std::size_t slash = path.find('/'); slash != std::string::npos;
+                 slash = path.find('/', slash + 1))
                 ::mkdir(path.substr(0, slash).c_str(), 0700);
             std::ofstream(path) << "scene";
         }

@@ -91,7 +91,8 @@ TEST(GameMenuMusic, TheMenuTrackLoopsAtTheActiveProfilesMusicVolumeAndIsMadeOnce
         const char* expectedFile; // null: no music
     };
     const Case cases[] = {
-        {"the menu track", R"(<track id="race" file="sound/race.ogg"/><track id="menu" file="sound/menu.ogg"/>)",
+        {"the menu track",
+         R"(<track id="race" file="sound/race.ogg"/><track id="menu" file="sound/menu.ogg"/>)",
          "sound/menu.ogg"},
         {"no menu track", R"(<track id="race" file="sound/race.ogg"/>)", nullptr},
         {"a menu track without file", R"(<track id="menu" file=""/>)", nullptr},

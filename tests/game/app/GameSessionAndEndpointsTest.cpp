@@ -253,12 +253,30 @@ TEST_F(GameServerSession, TheBatchLogsInWithTheDigestAndCarriesTheStatisticsBehi
     // One record of 35 zero bytes.
     const std::string record = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     const Case cases[] = {
-        {"statistics accepted", "getfriends", nullptr, record.c_str(), NetworkRequest::StatusOk, 1, "0|;;",
+        {"statistics accepted",
+         "getfriends",
+         nullptr,
+         record.c_str(),
+         NetworkRequest::StatusOk,
+         1,
+         "0|;;",
          {"authorize", "getfriends", "stats_player", "stats_ads"}},
-        {"an error on a statistics command", "getfriends", nullptr, "not base64", NetworkRequest::StatusOk, 1,
-         "0|;;", {"authorize", "getfriends", "stats_player", "stats_ads"}},
-        {"an error on the caller's command", "setfriend", "nobody", record.c_str(),
-         NetworkRequest::StatusCommandError, 0, "Unknown player;;", {"authorize", "setfriend", "stats_player", "stats_ads"}},
+        {"an error on a statistics command",
+         "getfriends",
+         nullptr,
+         "not base64",
+         NetworkRequest::StatusOk,
+         1,
+         "0|;;",
+         {"authorize", "getfriends", "stats_player", "stats_ads"}},
+        {"an error on the caller's command",
+         "setfriend",
+         "nobody",
+         record.c_str(),
+         NetworkRequest::StatusCommandError,
+         0,
+         "Unknown player;;",
+         {"authorize", "setfriend", "stats_player", "stats_ads"}},
     };
     for (const Case& c : cases)
     {
