@@ -236,7 +236,9 @@ TEST(GameSceneServices, AUvRuleMakesTheTargetSetShareTheSourceSetsArray)
             EXPECT_FALSE(start.Logged(line)) << line << "\n" << start.Log();
         // The changed slot refers to the source array itself.
         if (std::string(c.sets) == "uv0 uv0;uv0 uv1")
+        {
             EXPECT_EQ(meshes[0]->GetEffect(0)->GetTextureCoordinates(1), sources[0]);
+        }
     }
 }
 
