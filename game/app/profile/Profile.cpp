@@ -1,5 +1,7 @@
 #include "game/app/profile/Profile.h"
 
-Profile::Profile(TiXmlElement* element, const Fm3::String& name) : mName(name), mpElement(element) {}
+Profile::Profile(TiXmlElement* element, const Fm3::String& name) : mName(name), mpElement(element)
+{
+}
 
 Profile::~Profile() = default;

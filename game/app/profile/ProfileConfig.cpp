@@ -283,7 +283,9 @@ bool SaveOwnerOnly(TiXmlDocument& document, const std::string& path)
 
 } // namespace
 
-ProfileConfig::ProfileConfig() : mpDocument(nullptr), mpRoot(nullptr), mProfiles(8, 8) {}
+ProfileConfig::ProfileConfig() : mpDocument(nullptr), mpRoot(nullptr), mProfiles(8, 8)
+{
+}
 
 ProfileConfig::~ProfileConfig()
 {

@@ -50,24 +50,24 @@ int ProfileConfigStore::GetKey(const Fm3::String& name, Key key)
     Profile* profile = mProfiles.Find(name);
     switch (key)
     {
-    case KeyLeft:
-        return ProfileConfig::GetKeyLeft(profile);
-    case KeyRight:
-        return ProfileConfig::GetKeyRight(profile);
-    case KeyAccel:
-        return ProfileConfig::GetKeyAccel(profile);
-    case KeyBreak:
-        return ProfileConfig::GetKeyBreak(profile);
-    case KeyJump:
-        return ProfileConfig::GetKeyJump(profile);
-    case KeyCarve:
-        return ProfileConfig::GetKeyCarve(profile);
-    case KeyCamera:
-        return ProfileConfig::GetKeyCamera(profile);
-    case KeyNext:
-        return ProfileConfig::GetKeyNext(profile);
-    case KeyPrev:
-        return ProfileConfig::GetKeyPrev(profile);
+        case KeyLeft:
+            return ProfileConfig::GetKeyLeft(profile);
+        case KeyRight:
+            return ProfileConfig::GetKeyRight(profile);
+        case KeyAccel:
+            return ProfileConfig::GetKeyAccel(profile);
+        case KeyBreak:
+            return ProfileConfig::GetKeyBreak(profile);
+        case KeyJump:
+            return ProfileConfig::GetKeyJump(profile);
+        case KeyCarve:
+            return ProfileConfig::GetKeyCarve(profile);
+        case KeyCamera:
+            return ProfileConfig::GetKeyCamera(profile);
+        case KeyNext:
+            return ProfileConfig::GetKeyNext(profile);
+        case KeyPrev:
+            return ProfileConfig::GetKeyPrev(profile);
     }
     return 0;
 }

@@ -15,7 +15,7 @@ using GameHarness::GameStart;
 namespace
 {
 
-int FileMode(const char* path)
+int StoredProfileMode(const char* path)
 {
     struct stat status;
     return ::stat(path, &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
@@ -42,8 +42,9 @@ TEST(ProfileConfigStore, TheGameSavesTheProfilesForItsOwnerAndLogsNoDigest)
         const std::string digest = ProfileConfig::HashPassword(u"secret").GetText();
         const std::string legacy = ProfileConfig::HashPasswordLegacy(u"secret").GetText();
         GameStart start;
-        const std::string file = "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\" password=\"" +
-                                 digest + "\" passwordLegacy=\"" + legacy + "\"/></profile></profiles>";
+        const std::string file =
+            "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\" password=\"" + digest +
+            "\" passwordLegacy=\"" + legacy + "\"/></profile></profiles>";
         ASSERT_TRUE(WriteFileText("ProfileConfig.xml", file));
         ASSERT_EQ(::chmod("ProfileConfig.xml", 0644), 0);
         ASSERT_TRUE(start.Start()) << start.Log();
@@ -58,12 +59,13 @@ TEST(ProfileConfigStore, TheGameSavesTheProfilesForItsOwnerAndLogsNoDigest)
 
         const std::string log = start.Log();
         EXPECT_TRUE(start.Logged("ProfileConfig::Save, file=ProfileConfig.xml")) << log;
-        EXPECT_EQ(start.Logged("ProfileConfig::Save, could not save file=ProfileConfig.xml"), c.blocked) << log;
+        EXPECT_EQ(start.Logged("ProfileConfig::Save, could not save file=ProfileConfig.xml"), c.blocked)
+            << log;
         EXPECT_EQ(log.find(digest), std::string::npos) << log;
         EXPECT_EQ(log.find(legacy), std::string::npos) << log;
         if (!c.blocked)
         {
-            EXPECT_EQ(FileMode("ProfileConfig.xml"), 0600);
+            EXPECT_EQ(StoredProfileMode("ProfileConfig.xml"), 0600);
             const std::string saved = ReadFileText("ProfileConfig.xml");
             EXPECT_NE(saved.find("password=\"" + digest + "\""), std::string::npos) << saved;
             EXPECT_NE(saved.find("passwordLegacy=\"" + legacy + "\""), std::string::npos) << saved;

@@ -18,7 +18,7 @@ using ProfileTesting::ProfileTest;
 namespace
 {
 
-std::string ProfileNames(ProfileConfig& profiles)
+std::string ListedProfileNames(ProfileConfig& profiles)
 {
     std::string names;
     for (int i = 0; i < profiles.GetCount(); ++i)
@@ -55,10 +55,11 @@ TEST_F(ProfileTest, LoadMakesOneProfilePerProfileElementWithAnIdInDocumentOrder)
     {
         SCOPED_TRACE(c.document);
         ProfileConfig& profiles = Load(c.document);
-        EXPECT_EQ(ProfileNames(profiles), c.names);
+        EXPECT_EQ(ListedProfileNames(profiles), c.names);
         for (int i = 0; i < profiles.GetCount(); ++i)
         {
-            EXPECT_STREQ(profiles.GetAt(i)->GetElement()->Attribute("id"), profiles.GetAt(i)->GetName().GetText());
+            EXPECT_STREQ(profiles.GetAt(i)->GetElement()->Attribute("id"),
+                         profiles.GetAt(i)->GetName().GetText());
             EXPECT_STREQ(profiles.GetAt(i)->GetElement()->Parent()->Value(), c.root);
         }
         // The document always has its root, so that profiles can be added.
@@ -74,11 +75,7 @@ TEST_F(ProfileTest, AddRefusesATakenNameOnlyWhenItMatchesExactly)
         bool added;
     };
     const Case cases[] = {
-        {"Ann", false},
-        {"ann", true},
-        {"ANN", true},
-        {"Ann ", true},
-        {"Bob", true},
+        {"Ann", false}, {"ann", true}, {"ANN", true}, {"Ann ", true}, {"Bob", true},
     };
     for (const Case& c : cases)
     {
@@ -95,12 +92,12 @@ TEST_F(ProfileTest, AddRefusesATakenNameOnlyWhenItMatchesExactly)
             EXPECT_EQ(profile, nullptr);
             EXPECT_EQ(Print(*root), before);
             EXPECT_EQ(profiles.GetCount(), 1);
-            EXPECT_EQ(Lines(),
-                      std::vector<std::string>{"could not add profile, profile with name 'Ann' already exists"});
+            EXPECT_EQ(Lines(), std::vector<std::string>{
+                                   "could not add profile, profile with name 'Ann' already exists"});
             continue;
         }
         ASSERT_NE(profile, nullptr);
-        EXPECT_EQ(ProfileNames(profiles), std::string("Ann ") + c.name);
+        EXPECT_EQ(ListedProfileNames(profiles), std::string("Ann ") + c.name);
         EXPECT_EQ(profiles.Find(String(c.name)), profile);
         EXPECT_EQ(root->LastChild(), profile->GetElement());
         EXPECT_STREQ(profile->GetElement()->Attribute("id"), c.name);
@@ -120,13 +117,14 @@ TEST_F(ProfileTest, FindAndRemoveCompareNamesExactly)
     TiXmlElement* root = profiles.GetAt(0)->GetElement()->Parent()->ToElement();
     profiles.Remove(String("BOB"));
     EXPECT_EQ(Lines(), std::vector<std::string>{"could not remove not existing profile 'BOB'"});
-    EXPECT_EQ(ProfileNames(profiles), "Ann ann Bob");
+    EXPECT_EQ(ListedProfileNames(profiles), "Ann ann Bob");
 
     ClearLog();
     profiles.Remove(String("ann"));
     EXPECT_TRUE(Lines().empty());
-    EXPECT_EQ(ProfileNames(profiles), "Ann Bob");
-    EXPECT_EQ(Print(*root), "<profiles>\n    <profile id=\"Ann\" />\n    <profile id=\"Bob\" />\n</profiles>\n");
+    EXPECT_EQ(ListedProfileNames(profiles), "Ann Bob");
+    EXPECT_EQ(Print(*root),
+              "<profiles>\n    <profile id=\"Ann\" />\n    <profile id=\"Bob\" />\n</profiles>\n");
 }
 
 TEST_F(ProfileTest, AProfileThatCannotBeMadeLeavesTheDocumentAsItWas)
@@ -148,8 +146,10 @@ TEST_F(ProfileTest, GetAtClampsTheIndexToTheList)
     ProfileConfig& empty = Load("<profiles/>");
     EXPECT_EQ(empty.GetAt(0), nullptr);
 
-    ProfileConfig& profiles = Load(R"(<profiles><profile id="a"/><profile id="b"/><profile id="c"/></profiles>)");
-    const std::pair<int, const char*> cases[] = {{-5, "a"}, {0, "a"}, {1, "b"}, {2, "c"}, {3, "c"}, {99, "c"}};
+    ProfileConfig& profiles =
+        Load(R"(<profiles><profile id="a"/><profile id="b"/><profile id="c"/></profiles>)");
+    const std::pair<int, const char*> cases[] = {{-5, "a"}, {0, "a"}, {1, "b"},
+                                                 {2, "c"},  {3, "c"}, {99, "c"}};
     for (const auto& [index, name] : cases)
         EXPECT_STREQ(profiles.GetAt(index)->GetName().GetText(), name) << index;
 }
@@ -174,13 +174,17 @@ TEST_F(ProfileTest, TheActiveProfileNameDefaultsToPlayerAndIsWrittenBack)
 TEST_F(ProfileTest, MissingSettingsGiveTheirDefaultsAndAreWrittenBack)
 {
     using Get = std::function<std::string(Profile*)>;
-    auto integer = [](int (*getter)(Profile*)) { return Get([getter](Profile* p) { return std::to_string(getter(p)); }); };
-    auto volume = [](float (*getter)(Profile*)) {
-        return Get([getter](Profile* p) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%.3f", getter(p));
-            return std::string(text);
-        });
+    auto integer = [](int (*getter)(Profile*))
+    { return Get([getter](Profile* p) { return std::to_string(getter(p)); }); };
+    auto volume = [](float (*getter)(Profile*))
+    {
+        return Get(
+            [getter](Profile* p)
+            {
+                char text[16];
+                std::snprintf(text, sizeof text, "%.3f", getter(p));
+                return std::string(text);
+            });
     };
     auto key = [](int code) { return std::to_string(code); };
     struct Case
@@ -240,9 +244,9 @@ TEST_F(ProfileTest, MissingSettingsGiveTheirDefaultsAndAreWrittenBack)
         // A stored value is read as it is and left alone.
         TiXmlElement* section = profile->GetElement()->FirstChildElement(c.section);
         ASSERT_NE(section, nullptr);
-        section->SetAttribute(c.attribute, c.section == std::string("sound") && c.attribute != std::string("mine")
-                                               ? "0.250"
-                                               : "7");
+        section->SetAttribute(
+            c.attribute,
+            c.section == std::string("sound") && c.attribute != std::string("mine") ? "0.250" : "7");
         const std::string stored = section->Attribute(c.attribute);
         EXPECT_EQ(c.get(profile), stored);
         EXPECT_EQ(Attribute(profile, c.section, c.attribute), stored);
@@ -364,8 +368,8 @@ TEST_F(ProfileTest, ResetKeysSetsTheDefaultBindingsWithVForPrev)
                            .GetAt(0);
     ProfileConfig::ResetKeys(profile);
     const std::pair<const char*, int> expected[] = {
-        {"left", KeyScanBase + 14},      {"right", KeyScanBase + 12},     {"accel", KeyScanBase + 13},
-        {"break", KeyScanBase + 15},     {"jump", KeyScanBase + 37},      {"carve", KeyScanBase + 23},
+        {"left", KeyScanBase + 14},     {"right", KeyScanBase + 12},  {"accel", KeyScanBase + 13},
+        {"break", KeyScanBase + 15},    {"jump", KeyScanBase + 37},   {"carve", KeyScanBase + 23},
         {"camera", CharScanBase + 'C'}, {"next", CharScanBase + 'N'}, {"prev", CharScanBase + 'V'},
     };
     for (const auto& [name, code] : expected)
@@ -458,8 +462,8 @@ TEST_F(ProfileTest, CopySettingsMakesAFreshPlayerWithTheSourcesSettings)
     for (bool full : {true, false})
     {
         SCOPED_TRACE(full ? "full source" : "empty source");
-        ProfileConfig& profiles = Load(std::string("<profiles>") + (full ? source : R"(<profile id="from"/>)") +
-                                       target + "</profiles>");
+        ProfileConfig& profiles = Load(std::string("<profiles>") +
+                                       (full ? source : R"(<profile id="from"/>)") + target + "</profiles>");
         ProfileConfig::CopySettings(profiles.GetAt(0), profiles.GetAt(1));
         for (const Case& c : cases)
             EXPECT_EQ(Attribute(profiles.GetAt(1), c.section, c.attribute), full ? c.copied : c.defaults)
@@ -482,8 +486,8 @@ TEST_F(ProfileTest, TrainingRunsAreKeptPerTrackAndWeather)
     for (const char* runs : stored)
     {
         SCOPED_TRACE(runs);
-        Profile* profile = Load(std::string(R"(<profiles><profile id="p">)") + runs + "</profile></profiles>")
-                               .GetAt(0);
+        Profile* profile =
+            Load(std::string(R"(<profiles><profile id="p">)") + runs + "</profile></profiles>").GetAt(0);
         EXPECT_TRUE(ProfileConfig::SetTrainingRace(profile, 12, 3, String("twelve")));
         EXPECT_TRUE(ProfileConfig::SetTrainingRace(profile, 1, 3, String("first")));
         EXPECT_TRUE(ProfileConfig::SetTrainingRace(profile, 1, 4, String("snow")));
@@ -494,7 +498,8 @@ TEST_F(ProfileTest, TrainingRunsAreKeptPerTrackAndWeather)
             int track;
             int weather;
             const char* data;
-        } expected[] = {{1, 3, "better"}, {12, 3, "twelve"}, {1, 4, "snow"}, {2, 3, nullptr}, {12, 4, nullptr}};
+        } expected[] = {
+            {1, 3, "better"}, {12, 3, "twelve"}, {1, 4, "snow"}, {2, 3, nullptr}, {12, 4, nullptr}};
         for (const auto& e : expected)
         {
             String data("untouched");
@@ -503,7 +508,8 @@ TEST_F(ProfileTest, TrainingRunsAreKeptPerTrackAndWeather)
             EXPECT_STREQ(data.GetText(), e.data ? e.data : "untouched");
         }
         int count = 0;
-        for (TiXmlElement* run = profile->GetElement()->FirstChildElement("trainingraces")->FirstChildElement();
+        for (TiXmlElement* run =
+                 profile->GetElement()->FirstChildElement("trainingraces")->FirstChildElement();
              run; run = run->NextSiblingElement())
             ++count;
         EXPECT_EQ(count, 3) << Xml(profile);
@@ -519,19 +525,21 @@ TEST_F(ProfileTest, TrainingRunsAreKeptPerTrackAndWeather)
 
 TEST_F(ProfileTest, ATrainingRunWithoutRaceDataIsNone)
 {
-    Profile* profile = Load(R"(<profiles><profile id="p"><trainingraces>)"
-                            R"(<trainingrace trackid="2" weather="1" racedata=""/><trainingrace trackid="3" weather="1"/>)"
-                            R"(</trainingraces></profile></profiles>)")
-                           .GetAt(0);
+    Profile* profile =
+        Load(R"(<profiles><profile id="p"><trainingraces>)"
+             R"(<trainingrace trackid="2" weather="1" racedata=""/><trainingrace trackid="3" weather="1"/>)"
+             R"(</trainingraces></profile></profiles>)")
+            .GetAt(0);
     String data("x");
     EXPECT_FALSE(ProfileConfig::GetTrainingRace(profile, 2, 1, data));
     EXPECT_FALSE(ProfileConfig::GetTrainingRace(profile, 3, 1, data));
     EXPECT_STREQ(data.GetText(), "x");
     // Every duplicate goes.
-    Profile* doubled = Load(R"(<profiles><profile id="p"><trainingraces>)"
-                            R"(<trainingrace trackid="2" weather="1" racedata="a"/><trainingrace trackid="2" weather="1"/>)"
-                            R"(<trainingrace trackid="2" weather="2"/></trainingraces></profile></profiles>)")
-                           .GetAt(0);
+    Profile* doubled =
+        Load(R"(<profiles><profile id="p"><trainingraces>)"
+             R"(<trainingrace trackid="2" weather="1" racedata="a"/><trainingrace trackid="2" weather="1"/>)"
+             R"(<trainingrace trackid="2" weather="2"/></trainingraces></profile></profiles>)")
+            .GetAt(0);
     EXPECT_TRUE(ProfileConfig::RemoveTrainingRaces(doubled, 2, 1));
     EXPECT_EQ(Print(*doubled->GetElement()->FirstChildElement("trainingraces")),
               "<trainingraces>\n    <trainingrace trackid=\"2\" weather=\"2\" />\n</trainingraces>\n");
@@ -551,8 +559,8 @@ TEST_F(ProfileTest, SetVideoGhostsLeavesExactlyOneGhostPerEntryInListOrder)
     for (const char* ghosts : stored)
     {
         SCOPED_TRACE(ghosts);
-        Profile* profile = Load(std::string(R"(<profiles><profile id="p">)") + ghosts + "</profile></profiles>")
-                               .GetAt(0);
+        Profile* profile =
+            Load(std::string(R"(<profiles><profile id="p">)") + ghosts + "</profile></profiles>").GetAt(0);
         Fm3::Array<VideoGhostParameter> list;
         list.Append(VideoGhostParameter{u"Z\u00F6e", 7, 1});
         list.Append(VideoGhostParameter{u"Max", 9, 0});

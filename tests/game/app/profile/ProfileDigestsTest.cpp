@@ -12,7 +12,7 @@ using Fm3::String;
 namespace
 {
 
-std::string KeyedDigestOf(const std::string& bytes)
+std::string KeyedPasswordDigestOf(const std::string& bytes)
 {
     unsigned char digest[16];
     Fm3::ComputeKeyedMd5(digest, bytes.data(), bytes.size());
@@ -26,7 +26,7 @@ std::string KeyedDigestOf(const std::string& bytes)
     return hex;
 }
 
-bool IsLowerHex32(const String& text)
+bool IsPasswordDigestText(const String& text)
 {
     if (text.GetLength() != 32)
         return false;
@@ -64,11 +64,11 @@ TEST(ProfileDigests, BothDigestsAreOfThePasswordsUtf8Bytes)
         SCOPED_TRACE(c.utf8);
         const String digest = ProfileConfig::HashPassword(c.password);
         const String legacy = ProfileConfig::HashPasswordLegacy(c.password);
-        EXPECT_TRUE(IsLowerHex32(digest)) << digest.GetText();
-        EXPECT_TRUE(IsLowerHex32(legacy)) << legacy.GetText();
+        EXPECT_TRUE(IsPasswordDigestText(digest)) << digest.GetText();
+        EXPECT_TRUE(IsPasswordDigestText(legacy)) << legacy.GetText();
         EXPECT_NE(digest, legacy);
         EXPECT_STREQ(legacy.GetText(), c.legacy);
-        EXPECT_EQ(std::string(digest.GetText()), KeyedDigestOf(c.utf8));
+        EXPECT_EQ(std::string(digest.GetText()), KeyedPasswordDigestOf(c.utf8));
     }
     EXPECT_NE(ProfileConfig::HashPassword(u""), String("00000000000000000000000000000000"));
     EXPECT_NE(ProfileConfig::HashPassword(u"secret"), ProfileConfig::HashPassword(u"Secret"));

@@ -17,18 +17,18 @@ using ProfileTesting::ProfileTest;
 namespace
 {
 
-const char* const SavedProfiles =
+const char* const SavedProfilesText =
     R"(<profiles active="Ann"><profile id="Ann"><player nickname="ann" )"
     R"(password="0123456789abcdef0123456789abcdef" passwordLegacy="fedcba9876543210fedcba9876543210"/>)"
     R"(</profile></profiles>)";
 
-int ModeOf(const std::string& path)
+int SavedProfileMode(const std::string& path)
 {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
+std::vector<std::string> ProfileFolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
     if (DIR* directory = ::opendir(folder.c_str()))
@@ -45,13 +45,16 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 }
 
 // Lets every line of the default category through while it lives.
-class AllLevels
+class AllProfileLogLevels
 {
 public:
-    AllLevels() : previous(Fm3::DefaultLogCategory.GetLevel()) { Fm3::DefaultLogCategory.SetLevel(3); }
-    ~AllLevels() { Fm3::DefaultLogCategory.SetLevel(previous); }
-    AllLevels(const AllLevels&) = delete;
-    AllLevels& operator=(const AllLevels&) = delete;
+    AllProfileLogLevels() : previous(Fm3::DefaultLogCategory.GetLevel())
+    {
+        Fm3::DefaultLogCategory.SetLevel(3);
+    }
+    ~AllProfileLogLevels() { Fm3::DefaultLogCategory.SetLevel(previous); }
+    AllProfileLogLevels(const AllProfileLogLevels&) = delete;
+    AllProfileLogLevels& operator=(const AllProfileLogLevels&) = delete;
 
 private:
     int previous;
@@ -101,21 +104,21 @@ TEST_F(ProfileSaveTest, TheSavedFileIsReadableAndWritableByItsOwnerOnly)
             ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.previousMode)), 0);
         }
         const mode_t previousMask = ::umask(c.mask);
-        ProfileConfig& profiles = Load(SavedProfiles, path.c_str());
+        ProfileConfig& profiles = Load(SavedProfilesText, path.c_str());
         const bool saved = profiles.Save();
         ::umask(previousMask);
 
         EXPECT_TRUE(saved);
-        EXPECT_EQ(ModeOf(path), 0600);
+        EXPECT_EQ(SavedProfileMode(path), 0600);
         // The format is kept: the file reads back as it was written.
         EXPECT_EQ(ReadFileText(path), Print(*profiles.GetAt(0)->GetElement()->GetDocument()));
-        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"ProfileConfig.xml"});
+        EXPECT_EQ(ProfileFolderEntries(folder), std::vector<std::string>{"ProfileConfig.xml"});
     }
 }
 
 TEST_F(ProfileSaveTest, ASavedFileLoadsWithItsProfilesAndSettings)
 {
-    ProfileConfig& profiles = Load(SavedProfiles, path.c_str());
+    ProfileConfig& profiles = Load(SavedProfilesText, path.c_str());
     Profile* bob = profiles.Add(String("Bob"));
     ProfileConfig::SetMusicVolume(bob, 0.25f);
     ProfileConfig::SetTrainingRace(bob, 12, 3, String("run"));
@@ -156,7 +159,7 @@ TEST_F(ProfileSaveTest, AFailedSaveLogsAnErrorWithTheFileName)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ProfileConfig& profiles = Load(SavedProfiles, c.file.c_str());
+        ProfileConfig& profiles = Load(SavedProfilesText, c.file.c_str());
         ClearLog();
         EXPECT_FALSE(profiles.Save());
         const std::vector<std::string> expected = {"ProfileConfig::Save, could not save file=" + c.file};
@@ -167,8 +170,8 @@ TEST_F(ProfileSaveTest, AFailedSaveLogsAnErrorWithTheFileName)
                 errors.push_back(line);
         }
         EXPECT_EQ(errors, expected);
-        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"taken"});
-        EXPECT_EQ(FolderEntries(folder + "/taken"), std::vector<std::string>{"inside"});
+        EXPECT_EQ(ProfileFolderEntries(folder), std::vector<std::string>{"taken"});
+        EXPECT_EQ(ProfileFolderEntries(folder + "/taken"), std::vector<std::string>{"inside"});
     }
 }
 
@@ -176,10 +179,10 @@ TEST_F(ProfileSaveTest, AFailedSaveLogsAnErrorWithTheFileName)
 // the level, through the profile's whole life.
 TEST_F(ProfileSaveTest, NoDigestReachesTheLogAtAnyLevel)
 {
-    AllLevels all;
+    AllProfileLogLevels all;
     const String digest = ProfileConfig::HashPassword(u"secret");
     const String legacy = ProfileConfig::HashPasswordLegacy(u"secret");
-    ProfileConfig& profiles = Load(SavedProfiles, path.c_str());
+    ProfileConfig& profiles = Load(SavedProfilesText, path.c_str());
     Profile* ann = profiles.GetAt(0);
     ASSERT_TRUE(ProfileConfig::SetPasswords(ann, digest, legacy));
     String read;
@@ -198,7 +201,7 @@ TEST_F(ProfileSaveTest, NoDigestReachesTheLogAtAnyLevel)
     ASSERT_TRUE(document->LoadFile());
     GameProfileConfig other;
     other.Load(document);
-    Load(SavedProfiles, (folder + "/missing/ProfileConfig.xml").c_str()).Save();
+    Load(SavedProfilesText, (folder + "/missing/ProfileConfig.xml").c_str()).Save();
 
     const std::vector<std::string> lines = Lines();
     ASSERT_FALSE(lines.empty());
