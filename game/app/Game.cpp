@@ -1,5 +1,6 @@
 #include "game/app/Game.h"
 
+#include "engine/foundation/core/BuildConfig.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
@@ -7,6 +8,7 @@
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/platform/launcher/SettingsWindow.h"
+#include "engine/platform/picture/LoadingScreen.h"
 #include "engine/platform/system/WinSystem.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/NetworkEvent.h"
@@ -17,15 +19,28 @@
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/DisplayMode.h"
 #include "engine/runtime/system/System.h"
+#include "engine/runtime/system/TaskManager.h"
 #include "engine/runtime/system/XmlLoading.h"
+#include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/effect/Effect.h"
+#include "engine/scene/geometry/TriMesh.h"
+#include "engine/scene/render/Renderer.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
+#include "engine/scene/texture/TextureManager.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/services/files/FileIO.h"
+#include "engine/services/image/SlicedFileImageDefinition.h"
+#include "engine/services/sound/Channel2d.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundCreation.h"
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/app/GetSceneCommand.h"
 #include "game/app/ProfileStore.h"
 #include "game/app/ServerErrors.h"
 #include "game/app/config/AppConfig.h"
+#include "game/app/config/ReplacementRule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +105,11 @@ Game::~Game()
         AvatarSettings::RegisterAccessor(nullptr);
         RaceHost::RegisterAccessor(nullptr);
     }
+    Fm3::String pictureName;
+    for (Fm3::LoadingScreen** screen = mLoadingScreens.GetFirst(&pictureName); screen;
+         screen = mLoadingScreens.GetNext(&pictureName))
+        delete *screen;
+    mLoadingScreens.RemoveAll();
     // The modes are the game's: none stays active once they are gone.
     SetMode(nullptr);
     delete mpSplashMode;
@@ -239,10 +259,7 @@ bool Game::Startup(Fm3::CommandLine&)
             client->SetServer(Fm3::String(GameEndpoints::LiveServerHost()), GameEndpoints::LiveServerPort,
                               Fm3::String(GameEndpoints::ServerPath));
     }
-    auto* connection = system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
-    if (connection)
-        connection->SetServer(Fm3::String(GameEndpoints::MuxServerHost()), GameEndpoints::MuxServerPort,
-                              GameEndpoints::MuxServerIndex);
+    SetMuxServer();
     mMuxAlternation = 0;
 
     delete mpSession;
@@ -261,6 +278,7 @@ bool Game::PostStartup(Fm3::CommandLine& commandLine)
         Fm3::Log::Error("Game::PostStartup() Application::PostStartup failed");
         return false;
     }
+    LoadLoadingScreen(Fm3::String());
 
     Fm3::String initialMode;
     commandLine.GetString("initialmode", initialMode);
@@ -393,6 +411,208 @@ Fm3::TextTableInterface* Game::LoadTexts(Fm3::FileIO* fileIO)
 Fm3::MmxConnectionInterface* Game::CreateConnection()
 {
     return new Fm3::GameConnection();
+}
+
+void Game::SetMuxServer()
+{
+    Fm3::System* system = Fm3::System::Current();
+    auto* connection = system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
+    if (connection)
+        connection->SetServer(Fm3::String(GameEndpoints::MuxServerHost()), GameEndpoints::MuxServerPort,
+                              GameEndpoints::MuxServerIndex);
+}
+
+void Game::ResetMuxServer()
+{
+    if (++mMuxAlternation > 1)
+        mMuxAlternation = 0;
+    // The same endpoint whatever the counter.
+    SetMuxServer();
+}
+
+const Fm3::String& Game::GetVersionHash(Fm3::String& hash)
+{
+    if (Fm3::System::IsDeveloperMode() || Fm3::System::IsTvMode())
+        hash = Fm3::String(Fm3::DeveloperVersionHash);
+    else if (mVersionHash.GetLength() > 0)
+        hash = mVersionHash;
+    else
+        hash = mpParameters->GetValue(Fm3::String("versionhash"));
+    return hash;
+}
+
+void Game::LoadLoadingScreen(const Fm3::String& pictureName)
+{
+    AppConfig* config = GetGameConfig();
+    // The empty name is the menu background's: a screen loaded again
+    // replaces the one it had.
+    const Fm3::String picture =
+        pictureName.GetLength() > 0 || !config ? pictureName : config->GetMenuBackground();
+    if (Fm3::LoadingScreen** loaded = mLoadingScreens.Find(picture))
+    {
+        delete *loaded;
+        mLoadingScreens.Remove(picture);
+    }
+
+    Fm3::System* system = Fm3::System::Current();
+    auto* background = new Fm3::SlicedFileImageDefinition(
+        picture, Fm3::String(), system ? system->GetWidth() : 0, system ? system->GetHeight() : 0);
+    auto* screen = new Fm3::LoadingScreen(background, Fm3::String("loading"), Fm3::String("gui"), 1.0f);
+    Fm3::Renderer* renderer = system ? system->GetRenderer() : nullptr;
+    screen->Prepare(renderer);
+    if (renderer && renderer->GetTextureManager())
+        renderer->GetTextureManager()->LoadTexture();
+    if (system && system->GetTaskManager())
+        system->GetTaskManager()->WaitUntilIdle();
+    mLoadingScreens.Insert(picture, screen);
+}
+
+Fm3::LoadingScreen* Game::GetLoadingScreen(const Fm3::String& pictureName)
+{
+    AppConfig* config = GetGameConfig();
+    const Fm3::String picture =
+        pictureName.GetLength() > 0 || !config ? pictureName : config->GetMenuBackground();
+    Fm3::LoadingScreen** screen = mLoadingScreens.Find(picture);
+    return screen ? *screen : nullptr;
+}
+
+Fm3::LoadingScreen* Game::GetLoadingScreen()
+{
+    return GetLoadingScreen(Fm3::String());
+}
+
+void Game::StartMenuMusic()
+{
+    if (mpMenuMusic)
+        return;
+    AppConfig* config = GetGameConfig();
+    Fm3::String file;
+    if (!config || !config->GetMusicFile(file, Fm3::String("menu")) || file.GetLength() == 0)
+        return;
+    Fm3::SoundRenderer* renderer = Fm3::System::CurrentSoundRenderer();
+    const Fm3::Pointer<Fm3::Sample> sample(Fm3::CreateSoundSample(renderer, file));
+    mpMenuMusic = Fm3::CreateSoundChannel2d(sample.Get(), renderer);
+    mpMenuMusic->loop = true;
+    mpMenuMusic->timeout = -1.0;
+    const float volume = mpProfiles ? mpProfiles->GetMusicVolume(mpProfiles->GetActiveProfileName()) : 1.0f;
+    mpMenuMusic->SlideVolume(volume, 0.0);
+}
+
+void Game::ApplyTextureReplacements(int weather, const Fm3::String& edition, const Fm3::String& track)
+{
+    AppConfig* config = GetGameConfig();
+    Fm3::Renderer* renderer = Fm3::System::CurrentRenderer();
+    Fm3::TextureManager* textures = renderer ? renderer->GetTextureManager() : nullptr;
+    if (!config || !textures)
+        return;
+    const Fm3::Array<ReplacementRule> rules = config->GetTextureReplacements(edition, track, weather);
+    for (int r = 0; r < rules.GetQuantity(); ++r)
+    {
+        const Fm3::String textureName = rules[r].id.ToLower();
+        for (int i = 0; i < textures->GetEntrySlotCount(); ++i)
+        {
+            Fm3::Texture* texture = textures->GetTexture(i);
+            Fm3::SceneObject* image = texture ? texture->GetImage().Get() : nullptr;
+            if (!image || !image->IsKindOf(Fm3::FileImageDefinition::ClassType()) ||
+                !(image->GetName().ToLower() == textureName))
+                continue;
+            auto* definition = static_cast<Fm3::FileImageDefinition*>(image);
+            definition->SetImageFile(rules[r].first);
+            definition->SetAlphaFile(rules[r].second);
+        }
+    }
+}
+
+void Game::ApplyUvReplacements(int weather, const Fm3::String& edition, const Fm3::String& track,
+                               Fm3::Node* root)
+{
+    AppConfig* config = GetGameConfig();
+    if (!config || !root)
+        return;
+    const Fm3::Array<ReplacementRule> rules = config->GetUvReplacements(edition, track, weather);
+    for (int r = 0; r < rules.GetQuantity(); ++r)
+        ReplaceUvSet(root, rules[r]);
+}
+
+namespace
+{
+
+// The index of the effect's coordinate set of that name (letter case
+// aside; the last of several); -1 for none.
+int FindUvSet(const Fm3::Effect& effect, const Fm3::String& name)
+{
+    const Fm3::String wanted = name.ToLower();
+    int found = -1;
+    for (int i = 0; i < effect.GetTextureCoordinateCount(); ++i)
+    {
+        Fm3::Vector2fArray* set = effect.GetTextureCoordinates(i);
+        if (set && set->GetName().ToLower() == wanted)
+            found = i;
+    }
+    return found;
+}
+
+} // namespace
+
+void Game::ReplaceUvSet(Fm3::Node* root, const ReplacementRule& rule)
+{
+    if (!root)
+        return;
+    const Fm3::String& meshName = rule.id;
+    Fm3::Array<Fm3::Object*> named;
+    root->CollectObjectsNamed(meshName, named);
+    bool done = false;
+    for (int i = 0; i < named.GetQuantity(); ++i)
+    {
+        if (!named[i] || !named[i]->IsKindOf(Fm3::TriMesh::ClassType()))
+            continue;
+        if (done)
+        {
+            Fm3::Log::Error("found more than one TriMeshes named '%s'", meshName.GetText());
+            return;
+        }
+        auto* mesh = static_cast<Fm3::TriMesh*>(named[i]);
+        Fm3::Effect* effect = mesh->GetEffect(0);
+        if (!effect)
+        {
+            Fm3::Log::Info("mesh '%s' without effect", mesh->GetName().GetText());
+            continue;
+        }
+        if (effect->GetTextureCoordinateCount() == 0)
+        {
+            Fm3::Log::Error("cannot perform uv replacement, uvset '%s' not found in mesh '%s'",
+                            rule.first.GetText(), meshName.GetText());
+            continue;
+        }
+        const int source = FindUvSet(*effect, rule.first);
+        const int target = FindUvSet(*effect, rule.second);
+        if (source < 0 || target < 0)
+        {
+            Fm3::Log::Error("cannot perform uv replacement, uvset '%s' not found in mesh '%s'",
+                            (source < 0 ? rule.first : rule.second).GetText(), meshName.GetText());
+            continue;
+        }
+        effect->SetTextureCoordinates(target, effect->GetTextureCoordinates(source));
+        done = true;
+    }
+}
+
+bool Game::HasTrackScene(int trackId)
+{
+    AppConfig* config = GetGameConfig();
+    Fm3::String name;
+    Fm3::String qualifyArea;
+    Fm3::String tournamentArea;
+    int startPosition = 0;
+    int benchmarkPosition = 0;
+    Fm3::Array<int> checkpoints;
+    if (!config || !config->GetTrack(trackId, name, qualifyArea, tournamentArea, startPosition, checkpoints,
+                                     benchmarkPosition))
+        return false;
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::FileIO* files = system ? system->GetFileIO() : nullptr;
+    return files &&
+           files->Exists(Fm3::String("scene/") + name + Fm3::String("/") + name + Fm3::String(".fmof"));
 }
 
 void Game::OnExit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/Array.h"
+#include "engine/foundation/core/HashTable.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/runtime/app/Application.h"
@@ -8,6 +9,7 @@
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/services/image/ImageLoader.h"
+#include "engine/services/sound/Channel2d.h"
 #include "game/app/GameParts.h"
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/race/app/RaceHost.h"
@@ -17,12 +19,14 @@
 
 class AppConfig;
 class GetSceneCommand;
+struct ReplacementRule;
 class ProfileStore;
 class TiXmlDocument;
 
 namespace Fm3
 {
 class GameSession;
+class LoadingScreen;
 class StateLoadingLegacy;
 } // namespace Fm3
 
@@ -210,6 +214,47 @@ public:
     void LoadGraphicsOptions();
     void SaveGraphicsOptions();
 
+    // The multiplexer endpoint set again as at the start-up, after a closed
+    // connection; the alternation counter goes 0, 1, 0, ...
+    void ResetMuxServer();
+    int GetMuxAlternation() const { return mMuxAlternation; }
+
+    // The version text the servers check, stored in hash and returned: the
+    // developer text in developer or TV mode, else the watchdog's hash when
+    // there is one, else the option "versionhash".
+    const Fm3::String& GetVersionHash(Fm3::String& hash);
+
+    // The loading screen of the picture (an empty name: the edition's menu
+    // background), sized to the window and prepared so that it can be drawn
+    // at once; it replaces one loaded before under that name.
+    void LoadLoadingScreen(const Fm3::String& pictureName);
+    // The screen loaded for the picture (empty: the menu background); null
+    // for one never loaded.
+    Fm3::LoadingScreen* GetLoadingScreen(const Fm3::String& pictureName);
+    // The race modes' screen: the menu background's.
+    Fm3::LoadingScreen* GetLoadingScreen() override;
+
+    // Once: the edition's "menu" music as a looping channel at the active
+    // profile's music volume, which the menu mode plays and stops; none
+    // without a music file.
+    void StartMenuMusic();
+    Fm3::Channel2d* GetMenuMusic() const { return mpMenuMusic.Get(); }
+
+    // Scene services. The texture rules of the edition, track and weather
+    // give the image definitions of the renderer's texture manager of the
+    // same name (letter case aside) their image and alpha files; the uv
+    // rules are applied to the scene below root.
+    void ApplyTextureReplacements(int weather, const Fm3::String& edition, const Fm3::String& track);
+    void ApplyUvReplacements(int weather, const Fm3::String& edition, const Fm3::String& track,
+                             Fm3::Node* root);
+    // The TriMesh named by the rule's mesh name has its target coordinate
+    // set share the source set's array; problems are logged and change
+    // nothing.
+    void ReplaceUvSet(Fm3::Node* root, const ReplacementRule& rule);
+    // Whether the track is configured and "scene/<name>/<name>.fmof" is in
+    // the search paths.
+    bool HasTrackScene(int trackId);
+
     AppConfig* GetGameConfig() const;
     ProfileStore* GetProfiles() const { return mpProfiles; }
     Fm3::Mode* GetMenuMode() const { return mpMenuMode; }
@@ -225,6 +270,8 @@ public:
 private:
     // Holds and activates the mode the request names when it initialises.
     void StartRaceMode(const RaceModeRequest& request, bool initialise);
+    // The multiplexer endpoint of the build on the game server connection.
+    void SetMuxServer();
     // Reloads "gui/gui.xml": the new layout replaces the old once loaded.
     void ReloadGuiLayout();
     // The display name of the active profile's binding.
@@ -241,6 +288,9 @@ private:
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
     int mMuxAlternation = 0;
+    Fm3::Pointer<Fm3::Channel2d> mpMenuMusic;
+    // The loading screens by picture name, owned.
+    Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};
     std::u16string mCodeText;
     GetSceneCommand* mpGetSceneCommand = nullptr;
 };

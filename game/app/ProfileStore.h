@@ -44,6 +44,8 @@ public:
     virtual bool SetActiveProfileName(const Fm3::String& name) = 0;
     // The profile's global sound volume, 0..1.
     virtual float GetGlobalVolume(const Fm3::String& name) = 0;
+    // The profile's music volume, 0..1.
+    virtual float GetMusicVolume(const Fm3::String& name) = 0;
     // The key code of a binding of the profile.
     virtual int GetKey(const Fm3::String& name, Key key) = 0;
     virtual std::u16string GetNickname(const Fm3::String& name) = 0;

@@ -26,7 +26,9 @@ const unsigned char MagicBuildConstant[4] = {0x4d, 0x3b, 0xc4, 0xb1};
 // Chosen by hand; upper-case letters and digits only.
 const char TvModeCodeWord[6] = "TV7X3";
 
-// Chosen by hand: "developer", "local", "build".
-const char DeveloperVersionHash[22] = "developer.local.build";
+// A setting of the build (FM_DEVELOPER_VERSION).
+static_assert(sizeof(FM_DEVELOPER_VERSION) == sizeof(DeveloperVersionHash),
+              "the developer version is 21 characters");
+const char DeveloperVersionHash[22] = FM_DEVELOPER_VERSION;
 
 } // namespace Fm3

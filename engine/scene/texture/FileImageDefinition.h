@@ -21,8 +21,10 @@ public:
     ~FileImageDefinition() override;
 
     const String& GetImageFile() const { return imageFile; }
+    void SetImageFile(const String& file) { imageFile = file; }
     // Empty when the alpha comes from the image file itself.
     const String& GetAlphaFile() const { return alphaFile; }
+    void SetAlphaFile(const String& file) { alphaFile = file; }
     Array<int>& GetMipmapsToOmit() { return mipmapsToOmit; }
 
     // The levels to leave out at texture quality q: none at 0 or with an

@@ -40,6 +40,11 @@ float ProfileConfigStore::GetGlobalVolume(const Fm3::String& name)
     return ProfileConfig::GetGlobalVolume(mProfiles.Find(name));
 }
 
+float ProfileConfigStore::GetMusicVolume(const Fm3::String& name)
+{
+    return ProfileConfig::GetMusicVolume(mProfiles.Find(name));
+}
+
 int ProfileConfigStore::GetKey(const Fm3::String& name, Key key)
 {
     Profile* profile = mProfiles.Find(name);

@@ -15,6 +15,7 @@ public:
     Fm3::String GetActiveProfileName() override;
     bool SetActiveProfileName(const Fm3::String& name) override;
     float GetGlobalVolume(const Fm3::String& name) override;
+    float GetMusicVolume(const Fm3::String& name) override;
     int GetKey(const Fm3::String& name, Key key) override;
     std::u16string GetNickname(const Fm3::String& name) override;
 

@@ -216,7 +216,9 @@ inline std::string DemoAppConfig()
 class GameStart
 {
 public:
-    GameStart() : system(&journal), fileIO(new SystemDoubles::MemoryFileIO())
+    // The game given (a test's own kind of game), else a plain one.
+    explicit GameStart(std::unique_ptr<Game> custom = nullptr)
+        : system(&journal), fileIO(new SystemDoubles::MemoryFileIO())
     {
         char here[4096];
         previous = getcwd(here, sizeof here) ? here : "/";
@@ -224,7 +226,7 @@ public:
         entered = !directory.empty() && chdir(directory.c_str()) == 0;
         fileIO->files["AppConfig.xml"] = DemoAppConfig();
         fileIO->files["gui/gui.xml"] = "<gui><layout id=\"first\"/><layout id=\"second\"/></gui>";
-        game = std::make_unique<Game>();
+        game = custom ? std::move(custom) : std::make_unique<Game>();
         auto recording = std::make_unique<RecordingParts>(&journal);
         parts = recording.get();
         game->SetParts(std::move(recording));
