@@ -1,0 +1,5 @@
+#include "tools/updater/version/UpdatePacket.h"
+
+namespace Fm3
+{
+} // namespace Fm3

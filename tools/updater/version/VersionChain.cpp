@@ -1,0 +1,5 @@
+#include "tools/updater/version/VersionChain.h"
+
+namespace Fm3
+{
+} // namespace Fm3
