@@ -400,7 +400,7 @@ int UpdateWorker::Poll(std::int64_t limit)
         return 0;
     if (transfer->GetReceivedBytes() <= limit + HeaderAllowance)
         return 1;
-    transfer->Abort();
+    // Deleting the transfer aborts its receive.
     DropTransfer();
     Fail("Couldn't download URL: too much data.\n" + url);
     return 2;

@@ -83,6 +83,24 @@ TEST_F(UpdateWorkerTest, VersionHashNamesTheGameTheNewestNumberAndEachModule)
     EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{ReleasePath + "/_maps.txt.bin"}));
 }
 
+TEST_F(UpdateWorkerTest, PacketLargerThanItsListedSizeIsRefusedUnsaved)
+{
+    Releases();
+    InstallRelease(41);
+    // The patch of 42 listed one byte short.
+    std::string text = ReadFileText(host + ReleasePath + "/_main");
+    const std::string archive = ReadFileText(host + ReleasePath + "/r42_patch.gar");
+    const std::string listed = "r42_patch.gar " + std::to_string(archive.size()) + " ";
+    ASSERT_NE(text.find(listed), std::string::npos);
+    text.replace(text.find(listed), listed.size(), "r42_patch.gar " + std::to_string(archive.size() - 1) + " ");
+    ASSERT_TRUE(WriteFileText(host + NewestPath, UpdateTest::SharedPublisher().Store(text)));
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), "Couldn't download URL: too much data.\n" + address + ReleasePath + "/r42_patch.gar");
+    EXPECT_TRUE(saver.names.empty());
+}
+
 // ------------------------------------------- the accepted update number
 
 TEST_F(UpdateWorkerTest, FullySuccessfulRunRecordsTheNewestNumberAndALaterOlderNewestIsRefused)
