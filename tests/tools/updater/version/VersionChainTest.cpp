@@ -109,7 +109,8 @@ protected:
     std::vector<std::string> requests;
 };
 
-const std::string NewestUrl = Folder + "_main.txt.bin?r=9a8b7c&i=Zm9v";
+// The installation id is standard Base64 and here holds a '/'.
+const std::string NewestUrl = Folder + "_main.txt.bin?r=9a8b7c&i=ab/cd+ef==";
 
 } // namespace
 
