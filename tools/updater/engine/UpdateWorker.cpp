@@ -308,12 +308,6 @@ int UpdateWorker::CheckResponse()
         }
         retry = true;
     }
-    else if (transfer->GetBodyBytes() < transfer->GetDataSize())
-    {
-        // The connection ended before the body the server announced.
-        errorText = Widen(TextNoData);
-        retry = true;
-    }
     else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
     {
         errorText = Widen(TextNoData);
