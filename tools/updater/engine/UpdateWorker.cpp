@@ -120,8 +120,8 @@ bool UpdateWorker::Step()
             }
             if (options.local.GetLength() == 0)
             {
-                std::string address =
-                    host + ":" + std::to_string(port) + Text(options.versionPath) + "?r=" + Text(CacheBuster());
+                std::string address = host + ":" + std::to_string(port) + Text(options.versionPath) +
+                                      "?r=" + Text(CacheBuster());
                 if (options.installation.GetLength() > 0)
                     address += "&i=" + Text(options.installation);
                 transfer = StartDownload(address);
@@ -157,8 +157,8 @@ bool UpdateWorker::Step()
                 return true;
             std::string text;
             std::string error;
-            if (!OpenStoredVersionFile(transfer->GetData(), static_cast<std::size_t>(transfer->GetBodyBytes()), *key,
-                                       text, error))
+            if (!OpenStoredVersionFile(transfer->GetData(),
+                                       static_cast<std::size_t>(transfer->GetBodyBytes()), *key, text, error))
             {
                 DropTransfer();
                 Fail(error);
@@ -297,7 +297,8 @@ int UpdateWorker::CheckResponse()
     }
     else if (transfer->GetStatus() != 200)
     {
-        errorText = Widen("Server did not have the file:\n" + url + "\nHTTP " + std::to_string(transfer->GetStatus()));
+        errorText = Widen("Server did not have the file:\n" + url + "\nHTTP " +
+                          std::to_string(transfer->GetStatus()));
         if (transfer->GetStatus() > 0)
         {
             state = 9;
@@ -370,8 +371,8 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address)
         server.resize(colon);
     }
     const std::string path = address.substr(slash);
-    return new HTTPTransfer(server.c_str(), serverPort, path.c_str(), nullptr, useProxy ? proxyHost.c_str() : "",
-                            useProxy ? proxyPort : 0);
+    return new HTTPTransfer(server.c_str(), serverPort, path.c_str(), nullptr,
+                            useProxy ? proxyHost.c_str() : "", useProxy ? proxyPort : 0);
 }
 
 void UpdateWorker::StartNextPacket()
@@ -522,7 +523,8 @@ void UpdateWorker::RecordAccepted()
     if (RecordAcceptedUpdate(options.configFile.GetText(), static_cast<int>(number)))
         acceptedNumber = static_cast<int>(number);
     else
-        UpdaterLog(("cannot record update " + std::to_string(number) + " in " + Text(options.configFile)).c_str());
+        UpdaterLog(
+            ("cannot record update " + std::to_string(number) + " in " + Text(options.configFile)).c_str());
 }
 
 void UpdateWorker::DropTransfer()

@@ -16,13 +16,15 @@ protected:
     static std::string Config()
     {
         Fm3::String text;
-        return Fm3::ReadUpdaterConfig("config.bin", text) ? std::string(text.GetText(), text.GetLength()) : "?";
+        return Fm3::ReadUpdaterConfig("config.bin", text) ? std::string(text.GetText(), text.GetLength())
+                                                          : "?";
     }
 };
 
 TEST_F(AcceptedUpdateTest, RecordKeepsOneLineWithTheLatestNumberAndEveryOtherOption)
 {
-    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game alpha\n-edition de\n-installation a/b+==")));
+    ASSERT_TRUE(
+        Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game alpha\n-edition de\n-installation a/b+==")));
     ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", 41));
     EXPECT_EQ(Config(), "-game alpha\n-edition de\n-installation a/b+==\n-updatenumber 41");
     ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", 42));

@@ -31,7 +31,9 @@ TEST_F(ProgramFileTest, ReplacesTheFileWholeWithTheExecuteBitsAndLeavesNothingEl
 {
     ASSERT_TRUE(WriteFileText("12ab_updater", "old"));
     ASSERT_EQ(::chmod("12ab_updater", 0600), 0);
-    const std::string program("\x7f" "ELF and more\0bytes", 19);
+    const std::string program("\x7f"
+                              "ELF and more\0bytes",
+                              19);
     ASSERT_TRUE(Fm3::WriteProgramFile("12ab_updater", program.data(), program.size()));
     EXPECT_EQ(ReadFileText("12ab_updater"), program);
     struct stat status

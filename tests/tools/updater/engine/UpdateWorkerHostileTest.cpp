@@ -2,6 +2,8 @@
 
 #include "tools/updater/engine/AcceptedUpdate.h"
 
+#include <ostream>
+
 using namespace WorkerTest;
 
 namespace
@@ -57,12 +59,22 @@ const char* TargetName(Target target)
     }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info)
+std::string NameOf(const HostileCase& hostile)
 {
     for (const Fm3::UpdateHostileCase& row : Fm3::UpdateHostileTable)
-        if (row.mode == info.param.mode)
-            return std::string(row.name) + "At" + TargetName(info.param.target);
+        if (row.mode == hostile.mode)
+            return std::string(row.name) + "At" + TargetName(hostile.target);
     return "Unknown";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info)
+{
+    return NameOf(info.param);
+}
+
+void PrintTo(const HostileCase& hostile, std::ostream* out)
+{
+    *out << NameOf(hostile);
 }
 
 class HostileTest : public WorkerFixture, public ::testing::WithParamInterface<HostileCase>
@@ -75,7 +87,8 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
     const std::string newUpdater = "a newer updater\n";
     Releases(hostile.target == Target::Updater ? ReleaseWriter::HashHex(newUpdater) : std::string());
     ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
-    InstallRelease(hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious ? 41 : 42);
+    InstallRelease(hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious ? 41
+                                                                                                        : 42);
     if (hostile.mode == UpdateHostile::ReplayedOlderVersion)
     {
         ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", 42));

@@ -98,7 +98,8 @@ TEST_F(RetryTest, ThreeRetriesWithTheProxyThreeWithoutThenOfflineAndASuccessDoes
     // times directly.
     const std::vector<std::string> viaProxy = proxy->GetRequests();
     ASSERT_EQ(viaProxy.size(), 6u);
-    const std::string absolute = "GET http://127.0.0.1:" + std::to_string(server->GetPort()) + NewestPath + "?r=";
+    const std::string absolute =
+        "GET http://127.0.0.1:" + std::to_string(server->GetPort()) + NewestPath + "?r=";
     EXPECT_EQ(viaProxy[0].compare(0, absolute.size(), absolute), 0) << viaProxy[0];
     EXPECT_EQ(Fm3::UpdateServer::ParseRequest(viaProxy[2]).path, NewestPath);
     EXPECT_EQ(Fm3::UpdateServer::ParseRequest(viaProxy[3]).path, ReleasePath + "/41.txt.bin");
@@ -131,7 +132,8 @@ TEST_F(RetryTest, NotFoundEndsWithTheAddressAndTheStatus)
     ASSERT_TRUE(RunUntil());
     EXPECT_EQ(updater.GetState(), 9);
     EXPECT_EQ(ErrorText(), "Server did not have the file:\n" + updater.GetUrl() + "\nHTTP 404");
-    EXPECT_EQ(updater.GetUrl().compare(0, address.size() + NewestPath.size() + 3, address + NewestPath + "?r="), 0);
+    EXPECT_EQ(
+        updater.GetUrl().compare(0, address.size() + NewestPath.size() + 3, address + NewestPath + "?r="), 0);
     EXPECT_EQ(server->GetRequests().size(), 1u);
 }
 

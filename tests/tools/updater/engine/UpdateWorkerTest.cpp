@@ -46,9 +46,9 @@ TEST_F(UpdateWorkerTest, FreshInstallationWalksBackToTheFirstReleaseAndFetchesEv
     Fm3::UpdateWorker& updater = MakeWorker();
     ASSERT_TRUE(RunUntil());
     ASSERT_EQ(updater.GetState(), 8) << ErrorText();
-    EXPECT_EQ(RequestedPaths(),
-              (std::vector<std::string>{NewestPath, ReleasePath + "/41.txt.bin", ReleasePath + "/40.txt.bin",
-                                        ReleasePath + "/r42_patch.gar", ReleasePath + "/r42_install_01.gar"}));
+    EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{
+                                    NewestPath, ReleasePath + "/41.txt.bin", ReleasePath + "/40.txt.bin",
+                                    ReleasePath + "/r42_patch.gar", ReleasePath + "/r42_install_01.gar"}));
     EXPECT_EQ(saver.names, (std::vector<std::string>{"r42_patch.gar", "r42_install_01.gar"}));
 }
 
@@ -65,7 +65,8 @@ TEST_F(UpdateWorkerTest, WalkBackRequestIsTheFolderThePreviousFileAndTheCacheBus
     EXPECT_EQ(requests[1].path, ReleasePath + "/41.txt.bin");
     EXPECT_TRUE(requests[1].hasQuery);
     EXPECT_FALSE(requests[1].query.empty());
-    EXPECT_EQ(requests[1].query.find_first_not_of("0123456789abcdef"), std::string::npos) << requests[1].query;
+    EXPECT_EQ(requests[1].query.find_first_not_of("0123456789abcdef"), std::string::npos)
+        << requests[1].query;
     EXPECT_EQ(saver.names, (std::vector<std::string>{"r42_patch.gar"}));
 }
 
@@ -92,12 +93,14 @@ TEST_F(UpdateWorkerTest, PacketLargerThanItsListedSizeIsRefusedUnsaved)
     const std::string archive = ReadFileText(host + ReleasePath + "/r42_patch.gar");
     const std::string listed = "r42_patch.gar " + std::to_string(archive.size()) + " ";
     ASSERT_NE(text.find(listed), std::string::npos);
-    text.replace(text.find(listed), listed.size(), "r42_patch.gar " + std::to_string(archive.size() - 1) + " ");
+    text.replace(text.find(listed), listed.size(),
+                 "r42_patch.gar " + std::to_string(archive.size() - 1) + " ");
     ASSERT_TRUE(WriteFileText(host + NewestPath, UpdateTest::SharedPublisher().Store(text)));
     Fm3::UpdateWorker& updater = MakeWorker();
     ASSERT_TRUE(RunUntil());
     EXPECT_EQ(updater.GetState(), 9);
-    EXPECT_EQ(ErrorText(), "Couldn't download URL: too much data.\n" + address + ReleasePath + "/r42_patch.gar");
+    EXPECT_EQ(ErrorText(),
+              "Couldn't download URL: too much data.\n" + address + ReleasePath + "/r42_patch.gar");
     EXPECT_TRUE(saver.names.empty());
 }
 

@@ -5,8 +5,8 @@
 // as a normal start would leave it; the worker stepped as the window's timer
 // would step it; and a packet saver that records what it was handed.
 
-#include "../UpdaterTestSupport.h"
 #include "../../servers/update/UpdateTestSupport.h"
+#include "../UpdaterTestSupport.h"
 
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
@@ -118,8 +118,8 @@ protected:
     void SetOptions(const std::string& extra)
     {
         Fm3::UpdaterState& state = Fm3::Updater();
-        const std::string config = "-game alpha -edition de -language en -execute game -installation " +
-                                   InstallationId + extra;
+        const std::string config =
+            "-game alpha -edition de -language en -execute game -installation " + InstallationId + extra;
         ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String(config.c_str())));
         delete state.options;
         state.moduleNames.clear();
