@@ -53,7 +53,8 @@ struct Installation
         packets.resize(Packets);
         std::mt19937_64 random(1);
         std::vector<unsigned char> content(LargeSize);
-        auto add = [&](const std::string& path, std::size_t size, int packet) {
+        auto add = [&](const std::string& path, std::size_t size, int packet)
+        {
             for (std::size_t i = 0; i < size; i += 8)
             {
                 const std::uint64_t value = random();

@@ -46,7 +46,8 @@ std::vector<std::string> HeaderFields(const std::string& line)
         if (position == line.size())
             break;
         const std::size_t end = line.find(' ', position);
-        fields.push_back(line.substr(position, end == std::string::npos ? std::string::npos : end - position));
+        fields.push_back(
+            line.substr(position, end == std::string::npos ? std::string::npos : end - position));
         position = end == std::string::npos ? line.size() : end;
     }
     return fields;
@@ -97,7 +98,8 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
     *this = VersionFile();
     const std::vector<std::string> lines = SplitLines(text);
 
-    auto fail = [this](const char* what, std::size_t line) {
+    auto fail = [this](const char* what, std::size_t line)
+    {
         failed = true;
         errorText = std::string("Bad VersionFile! (") + what + ") line " + std::to_string(line);
         return false;
