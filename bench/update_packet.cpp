@@ -1,7 +1,9 @@
 // UpdatePacket::ComputeHash over a generated 1 GiB installation (250 files of
 // 4 MiB and 1536 of 16 KiB in four packets) against sha256sum of the same
-// files, in one run. The counter "vs_sha256sum" of the packet benchmark is
-// its time per pass divided by sha256sum's.
+// files, in one run. The counter "vs_sha256sum" of the packet benchmarks is
+// their time per pass divided by sha256sum's; the second one uses the
+// portable block function that machines without the SHA extensions use.
+#include "engine/foundation/codec/Sha256.h"
 #include "tools/updater/version/UpdatePacket.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +28,14 @@ const int SmallFiles = 1536;
 const std::size_t SmallSize = 16u << 10;
 const int Packets = 4;
 
+// "p<packet>/<kind><number>.dat"
+std::string FilePath(int packet, const char* kind, int number)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "p%d/%s%d.dat", packet, kind, number);
+    return path;
+}
+
 struct Installation
 {
     std::string folder;
@@ -43,7 +53,8 @@ struct Installation
         packets.resize(Packets);
         std::mt19937_64 random(1);
         std::vector<unsigned char> content(LargeSize);
-        auto add = [&](const std::string& path, std::size_t size, int packet) {
+        auto add = [&](const std::string& path, std::size_t size, int packet)
+        {
             for (std::size_t i = 0; i < size; i += 8)
             {
                 const std::uint64_t value = random();
@@ -68,9 +79,9 @@ struct Installation
         for (int p = 0; p < Packets; ++p)
             mkdir((folder + "/p" + std::to_string(p)).c_str(), 0700);
         for (int i = 0; i < LargeFiles; ++i)
-            add("p" + std::to_string(i % Packets) + "/large" + std::to_string(i) + ".dat", LargeSize, i % Packets);
+            add(FilePath(i % Packets, "large", i), LargeSize, i % Packets);
         for (int i = 0; i < SmallFiles; ++i)
-            add("p" + std::to_string(i % Packets) + "/small" + std::to_string(i) + ".dat", SmallSize, i % Packets);
+            add(FilePath(i % Packets, "small", i), SmallSize, i % Packets);
     }
 
     ~Installation()
@@ -133,9 +144,10 @@ void Sha256sumTool(benchmark::State& state)
 }
 BENCHMARK(Sha256sumTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void ComputeHashOfPackets(benchmark::State& state)
+void HashPackets(benchmark::State& state)
 {
     const Installation& installation = Install();
+    state.SetLabel(Fm3::Sha256::UsesCpuExtensions() ? "SHA extensions" : "portable");
     double total = 0;
     for (auto _ : state)
     {
@@ -149,6 +161,19 @@ void ComputeHashOfPackets(benchmark::State& state)
         state.counters["vs_sha256sum"] = seconds / sumToolSeconds;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * installation.bytes);
 }
+
+void ComputeHashOfPackets(benchmark::State& state)
+{
+    HashPackets(state);
+}
 BENCHMARK(ComputeHashOfPackets)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void ComputeHashOfPacketsPortable(benchmark::State& state)
+{
+    Fm3::Sha256::ForcePortable(true);
+    HashPackets(state);
+    Fm3::Sha256::ForcePortable(false);
+}
+BENCHMARK(ComputeHashOfPacketsPortable)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

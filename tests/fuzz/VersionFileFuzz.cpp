@@ -70,12 +70,14 @@ std::string DictionaryEntry(const std::string& text)
 
 void WriteSeedsAndDictionary()
 {
-    const std::string alpha = DigestToHex(Sha256Buffer(InstalledContent, sizeof InstalledContent - 1)).GetText();
+    const std::string alpha =
+        DigestToHex(Sha256Buffer(InstalledContent, sizeof InstalledContent - 1)).GetText();
     const std::string updater = std::string(64, 'a') + " up.example:8080/alpha/live/de/updater.exe";
     const std::string head = "MagicVersionFile\r\n" + updater + "\r\n";
     const std::string seeds[] = {
         head + "42\r\n41.txt.bin\r\n\r\n" + alpha + " up.example/p42.gar 100 patch\r\n" + InstalledFile +
-            "\r\n\r\n" + std::string(64, '1') + " up.example/i42.gar 200\r\ngame.exe\r\ndata/maps/m.map\r\n\r\n",
+            "\r\n\r\n" + std::string(64, '1') +
+            " up.example/i42.gar 200\r\ngame.exe\r\ndata/maps/m.map\r\n\r\n",
         head + "0\r\n\r\n\r\n" + alpha + " up.example/i0.gar 5 full\r\n" + InstalledFile + "\r\n",
         head + "7\r\r\n6.txt.bin\r\n\r\n\r\n" + alpha + "   up.example/p7.gar  1  PATCH\r\n" + InstalledFile,
         "MagicVersionFile\n" + updater + "\n1\n\n\n",
@@ -91,10 +93,10 @@ void WriteSeedsAndDictionary()
     std::FILE* file = std::fopen(path, "w");
     if (!file)
         return;
-    for (const std::string& entry : {std::string("MagicVersionFile"), std::string("\r\n"), std::string("\r\n\r\n"),
-                                     std::string("patch"), std::string("PATCH"), std::string("../"),
-                                     std::string(".txt.bin"), std::string("\\"), std::string(":"), std::string("//"),
-                                     std::string(InstalledFile), alpha})
+    for (const std::string& entry :
+         {std::string("MagicVersionFile"), std::string("\r\n"), std::string("\r\n\r\n"), std::string("patch"),
+          std::string("PATCH"), std::string("../"), std::string(".txt.bin"), std::string("\\"),
+          std::string(":"), std::string("//"), std::string(InstalledFile), alpha})
         std::fputs(DictionaryEntry(entry).c_str(), file);
     std::fclose(file);
 }

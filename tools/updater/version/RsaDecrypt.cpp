@@ -18,7 +18,8 @@ constexpr int RsaStrideBytes = 127;
 constexpr int RsaBlockDigits = RsaBlockBytes / 4;
 } // namespace
 
-bool RsaPublicDecrypt(const void* data, std::size_t size, const UpdateKey& key, std::vector<std::uint8_t>& out)
+bool RsaPublicDecrypt(const void* data, std::size_t size, const UpdateKey& key,
+                      std::vector<std::uint8_t>& out)
 {
     out.clear();
     if (!data || size == 0)
@@ -102,7 +103,8 @@ bool OpenStoredVersionFile(const void* data, std::size_t size, const UpdateKey& 
         error = "unzip error";
         return false;
     }
-    text.assign(reinterpret_cast<const char*>(unpacked.GetArray()), static_cast<std::size_t>(unpacked.GetQuantity()));
+    text.assign(reinterpret_cast<const char*>(unpacked.GetArray()),
+                static_cast<std::size_t>(unpacked.GetQuantity()));
     return true;
 }
 

@@ -22,7 +22,8 @@ namespace Fm3
 // out receives 128 bytes per input block, zero-filled before the blocks are
 // written. False (out empty) for no data ("no data to decrypt" is logged) or
 // a key that did not load ("bad key to decrypt data").
-bool RsaPublicDecrypt(const void* data, std::size_t size, const UpdateKey& key, std::vector<std::uint8_t>& out);
+bool RsaPublicDecrypt(const void* data, std::size_t size, const UpdateKey& key,
+                      std::vector<std::uint8_t>& out);
 
 // The version file's text from its stored form: RsaPublicDecrypt with the
 // key, then UnpackBytes of the result (with the length of the stored form).

@@ -57,7 +57,8 @@ bool UpdatePacket::IsSafePath(const std::string& path)
     for (;;)
     {
         const std::size_t end = path.find('/', start);
-        const std::string component = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string component =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (component.empty() || component == "..")
             return false;
         for (const char c : component)

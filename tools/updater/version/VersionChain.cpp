@@ -78,8 +78,8 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
     {
         // Walking back must reach older releases: a file naming itself, or
         // any loop, would be fetched for ever.
-        return Fail("Bad version chain: update " + std::to_string(file.updateNumber) + " does not fall below " +
-                    std::to_string(chain.back().updateNumber));
+        return Fail("Bad version chain: update " + std::to_string(file.updateNumber) +
+                    " does not fall below " + std::to_string(chain.back().updateNumber));
     }
 
     if (file.missing.empty())

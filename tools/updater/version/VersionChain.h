@@ -38,14 +38,14 @@ class VersionChain
 public:
     struct Settings
     {
-        std::string game;                 // first part of the version hash
-        std::vector<std::string> modules; // appended to the version hash, in order
-        std::string ownHash;              // SHA-256 of the running updater, 64 lower-case hex digits
-        bool nohash = false;              // never fetch a newer updater
-        bool checkOnly = false;           // the headless check: count what is missing, walk nothing back
-        bool local = false;               // the text is a local version file: walk nothing back
+        std::string game;                  // first part of the version hash
+        std::vector<std::string> modules;  // appended to the version hash, in order
+        std::string ownHash;               // SHA-256 of the running updater, 64 lower-case hex digits
+        bool nohash = false;               // never fetch a newer updater
+        bool checkOnly = false;            // the headless check: count what is missing, walk nothing back
+        bool local = false;                // the text is a local version file: walk nothing back
         std::int64_t highestAccepted = -1; // the highest update number accepted before; -1 when none
-        std::string installFolder;        // the folder the packets' files lie in; empty: the current one
+        std::string installFolder;         // the folder the packets' files lie in; empty: the current one
     };
 
     enum class Next

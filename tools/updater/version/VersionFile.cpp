@@ -11,21 +11,21 @@ namespace
 const char VersionMagic[] = "MagicVersionFile";
 // Update numbers and packet sizes: at most this many decimal digits, so that
 // every value fits 64 bits.
-constexpr std::size_t MaxNumberDigits = 18;
+constexpr std::size_t VersionNumberMaxDigits = 18;
 
-bool IsDigit(char c)
+bool IsVersionDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // The leading decimal digits of text; false when it does not begin with a
 // digit or has too many of them.
-bool ReadLeadingNumber(const std::string& text, std::int64_t& value)
+bool ReadVersionNumber(const std::string& text, std::int64_t& value)
 {
     std::size_t digits = 0;
-    while (digits < text.size() && IsDigit(text[digits]))
+    while (digits < text.size() && IsVersionDigit(text[digits]))
         ++digits;
-    if (digits == 0 || digits > MaxNumberDigits)
+    if (digits == 0 || digits > VersionNumberMaxDigits)
         return false;
     value = 0;
     for (std::size_t i = 0; i < digits; ++i)
@@ -35,7 +35,7 @@ bool ReadLeadingNumber(const std::string& text, std::int64_t& value)
 
 // The blank-separated fields of a packet header, a run of blanks counting
 // as one.
-std::vector<std::string> HeaderFields(const std::string& line)
+std::vector<std::string> PacketHeaderFields(const std::string& line)
 {
     std::vector<std::string> fields;
     std::size_t position = 0;
@@ -46,13 +46,14 @@ std::vector<std::string> HeaderFields(const std::string& line)
         if (position == line.size())
             break;
         const std::size_t end = line.find(' ', position);
-        fields.push_back(line.substr(position, end == std::string::npos ? std::string::npos : end - position));
+        fields.push_back(
+            line.substr(position, end == std::string::npos ? std::string::npos : end - position));
         position = end == std::string::npos ? line.size() : end;
     }
     return fields;
 }
 
-bool IsPatchType(const std::string& type)
+bool IsPatchTypeName(const std::string& type)
 {
     static const char Patch[] = "patch";
     if (type.size() != sizeof Patch - 1)
@@ -97,7 +98,8 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
     *this = VersionFile();
     const std::vector<std::string> lines = SplitLines(text);
 
-    auto fail = [this](const char* what, std::size_t line) {
+    auto fail = [this](const char* what, std::size_t line)
+    {
         failed = true;
         errorText = std::string("Bad VersionFile! (") + what + ") line " + std::to_string(line);
         return false;
@@ -127,7 +129,7 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
         }
         else if (number == 2)
         {
-            if (!ReadLeadingNumber(line, updateNumber))
+            if (!ReadVersionNumber(line, updateNumber))
                 return fail("update number", number);
         }
         else if (number == 3)
@@ -153,16 +155,16 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
         }
         else
         {
-            const std::vector<std::string> fields = HeaderFields(line);
+            const std::vector<std::string> fields = PacketHeaderFields(line);
             if (fields.empty())
                 return fail("no paket hash", number);
             if (fields.size() < 2)
                 return fail("no paket url", number);
-            if (fields.size() < 3 || !ReadLeadingNumber(fields[2], packet.size))
+            if (fields.size() < 3 || !ReadVersionNumber(fields[2], packet.size))
                 return fail("no paket size", number);
             packet.hash = fields[0];
             packet.address = fields[1];
-            packet.isInstall = fields.size() < 4 || !IsPatchType(fields[3]);
+            packet.isInstall = fields.size() < 4 || !IsPatchTypeName(fields[3]);
             open = true;
         }
     }

@@ -54,6 +54,7 @@ public:
 };
 
 // Parses text into file; the free form of VersionFile::Parse.
-bool ParseVersionFile(const std::string& text, VersionFile& file, const std::string& installFolder = std::string());
+bool ParseVersionFile(const std::string& text, VersionFile& file,
+                      const std::string& installFolder = std::string());
 
 } // namespace Fm3

@@ -75,7 +75,8 @@ TEST_F(StoredVersionFile, BlocksGiveTheirPiecesBackAt127ByteSteps)
         std::vector<std::uint8_t> out(5, 0xee);
         ASSERT_TRUE(RsaPublicDecrypt(stored.data(), stored.size(), key, out)) << length;
         ASSERT_EQ(out.size(), blocks * 128) << length;
-        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length)), packed) << length;
+        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length)), packed)
+            << length;
         EXPECT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(length), out.end()),
                   std::string(out.size() - length, '\0'))
             << length;

@@ -74,22 +74,14 @@ TEST(UpdatePacketPath, OnlyRelativePathsUnderTheFolderAreSafe)
         bool safe;
     };
     const Case cases[] = {
-        {"game.exe", true},
-        {"data/maps/a.map", true},
-        {"a..b/c.d", true},
-        {".hidden/x", true},
-        {"", false},
-        {"/etc/passwd", false},
-        {"..", false},
-        {"../x", false},
-        {"a/../../x", false},
-        {"a/..", false},
-        {"a//b", false},
-        {"a/", false},
-        {"a\\b", false},
-        {"C:x", false},
-        {"a/b:c", false},
-        {std::string("a\0b", 3), false},
+        {"game.exe", true},   {"data/maps/a.map", true},
+        {"a..b/c.d", true},   {".hidden/x", true},
+        {"", false},          {"/etc/passwd", false},
+        {"..", false},        {"../x", false},
+        {"a/../../x", false}, {"a/..", false},
+        {"a//b", false},      {"a/", false},
+        {"a\\b", false},      {"C:x", false},
+        {"a/b:c", false},     {std::string("a\0b", 3), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpdatePacket::IsSafePath(c.path), c.safe) << c.path;

@@ -16,8 +16,8 @@ using VersionTest::PacketText;
 namespace
 {
 
-const std::string Folder = "127.0.0.1:8080/alpha/live/de/";
-const std::string CacheBuster = "1f2e3d";
+const std::string HostFolder = "127.0.0.1:8080/alpha/live/de/";
+const std::string WalkBuster = "1f2e3d";
 
 // The files of release n: a data file and the game program change with
 // every release, the map never does.
@@ -37,11 +37,16 @@ std::string ReleaseText(int n, int first, const std::string& previous = std::str
     const std::string number = std::to_string(n);
     const std::string changed = VersionTest::XorDigestHex({files.at("data/a.txt"), files.at("game.exe")});
     return VersionTest::VersionText(
-        VersionTest::UpdaterHashA(), Folder + "updater.exe", number,
-        !previous.empty() ? previous : n == first ? std::string() : std::to_string(n - 1) + ".txt.bin",
-        {{changed, Folder + "p" + number + ".gar", "100", "patch", {"data/a.txt", "game.exe"}},
-         {changed, Folder + "i" + number + ".gar", "200", "", {"data/a.txt", "game.exe"}},
-         {VersionTest::XorDigestHex({files.at("data/maps/m.map")}), Folder + "m" + number + ".gar", "300", "",
+        VersionTest::UpdaterHashA(), HostFolder + "updater.exe", number,
+        !previous.empty() ? previous
+        : n == first      ? std::string()
+                          : std::to_string(n - 1) + ".txt.bin",
+        {{changed, HostFolder + "p" + number + ".gar", "100", "patch", {"data/a.txt", "game.exe"}},
+         {changed, HostFolder + "i" + number + ".gar", "200", "", {"data/a.txt", "game.exe"}},
+         {VersionTest::XorDigestHex({files.at("data/maps/m.map")}),
+          HostFolder + "m" + number + ".gar",
+          "300",
+          "",
           {"data/maps/m.map"}}});
 }
 
@@ -92,14 +97,14 @@ protected:
     // for; returns the last decision.
     VersionChain::Decision Walk(VersionChain& chain, const std::string& newest, const std::string& url)
     {
-        VersionChain::Decision decision = chain.Evaluate(newest, url, CacheBuster);
+        VersionChain::Decision decision = chain.Evaluate(newest, url, WalkBuster);
         for (int guard = 0; decision.next == VersionChain::Next::FetchPrevious && guard < 100; ++guard)
         {
             requests.push_back(decision.address);
             const auto file = host.find(FileNameOf(decision.address));
             if (file == host.end())
                 return decision;
-            decision = chain.Evaluate(file->second, decision.address, CacheBuster);
+            decision = chain.Evaluate(file->second, decision.address, WalkBuster);
         }
         return decision;
     }
@@ -110,7 +115,7 @@ protected:
 };
 
 // The installation id is standard Base64 and here holds a '/'.
-const std::string NewestUrl = Folder + "_main.txt.bin?r=9a8b7c&i=ab/cd+ef==";
+const std::string NewestUrl = HostFolder + "_main.txt.bin?r=9a8b7c&i=ab/cd+ef==";
 
 } // namespace
 
@@ -123,8 +128,8 @@ TEST_F(VersionChainWalk, OlderInstallationFetchesBackToItsReleaseAndPlansThePatc
     VersionChain chain(Settings());
     const VersionChain::Decision decision = Walk(chain, ReleaseText(42, 0), NewestUrl);
     ASSERT_EQ(decision.next, VersionChain::Next::Plan) << decision.errorText;
-    EXPECT_EQ(requests, (std::vector<std::string>{Folder + "41.txt.bin?" + CacheBuster,
-                                                  Folder + "40.txt.bin?" + CacheBuster}));
+    EXPECT_EQ(requests, (std::vector<std::string>{HostFolder + "41.txt.bin?" + WalkBuster,
+                                                  HostFolder + "40.txt.bin?" + WalkBuster}));
     EXPECT_EQ(PlanNames(chain), "p41.gar p42.gar ");
     EXPECT_EQ(chain.GetFilesRead(), 3);
     EXPECT_EQ(chain.GetChainNumber(), 41);
@@ -152,7 +157,7 @@ TEST_F(VersionChainWalk, FreshInstallationWalksToTheFirstReleaseAndPlansEveryPac
     const VersionChain::Decision decision = Walk(chain, ReleaseText(42, 30), NewestUrl);
     ASSERT_EQ(decision.next, VersionChain::Next::Plan) << decision.errorText;
     EXPECT_EQ(requests.size(), 12u);
-    EXPECT_EQ(requests.back(), Folder + "30.txt.bin?" + CacheBuster);
+    EXPECT_EQ(requests.back(), HostFolder + "30.txt.bin?" + WalkBuster);
     EXPECT_EQ(PlanNames(chain), "p42.gar i42.gar m42.gar ");
     EXPECT_EQ(decision.missingCount, 3);
     EXPECT_EQ(chain.GetFilesRead(), 13);
@@ -180,10 +185,14 @@ TEST_F(VersionChainWalk, ChainsWhoseNumbersDoNotFallEnd)
         const char* error;
     };
     const Case cases[] = {
-        {"names itself", {{"42.txt.bin", ReleaseText(42, 0, "42.txt.bin")}},
+        {"names itself",
+         {{"42.txt.bin", ReleaseText(42, 0, "42.txt.bin")}},
          "Bad version chain: update 42 does not fall below 42"},
-        {"rises", {{"41.txt.bin", ReleaseText(43, 0)}}, "Bad version chain: update 43 does not fall below 42"},
-        {"loops", {{"41.txt.bin", ReleaseText(41, 0, "42.txt.bin")}, {"42.txt.bin", ReleaseText(42, 0)}},
+        {"rises",
+         {{"41.txt.bin", ReleaseText(43, 0)}},
+         "Bad version chain: update 43 does not fall below 42"},
+        {"loops",
+         {{"41.txt.bin", ReleaseText(41, 0, "42.txt.bin")}, {"42.txt.bin", ReleaseText(42, 0)}},
          "Bad version chain: update 42 does not fall below 41"},
     };
     for (const Case& c : cases)
@@ -191,8 +200,8 @@ TEST_F(VersionChainWalk, ChainsWhoseNumbersDoNotFallEnd)
         host = c.host;
         requests.clear();
         VersionChain chain(Settings());
-        const std::string newest = std::string(c.name) == "names itself" ? ReleaseText(42, 0, "42.txt.bin")
-                                                                           : ReleaseText(42, 0);
+        const std::string newest =
+            std::string(c.name) == "names itself" ? ReleaseText(42, 0, "42.txt.bin") : ReleaseText(42, 0);
         const VersionChain::Decision decision = Walk(chain, newest, NewestUrl);
         EXPECT_EQ(decision.next, VersionChain::Next::Error) << c.name;
         EXPECT_EQ(decision.errorText, c.error) << c.name;
@@ -221,11 +230,14 @@ TEST_F(VersionChainWalk, NewestFileDecidesUpdaterReplayAndCheckOnlyRuns)
     };
     const Case cases[] = {
         {"own hash differs", otherHash, false, false, false, -1, VersionChain::Next::FetchUpdater, 0, ""},
-        {"own hash differs, nohash", otherHash, true, false, false, -1, VersionChain::Next::FetchPrevious, 0, ""},
-        {"replayed older release", VersionTest::UpdaterHashA(), false, false, false, 43, VersionChain::Next::Error,
-         0, "Refused version file: update 42 is older than update 43 accepted before"},
+        {"own hash differs, nohash", otherHash, true, false, false, -1, VersionChain::Next::FetchPrevious, 0,
+         ""},
+        {"replayed older release", VersionTest::UpdaterHashA(), false, false, false, 43,
+         VersionChain::Next::Error, 0,
+         "Refused version file: update 42 is older than update 43 accepted before"},
         {"replay refused before the updater check", otherHash, false, false, false, 43,
-         VersionChain::Next::Error, 0, "Refused version file: update 42 is older than update 43 accepted before"},
+         VersionChain::Next::Error, 0,
+         "Refused version file: update 42 is older than update 43 accepted before"},
         {"the same release again", VersionTest::UpdaterHashA(), false, false, false, 42,
          VersionChain::Next::FetchPrevious, 0, ""},
         {"check only counts the missing packets", VersionTest::UpdaterHashA(), false, true, false, -1,
@@ -242,14 +254,14 @@ TEST_F(VersionChainWalk, NewestFileDecidesUpdaterReplayAndCheckOnlyRuns)
         settings.local = c.local;
         settings.highestAccepted = c.highestAccepted;
         VersionChain chain(settings);
-        const VersionChain::Decision decision = chain.Evaluate(ReleaseText(42, 0), NewestUrl, CacheBuster);
+        const VersionChain::Decision decision = chain.Evaluate(ReleaseText(42, 0), NewestUrl, WalkBuster);
         EXPECT_EQ(decision.next, c.next) << c.name;
         EXPECT_EQ(decision.errorText, c.error) << c.name;
         EXPECT_EQ(decision.missingCount, c.missingCount) << c.name;
         EXPECT_EQ(chain.GetPlan().size(), 0u) << c.name;
         if (c.next == VersionChain::Next::FetchUpdater)
         {
-            EXPECT_EQ(decision.address, Folder + "updater.exe") << c.name;
+            EXPECT_EQ(decision.address, HostFolder + "updater.exe") << c.name;
             EXPECT_EQ(decision.expectedHash, VersionTest::UpdaterHashA()) << c.name;
             EXPECT_EQ(decision.fileName, "updater.exe") << c.name;
         }
@@ -264,7 +276,7 @@ TEST_F(VersionChainWalk, NewestFileDecidesUpdaterReplayAndCheckOnlyRuns)
 TEST_F(VersionChainWalk, ParseErrorsEndTheCheck)
 {
     VersionChain chain(Settings());
-    const VersionChain::Decision decision = chain.Evaluate("MagicVersionFile ", NewestUrl, CacheBuster);
+    const VersionChain::Decision decision = chain.Evaluate("MagicVersionFile ", NewestUrl, WalkBuster);
     EXPECT_EQ(decision.next, VersionChain::Next::Error);
     EXPECT_EQ(decision.errorText, "Bad VersionFile! (no magic) line 0");
     EXPECT_EQ(chain.GetVersionHash(), "");

@@ -16,12 +16,13 @@ using VersionTest::VersionText;
 namespace
 {
 
-const std::string Hash1(64, '1');
-const std::string Head = "MagicVersionFile\r\n" + std::string(64, 'a') + " up.example:8080/live/updater.exe\r\n";
+const std::string PacketHash1(64, '1');
+const std::string VersionHead =
+    "MagicVersionFile\r\n" + std::string(64, 'a') + " up.example:8080/live/updater.exe\r\n";
 
 std::string OnePacket(const std::string& fileLine)
 {
-    return Head + "42\r\n41.txt.bin\r\n\r\n" + Hash1 + " h/p.gar 10\r\n" + fileLine + "\r\n\r\n";
+    return VersionHead + "42\r\n41.txt.bin\r\n\r\n" + PacketHash1 + " h/p.gar 10\r\n" + fileLine + "\r\n\r\n";
 }
 
 class VersionFileText : public UpdaterTest::UpdaterFolder
@@ -42,19 +43,22 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
     const Case cases[] = {
         {"CR LF line ends, every kind of type",
          VersionText(std::string(64, 'a'), "up.example:8080/live/updater.exe", "42", "41.txt.bin",
-                     {{Hash1, "h/a.gar", "10", "PATCH", {"data/a.txt", "data/b.txt"}},
-                      {Hash1, "h/b.gar", "20", "", {"game.exe"}},
-                      {Hash1, "h/c.gar", "30", "full", {"c"}},
-                      {Hash1, "h/d.gar", "40", "patch", {"d"}},
-                      {Hash1, "h/e.gar", "50", "install", {"e"}}}),
+                     {{PacketHash1, "h/a.gar", "10", "PATCH", {"data/a.txt", "data/b.txt"}},
+                      {PacketHash1, "h/b.gar", "20", "", {"game.exe"}},
+                      {PacketHash1, "h/c.gar", "30", "full", {"c"}},
+                      {PacketHash1, "h/d.gar", "40", "patch", {"d"}},
+                      {PacketHash1, "h/e.gar", "50", "install", {"e"}}}),
          "", "PIIPI"},
         {"the CR LF after the last file name closes the last packet",
-         Head + "42\r\n41.txt.bin\r\n\r\n" + Hash1 + " h/p.gar 10 patch\r\ndata/a.txt\r\n", "", "P"},
+         VersionHead + "42\r\n41.txt.bin\r\n\r\n" + PacketHash1 + " h/p.gar 10 patch\r\ndata/a.txt\r\n", "",
+         "P"},
         {"a run of CRs and blanks between header fields count as one",
-         Head + "42\r\r\n41.txt.bin\r\n\r\n" + Hash1 + "   h/p.gar  10\r\r\r\ndata/a.txt\r\n\r\n", "", "I"},
-        {"a first release without packets", Head + "0\r\n\r\n\r\n", "", ""},
+         VersionHead + "42\r\r\n41.txt.bin\r\n\r\n" + PacketHash1 +
+             "   h/p.gar  10\r\r\r\ndata/a.txt\r\n\r\n",
+         "", "I"},
+        {"a first release without packets", VersionHead + "0\r\n\r\n\r\n", "", ""},
         {"the text ends right after a file name",
-         Head + "42\r\n41.txt.bin\r\n\r\n" + Hash1 + " h/p.gar 10\r\ndata/a.txt",
+         VersionHead + "42\r\n41.txt.bin\r\n\r\n" + PacketHash1 + " h/p.gar 10\r\ndata/a.txt",
          "Bad VersionFile! (end of file) line 7", ""},
         {"LF line ends alone are one line", "MagicVersionFile\n" + std::string(64, 'a') + " h/u.exe\n1\n\n\n",
          "Bad VersionFile! (no magic) line 0", ""},
@@ -63,24 +67,25 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
          "MagicVersionFile \r\n" + std::string(64, 'a') + " h/u.exe\r\n1\r\n\r\n\r\n",
          "Bad VersionFile! (no magic) line 0", ""},
         {"no text", "", "Bad VersionFile! (short file) line 0", ""},
-        {"four lines", Head + "42\r\n41.txt.bin", "Bad VersionFile! (short file) line 4", ""},
+        {"four lines", VersionHead + "42\r\n41.txt.bin", "Bad VersionFile! (short file) line 4", ""},
         {"updater line without a blank", "MagicVersionFile\r\nabc\r\n1\r\n\r\n\r\n",
          "Bad VersionFile! (no space) line 1", ""},
         {"updater line with its only blank first", "MagicVersionFile\r\n h/u.exe\r\n1\r\n\r\n\r\n",
          "Bad VersionFile! (no space) line 1", ""},
         {"updater address without a slash", "MagicVersionFile\r\nabc updater.exe\r\n1\r\n\r\n\r\n",
          "Bad VersionFile! (no slash) line 1", ""},
-        {"update number not beginning with a digit", Head + "x42\r\n\r\n\r\n",
+        {"update number not beginning with a digit", VersionHead + "x42\r\n\r\n\r\n",
          "Bad VersionFile! (update number) line 2", ""},
-        {"update number beyond 64 bits", Head + "99999999999999999999\r\n\r\n\r\n",
+        {"update number beyond 64 bits", VersionHead + "99999999999999999999\r\n\r\n\r\n",
          "Bad VersionFile! (update number) line 2", ""},
-        {"packet header of blanks", Head + "42\r\n\r\n\r\n   \r\nx\r\n\r\n",
+        {"packet header of blanks", VersionHead + "42\r\n\r\n\r\n   \r\nx\r\n\r\n",
          "Bad VersionFile! (no paket hash) line 5", ""},
-        {"packet header without address", Head + "42\r\n\r\n\r\n" + Hash1 + "\r\nx\r\n\r\n",
+        {"packet header without address", VersionHead + "42\r\n\r\n\r\n" + PacketHash1 + "\r\nx\r\n\r\n",
          "Bad VersionFile! (no paket url) line 5", ""},
-        {"packet header without size", Head + "42\r\n\r\n\r\n" + Hash1 + " h/p.gar\r\nx\r\n\r\n",
+        {"packet header without size", VersionHead + "42\r\n\r\n\r\n" + PacketHash1 + " h/p.gar\r\nx\r\n\r\n",
          "Bad VersionFile! (no paket size) line 5", ""},
-        {"packet size not a number", Head + "42\r\n\r\n\r\n" + Hash1 + " h/p.gar big\r\nx\r\n\r\n",
+        {"packet size not a number",
+         VersionHead + "42\r\n\r\n\r\n" + PacketHash1 + " h/p.gar big\r\nx\r\n\r\n",
          "Bad VersionFile! (no paket size) line 5", ""},
         {"file above the folder", OnePacket("../x"), "Bad VersionFile! (bad path) line 6", ""},
         {"absolute file", OnePacket("/abs"), "Bad VersionFile! (bad path) line 6", ""},
@@ -111,11 +116,11 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
 TEST_F(VersionFileText, KeepsTheHeaderAndEveryPacketField)
 {
     VersionFile file;
-    ASSERT_TRUE(ParseVersionFile(VersionText(std::string(64, 'b'), "up.example:8080/live/de/updater.exe", "42",
-                                             "41.txt.bin",
-                                             {{Hash1, "up.example/live/p42.gar", "123456789012", "patch",
-                                               {"data/a.txt", "game.exe"}}}),
-                                 file))
+    ASSERT_TRUE(ParseVersionFile(
+        VersionText(
+            std::string(64, 'b'), "up.example:8080/live/de/updater.exe", "42", "41.txt.bin",
+            {{PacketHash1, "up.example/live/p42.gar", "123456789012", "patch", {"data/a.txt", "game.exe"}}}),
+        file))
         << file.errorText;
     EXPECT_EQ(file.updaterHash, std::string(64, 'b'));
     EXPECT_EQ(file.updaterAddress, "up.example:8080/live/de/updater.exe");
@@ -124,7 +129,7 @@ TEST_F(VersionFileText, KeepsTheHeaderAndEveryPacketField)
     EXPECT_EQ(file.previousFile, "41.txt.bin");
     ASSERT_EQ(file.missing.size(), 1u);
     const UpdatePacket& packet = file.missing[0];
-    EXPECT_EQ(packet.hash, Hash1);
+    EXPECT_EQ(packet.hash, PacketHash1);
     EXPECT_EQ(packet.address, "up.example/live/p42.gar");
     EXPECT_EQ(packet.FileName(), "p42.gar");
     EXPECT_EQ(packet.size, 123456789012LL);

@@ -40,8 +40,8 @@ inline std::string VersionText(const std::string& updaterHash, const std::string
                                const std::string& number, const std::string& previous,
                                const std::vector<PacketText>& packets)
 {
-    std::string text = "MagicVersionFile\r\n" + updaterHash + " " + updaterAddress + "\r\n" + number + "\r\n" +
-                       previous + "\r\n\r\n";
+    std::string text = "MagicVersionFile\r\n" + updaterHash + " " + updaterAddress + "\r\n" + number +
+                       "\r\n" + previous + "\r\n\r\n";
     for (const PacketText& packet : packets)
     {
         text += packet.hash + " " + packet.address + " " + packet.size;
