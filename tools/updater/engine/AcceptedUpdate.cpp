@@ -12,15 +12,15 @@ namespace Fm3
 namespace
 {
 
-const char* const OptionName = "updatenumber";
-const std::string OptionLine = "-updatenumber ";
+const char* const AcceptedOptionName = "updatenumber";
+const std::string AcceptedOptionLine = "-updatenumber ";
 
 } // namespace
 
 int ReadAcceptedUpdate(CommandLine& options)
 {
     int number = -1;
-    if (options.GetInteger(OptionName, number) == 0 || number < 0)
+    if (options.GetInteger(AcceptedOptionName, number) == 0 || number < 0)
         return -1;
     return number;
 }
@@ -38,7 +38,7 @@ bool RecordAcceptedUpdate(const char* path, int number)
         if (end == std::string::npos)
             end = old.size();
         const std::string line = old.substr(start, end - start);
-        if (line.compare(0, OptionLine.size(), OptionLine) != 0)
+        if (line.compare(0, AcceptedOptionLine.size(), AcceptedOptionLine) != 0)
         {
             if (start > 0)
                 kept += '\n';
@@ -46,7 +46,7 @@ bool RecordAcceptedUpdate(const char* path, int number)
         }
         start = end + 1;
     }
-    kept += "\n" + OptionLine + std::to_string(number);
+    kept += "\n" + AcceptedOptionLine + std::to_string(number);
     return WriteUpdaterConfig(path, String(static_cast<int>(kept.size()), kept.c_str()));
 }
 

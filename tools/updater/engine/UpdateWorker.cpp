@@ -40,17 +40,17 @@ const char* const TextFailDownUpdater = "fail down updater";
 const char* const TextFailFileUpdate = "fail file update";
 const char* const TextNoData = "no data";
 
-std::string Text(const String& text)
+std::string WorkerText(const String& text)
 {
     return std::string(text.GetText() ? text.GetText() : "", static_cast<std::size_t>(text.GetLength()));
 }
 
-String ToString(const std::string& text)
+String WorkerString(const std::string& text)
 {
     return String(static_cast<int>(text.size()), text.c_str());
 }
 
-std::u16string Widen(const std::string& text)
+std::u16string WorkerWiden(const std::string& text)
 {
     std::u16string wide;
     for (char c : text)
@@ -58,24 +58,24 @@ std::u16string Widen(const std::string& text)
     return wide;
 }
 
-std::string AfterLastSlash(const std::string& text)
+std::string ArchiveNameOf(const std::string& text)
 {
     const std::size_t slash = text.find_last_of('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-std::string OwnHash()
+std::string RunningUpdaterHash()
 {
-    return Text(DigestToHex(Sha256File(Text(Updater().exePath).c_str())));
+    return WorkerText(DigestToHex(Sha256File(WorkerText(Updater().exePath).c_str())));
 }
 
-VersionChain::Settings ChainSettings(const std::string& ownHash)
+VersionChain::Settings ChainSettingsOfRun(const std::string& ownHash)
 {
     const UpdaterState& options = Updater();
     VersionChain::Settings settings;
-    settings.game = Text(options.game);
+    settings.game = WorkerText(options.game);
     for (const String& module : options.moduleNames)
-        settings.modules.push_back(Text(module));
+        settings.modules.push_back(WorkerText(module));
     settings.ownHash = ownHash;
     settings.nohash = options.nohash;
     settings.checkOnly = !options.interactive;
@@ -87,14 +87,14 @@ VersionChain::Settings ChainSettings(const std::string& ownHash)
 } // namespace
 
 UpdateWorker::UpdateWorker(const String& updateHost, int updatePort)
-    : host(Text(updateHost)), port(updatePort), currentFile(Text(Updater().exePath)), ownHash(OwnHash()),
-      chain(ChainSettings(ownHash)), key(&GetUpdateKey())
+    : host(WorkerText(updateHost)), port(updatePort), currentFile(WorkerText(Updater().exePath)),
+      ownHash(RunningUpdaterHash()), chain(ChainSettingsOfRun(ownHash)), key(&GetUpdateKey())
 {
     if (Updater().options)
         acceptedNumber = ReadAcceptedUpdate(*Updater().options);
     String proxy;
     useProxy = ReadProxySettings(proxy, proxyPort);
-    proxyHost = Text(proxy);
+    proxyHost = WorkerText(proxy);
     if (useProxy)
         UpdaterLog(("proxy " + proxyHost + ":" + std::to_string(proxyPort)).c_str());
     startTick = ReadTickCount();
@@ -120,10 +120,10 @@ bool UpdateWorker::Step()
             }
             if (options.local.GetLength() == 0)
             {
-                std::string address = host + ":" + std::to_string(port) + Text(options.versionPath) +
-                                      "?r=" + Text(CacheBuster());
+                std::string address = host + ":" + std::to_string(port) + WorkerText(options.versionPath) +
+                                      "?r=" + WorkerText(CacheBuster());
                 if (options.installation.GetLength() > 0)
-                    address += "&i=" + Text(options.installation);
+                    address += "&i=" + WorkerText(options.installation);
                 transfer = StartDownload(address);
             }
             if (state == 0)
@@ -252,12 +252,12 @@ bool UpdateWorker::HasNoPackets()
 
 String UpdateWorker::GetCurrentFile()
 {
-    return ToString(currentFile);
+    return WorkerString(currentFile);
 }
 
 String UpdateWorker::GetVersionHash()
 {
-    return ToString(chain.GetVersionHash());
+    return WorkerString(chain.GetVersionHash());
 }
 
 std::u16string UpdateWorker::GetErrorText()
@@ -292,13 +292,13 @@ int UpdateWorker::CheckResponse()
     bool retry = false;
     if (transfer->IsOffline() || !transfer->GetData())
     {
-        errorText = Widen(TextNoData);
+        errorText = WorkerWiden(TextNoData);
         retry = true;
     }
     else if (transfer->GetStatus() != 200)
     {
-        errorText = Widen("Server did not have the file:\n" + url + "\nHTTP " +
-                          std::to_string(transfer->GetStatus()));
+        errorText = WorkerWiden("Server did not have the file:\n" + url + "\nHTTP " +
+                                std::to_string(transfer->GetStatus()));
         if (transfer->GetStatus() > 0)
         {
             state = 9;
@@ -311,7 +311,7 @@ int UpdateWorker::CheckResponse()
     }
     else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
     {
-        errorText = Widen(TextNoData);
+        errorText = WorkerWiden(TextNoData);
         state = 9;
         DropTransfer();
         return 2;
@@ -349,7 +349,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address)
 {
     if (address.empty())
     {
-        errorText = Widen("Couldn't download URL: no url.\n");
+        errorText = WorkerWiden("Couldn't download URL: no url.\n");
         state = 9;
         return nullptr;
     }
@@ -358,7 +358,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address)
     const std::size_t slash = address.find('/');
     if (slash == std::string::npos)
     {
-        errorText = Widen("Couldn't download URL: bad format.\n" + address);
+        errorText = WorkerWiden("Couldn't download URL: bad format.\n" + address);
         state = 9;
         return nullptr;
     }
@@ -385,7 +385,7 @@ void UpdateWorker::StartNextPacket()
         return;
     }
     state = 6;
-    currentFile = AfterLastSlash(packets.front().address);
+    currentFile = ArchiveNameOf(packets.front().address);
     transfer = StartDownload(packets.front().address);
 }
 
@@ -412,7 +412,7 @@ bool UpdateWorker::BodyFits(std::int64_t limit)
 
 void UpdateWorker::ReadLocalVersion()
 {
-    const std::string path = Text(Updater().local);
+    const std::string path = WorkerText(Updater().local);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
     {
@@ -439,7 +439,7 @@ void UpdateWorker::ReadLocalVersion()
 
 void UpdateWorker::EvaluateVersion(const std::string& text)
 {
-    const VersionChain::Decision decision = chain.Evaluate(text, url, Text(CacheBuster()));
+    const VersionChain::Decision decision = chain.Evaluate(text, url, WorkerText(CacheBuster()));
     DropTransfer();
     switch (decision.next)
     {
@@ -476,7 +476,7 @@ void UpdateWorker::SaveUpdater()
 {
     const char* data = transfer->GetData();
     const auto size = static_cast<std::size_t>(transfer->GetBodyBytes());
-    if (Text(DigestToHex(Sha256Buffer(data, size))) != updaterHash)
+    if (WorkerText(DigestToHex(Sha256Buffer(data, size))) != updaterHash)
     {
         UpdaterLog(("updater hash differs: " + url).c_str());
         DropTransfer();
@@ -484,10 +484,10 @@ void UpdateWorker::SaveUpdater()
         return;
     }
     state = 5;
-    currentFile = Text(CacheBuster()) + "_" + currentFile;
+    currentFile = WorkerText(CacheBuster()) + "_" + currentFile;
     if (!WriteProgramFile(currentFile, data, size))
     {
-        errorText += Widen(TextFailFileUpdate + currentFile);
+        errorText += WorkerWiden(TextFailFileUpdate + currentFile);
         state = 9;
     }
     DropTransfer();
@@ -524,7 +524,8 @@ void UpdateWorker::RecordAccepted()
         acceptedNumber = static_cast<int>(number);
     else
         UpdaterLog(
-            ("cannot record update " + std::to_string(number) + " in " + Text(options.configFile)).c_str());
+            ("cannot record update " + std::to_string(number) + " in " + WorkerText(options.configFile))
+                .c_str());
 }
 
 void UpdateWorker::DropTransfer()
@@ -535,7 +536,7 @@ void UpdateWorker::DropTransfer()
 
 void UpdateWorker::Fail(const std::string& text)
 {
-    errorText = Widen(text);
+    errorText = WorkerWiden(text);
     state = 9;
 }
 
