@@ -12,8 +12,8 @@ namespace Fm3
 namespace
 {
 
-const int Attempts = 11;
-const int PauseMilliseconds = 1000;
+const int MutexAttempts = 11;
+const int MutexPauseMilliseconds = 1000;
 // The name's limit, as the system's mutex names have.
 const std::size_t MaximumNameLength = 259;
 
@@ -28,13 +28,13 @@ bool AcquireUpdaterMutex()
                           WidenForMessage(state.edition.GetText());
     if (name.size() > MaximumNameLength)
         name.resize(MaximumNameLength);
-    for (int attempt = 0; attempt < Attempts; ++attempt)
+    for (int attempt = 0; attempt < MutexAttempts; ++attempt)
     {
         bool existed = false;
         state.mutex = NamedMutex::Create(name, existed);
         if (state.mutex)
             return true;
-        UpdaterSleep(PauseMilliseconds);
+        UpdaterSleep(MutexPauseMilliseconds);
     }
     const char* const message = "Another Updater is still running. Exiting...";
     UpdaterLog(message);

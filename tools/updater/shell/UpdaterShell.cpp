@@ -7,6 +7,7 @@
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
+#include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
 #include "tools/updater/release/FileHash.h"
@@ -184,6 +185,8 @@ bool InitSteps(const char* commandLine)
         DeleteLeftFile(state.deleteFile);
     UpdaterLog("connect");
     HTTPConnection::startup(false);
+    delete state.worker;
+    state.worker = new UpdateWorker(String(GetUpdateHost()), 80);
     return true;
 }
 
@@ -277,6 +280,8 @@ void UpdaterCleanup()
                           &state.target, &state.tag, &state.url})
         *value = String();
     state.moduleNames.clear();
+    delete state.worker;
+    state.worker = nullptr;
     delete state.options;
     state.options = nullptr;
 }

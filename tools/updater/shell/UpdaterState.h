@@ -10,6 +10,7 @@ namespace Fm3
 
 class CommandLine;
 class NamedMutex;
+class UpdateWorker;
 class WinWatchdogServer;
 
 // The updater's process-wide state: the options of the run, its flags and
@@ -48,6 +49,12 @@ struct UpdaterState
 
     NamedMutex* mutex = nullptr;
     WinWatchdogServer* watchdog = nullptr;
+    // The update worker of a normal start; owned, deleted by UpdaterCleanup.
+    UpdateWorker* worker = nullptr;
+    // Failed transfers of the whole run (never reset): the first three retry
+    // with the proxy as configured, the next three without, then the
+    // updater is offline.
+    int failureCount = 0;
 
     // Every wait of the updater (the single-instance retries, the waits for
     // a file to become writable, the pauses of the exit path) goes through

@@ -3,6 +3,7 @@
 #include "tools/updater/UpdaterTestSupport.h"
 #include "engine/crypto/FileScrambler.h"
 #include "tools/updater/config/UpdaterConfig.h"
+#include "tools/updater/engine/UpdateWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,12 @@ TEST_F(UpdaterShell, ANormalStartReadsTheConfigurationBuildsTheVersionPathAndHol
     EXPECT_STREQ(Updater().exePath.GetText(), "/opt/x/UPDATER");
     EXPECT_NE(Updater().mutex, nullptr);
     EXPECT_TRUE(Logged("connect"));
+    ASSERT_NE(Updater().worker, nullptr);
+    EXPECT_EQ(Updater().worker->GetState(), 0);
     UpdaterExit();
     EXPECT_EQ(Updater().mutex, nullptr);
+    UpdaterCleanup();
+    EXPECT_EQ(Updater().worker, nullptr);
 }
 
 TEST_F(UpdaterShell, ConfigurationProblemsEndTheStartWithFour)

@@ -1,0 +1,189 @@
+#include "WorkerTestSupport.h"
+
+#include "tools/updater/engine/AcceptedUpdate.h"
+
+#include <ostream>
+
+using namespace WorkerTest;
+
+namespace
+{
+
+using Fm3::UpdateHostile;
+
+enum class Target
+{
+    Version, // the newest version file
+    Updater, // the updater file, a newer one published
+    Packet,  // the patch of release 42, the installation at 41
+};
+
+struct HostileCase
+{
+    UpdateHostile mode;
+    Target target;
+    int state;         // the state the run ends in
+    const char* error; // the error text begins with it; the url follows "data.\n"
+};
+
+const char* const TooMuch = "Couldn't download URL: too much data.\n";
+
+// The hostile answers of the update host that reach the worker (those inside
+// packet archives are the installation's).
+const HostileCase HostileCases[] = {
+    {UpdateHostile::UpdaterHashMismatch, Target::Version, 9, "fail down updater"},
+    {UpdateHostile::TamperedPacket, Target::Updater, 9, "fail down updater"},
+    {UpdateHostile::OversizedBody, Target::Updater, 9, "fail down updater"},
+    {UpdateHostile::EndlessBody, Target::Updater, 9, TooMuch},
+    {UpdateHostile::OversizedBody, Target::Version, 9, TooMuch},
+    {UpdateHostile::EndlessBody, Target::Version, 9, TooMuch},
+    {UpdateHostile::OversizedBody, Target::Packet, 9, TooMuch},
+    {UpdateHostile::EndlessBody, Target::Packet, 9, TooMuch},
+    {UpdateHostile::ReplayedOlderVersion, Target::Version, 9, "Refused version file"},
+    {UpdateHostile::SelfNamedPrevious, Target::Version, 9, "Bad version chain"},
+    {UpdateHostile::DroppedConnection, Target::Version, 1, "no data"},
+    {UpdateHostile::SlowBody, Target::Version, 8, ""},
+    {UpdateHostile::SlowBody, Target::Packet, 8, ""},
+};
+
+const char* TargetName(Target target)
+{
+    switch (target)
+    {
+        case Target::Version:
+            return "Version";
+        case Target::Updater:
+            return "Updater";
+        default:
+            return "Packet";
+    }
+}
+
+std::string NameOf(const HostileCase& hostile)
+{
+    for (const Fm3::UpdateHostileCase& row : Fm3::UpdateHostileTable)
+        if (row.mode == hostile.mode)
+            return std::string(row.name) + "At" + TargetName(hostile.target);
+    return "Unknown";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info)
+{
+    return NameOf(info.param);
+}
+
+void PrintTo(const HostileCase& hostile, std::ostream* out)
+{
+    *out << NameOf(hostile);
+}
+
+class HostileTest : public WorkerFixture, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
+{
+    const HostileCase& hostile = GetParam();
+    const std::string newUpdater = "a newer updater\n";
+    Releases(hostile.target == Target::Updater ? ReleaseWriter::HashHex(newUpdater) : std::string());
+    ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
+    InstallRelease(hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious ? 41
+                                                                                                        : 42);
+    if (hostile.mode == UpdateHostile::ReplayedOlderVersion)
+    {
+        ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", 42));
+        SetOptions(" -updatenumber 42");
+    }
+    const std::string path = hostile.target == Target::Version   ? NewestPath
+                             : hostile.target == Target::Updater ? UpdaterPath
+                                                                 : ReleasePath + "/r42_patch.gar";
+    server->SetHostile(path, hostile.mode);
+    const std::string configBefore = ReadFileText("config.bin");
+
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
+    ASSERT_EQ(updater.GetState(), hostile.state) << ErrorText();
+    EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    if (std::string(hostile.error) == TooMuch)
+    {
+        EXPECT_EQ(ErrorText(), TooMuch + updater.GetUrl());
+    }
+    if (hostile.state == 8)
+        return;
+    EXPECT_TRUE(saver.names.empty());
+    EXPECT_TRUE(FolderFiles().empty());
+    EXPECT_EQ(ReadFileText("config.bin"), configBefore);
+    EXPECT_EQ(Fm3::Updater().programToStart.GetLength(), 0);
+    // An endless body is cut off near its limit.
+    EXPECT_LT(server->GetEndlessBytesSent(), Fm3::UpdateWorker::UpdaterLimit + (16 << 20));
+    if (hostile.target == Target::Version)
+    {
+        EXPECT_LT(server->GetEndlessBytesSent(), 16 << 20);
+    }
+    if (hostile.mode == UpdateHostile::ReplayedOlderVersion)
+    {
+        EXPECT_EQ(server->GetRequests().size(), 1u);
+    }
+    if (hostile.mode == UpdateHostile::SelfNamedPrevious)
+    {
+        EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{NewestPath, NewestPath}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateHost, HostileTest, ::testing::ValuesIn(HostileCases), CaseName);
+
+// ------------------------------------------------ version files that do not open
+
+class UnopenedVersionTest : public WorkerFixture
+{
+};
+
+TEST_F(UnopenedVersionTest, WrongKeyOrDamagedStoredFileIsAnUnzipError)
+{
+    Releases();
+    InstallRelease(42);
+    const std::string stored = ReadFileText(host + NewestPath);
+    static const Fm3::UpdatePublisher other;
+    ASSERT_TRUE(other.IsReady());
+    Fm3::UpdateKey otherKey;
+    ASSERT_EQ(Fm3::LoadUpdateKey(other.GetPublicKeyText().c_str(), otherKey), 0);
+
+    std::string damaged = stored;
+    for (std::size_t at = 0; at < damaged.size(); at += 7)
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+    struct
+    {
+        const char* name;
+        std::string body;
+        bool otherKey;
+    } const cases[] = {
+        {"wrong key", stored, true},
+        {"damaged blocks", damaged, false},
+        {"last block cut short", stored.substr(0, stored.size() - 50), false},
+        {"one byte", "x", false},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteFileText(host + NewestPath, row.body));
+        Fm3::UpdateWorker& updater = MakeWorker();
+        if (row.otherKey)
+            updater.UseKey(otherKey);
+        ASSERT_TRUE(RunUntil());
+        EXPECT_EQ(updater.GetState(), 9);
+        EXPECT_EQ(ErrorText(), "unzip error");
+        EXPECT_TRUE(FolderFiles().empty());
+    }
+}
+
+TEST_F(UnopenedVersionTest, EmptyBodyIsNoDataDecrypted)
+{
+    Releases();
+    ASSERT_TRUE(WriteFileText(host + NewestPath, ""));
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), "no data decrypted");
+}
+
+} // namespace

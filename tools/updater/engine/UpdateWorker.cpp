@@ -1,0 +1,543 @@
+#include "tools/updater/engine/UpdateWorker.h"
+
+#include "compat/os/Clock.h"
+#include "engine/network/http/HTTPTransfer.h"
+#include "engine/network/http/ProxySettings.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "tools/updater/digest/FileDigest.h"
+#include "tools/updater/engine/AcceptedUpdate.h"
+#include "tools/updater/engine/CacheBuster.h"
+#include "tools/updater/engine/PacketSaver.h"
+#include "tools/updater/engine/ProgramFile.h"
+#include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/shell/UpdaterLog.h"
+#include "tools/updater/shell/UpdaterOptions.h"
+#include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/version/RsaDecrypt.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Fm3
+{
+
+namespace
+{
+
+// The failures a run retries with the proxy as configured, and then without.
+constexpr int RetriesAsConfigured = 3;
+constexpr int RetriesInAll = 6;
+constexpr int RetryPauseMilliseconds = 100;
+// While a transfer runs its received count may still hold the answer's
+// header; the limits allow for it until the transfer has ended.
+constexpr std::int64_t HeaderAllowance = 16 * 1024;
+
+// The texts of the window's table that the worker reports.
+const char* const TextNoConnection = "no connection";
+const char* const TextFailDownUpdater = "fail down updater";
+const char* const TextFailFileUpdate = "fail file update";
+const char* const TextNoData = "no data";
+
+std::string WorkerText(const String& text)
+{
+    return std::string(text.GetText() ? text.GetText() : "", static_cast<std::size_t>(text.GetLength()));
+}
+
+String WorkerString(const std::string& text)
+{
+    return String(static_cast<int>(text.size()), text.c_str());
+}
+
+std::u16string WorkerWiden(const std::string& text)
+{
+    std::u16string wide;
+    for (char c : text)
+        wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+std::string ArchiveNameOf(const std::string& text)
+{
+    const std::size_t slash = text.find_last_of('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::string RunningUpdaterHash()
+{
+    return WorkerText(DigestToHex(Sha256File(WorkerText(Updater().exePath).c_str())));
+}
+
+VersionChain::Settings ChainSettingsOfRun(const std::string& ownHash)
+{
+    const UpdaterState& options = Updater();
+    VersionChain::Settings settings;
+    settings.game = WorkerText(options.game);
+    for (const String& module : options.moduleNames)
+        settings.modules.push_back(WorkerText(module));
+    settings.ownHash = ownHash;
+    settings.nohash = options.nohash;
+    settings.checkOnly = !options.interactive;
+    settings.local = options.local.GetLength() > 0;
+    settings.highestAccepted = options.options ? ReadAcceptedUpdate(*options.options) : -1;
+    return settings;
+}
+
+} // namespace
+
+UpdateWorker::UpdateWorker(const String& updateHost, int updatePort)
+    : host(WorkerText(updateHost)), port(updatePort), currentFile(WorkerText(Updater().exePath)),
+      ownHash(RunningUpdaterHash()), chain(ChainSettingsOfRun(ownHash)), key(&GetUpdateKey())
+{
+    if (Updater().options)
+        acceptedNumber = ReadAcceptedUpdate(*Updater().options);
+    String proxy;
+    useProxy = ReadProxySettings(proxy, proxyPort);
+    proxyHost = WorkerText(proxy);
+    if (useProxy)
+        UpdaterLog(("proxy " + proxyHost + ":" + std::to_string(proxyPort)).c_str());
+    startTick = ReadTickCount();
+    lastStepTick = startTick;
+}
+
+UpdateWorker::~UpdateWorker()
+{
+    DropTransfer();
+}
+
+bool UpdateWorker::Step()
+{
+    lastStepTick = ReadTickCount();
+    const UpdaterState& options = Updater();
+    switch (state)
+    {
+        case 0:
+            if (host.empty())
+            {
+                state = 9;
+                return true;
+            }
+            if (options.local.GetLength() == 0)
+            {
+                std::string address = host + ":" + std::to_string(port) + WorkerText(options.versionPath) +
+                                      "?r=" + WorkerText(CacheBuster());
+                if (options.installation.GetLength() > 0)
+                    address += "&i=" + WorkerText(options.installation);
+                transfer = StartDownload(address);
+            }
+            if (state == 0)
+                state = 2;
+            return false;
+
+        case 2:
+        {
+            if (options.local.GetLength() > 0)
+            {
+                ReadLocalVersion();
+                return false;
+            }
+            if (!transfer)
+            {
+                Fail(TextNoConnection);
+                return true;
+            }
+            const int polled = Poll(VersionFileLimit);
+            if (polled != 0)
+                return polled == 2;
+            const int response = CheckResponse();
+            if (response == 1)
+            {
+                transfer = StartDownload(url);
+                return false;
+            }
+            if (response == 2)
+                return true;
+            if (!BodyFits(VersionFileLimit))
+                return true;
+            std::string text;
+            std::string error;
+            if (!OpenStoredVersionFile(transfer->GetData(),
+                                       static_cast<std::size_t>(transfer->GetBodyBytes()), *key, text, error))
+            {
+                DropTransfer();
+                Fail(error);
+                return true;
+            }
+            EvaluateVersion(text);
+            return false;
+        }
+
+        case 3:
+            totalBytes = 0;
+            for (const UpdatePacket& packet : packets)
+            {
+                totalBytes += packet.size;
+                ++packetCount;
+            }
+            StartNextPacket();
+            return false;
+
+        case 4:
+        {
+            if (!transfer)
+            {
+                Fail(TextFailDownUpdater);
+                return true;
+            }
+            const int polled = Poll(UpdaterLimit);
+            if (polled != 0)
+                return polled == 2;
+            const int response = CheckResponse();
+            if (response == 1)
+            {
+                transfer = StartDownload(url);
+                return false;
+            }
+            if (response == 2)
+                return true;
+            if (!BodyFits(UpdaterLimit))
+                return true;
+            SaveUpdater();
+            return state == 9;
+        }
+
+        case 6:
+        {
+            if (!transfer)
+            {
+                Fail(TextNoConnection);
+                return true;
+            }
+            const int polled = Poll(packets.front().size);
+            if (polled != 0)
+                return polled == 2;
+            const int response = CheckResponse();
+            if (response == 1)
+            {
+                StartNextPacket();
+                return false;
+            }
+            if (response == 2)
+                return true;
+            if (!BodyFits(packets.front().size))
+                return true;
+            SaveFirstPacket();
+            return false;
+        }
+
+        case 7:
+            StartNextPacket();
+            return false;
+
+        case 1:
+        case 5:
+        case 8:
+            return false;
+
+        default:
+            return true;
+    }
+}
+
+int UpdateWorker::GetState()
+{
+    return state;
+}
+
+bool UpdateWorker::HasNoPackets()
+{
+    return packets.empty();
+}
+
+String UpdateWorker::GetCurrentFile()
+{
+    return WorkerString(currentFile);
+}
+
+String UpdateWorker::GetVersionHash()
+{
+    return WorkerString(chain.GetVersionHash());
+}
+
+std::u16string UpdateWorker::GetErrorText()
+{
+    return errorText;
+}
+
+std::int64_t UpdateWorker::GetTotalBytes()
+{
+    if (state == 4)
+        return transfer ? transfer->GetDataSize() : 1;
+    return totalBytes < 1 ? 1 : totalBytes;
+}
+
+std::int64_t UpdateWorker::GetDoneBytes()
+{
+    return bytesDone + (transfer ? transfer->GetReceivedBytes() : 0);
+}
+
+int UpdateWorker::GetElapsedMs()
+{
+    return static_cast<int>(lastStepTick - startTick);
+}
+
+int UpdateWorker::CurrentPacketIndex() const
+{
+    return packetCount - static_cast<int>(packets.size());
+}
+
+int UpdateWorker::CheckResponse()
+{
+    bool retry = false;
+    if (transfer->IsOffline() || !transfer->GetData())
+    {
+        errorText = WorkerWiden(TextNoData);
+        retry = true;
+    }
+    else if (transfer->GetStatus() != 200)
+    {
+        errorText = WorkerWiden("Server did not have the file:\n" + url + "\nHTTP " +
+                                std::to_string(transfer->GetStatus()));
+        if (transfer->GetStatus() > 0)
+        {
+            state = 9;
+            if (const char* text = transfer->GetErrorText())
+                UpdaterLog(text);
+            DropTransfer();
+            return 2;
+        }
+        retry = true;
+    }
+    else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
+    {
+        errorText = WorkerWiden(TextNoData);
+        state = 9;
+        DropTransfer();
+        return 2;
+    }
+    if (!retry)
+        return 0;
+    if (Retry())
+        return 1;
+    state = 1;
+    DropTransfer();
+    return 2;
+}
+
+bool UpdateWorker::Retry()
+{
+    int& failureCount = Updater().failureCount;
+    if (failureCount >= RetriesInAll)
+    {
+        UpdaterLog("offline");
+        state = 1;
+        return false;
+    }
+    if (failureCount >= RetriesAsConfigured)
+        useProxy = false;
+    ++failureCount;
+    UpdaterLog(useProxy ? "retry with proxy" : "retry without proxy");
+    DropTransfer();
+    UpdaterSleep(RetryPauseMilliseconds);
+    ReleaseSharedHttpConnection();
+    UpdaterSleep(RetryPauseMilliseconds);
+    return true;
+}
+
+HTTPTransfer* UpdateWorker::StartDownload(const std::string& address)
+{
+    if (address.empty())
+    {
+        errorText = WorkerWiden("Couldn't download URL: no url.\n");
+        state = 9;
+        return nullptr;
+    }
+    url = address;
+    UpdaterLog(("download " + address).c_str());
+    const std::size_t slash = address.find('/');
+    if (slash == std::string::npos)
+    {
+        errorText = WorkerWiden("Couldn't download URL: bad format.\n" + address);
+        state = 9;
+        return nullptr;
+    }
+    std::string server = address.substr(0, slash);
+    int serverPort = 80;
+    const std::size_t colon = server.find(':');
+    if (colon != std::string::npos)
+    {
+        serverPort = std::atoi(server.c_str() + colon + 1);
+        server.resize(colon);
+    }
+    const std::string path = address.substr(slash);
+    return new HTTPTransfer(server.c_str(), serverPort, path.c_str(), nullptr,
+                            useProxy ? proxyHost.c_str() : "", useProxy ? proxyPort : 0);
+}
+
+void UpdateWorker::StartNextPacket()
+{
+    DropTransfer();
+    if (packets.empty())
+    {
+        state = 8;
+        RecordAccepted();
+        return;
+    }
+    state = 6;
+    currentFile = ArchiveNameOf(packets.front().address);
+    transfer = StartDownload(packets.front().address);
+}
+
+int UpdateWorker::Poll(std::int64_t limit)
+{
+    if (transfer->Update())
+        return 0;
+    if (transfer->GetReceivedBytes() <= limit + HeaderAllowance)
+        return 1;
+    // Deleting the transfer aborts its receive.
+    DropTransfer();
+    Fail("Couldn't download URL: too much data.\n" + url);
+    return 2;
+}
+
+bool UpdateWorker::BodyFits(std::int64_t limit)
+{
+    if (transfer->GetBodyBytes() <= limit)
+        return true;
+    DropTransfer();
+    Fail("Couldn't download URL: too much data.\n" + url);
+    return false;
+}
+
+void UpdateWorker::ReadLocalVersion()
+{
+    const std::string path = WorkerText(Updater().local);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        Fail("local file not found: " + path);
+        return;
+    }
+    std::string text;
+    bool good = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = good ? std::ftell(file) : -1;
+    good = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (good)
+    {
+        text.resize(static_cast<std::size_t>(size));
+        good = std::fread(text.data(), 1, text.size(), file) == text.size();
+    }
+    std::fclose(file);
+    if (!good)
+    {
+        Fail("read error from local file: " + path);
+        return;
+    }
+    EvaluateVersion(text);
+}
+
+void UpdateWorker::EvaluateVersion(const std::string& text)
+{
+    const VersionChain::Decision decision = chain.Evaluate(text, url, WorkerText(CacheBuster()));
+    DropTransfer();
+    switch (decision.next)
+    {
+        case VersionChain::Next::Error:
+            Fail(decision.errorText);
+            return;
+        case VersionChain::Next::FetchUpdater:
+            state = 4;
+            updaterHash = decision.expectedHash;
+            if (Updater().interactive)
+            {
+                ownHash = decision.expectedHash;
+                currentFile = decision.fileName;
+                transfer = StartDownload(decision.address);
+            }
+            return;
+        case VersionChain::Next::FetchPrevious:
+            transfer = StartDownload(decision.address);
+            return;
+        case VersionChain::Next::Plan:
+            packets = chain.GetPlan();
+            state = 3;
+            if (!Updater().interactive)
+            {
+                packetCount = decision.missingCount;
+                if (packetCount == 0)
+                    RecordAccepted();
+            }
+            return;
+    }
+}
+
+void UpdateWorker::SaveUpdater()
+{
+    const char* data = transfer->GetData();
+    const auto size = static_cast<std::size_t>(transfer->GetBodyBytes());
+    if (WorkerText(DigestToHex(Sha256Buffer(data, size))) != updaterHash)
+    {
+        UpdaterLog(("updater hash differs: " + url).c_str());
+        DropTransfer();
+        Fail(TextFailDownUpdater);
+        return;
+    }
+    state = 5;
+    currentFile = WorkerText(CacheBuster()) + "_" + currentFile;
+    if (!WriteProgramFile(currentFile, data, size))
+    {
+        errorText += WorkerWiden(TextFailFileUpdate + currentFile);
+        state = 9;
+    }
+    DropTransfer();
+}
+
+void UpdateWorker::SaveFirstPacket()
+{
+    state = 7;
+    std::string data(transfer->GetData(), static_cast<std::size_t>(transfer->GetBodyBytes()));
+    const std::int64_t size = transfer->GetBodyBytes();
+    DropTransfer();
+    if (!packetSaver)
+    {
+        Fail("Nothing to save.\n");
+        return;
+    }
+    if (!packetSaver->SavePacket(packets.front(), currentFile, data, errorText))
+    {
+        state = 9;
+        return;
+    }
+    bytesDone += size;
+    packets.erase(packets.begin());
+}
+
+void UpdateWorker::RecordAccepted()
+{
+    UpdaterState& options = Updater();
+    const std::int64_t number = chain.GetNewestNumber();
+    if (options.local.GetLength() > 0 || number <= acceptedNumber || !options.options ||
+        HasOption(*options.options, "check"))
+        return;
+    if (RecordAcceptedUpdate(options.configFile.GetText(), static_cast<int>(number)))
+        acceptedNumber = static_cast<int>(number);
+    else
+        UpdaterLog(
+            ("cannot record update " + std::to_string(number) + " in " + WorkerText(options.configFile))
+                .c_str());
+}
+
+void UpdateWorker::DropTransfer()
+{
+    delete transfer;
+    transfer = nullptr;
+}
+
+void UpdateWorker::Fail(const std::string& text)
+{
+    errorText = WorkerWiden(text);
+    state = 9;
+}
+
+} // namespace Fm3

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "engine/foundation/core/String.h"
+#include "tools/updater/version/UpdatePacket.h"
+#include "tools/updater/version/VersionChain.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+class HTTPTransfer;
+class PacketSaver;
+struct UpdateKey;
+
+// The updater's download state machine, stepped by its caller (the window's
+// timer, or the headless check) about every 100 ms; each step advances at
+// most one transfer. It requests the newest version file, lets the version
+// chain decide what is missing, downloads a newer updater when the running
+// one is outdated and the packets one by one, and owns the proxy, retry and
+// offline rules.
+//
+// States: 0 request the version file; 1 offline; 2 waiting for a version
+// file; 3 plan the packets; 4 downloading a new updater; 5 new updater saved;
+// 6 downloading a packet; 7 packet saved; 8 done; 9 error (GetErrorText says
+// why).
+//
+// Nothing downloaded is written before it is checked: a new updater only when
+// its SHA-256 equals the hash of the newest version file, a packet only when
+// it is no larger than its line lists. A transfer growing past its limit (a
+// version file 1 MiB, an updater 64 MiB, a packet its listed size) is aborted
+// while it runs.
+//
+// Reads the run's options from the updater's state: the version path, the
+// installation id, the game and its modules, the local version file, the
+// flags nohash and interactive, the own program path and the configuration
+// file, in which the highest accepted update number is kept.
+class UpdateWorker
+{
+public:
+    static constexpr std::int64_t VersionFileLimit = std::int64_t(1) << 20;
+    static constexpr std::int64_t UpdaterLimit = std::int64_t(64) << 20;
+
+    // The update host and its port; reads the proxy settings and hashes the
+    // running updater.
+    UpdateWorker(const String& host, int port);
+    virtual ~UpdateWorker();
+
+    UpdateWorker(const UpdateWorker&) = delete;
+    UpdateWorker& operator=(const UpdateWorker&) = delete;
+
+    // True when this step ended the work (an error, the change to offline, no
+    // host) or the state already is 9; false to be called again, also in the
+    // resting states 1, 5 and 8.
+    virtual bool Step();
+    virtual int GetState();
+    virtual bool HasNoPackets();
+    // The own program path at first; then the file being downloaded.
+    virtual String GetCurrentFile();
+    virtual String GetVersionHash();
+    virtual std::u16string GetErrorText();
+    // In state 4 the updater's announced size (1 without a transfer), else
+    // the planned packets' sizes; at least 1.
+    virtual std::int64_t GetTotalBytes();
+    // Finished packet bytes plus what the running transfer received.
+    virtual std::int64_t GetDoneBytes();
+    virtual int GetElapsedMs();
+
+    // The 0-based index of the packet in progress.
+    int CurrentPacketIndex() const;
+    // Packets planned, or in the headless check packets missing.
+    int GetPacketCount() const { return packetCount; }
+    // The update number whose predecessor is being fetched while walking
+    // back.
+    std::int64_t GetChainNumber() const { return chain.GetChainNumber(); }
+    const std::vector<UpdatePacket>& GetPackets() const { return packets; }
+    // The last requested address.
+    const std::string& GetUrl() const { return url; }
+    bool IsUsingProxy() const { return useProxy; }
+
+    // Where downloaded packets go (not owned); without one a downloaded
+    // packet ends the work with an error.
+    void SetPacketSaver(PacketSaver* saver) { packetSaver = saver; }
+    // Opens version files with key (not owned) in place of the build's key.
+    void UseKey(const UpdateKey& key) { this->key = &key; }
+
+private:
+    // The transfer's outcome: 0 ok, 1 retry started, 2 finished with an
+    // error or offline.
+    int CheckResponse();
+    bool Retry();
+    HTTPTransfer* StartDownload(const std::string& address);
+    void StartNextPacket();
+    // Polls the running transfer: 0 it has ended, 1 it runs on, 2 it grew
+    // past limit and was aborted (state 9).
+    int Poll(std::int64_t limit);
+    // True when the finished body fits in limit; else state 9.
+    bool BodyFits(std::int64_t limit);
+    void EvaluateVersion(const std::string& text);
+    void ReadLocalVersion();
+    void SaveUpdater();
+    void SaveFirstPacket();
+    void RecordAccepted();
+    void DropTransfer();
+    void Fail(const std::string& text);
+
+    std::string host;
+    int port;
+    int state = 0;
+    HTTPTransfer* transfer = nullptr;
+    std::u16string errorText;
+    std::string currentFile;
+    std::string ownHash;
+    std::string updaterHash;
+    std::string url;
+    VersionChain chain;
+    std::vector<UpdatePacket> packets;
+    int packetCount = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t bytesDone = 0;
+    std::uint32_t startTick = 0;
+    std::uint32_t lastStepTick = 0;
+    std::string proxyHost;
+    int proxyPort = 0;
+    bool useProxy = false;
+    int acceptedNumber = -1;
+    const UpdateKey* key;
+    PacketSaver* packetSaver = nullptr;
+};
+
+} // namespace Fm3

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Fm3
+{
+
+// One packet of a version file: an archive on the update host and the files
+// it installs. Its hash is the XOR of the SHA-256 digests of its files as
+// they lie installed, 64 lower-case hex digits.
+class UpdatePacket
+{
+public:
+    std::string hash;
+    std::string address; // host, optional ':' and port, path
+    std::int64_t size = 0;
+    bool isInstall = true; // false for a patch packet
+    std::vector<std::string> files;
+
+    // The XOR of the SHA-256 digests of the packet's files under folder
+    // (the current folder when empty), each read in 4096-byte pieces: a file
+    // that cannot be opened is skipped, one that fails while reading counts
+    // as 32 zero bytes. Starts from 32 zero bytes.
+    std::array<std::uint8_t, 32> ComputeHash(const std::string& folder = std::string()) const;
+    // ComputeHash as 64 lower-case hex digits.
+    std::string ComputeHashText(const std::string& folder = std::string()) const;
+    // True when ComputeHashText equals hash exactly.
+    bool MatchesDisk(const std::string& folder = std::string()) const;
+
+    // The archive's file name: the address after its last '/'.
+    std::string FileName() const;
+
+    // True for a path that stays under the install folder: not empty, no
+    // leading '/', no ".." component, no empty component, no '\', ':' or
+    // NUL.
+    static bool IsSafePath(const std::string& path);
+};
+
+} // namespace Fm3

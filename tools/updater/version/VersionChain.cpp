@@ -1,0 +1,141 @@
+#include "tools/updater/version/VersionChain.h"
+
+#include "tools/updater/shell/UpdaterLog.h"
+
+#include <utility>
+
+namespace Fm3
+{
+
+VersionChain::VersionChain(Settings settings) : settings(std::move(settings))
+{
+}
+
+std::string VersionChain::WalkBackAddress(const std::string& url, const std::string& previousFile,
+                                          const std::string& cacheBuster)
+{
+    // The query (with the installation id, whose Base64 text may hold '/')
+    // is not part of the folder.
+    const std::size_t query = url.find('?');
+    const std::string path = url.substr(0, query);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return path.substr(0, slash + 1) + previousFile + "?" + cacheBuster;
+}
+
+std::string VersionChain::MakeVersionHash(const std::string& game, std::int64_t number,
+                                          const std::vector<std::string>& modules)
+{
+    std::string hash = game + "." + std::to_string(number);
+    for (const std::string& module : modules)
+        hash += "." + module;
+    return hash;
+}
+
+VersionChain::Decision VersionChain::Fail(std::string text)
+{
+    Decision decision;
+    decision.next = Next::Error;
+    decision.errorText = std::move(text);
+    return decision;
+}
+
+VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std::string& url,
+                                              const std::string& cacheBuster)
+{
+    const bool first = filesRead == 0;
+    ++filesRead;
+    plan.clear();
+
+    VersionFile file;
+    const bool parsed = file.Parse(text, settings.installFolder);
+    UpdaterLog(("version " + std::to_string(file.updateNumber)).c_str());
+    if (!parsed)
+        return Fail(file.errorText);
+
+    if (first)
+    {
+        // A properly stored but older release must not take the
+        // installation back.
+        if (settings.highestAccepted >= 0 && file.updateNumber < settings.highestAccepted)
+            return Fail("Refused version file: update " + std::to_string(file.updateNumber) +
+                        " is older than update " + std::to_string(settings.highestAccepted) +
+                        " accepted before");
+        newestNumber = file.updateNumber;
+        versionHash = MakeVersionHash(settings.game, file.updateNumber, settings.modules);
+        if (!settings.nohash && file.updaterHash != settings.ownHash)
+        {
+            Decision decision;
+            decision.next = Next::FetchUpdater;
+            decision.address = file.updaterAddress;
+            decision.expectedHash = file.updaterHash;
+            decision.fileName = file.updaterFileName;
+            return decision;
+        }
+    }
+    else if (file.updateNumber >= chain.back().updateNumber)
+    {
+        // Walking back must reach older releases: a file naming itself, or
+        // any loop, would be fetched for ever.
+        return Fail("Bad version chain: update " + std::to_string(file.updateNumber) +
+                    " does not fall below " + std::to_string(chain.back().updateNumber));
+    }
+
+    if (file.missing.empty())
+        return PlanPatches();
+
+    const bool older = !file.previousFile.empty() && file.updateNumber != 0;
+    const int missingHere = static_cast<int>(file.missing.size());
+    const std::string previous = file.previousFile;
+    const std::int64_t number = file.updateNumber;
+    chain.push_back(std::move(file));
+    if (!older)
+        return PlanNewestMissing();
+
+    Decision decision;
+    if (settings.checkOnly || settings.local)
+    {
+        decision.next = Next::Plan;
+        decision.missingCount = settings.checkOnly ? missingHere : 0;
+        return decision;
+    }
+    decision.address = WalkBackAddress(url, previous, cacheBuster);
+    if (decision.address.empty())
+        return Fail("Couldn't download URL: bad format.\n" + url);
+    chainNumber = number;
+    decision.next = Next::FetchPrevious;
+    return decision;
+}
+
+VersionChain::Decision VersionChain::PlanPatches()
+{
+    // The disk matches this release: each newer release's patch packet, from
+    // the oldest to the newest.
+    for (const VersionFile& newer : chain)
+    {
+        const UpdatePacket* patch = nullptr;
+        if (!newer.missing.empty() && !newer.missing.front().isInstall)
+            patch = &newer.missing.front();
+        else if (!newer.matching.empty())
+            patch = &newer.matching.front();
+        if (patch)
+            plan.insert(plan.begin(), *patch);
+    }
+    Decision decision;
+    decision.next = Next::Plan;
+    decision.missingCount = static_cast<int>(plan.size());
+    return decision;
+}
+
+VersionChain::Decision VersionChain::PlanNewestMissing()
+{
+    // The disk matches no known release: every missing packet of the newest.
+    plan = chain.front().missing;
+    Decision decision;
+    decision.next = Next::Plan;
+    decision.missingCount = static_cast<int>(plan.size());
+    return decision;
+}
+
+} // namespace Fm3
