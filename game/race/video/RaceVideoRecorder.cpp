@@ -90,7 +90,17 @@ void RaceVideoRecorder::Start()
 
     bool finished = true;
     StopWriter(finished);
+    begun = false;
+    failedToBegin = false;
     frameCounter = 0;
+    // No picture to read or to write.
+    if (renderWidth <= 0 || renderHeight <= 0 || videoWidth <= 0 || videoHeight <= 0)
+    {
+        Log::Error("RaceVideoRecorder: cannot record %d x %d into %d x %d", renderWidth, renderHeight, videoWidth,
+                   videoHeight);
+        failedToBegin = true;
+        return;
+    }
     const std::size_t renderBytes = 3 * static_cast<std::size_t>(renderWidth) * static_cast<std::size_t>(renderHeight);
     for (int i = 0; i < subFrames; ++i)
         subFrameBuffers[i].assign(renderBytes, 0);
@@ -98,7 +108,6 @@ void RaceVideoRecorder::Start()
     output.assign(3 * static_cast<std::size_t>(videoWidth) * static_cast<std::size_t>(videoHeight), 0);
 
     writer.reset(CreateWriter());
-    begun = true;
     music = LoadVideoFile(musicFile);
     Fm3::CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &musicStream);
     writer->SetAudioSource(musicStream);
@@ -106,12 +115,17 @@ void RaceVideoRecorder::Start()
     writer->SetBitRate(bitRate);
     writer->SetHighQuality(highQuality);
     writer->SetOutputFileName(recordingName.c_str());
-    // A writer that could not begin has no file to write into.
+    // A writer that could not begin has no file to write into; whatever
+    // "main.wmv" is there is not this recording's and is left alone.
     if (!writer->BeginWriting())
     {
         Log::Error("RaceVideoRecorder: could not begin writing %s", RecordingName);
         StopWriter(finished);
+        FreeBuffers();
+        failedToBegin = true;
+        return;
     }
+    begun = true;
 }
 
 void RaceVideoRecorder::GrabFrame()
@@ -134,12 +148,13 @@ void RaceVideoRecorder::GrabFrame()
 
 bool RaceVideoRecorder::Stop()
 {
-    bool finished = true;
+    bool finished = !failedToBegin;
     StopWriter(finished);
     videoFileName.clear();
     if (begun && !highQuality)
         Join();
     begun = false;
+    failedToBegin = false;
     FreeBuffers();
     return finished;
 }

@@ -41,14 +41,17 @@ public:
     RaceVideoRecorder& operator=(const RaceVideoRecorder&) = delete;
 
     // Begins writing "main.wmv" with the edition's video music; nothing
-    // without the edition's video entry or a renderer.
+    // without the edition's video entry or a renderer. A render or video
+    // size that is not positive, or a writer that cannot begin, is logged
+    // and records nothing.
     void Start();
     // Reads the back buffer into the next sub-frame; after the last one of a
     // video frame, averages, scales and writes the frame.
     void GrabFrame();
     // Finishes the recording and, unless in high quality, joins intro,
     // recording and outro into the desktop file, deleting "main.wmv" once
-    // the join has succeeded. True when the recording's file was finished.
+    // the join has succeeded. True when the recording's file was finished
+    // or nothing was started; false when it could not be finished or begun.
     bool Stop();
 
     bool IsWriting() const;
@@ -99,6 +102,8 @@ private:
     int frameCounter = 0;
     // A recording was begun since the last Stop: there is something to join.
     bool begun = false;
+    // The last Start found the edition's video entry but could not begin.
+    bool failedToBegin = false;
     Fm3::Renderer* renderer;
     std::unique_ptr<Fm3::WmfMixedEncoder> writer;
     bool highQuality;

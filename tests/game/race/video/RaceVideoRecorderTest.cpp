@@ -272,3 +272,47 @@ TEST_F(RaceVideoRecorderTest, WithoutTheEditionsVideoEntryNothingIsRecorded)
     EXPECT_FALSE(Exists(Recording()));
     EXPECT_TRUE(std::filesystem::is_empty(desktop));
 }
+
+TEST_F(RaceVideoRecorderTest, AStartThatCannotBeginRecordsNothingAndLeavesAnEarlierRecordingAlone)
+{
+    struct Case
+    {
+        const char* what;
+        int renderWidth;
+        int renderHeight;
+        bool music;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the music cannot be read", 640, 480, false, "RaceVideoRecorder: could not begin writing main.wmv"},
+        {"an empty render", 0, 0, true, "RaceVideoRecorder: cannot record 0 x 0 into 640 x 480"},
+    };
+    AddClip("intro.wmv", 3);
+    AddClip("outro.wmv", 3);
+    const std::string musicBytes = files->files["videoencoder/music.wma"];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.music)
+            files->files["videoencoder/music.wma"] = musicBytes;
+        else
+            files->files.erase("videoencoder/music.wma");
+        // A recording kept from before, say one made with "hqvideo".
+        ASSERT_TRUE(WriteFileText(Recording(), "an earlier recording"));
+        PaintedRenderer painted(c.renderWidth, c.renderHeight);
+        RaceVideoRecorder recorder(&painted, 640, 480, 2048, 2, false);
+        CapturedLog log;
+        testing::internal::CaptureStdout();
+        recorder.Start();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(recorder.IsWriting());
+        EXPECT_TRUE(log.Has(c.logged)) << log.All();
+        for (int i = 0; i < 4; ++i)
+            recorder.GrabFrame();
+        EXPECT_EQ(painted.reads, 0);
+        EXPECT_FALSE(recorder.Stop());
+        EXPECT_EQ(recorder.GetVideoFileName(), "");
+        EXPECT_EQ(ReadFileText(Recording()), "an earlier recording");
+        EXPECT_TRUE(std::filesystem::is_empty(desktop));
+    }
+}
