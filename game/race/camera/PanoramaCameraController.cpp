@@ -34,8 +34,10 @@ bool PanoramaCameraController::Update(double applicationTime)
     if (!Controller::Update(applicationTime))
         return false;
 
-    auto* camera = static_cast<Fm3::Camera*>(GetObject());
-    if (camera && camera->IsKindOf(Fm3::Camera::ClassType()))
+    Fm3::SceneObject* target = GetObject();
+    Fm3::Camera* camera =
+        target && target->IsKindOf(Fm3::Camera::ClassType()) ? static_cast<Fm3::Camera*>(target) : nullptr;
+    if (camera)
     {
         // Half of a 100-degree field of view.
         const float h = std::tan(50.0f * Fm3::Math::DEG_TO_RAD) * nearPlane;
@@ -48,7 +50,7 @@ bool PanoramaCameraController::Update(double applicationTime)
         const float length = curve->GetTotalLength();
         if (distance > length)
             distance -= length;
-        if (camera && camera->IsKindOf(Fm3::Camera::ClassType()))
+        if (camera)
         {
             camera->SetLocation(curve->GetPosition(distance) + Vector3f(0.0f, 2.5f, 0.0f));
             Vector3f tangent(0.0f, 0.0f, 1.0f);

@@ -4,6 +4,7 @@
 #include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
+#include "engine/scene/graph/Node.h"
 #include "game/race/camera/PanoramaCameraController.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,16 @@ TEST(PanoramaCameraControllerTest, TheFactoryMakesItByClassName)
     auto* controller = static_cast<PanoramaCameraController*>(made.Get());
     EXPECT_FLOAT_EQ(controller->speed, 25.0f);
     EXPECT_FLOAT_EQ(controller->aspect, 0.75f);
+}
+
+TEST(PanoramaCameraControllerTest, OnANodeThatIsNoCameraItOnlyRunsAlongTheCurve)
+{
+    Fm3::Pointer<Fm3::SegmentedCurvef> curve = StraightCurve(Vector3f(0, 0, 1), 500.0f);
+    Fm3::Pointer<Fm3::Node> node(new Fm3::Node);
+    Fm3::Pointer<PanoramaCameraController> controller(new PanoramaCameraController(curve, 0.75f, 1.0f, 800.0f, 25.0f));
+    node->AttachController(controller);
+    ASSERT_TRUE(controller->Update(1.0));
+    ASSERT_TRUE(controller->Update(2.0));
+    EXPECT_NEAR(controller->distance, 25.0f, 1e-3f);
+    ExpectVector(node->local.GetTranslate(), Vector3f(0, 0, 0), "location");
 }
