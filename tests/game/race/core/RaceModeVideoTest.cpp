@@ -118,3 +118,29 @@ TEST_F(RaceModeVideoTest, TheRaceModeStopsARunningRecordingWhenItEnds)
     EXPECT_EQ(CheckParts(VideoTimes(DesktopFile()), {2, 3, 2}), "");
     EXPECT_FALSE(std::filesystem::exists(Recording()));
 }
+
+TEST_F(RaceModeVideoTest, StartingAgainStopsTheRunningRecordingFirst)
+{
+    AddClip("intro.wmv", 2);
+    AddClip("outro.wmv", 2);
+    PaintedRenderer painted(640, 480);
+    system.renderer = &painted;
+    {
+        RaceTesting::TestRaceMode mode(&journal);
+        mode.recording = 1;
+        testing::internal::CaptureStdout();
+        mode.StartVideoCapture(0);
+        for (int i = 0; i < 4; ++i)
+            mode.Draw();
+        // The first recording is finished and joined before the second one.
+        mode.StartVideoCapture(1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(CheckParts(VideoTimes(DesktopFile()), {2, 2, 2}), "");
+        EXPECT_EQ(mode.subFrames, 4);
+        for (int i = 0; i < 12; ++i)
+            mode.Draw();
+        mode.StopVideoCapture();
+    }
+    system.renderer = &renderer;
+    EXPECT_EQ(CheckParts(VideoTimes(DesktopFile("-2")), {2, 3, 2}), "");
+}
