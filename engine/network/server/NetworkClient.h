@@ -33,6 +33,9 @@ public:
 
     // Ignored while a request is under way.
     void SetServer(const String& host, int port, const String& path);
+    const String& GetServerHost() const { return serverHost; }
+    int GetServerPort() const { return serverPort; }
+    const String& GetServerPath() const { return serverPath; }
     // Reads the system's proxy settings; ignored while a request is under way.
     void DetectProxy() override;
     // Starts the request (not owned: it must live until it is delivered or

@@ -352,7 +352,12 @@ TEST(GameSceneServices, MissingGraphicsOptionsReadAsMinusOneAndTheOthersAreWritt
     EXPECT_EQ(options.particles, -1);
 
     start.game->mGraphicsOptions.viewdist = 90;
+    const std::size_t logged = start.Log().size();
     start.game->SaveGraphicsOptions();
+    // All four are written back: the system configuration skips the two it
+    // does not hold, each with its warning.
+    EXPECT_EQ(CountOf(start.Log().substr(logged), "SetSelectedOptionInt: element not found"), 2)
+        << start.Log();
     const std::string saved = SavedText("SystemConfig.xml");
     EXPECT_EQ(CountOf(saved, "id=\"viewdist\" selected=\"90\""), 1) << saved;
     EXPECT_EQ(CountOf(saved, "id=\"shadow\" selected=\"2\""), 1) << saved;

@@ -111,6 +111,32 @@ TEST(GameSessionAndEndpoints, ResettingTheMultiplexerAlternatesTheCounterAndKeep
     EXPECT_EQ(game->endpoints, std::vector<std::string>(4, endpoint));
 }
 
+TEST(GameSessionAndEndpoints, TheRequestChannelGoesToTheLiveServerOrWithTheFlagToTheTestServer)
+{
+    struct Case
+    {
+        const char* options;
+        std::string host;
+        int port;
+    };
+    const Case cases[] = {
+        {"", GameEndpoints::LiveServerHost(), 80},
+        {"-testserver 0", GameEndpoints::LiveServerHost(), 80},
+        {"-testserver 1", GameEndpoints::TestServerHost(), 8000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.options);
+        GameStart start;
+        ASSERT_TRUE(start.Start(c.options)) << start.Log();
+        auto* client = dynamic_cast<NetworkClient*>(start.system.GetRequestChannel());
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(Text(client->GetServerHost()), c.host);
+        EXPECT_EQ(client->GetServerPort(), c.port);
+        EXPECT_EQ(Text(client->GetServerPath()), "/qv47/server");
+    }
+}
+
 TEST(GameSessionAndEndpoints, TheVersionHashIsTheDevelopersTheReceivedOrTheOption)
 {
     struct Case
