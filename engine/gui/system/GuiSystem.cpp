@@ -675,7 +675,7 @@ bool GuiSystem::IsDialogPending(GuiDialog* dialog)
     return false;
 }
 
-bool GuiSystem::CloseDialog(GuiElement* element, int)
+bool GuiSystem::CloseDialog(GuiElement* element, int closeAnimation)
 {
     GuiDialog* dialog = nullptr;
     if (!element)
@@ -697,9 +697,10 @@ bool GuiSystem::CloseDialog(GuiElement* element, int)
     if (dialog->IsClosing())
         return false;
     dialog->SetClosing(true);
-    // The close animations take the dialog's animator's place once they
-    // exist; until then a dialog keeps the animator it has and goes when
-    // that one has finished, at once without one.
+    // Without a close animation the dialog keeps the animator it has and goes
+    // when that one has finished, at once without one.
+    if (GuiAnimator* animator = MakeCloseAnimator(dialog, closeAnimation, GetApplicationTime()))
+        dialog->SetAnimator(animator);
     return true;
 }
 
@@ -804,7 +805,7 @@ bool GuiSystem::RegisterFactory(const String& tag, ElementFactory factory)
     return factories.Insert(tag, factory);
 }
 
-void GuiSystem::LinkDialog(GuiDialog* dialog, int)
+void GuiSystem::LinkDialog(GuiDialog* dialog, int linkAnimation)
 {
     if (dialog->IsClosing())
     {
@@ -823,8 +824,8 @@ void GuiSystem::LinkDialog(GuiDialog* dialog, int)
             sceneRoot->AttachChild(node);
     }
     stack.Append(dialog);
-    // The link animations start here once they exist; until then every
-    // dialog is linked without one.
+    if (GuiAnimator* animator = MakeLinkAnimator(dialog, linkAnimation, GetApplicationTime()))
+        dialog->SetAnimator(animator);
 }
 
 void GuiSystem::RemoveDialog(GuiDialog* dialog, int index)
@@ -882,6 +883,16 @@ void GuiSystem::PrepareTextures(Node* dialogNode)
         if (system)
             system->Sleep(1);
     }
+}
+
+GuiAnimator* GuiSystem::MakeLinkAnimator(GuiDialog*, int, double)
+{
+    return nullptr;
+}
+
+GuiAnimator* GuiSystem::MakeCloseAnimator(GuiDialog*, int, double)
+{
+    return nullptr;
 }
 
 void GuiSystem::DeleteDialog(GuiDialog* dialog)

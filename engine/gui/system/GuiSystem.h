@@ -21,6 +21,7 @@ namespace Fm3
 {
 
 class FileIO;
+class GuiAnimator;
 class GuiAttributeReader;
 class GuiDialog;
 class GuiElement;
@@ -164,6 +165,11 @@ protected:
     GuiElement* MakeElement(TiXmlElement* xml);
     // Deletes a dialog, forgetting it as the loading dialog.
     void DeleteDialog(GuiDialog* dialog);
+    // The animator that moves the dialog in (1 roll in, 3 scroll up, 4 flip
+    // in) or out (2 roll out, 5 flip out) from the time on; null for any
+    // other number, and for every number while no animator kind exists.
+    virtual GuiAnimator* MakeLinkAnimator(GuiDialog* dialog, int linkAnimation, double now);
+    virtual GuiAnimator* MakeCloseAnimator(GuiDialog* dialog, int closeAnimation, double now);
 
     Pointer<FileIO> fileIO;
     Array<Pointer<Node>> modelRoots;
