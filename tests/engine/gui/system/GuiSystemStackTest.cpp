@@ -182,7 +182,8 @@ TEST_F(AnimatedStackTest, LinkAndCloseAnimationsStartAtTheApplicationsTime)
         Animating().links.clear();
         Animating().closes.clear();
         application.time = 1.0;
-        Fm3::GuiDialog* dialog = gui->CreateDialog(Fm3::String("first"), false, Fm3::String("dialog"), c.link);
+        Fm3::GuiDialog* dialog =
+            gui->CreateDialog(Fm3::String("first"), false, Fm3::String("dialog"), c.link);
         ASSERT_NE(dialog, nullptr);
         gui->Update(0.0);
         EXPECT_EQ(Animating().links, (std::vector<std::pair<int, double>>{{c.link, 1.0}}));
