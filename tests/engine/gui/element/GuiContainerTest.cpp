@@ -161,7 +161,7 @@ TEST(GuiContainerTest, NavigationFindsTheNearestButtonInTheDirection)
          {{"from", 0.4f, 0.4f, false, false}, {"far", 0.79f, 0.4f, false, false},
           {"diagonal", 0.5f, 0.5f, false, false}}, 0, "far"},
         {"off-axis weighs three times, not more: 0.1 + 3 x 0.05 beats 0.26",
-         {{"from", 0.4f, 0.4f, false, false}, {"far", 0.61f, 0.4f, false, false},
+         {{"from", 0.4f, 0.4f, false, false}, {"far", 0.66f, 0.4f, false, false},
           {"diagonal", 0.5f, 0.45f, false, false}}, 0, "diagonal"},
         {"up takes the smaller y",
          {{"from", 0.4f, 0.4f, false, false}, {"below", 0.4f, 0.6f, false, false},
