@@ -291,7 +291,7 @@ bool GuiSystem::Load(GuiElement* container, TiXmlElement* first)
         if (!element)
             return false;
         element->RecreateNode(this);
-        if (element->IsKindOf(GuiContainer::ClassType()) && !Load(element, definition->FirstChildElement()))
+        if (element->IsKindOf(GuiContainer::ClassType()) && !LoadChildren(element, definition))
         {
             delete element;
             return false;
@@ -299,6 +299,14 @@ bool GuiSystem::Load(GuiElement* container, TiXmlElement* first)
         parent->AddChild(element);
     }
     return true;
+}
+
+bool GuiSystem::LoadChildren(GuiElement* container, TiXmlElement* definition)
+{
+    definitionsLoading.Append(definition);
+    const bool loaded = Load(container, definition->FirstChildElement());
+    definitionsLoading.Remove(definitionsLoading.GetQuantity() - 1);
+    return loaded;
 }
 
 GuiElement* GuiSystem::LoadElement(TiXmlElement* xml)
@@ -312,7 +320,7 @@ GuiElement* GuiSystem::LoadElement(TiXmlElement* xml)
     if (element->IsKindOf(GuiDialog::ClassType()))
         loadingDialog = static_cast<GuiDialog*>(element);
     element->RecreateNode(this);
-    if (element->IsKindOf(GuiContainer::ClassType()) && !Load(element, xml->FirstChildElement()))
+    if (element->IsKindOf(GuiContainer::ClassType()) && !LoadChildren(element, xml))
     {
         if (element == loadingDialog)
             loadingDialog = nullptr;
@@ -386,6 +394,15 @@ TiXmlElement* GuiSystem::ReplaceXmlElement(TiXmlElement* xml)
         XmlTools::ReportError("Couldn't replace XML element, because new element wasn't found.", to.GetText(),
                               xml);
         return xml;
+    }
+    for (int i = 0; i < definitionsLoading.GetQuantity(); ++i)
+    {
+        if (definitionsLoading[i] == replacement)
+        {
+            XmlTools::ReportError("GuiSystem::ReplaceXmlElement() replacement would contain itself",
+                                  to.GetText(), xml);
+            return xml;
+        }
     }
     return replacement;
 }
