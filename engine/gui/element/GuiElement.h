@@ -28,9 +28,9 @@ class GuiElement : public RttiObject
 
 public:
     // Reads "id", "x", "y" (accepted, no effect), "width" (default 1) and
-    // "height" (default 0) through the host's attribute reader (a reader of
-    // its own when the host has none); the dialog is the host's loading
-    // dialog.
+    // "height" (default 0) through the host's attribute reader (nothing when
+    // the host has none: the defaults stand); the dialog is the host's
+    // loading dialog.
     GuiElement(GuiElementHost* host, const TiXmlElement* xml);
     // The same element without XML.
     GuiElement(GuiElementHost* host, const String& name, float width, float height);

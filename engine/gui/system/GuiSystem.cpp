@@ -291,7 +291,7 @@ bool GuiSystem::Load(GuiElement* container, TiXmlElement* first)
         if (!element)
             return false;
         element->RecreateNode(this);
-        if (element->IsKindOf(GuiContainer::ClassType()) && !Load(element, definition->FirstChildElement()))
+        if (element->IsKindOf(GuiContainer::ClassType()) && !LoadChildren(element, definition))
         {
             delete element;
             return false;
@@ -299,6 +299,14 @@ bool GuiSystem::Load(GuiElement* container, TiXmlElement* first)
         parent->AddChild(element);
     }
     return true;
+}
+
+bool GuiSystem::LoadChildren(GuiElement* container, TiXmlElement* definition)
+{
+    definitionsLoading.Append(definition);
+    const bool loaded = Load(container, definition->FirstChildElement());
+    definitionsLoading.Remove(definitionsLoading.GetQuantity() - 1);
+    return loaded;
 }
 
 GuiElement* GuiSystem::LoadElement(TiXmlElement* xml)
@@ -312,7 +320,7 @@ GuiElement* GuiSystem::LoadElement(TiXmlElement* xml)
     if (element->IsKindOf(GuiDialog::ClassType()))
         loadingDialog = static_cast<GuiDialog*>(element);
     element->RecreateNode(this);
-    if (element->IsKindOf(GuiContainer::ClassType()) && !Load(element, xml->FirstChildElement()))
+    if (element->IsKindOf(GuiContainer::ClassType()) && !LoadChildren(element, xml))
     {
         if (element == loadingDialog)
             loadingDialog = nullptr;
@@ -386,6 +394,15 @@ TiXmlElement* GuiSystem::ReplaceXmlElement(TiXmlElement* xml)
         XmlTools::ReportError("Couldn't replace XML element, because new element wasn't found.", to.GetText(),
                               xml);
         return xml;
+    }
+    for (int i = 0; i < definitionsLoading.GetQuantity(); ++i)
+    {
+        if (definitionsLoading[i] == replacement)
+        {
+            XmlTools::ReportError("GuiSystem::ReplaceXmlElement() replacement would contain itself",
+                                  to.GetText(), xml);
+            return xml;
+        }
     }
     return replacement;
 }
@@ -675,7 +692,7 @@ bool GuiSystem::IsDialogPending(GuiDialog* dialog)
     return false;
 }
 
-bool GuiSystem::CloseDialog(GuiElement* element, int)
+bool GuiSystem::CloseDialog(GuiElement* element, int closeAnimation)
 {
     GuiDialog* dialog = nullptr;
     if (!element)
@@ -697,9 +714,10 @@ bool GuiSystem::CloseDialog(GuiElement* element, int)
     if (dialog->IsClosing())
         return false;
     dialog->SetClosing(true);
-    // The close animations take the dialog's animator's place once they
-    // exist; until then a dialog keeps the animator it has and goes when
-    // that one has finished, at once without one.
+    // Without a close animation the dialog keeps the animator it has and goes
+    // when that one has finished, at once without one.
+    if (GuiAnimator* animator = MakeCloseAnimator(dialog, closeAnimation, GetApplicationTime()))
+        dialog->SetAnimator(animator);
     return true;
 }
 
@@ -804,7 +822,7 @@ bool GuiSystem::RegisterFactory(const String& tag, ElementFactory factory)
     return factories.Insert(tag, factory);
 }
 
-void GuiSystem::LinkDialog(GuiDialog* dialog, int)
+void GuiSystem::LinkDialog(GuiDialog* dialog, int linkAnimation)
 {
     if (dialog->IsClosing())
     {
@@ -823,8 +841,8 @@ void GuiSystem::LinkDialog(GuiDialog* dialog, int)
             sceneRoot->AttachChild(node);
     }
     stack.Append(dialog);
-    // The link animations start here once they exist; until then every
-    // dialog is linked without one.
+    if (GuiAnimator* animator = MakeLinkAnimator(dialog, linkAnimation, GetApplicationTime()))
+        dialog->SetAnimator(animator);
 }
 
 void GuiSystem::RemoveDialog(GuiDialog* dialog, int index)
@@ -882,6 +900,16 @@ void GuiSystem::PrepareTextures(Node* dialogNode)
         if (system)
             system->Sleep(1);
     }
+}
+
+GuiAnimator* GuiSystem::MakeLinkAnimator(GuiDialog*, int, double)
+{
+    return nullptr;
+}
+
+GuiAnimator* GuiSystem::MakeCloseAnimator(GuiDialog*, int, double)
+{
+    return nullptr;
 }
 
 void GuiSystem::DeleteDialog(GuiDialog* dialog)

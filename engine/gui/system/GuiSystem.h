@@ -21,6 +21,7 @@ namespace Fm3
 {
 
 class FileIO;
+class GuiAnimator;
 class GuiAttributeReader;
 class GuiDialog;
 class GuiElement;
@@ -80,7 +81,9 @@ public:
     // unchanged, without '#'.
     virtual bool MakeUniqueName(String& name);
     // The definition that the edition puts in place of the element's id (a
-    // dialog replacement), else the element itself.
+    // dialog replacement), else the element itself; also the element itself
+    // when that definition is being made already further up (it would
+    // contain itself without end).
     virtual TiXmlElement* ReplaceXmlElement(TiXmlElement* xml);
     virtual bool LookUpElementReplacement(Array<GuiElementReplacement> table, const String& id, String& to,
                                           float& scale, int& halign, int& valign);
@@ -162,8 +165,16 @@ protected:
     // attribute reader current while the factory runs; null when the tag has
     // no factory or the factory made none.
     GuiElement* MakeElement(TiXmlElement* xml);
+    // Load of the definition's children into the container, with the
+    // definition kept among those being made meanwhile.
+    bool LoadChildren(GuiElement* container, TiXmlElement* definition);
     // Deletes a dialog, forgetting it as the loading dialog.
     void DeleteDialog(GuiDialog* dialog);
+    // The animator that moves the dialog in (1 roll in, 3 scroll up, 4 flip
+    // in) or out (2 roll out, 5 flip out) from the time on; null for any
+    // other number, and for every number while no animator kind exists.
+    virtual GuiAnimator* MakeLinkAnimator(GuiDialog* dialog, int linkAnimation, double now);
+    virtual GuiAnimator* MakeCloseAnimator(GuiDialog* dialog, int closeAnimation, double now);
 
     Pointer<FileIO> fileIO;
     Array<Pointer<Node>> modelRoots;
@@ -182,6 +193,8 @@ protected:
     Array<ReplacementPair> stringReplacements;
     Array<ReplacementPair> dialogReplacements;
     Array<GuiElementReplacement> elementReplacements;
+    // The definitions whose elements are being made, outermost first.
+    Array<TiXmlElement*> definitionsLoading;
     bool wireframesShown;
     bool hidden;
 };

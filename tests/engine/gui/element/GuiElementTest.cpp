@@ -32,6 +32,10 @@ TEST(GuiElementTest, MatchesNamesWithNumberedAndAnyQueries)
         {"item_label", "item#_label", true},
         {"item2_text", "item#_label", false},
         {"item2_labels", "item#_label", false},
+        // Compared over the length of the name's rest only: the query's
+        // longer tail does not count.
+        {"row3", "row#x", true},
+        {"item2_lab", "item#_label", true},
         {"row3", "row3", true},
         {"row3", "row", false},
         {"row", "row3", false},

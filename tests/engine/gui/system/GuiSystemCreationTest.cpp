@@ -164,6 +164,41 @@ TEST_F(ReplacementTest, DialogsAndChildElementsAreReplacedByTheirDefinitionOfThe
         << log.All();
 }
 
+TEST_F(ReplacementTest, ReplacementInsideItselfKeepsTheElementAsWritten)
+{
+    // "part" becomes "other", which holds a "part" itself; "piece" and
+    // "loop" lead round through each other.
+    StartWith(
+        R"(<dialog id="part" to="other"/><dialog id="piece" to="second"/><dialog id="loop" to="back"/>)",
+        R"(<dialog id="self"><tr id="part"/></dialog><tr id="other"><td><tr id="part"/></td></tr>)"
+        R"(<dialog id="round"><tr id="piece"/></dialog><tr id="second"><td><tr id="loop"/></td></tr>)"
+        R"(<tr id="back"><td><tr id="piece"/></td></tr>)");
+    auto path = [](Fm3::GuiContainer* container)
+    {
+        std::vector<std::string> names;
+        while (container->GetContainers().GetQuantity() > 0)
+        {
+            container = static_cast<Fm3::GuiContainer*>(container->GetContainers()[0]);
+            names.push_back(container->GetName().GetText());
+        }
+        return names;
+    };
+    Fm3::GuiDialog* self = Create("self");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(path(self), (std::vector<std::string>{"other", "", "part"}));
+    Fm3::GuiDialog* round = Create("round");
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(path(round), (std::vector<std::string>{"second", "", "back", "", "piece"}));
+    const auto reports = std::count_if(
+        log.lines.begin(), log.lines.end(),
+        [](const std::string& line)
+        {
+            return line.find("GuiSystem::ReplaceXmlElement() replacement would contain itself") !=
+                   std::string::npos;
+        });
+    EXPECT_EQ(reports, 2) << log.All();
+}
+
 TEST_F(ReplacementTest, TextReplacementsAndOverridesHoldWhileADialogIsMade)
 {
     StartWith(R"(<string id="title" to="edition_title"/>)",

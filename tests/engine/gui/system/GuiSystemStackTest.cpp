@@ -1,5 +1,6 @@
 #include "tests/engine/gui/system/GuiSystemTestSupport.h"
 
+#include "engine/foundation/log/LogCategory.h"
 #include "engine/gui/dialog/GuiAnimator.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -125,6 +126,80 @@ TEST_F(StackTest, ClosingDialogStaysUntilItsAnimatorHasFinished)
     }
 }
 
+// Animates links numbered 3 for 1 s and closes numbered 2 for 0.5 s, and
+// records the numbers and times it is asked for.
+class AnimatingGui : public Fm3::GuiSystem
+{
+public:
+    using GuiSystem::GuiSystem;
+
+    std::vector<std::pair<int, double>> links;
+    std::vector<std::pair<int, double>> closes;
+
+protected:
+    Fm3::GuiAnimator* MakeLinkAnimator(Fm3::GuiDialog* dialog, int animation, double now) override
+    {
+        links.emplace_back(animation, now);
+        return animation == 3 ? new TimedAnimator(dialog, now, 1.0) : nullptr;
+    }
+    Fm3::GuiAnimator* MakeCloseAnimator(Fm3::GuiDialog* dialog, int animation, double now) override
+    {
+        closes.emplace_back(animation, now);
+        return animation == 2 ? new TimedAnimator(dialog, now, 0.5) : nullptr;
+    }
+};
+
+class AnimatedStackTest : public GuiSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        GuiSystemFixture::SetUp();
+        Start<AnimatingGui>(Dialogs);
+    }
+
+    AnimatingGui& Animating() { return static_cast<AnimatingGui&>(*gui); }
+};
+
+TEST_F(AnimatedStackTest, LinkAndCloseAnimationsStartAtTheApplicationsTime)
+{
+    struct Case
+    {
+        const char* title;
+        int link;
+        int close;
+        std::vector<double> updates; // after closing at 1.2
+        int removedAfter;            // updates until the dialog is gone
+    } cases[] = {
+        {"closed without animation, it waits for its link animation", 3, 0, {1.5, 2.5}, 2},
+        {"a close animation takes the link animation's place", 3, 2, {1.5, 1.8}, 2},
+        {"a close animation on a dialog linked without one", 0, 2, {1.6, 1.8}, 2},
+        {"neither: gone at the next update", 0, 0, {1.2}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        Animating().links.clear();
+        Animating().closes.clear();
+        application.time = 1.0;
+        Fm3::GuiDialog* dialog =
+            gui->CreateDialog(Fm3::String("first"), false, Fm3::String("dialog"), c.link);
+        ASSERT_NE(dialog, nullptr);
+        gui->Update(0.0);
+        EXPECT_EQ(Animating().links, (std::vector<std::pair<int, double>>{{c.link, 1.0}}));
+        EXPECT_EQ(dialog->HasAnimator(), c.link == 3);
+        application.time = 1.2;
+        EXPECT_TRUE(gui->CloseDialog(dialog, c.close));
+        EXPECT_EQ(Animating().closes, (std::vector<std::pair<int, double>>{{c.close, 1.2}}));
+        for (int i = 0; i < static_cast<int>(c.updates.size()); ++i)
+        {
+            application.time = c.updates[static_cast<std::size_t>(i)];
+            gui->Update(0.0);
+            EXPECT_EQ(gui->GetStackQuantity(), i + 1 >= c.removedAfter ? 0 : 1) << "update " << i;
+        }
+    }
+}
+
 TEST_F(StackTest, CloseWithoutDialogTakesTheTopMostThatIsNotClosing)
 {
     std::vector<Fm3::GuiDialog*> opened = Open({"first", "second", "third"});
@@ -151,8 +226,13 @@ TEST_F(StackTest, DialogClosedWhileQueuedIsDeletedWhenItsLinkComesDue)
     EXPECT_EQ(gui->GetLoadingDialog(), second);
     EXPECT_TRUE(gui->CloseDialog(second, 0));
     EXPECT_EQ(ItemElement::deleted, 0);
+    const int level = Fm3::DefaultLogCategory.GetLevel();
+    Fm3::DefaultLogCategory.SetLevel(3);
     gui->Update(0.0);
+    Fm3::DefaultLogCategory.SetLevel(level);
     EXPECT_EQ(ItemElement::deleted, 2);
+    EXPECT_TRUE(Logged("GuiSystem::LinkDialog() destroying new dialog: first")) << log.All();
+    EXPECT_TRUE(Logged("GuiSystem::LinkDialog() destroying new dialog: second")) << log.All();
     EXPECT_EQ(gui->GetStackQuantity(), 0);
     EXPECT_EQ(gui->GetLinkQueueQuantity(), 0);
     EXPECT_EQ(gui->GetLoadingDialog(), nullptr);

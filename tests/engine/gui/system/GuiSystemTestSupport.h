@@ -180,14 +180,15 @@ protected:
         system.renderer = nullptr;
     }
 
-    // Starts the GUI over the definitions (the children of one wrapper
-    // element) with the configuration (null: none) and registers "item" and
-    // "broken".
+    // Starts the GUI (of the given kind) over the definitions (the children
+    // of one wrapper element) with the configuration (null: none) and
+    // registers "item" and "broken".
+    template <typename Kind = Fm3::GuiSystem>
     void Start(const std::string& definitions, ApplicationConfig* config = nullptr)
     {
         layout.Parse(("<gui>" + definitions + "</gui>").c_str());
         ASSERT_FALSE(layout.Error()) << layout.ErrorDesc();
-        gui = std::make_unique<Fm3::GuiSystem>(files);
+        gui = std::make_unique<Kind>(files);
         ASSERT_TRUE(gui->Initialize(layout.RootElement()->FirstChildElement(), config));
         gui->RegisterFactory(Fm3::String("item"), &ItemElement::Create);
         gui->RegisterFactory(Fm3::String("broken"), &ItemElement::Create);
