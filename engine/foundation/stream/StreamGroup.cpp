@@ -140,4 +140,17 @@ bool StreamGroup::Link()
     return true;
 }
 
+bool StreamGroup::IsSafeStreamName(const String& name)
+{
+    const char* text = name.GetText();
+    for (int i = 0; i < name.GetLength(); ++i)
+    {
+        if (text[i] == '/' || text[i] == '\\')
+            return false;
+        if (text[i] == '.' && i + 1 < name.GetLength() && text[i + 1] == '.')
+            return false;
+    }
+    return true;
+}
+
 } // namespace Fm3

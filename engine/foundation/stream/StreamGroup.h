@@ -38,6 +38,9 @@ public:
     // Loads one buffer into the stream of that name and replaces the name by
     // the next stream to load, or by the empty string when none is left.
     bool LoadStream(const char* data, int dataLength, String& name);
+    // A stream name read from a file may not lead out of the first stream's
+    // directory: false for names holding '/', '\\' or "..".
+    static bool IsSafeStreamName(const String& name);
     // Links every stream in name order; on failure GetError names the stream.
     bool Link();
     String GetError() const { return error; }

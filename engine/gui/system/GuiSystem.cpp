@@ -44,20 +44,6 @@ GuiElement* CreateLayout(GuiSystem* gui, TiXmlElement* xml)
     return new GuiLayout(gui, xml);
 }
 
-// A stream name read from a file may not lead out of the model's directory.
-bool IsSafeStreamName(const String& name)
-{
-    const char* text = name.GetText();
-    for (int i = 0; i < name.GetLength(); ++i)
-    {
-        if (text[i] == '/' || text[i] == '\\')
-            return false;
-        if (text[i] == '.' && i + 1 < name.GetLength() && text[i + 1] == '.')
-            return false;
-    }
-    return true;
-}
-
 // The top-level objects of the object stream of path (without ".fmof") and
 // the streams it refers to in the same directory; false when a part cannot
 // be read or linked.
@@ -77,7 +63,7 @@ bool ReadObjectStream(FileIO* fileIO, const String& path, Array<Pointer<Object>>
     String name = baseName;
     while (name.GetLength() > 0)
     {
-        if (!(name == baseName) && !IsSafeStreamName(name))
+        if (!(name == baseName) && !StreamGroup::IsSafeStreamName(name))
             return false;
         const String fileName =
             (directory.GetLength() > 0 ? directory + String("/") : String()) + name + String(".fmof");

@@ -42,19 +42,6 @@ String StreamLoader::GetPath() const
     return directory + String("/") + baseName;
 }
 
-bool StreamLoader::IsSafeStreamName(const String& name)
-{
-    const char* text = name.GetText();
-    for (int i = 0; i < name.GetLength(); ++i)
-    {
-        if (text[i] == '/' || text[i] == '\\')
-            return false;
-        if (text[i] == '.' && i + 1 < name.GetLength() && text[i + 1] == '.')
-            return false;
-    }
-    return true;
-}
-
 bool StreamLoader::LoadPart(String& name)
 {
     if (!fileIO)
@@ -77,7 +64,7 @@ bool StreamLoader::Load()
     while (name.GetLength() > 0)
     {
         // The first name is the caller's; every later one comes from a file.
-        if (!(name == baseName) && !IsSafeStreamName(name))
+        if (!(name == baseName) && !StreamGroup::IsSafeStreamName(name))
         {
             Log::Error("refused stream name '%s', dir '%s': a stream name may not hold '/', '\\' or '..'",
                        name.GetText(), directory.GetText());

@@ -51,7 +51,6 @@ public:
     static bool Task(Object* loader);
 
     // Whether a stream name read from a file may become a file name.
-    static bool IsSafeStreamName(const String& name);
 
 private:
     bool LoadPart(String& name);
