@@ -39,7 +39,8 @@ TEST_F(AcceptedUpdateTest, RecordKeepsOneLineWithTheLatestNumberAndEveryOtherOpt
 // written among other options on a line is not hidden by a lower one.
 TEST_F(AcceptedUpdateTest, ReadsTheHighestOfEveryRecordedNumberBeyondThirtyTwoBits)
 {
-    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game alpha -updatenumber 7 -edition de")));
+    ASSERT_TRUE(
+        Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game alpha -updatenumber 7 -edition de")));
     ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", 5000000000LL));
     EXPECT_EQ(Config(), "-game alpha -updatenumber 7 -edition de\n-updatenumber 5000000000");
     Fm3::CommandLine recorded(("\"updater\"\n" + Config()).c_str());
@@ -50,12 +51,9 @@ TEST_F(AcceptedUpdateTest, ReadsTheHighestOfEveryRecordedNumberBeyondThirtyTwoBi
         const char* options;
         std::int64_t number;
     } const cases[] = {
-        {"-updatenumber 41\r\n-game alpha\r\n", 41},
-        {"-updatenumber 42 -updatenumber 41", 42},
-        {"-updatenumber 41 -updatenumber 42", 42},
-        {"-updatenumber x -updatenumber 3", 3},
-        {"-updatenumber 4294967297", 4294967297LL},
-        {"-updatenumber 12x", -1},
+        {"-updatenumber 41\r\n-game alpha\r\n", 41}, {"-updatenumber 42 -updatenumber 41", 42},
+        {"-updatenumber 41 -updatenumber 42", 42},   {"-updatenumber x -updatenumber 3", 3},
+        {"-updatenumber 4294967297", 4294967297LL},  {"-updatenumber 12x", -1},
         {"-updatenumber 9999999999999999999", -1},
     };
     for (const auto& row : cases)
