@@ -15,17 +15,41 @@ namespace
 const char* const AcceptedOptionName = "updatenumber";
 const std::string AcceptedOptionLine = "-updatenumber ";
 
-} // namespace
-
-int ReadAcceptedUpdate(CommandLine& options)
+// The decimal number text holds whole, at most 18 digits; -1 for any other
+// text.
+std::int64_t AcceptedNumberOf(const String& text)
 {
-    int number = -1;
-    if (options.GetInteger(AcceptedOptionName, number) == 0 || number < 0)
+    const char* digits = text.GetText();
+    const int length = text.GetLength();
+    if (!digits || length == 0 || length > 18)
         return -1;
+    std::int64_t number = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        if (digits[i] < '0' || digits[i] > '9')
+            return -1;
+        number = number * 10 + (digits[i] - '0');
+    }
     return number;
 }
 
-bool RecordAcceptedUpdate(const char* path, int number)
+} // namespace
+
+std::int64_t ReadAcceptedUpdate(CommandLine& options)
+{
+    std::int64_t highest = -1;
+    String value;
+    for (int at = options.GetString(AcceptedOptionName, value); at != 0;
+         at = options.GetString(AcceptedOptionName, value, at))
+    {
+        const std::int64_t number = AcceptedNumberOf(value);
+        if (number > highest)
+            highest = number;
+    }
+    return highest;
+}
+
+bool RecordAcceptedUpdate(const char* path, std::int64_t number)
 {
     String text;
     if (!ReadUpdaterConfig(path, text))

@@ -520,8 +520,8 @@ void UpdateWorker::RecordAccepted()
     if (options.local.GetLength() > 0 || number <= acceptedNumber || !options.options ||
         HasOption(*options.options, "check"))
         return;
-    if (RecordAcceptedUpdate(options.configFile.GetText(), static_cast<int>(number)))
-        acceptedNumber = static_cast<int>(number);
+    if (RecordAcceptedUpdate(options.configFile.GetText(), number))
+        acceptedNumber = number;
     else
         UpdaterLog(
             ("cannot record update " + std::to_string(number) + " in " + WorkerText(options.configFile))

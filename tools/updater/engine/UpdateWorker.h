@@ -125,7 +125,7 @@ private:
     std::string proxyHost;
     int proxyPort = 0;
     bool useProxy = false;
-    int acceptedNumber = -1;
+    std::int64_t acceptedNumber = -1;
     const UpdateKey* key;
     PacketSaver* packetSaver = nullptr;
 };

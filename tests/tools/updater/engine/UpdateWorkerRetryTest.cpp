@@ -33,7 +33,9 @@ protected:
         if (request.path == failingPath && failuresLeft != 0)
         {
             --failuresLeft;
-            return {LoopbackHttpServer::Step::Close()};
+            if (failingAnswer.empty())
+                return {LoopbackHttpServer::Step::Close()};
+            return {LoopbackHttpServer::Step::Send(failingAnswer), LoopbackHttpServer::Step::Close()};
         }
         const std::string body = ReadFileText(host + request.path);
         if (body.empty())
@@ -42,11 +44,14 @@ protected:
                 LoopbackHttpServer::Step::Close()};
     }
 
-    void FailAtProxy(const std::string& path, int times)
+    // The proxy fails path times: closes without an answer, or sends answer
+    // and closes.
+    void FailAtProxy(const std::string& path, int times, const std::string& answer = std::string())
     {
         std::lock_guard<std::mutex> guard(lock);
         failingPath = path;
         failuresLeft = times;
+        failingAnswer = answer;
     }
 
     void TearDown() override
@@ -60,6 +65,7 @@ protected:
     std::mutex lock;
     std::string failingPath;
     int failuresLeft = 0; // -1: for ever
+    std::string failingAnswer;
 };
 
 // Version file: fails twice at the proxy, then comes. Patch: fails at the
@@ -120,6 +126,22 @@ TEST_F(RetryTest, UnreachableHostRetriesSixTimesWithoutAProxyThenIsOffline)
     EXPECT_EQ(LogCount("retry without proxy"), 6);
     EXPECT_EQ(LogCount("retry with proxy"), 0);
     EXPECT_EQ(Fm3::Updater().failureCount, 6);
+}
+
+// An answer without a status line is a failed transfer like a dropped one:
+// retried, and the run goes on once the file comes.
+TEST_F(RetryTest, AnswerWithoutAStatusLineIsRetried)
+{
+    Releases();
+    InstallRelease(42);
+    StartProxy();
+    FailAtProxy(NewestPath, 2, "no status line here\r\n\r\nMagicVersionFile\r\n");
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 8) << ErrorText();
+    EXPECT_EQ(Fm3::Updater().failureCount, 2);
+    EXPECT_EQ(LogCount("retry with proxy"), 2);
+    EXPECT_EQ(proxy->GetRequests().size(), 3u);
 }
 
 // ------------------------------------------------ answers that end the run

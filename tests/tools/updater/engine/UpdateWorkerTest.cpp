@@ -146,6 +146,51 @@ TEST_F(UpdateWorkerTest, RunThatDidNotInstallEverythingRecordsNothing)
     EXPECT_EQ(std::string(text.GetText()).find("updatenumber"), std::string::npos);
 }
 
+// The number is recorded only when a check or an install from the
+// configuration file fully succeeded: not for packets still missing, a newer
+// updater, a local version file or options given on the command line.
+TEST_F(UpdateWorkerTest, OnlyAFullySuccessfulCheckOrInstallRecordsTheNumber)
+{
+    const std::string newUpdater = "the newer updater\n";
+    struct
+    {
+        const char* name;
+        int installed;
+        std::string extra;
+        bool interactive;
+        bool local;
+        bool newerUpdater;
+        int state;
+        std::int64_t recorded;
+    } const cases[] = {
+        {"up to date", 42, "", true, false, false, 8, 42},
+        {"headless check, up to date", 42, "", false, false, false, 3, 42},
+        {"headless check on the command line", 42, " -check 1", true, false, false, 3, -1},
+        {"local version file", 42, "", true, true, false, 8, -1},
+        {"newer updater saved", 42, "", true, false, true, 5, -1},
+        {"headless check, packets missing", 40, "", false, false, false, 3, -1},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        Releases(row.newerUpdater ? ReleaseWriter::HashHex(newUpdater) : std::string());
+        ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
+        InstallRelease(row.installed);
+        Fm3::Updater().interactive = true;
+        SetOptions(row.extra);
+        Fm3::Updater().interactive = Fm3::Updater().interactive && row.interactive;
+        Fm3::Updater().local =
+            row.local ? Fm3::String((host + ReleasePath + "/_main").c_str()) : Fm3::String();
+        MakeWorker();
+        ASSERT_TRUE(RunUntil({row.state}));
+        EXPECT_EQ(worker->GetState(), row.state) << ErrorText();
+        Fm3::String text;
+        ASSERT_TRUE(Fm3::ReadUpdaterConfig("config.bin", text));
+        Fm3::CommandLine recorded((std::string("x ") + text.GetText()).c_str());
+        EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded), row.recorded);
+    }
+}
+
 // ------------------------------------------------------------ modes
 
 TEST_F(UpdateWorkerTest, NohashDoesNotFetchADifferingUpdater)
