@@ -137,24 +137,9 @@ bool UpdateWorker::Step()
                 ReadLocalVersion();
                 return false;
             }
-            if (!transfer)
-            {
-                Fail(TextNoConnection);
-                return true;
-            }
-            const int polled = Poll(VersionFileLimit);
-            if (polled != 0)
-                return polled == 2;
-            const int response = CheckResponse();
-            if (response == 1)
-            {
-                transfer = StartDownload(url);
-                return false;
-            }
-            if (response == 2)
-                return true;
-            if (!BodyFits(VersionFileLimit))
-                return true;
+            const int awaited = AwaitBody(VersionFileLimit, TextNoConnection, false);
+            if (awaited != 0)
+                return awaited == 2;
             std::string text;
             std::string error;
             if (!OpenStoredVersionFile(transfer->GetData(),
@@ -180,48 +165,18 @@ bool UpdateWorker::Step()
 
         case 4:
         {
-            if (!transfer)
-            {
-                Fail(TextFailDownUpdater);
-                return true;
-            }
-            const int polled = Poll(UpdaterLimit);
-            if (polled != 0)
-                return polled == 2;
-            const int response = CheckResponse();
-            if (response == 1)
-            {
-                transfer = StartDownload(url);
-                return false;
-            }
-            if (response == 2)
-                return true;
-            if (!BodyFits(UpdaterLimit))
-                return true;
+            const int awaited = AwaitBody(UpdaterLimit, TextFailDownUpdater, false);
+            if (awaited != 0)
+                return awaited == 2;
             SaveUpdater();
             return state == 9;
         }
 
         case 6:
         {
-            if (!transfer)
-            {
-                Fail(TextNoConnection);
-                return true;
-            }
-            const int polled = Poll(packets.front().size);
-            if (polled != 0)
-                return polled == 2;
-            const int response = CheckResponse();
-            if (response == 1)
-            {
-                StartNextPacket();
-                return false;
-            }
-            if (response == 2)
-                return true;
-            if (!BodyFits(packets.front().size))
-                return true;
+            const int awaited = AwaitBody(packets.front().size, TextNoConnection, true);
+            if (awaited != 0)
+                return awaited == 2;
             SaveFirstPacket();
             return false;
         }
@@ -387,6 +342,30 @@ void UpdateWorker::StartNextPacket()
     state = 6;
     currentFile = ArchiveNameOf(packets.front().address);
     transfer = StartDownload(packets.front().address);
+}
+
+int UpdateWorker::AwaitBody(std::int64_t limit, const char* noTransferText, bool packet)
+{
+    if (!transfer)
+    {
+        Fail(noTransferText);
+        return 2;
+    }
+    const int polled = Poll(limit);
+    if (polled != 0)
+        return polled;
+    const int response = CheckResponse();
+    if (response == 1)
+    {
+        if (packet)
+            StartNextPacket();
+        else
+            transfer = StartDownload(url);
+        return 1;
+    }
+    if (response == 2 || !BodyFits(limit))
+        return 2;
+    return 0;
 }
 
 int UpdateWorker::Poll(std::int64_t limit)

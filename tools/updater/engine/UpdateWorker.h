@@ -93,6 +93,10 @@ private:
     bool Retry();
     HTTPTransfer* StartDownload(const std::string& address);
     void StartNextPacket();
+    // Follows the state's transfer: 0 its body is in and fits limit, 1 it runs
+    // on or was started again (the packet's, or the address's), 2 the state
+    // ended (no transfer: noTransferText; an error, offline or too large).
+    int AwaitBody(std::int64_t limit, const char* noTransferText, bool packet);
     // Polls the running transfer: 0 it has ended, 1 it runs on, 2 it grew
     // past limit and was aborted (state 9).
     int Poll(std::int64_t limit);
