@@ -562,7 +562,9 @@ void RaceMode::PopulateEcoSystems(int sceneryLevel)
 {
     for (const auto& setup : ecoGroups)
         setup->RemovePopulation();
-    if (sceneryLevel == 0)
+    // Only the levels 1 to 3 are defined; a level below them (a missing
+    // option reads -1) plants nothing, one above them the most.
+    if (sceneryLevel < 1)
         return;
 
     const float spot = 0.5f / viewDistance;
