@@ -107,6 +107,12 @@ AppConfig* Game::GetGameConfig() const
     return static_cast<AppConfig*>(mpAppConfig);
 }
 
+bool Game::GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music)
+{
+    AppConfig* config = GetGameConfig();
+    return config && config->GetVideoFiles(intro, outro, music);
+}
+
 bool Game::PreStartup(Fm3::CommandLine& commandLine)
 {
     if (!Application::PreStartup(commandLine))

@@ -217,7 +217,8 @@ public:
     Fm3::Mode* GetRaceMode() const { return mpRaceMode; }
     Fm3::GameSession* GetSession() const { return mpSession; }
     const Fm3::String& GetStoredVersionHash() const { return mVersionHash; }
-    bool IsHqVideo() const { return mHqVideo; }
+    bool IsHqVideo() const override { return mHqVideo; }
+    bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override;
     // The code the server gave for the last sent race ("[velkcode]").
     void SetCodeText(const std::u16string& text) { mCodeText = text; }
 

@@ -333,14 +333,15 @@ bool WmfMixedEncoder::WriteFrame(const std::uint8_t* frame)
     return true;
 }
 
-void WmfMixedEncoder::Stop()
+bool WmfMixedEncoder::Stop()
 {
     if (!mWriting)
-        return;
-    mpWriter->EndWriting();
+        return false;
+    const bool finished = Succeeded(mpWriter->EndWriting());
     SafeRelease(mpWriter);
     mWriting = false;
     Shutdown();
+    return finished;
 }
 
 bool WmfMixedEncoder::AllocateVideoBuffer()

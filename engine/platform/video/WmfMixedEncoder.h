@@ -32,8 +32,9 @@ public:
     // Writes the audio that is due, then the frame: width x height pixels of
     // 3 bytes (BGR), bottom row first, rows following each other directly.
     bool WriteFrame(const std::uint8_t* frame);
-    // Ends the file and releases everything; nothing when not writing.
-    void Stop();
+    // Ends the file and releases everything: true when the file was
+    // finished; false when it was not writing or the file could not be ended.
+    bool Stop();
     bool IsWriting() const { return mWriting; }
 
     bool Encode() override;

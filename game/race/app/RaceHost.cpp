@@ -54,6 +54,16 @@ int RaceHost::GetSceneryLevel()
     return -1;
 }
 
+bool RaceHost::GetVideoFiles(Fm3::String&, Fm3::String&, Fm3::String&)
+{
+    return false;
+}
+
+bool RaceHost::IsHqVideo() const
+{
+    return false;
+}
+
 float RaceHost::GetMusicVolume()
 {
     return 1.0f;

@@ -90,6 +90,11 @@ public:
     // option is missing).
     virtual int GetParticleLevel();
     virtual int GetSceneryLevel();
+    // The edition's video intro, outro and music files; false when the
+    // edition has no video entry.
+    virtual bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music);
+    // The start option "hqvideo": videos at the window's size.
+    virtual bool IsHqVideo() const;
 
     // The active profile: volumes 0 to 1, the next loading hint, the camera
     // key (key code) and the video focus and camera type.

@@ -25,6 +25,7 @@
 #include "game/race/core/EcoGroupSetup.h"
 #include "game/race/states/StateRaceBadPerformance.h"
 #include "game/race/states/StateRaceLoading.h"
+#include "game/race/video/RaceVideoRecorder.h"
 #include "game/terrain/distribution/DistributionMap.h"
 #include "game/terrain/grid/ProximityGrid.h"
 #include "game/terrain/grid/VegetationGrid.h"
@@ -75,6 +76,9 @@ RaceMode::RaceMode()
 
 RaceMode::~RaceMode()
 {
+    if (mpRecorder)
+        mpRecorder->Stop();
+    mpRecorder.reset();
     RemoveAllAvatars();
     for (int i = 0; i < queuedEvents.GetQuantity(); ++i)
         delete queuedEvents[i];
@@ -316,6 +320,8 @@ void RaceMode::Draw()
     mpStatistics->BeginSection("guidraw");
     if ((guiDraw || guiDrawHud) && host)
         host->DrawGui();
+    if (recording && !paused && mpRecorder)
+        mpRecorder->GrabFrame();
     mpStatistics->EndSection();
 }
 
@@ -545,4 +551,43 @@ void RaceMode::PostEvent(Fm3::Event* event)
 {
     if (event)
         queuedEvents.Append(event);
+}
+
+void RaceMode::StartVideoCapture(int quality)
+{
+    if (!recording)
+        return;
+    if (mpRecorder)
+    {
+        mpRecorder->Stop();
+        mpRecorder.reset();
+    }
+    Fm3::Renderer* renderer = Fm3::System::CurrentRenderer();
+    RaceHost* host = RaceHost::Get();
+    if (host && host->IsHqVideo() && renderer)
+    {
+        subFrames = 4;
+        const int width = renderer->GetWidth();
+        const int height = renderer->GetHeight();
+        mpRecorder = std::make_unique<RaceVideoRecorder>(renderer, width, height, width * height / 50, subFrames, true);
+    }
+    else
+    {
+        if (quality == 0)
+            subFrames = 2;
+        else if (quality == 1)
+            subFrames = 4;
+        mpRecorder = std::make_unique<RaceVideoRecorder>(renderer, 640, 480, 2048, subFrames, false);
+    }
+    mpRecorder->Start();
+}
+
+void RaceMode::StopVideoCapture()
+{
+    if (recording && mpRecorder)
+    {
+        mpRecorder->Stop();
+        mpRecorder.reset();
+    }
+    subFrames = 1;
 }

@@ -39,6 +39,7 @@ class Listener;
 class StatisticsSectionTimer;
 class VegetationGrid;
 } // namespace Fm3
+class RaceVideoRecorder;
 
 
 
@@ -123,6 +124,14 @@ public:
     // racer's view position (else zero).
     Fm3::Pointer<Fm3::Camera> GetActiveCamera(Fm3::Vector3f& viewPosition);
 
+    // Video capture, only while recording: "hqvideo" records 4 sub-frames
+    // at the renderer's size; otherwise quality 0 gives 2 sub-frames and 1
+    // gives 4 (any other keeps the count), at 640 x 480 and 2048 kbit/s. A
+    // running recorder is stopped first. Stopping ends the recorder and
+    // puts the sub-frames back to 1.
+    void StartVideoCapture(int quality);
+    void StopVideoCapture();
+
     // Pauses every racer's and the scene's sounds and stops the clock.
     void PauseRace();
     // Resumes them at the profile's volume and lets the clock run.
@@ -199,7 +208,7 @@ public:
     std::uint8_t videoMode;
     std::uint8_t recording;
     int subFrames;
-    Fm3::Pointer<Fm3::Object> mpRecorder;
+    std::unique_ptr<RaceVideoRecorder> mpRecorder;
 
     // 0 the focus racer's secondary camera, 1 its main camera, 2 its third
     // camera, 3 the debug camera.

@@ -16,6 +16,7 @@
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/camera/ReplayCamera.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/geometry/TriMesh.h"
@@ -33,6 +34,7 @@
 #include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
+#include "game/race/camera/PanoramaCameraController.h"
 #include "game/race/core/EcoGroupSetup.h"
 #include "game/race/states/StateRaceLoading.h"
 #include "game/terrain/distribution/DistributionMap.h"
@@ -306,9 +308,12 @@ void RaceMode::BuildScene()
                                              -0.0074999f, -0.1888538f, -0.9819766f));
     sceneRoot->AttachChild(debugView);
 
-    // The panorama camera (the video part's camera flying along the track
-    // curve at 25 m/s) is made here once it exists: a perspective camera
-    // under the scene root, aspect 0.75, near 1, far the view distance.
+    // The panorama camera flies along the track curve while no racer is
+    // followed.
+    Pointer<Fm3::PerspectiveCamera> panorama(new Fm3::PerspectiveCamera);
+    panorama->AttachController(new PanoramaCameraController(trackCurve, 0.75f, 1.0f, viewDistance, 25.0f));
+    sceneRoot->AttachChild(panorama);
+    mpPanoramaCamera = panorama.Get();
 
     SetViewDistance(viewDistance);
 

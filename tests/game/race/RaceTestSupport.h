@@ -182,6 +182,16 @@ public:
     int GetSceneryLevel() override { return sceneryLevel; }
     Fm3::String GetMusicFile(int) override { return Fm3::String(musicFile.c_str()); }
     Fm3::String GetSoundFile() override { return Fm3::String(soundFile.c_str()); }
+    bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override
+    {
+        if (!hasVideo)
+            return false;
+        intro = Fm3::String(videoIntro.c_str());
+        outro = Fm3::String(videoOutro.c_str());
+        music = Fm3::String(videoMusic.c_str());
+        return true;
+    }
+    bool IsHqVideo() const override { return hqVideo; }
     float GetMusicVolume() override { return musicVolume; }
     float GetAvatarVolume() override { return avatarVolume; }
     int GetHint() override { return hint; }
@@ -222,6 +232,12 @@ public:
     std::vector<std::string> ecoModels;
     std::string musicFile;
     std::string soundFile;
+    // The edition's video entry.
+    bool hasVideo = false;
+    std::string videoIntro;
+    std::string videoOutro;
+    std::string videoMusic;
+    bool hqVideo = false;
     float musicVolume = 0.8f;
     float avatarVolume = 0.6f;
     int hint = 0;
@@ -298,7 +314,11 @@ public:
     bool IsKeyDown(int code) override { return keysDown.count(code) > 0; }
     void ShowCursor(int visible) override { cursorVisible = visible; }
     void SetGuiSystem(Fm3::GuiSystemInterface* gui) { mpGuiSystem = gui; }
+    Fm3::String GetDesktopFolder() override { return Fm3::String(desktopFolder.c_str()); }
+    Fm3::String GetDateTimeText() override { return Fm3::String(dateTimeText.c_str()); }
     std::map<int, bool> keysDown;
+    std::string desktopFolder;
+    std::string dateTimeText;
     int cursorVisible = -1;
 };
 

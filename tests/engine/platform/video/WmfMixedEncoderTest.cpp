@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 using namespace Fm3;
 
 namespace
@@ -283,8 +285,10 @@ TEST_F(WmfMixedEncoderTest, WritesFiftyFramesOverLoopedMusic)
             EXPECT_FALSE(encoder.BeginWriting());
         }
     }
-    encoder.Stop();
+    EXPECT_TRUE(encoder.Stop());
     EXPECT_FALSE(encoder.IsWriting());
+    // Nothing more to finish.
+    EXPECT_FALSE(encoder.Stop());
 
     ASSERT_EQ(encoder.videoTimes.size(), 50u);
     for (std::size_t n = 0; n < 50; ++n)
@@ -410,6 +414,27 @@ TEST_F(WmfMixedEncoderTest, AnOutputThatCannotBeWrittenFailsTheStart)
     EXPECT_TRUE(encoder.BeginWriting());
     testing::internal::GetCapturedStdout();
     encoder.Stop();
+}
+
+TEST_F(WmfMixedEncoderTest, StopAnswersFalseWhenTheFileCannotBeEnded)
+{
+    // The output opens but every byte written to it is refused.
+    ASSERT_EQ(::symlink("/dev/full", OutputPath().c_str()), 0);
+    UseMusic(0.5);
+    WatchedEncoder encoder;
+    SetUp(encoder, 320, 240);
+    CapturedLog log;
+    testing::internal::CaptureStdout();
+    const bool begun = encoder.BeginWriting();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(begun);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        const std::vector<std::uint8_t> picture = Picture(320, 240, frame);
+        encoder.WriteFrame(picture.data());
+    }
+    EXPECT_FALSE(encoder.Stop());
+    EXPECT_FALSE(encoder.IsWriting());
 }
 
 // The batch encode over a given number of frames: filling fails after them.

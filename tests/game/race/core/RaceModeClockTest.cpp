@@ -2,6 +2,7 @@
 // and single step.
 
 #include "game/race/RaceTestSupport.h"
+#include "game/race/video/RaceVideoRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST_F(RaceModeClockTest, AdvancesByTheScaledFrameTimeTheVideoStepOrOnePhysicsSt
         mode.recording = c.recording;
         mode.subFrames = c.subFrames;
         if (c.recorder)
-            mode.mpRecorder = new Fm3::Object;
+            mode.mpRecorder = std::make_unique<RaceVideoRecorder>(nullptr, 640, 480, 2048, c.subFrames, false);
         mode.paused = c.paused;
         mode.singleStepRequest = c.singleStep;
 

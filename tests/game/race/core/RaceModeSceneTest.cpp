@@ -8,6 +8,7 @@
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/scene/state/FogState.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
+#include "game/race/camera/PanoramaCameraController.h"
 #include "game/terrain/distribution/DistributionMap.h"
 #include "game/terrain/eco/EcoSystem.h"
 #include "game/terrain/sliced/TerrainSlicer.h"
@@ -323,6 +324,20 @@ const SetupCase SetupCases[] = {
          EXPECT_EQ(mode.featureMap->GetValue(0.0f, 100.0f, false), 200);
          EXPECT_EQ(mode.worldShadowMap->GetValue(0.0f, 100.0f, false), 100);
          EXPECT_TRUE(mode.mpSkybox);
+         // Without a followed racer the panorama camera flies the track curve.
+         ASSERT_TRUE(mode.mpPanoramaCamera);
+         EXPECT_EQ(mode.mpPanoramaCamera->GetParent(), mode.sceneRoot.Get());
+         ASSERT_EQ(mode.mpPanoramaCamera->GetControllerCount(), 1);
+         auto* flight = dynamic_cast<PanoramaCameraController*>(mode.mpPanoramaCamera->GetController(0));
+         ASSERT_NE(flight, nullptr);
+         EXPECT_EQ(flight->curve, mode.trackCurve.Get());
+         EXPECT_EQ(flight->speed, 25.0f);
+         EXPECT_EQ(flight->aspect, 0.75f);
+         EXPECT_EQ(flight->nearPlane, 1.0f);
+         EXPECT_EQ(flight->farPlane, 1000.0f);
+         EXPECT_EQ(flight->distance, 0.0f);
+         Fm3::Vector3f view;
+         EXPECT_EQ(mode.GetActiveCamera(view), mode.mpPanoramaCamera);
          // Every camera zone of the "_cam" file, in file order.
          ASSERT_GE(mode.cameraZones.GetQuantity(), 2);
          EXPECT_EQ(mode.cameraZones[0]->GetName(), Fm3::String("start"));

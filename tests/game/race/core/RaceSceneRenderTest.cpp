@@ -12,6 +12,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
+#include "engine/runtime/mode/ModeState.h"
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/effect/TextureEffect.h"

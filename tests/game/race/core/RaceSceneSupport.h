@@ -17,6 +17,8 @@
 #include "tools/demodata/GeneratedMeshes.h"
 #include "tools/demodata/TrackSceneBuilder.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>

@@ -1,0 +1,120 @@
+// The race mode's video capture: the settings it records with, the frames it
+// grabs while drawing, and the recording "hqvideo" leaves as it is.
+
+#include "game/race/video/VideoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace VideoTesting;
+
+namespace
+{
+
+using RaceModeVideoTest = VideoFixture;
+
+} // namespace
+
+TEST_F(RaceModeVideoTest, StartVideoCaptureChoosesTheRecordingSettings)
+{
+    struct Case
+    {
+        const char* what;
+        bool recording;
+        bool hqVideo;
+        int quality;
+        int subFramesBefore;
+        // Expected; no recorder when bitRate is 0.
+        int subFrames;
+        int width;
+        int height;
+        int bitRate;
+        bool highQuality;
+    };
+    const Case cases[] = {
+        {"quality 0", true, false, 0, 1, 2, 640, 480, 2048000, false},
+        {"quality 1", true, false, 1, 1, 4, 640, 480, 2048000, false},
+        {"another quality keeps the count", true, false, 5, 3, 3, 640, 480, 2048000, false},
+        {"hqvideo at 1024 x 768", true, true, 0, 1, 4, 1024, 768, 15728000, true},
+        {"not recording", false, false, 1, 1, 1, 0, 0, 0, false},
+    };
+    // Without the edition's video entry nothing is written.
+    host.hasVideo = false;
+    PaintedRenderer painted(1024, 768);
+    system.renderer = &painted;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        host.hqVideo = c.hqVideo;
+        RaceTesting::TestRaceMode mode(&journal);
+        mode.recording = c.recording;
+        mode.subFrames = c.subFramesBefore;
+        mode.StartVideoCapture(c.quality);
+        EXPECT_EQ(mode.subFrames, c.subFrames);
+        if (c.bitRate == 0)
+        {
+            EXPECT_EQ(mode.mpRecorder, nullptr);
+            continue;
+        }
+        ASSERT_NE(mode.mpRecorder, nullptr);
+        EXPECT_EQ(mode.mpRecorder->GetSubFrames(), c.subFrames);
+        EXPECT_EQ(mode.mpRecorder->GetVideoWidth(), c.width);
+        EXPECT_EQ(mode.mpRecorder->GetVideoHeight(), c.height);
+        EXPECT_EQ(mode.mpRecorder->GetBitRate(), c.bitRate);
+        EXPECT_EQ(mode.mpRecorder->IsHighQuality(), c.highQuality);
+        mode.StopVideoCapture();
+        EXPECT_EQ(mode.mpRecorder, nullptr);
+        EXPECT_EQ(mode.subFrames, 1);
+    }
+    system.renderer = &renderer;
+}
+
+TEST_F(RaceModeVideoTest, DrawingGrabsWhileRecordingAndHqVideoKeepsTheRecording)
+{
+    host.hqVideo = true;
+    PaintedRenderer painted(1024, 768);
+    system.renderer = &painted;
+    {
+        RaceTesting::TestRaceMode mode(&journal);
+        mode.recording = 1;
+        testing::internal::CaptureStdout();
+        mode.StartVideoCapture(0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(mode.mpRecorder, nullptr);
+        ASSERT_TRUE(mode.mpRecorder->IsWriting());
+        // Every drawn frame is a sub-frame, none while paused.
+        for (int i = 0; i < 8; ++i)
+            mode.Draw();
+        mode.paused = 1;
+        mode.Draw();
+        EXPECT_EQ(painted.reads, 8);
+        mode.paused = 0;
+        mode.StopVideoCapture();
+        EXPECT_EQ(mode.mpRecorder, nullptr);
+    }
+    system.renderer = &renderer;
+
+    std::vector<std::string> codecs;
+    EXPECT_EQ(CheckParts(VideoTimes(Recording(), &codecs), {2}), "");
+    EXPECT_EQ(codecs, (std::vector<std::string>{"wmv2", "wmav2"}));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop));
+}
+
+TEST_F(RaceModeVideoTest, TheRaceModeStopsARunningRecordingWhenItEnds)
+{
+    AddClip("intro.wmv", 2);
+    AddClip("outro.wmv", 2);
+    PaintedRenderer painted(640, 480);
+    system.renderer = &painted;
+    {
+        RaceTesting::TestRaceMode mode(&journal);
+        mode.recording = 1;
+        testing::internal::CaptureStdout();
+        mode.StartVideoCapture(0);
+        testing::internal::GetCapturedStdout();
+        for (int i = 0; i < 6; ++i)
+            mode.Draw();
+    }
+    system.renderer = &renderer;
+    EXPECT_EQ(CheckParts(VideoTimes(DesktopFile()), {2, 3, 2}), "");
+    EXPECT_FALSE(std::filesystem::exists(Recording()));
+}
