@@ -7,6 +7,7 @@
 #include "engine/effects/particles/Particles.h"
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/scene/state/FogState.h"
+#include "engine/scene/state/ZBufferState.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/race/camera/PanoramaCameraController.h"
 #include "game/terrain/distribution/DistributionMap.h"
@@ -312,7 +313,8 @@ TEST_P(RaceSetupTest, LogsWhatIsMissingAndPopulatesByTheOptions)
 
 const SetupCase SetupCases[] = {
     {"complete", 0, nullptr,
-     {{"trackcurve missing (trackCurveShape)", 0},
+     {{"no skier shadow color definition for track 7", 1},
+      {"trackcurve missing (trackCurveShape)", 0},
       {"invalid start position: > track curve length!", 0},
       {"missing checkpoints!", 0},
       {"missing terrain map", 0}},
@@ -324,6 +326,17 @@ const SetupCase SetupCases[] = {
          EXPECT_EQ(mode.featureMap->GetValue(0.0f, 100.0f, false), 200);
          EXPECT_EQ(mode.worldShadowMap->GetValue(0.0f, 100.0f, false), 100);
          EXPECT_TRUE(mode.mpSkybox);
+         EXPECT_EQ(mode.skierShadowColor.r + mode.skierShadowColor.g + mode.skierShadowColor.b +
+                       mode.skierShadowColor.a,
+                   2.0f);
+         // The terrain meshes are lit by the world light; the sky is drawn
+         // without the depth test.
+         auto* track = static_cast<Fm3::Spatial*>(FindInScene(mode, "trackShape"));
+         ASSERT_EQ(track->GetLightCount(), 1);
+         EXPECT_EQ(track->GetLightAt(0), mode.mpWorldLight.Get());
+         auto* skyDepth = static_cast<Fm3::ZBufferState*>(mode.mpSkybox->GetGlobalState(Fm3::GlobalState::ZBuffer));
+         ASSERT_NE(skyDepth, nullptr);
+         EXPECT_FALSE(skyDepth->enabled);
          // Without a followed racer the panorama camera flies the track curve.
          ASSERT_TRUE(mode.mpPanoramaCamera);
          EXPECT_EQ(mode.mpPanoramaCamera->GetParent(), mode.sceneRoot.Get());
@@ -401,6 +414,24 @@ const SetupCase SetupCases[] = {
     {"particles 3", 0, ParticleLevel(3), {}, Snow(-1, 1000)},
     {"particles 0", 0, ParticleLevel(0), {}, Snow(-1, -1)},
     {"particles 4", 0, ParticleLevel(4), {}, Snow(-1, -1)},
+    {"shadow colour of the weather", 4,
+     [](RaceSceneFixture& f) {
+         f.host.particleLevel = 1;
+         f.host.hasShadowColor = true;
+         f.host.sunnyShadow = Fm3::ColorRGBA(0.1f, 0.1f, 0.1f, 1.0f);
+         f.host.snowyShadow = Fm3::ColorRGBA(0.95f, 0.3f, 0.5f, 0.6f);
+     },
+     {{"no skier shadow color definition for track 7", 0}},
+     [](SceneRaceMode& mode) {
+         EXPECT_EQ(mode.skierShadowColor.r, 0.95f);
+         EXPECT_EQ(mode.skierShadowColor.a, 0.6f);
+         // The ground snow is a little lighter than the shadow, at most white.
+         auto* snow = static_cast<Fm3::Particles*>(FindInScene(mode, "ParticleSnow"));
+         ASSERT_NE(snow, nullptr);
+         EXPECT_EQ(snow->GetColorA().r, 1.0f);
+         EXPECT_FLOAT_EQ(snow->GetColorA().g, 0.4f);
+         EXPECT_FLOAT_EQ(snow->GetColorA().b, 0.6f);
+     }},
     {"snowfall", 4, ParticleLevel(2), {},
      [](SceneRaceMode& mode) {
          EXPECT_FALSE(mode.mpSkybox);
