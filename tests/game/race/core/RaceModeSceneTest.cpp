@@ -8,6 +8,8 @@
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/scene/state/FogState.h"
 #include "engine/scene/state/ZBufferState.h"
+#include "engine/services/sound/Channel.h"
+#include "engine/services/sound/SoundNode.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/race/camera/PanoramaCameraController.h"
 #include "game/terrain/distribution/DistributionMap.h"
@@ -446,5 +448,38 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RaceSetupTest, ::testing::ValuesIn(SetupCases),
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+} // namespace
+
+namespace
+{
+
+// ---------------------------------------------------------------- sounds
+
+TEST_F(RaceModeSceneTest, TheSceneSoundsAreGroupedAndTheStartBeepIsAskedToPlay)
+{
+    Fm3::Pointer<Fm3::Node> sounds(new Fm3::Node);
+    sounds->SetName("sounds");
+    Fm3::Pointer<Fm3::Channel> beep(new Fm3::Channel);
+    Fm3::Pointer<Fm3::SoundNode> beepNode(new Fm3::SoundNode(beep));
+    beepNode->SetName("startbeep_SNode");
+    sounds->AttachChild(beepNode);
+    scene.root->AttachChild(sounds);
+    Prepare(mode);
+    mode.InitScene();
+    EXPECT_EQ(mode.mpSounds.Get(), sounds.Get());
+    EXPECT_TRUE(mode.mpSceneSoundGroup);
+    EXPECT_EQ(beep->request, Fm3::Channel::RequestNone);
+    mode.PlayStartBeep();
+    EXPECT_EQ(beep->request, Fm3::Channel::RequestPlay);
+}
+
+TEST_F(RaceModeSceneTest, WithoutSoundsTheStartBeepIsLeftOut)
+{
+    Prepare(mode);
+    mode.InitScene();
+    EXPECT_FALSE(mode.mpSounds);
+    mode.PlayStartBeep();
+}
 
 } // namespace
