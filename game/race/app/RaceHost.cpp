@@ -31,6 +31,29 @@ float RaceHost::GetViewDistanceMetres()
     return 1000.0f;
 }
 
+void RaceHost::GetEcoSystems(int, std::vector<EcoSystemSetting>&)
+{
+}
+
+bool RaceHost::GetSkierShadowColor(int, bool, Fm3::ColorRGBA&)
+{
+    return false;
+}
+
+void RaceHost::ApplySceneReplacements(Fm3::Node*, int, const Fm3::String&)
+{
+}
+
+int RaceHost::GetParticleLevel()
+{
+    return 0;
+}
+
+int RaceHost::GetSceneryLevel()
+{
+    return -1;
+}
+
 bool RaceHost::GetVideoFiles(Fm3::String&, Fm3::String&, Fm3::String&)
 {
     return false;

@@ -2,11 +2,17 @@
 
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
+#include "engine/foundation/math/ColorRGBA.h"
+
+#include <vector>
+
+class TiXmlElement;
 
 namespace Fm3
 {
 class GuiElement;
 class LoadingScreen;
+class Node;
 class StateLoadingLegacy;
 } // namespace Fm3
 
@@ -35,6 +41,24 @@ public:
         Fm3::Array<int> checkpoints{1, 1};
     };
 
+    // One eco system of the edition and track: its type ("billboards",
+    // "compounds", "fanflags" or "simple"), id, instance counts, model file,
+    // map picture, the scene mesh the map lies over, the scene node the
+    // population hangs under ("root" for the scene root) and its "group"
+    // elements (owned by the configuration, alive while the host lives).
+    struct EcoSystemSetting
+    {
+        Fm3::String type;
+        Fm3::String id;
+        int minCount = 0;
+        int maxCount = 0;
+        Fm3::String modelFile;
+        Fm3::String map;
+        Fm3::String mapMesh;
+        Fm3::String attachGroup;
+        std::vector<TiXmlElement*> groups;
+    };
+
     RaceHost() = default;
     virtual ~RaceHost();
 
@@ -53,6 +77,19 @@ public:
     virtual Fm3::String GetEditionName();
     // The view distance option in metres.
     virtual float GetViewDistanceMetres();
+    // The eco systems of the edition and track, appended in configuration
+    // order.
+    virtual void GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems);
+    // The skier shadow colour of the track in sunshine or snowfall; false
+    // when the track defines none.
+    virtual bool GetSkierShadowColor(int trackId, bool snowfall, Fm3::ColorRGBA& color);
+    // Replaces the scene's textures and then its texture coordinates as the
+    // configuration asks for the edition, weather and track.
+    virtual void ApplySceneReplacements(Fm3::Node* scene, int weather, const Fm3::String& trackName);
+    // The graphics options "particles" (0 none) and "scenery" (-1 when the
+    // option is missing).
+    virtual int GetParticleLevel();
+    virtual int GetSceneryLevel();
     // The edition's video intro, outro and music files; false when the
     // edition has no video entry.
     virtual bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music);

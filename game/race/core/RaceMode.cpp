@@ -1,5 +1,7 @@
 #include "game/race/core/RaceMode.h"
 
+#include "engine/effects/particles/CubeEmitter.h"
+#include "engine/effects/particles/ParticleForce.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
 #include "engine/platform/picture/LoadingScreen.h"
@@ -9,17 +11,23 @@
 #include "engine/runtime/system/System.h"
 #include "engine/scene/animation/Controller.h"
 #include "engine/scene/render/Renderer.h"
+#include "engine/scene/state/FogState.h"
+#include "engine/scene/texture/Texture.h"
 #include "engine/services/sound/Channel2d.h"
 #include "engine/services/sound/Group.h"
 #include "engine/services/sound/Listener.h"
 #include "engine/services/sound/Sample.h"
 #include "engine/services/sound/SoundCreation.h"
 #include "engine/services/sound/SoundRenderer.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
+#include "game/race/core/EcoGroupSetup.h"
 #include "game/race/states/StateRaceBadPerformance.h"
 #include "game/race/states/StateRaceLoading.h"
 #include "game/race/video/RaceVideoRecorder.h"
+#include "game/terrain/distribution/DistributionMap.h"
+#include "game/terrain/grid/ProximityGrid.h"
 #include "game/terrain/grid/VegetationGrid.h"
 
 using Fm3::Avatar;
@@ -45,7 +53,8 @@ Pointer<Fm3::Channel2d> MakeChannel(const String& file)
 RaceMode::RaceMode()
     : raceType(0), trackId(0), startPosition(0), benchmarkPosition(0), modelFiles(1, 1), paused(0),
       singleStepRequest(0), timeScaleIndex(0), videoMode(0), recording(0), subFrames(1), cameraMode(1),
-      mpFocusAvatar(nullptr), mpDebugCamera(nullptr), curveShapes(1, 1), mpVegetationGrid(nullptr), guiDraw(1),
+      mpFocusAvatar(nullptr), mpDebugCamera(nullptr), curveShapes(1, 1), mpVegetationGrid(nullptr),
+      viewDistance(1000.0f), particleLevel(0), guiDraw(1),
       guiDrawHud(1), loading(1), backgroundRequest(1), avatars(1, 8), ghostQueue(1, 8), queuedEvents(8, 8),
       hudLayout(0), mpStatistics(new Fm3::StatisticsSectionTimer(String("RaceMode"))),
       frameTimes(HistoryCapacity, HistoryGrowth), stepTimes(HistoryCapacity, HistoryGrowth)
@@ -77,6 +86,7 @@ RaceMode::~RaceMode()
     Fm3::SoundRenderer* sound = Fm3::System::CurrentSoundRenderer();
     if (sound && sound->listener == mpListener.Get())
         sound->listener = Pointer<Fm3::Listener>();
+    ecoGroups.clear();
     delete mpVegetationGrid;
     delete mpDebugCamera;
     delete mpStatistics;
@@ -218,7 +228,16 @@ void RaceMode::UpdateFollowers(double frameTime)
     if (mpGroundSnow)
         mpGroundSnow->Update(raceClock);
     if (camera)
+    {
         camera->UpdateTransformsAndBounds(raceClock, true);
+        for (const auto& setup : ecoGroups)
+        {
+            if (setup->animated && setup->populated)
+                setup->populated->UpdateTransformsAndBounds(raceClock, true);
+            if (setup->grid)
+                setup->grid->Update(camera);
+        }
+    }
 
     if (camera && mpSkybox)
     {
@@ -344,10 +363,6 @@ void RaceMode::Deactivate()
     Fm3::SoundRenderer* sound = Fm3::System::CurrentSoundRenderer();
     if (sound)
         sound->listener = Pointer<Fm3::Listener>();
-}
-
-void RaceMode::InitScene()
-{
 }
 
 void RaceMode::RemoveAllAvatars()

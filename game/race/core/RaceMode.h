@@ -15,10 +15,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+class EcoGroupSetup;
 
 namespace Fm3
 {
+class AlphaSpotEffect;
+class AlphaState;
 class Avatar;
+class CubeEmitter;
+class DistributionMap;
+class FogState;
+class Object;
+class ParticleForce;
+class Texture;
+class ZBufferState;
 class Channel2d;
 class Controller;
 class DebugCamera;
@@ -60,9 +72,19 @@ public:
     // of the listener.
     void Deactivate() override;
 
-    // Builds the race scene from what the loading state loaded (the scene
-    // set-up fills it in); nothing here.
+    // Builds the race scene from what the loading state loaded: the track
+    // curve and its checks, the scene graph, the collision terrain, the
+    // gates, the feature maps, the eco systems at the scenery level, the
+    // snow at the particle level; then the scene is updated and its sounds
+    // grouped. Whatever is missing is logged and left out.
     virtual void InitScene();
+    // The scene graph: root, shape effects, fog, shadow colour, lights,
+    // materials, skybox, "_cam" cameras, debug camera, view distance,
+    // effects and texture replacements.
+    virtual void BuildScene();
+    // The index-th object the loading state loaded from the file; null
+    // when there is none.
+    virtual Fm3::Object* GetLoadedObject(const Fm3::String& file, int index);
     // The derived mode's first state after loading.
     virtual void EnterFirstState() = 0;
     // Clears the focus racer, deletes every racer, empties the list.
@@ -114,6 +136,31 @@ public:
     void PauseRace();
     // Resumes them at the profile's volume and lets the clock run.
     void ResumeRace();
+
+    // The view distance (200 m in snowfall whatever is asked) with its fog:
+    // linear from 0.75 d to 0.99 d, or in snowfall exponential to d - 5 with
+    // a tenth left at its end; the sliced terrain, the racers and the debug
+    // camera follow it.
+    void SetViewDistance(float metres);
+    // The steps of the scene set-up, in the order InitScene runs them.
+    void InitCurves();
+    void PrepareShapeEffects();
+    void InitCollisions();
+    void InitFlags();
+    void LoadFeatureMaps();
+    void PrepareEcoSystems();
+    void PopulateEcoSystems(int sceneryLevel);
+    void InitSnowForces();
+    void InitSnowParticles();
+    // Asks the start sound under "sounds" to play, when both exist.
+    void PlayStartBeep();
+
+    // The scene object of that name under the scene root; null without one.
+    Fm3::Object* FindSceneObject(const char* name) const;
+    float GetViewDistance() const { return viewDistance; }
+    Fm3::FogState* GetFogState() const { return mpFogState; }
+    int GetEcoGroupCount() const { return static_cast<int>(ecoGroups.size()); }
+    EcoGroupSetup* GetEcoGroup(int i) const { return ecoGroups[static_cast<std::size_t>(i)].get(); }
 
     // The skier's view of the race mode.
     void AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node) override;
@@ -180,6 +227,16 @@ public:
     Fm3::Pointer<Fm3::Controller> mpGroundSnow;
     Fm3::Array<Fm3::Pointer<Fm3::SegmentedCurvef>> curveShapes;
     Fm3::VegetationGrid* mpVegetationGrid; // owned
+    // The scene set-up's parts: the "flags" gates' static flags hang under
+    // the scene; the snow's texture, forces, emitter and shared states.
+    Fm3::Pointer<Fm3::FogState> mpFogState;
+    Fm3::Pointer<Fm3::Texture> mpSnowTexture;
+    Fm3::Pointer<Fm3::ParticleForce> mpSnowForces[3];
+    Fm3::Pointer<Fm3::CubeEmitter> mpSnowEmitter;
+    Fm3::Pointer<Fm3::Spatial> mpFallingSnowMesh;
+    Fm3::Pointer<Fm3::Spatial> mpGroundSnowMesh;
+    float viewDistance;
+    int particleLevel;
 
     // The GUI is drawn while either is set; loading until the first frame
     // after loading; the background colour is set on the next draw.
@@ -210,6 +267,10 @@ private:
     void UpdateFollowers(double frameTime);
 
     Fm3::StatisticsSectionTimer* mpStatistics; // owned
+    std::vector<std::unique_ptr<EcoGroupSetup>> ecoGroups;
+    std::unique_ptr<Fm3::TerrainQuadtree> terrainTree;
+    std::unique_ptr<Fm3::DistributionMap> featureMapOwned;
+    std::unique_ptr<Fm3::DistributionMap> shadowMapOwned;
     Fm3::PerformanceTimer performanceTimer;
     Fm3::Array<float> frameTimes;
     Fm3::Array<float> stepTimes;

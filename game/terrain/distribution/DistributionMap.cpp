@@ -110,7 +110,7 @@ int DistributionMap::CellValue(int gx, int gz) const
     return pixels[index * static_cast<std::size_t>(bytesPerPixel)];
 }
 
-int DistributionMap::GetValue(float x, float z, bool bilinear) const
+std::int32_t DistributionMap::GetValue(float x, float z, bool bilinear) const
 {
     if (x < minCorner.x || x >= maxCorner.x || z < minCorner.y || z >= maxCorner.y)
         return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effects/particles/LightMapQuery.h"
 #include "engine/foundation/math/Vector2f.h"
 #include "engine/foundation/math/Vector3f.h"
 
@@ -20,8 +21,8 @@ class TriMesh;
 // Cell (gx, gz) lies gx cells along x from the lower x edge and gz cells
 // along z from the lower z edge; its value is the first byte of its pixel,
 // pixel row gz of the picture. The lower edges belong to the map, the upper
-// ones do not.
-class DistributionMap
+// ones do not. As a light map it lights the snow particles lying on it.
+class DistributionMap : public LightMapQuery
 {
 public:
     // Takes the picture (null: every lookup is -1) and the smallest and
@@ -30,14 +31,14 @@ public:
     // an empty rectangle. The distribution is not computed yet.
     DistributionMap(Picture* picture, const TriMesh* mesh);
     // Deletes the picture.
-    virtual ~DistributionMap();
+    ~DistributionMap() override;
     DistributionMap(const DistributionMap&) = delete;
     DistributionMap& operator=(const DistributionMap&) = delete;
 
     // -1 outside the rectangle, else the value of the cell under (x, z), or
     // with bilinear the value mixed from the cell and its neighbours towards
     // upper x and z (a missing neighbour counts as the cell itself).
-    int GetValue(float x, float z, bool bilinear) const;
+    std::int32_t GetValue(float x, float z, bool bilinear) const override;
 
     // Builds each cell's share of the sum of all values and the running sum
     // up to each cell, replacing earlier ones. A picture whose values are all

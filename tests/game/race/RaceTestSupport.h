@@ -166,6 +166,20 @@ public:
         for (const std::string& file : ecoModels)
             files.Append(Fm3::String(file.c_str()));
     }
+    float GetViewDistanceMetres() override { return viewDistance; }
+    void GetEcoSystems(int, std::vector<EcoSystemSetting>& systems) override
+    {
+        systems.insert(systems.end(), ecoSystems.begin(), ecoSystems.end());
+    }
+    bool GetSkierShadowColor(int, bool snowfall, Fm3::ColorRGBA& color) override
+    {
+        if (!hasShadowColor)
+            return false;
+        color = snowfall ? snowyShadow : sunnyShadow;
+        return true;
+    }
+    int GetParticleLevel() override { return particleLevel; }
+    int GetSceneryLevel() override { return sceneryLevel; }
     Fm3::String GetMusicFile(int) override { return Fm3::String(musicFile.c_str()); }
     Fm3::String GetSoundFile() override { return Fm3::String(soundFile.c_str()); }
     bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override
@@ -233,6 +247,13 @@ public:
     Fm3::LoadingScreen* loadingScreen = nullptr;
     Fm3::GuiElement* dialog = nullptr;
     std::string commandName;
+    float viewDistance = 1000.0f;
+    std::vector<EcoSystemSetting> ecoSystems;
+    bool hasShadowColor = false;
+    Fm3::ColorRGBA sunnyShadow;
+    Fm3::ColorRGBA snowyShadow;
+    int particleLevel = 0;
+    int sceneryLevel = -1;
 
 private:
     static RaceHost* Current() { return current; }
