@@ -86,7 +86,8 @@ Fm3::Picture* LoadGreyPicture(const String& path)
 }
 
 // The eco type of an eco system's type name, and the proximity grid's two
-// bytes for it; null for an unknown name.
+// bytes for it: every kind but the fan flags merges a cell's meshes, only
+// billboards turn them toward the camera. Null for an unknown name.
 Fm3::EcoType* MakeEcoType(const String& type, std::uint8_t& batch, std::uint8_t& cameraFacing,
                           std::uint8_t& animated)
 {
@@ -98,8 +99,8 @@ Fm3::EcoType* MakeEcoType(const String& type, std::uint8_t& batch, std::uint8_t&
     }
     if (type == String("compounds"))
     {
-        batch = 0;
-        cameraFacing = 1;
+        batch = 1;
+        cameraFacing = 0;
         return new Fm3::EcoCompoundsType;
     }
     if (type == String("fanflags"))
@@ -111,8 +112,8 @@ Fm3::EcoType* MakeEcoType(const String& type, std::uint8_t& batch, std::uint8_t&
     }
     if (type == String("simple"))
     {
-        batch = 0;
-        cameraFacing = 1;
+        batch = 1;
+        cameraFacing = 0;
         return new Fm3::EcoSimpleType;
     }
     return nullptr;

@@ -449,6 +449,40 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RaceSetupTest, ::testing::ValuesIn(SetupCases),
                              return name;
                          });
 
+// Every kind but the fan flags has its cells merged by the proximity grid;
+// only billboards face the camera; only fan flags move every frame.
+TEST_F(RaceModeSceneTest, EachEcoKindGivesItsGridMergingAndFacing)
+{
+    struct KindCase
+    {
+        const char* type;
+        int batch;
+        int cameraFacing;
+        int animated;
+    };
+    const KindCase cases[] = {
+        {"billboards", 1, 1, 0},
+        {"compounds", 1, 0, 0},
+        {"fanflags", 0, 0, 1},
+        {"simple", 1, 0, 0},
+    };
+    host.sceneryLevel = 0;
+    for (const KindCase& c : cases)
+        host.ecoSystems.push_back(EcoSystem(c.type, c.type, 10, 15, {"fir"}));
+    Prepare(mode);
+    mode.InitScene();
+    ASSERT_EQ(mode.GetEcoGroupCount(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(cases[i].type);
+        const EcoGroupSetup* setup = mode.GetEcoGroup(i);
+        EXPECT_EQ(setup->name, Fm3::String(cases[i].type));
+        EXPECT_EQ(setup->batch, cases[i].batch);
+        EXPECT_EQ(setup->cameraFacing, cases[i].cameraFacing);
+        EXPECT_EQ(setup->animated, cases[i].animated);
+    }
+}
+
 } // namespace
 
 namespace
