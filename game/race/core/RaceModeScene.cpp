@@ -13,6 +13,7 @@
 #include "engine/effects/texturemap/AlphaSpotEffect.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
+#include "engine/foundation/log/StatisticsTimer.h"
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
@@ -231,6 +232,8 @@ void RaceMode::BuildScene()
         return;
     }
     sceneRoot->SetName(String("SceneRoot"));
+    if (Fm3::StatisticsTimer* timer = sceneRoot->GetProfilingTimer())
+        timer->AttachToRoot();
     PrepareShapeEffects();
 
     if (auto* invisible = As<Fm3::Node>(FindSceneObject("invisible")))

@@ -5,6 +5,7 @@
 #include "game/race/core/RaceSceneSupport.h"
 
 #include "engine/effects/particles/Particles.h"
+#include "engine/foundation/log/StatisticsTimer.h"
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/scene/state/FogState.h"
 #include "engine/scene/state/ZBufferState.h"
@@ -322,6 +323,12 @@ const SetupCase SetupCases[] = {
       {"missing terrain map", 0}},
      [](SceneRaceMode& mode) {
          EXPECT_TRUE(mode.trackCurve);
+         // The scene root's timings are listed under the statistics root.
+         EXPECT_EQ(mode.sceneRoot->GetName(), Fm3::String("SceneRoot"));
+         ASSERT_NE(mode.sceneRoot->GetProfilingTimer(), nullptr);
+         ASSERT_NE(Fm3::GetStatisticsRoot(), nullptr);
+         EXPECT_EQ(mode.sceneRoot->GetProfilingTimer()->GetParent(), Fm3::GetStatisticsRoot());
+         EXPECT_EQ(mode.sceneRoot->GetProfilingTimer()->GetName(), Fm3::String("SceneRoot"));
          ASSERT_NE(mode.featureMap, nullptr);
          ASSERT_NE(mode.worldShadowMap, nullptr);
          // The pictures of the track folder, over the map mesh.
