@@ -4,6 +4,7 @@
 
 #include "game/race/core/RaceSceneSupport.h"
 
+#include "engine/effects/particles/ParticleSystem.h"
 #include "engine/effects/particles/Particles.h"
 #include "engine/foundation/log/StatisticsTimer.h"
 #include "engine/runtime/debug/DebugCamera.h"
@@ -446,6 +447,29 @@ const SetupCase SetupCases[] = {
          EXPECT_FALSE(mode.mpSkybox);
          Snow(800, 800)(mode);
          EXPECT_FLOAT_EQ(mode.GetViewDistance(), 200.0f);
+         // Both systems feel the same three forces and fall onto the terrain;
+         // the ground snow is lit by the world shadow map.
+         auto* falling = static_cast<Fm3::ParticleSystem*>(mode.mpFallingSnow.Get());
+         auto* ground = static_cast<Fm3::ParticleSystem*>(mode.mpGroundSnow.Get());
+         ASSERT_NE(falling, nullptr);
+         ASSERT_NE(ground, nullptr);
+         for (int i = 0; i < 3; ++i)
+         {
+             EXPECT_NE(falling->GetForce(i), nullptr);
+             EXPECT_EQ(falling->GetForce(i), ground->GetForce(i));
+         }
+         EXPECT_EQ(falling->GetColliderCount(), 1);
+         EXPECT_EQ(ground->GetColliderCount(), 1);
+         EXPECT_EQ(falling->GetDistributionMap(), nullptr);
+         ASSERT_EQ(ground->GetDistributionMap(), mode.worldShadowMap);
+         EXPECT_EQ(ground->GetDistributionMap()->GetValue(0.0f, 100.0f, false), 100);
+         // The falling snow fills its box once and keeps every flake.
+         falling->Update(1.0);
+         falling->Update(2.5);
+         EXPECT_EQ(falling->GetLiveCount(), 800);
+         falling->Update(30.0);
+         EXPECT_EQ(falling->GetLiveCount(), 800);
+         EXPECT_EQ(falling->GetEmitter(0), nullptr);
      }},
 };
 
