@@ -16,13 +16,15 @@ EcoGroupSetup::~EcoGroupSetup()
 
 int EcoGroupSetup::InstanceCount(int sceneryLevel) const
 {
+    int count = maxCount;
     if (sceneryLevel < 1)
-        return 0;
-    if (sceneryLevel == 1)
-        return minCount;
-    if (sceneryLevel == 2)
-        return static_cast<int>((minCount + maxCount) * 0.5);
-    return maxCount;
+        count = 0;
+    else if (sceneryLevel == 1)
+        count = minCount;
+    else if (sceneryLevel == 2)
+        count = static_cast<int>((static_cast<double>(minCount) + maxCount) * 0.5);
+    // A negative count from the configuration plants nothing.
+    return count > 0 ? count : 0;
 }
 
 void EcoGroupSetup::RemovePopulation()

@@ -29,7 +29,7 @@ public:
     EcoGroupSetup& operator=(const EcoGroupSetup&) = delete;
 
     // The instance count for a scenery level: none below 1, the minimum at
-    // 1, the truncated mean at 2, the maximum at 3 and above.
+    // 1, the truncated mean at 2, the maximum at 3 and above; never below 0.
     int InstanceCount(int sceneryLevel) const;
     // Detaches the populated node from its parent and deletes the grid.
     void RemovePopulation();

@@ -401,6 +401,16 @@ const SetupCase SetupCases[] = {
     {"scenery above 3", 0, Forest(5), {}, Planted(15)},
     {"scenery missing", 0, Forest(-1), {}, Planted(0)},
     {"scenery 0", 0, Forest(0), {}, Planted(0)},
+    {"negative counts", 0,
+     [](RaceSceneFixture& f) {
+         f.host.sceneryLevel = 2;
+         f.host.ecoSystems.push_back(f.EcoSystem("simple", "forest", -10, -4, {"fir"}));
+     },
+     {{"EcoSystem::Populate: created 0/0 instances", 1}},
+     [](SceneRaceMode& mode) {
+         ASSERT_EQ(mode.GetEcoGroupCount(), 1);
+         EXPECT_EQ(EcoInstances(mode), 0);
+     }},
     {"unknown eco type", 0,
      [](RaceSceneFixture& f) {
          f.host.sceneryLevel = 2;
