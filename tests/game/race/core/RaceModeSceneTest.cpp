@@ -8,6 +8,9 @@
 #include "engine/effects/particles/Particles.h"
 #include "engine/foundation/log/StatisticsTimer.h"
 #include "engine/runtime/debug/DebugCamera.h"
+#include "engine/effects/texturemap/AlphaSpotEffect.h"
+#include "engine/scene/state/AlphaState.h"
+#include "engine/scene/state/CullState.h"
 #include "engine/scene/state/FogState.h"
 #include "engine/scene/state/ZBufferState.h"
 #include "engine/services/sound/Channel.h"
@@ -277,6 +280,37 @@ std::function<void(SceneRaceMode&)> Planted(int count)
         EXPECT_EQ(setup->populated->GetName(), Fm3::String("forest"));
         EXPECT_EQ(setup->populated->GetParent(), mode.sceneRoot.Get());
         EXPECT_TRUE(setup->grid);
+        // Blended, cut off below half alpha, faded out toward the view
+        // distance; a forest keeps its back-face culling.
+        auto* alpha = static_cast<Fm3::AlphaState*>(setup->populated->GetGlobalState(Fm3::GlobalState::Alpha));
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_TRUE(alpha->blendEnabled);
+        EXPECT_TRUE(alpha->testEnabled);
+        EXPECT_EQ(alpha->testFunction, 6);
+        EXPECT_EQ(alpha->reference, 0.5f);
+        ASSERT_GE(setup->populated->GetEffectCount(), 1);
+        auto* spot = dynamic_cast<Fm3::AlphaSpotEffect*>(setup->populated->GetEffect(0));
+        ASSERT_NE(spot, nullptr);
+        EXPECT_FLOAT_EQ(spot->GetSpotScale().x, 0.5f / mode.GetViewDistance());
+        EXPECT_FLOAT_EQ(spot->GetSpotScale().z, 0.5f / mode.GetViewDistance());
+        EXPECT_EQ(setup->populated->GetGlobalState(Fm3::GlobalState::Cull), nullptr);
+    };
+}
+
+// Trees, crowds and fan flags are seen from both sides.
+std::function<void(SceneRaceMode&)> BothSidesShown()
+{
+    return [](SceneRaceMode& mode) {
+        ASSERT_EQ(mode.GetEcoGroupCount(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EcoGroupSetup* setup = mode.GetEcoGroup(i);
+            SCOPED_TRACE(setup->name.GetText());
+            ASSERT_TRUE(setup->populated);
+            auto* cull = static_cast<Fm3::CullState*>(setup->populated->GetGlobalState(Fm3::GlobalState::Cull));
+            ASSERT_NE(cull, nullptr);
+            EXPECT_FALSE(cull->enabled);
+        }
     };
 }
 
@@ -401,6 +435,13 @@ const SetupCase SetupCases[] = {
     {"scenery above 3", 0, Forest(5), {}, Planted(15)},
     {"scenery missing", 0, Forest(-1), {}, Planted(0)},
     {"scenery 0", 0, Forest(0), {}, Planted(0)},
+    {"trees crowd and fan flags", 0,
+     [](RaceSceneFixture& f) {
+         f.host.sceneryLevel = 1;
+         for (const char* id : {"trees", "crowd", "fanflags"})
+             f.host.ecoSystems.push_back(f.EcoSystem("simple", id, 3, 5, {"fir"}));
+     },
+     {}, BothSidesShown()},
     {"negative counts", 0,
      [](RaceSceneFixture& f) {
          f.host.sceneryLevel = 2;
