@@ -9,7 +9,10 @@
 #include "engine/foundation/log/StatisticsTimer.h"
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/effects/texturemap/AlphaSpotEffect.h"
+#include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/state/AlphaState.h"
+#include "engine/scene/texture/Texture.h"
 #include "engine/scene/state/CullState.h"
 #include "engine/scene/state/FogState.h"
 #include "engine/scene/state/ZBufferState.h"
@@ -127,6 +130,55 @@ TEST_F(RaceModeSceneTest, ATrackShapeThatIsNotSlicedIsReported)
     EXPECT_TRUE(log.Contains("View Distance 1000.000000"));
     EXPECT_TRUE(log.Contains("Terrain mesh not found, could not set view distance"));
     EXPECT_FALSE(log.Contains("Setting terrainmesh view distance"));
+}
+
+// ---------------------------------------------------------------- shape effects
+
+// The terrain meshes get a texture effect of their first effect's third
+// texture and coordinate set, or of the last ones when there are fewer.
+TEST_F(RaceModeSceneTest, TerrainMeshesTakeTheThirdTextureOfTheirFirstEffect)
+{
+    struct ShapeCase
+    {
+        const char* name;
+        int layers;
+        int taken;
+    };
+    const ShapeCase cases[] = {{"trackShape", 4, 2}, {"worldShape", 2, 1}};
+    std::vector<std::vector<Fm3::Pointer<Fm3::Texture>>> textures;
+    std::vector<std::vector<Fm3::Pointer<Fm3::Vector2fArray>>> uvs;
+    for (const ShapeCase& c : cases)
+    {
+        auto* mesh = static_cast<Fm3::Geometry*>(scene.root->FindObjectNamed(Fm3::String(c.name)));
+        ASSERT_NE(mesh, nullptr) << c.name;
+        ASSERT_EQ(mesh->GetEffectCount(), 0) << c.name;
+        Fm3::Pointer<Fm3::Effect> effect(new Fm3::Effect);
+        textures.emplace_back();
+        uvs.emplace_back();
+        for (int i = 0; i < c.layers; ++i)
+        {
+            textures.back().emplace_back(new Fm3::Texture);
+            uvs.back().emplace_back(new Fm3::Vector2fArray);
+            effect->AppendTexture(textures.back().back());
+            effect->AppendTextureCoordinates(uvs.back().back());
+        }
+        mesh->AttachEffect(effect);
+    }
+    Prepare(mode);
+    mode.InitScene();
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        const ShapeCase& c = cases[k];
+        SCOPED_TRACE(c.name);
+        auto* mesh = static_cast<Fm3::Geometry*>(FindInScene(mode, c.name));
+        ASSERT_EQ(mesh->GetEffectCount(), 2);
+        auto* added = dynamic_cast<Fm3::TextureEffect*>(mesh->GetEffect(1));
+        ASSERT_NE(added, nullptr);
+        ASSERT_EQ(added->GetTextureCount(), 1);
+        EXPECT_EQ(added->GetTexture(0), textures[k][static_cast<std::size_t>(c.taken)].Get());
+        ASSERT_EQ(added->GetTextureCoordinateCount(), 1);
+        EXPECT_EQ(added->GetTextureCoordinates(0), uvs[k][static_cast<std::size_t>(c.taken)].Get());
+    }
 }
 
 // ---------------------------------------------------------------- gates
