@@ -515,6 +515,22 @@ const SetupCase SetupCases[] = {
          EXPECT_EQ(mode.GetEcoGroup(0)->ecoSystem->GetTypeCount(), 0);
          EXPECT_EQ(EcoInstances(mode), 0);
      }},
+    {"attach node named", 0,
+     [](RaceSceneFixture& f) {
+         Fm3::Pointer<Fm3::Node> woods(new Fm3::Node);
+         woods->SetName("woods");
+         f.scene.root->AttachChild(woods);
+         f.host.sceneryLevel = 1;
+         f.host.ecoSystems.push_back(f.EcoSystem("simple", "forest", 10, 15, {"fir"}));
+         f.host.ecoSystems.back().attachGroup = Fm3::String("woods");
+     },
+     {{"RaceMode::PrepareEcoSystems: attach node not found: \"woods\"", 0}},
+     [](SceneRaceMode& mode) {
+         ASSERT_EQ(mode.GetEcoGroupCount(), 1);
+         ASSERT_TRUE(mode.GetEcoGroup(0)->populated);
+         EXPECT_EQ(mode.GetEcoGroup(0)->populated->GetParent(), FindInScene(mode, "woods"));
+         EXPECT_EQ(EcoInstances(mode), 10);
+     }},
     {"attach node missing", 0,
      [](RaceSceneFixture& f) {
          f.host.sceneryLevel = 1;
