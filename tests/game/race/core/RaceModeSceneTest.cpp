@@ -451,6 +451,24 @@ const SetupCase SetupCases[] = {
          ASSERT_GE(mode.cameraZones.GetQuantity(), 2);
          EXPECT_EQ(mode.cameraZones[0]->GetName(), Fm3::String("start"));
      }},
+    {"markers and hidden helpers", 0,
+     [](RaceSceneFixture& f) {
+         f.scene.root->AttachChild(DemoData::MakeMesh("markersShape", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 1, 2}));
+         Fm3::Pointer<Fm3::Node> invisible(new Fm3::Node);
+         invisible->SetName("invisible");
+         f.scene.root->AttachChild(invisible);
+     },
+     {},
+     [](SceneRaceMode& mode) {
+         // The markers are depth-tested but leave the depth alone.
+         auto* markers = static_cast<Fm3::Spatial*>(FindInScene(mode, "markersShape"));
+         ASSERT_NE(markers, nullptr);
+         auto* depth = static_cast<Fm3::ZBufferState*>(markers->GetGlobalState(Fm3::GlobalState::ZBuffer));
+         ASSERT_NE(depth, nullptr);
+         EXPECT_TRUE(depth->enabled);
+         EXPECT_FALSE(depth->writable);
+         EXPECT_TRUE(static_cast<Fm3::Spatial*>(FindInScene(mode, "invisible"))->forceCull);
+     }},
     {"no track curve", 0,
      [](RaceSceneFixture& f) {
          f.scene.curves.erase(std::remove_if(f.scene.curves.begin(), f.scene.curves.end(),
