@@ -152,18 +152,11 @@ Fm3::String Game::TrackName(int trackId)
 
 void Game::GetEcoModelFiles(int trackId, Fm3::Array<Fm3::String>& files)
 {
-    AppConfig* config = GetGameConfig();
-    const Fm3::String trackName = TrackName(trackId);
-    if (!config || trackName.GetLength() == 0)
-        return;
-    const Fm3::Array<TiXmlElement*> systems = config->GetEcoSystems(GetEditionName(), trackName);
-    for (int i = 0; i < systems.GetQuantity(); ++i)
-    {
-        Fm3::String modelFile;
-        if (config->ReadEcoSystem(systems[i], nullptr, nullptr, nullptr, nullptr, nullptr, &modelFile, nullptr,
-                                  nullptr, nullptr))
-            files.Append(modelFile);
-    }
+    // The models of exactly the eco systems the scene set-up will build.
+    std::vector<EcoSystemSetting> systems;
+    GetEcoSystems(trackId, systems);
+    for (const EcoSystemSetting& system : systems)
+        files.Append(system.modelFile);
 }
 
 void Game::GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems)
