@@ -2,6 +2,7 @@
 // configuration, the graphics options and the active profile.
 
 #include "game/app/GameHarness.h"
+#include "game/terrain/eco/EcoTestSupport.h"
 
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/effect/Effect.h"
@@ -12,12 +13,17 @@
 #include "engine/scene/texture/Texture.h"
 #include "engine/scene/texture/TextureManager.h"
 #include "game/race/app/RaceHost.h"
+#include "game/race/core/EcoGroupSetup.h"
+#include "game/race/core/RaceMode.h"
+#include "tools/demodata/TrackSceneBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <vector>
 
 using namespace Fm3;
 using namespace GameHarness;
@@ -295,4 +301,79 @@ TEST(GameRaceHost, SceneReplacementsAreTheEditionsForTheWeatherAndTrack)
         renderer.GetTextureManager()->Release(texture.Get());
         start.system.renderer = nullptr;
     }
+}
+
+namespace
+{
+
+// A race mode whose loaded files are the test's objects.
+class HostedRaceMode : public RaceMode
+{
+public:
+    void EnterFirstState() override {}
+    Object* GetLoadedObject(const String& file, int index) override
+    {
+        auto found = loaded.find(file.GetText());
+        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
+            return nullptr;
+        return found->second[static_cast<std::size_t>(index)];
+    }
+
+    std::map<std::string, std::vector<Pointer<Object>>> loaded;
+};
+
+} // namespace
+
+// A race mode over the demo track takes the track, its eco system, the
+// shadow colour, the options and the texture replacement from the game.
+TEST(GameRaceHost, ARaceModesSceneSetUpReadsTheGame)
+{
+    EcoTesting::InstallEcoFactories();
+    GameStart start;
+    std::string config = DemoAppConfig();
+    config.insert(config.rfind("</appconfig>"), R"(<ecosystems><eco track="gen">
+  <system id="forest" type="simple" mincount="10" maxcount="15" tmpinstancearea="1" modelfile="scene/eco/forest"
+    map="forest.png" mapmesh="terrainMapShape"><group name="fir" likeliness="1" infectionrate="0"
+    infectionradius="2"><a model="pPlane1" likeliness="1"/></group></system></eco></ecosystems>
+<texturereplacements><replacementgroup edition="demo" track="gen" weather="0">
+  <texture id="snow" imagefilename="snow_gen.dds"/></replacementgroup></texturereplacements>
+)");
+    start.fileIO->files["AppConfig.xml"] = config;
+    ASSERT_TRUE(start.Start()) << start.Log();
+    NullRenderer renderer(new TextureManager());
+    start.system.renderer = &renderer;
+    auto* definition = new FileImageDefinition(String("snow.jpg"), String());
+    definition->SetName(String("snow"));
+    Pointer<Texture> texture(new Texture());
+    texture->SetImage(definition);
+    renderer.GetTextureManager()->Bind(texture.Get());
+
+    const DemoData::TrackScene scene = DemoData::TrackSceneBuilder::Build();
+    Pointer<Node> ecoModel = EcoTesting::MakeEcoModel();
+    {
+        HostedRaceMode mode;
+        ASSERT_TRUE(mode.Init(1, 0, 1));
+        EXPECT_STREQ(mode.trackName.GetText(), "gen");
+        ASSERT_EQ(mode.modelFiles.GetQuantity(), 1);
+        EXPECT_STREQ(mode.modelFiles[0].GetText(), "scene/eco/forest");
+        auto& objects = mode.loaded["scene/gen/gen"];
+        objects.push_back(scene.root.Get());
+        for (const auto& curve : scene.curves)
+            objects.push_back(curve.Get());
+        mode.loaded["scene/gen/sbox"].push_back(Pointer<Object>(new Node));
+        mode.loaded["scene/eco/forest"].push_back(ecoModel.Get());
+        mode.InitScene();
+
+        EXPECT_FLOAT_EQ(mode.GetViewDistance(), 300.0f);
+        EXPECT_EQ(mode.particleLevel, 2);
+        EXPECT_EQ(Colour(mode.skierShadowColor), "0.1569 0.1569 0.2353 0.5020");
+        ASSERT_EQ(mode.GetEcoGroupCount(), 1);
+        EXPECT_STREQ(mode.GetEcoGroup(0)->name.GetText(), "forest");
+        EXPECT_EQ(mode.GetEcoGroup(0)->minCount, 10);
+        EXPECT_EQ(mode.GetEcoGroup(0)->maxCount, 15);
+        EXPECT_STREQ(definition->GetImageFile().GetText(), "snow_gen.dds");
+        EXPECT_FALSE(start.Logged("no skier shadow color definition")) << start.Log();
+    }
+    renderer.GetTextureManager()->Release(texture.Get());
+    start.system.renderer = nullptr;
 }
