@@ -170,9 +170,9 @@ void Game::GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems)
     {
         EcoSystemSetting setting;
         float instanceArea = 0.0f;
-        if (!config->ReadEcoSystem(elements[i], &setting.id, &setting.type, &setting.minCount, &setting.maxCount,
-                                   &instanceArea, &setting.modelFile, &setting.map, &setting.mapMesh,
-                                   &setting.attachGroup))
+        if (!config->ReadEcoSystem(elements[i], &setting.id, &setting.type, &setting.minCount,
+                                   &setting.maxCount, &instanceArea, &setting.modelFile, &setting.map,
+                                   &setting.mapMesh, &setting.attachGroup))
             continue;
         // A child other than "group" is reported; the groups still count.
         Fm3::Array<TiXmlElement*> groups;

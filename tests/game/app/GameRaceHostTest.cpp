@@ -41,7 +41,8 @@ std::string HostConfig()
   <track id="race" file="music/race.ogg"/></music>
 <sound><adiedi file="finish.wav"/></sound>
 )");
-    text.insert(text.find("</tracks>"), R"(<track id="2" name="bare" startposition="1000" benchmarkposition="2000"
+    text.insert(text.find("</tracks>"),
+                R"(<track id="2" name="bare" startposition="1000" benchmarkposition="2000"
   trackareaqualify="q.png" trackareatournament="t.png"><checkpoints><checkpoint id="1" position="80"/></checkpoints>
 </track>
 <track id="3" name="broken" startposition="1000" benchmarkposition="2000" trackareaqualify="q.png"
@@ -82,7 +83,8 @@ std::string Colour(const ColorRGBA& colour)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.4f %.4f %.4f %.4f", static_cast<double>(colour.r),
-                  static_cast<double>(colour.g), static_cast<double>(colour.b), static_cast<double>(colour.a));
+                  static_cast<double>(colour.g), static_cast<double>(colour.b),
+                  static_cast<double>(colour.a));
     return text;
 }
 
@@ -158,22 +160,23 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
     };
     const Case cases[] = {
         {"track", [&] { return TrackText(*host, 1); }, "gen 5000 5000 gen gen [150 300 450 760]", nullptr},
-        {"track without shadows", [&] { return TrackText(*host, 2); }, "bare 1000 2000 q.png t.png [80]", nullptr},
+        {"track without shadows", [&] { return TrackText(*host, 2); }, "bare 1000 2000 q.png t.png [80]",
+         nullptr},
         {"track without checkpoints", [&] { return TrackText(*host, 3); }, "none unchanged",
          "missing checkpoints for track broken"},
         {"missing track", [&] { return TrackText(*host, 99); }, "none unchanged", nullptr},
         // The edition and track filters pick the systems; one lacking a
         // required count is reported and left out, a stray child of one is
         // reported and its groups still count.
-        {"eco systems",
-         [&] { return EcoText(*host, 1); },
+        {"eco systems", [&] { return EcoText(*host, 1); },
          "before; trees billboards 10-15 scene/eco/trees trees.png terrainMapShape forest groups a b; "
          "crowd compounds 2-4 scene/eco/crowd crowd.png terrainMapShape root groups d",
          "mincount"},
         {"eco systems of another track", [&] { return EcoText(*host, 2); },
          "before; crowd compounds 2-4 scene/eco/crowd crowd.png terrainMapShape root groups d", "note"},
         {"eco systems of a missing track", [&] { return EcoText(*host, 99); }, "before", nullptr},
-        {"eco models", [&] { return ModelFiles(*host, 1); }, "before scene/eco/trees scene/eco/crowd", nullptr},
+        {"eco models", [&] { return ModelFiles(*host, 1); }, "before scene/eco/trees scene/eco/crowd",
+         nullptr},
         {"eco models of a missing track", [&] { return ModelFiles(*host, 99); }, "before", nullptr},
         {"music of the track", [&] { return std::string(host->GetMusicFile(1).GetText()); }, "music/gen.ogg",
          nullptr},
@@ -183,12 +186,14 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
         {"edition", [&] { return std::string(host->GetEditionName().GetText()); }, "demo", nullptr},
         // The demo track's shadows are (40, 40, 60, 128) and (60, 60, 80, 96).
         {"sunny shadow", [&] { return ShadowText(*host, 1, false); }, "0.1569 0.1569 0.2353 0.5020", nullptr},
-        {"snowfall shadow", [&] { return ShadowText(*host, 1, true); }, "0.2353 0.2353 0.3137 0.3765", nullptr},
+        {"snowfall shadow", [&] { return ShadowText(*host, 1, true); }, "0.2353 0.2353 0.3137 0.3765",
+         nullptr},
         {"track without shadows", [&] { return ShadowText(*host, 2, false); }, "none",
          "missing shadowmapping for track 2"},
         {"missing track's shadow", [&] { return ShadowText(*host, 99, true); }, "none", nullptr},
         // The demo's option defaults: viewdist 300, particles 2, scenery 1.
-        {"view distance", [&] { return std::to_string(host->GetViewDistanceMetres()); }, "300.000000", nullptr},
+        {"view distance", [&] { return std::to_string(host->GetViewDistanceMetres()); }, "300.000000",
+         nullptr},
         {"particles", [&] { return std::to_string(host->GetParticleLevel()); }, "2", nullptr},
         {"scenery", [&] { return std::to_string(host->GetSceneryLevel()); }, "1", nullptr},
         // The active profile's, not the other's.
@@ -196,14 +201,16 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
         {"avatar volume", [&] { return std::to_string(host->GetAvatarVolume()); }, "0.300000", nullptr},
         {"camera key", [&] { return std::to_string(host->GetKeyCamera()); }, "46", nullptr},
         {"hint",
-         [&] {
+         [&]
+         {
              const int before = host->GetHint();
              host->SetHint(5);
              return std::to_string(before) + " " + std::to_string(host->GetHint());
          },
          "4 5", nullptr},
         {"video focus",
-         [&] {
+         [&]
+         {
              const int before = host->GetVideoFocus();
              host->SetVideoFocus(1);
              return std::to_string(before) + " " + std::to_string(host->GetVideoFocus());
@@ -217,7 +224,9 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
         const std::size_t before = start.Log().size();
         EXPECT_EQ(c.answer(), c.expected);
         if (c.logged)
+        {
             EXPECT_NE(start.Log().find(c.logged, before), std::string::npos) << start.Log().substr(before);
+        }
     }
 
     // The settings written go to the active profile's file.
@@ -240,8 +249,7 @@ TEST(GameRaceHost, MissingGraphicsOptionsGiveTheDefaultDistanceAndNoSceneryOrPar
         const std::size_t at = config.find(attribute);
         ASSERT_NE(at, std::string::npos);
         const std::size_t closed = config.find('>', at);
-        const std::size_t end =
-            config[closed - 1] == '/' ? closed + 1 : config.find("</attribute>", at) + 12;
+        const std::size_t end = config[closed - 1] == '/' ? closed + 1 : config.find("</attribute>", at) + 12;
         config.erase(at, end - at);
     }
     start.fileIO->files["AppConfig.xml"] = config;
