@@ -133,6 +133,156 @@ bool Game::GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& mu
     return config && config->GetVideoFiles(intro, outro, music);
 }
 
+bool Game::GetTrack(int trackId, Track& track)
+{
+    AppConfig* config = GetGameConfig();
+    Track read;
+    if (!config || !config->GetTrack(trackId, read.name, read.qualifyArea, read.tournamentArea,
+                                     read.startPosition, read.checkpoints, read.benchmarkPosition))
+        return false;
+    track = read;
+    return true;
+}
+
+Fm3::String Game::TrackName(int trackId)
+{
+    Track track;
+    return GetTrack(trackId, track) ? track.name : Fm3::String();
+}
+
+void Game::GetEcoModelFiles(int trackId, Fm3::Array<Fm3::String>& files)
+{
+    // The models of exactly the eco systems the scene set-up will build.
+    std::vector<EcoSystemSetting> systems;
+    GetEcoSystems(trackId, systems);
+    for (const EcoSystemSetting& system : systems)
+        files.Append(system.modelFile);
+}
+
+void Game::GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems)
+{
+    AppConfig* config = GetGameConfig();
+    const Fm3::String trackName = TrackName(trackId);
+    if (!config || trackName.GetLength() == 0)
+        return;
+    const Fm3::Array<TiXmlElement*> elements = config->GetEcoSystems(GetEditionName(), trackName);
+    for (int i = 0; i < elements.GetQuantity(); ++i)
+    {
+        EcoSystemSetting setting;
+        float instanceArea = 0.0f;
+        if (!config->ReadEcoSystem(elements[i], &setting.id, &setting.type, &setting.minCount,
+                                   &setting.maxCount, &instanceArea, &setting.modelFile, &setting.map,
+                                   &setting.mapMesh, &setting.attachGroup))
+            continue;
+        // A child other than "group" is reported; the groups still count.
+        Fm3::Array<TiXmlElement*> groups;
+        config->GetEcoGroups(elements[i], groups);
+        for (int g = 0; g < groups.GetQuantity(); ++g)
+            setting.groups.push_back(groups[g]);
+        systems.push_back(setting);
+    }
+}
+
+Fm3::String Game::GetMusicFile(int trackId)
+{
+    AppConfig* config = GetGameConfig();
+    if (!config)
+        return Fm3::String();
+    const Fm3::String trackName = TrackName(trackId);
+    Fm3::String file;
+    if (trackName.GetLength() > 0 && config->GetMusicFile(file, trackName))
+        return file;
+    file = Fm3::String();
+    return config->GetMusicFile(file, Fm3::String("race")) ? file : Fm3::String();
+}
+
+Fm3::String Game::GetSoundFile()
+{
+    AppConfig* config = GetGameConfig();
+    Fm3::String file;
+    return config && config->GetSoundFile(file) ? file : Fm3::String();
+}
+
+Fm3::String Game::GetEditionName()
+{
+    AppConfig* config = GetGameConfig();
+    Fm3::String name;
+    bool online = false;
+    Fm3::String menuBackground;
+    Fm3::String flagSource;
+    // An attribute problem of the edition is logged; its id stays usable.
+    if (config)
+        config->GetEdition(name, online, menuBackground, flagSource);
+    return name;
+}
+
+bool Game::GetSkierShadowColor(int trackId, bool snowfall, Fm3::ColorRGBA& color)
+{
+    AppConfig* config = GetGameConfig();
+    return config && config->GetSkierShadowColor(trackId, Fm3::String(snowfall ? "snowy" : "sunny"), color);
+}
+
+void Game::ApplySceneReplacements(Fm3::Node* scene, int weather, const Fm3::String& trackName)
+{
+    const Fm3::String edition = GetEditionName();
+    ApplyTextureReplacements(weather, edition, trackName);
+    ApplyUvReplacements(weather, edition, trackName, scene);
+}
+
+float Game::GetViewDistanceMetres()
+{
+    if (mGraphicsOptions.viewdist <= 0)
+        return RaceHost::GetViewDistanceMetres();
+    return static_cast<float>(mGraphicsOptions.viewdist);
+}
+
+float Game::GetMusicVolume()
+{
+    return mpProfiles ? mpProfiles->GetMusicVolume(mpProfiles->GetActiveProfileName())
+                      : RaceHost::GetMusicVolume();
+}
+
+float Game::GetAvatarVolume()
+{
+    return mpProfiles ? mpProfiles->GetAvatarVolume(mpProfiles->GetActiveProfileName())
+                      : RaceHost::GetAvatarVolume();
+}
+
+int Game::GetHint()
+{
+    return mpProfiles ? mpProfiles->GetHint(mpProfiles->GetActiveProfileName()) : RaceHost::GetHint();
+}
+
+void Game::SetHint(int hint)
+{
+    if (mpProfiles)
+        mpProfiles->SetHint(mpProfiles->GetActiveProfileName(), hint);
+}
+
+int Game::GetKeyCamera()
+{
+    return mpProfiles ? mpProfiles->GetKey(mpProfiles->GetActiveProfileName(), ProfileStore::KeyCamera)
+                      : RaceHost::GetKeyCamera();
+}
+
+int Game::GetVideoFocus()
+{
+    return mpProfiles ? mpProfiles->GetVideoFocus(mpProfiles->GetActiveProfileName())
+                      : RaceHost::GetVideoFocus();
+}
+
+void Game::SetVideoFocus(int focus)
+{
+    if (mpProfiles)
+        mpProfiles->SetVideoFocus(mpProfiles->GetActiveProfileName(), focus);
+}
+
+int Game::GetVideoCamera()
+{
+    return mpProfiles ? mpProfiles->GetVideoCamera(mpProfiles->GetActiveProfileName())
+                      : RaceHost::GetVideoCamera();
+}
+
 bool Game::PreStartup(Fm3::CommandLine& commandLine)
 {
     if (!Application::PreStartup(commandLine))

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class AppConfig;
 class GetSceneCommand;
@@ -192,6 +193,40 @@ public:
     // race mode stays held until the next frame frees it.
     void SwitchToMenu() override;
 
+    // The race host's view of the edition's configuration: a track and its
+    // eco systems, music, skier shadow colours and scene replacements are
+    // read through the application configuration for the edition it names.
+    // A track the configuration cannot read has no eco systems and no
+    // music of its own; an eco system whose attributes have a problem
+    // (logged) is left out.
+    bool GetTrack(int trackId, Track& track) override;
+    void GetEcoModelFiles(int trackId, Fm3::Array<Fm3::String>& files) override;
+    Fm3::String GetMusicFile(int trackId) override;
+    Fm3::String GetSoundFile() override;
+    // The current edition's id; empty when it cannot be read.
+    Fm3::String GetEditionName() override;
+    void GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems) override;
+    // The track's "snowy" or "sunny" colour.
+    bool GetSkierShadowColor(int trackId, bool snowfall, Fm3::ColorRGBA& color) override;
+    // The texture replacements, then the texture-coordinate ones below the
+    // scene.
+    void ApplySceneReplacements(Fm3::Node* scene, int weather, const Fm3::String& trackName) override;
+    // The graphics options: "viewdist" (the host's default distance while
+    // the option is missing or not above 0), "particles" and "scenery" as
+    // read (-1 when missing).
+    float GetViewDistanceMetres() override;
+    int GetParticleLevel() override { return mGraphicsOptions.particles; }
+    int GetSceneryLevel() override { return mGraphicsOptions.scenery; }
+    // The active profile's settings; the host's defaults without profiles.
+    float GetMusicVolume() override;
+    float GetAvatarVolume() override;
+    int GetHint() override;
+    void SetHint(int hint) override;
+    int GetKeyCamera() override;
+    int GetVideoFocus() override;
+    void SetVideoFocus(int focus) override;
+    int GetVideoCamera() override;
+
     // Makes the named profile active and takes its sound volume; false when
     // there is no such profile.
     bool SetActiveProfile(const Fm3::String& name);
@@ -276,6 +311,8 @@ private:
     void ReloadGuiLayout();
     // The display name of the active profile's binding.
     std::u16string KeyName(int key);
+    // The track's name; empty when the configuration cannot read the track.
+    Fm3::String TrackName(int trackId);
 
     std::unique_ptr<GameParts> mpParts;
     ProfileStore* mpProfiles = nullptr;

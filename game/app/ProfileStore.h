@@ -46,6 +46,16 @@ public:
     virtual float GetGlobalVolume(const Fm3::String& name) = 0;
     // The profile's music volume, 0..1.
     virtual float GetMusicVolume(const Fm3::String& name) = 0;
+    // The profile's volume of the skiers' sounds, 0..1.
+    virtual float GetAvatarVolume(const Fm3::String& name) = 0;
+    // The number of the last hint the race loading screen showed, and its
+    // writer.
+    virtual int GetHint(const Fm3::String& name) = 0;
+    virtual void SetHint(const Fm3::String& name, int hint) = 0;
+    // The video's selections: the racer the camera follows and the camera.
+    virtual int GetVideoFocus(const Fm3::String& name) = 0;
+    virtual void SetVideoFocus(const Fm3::String& name, int focus) = 0;
+    virtual int GetVideoCamera(const Fm3::String& name) = 0;
     // The key code of a binding of the profile.
     virtual int GetKey(const Fm3::String& name, Key key) = 0;
     virtual std::u16string GetNickname(const Fm3::String& name) = 0;

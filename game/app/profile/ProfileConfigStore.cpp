@@ -45,6 +45,36 @@ float ProfileConfigStore::GetMusicVolume(const Fm3::String& name)
     return ProfileConfig::GetMusicVolume(mProfiles.Find(name));
 }
 
+float ProfileConfigStore::GetAvatarVolume(const Fm3::String& name)
+{
+    return ProfileConfig::GetAvatarVolume(mProfiles.Find(name));
+}
+
+int ProfileConfigStore::GetHint(const Fm3::String& name)
+{
+    return ProfileConfig::GetHint(mProfiles.Find(name));
+}
+
+void ProfileConfigStore::SetHint(const Fm3::String& name, int hint)
+{
+    ProfileConfig::SetHint(mProfiles.Find(name), hint);
+}
+
+int ProfileConfigStore::GetVideoFocus(const Fm3::String& name)
+{
+    return ProfileConfig::GetVideoFocus(mProfiles.Find(name));
+}
+
+void ProfileConfigStore::SetVideoFocus(const Fm3::String& name, int focus)
+{
+    ProfileConfig::SetVideoFocus(mProfiles.Find(name), focus);
+}
+
+int ProfileConfigStore::GetVideoCamera(const Fm3::String& name)
+{
+    return ProfileConfig::GetVideoCamera(mProfiles.Find(name));
+}
+
 int ProfileConfigStore::GetKey(const Fm3::String& name, Key key)
 {
     Profile* profile = mProfiles.Find(name);

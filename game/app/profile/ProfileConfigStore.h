@@ -16,6 +16,12 @@ public:
     bool SetActiveProfileName(const Fm3::String& name) override;
     float GetGlobalVolume(const Fm3::String& name) override;
     float GetMusicVolume(const Fm3::String& name) override;
+    float GetAvatarVolume(const Fm3::String& name) override;
+    int GetHint(const Fm3::String& name) override;
+    void SetHint(const Fm3::String& name, int hint) override;
+    int GetVideoFocus(const Fm3::String& name) override;
+    void SetVideoFocus(const Fm3::String& name, int focus) override;
+    int GetVideoCamera(const Fm3::String& name) override;
     int GetKey(const Fm3::String& name, Key key) override;
     std::u16string GetNickname(const Fm3::String& name) override;
 
