@@ -8,8 +8,8 @@
 #include "tools/updater/engine/AcceptedUpdate.h"
 #include "tools/updater/engine/CacheBuster.h"
 #include "tools/updater/engine/PacketSaver.h"
-#include "tools/updater/engine/ProgramFile.h"
 #include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/shell/UpdaterState.h"
@@ -464,7 +464,7 @@ void UpdateWorker::SaveUpdater()
     }
     state = 5;
     currentFile = WorkerText(CacheBuster()) + "_" + currentFile;
-    if (!WriteProgramFile(currentFile, data, size))
+    if (!ReplaceWithBytes(currentFile, data, size, 0755))
     {
         errorText += WorkerWiden(TextFailFileUpdate + currentFile);
         state = 9;

@@ -111,6 +111,40 @@ bool ReplaceWithCopy(const std::string& source, const std::string& target)
     return done;
 }
 
+bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t size, unsigned mode)
+{
+    if (target.empty())
+    {
+        errno = ENOENT;
+        return false;
+    }
+    std::string temporary = target + ".XXXXXX";
+    const int file = mkstemp(temporary.data());
+    if (file < 0)
+        return false;
+    bool written = true;
+    std::size_t done = 0;
+    while (written && done < size)
+    {
+        const ssize_t put = write(file, data + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            written = false;
+        else
+            done += static_cast<std::size_t>(put);
+    }
+    written = written && fchmod(file, static_cast<mode_t>(mode)) == 0 && fsync(file) == 0;
+    int error = errno;
+    written = close(file) == 0 && written;
+    if (written && rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    error = errno != 0 ? errno : error;
+    unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
 std::string FolderOf(const std::string& path)
 {
     const std::string::size_type slash = path.rfind('/');

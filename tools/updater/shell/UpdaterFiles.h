@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Fm3
@@ -18,6 +19,12 @@ int WaitUntilWritable(const std::string& path);
 // the target, so that any failure leaves the old target in place. False with
 // errno set on failure.
 bool ReplaceWithCopy(const std::string& source, const std::string& target);
+
+// Replaces target by a file of these bytes with the permission bits mode:
+// the bytes go to a new file beside target, which then takes its name, so
+// that nobody ever sees (or starts) a half-written file. False with errno
+// set when any step failed; nothing is left behind then.
+bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t size, unsigned mode);
 
 // The folder part of a path, with its trailing '/', or "" for a bare name.
 std::string FolderOf(const std::string& path);

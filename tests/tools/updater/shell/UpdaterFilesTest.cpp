@@ -7,14 +7,58 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace Fm3;
 
 class UpdaterFiles : public UpdaterTest::UpdaterFolder
 {
+protected:
+    static std::vector<std::string> Names(const char* where)
+    {
+        std::vector<std::string> names;
+        DIR* listing = ::opendir(where);
+        while (dirent* entry = listing ? ::readdir(listing) : nullptr)
+            if (entry->d_name[0] != '.' && std::string(entry->d_name) != "run")
+                names.push_back(entry->d_name);
+        if (listing)
+            ::closedir(listing);
+        return names;
+    }
 };
+
+TEST_F(UpdaterFiles, BytesReplaceTheFileWholeWithTheirModeAndLeaveNothingElse)
+{
+    ASSERT_TRUE(WriteFileText("12ab_updater", "old"));
+    ASSERT_EQ(::chmod("12ab_updater", 0600), 0);
+    const std::string program("\x7f"
+                              "ELF and more\0bytes",
+                              19);
+    ASSERT_TRUE(ReplaceWithBytes("12ab_updater", program.data(), program.size(), 0755));
+    EXPECT_EQ(ReadFileText("12ab_updater"), program);
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat("12ab_updater", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"12ab_updater"}));
+}
+
+TEST_F(UpdaterFiles, BytesThatCannotTakeTheNameLeaveNoHalfWrittenFile)
+{
+    // A folder in the way: the written copy cannot take its name.
+    ASSERT_EQ(::mkdir("taken", 0700), 0);
+    EXPECT_FALSE(ReplaceWithBytes("taken", "x", 1, 0755));
+    EXPECT_FALSE(ReplaceWithBytes("missing/updater", "x", 1, 0755));
+    EXPECT_FALSE(ReplaceWithBytes("", "x", 1, 0755));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"taken"}));
+    EXPECT_TRUE(Names("taken").empty());
+}
 
 TEST_F(UpdaterFiles, ACopyReplacesTheTargetWithItsPermissionBits)
 {
