@@ -226,26 +226,25 @@ bool GuiContainer::HandleEvent(Event* event)
             local.pointer.x -= x;
             local.pointer.y -= y;
         }
-        for (int i = 0; i < elements.GetQuantity(); ++i)
-            if (elements[i]->HandleEvent(&local))
-                return true;
-        for (int i = 0; i < containers.GetQuantity(); ++i)
-            if (containers[i]->HandleEvent(&local))
-                return true;
-        return false;
+        return HandleInChildren(&local);
     }
     if (event->IsKindOf(MouseEvent::ClassType()))
     {
         auto* mouse = static_cast<MouseEvent*>(event);
         MouseEvent local(mouse->x - x, mouse->y - y);
-        for (int i = 0; i < elements.GetQuantity(); ++i)
-            if (elements[i]->HandleEvent(&local))
-                return true;
-        for (int i = 0; i < containers.GetQuantity(); ++i)
-            if (containers[i]->HandleEvent(&local))
-                return true;
-        return false;
+        return HandleInChildren(&local);
     }
+    return false;
+}
+
+bool GuiContainer::HandleInChildren(Event* local)
+{
+    for (int i = 0; i < elements.GetQuantity(); ++i)
+        if (elements[i]->HandleEvent(local))
+            return true;
+    for (int i = 0; i < containers.GetQuantity(); ++i)
+        if (containers[i]->HandleEvent(local))
+            return true;
     return false;
 }
 

@@ -76,6 +76,10 @@ protected:
     // cell: true for a cell, false for a row.
     GuiContainer(GuiElementHost* host, const TiXmlElement* xml, bool cell);
 
+    // The elements, then the containers, until one takes the event (already
+    // in this container's coordinates).
+    bool HandleInChildren(Event* local);
+
     float size;
     bool kind;
     Array<GuiElement*> containers;

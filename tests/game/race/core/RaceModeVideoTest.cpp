@@ -10,7 +10,19 @@ using namespace VideoTesting;
 namespace
 {
 
-using RaceModeVideoTest = VideoFixture;
+class RaceModeVideoTest : public VideoFixture
+{
+protected:
+    // Starts recording with the encoder's chatter on standard output
+    // swallowed.
+    static void StartCapture(RaceTesting::TestRaceMode& mode, int quality)
+    {
+        mode.recording = 1;
+        testing::internal::CaptureStdout();
+        mode.StartVideoCapture(quality);
+        testing::internal::GetCapturedStdout();
+    }
+};
 
 } // namespace
 
@@ -75,10 +87,7 @@ TEST_F(RaceModeVideoTest, DrawingGrabsWhileRecordingAndHqVideoKeepsTheRecording)
     system.renderer = &painted;
     {
         RaceTesting::TestRaceMode mode(&journal);
-        mode.recording = 1;
-        testing::internal::CaptureStdout();
-        mode.StartVideoCapture(0);
-        testing::internal::GetCapturedStdout();
+        StartCapture(mode, 0);
         ASSERT_NE(mode.mpRecorder, nullptr);
         ASSERT_TRUE(mode.mpRecorder->IsWriting());
         // Every drawn frame is a sub-frame, none while paused.
@@ -107,10 +116,7 @@ TEST_F(RaceModeVideoTest, TheRaceModeStopsARunningRecordingWhenItEnds)
     system.renderer = &painted;
     {
         RaceTesting::TestRaceMode mode(&journal);
-        mode.recording = 1;
-        testing::internal::CaptureStdout();
-        mode.StartVideoCapture(0);
-        testing::internal::GetCapturedStdout();
+        StartCapture(mode, 0);
         for (int i = 0; i < 6; ++i)
             mode.Draw();
     }
@@ -127,14 +133,11 @@ TEST_F(RaceModeVideoTest, StartingAgainStopsTheRunningRecordingFirst)
     system.renderer = &painted;
     {
         RaceTesting::TestRaceMode mode(&journal);
-        mode.recording = 1;
-        testing::internal::CaptureStdout();
-        mode.StartVideoCapture(0);
+        StartCapture(mode, 0);
         for (int i = 0; i < 4; ++i)
             mode.Draw();
         // The first recording is finished and joined before the second one.
-        mode.StartVideoCapture(1);
-        testing::internal::GetCapturedStdout();
+        StartCapture(mode, 1);
         EXPECT_EQ(CheckParts(VideoTimes(DesktopFile()), {2, 2, 2}), "");
         EXPECT_EQ(mode.subFrames, 4);
         for (int i = 0; i < 12; ++i)
