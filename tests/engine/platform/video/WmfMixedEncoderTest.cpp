@@ -156,6 +156,14 @@ protected:
         encoder.SetOutputFileName(output.c_str());
         encoder.SetAudioSource(source);
     }
+    // Begins writing with the encoder's codec list on standard output swallowed.
+    static bool Begin(WmfMixedEncoder& encoder)
+    {
+        testing::internal::CaptureStdout();
+        const bool begun = encoder.BeginWriting();
+        testing::internal::GetCapturedStdout();
+        return begun;
+    }
     static std::vector<std::uint8_t> Picture(int width, int height, int frame)
     {
         // Smooth bands of colour that move with the frame number, bottom row first.
@@ -270,9 +278,7 @@ TEST_F(WmfMixedEncoderTest, WritesFiftyFramesOverLoopedMusic)
     WatchedEncoder encoder;
     SetUp(encoder, 640, 480);
     CapturedLog log;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(encoder.BeginWriting());
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Begin(encoder));
     EXPECT_EQ(encoder.DeclaredImageSize(), 1920u * 480u);
     // A second start changes nothing of the running recording.
     EXPECT_FALSE(encoder.BeginWriting());
@@ -330,9 +336,7 @@ TEST_F(WmfMixedEncoderTest, AWidthWithPaddedRowsKeepsThePictureStraight)
     UseMusic(0.5);
     WatchedEncoder encoder;
     SetUp(encoder, 642, 480);
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(encoder.BeginWriting());
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Begin(encoder));
     EXPECT_EQ(encoder.DeclaredImageSize(), 1928u * 480u);
     const std::vector<std::uint8_t> picture = Picture(642, 480, 0);
     for (int frame = 0; frame < 3; ++frame)
@@ -360,10 +364,7 @@ TEST_F(WmfMixedEncoderTest, MusicWithoutSamplesEndsTheAudio)
     UseMusic(0);
     WatchedEncoder encoder;
     SetUp(encoder, 320, 240);
-    testing::internal::CaptureStdout();
-    const bool begun = encoder.BeginWriting();
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(begun);
+    ASSERT_TRUE(Begin(encoder));
     const std::vector<std::uint8_t> picture = Picture(320, 240, 0);
     for (int frame = 0; frame < 5; ++frame)
         EXPECT_TRUE(encoder.WriteFrame(picture.data()));
@@ -378,10 +379,7 @@ TEST_F(WmfMixedEncoderTest, MusicOfOneSampleLoopsAndTheFramesGoOn)
     WatchedEncoder encoder;
     SetUp(encoder, 320, 240);
     CapturedLog log;
-    testing::internal::CaptureStdout();
-    const bool begun = encoder.BeginWriting();
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(begun);
+    ASSERT_TRUE(Begin(encoder));
     const std::vector<std::uint8_t> picture = Picture(320, 240, 0);
     for (int frame = 0; frame < 10; ++frame)
         ASSERT_TRUE(encoder.WriteFrame(picture.data()));
@@ -404,15 +402,11 @@ TEST_F(WmfMixedEncoderTest, AnOutputThatCannotBeWrittenFailsTheStart)
     SetUp(encoder, 320, 240);
     const std::u16string nowhere = MediaTextFromUtf8((directory + "/missing/main.wmv").c_str());
     encoder.SetOutputFileName(nowhere.c_str());
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(encoder.BeginWriting());
-    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Begin(encoder));
     EXPECT_FALSE(encoder.IsWriting());
     // The encoder can be begun again once the name is right.
     encoder.SetOutputFileName(output.c_str());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(encoder.BeginWriting());
-    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Begin(encoder));
     encoder.Stop();
 }
 
@@ -424,10 +418,7 @@ TEST_F(WmfMixedEncoderTest, StopAnswersFalseWhenTheFileCannotBeEnded)
     WatchedEncoder encoder;
     SetUp(encoder, 320, 240);
     CapturedLog log;
-    testing::internal::CaptureStdout();
-    const bool begun = encoder.BeginWriting();
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(begun);
+    ASSERT_TRUE(Begin(encoder));
     for (int frame = 0; frame < 10; ++frame)
     {
         const std::vector<std::uint8_t> picture = Picture(320, 240, frame);

@@ -22,6 +22,12 @@ protected:
         mode.StartVideoCapture(quality);
         testing::internal::GetCapturedStdout();
     }
+    // Clips of two frames each before and after every joined recording.
+    void AddIntroAndOutro()
+    {
+        AddClip("intro.wmv", 2);
+        AddClip("outro.wmv", 2);
+    }
 };
 
 } // namespace
@@ -110,8 +116,7 @@ TEST_F(RaceModeVideoTest, DrawingGrabsWhileRecordingAndHqVideoKeepsTheRecording)
 
 TEST_F(RaceModeVideoTest, TheRaceModeStopsARunningRecordingWhenItEnds)
 {
-    AddClip("intro.wmv", 2);
-    AddClip("outro.wmv", 2);
+    AddIntroAndOutro();
     PaintedRenderer painted(640, 480);
     system.renderer = &painted;
     {
@@ -127,8 +132,7 @@ TEST_F(RaceModeVideoTest, TheRaceModeStopsARunningRecordingWhenItEnds)
 
 TEST_F(RaceModeVideoTest, StartingAgainStopsTheRunningRecordingFirst)
 {
-    AddClip("intro.wmv", 2);
-    AddClip("outro.wmv", 2);
+    AddIntroAndOutro();
     PaintedRenderer painted(640, 480);
     system.renderer = &painted;
     {
