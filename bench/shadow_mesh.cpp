@@ -11,7 +11,7 @@
 #include "engine/scene/camera/Light.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
-#include "tools/demodata/GeneratedMeshes.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <benchmark/benchmark.h>
 

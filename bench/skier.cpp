@@ -23,13 +23,13 @@
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/world/PhysicsWorld.h"
-#include "tools/demodata/DemoRun.h"
+#include "tools/demodata/run/DemoRun.h"
 #include "game/physics/skier/Skier.h"
-#include "tools/demodata/DemoAvatarSettings.h"
-#include "tools/demodata/DemoRaceMode.h"
-#include "tools/demodata/SkierSceneBuilder.h"
-#include "tools/demodata/TrackSceneBuilder.h"
-#include "tools/demodata/TrainingPilot.h"
+#include "tools/demodata/skier/DemoAvatarSettings.h"
+#include "tools/demodata/run/DemoRaceMode.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
+#include "tools/demodata/run/TrainingPilot.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 #include "game/physics/skier/Skier.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
-#include "tools/demodata/DemoDataSet.h"
-#include "tools/demodata/DemoRun.h"
-#include "tools/demodata/RunFile.h"
+#include "tools/demodata/set/DemoDataSet.h"
+#include "tools/demodata/run/DemoRun.h"
+#include "tools/demodata/run/RunFile.h"
 
 #include "game/physics/record/RaceData.h"
 

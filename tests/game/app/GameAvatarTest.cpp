@@ -24,9 +24,9 @@
 #include "game/physics/skier/Skier.h"
 #include "game/physics/skier/SkierNode.h"
 #include "game/physics/world/PhysicsWorld.h"
-#include "tools/demodata/DemoDataSet.h"
-#include "tools/demodata/DemoRun.h"
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/set/DemoDataSet.h"
+#include "tools/demodata/run/DemoRun.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <gtest/gtest.h>
 

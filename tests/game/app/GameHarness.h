@@ -13,7 +13,7 @@
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/app/Game.h"
 #include "game/app/GameParts.h"
-#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/set/DemoDataSet.h"
 
 #include <tinyxml.h>
 

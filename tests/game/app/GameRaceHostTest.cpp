@@ -15,7 +15,7 @@
 #include "game/race/app/RaceHost.h"
 #include "game/race/core/EcoGroupSetup.h"
 #include "game/race/core/RaceMode.h"
-#include "tools/demodata/TrackSceneBuilder.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "engine/runtime/services/MmxConnectionInterface.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "game/app/CreateApplication.h"
-#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/set/DemoDataSet.h"
 
 #include <gtest/gtest.h>
 

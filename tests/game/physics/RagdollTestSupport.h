@@ -12,7 +12,7 @@
 #include "game/physics/ragdoll/Ragdoll.h"
 #include "game/physics/ragdoll/RagdollLink.h"
 #include "game/physics/ragdoll/RagdollPart.h"
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <cfloat>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "game/physics/attachment/BindingJoint.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/geometry/TriMesh.h"
-#include "tools/demodata/GeneratedMeshes.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "game/physics/appearance/EquipPalette.h"
 #include "game/physics/appearance/HueToColor.h"
 #include "game/physics/appearance/SkierTintImage.h"
-#include "tools/demodata/DemoAvatarSettings.h"
+#include "tools/demodata/skier/DemoAvatarSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "game/physics/camera/ZoneCamera.h"
 #include "game/physics/skier/SkierCameras.h"
 #include "game/physics/world/PhysicsLogCategories.h"
-#include "tools/demodata/DemoDataSet.h"
-#include "tools/demodata/DemoRun.h"
+#include "tools/demodata/set/DemoDataSet.h"
+#include "tools/demodata/run/DemoRun.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/PhysicsWorld.h"
-#include "tools/demodata/DemoDataSet.h"
-#include "tools/demodata/DemoRaceMode.h"
-#include "tools/demodata/DemoRun.h"
-#include "tools/demodata/RunFile.h"
-#include "tools/demodata/TrainingPilot.h"
+#include "tools/demodata/set/DemoDataSet.h"
+#include "tools/demodata/run/DemoRaceMode.h"
+#include "tools/demodata/run/DemoRun.h"
+#include "tools/demodata/run/RunFile.h"
+#include "tools/demodata/run/TrainingPilot.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "game/physics/ragdoll/RagdollPart.h"
 #include "game/physics/skier/SkiParameters.h"
 #include "game/physics/world/PhysicsWorld.h"
-#include "tools/demodata/GeneratedMeshes.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "game/physics/race/RaceModeDouble.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/skier/Skier.h"
-#include "tools/demodata/DemoAvatarSettings.h"
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/skier/DemoAvatarSettings.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <functional>
 #include <memory>

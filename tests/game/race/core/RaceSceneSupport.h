@@ -14,8 +14,8 @@
 #include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/scene/geometry/TriMesh.h"
 #include "game/race/core/EcoGroupSetup.h"
-#include "tools/demodata/GeneratedMeshes.h"
-#include "tools/demodata/TrackSceneBuilder.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/demodata/TrackConfig.h"
+#include "tools/demodata/track/TrackConfig.h"
 
 #include "engine/runtime/system/XmlLoading.h"
 

@@ -1,4 +1,4 @@
-#include "tools/demodata/RunFile.h"
+#include "tools/demodata/run/RunFile.h"
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"

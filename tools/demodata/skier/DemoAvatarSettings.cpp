@@ -1,7 +1,7 @@
-#include "tools/demodata/DemoAvatarSettings.h"
+#include "tools/demodata/skier/DemoAvatarSettings.h"
 
 #include "engine/foundation/core/SystemCalls.h"
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tools/demodata/GeneratedMeshes.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/buffers/IntArray.h"

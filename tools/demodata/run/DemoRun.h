@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tools/demodata/DemoAvatarSettings.h"
-#include "tools/demodata/DemoDataSet.h"
-#include "tools/demodata/DemoRaceMode.h"
+#include "tools/demodata/skier/DemoAvatarSettings.h"
+#include "tools/demodata/set/DemoDataSet.h"
+#include "tools/demodata/run/DemoRaceMode.h"
 
 #include <cstdint>
 #include <functional>

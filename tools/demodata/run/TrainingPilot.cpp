@@ -1,4 +1,4 @@
-#include "tools/demodata/TrainingPilot.h"
+#include "tools/demodata/run/TrainingPilot.h"
 
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/skier/Skier.h"

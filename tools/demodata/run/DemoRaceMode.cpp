@@ -1,4 +1,4 @@
-#include "tools/demodata/DemoRaceMode.h"
+#include "tools/demodata/run/DemoRaceMode.h"
 
 #include "engine/foundation/log/Log.h"
 #include "engine/scene/geometry/TriMesh.h"

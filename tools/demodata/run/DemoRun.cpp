@@ -1,4 +1,4 @@
-#include "tools/demodata/DemoRun.h"
+#include "tools/demodata/run/DemoRun.h"
 
 #include "engine/foundation/input/KeyEventStream.h"
 #include "game/physics/body/RigidBody.h"

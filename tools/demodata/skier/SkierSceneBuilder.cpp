@@ -1,4 +1,4 @@
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include "engine/foundation/math/Quaternionf.h"
 #include "engine/scene/animation/Animation.h"
@@ -11,7 +11,7 @@
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
-#include "tools/demodata/GeneratedMeshes.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "tools/demodata/DemoDataSet.h"
+#include "tools/demodata/set/DemoDataSet.h"
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
-#include "tools/demodata/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/runtime/event/Event.h"
 #include "game/physics/race/RaceModeInterface.h"
-#include "tools/demodata/TrackConfig.h"
+#include "tools/demodata/track/TrackConfig.h"
 
 #include <memory>
 #include <vector>

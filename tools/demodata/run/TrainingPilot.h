@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/demodata/TrackConfig.h"
-#include "tools/demodata/TrackSceneBuilder.h"
+#include "tools/demodata/track/TrackConfig.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
 
 namespace Fm3
 {

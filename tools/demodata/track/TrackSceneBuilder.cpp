@@ -1,4 +1,4 @@
-#include "tools/demodata/TrackSceneBuilder.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/geometry/BSplineCurve.h"
@@ -7,7 +7,7 @@
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/Texture.h"
-#include "tools/demodata/GeneratedMeshes.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <cstdint>
 #include <string>

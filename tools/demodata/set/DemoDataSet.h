@@ -4,8 +4,8 @@
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/animation/Animation.h"
 #include "engine/scene/graph/Node.h"
-#include "tools/demodata/TrackConfig.h"
-#include "tools/demodata/TrackSceneBuilder.h"
+#include "tools/demodata/track/TrackConfig.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
 
 #include <string>
 #include <vector>
