@@ -102,6 +102,11 @@ int RaceHost::GetVideoCamera()
     return 0;
 }
 
+bool RaceHost::GetShowGhosts()
+{
+    return true;
+}
+
 Fm3::LoadingScreen* RaceHost::GetLoadingScreen()
 {
     return nullptr;

@@ -97,7 +97,7 @@ public:
     virtual bool IsHqVideo() const;
 
     // The active profile: volumes 0 to 1, the next loading hint, the camera
-    // key (key code) and the video focus and camera type.
+    // key (key code), the video focus and camera type.
     virtual float GetMusicVolume();
     virtual float GetAvatarVolume();
     virtual int GetHint();
@@ -106,6 +106,8 @@ public:
     virtual int GetVideoFocus();
     virtual void SetVideoFocus(int focus);
     virtual int GetVideoCamera();
+    // Whether the profile shows the ghosts: hidden ones race without physics.
+    virtual bool GetShowGhosts();
 
     // The edition's loading screen; null when it has none.
     virtual Fm3::LoadingScreen* GetLoadingScreen();

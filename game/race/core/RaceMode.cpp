@@ -21,6 +21,7 @@
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/skier/Avatar.h"
+#include "game/physics/skier/Skier.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/core/EcoGroupSetup.h"
 #include "game/race/states/StateRaceBadPerformance.h"
@@ -424,12 +425,105 @@ String RaceMode::GetEditionName()
     return host ? host->GetEditionName() : String();
 }
 
-void RaceMode::CreateGhostAvatars(bool)
+bool RaceMode::CreateGhostAvatars(bool noPhysics)
 {
+    RaceHost* host = RaceHost::Get();
+    bool result = true;
+    for (int i = 0; i < ghostQueue.GetQuantity(); ++i)
+    {
+        RaceData* record = ghostQueue[i];
+        if (!record)
+        {
+            Log::Error("CreateGhostAvatars: NULL Racedata for ghost %d", i);
+            continue;
+        }
+        // Hidden ghosts need no simulation, but the first of a replay is the
+        // race itself; a video shows every racer.
+        if (!videoMode && i > 0 && host && !host->GetShowGhosts())
+            noPhysics = true;
+        if (!CreateSkierFromRaceData(record, noPhysics))
+            result = false;
+    }
+    ClearGhosts();
+    return result;
 }
 
-void RaceMode::QueueRecordedRuns(bool)
+void RaceMode::QueueRecordedRuns(bool excludeFocus)
 {
+    if (ghostQueue.GetQuantity() > 0 || avatars.GetQuantity() == 0)
+        return;
+    for (int i = 0; i < avatars.GetQuantity(); ++i)
+    {
+        if (excludeFocus && avatars[i] == mpFocusAvatar)
+            continue;
+        ghostQueue.Append(Pointer<RaceData>(avatars[i]->GetRecordedRecord()));
+    }
+}
+
+Avatar* RaceMode::CreateSkierFromRaceData(RaceData* raceData, bool noPhysics)
+{
+    Log::Debug("creating new skier");
+    return EnterNewRacer(new Fm3::Skier(this, raceData, noPhysics));
+}
+
+Avatar* RaceMode::CreatePlayerSkier(PlayerData* playerData, int newRaceType, int credit, int referenceTime)
+{
+    Log::Debug("creating new skier");
+    return EnterNewRacer(new Fm3::Skier(this, playerData, trackId, weather, newRaceType, credit, referenceTime));
+}
+
+Avatar* RaceMode::EnterNewRacer(Avatar* racer)
+{
+    RaceHost* host = RaceHost::Get();
+    racer->SetSoundVolume(paused ? 0.0f : (host ? host->GetAvatarVolume() : 1.0f));
+    avatars.Append(racer);
+    return racer;
+}
+
+bool RaceMode::AddGhost(RaceData* raceData, bool force)
+{
+    if (!raceData)
+        return false;
+    if (force || (raceData->mTrackId == trackId && raceData->mRaceType == raceType))
+    {
+        ghostQueue.Append(Pointer<RaceData>(raceData));
+        return true;
+    }
+    Log::Error("incompatible ghost, trackid or racetype differs");
+    return false;
+}
+
+bool RaceMode::AddGhostFirst(RaceData* raceData)
+{
+    if (ghostQueue.GetQuantity() == 0)
+        return AddGhost(raceData, false);
+    if (!AddGhost(raceData, false))
+        return false;
+    const int last = ghostQueue.GetQuantity() - 1;
+    Pointer<RaceData> first = ghostQueue[last];
+    for (int i = last; i > 0; --i)
+        ghostQueue[i] = ghostQueue[i - 1];
+    ghostQueue[0] = first;
+    return true;
+}
+
+Pointer<RaceData> RaceMode::GetGhost(int index) const
+{
+    if (index < 0 || index >= ghostQueue.GetQuantity())
+        return Pointer<RaceData>();
+    return ghostQueue[index];
+}
+
+void RaceMode::ClearGhosts()
+{
+    ghostQueue.RemoveAll();
+}
+
+void RaceMode::ReplaceGhosts(RaceData* first, RaceData* second)
+{
+    ClearGhosts();
+    AddGhost(first, false);
+    AddGhost(second, false);
 }
 
 bool RaceMode::Init(int newTrackId, int weatherId, int newRaceType)

@@ -100,11 +100,35 @@ public:
     // replay is hidden.
     virtual void UpdateAvatarOpacity(Fm3::Avatar* racer);
     virtual Fm3::String GetEditionName();
-    // The recorded runs become racers again (with or without physics); the
-    // ghost part fills them in, nothing here.
-    virtual void CreateGhostAvatars(bool withPhysics);
-    // The racers' recorded runs go back to the ghost queue (the ghost part).
+    // The ghost queue turned into racers, in queue order, and then emptied.
+    // A null entry is logged and skipped. Outside video mode, when the
+    // profile hides ghosts, every entry after the first is made without
+    // physics; noPhysics makes the first so too. False when a racer could
+    // not be made.
+    virtual bool CreateGhostAvatars(bool noPhysics);
+    // When the queue is empty, the racers' recorded runs (null for a racer
+    // without one) go back into it in racer order, the focus racer's left
+    // out when asked: the same race once more.
     virtual void QueueRecordedRuns(bool excludeFocus);
+    // A racer replaying a copy of the recorded run, or without physics only
+    // holding it ("creating new skier"); it joins the racers.
+    virtual Fm3::Avatar* CreateSkierFromRaceData(RaceData* raceData, bool noPhysics);
+    // A racer for a new run of the player on the mode's track and weather;
+    // it joins the racers.
+    virtual Fm3::Avatar* CreatePlayerSkier(PlayerData* playerData, int raceType, int credit, int referenceTime);
+
+    // Queues a recorded run as a future ghost: only a run of the mode's
+    // track and race type unless forced; another is refused with the log
+    // line "incompatible ghost, trackid or racetype differs". False for null.
+    bool AddGhost(RaceData* raceData, bool force);
+    // AddGhost without force, to the front of the queue.
+    bool AddGhostFirst(RaceData* raceData);
+    // The queued run at the index; null out of range.
+    Fm3::Pointer<RaceData> GetGhost(int index) const;
+    int GetGhostCount() const { return ghostQueue.GetQuantity(); }
+    void ClearGhosts();
+    // The queue becomes the two runs that AddGhost accepts, in that order.
+    void ReplaceGhosts(RaceData* first, RaceData* second);
 
     // The track of the edition's content, its scene and skybox files, the
     // eco systems' model files and the music; false for an unknown track.
@@ -256,8 +280,11 @@ protected:
     Fm3::Pointer<Fm3::Listener> mpListener;
     int hudLayout;
 
+    // A new racer joins the racers, its sounds silent while the race is
+    // paused and else at the profile's avatar volume; the racer is returned.
+    Fm3::Avatar* EnterNewRacer(Fm3::Avatar* racer);
+
 private:
-    // The clock's advance for a frame time.
     // The clock's advance for a frame time, which becomes the scaled one.
     void AdvanceClock(double& frameTime);
     // Steps every racer the agreed number of steps, dispatching the events

@@ -127,7 +127,7 @@ void StateRaceReplay::Restart()
     if (!mode)
         return;
     mode->RemoveAllAvatars();
-    mode->CreateGhostAvatars(true);
+    mode->CreateGhostAvatars(false);
     FindFastestPair();
 
     const int count = mode->GetAvatarCount();

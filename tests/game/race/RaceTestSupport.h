@@ -208,6 +208,7 @@ public:
         videoFocus = focus;
     }
     int GetVideoCamera() override { return videoCamera; }
+    bool GetShowGhosts() override { return showGhosts; }
     Fm3::LoadingScreen* GetLoadingScreen() override { return loadingScreen; }
     void LoadAvatarTextures(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadAvatarTextures"); }
     void LoadSkierScene(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadSkierScene"); }
@@ -244,6 +245,7 @@ public:
     int keyCamera = -1;
     int videoFocus = 0;
     int videoCamera = 0;
+    bool showGhosts = true;
     Fm3::LoadingScreen* loadingScreen = nullptr;
     Fm3::GuiElement* dialog = nullptr;
     std::string commandName;
@@ -269,11 +271,12 @@ public:
 
     void EnterFirstState() override { journal->push_back("EnterFirstState"); }
     void InitScene() override { journal->push_back("InitScene"); }
-    void CreateGhostAvatars(bool withPhysics) override
+    bool CreateGhostAvatars(bool noPhysics) override
     {
-        journal->push_back(withPhysics ? "CreateGhostAvatars physics" : "CreateGhostAvatars");
+        journal->push_back(noPhysics ? "CreateGhostAvatars" : "CreateGhostAvatars physics");
         for (const auto& make : ghosts)
             AddAvatar(make(this));
+        return true;
     }
 
     FakeRacer* AddRacer(const std::string& racerName)
