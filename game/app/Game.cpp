@@ -283,6 +283,12 @@ int Game::GetVideoCamera()
                       : RaceHost::GetVideoCamera();
 }
 
+bool Game::GetShowGhosts()
+{
+    return mpProfiles ? mpProfiles->GetShowGhosts(mpProfiles->GetActiveProfileName())
+                      : RaceHost::GetShowGhosts();
+}
+
 bool Game::PreStartup(Fm3::CommandLine& commandLine)
 {
     if (!Application::PreStartup(commandLine))

@@ -226,6 +226,7 @@ public:
     int GetVideoFocus() override;
     void SetVideoFocus(int focus) override;
     int GetVideoCamera() override;
+    bool GetShowGhosts() override;
 
     // Makes the named profile active and takes its sound volume; false when
     // there is no such profile.

@@ -56,6 +56,8 @@ public:
     virtual int GetVideoFocus(const Fm3::String& name) = 0;
     virtual void SetVideoFocus(const Fm3::String& name, int focus) = 0;
     virtual int GetVideoCamera(const Fm3::String& name) = 0;
+    // Whether the profile shows the ghosts while racing.
+    virtual bool GetShowGhosts(const Fm3::String& name) = 0;
     // The key code of a binding of the profile.
     virtual int GetKey(const Fm3::String& name, Key key) = 0;
     virtual std::u16string GetNickname(const Fm3::String& name) = 0;

@@ -75,6 +75,11 @@ int ProfileConfigStore::GetVideoCamera(const Fm3::String& name)
     return ProfileConfig::GetVideoCamera(mProfiles.Find(name));
 }
 
+bool ProfileConfigStore::GetShowGhosts(const Fm3::String& name)
+{
+    return ProfileConfig::GetShowGhosts(mProfiles.Find(name)) != 0;
+}
+
 int ProfileConfigStore::GetKey(const Fm3::String& name, Key key)
 {
     Profile* profile = mProfiles.Find(name);

@@ -22,6 +22,7 @@ public:
     int GetVideoFocus(const Fm3::String& name) override;
     void SetVideoFocus(const Fm3::String& name, int focus) override;
     int GetVideoCamera(const Fm3::String& name) override;
+    bool GetShowGhosts(const Fm3::String& name) override;
     int GetKey(const Fm3::String& name, Key key) override;
     std::u16string GetNickname(const Fm3::String& name) override;
 

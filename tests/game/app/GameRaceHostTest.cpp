@@ -76,7 +76,7 @@ std::string HostConfig()
 const char* const HostProfiles = R"(<profiles active="Ann">
   <profile id="Bob"><sound music="0.1" avatar="0.1"/></profile>
   <profile id="Ann"><player hint="4"/><sound music="0.6" avatar="0.3"/><keyboard camera="46"/>
-    <selected videofocus="2" videocamera="3"/></profile>
+    <selected videofocus="2" videocamera="3"/><ghost show="0"/></profile>
 </profiles>)";
 
 std::string Colour(const ColorRGBA& colour)
@@ -217,6 +217,8 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
          },
          "2 1", nullptr},
         {"video camera", [&] { return std::to_string(host->GetVideoCamera()); }, "3", nullptr},
+        // Shown unless the profile says otherwise.
+        {"ghosts shown", [&] { return std::to_string(host->GetShowGhosts()); }, "0", nullptr},
     };
     for (const Case& c : cases)
     {
