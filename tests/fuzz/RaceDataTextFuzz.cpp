@@ -87,9 +87,11 @@ void WriteSeeds()
     for (int i = 0; i < 4; ++i)
     {
         block[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
-        block[static_cast<std::size_t>(4 + i)] = static_cast<char>((RaceDataText::FormatWord >> (8 * i)) & 0xFF);
+        block[static_cast<std::size_t>(4 + i)] =
+            static_cast<char>((RaceDataText::FormatWord >> (8 * i)) & 0xFF);
     }
-    if (BZ2_bzBuffToBuffCompress(block.data() + 8, &length, const_cast<char*>(stream.data()), n, 1, 0, 30) == BZ_OK)
+    if (BZ2_bzBuffToBuffCompress(block.data() + 8, &length, const_cast<char*>(stream.data()), n, 1, 0, 30) ==
+        BZ_OK)
     {
         String text;
         Base64EncodeBytes(text, block.data(), static_cast<int>(length) + 8);

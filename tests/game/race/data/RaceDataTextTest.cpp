@@ -83,7 +83,8 @@ std::string BlockOf(const String& text)
 {
     Fm3::ByteArray block;
     Fm3::Base64Decode(block, text);
-    return std::string(reinterpret_cast<const char*>(block.GetArray()), static_cast<std::size_t>(block.GetQuantity()));
+    return std::string(reinterpret_cast<const char*>(block.GetArray()),
+                       static_cast<std::size_t>(block.GetQuantity()));
 }
 
 // A finished run of a few thousand steps: a player with a name beyond
@@ -235,10 +236,13 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
         {"stream cut in half", [&] { return TextOf(block(n, 9, bz.substr(0, bz.size() / 2))); }},
         {"stream without its last byte", [&] { return TextOf(block(n, 9, bz.substr(0, bz.size() - 1))); }},
         {"damaged stream", [&] { return TextOf(block(n, 9, damaged)); }},
-        {"length just above the cap", [&] { return TextOf(block(RaceDataText::MaxStreamLength + 1, 9, bz)); }},
+        {"length just above the cap",
+         [&] { return TextOf(block(RaceDataText::MaxStreamLength + 1, 9, bz)); }},
         {"largest length", [&] { return TextOf(block(0xFFFFFFFFu, 9, bz)); }},
         {"genuine stream above the cap",
-         [&] { return TextOf(block(static_cast<std::uint32_t>(hugeStream.size()), 9, Compress(hugeStream, 9))); }},
+         [&] {
+             return TextOf(block(static_cast<std::uint32_t>(hugeStream.size()), 9, Compress(hugeStream, 9)));
+         }},
         {"length one more than the stream holds", [&] { return TextOf(block(n + 1, 9, bz)); }},
         {"length one less than the stream holds", [&] { return TextOf(block(n - 1, 9, bz)); }},
         {"length 0", [&] { return TextOf(block(0, 9, bz)); }},
