@@ -57,8 +57,12 @@ TEST_F(LocalArchiveTest, WritesDataScrambledProgramsAsTheyAreAndMakesFolders)
     {
         SCOPED_TRACE(program);
         for (const auto& file : files)
+        {
             if (file.first == program)
+            {
                 EXPECT_EQ(ReadFileText(program), file.second);
+            }
+        }
         EXPECT_EQ(ModeOf(program), 0755u);
     }
     EXPECT_TRUE(UpdaterTest::Exists("empty.txt"));
