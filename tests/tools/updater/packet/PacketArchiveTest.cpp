@@ -60,6 +60,14 @@ TEST(PacketArchive, HandsEveryFileOverInItsInstalledForm)
     EXPECT_EQ(result.writer.written, expected);
     EXPECT_TRUE(result.writer.skipped.empty());
 
+    // Raw data beyond the first megabyte of room, as install chunks hold.
+    std::string big(5u << 19, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7919u) >> 5);
+    const Extracted large = Extract(Descrambled(RawArchive({{"x.dll", big}, {"y.so", "after"}})));
+    ASSERT_TRUE(large.ok) << large.errorText;
+    EXPECT_EQ(large.writer.written, (Files{{"x.dll", big}, {"y.so", "after"}}));
+
     // The end marker alone is an archive without files.
     const Extracted none = Extract(Descrambled(RawArchive({})));
     EXPECT_TRUE(none.ok) << none.errorText;
