@@ -11,6 +11,7 @@
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
 #include "tools/updater/release/FileHash.h"
+#include "tools/updater/release/ReleaseBuilder.h"
 #include "tools/updater/shell/StartProgram.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
@@ -175,7 +176,7 @@ bool InitSteps(const char* commandLine)
     }
     if (state.release)
     {
-        state.errorText += u"The release mode is not built yet\n";
+        BuildRelease();
         return FinishOneShot();
     }
 
