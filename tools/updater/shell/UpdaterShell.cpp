@@ -10,6 +10,8 @@
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/packet/LocalArchive.h"
+#include "tools/updater/packet/PacketInstaller.h"
 #include "tools/updater/release/FileHash.h"
 #include "tools/updater/release/ReleaseBuilder.h"
 #include "tools/updater/shell/StartProgram.h"
@@ -171,7 +173,7 @@ bool InitSteps(const char* commandLine)
 
     if (state.install.GetLength() > 0)
     {
-        state.errorText += u"The install mode is not built yet\n";
+        InstallLocalArchive(std::string(state.install.GetText(), static_cast<std::size_t>(state.install.GetLength())));
         return FinishOneShot();
     }
     if (state.release)
@@ -188,6 +190,8 @@ bool InitSteps(const char* commandLine)
     HTTPConnection::startup(false);
     delete state.worker;
     state.worker = new UpdateWorker(String(GetUpdateHost()), 80);
+    static PacketInstaller installer;
+    state.worker->SetPacketSaver(&installer);
     return true;
 }
 

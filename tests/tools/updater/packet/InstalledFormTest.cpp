@@ -1,0 +1,43 @@
+#include "engine/crypto/FileScrambler.h"
+#include "tools/updater/packet/InstalledForm.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(InstalledForm, ProgramsAreKnownByExtensionOrName)
+{
+    const struct
+    {
+        const char* path;
+        bool program;
+    } cases[] = {
+        {"game.exe", true},      {"bin/x.DLL", true},     {"lib/libfm.so", true},  {"game", true},
+        {"updater", true},       {"tools/updater", true}, {"Game.Exe", true},      {"data/a.txt", false},
+        {"game.txt", false},     {"data/game", true},     {"Game", false},         {"x.so.1", false},
+        {"x.exe.txt", false},    {"exe", false},          {".so", true},           {"mygame", false},
+        {"updater.log", false},  {"data.exe/a.txt", false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(Fm3::IsProgramFile(row.path), row.program) << row.path;
+}
+
+TEST(InstalledForm, DataFilesAreScrambledWithTheirPathProgramsKeptAsTheyAre)
+{
+    std::string data = "some data";
+    Fm3::MakeInstalledForm("data/a.txt", data.data(), data.size());
+    std::string expected = "some data";
+    Fm3::ScrambleData(Fm3::String("data/a.txt"), expected.data(), static_cast<int>(expected.size()));
+    EXPECT_EQ(data, expected);
+    EXPECT_NE(data, "some data");
+
+    for (const char* program : {"game", "updater", "x.so", "game.exe", "x.dll"})
+    {
+        std::string bytes = "program bytes";
+        Fm3::MakeInstalledForm(program, bytes.data(), bytes.size());
+        EXPECT_EQ(bytes, "program bytes") << program;
+    }
+}
+
+} // namespace

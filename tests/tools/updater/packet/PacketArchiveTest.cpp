@@ -1,0 +1,216 @@
+#include "PacketTestSupport.h"
+
+#include "engine/crypto/FileScrambler.h"
+#include "tools/servers/update/ReleaseWriter.h"
+#include "tools/updater/version/UpdatePacket.h"
+
+#include <gtest/gtest.h>
+
+using namespace PacketTest;
+
+namespace
+{
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string Scrambled(const std::string& key, std::string bytes)
+{
+    Fm3::ScrambleData(Fm3::String(key.c_str()), bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+std::string WithStatedLength(std::string archive, std::uint32_t stated)
+{
+    std::string head;
+    PutU32(head, stated);
+    return archive.replace(0, 4, head);
+}
+
+struct Extracted
+{
+    bool ok = false;
+    std::string errorText;
+    RecordingWriter writer;
+};
+
+Extracted Extract(const std::string& archive, const Fm3::UpdatePacket* packet = nullptr)
+{
+    Extracted result;
+    result.ok = Fm3::ExtractPacketArchive(archive.data(), archive.size(), result.errorText, packet, result.writer);
+    return result;
+}
+
+TEST(PacketArchive, HandsEveryFileOverInItsInstalledForm)
+{
+    const std::string longName = "data/" + std::string(Fm3::MaxArchivePathLength - 5, 'n');
+    const Files files = {{"data/a.txt", "alpha\n"}, {"game.exe", "MZ program"}, {"empty.txt", ""},
+                         {"x.so", "ELF library"},   {longName, "long"}};
+    const Extracted result = Extract(Descrambled(RawArchive(files)));
+    ASSERT_TRUE(result.ok) << result.errorText;
+    EXPECT_EQ(result.errorText, "");
+    const Files expected = {{"data/a.txt", Scrambled("data/a.txt", "alpha\n")},
+                            {"game.exe", "MZ program"},
+                            {"empty.txt", ""},
+                            {"x.so", "ELF library"},
+                            {longName, Scrambled(longName, "long")}};
+    EXPECT_EQ(result.writer.written, expected);
+    EXPECT_TRUE(result.writer.skipped.empty());
+
+    // The end marker alone is an archive without files.
+    const Extracted none = Extract(Descrambled(RawArchive({})));
+    EXPECT_TRUE(none.ok) << none.errorText;
+    EXPECT_EQ(none.writer.calls, 1);
+    EXPECT_TRUE(none.writer.written.empty());
+}
+
+// Archives that must be refused before anything is handed to the writer.
+TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
+{
+    const std::string good = Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"data/b.txt", "beta\n"}}));
+    std::string raw = RawArchive({{"data/a.txt", "alpha\n"}, {"data/b.txt", "beta\n"}});
+    const auto edited = [&raw](std::size_t at, const std::string& bytes) {
+        std::string copy = raw;
+        return Descrambled(copy.replace(at, bytes.size(), bytes));
+    };
+    std::string offset;
+    const auto u32 = [](std::uint32_t value) {
+        std::string bytes;
+        PutU32(bytes, value);
+        return bytes;
+    };
+    // Directory: {4 + "data/a.txt\0"} at 0, {4 + "data/b.txt\0"} at 15, end marker at 30, contents at 35.
+    std::string flipped = good;
+    flipped[flipped.size() / 2] = static_cast<char>(~flipped[flipped.size() / 2]);
+    std::string withoutNul;
+    PutU32(withoutNul, 4 + 17);
+    withoutNul += "data/unterminated";
+    std::string nameTooLong;
+    PutU32(nameTooLong, static_cast<std::uint32_t>(4 + 124 + 5));
+    nameTooLong += std::string(123, 'n') + std::string(1, '\0') + u32(0) + std::string(1, '\0') + "x";
+
+    const struct
+    {
+        const char* name;
+        std::string archive;
+        const char* error;
+    } cases[] = {
+        {"no bytes", "", "Bad Archive Header"},
+        {"seven bytes", good.substr(0, 7), "Bad Archive Header"},
+        {"stream without BZh", Scrambled("wrong key", good), "Bad Magic Bytes"},
+        {"raw length above the cap", WithStatedLength(good, Fm3::MaxArchiveRawLength + 1), "Bad Archive Header"},
+        {"raw length one more than the stream holds", WithStatedLength(good, static_cast<std::uint32_t>(raw.size() + 1)),
+         "Decompression Error -7"},
+        {"raw length one less than the stream holds", WithStatedLength(good, static_cast<std::uint32_t>(raw.size() - 1)),
+         "Decompression Error -8"},
+        {"damaged stream", flipped, "Decompression Error -4"},
+        {"stream cut short", good.substr(0, good.size() - 10), "Decompression Error -7"},
+        {"raw data shorter than an end marker", Descrambled(std::string(4, '\0')), "Bad Archive Header"},
+        {"name running to the end without NUL", Descrambled(withoutNul), "Bad Archive Header"},
+        {"name of 123 characters", Descrambled(nameTooLong), "Bad Archive Header"},
+        {"first offset before the directory's end", edited(0, u32(34)), "Bad Archive Header"},
+        {"first offset after the directory's end", edited(0, u32(36)), "Bad Archive Header"},
+        {"offsets decreasing", edited(15, u32(34)), "Bad Archive Header"},
+        {"offset beyond the data", edited(15, u32(static_cast<std::uint32_t>(raw.size() + 1))), "Bad Archive Header"},
+        {"name reaching into the contents", edited(0, u32(20)), "Bad Archive Header"},
+        {"end marker without its NUL", edited(34, "x"), "Bad Archive Header"},
+        {"parent folder", Descrambled(RawArchive({{"../x", "escaped"}})), "Bad Archive Header"},
+        {"absolute", Descrambled(RawArchive({{"/abs", "escaped"}})), "Bad Archive Header"},
+        {"climbing", Descrambled(RawArchive({{"a/../../x", "escaped"}})), "Bad Archive Header"},
+        {"parent at the end", Descrambled(RawArchive({{"a/..", "escaped"}})), "Bad Archive Header"},
+        {"backslash", Descrambled(RawArchive({{"a\\b", "escaped"}})), "Bad Archive Header"},
+        {"drive", Descrambled(RawArchive({{"C:x", "escaped"}})), "Bad Archive Header"},
+        {"empty component", Descrambled(RawArchive({{"a//b", "escaped"}})), "Bad Archive Header"},
+        {"trailing slash", Descrambled(RawArchive({{"a/", "escaped"}})), "Bad Archive Header"},
+        {"a file twice", Descrambled(RawArchive({{"a.txt", "one"}, {"a.txt", "two"}})), "Bad Archive Header"},
+        {"a safe file before an escaping one", Descrambled(RawArchive({{"a.txt", "one"}, {"../b", "two"}})),
+         "Bad Archive Header"},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const Extracted result = Extract(row.archive);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.errorText, row.error);
+        EXPECT_EQ(result.writer.calls, 0);
+        EXPECT_TRUE(result.writer.skipped.empty());
+    }
+}
+
+TEST(PacketArchive, ArchiveCutAtAnyByteIsRefused)
+{
+    const std::string archive = Descrambled(RawArchive({{"data/a.txt", std::string(3000, 'a')}, {"b.exe", "b"}}));
+    for (std::size_t length = 0; length < archive.size(); ++length)
+    {
+        const Extracted result = Extract(archive.substr(0, length));
+        EXPECT_FALSE(result.ok) << length;
+        EXPECT_EQ(result.writer.calls, 0) << length;
+    }
+}
+
+// A packet of the version file: its files and the XOR of their installed
+// forms' digests, computed by the update host's release writer.
+Fm3::UpdatePacket PacketOf(const std::vector<Fm3::ReleaseWriter::File>& files)
+{
+    Fm3::UpdatePacket packet;
+    packet.hash = Fm3::ReleaseWriter::PacketHash(files);
+    for (const Fm3::ReleaseWriter::File& file : files)
+        packet.files.push_back(file.path);
+    return packet;
+}
+
+TEST(PacketArchive, WithAPacketInstallsOnlyItsFilesWhenTheirHashMatches)
+{
+    const std::string archive =
+        Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"extra.txt", "not listed"}, {"game.exe", "MZ"}}));
+    const Fm3::UpdatePacket packet = PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}});
+    const Extracted result = Extract(archive, &packet);
+    ASSERT_TRUE(result.ok) << result.errorText;
+    EXPECT_EQ(result.writer.written, (Files{{"data/a.txt", Scrambled("data/a.txt", "alpha\n")}, {"game.exe", "MZ"}}));
+    EXPECT_EQ(result.writer.skipped, std::vector<std::string>{"extra.txt"});
+
+    Fm3::UpdatePacket wrongHash = packet;
+    wrongHash.hash[0] = wrongHash.hash[0] == '0' ? '1' : '0';
+    Fm3::UpdatePacket notScrambled = PacketOf({{"data/a.txt.exe", "alpha\n"}, {"game.exe", "MZ"}});
+    notScrambled.files = packet.files;
+    Fm3::UpdatePacket missing = PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}, {"data/c.txt", ""}});
+    Fm3::UpdatePacket caseDiffers = packet;
+    caseDiffers.files[1] = "Game.exe";
+    const struct
+    {
+        const char* name;
+        const Fm3::UpdatePacket& packet;
+        const char* error;
+    } refused[] = {
+        {"hash differs", wrongHash, "Bad Packet Hash"},
+        {"data file hashed as it is", notScrambled, "Bad Packet Hash"},
+        {"listed file missing, even an empty one", missing, "Missing Packet File\ndata/c.txt"},
+        {"names match case-sensitively", caseDiffers, "Missing Packet File\nGame.exe"},
+    };
+    for (const auto& row : refused)
+    {
+        SCOPED_TRACE(row.name);
+        const Extracted failed = Extract(archive, &row.packet);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.errorText, row.error);
+        EXPECT_EQ(failed.writer.calls, 0);
+        EXPECT_TRUE(failed.writer.skipped.empty());
+    }
+
+    // A listed file twice in the archive is refused even though its two
+    // digests would cancel out.
+    const std::string twice = Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}, {"game.exe", "MZ"}}));
+    const Extracted doubled = Extract(twice, &packet);
+    EXPECT_FALSE(doubled.ok);
+    EXPECT_EQ(doubled.writer.calls, 0);
+}
+
+TEST(PacketArchive, WriterFailureIsTheResult)
+{
+    Extracted result;
+    result.writer.fail = true;
+    const std::string archive = Descrambled(RawArchive({{"a.txt", "a"}}));
+    EXPECT_FALSE(Fm3::ExtractPacketArchive(archive.data(), archive.size(), result.errorText, nullptr, result.writer));
+    EXPECT_EQ(result.errorText, "cannot write");
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#include "tools/updater/packet/InstalledForm.h"
+
+#include "engine/crypto/FileScrambler.h"
+
+#include <strings.h>
+
+namespace Fm3
+{
+
+bool IsProgramFile(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "game" || name == "updater")
+        return true;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    const char* extension = name.c_str() + dot;
+    return ::strcasecmp(extension, ".exe") == 0 || ::strcasecmp(extension, ".dll") == 0 ||
+           ::strcasecmp(extension, ".so") == 0;
+}
+
+void MakeInstalledForm(const std::string& path, char* data, std::size_t size)
+{
+    if (IsProgramFile(path) || size == 0)
+        return;
+    ScrambleData(String(path.c_str()), data, static_cast<int>(size));
+}
+
+} // namespace Fm3
