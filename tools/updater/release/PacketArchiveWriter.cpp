@@ -1,6 +1,7 @@
 #include "tools/updater/release/PacketArchiveWriter.h"
 
 #include "engine/crypto/FileScrambler.h"
+#include "tools/updater/packet/PacketArchive.h"
 
 #include <bzlib.h>
 
@@ -18,20 +19,15 @@ void PutU32(std::string& out, std::uint32_t value)
 
 } // namespace
 
-std::uint64_t PacketArchiveWriter::MaximumRawLength()
-{
-    return 64u * 1024u * 1024u;
-}
-
 bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& sizes,
                                     std::string& directory, std::string& errorText)
 {
     std::uint64_t total = 5;
     for (const std::string& path : paths)
     {
-        if (path.size() > MaximumPathLength)
+        if (path.size() > MaxArchivePathLength)
         {
-            errorText = "File Error: the path '" + path + "' is longer than " + std::to_string(MaximumPathLength) +
+            errorText = "File Error: the path '" + path + "' is longer than " + std::to_string(MaxArchivePathLength) +
                         " characters";
             return false;
         }
@@ -40,10 +36,10 @@ bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths, const
     const std::uint64_t contentStart = total;
     for (std::uint64_t size : sizes)
         total += size;
-    if (total > MaximumRawLength())
+    if (total > MaxArchiveRawLength)
     {
         errorText = "File Error: the archive would hold " + std::to_string(total) + " bytes, more than " +
-                    std::to_string(MaximumRawLength());
+                    std::to_string(MaxArchiveRawLength);
         return false;
     }
     directory.clear();

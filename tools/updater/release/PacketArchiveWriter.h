@@ -18,22 +18,16 @@ namespace Fm3
 class PacketArchiveWriter
 {
 public:
-    // The longest path an archive holds, in characters.
-    static constexpr std::size_t MaximumPathLength = 122;
-
     // The directory and its end marker of an archive whose files have these
     // paths and sizes, in this order; the contents follow it. False with
-    // errorText set when a path is longer than MaximumPathLength or the raw
-    // data would pass the largest length the installer unpacks.
+    // errorText set when a path is longer than MaxArchivePathLength or the
+    // raw data would pass MaxArchiveRawLength, which the reader refuses.
     static bool Directory(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& sizes,
                           std::string& directory, std::string& errorText);
 
     // The stored form of the raw data under the archive's file name (without
     // any folder). False with the bzip2 error code when compression fails.
     static bool Store(const std::string& archiveName, const std::string& raw, std::string& stored, int& bzip2Error);
-
-    // The largest raw length an archive may have.
-    static std::uint64_t MaximumRawLength();
 };
 
 } // namespace Fm3

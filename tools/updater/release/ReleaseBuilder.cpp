@@ -1,8 +1,9 @@
 #include "tools/updater/release/ReleaseBuilder.h"
 
-#include "engine/crypto/FileScrambler.h"
 #include "engine/foundation/codec/Md5.h"
 #include "tools/updater/digest/FileDigest.h"
+#include "tools/updater/packet/InstalledForm.h"
+#include "tools/updater/packet/PacketArchive.h"
 #include "tools/updater/release/PacketArchiveWriter.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace Fm3
@@ -22,22 +22,6 @@ namespace
 {
 
 const std::size_t HashListLineBytes = 2048;
-
-// Programs are installed as they are: ".exe", ".dll" and ".so" files and the
-// programs "game" and "updater".
-bool IsProgramPath(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name == "game" || name == "updater")
-        return true;
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos)
-        return false;
-    const char* extension = name.c_str() + dot;
-    return ::strcasecmp(extension, ".exe") == 0 || ::strcasecmp(extension, ".dll") == 0 ||
-           ::strcasecmp(extension, ".so") == 0;
-}
 
 bool ReadWholeFile(const std::string& file, std::string& bytes)
 {
@@ -129,8 +113,7 @@ bool ReleaseBuilder::InstalledHash(const std::string& file, const std::string& r
     if (!ReadWholeFile(file, bytes))
         return false;
     size = bytes.size();
-    if (!IsProgramPath(relativePath) && !bytes.empty())
-        ScrambleData(String(relativePath.c_str()), bytes.data(), static_cast<int>(bytes.size()));
+    MakeInstalledForm(relativePath, bytes.data(), bytes.size());
     hash = DigestToHex(Sha256Buffer(bytes.data(), bytes.size())).GetText();
     return true;
 }
@@ -316,10 +299,10 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
     // An archive holds no longer path; refused before anything is written.
     for (const ReleaseEntry& entry : entries)
     {
-        if (entry.path.size() > PacketArchiveWriter::MaximumPathLength)
+        if (entry.path.size() > MaxArchivePathLength)
         {
             errorText = "File Error: the path '" + entry.path + "' is longer than " +
-                        std::to_string(PacketArchiveWriter::MaximumPathLength) + " characters";
+                        std::to_string(MaxArchivePathLength) + " characters";
             return false;
         }
     }

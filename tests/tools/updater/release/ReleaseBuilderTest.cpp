@@ -5,6 +5,7 @@
 #include "tools/updater/release/ReleaseTestSupport.h"
 
 #include "engine/foundation/codec/Md5.h"
+#include "tools/updater/packet/PacketArchive.h"
 #include "tools/updater/release/PacketArchiveWriter.h"
 #include "tools/updater/release/ReleaseBuilder.h"
 
@@ -229,16 +230,17 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
             EXPECT_EQ(packets[i].hash, XorOfInstalled(c.now, contents[i]));
             const std::string stored = ReadFileText("out/" + archives[i]);
             EXPECT_EQ(packets[i].size, std::to_string(stored.size()));
-            // The archive carries the plain files under their paths.
-            std::vector<ArchiveFile> files;
+            // The archive carries the files under their paths; the reader
+            // hands them over as they are installed.
+            std::vector<std::pair<std::string, std::string>> files;
             ASSERT_TRUE(ReadArchive(stored, archives[i], files));
             ASSERT_EQ(files.size(), contents[i].size());
             for (std::size_t f = 0; f < files.size(); ++f)
             {
-                EXPECT_EQ(files[f].path, contents[i][f]);
-                const GameFile* file = Find(c.now, files[f].path);
+                EXPECT_EQ(files[f].first, contents[i][f]);
+                const GameFile* file = Find(c.now, files[f].first);
                 ASSERT_NE(file, nullptr);
-                EXPECT_TRUE(files[f].bytes == file->bytes) << files[f].path;
+                EXPECT_TRUE(files[f].second == InstalledForm(*file)) << files[f].first;
             }
             released.insert(released.end(), contents[i].begin(), contents[i].end());
         }
@@ -306,7 +308,7 @@ TEST(PacketArchiveWriter, RefusesRawDataOverTheCapAndPathsOverTheLimit)
 {
     const std::vector<std::string> paths = {"a", "bb"};
     const std::uint64_t directorySize = 5 + (4 + 1 + 1) + (4 + 2 + 1);
-    const std::uint64_t cap = PacketArchiveWriter::MaximumRawLength();
+    const std::uint64_t cap = std::uint64_t{MaxArchiveRawLength};
     std::string directory, error;
     ASSERT_TRUE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize - 1}, directory, error)) << error;
     EXPECT_EQ(directory.size(), directorySize);

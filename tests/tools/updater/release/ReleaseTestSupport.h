@@ -2,13 +2,13 @@
 
 // Test support of the release tool: generated game folders, the installed
 // form of their files, and the archives and version texts the tool wrote,
-// read back independently of the installer.
+// read back.
 
 #include "engine/crypto/FileScrambler.h"
 #include "engine/platform/TempDirectory.h"
 #include "tools/updater/digest/FileDigest.h"
-
-#include <bzlib.h>
+#include "tools/updater/packet/PacketArchive.h"
+#include "tools/updater/packet/PacketTestSupport.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -75,63 +75,19 @@ inline std::string InstalledHash(const GameFile& file)
     return Fm3::DigestToHex(Fm3::Sha256Buffer(installed.data(), installed.size())).GetText();
 }
 
-struct ArchiveFile
+// The files of a stored archive as the installer reads it (with its file name
+// as key, no packet), each in the form it is installed in; false when the
+// reader refuses it.
+inline bool ReadArchive(const std::string& stored, const std::string& name,
+                        std::vector<std::pair<std::string, std::string>>& files)
 {
-    std::string path;
-    std::string bytes;
-};
-
-// The files of a stored archive, read with its file name as key; false when
-// it is no well-formed archive.
-inline bool ReadArchive(const std::string& stored, const std::string& name, std::vector<ArchiveFile>& files)
-{
-    files.clear();
     std::string data = stored;
-    if (data.size() < 8)
-        return false;
     Fm3::ScrambleData(Fm3::String(name.c_str()), data.data(), static_cast<int>(data.size()));
-    auto u32 = [](const std::string& bytes, std::size_t at) {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-        return value;
-    };
-    std::string raw(u32(data, 0), '\0');
-    unsigned int length = static_cast<unsigned int>(raw.size());
-    if (BZ2_bzBuffToBuffDecompress(raw.data(), &length, data.data() + 4, static_cast<unsigned int>(data.size() - 4),
-                                   0, 0) != BZ_OK ||
-        length != raw.size())
-        return false;
-    std::vector<std::pair<std::uint32_t, std::string>> directory;
-    std::size_t at = 0;
-    for (;;)
-    {
-        if (at + 5 > raw.size())
-            return false;
-        const std::uint32_t offset = u32(raw, at);
-        const std::size_t nul = raw.find('\0', at + 4);
-        if (nul == std::string::npos)
-            return false;
-        const std::string path = raw.substr(at + 4, nul - at - 4);
-        at = nul + 1;
-        if (offset == 0)
-        {
-            if (!path.empty())
-                return false;
-            break;
-        }
-        directory.emplace_back(offset, path);
-    }
-    for (std::size_t i = 0; i < directory.size(); ++i)
-    {
-        const std::size_t start = directory[i].first;
-        const std::size_t end = i + 1 < directory.size() ? directory[i + 1].first : raw.size();
-        // The contents start right after the directory and run back to back.
-        if ((i == 0 && start != at) || start < at || end < start || end > raw.size())
-            return false;
-        files.push_back({directory[i].second, raw.substr(start, end - start)});
-    }
-    return true;
+    PacketTest::RecordingWriter recorder;
+    std::string error;
+    const bool read = Fm3::ExtractPacketArchive(data.data(), data.size(), error, nullptr, recorder);
+    files = recorder.written;
+    return read && error.empty();
 }
 
 // The lines of a text split at CR LF; the CR LF ending the last line gives
