@@ -4,6 +4,7 @@
 #include "engine/crypto/FileScrambler.h"
 #include "tests/engine/platform/TempDirectory.h"
 #include "tools/servers/update/ReleaseWriter.h"
+#include "tools/updater/config/UpdaterConfig.h"
 #include "tools/updater/packet/LocalArchive.h"
 
 using namespace PacketTest;
@@ -128,6 +129,29 @@ TEST_F(LocalArchiveTest, FileThatCannotBeReplacedLeavesNoTemporaryFile)
     EXPECT_EQ(ErrorText(), "fail file update\nd\nArchive: release.gar");
     EXPECT_EQ(Tree("."), before);
     EXPECT_EQ(ReadFileText("a.txt"), "old");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LocalArchiveTest, UpdaterStartedWithInstallAppliesTheArchive)
+{
+    Store("release.gar", "release.gar", {{"data/a.txt", "alpha\n"}});
+    // The mode is read from the configuration file.
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game a -edition b -language c -install release.gar")));
+    Fm3::String commandLine("updater");
+    EXPECT_EQ(Fm3::UpdaterMain(nullptr, 1, commandLine, nullptr), 0) << ReadFileText("updater.log");
+    EXPECT_EQ(ReadFileText("data/a.txt"), ScrambledWith("data/a.txt", "alpha\n"));
+
+    ResetState();
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    Store("sub/other.gar", "other.gar", {{"data/b.txt", "beta\n"}});
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game a -edition b -language c -install sub/other.gar")));
+    EXPECT_EQ(Fm3::UpdaterMain(nullptr, 1, commandLine, nullptr), 4);
+    EXPECT_NE(ReadFileText("updater.log").find("Bad Magic Bytes"), std::string::npos);
+    EXPECT_FALSE(UpdaterTest::Exists("data/b.txt"));
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST_F(UpdaterShell, AConfigurationWithoutInstallationGainsOneOnce)
 {
     const std::string text = "-game alpha\n-edition de\n-language en\n-install packet.gar";
     ASSERT_TRUE(WriteUpdaterConfig("config.bin", String(text.c_str())));
-    EXPECT_FALSE(UpdaterInit("updater")); // the install mode is not built yet
+    EXPECT_FALSE(UpdaterInit("updater")); // there is no packet.gar to install
 
     String stored;
     ASSERT_TRUE(ReadUpdaterConfig("config.bin", stored));

@@ -1,0 +1,209 @@
+// Fuzzes the packet archive reader with the descrambled archive (u32 raw
+// length and bzip2 stream), once without a packet as the "install" mode reads
+// it and once against a packet of two files, the writing replaced by a
+// recorder. Whatever the bytes, the reader either refuses them and hands the
+// writer nothing, or hands it files that all lie under the install folder,
+// each once, within the data; against the packet only listed files, all of
+// them, whose installed forms give the packet's hash.
+
+#include "FuzzSeeds.h"
+
+#include "engine/foundation/codec/PackedBytes.h"
+#include "engine/foundation/codec/Sha256.h"
+#include "tools/updater/packet/InstalledForm.h"
+#include "tools/updater/packet/PacketArchive.h"
+#include "tools/updater/version/UpdatePacket.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Fm3;
+
+namespace
+{
+
+// Archives stating more raw data are left to the tests: filling hundreds of
+// MiB under the sanitizers only makes the run slow.
+const std::uint32_t FuzzRawLimit = 8u << 20;
+
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+class Recorder : public ArchiveFileWriter
+{
+public:
+    bool WriteFiles(const std::vector<ArchiveFile>& files, std::string&) override
+    {
+        ++calls;
+        for (const ArchiveFile& file : files)
+        {
+            Check(file.data != nullptr || file.size == 0);
+            written.emplace_back(file.path, std::string(file.data ? file.data : "", file.size));
+        }
+        return true;
+    }
+    void Skip(const std::string& path) override { skipped.push_back(path); }
+
+    int calls = 0;
+    std::vector<std::pair<std::string, std::string>> written;
+    std::vector<std::string> skipped;
+};
+
+void PutU32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+std::string Raw(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::uint32_t offset = 5;
+    for (const auto& file : files)
+        offset += static_cast<std::uint32_t>(4 + file.first.size() + 1);
+    std::string raw;
+    for (const auto& file : files)
+    {
+        PutU32(raw, offset);
+        raw += file.first + std::string(1, '\0');
+        offset += static_cast<std::uint32_t>(file.second.size());
+    }
+    PutU32(raw, 0);
+    raw.push_back('\0');
+    for (const auto& file : files)
+        raw += file.second;
+    return raw;
+}
+
+std::string Archive(const std::string& raw)
+{
+    ByteArray plain;
+    plain.SetQuantity(static_cast<int>(raw.size()));
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        plain.GetArray()[i] = static_cast<std::uint8_t>(raw[i]);
+    ByteArray packed;
+    PackBytes(packed, plain);
+    return std::string(reinterpret_cast<const char*>(packed.GetArray()) + 1,
+                       static_cast<std::size_t>(packed.GetQuantity() - 1));
+}
+
+std::string HashOf(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::uint8_t sum[Sha256::DigestSize] = {};
+    for (const auto& file : files)
+    {
+        std::string installed = file.second;
+        MakeInstalledForm(file.first, installed.data(), installed.size());
+        std::uint8_t digest[Sha256::DigestSize];
+        Sha256::Compute(digest, installed.data(), installed.size());
+        for (int i = 0; i < Sha256::DigestSize; ++i)
+            sum[i] ^= digest[i];
+    }
+    std::string text;
+    for (const std::uint8_t byte : sum)
+    {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        text += hex;
+    }
+    return text;
+}
+
+const std::vector<std::pair<std::string, std::string>> PacketFiles = {{"data/a.txt", "alpha\n"},
+                                                                       {"game.exe", "MZ program"}};
+UpdatePacket packet;
+
+void WriteSeeds()
+{
+    const std::vector<std::vector<std::pair<std::string, std::string>>> seeds = {
+        PacketFiles,
+        {{"data/a.txt", "alpha\n"}, {"extra/b.txt", "not listed"}, {"game.exe", "MZ program"}},
+        {},
+        {{"a/b/c.dat", std::string(300, 'c')}, {"game", ""}, {"x.so", "lib"}},
+        {{"../x", "escaped"}},
+        {{"data/a.txt", "alpha\n"}, {"data/a.txt", "alpha\n"}},
+    };
+    int n = 0;
+    for (const auto& files : seeds)
+        FuzzSeeds::Write("archive" + std::to_string(n++) + ".gar", Archive(Raw(files)));
+}
+
+void Verify(const Recorder& recorder, bool ok, const std::string& errorText, bool withPacket)
+{
+    if (!ok && recorder.calls == 0)
+    {
+        Check(!errorText.empty());
+        Check(recorder.skipped.empty());
+        return;
+    }
+    Check(ok && recorder.calls == 1 && errorText.empty());
+    std::set<std::string> seen;
+    std::size_t total = 0;
+    for (const auto& file : recorder.written)
+    {
+        Check(UpdatePacket::IsSafePath(file.first) && file.first.size() <= MaxArchivePathLength);
+        Check(seen.insert(file.first).second);
+        total += file.second.size();
+    }
+    Check(total <= MaxArchiveRawLength);
+    if (!withPacket)
+    {
+        Check(recorder.skipped.empty());
+        return;
+    }
+    Check(recorder.written.size() == PacketFiles.size());
+    std::uint8_t sum[Sha256::DigestSize] = {};
+    for (const auto& file : recorder.written)
+    {
+        std::uint8_t digest[Sha256::DigestSize];
+        Sha256::Compute(digest, file.second.data(), file.second.size());
+        for (int i = 0; i < Sha256::DigestSize; ++i)
+            sum[i] ^= digest[i];
+    }
+    std::string hex;
+    for (const std::uint8_t byte : sum)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    Check(hex == packet.hash);
+    for (const std::string& path : recorder.skipped)
+        Check(path != PacketFiles[0].first && path != PacketFiles[1].first);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    packet.address = "up.example/p.gar";
+    packet.hash = HashOf(PacketFiles);
+    for (const auto& file : PacketFiles)
+        packet.files.push_back(file.first);
+    WriteSeeds();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size >= 4 && (static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
+                      (static_cast<std::uint32_t>(data[2]) << 16) | (static_cast<std::uint32_t>(data[3]) << 24)) >
+                         FuzzRawLimit)
+        return 0;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    for (const bool withPacket : {false, true})
+    {
+        Recorder recorder;
+        std::string errorText;
+        const bool ok = ExtractPacketArchive(bytes, size, errorText, withPacket ? &packet : nullptr, recorder);
+        Verify(recorder, ok, errorText, withPacket);
+    }
+    return 0;
+}

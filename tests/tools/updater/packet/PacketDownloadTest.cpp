@@ -1,0 +1,198 @@
+#include "../engine/WorkerTestSupport.h"
+#include "PacketTestSupport.h"
+
+#include "tools/updater/packet/PacketInstaller.h"
+
+#include <ostream>
+
+using namespace WorkerTest;
+
+namespace
+{
+
+using Fm3::UpdateHostile;
+
+const std::string PatchPath = ReleasePath + "/r42_patch.gar";
+
+// The update worker with the real installation, the game folder at release
+// 41: it fetches the patch of 42.
+class PacketDownloadTest : public WorkerFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorkerFixture::SetUp();
+        Releases();
+        InstallRelease(41);
+    }
+
+    Fm3::UpdateWorker& MakeInstallingWorker()
+    {
+        Fm3::UpdateWorker& made = MakeWorker();
+        made.SetPacketSaver(&installer);
+        return made;
+    }
+
+    // The install folder and its neighbours as they lie: everything under
+    // the test's folder but the log and the host's folder, and what an
+    // escaping path would have written beside it.
+    std::vector<std::string> Snapshot() const
+    {
+        std::vector<std::string> entries;
+        for (const std::string& entry : PacketTest::Tree("."))
+            if (entry.compare(0, 5, "host/") != 0 && entry != "logNet.txt")
+                entries.push_back(entry);
+        for (const std::string& outside : {folder + "/../x", std::string("/abs"), folder + "/../b"})
+            if (UpdaterTest::Exists(outside))
+                entries.push_back("outside: " + outside);
+        return entries;
+    }
+
+    // Lists the patch of 42 in the newest version file with the size of
+    // the body the host now serves for it, so that the archive itself is
+    // what is checked.
+    void ListServedSize()
+    {
+        const UpdateTest::Answer served = UpdateTest::Get(server->GetPort(), PatchPath);
+        ASSERT_EQ(served.status, 200);
+        std::string text = ReadFileText(host + ReleasePath + "/_main");
+        const std::string archive = ReadFileText(host + PatchPath);
+        const std::string listed = "r42_patch.gar " + std::to_string(archive.size()) + " ";
+        ASSERT_NE(text.find(listed), std::string::npos);
+        text.replace(text.find(listed), listed.size(), "r42_patch.gar " + std::to_string(served.body.size()) + " ");
+        ASSERT_TRUE(WriteFileText(host + NewestPath, UpdateTest::SharedPublisher().Store(text)));
+    }
+
+    Fm3::PacketInstaller installer;
+};
+
+TEST_F(PacketDownloadTest, PatchIsInstalledAndMatchesTheVersionFile)
+{
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil());
+    ASSERT_EQ(updater.GetState(), 8) << ErrorText();
+    for (const ReleaseWriter::File& file : FilesAt(42))
+        EXPECT_EQ(ReadFileText(file.path), ReleaseWriter::InstalledForm(file.path, file.bytes)) << file.path;
+    EXPECT_TRUE(FolderFiles().empty());
+    EXPECT_EQ(PacketTest::Tree("data"), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(LogCount("paket r42_patch.gar"), 1);
+
+    // A new evaluation finds nothing missing.
+    MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(worker->GetState(), 8) << ErrorText();
+    EXPECT_EQ(LogCount("paket r42_patch.gar"), 1);
+}
+
+struct InstallHostileCase
+{
+    UpdateHostile mode;
+    bool listServedSize; // the version file lists the size of the body served
+    int state;
+    const char* error; // the error text begins with it
+};
+
+const char* const ArchiveRefused = "Bad Archive Header\nArchive: r42_patch.gar";
+
+// Hostile answers for the patch the worker installs: each is refused and
+// nothing is written inside or outside the install folder.
+const InstallHostileCase InstallHostileCases[] = {
+    {UpdateHostile::TamperedPacket, false, 9, "Decompression Error -4\nArchive: r42_patch.gar"},
+    {UpdateHostile::PacketHashMismatch, false, 9, "Bad Packet Hash\nArchive: r42_patch.gar"},
+    {UpdateHostile::OversizedBody, false, 9, "Couldn't download URL: too much data.\n"},
+    {UpdateHostile::PathParent, false, 9, "Bad Packet Size\nArchive: r42_patch.gar"},
+    {UpdateHostile::PathParent, true, 9, ArchiveRefused},
+    {UpdateHostile::PathAbsolute, true, 9, ArchiveRefused},
+    {UpdateHostile::PathClimbing, true, 9, ArchiveRefused},
+    {UpdateHostile::PathBackslash, true, 9, ArchiveRefused},
+    {UpdateHostile::PathDrive, true, 9, ArchiveRefused},
+    {UpdateHostile::PathEmptyComponent, true, 9, ArchiveRefused},
+    {UpdateHostile::OffsetBeyondData, true, 9, ArchiveRefused},
+    {UpdateHostile::NameWithoutNul, true, 9, ArchiveRefused},
+    {UpdateHostile::DroppedConnection, false, 1, "no data"},
+};
+
+std::string InstallCaseName(const ::testing::TestParamInfo<InstallHostileCase>& info)
+{
+    for (const Fm3::UpdateHostileCase& row : Fm3::UpdateHostileTable)
+        if (row.mode == info.param.mode)
+            return std::string(row.name) + (info.param.listServedSize ? "ListedAsServed" : "");
+    return "Unknown";
+}
+
+class PacketHostileTest : public PacketDownloadTest, public ::testing::WithParamInterface<InstallHostileCase>
+{
+};
+
+TEST_P(PacketHostileTest, IsRefusedWithNothingWritten)
+{
+    const InstallHostileCase& hostile = GetParam();
+    if (hostile.mode == UpdateHostile::PacketHashMismatch)
+        server->SetHostile(NewestPath, hostile.mode);
+    else
+        server->SetHostile(PatchPath, hostile.mode);
+    if (hostile.listServedSize)
+        ListServedSize();
+    const std::vector<std::string> before = Snapshot();
+
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
+    EXPECT_EQ(updater.GetState(), hostile.state) << ErrorText();
+    EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateHost, PacketHostileTest, ::testing::ValuesIn(InstallHostileCases), InstallCaseName);
+
+// A download cut at any byte reaches the installation short of its listed
+// size, or, should the listed size lie as well, as a cut archive: neither
+// writes a file.
+TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
+{
+    const std::string archive = ReadFileText(host + PatchPath);
+    Fm3::UpdatePacket packet;
+    packet.address = address + PatchPath;
+    packet.hash = ReleaseWriter::PacketHash({FilesAt(42)[0], FilesAt(42)[2]});
+    packet.files = {"data/a.txt", "data/c.txt"};
+    const std::vector<std::string> before = Snapshot();
+    for (std::size_t length = 0; length < archive.size(); ++length)
+    {
+        for (const bool listedAsCut : {false, true})
+        {
+            packet.size = static_cast<std::int64_t>(listedAsCut ? length : archive.size());
+            std::string data = archive.substr(0, length);
+            std::u16string errorText;
+            EXPECT_FALSE(installer.SavePacket(packet, "r42_patch.gar", data, errorText)) << length;
+            EXPECT_FALSE(errorText.empty());
+        }
+    }
+    EXPECT_EQ(Snapshot(), before);
+
+    // The whole archive installs.
+    packet.size = static_cast<std::int64_t>(archive.size());
+    std::string data = archive;
+    std::u16string errorText;
+    EXPECT_TRUE(installer.SavePacket(packet, "r42_patch.gar", data, errorText));
+    EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
+}
+
+TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
+{
+    const std::string name = "extra.gar";
+    const std::string stored =
+        ReleaseWriter::StoreArchive(name, ReleaseWriter::RawArchive({{"data/c.txt", "c\n"}, {"data/x.txt", "x"}}));
+    Fm3::UpdatePacket packet;
+    packet.address = address + "/" + name;
+    packet.size = static_cast<std::int64_t>(stored.size());
+    packet.hash = ReleaseWriter::PacketHash({{"data/c.txt", "c\n"}});
+    packet.files = {"data/c.txt"};
+    std::string data = stored;
+    std::u16string errorText;
+    ASSERT_TRUE(installer.SavePacket(packet, name, data, errorText));
+    EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
+    EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
+    EXPECT_EQ(LogCount("skip data/x.txt"), 1);
+    EXPECT_EQ(LogCount("patch file: data/c.txt"), 1);
+}
+
+} // namespace
