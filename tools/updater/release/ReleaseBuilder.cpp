@@ -187,7 +187,11 @@ void ReleaseBuilder::ScanSourceFolder(const std::string& prefix)
         const std::string path = prefix + name;
         if (S_ISDIR(status.st_mode))
         {
-            if (name[0] != '.')
+            // A link to a folder is not followed: it could lead back up.
+            struct stat link
+            {
+            };
+            if (name[0] != '.' && ::lstat((folder + name).c_str(), &link) == 0 && !S_ISLNK(link.st_mode))
                 ScanSourceFolder(path + "/");
             continue;
         }

@@ -89,11 +89,17 @@ protected:
     // Releases the files from a folder of their own into the folder out/.
     bool Build(const std::string& name, const std::vector<GameFile>& files, const std::vector<GameFile>& unreleased,
                const std::string& oldHashes, const std::string& oldVersion, const std::string& module,
-               std::string& versionHash, std::string& error)
+               std::string& versionHash, std::string& error,
+               const std::vector<std::pair<std::string, std::string>>& links = {})
     {
         const std::string source = folder + "/" + name + "-game/";
         EXPECT_TRUE(WriteGame(source, files));
         EXPECT_TRUE(WriteGame(source, unreleased));
+        // A link replaces a file written with the content it leads to.
+        for (const auto& link : links)
+            ::unlink((source + link.first).c_str());
+        for (const auto& link : links)
+            EXPECT_EQ(::symlink(link.second.c_str(), (source + link.first).c_str()), 0) << link.first;
         ::mkdir("out", 0755);
         ReleaseBuilder builder(source, folder + "/out/", "rel", Url, module);
         const bool built = builder.Build(oldHashes, oldVersion, name + ".hashes", name, versionHash);
@@ -117,6 +123,7 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
         const char* module;
         std::vector<std::string> patch;
         std::vector<std::vector<std::string>> installs;
+        std::vector<std::pair<std::string, std::string>> links = {}; // path, target
     };
     const Case cases[] = {
         {"a first release puts every file into install packets",
@@ -179,6 +186,14 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
          "music",
          {},
          {{".profile", "data/a.txt"}}},
+        {"a link to a folder is not entered, a link to a file is released",
+         {},
+         {Data("data/a.txt", "one\n"), Data("data/b.txt", "one\n")},
+         {},
+         "",
+         {},
+         {{"data/a.txt", "data/b.txt"}},
+         {{"data/up", ".."}, {"data/b.txt", "a.txt"}}},
     };
     for (const Case& c : cases)
     {
@@ -196,7 +211,8 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
             oldVersion = "r1";
             name = "r2";
         }
-        ASSERT_TRUE(Build(name, c.now, c.unreleased, oldHashes, oldVersion, c.module, versionHash, error)) << error;
+        ASSERT_TRUE(Build(name, c.now, c.unreleased, oldHashes, oldVersion, c.module, versionHash, error, c.links))
+            << error;
 
         // The version text: the old one's first two lines, the update
         // number, the previous version file, an empty line, the packets.

@@ -65,7 +65,9 @@ protected:
         ASSERT_TRUE(WriteFileText(releases + name + ".txt.bin", stored));
         // Until 41 is out, 40 is the newest too.
         if (number == 40)
+        {
             ASSERT_TRUE(WriteFileText(releases + "_main.txt.bin", stored));
+        }
     }
 
     // Runs a worker with the packet installer in the current folder to its
