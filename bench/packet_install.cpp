@@ -56,8 +56,8 @@ struct Chunk
 
         // Words from a small vocabulary: compresses about as game data does.
         std::mt19937 random(7);
-        const char* words[] = {"slope ", "gate ", "snow ", "racer ", "time ", "0.25 ", "1024 ", "mesh ",
-                               "texture ", "\n", "vertex ", "skier "};
+        const char* words[] = {"slope ", "gate ", "snow ",    "racer ", "time ",   "0.25 ",
+                               "1024 ",  "mesh ", "texture ", "\n",     "vertex ", "skier "};
         std::vector<std::pair<std::string, std::string>> files;
         for (int i = 0; i < Files; ++i)
         {
@@ -150,7 +150,8 @@ bool RunBunzip2(const Chunk& chunk)
         const int out = open((chunk.folder + "/chunk.raw").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || dup2(out, 1) < 0)
             _exit(126);
-        execlp("bunzip2", "bunzip2", "-c", (chunk.folder + "/chunk.bz2").c_str(), static_cast<char*>(nullptr));
+        execlp("bunzip2", "bunzip2", "-c", (chunk.folder + "/chunk.bz2").c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -117,7 +117,7 @@ std::string HashOf(const std::vector<std::pair<std::string, std::string>>& files
 }
 
 const std::vector<std::pair<std::string, std::string>> PacketFiles = {{"data/a.txt", "alpha\n"},
-                                                                       {"game.exe", "MZ program"}};
+                                                                      {"game.exe", "MZ program"}};
 UpdatePacket packet;
 
 void WriteSeeds()
@@ -194,15 +194,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size >= 4 && (static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
-                      (static_cast<std::uint32_t>(data[2]) << 16) | (static_cast<std::uint32_t>(data[3]) << 24)) >
-                         FuzzRawLimit)
+                      (static_cast<std::uint32_t>(data[2]) << 16) |
+                      (static_cast<std::uint32_t>(data[3]) << 24)) > FuzzRawLimit)
         return 0;
     const char* bytes = reinterpret_cast<const char*>(data);
     for (const bool withPacket : {false, true})
     {
         Recorder recorder;
         std::string errorText;
-        const bool ok = ExtractPacketArchive(bytes, size, errorText, withPacket ? &packet : nullptr, recorder);
+        const bool ok =
+            ExtractPacketArchive(bytes, size, errorText, withPacket ? &packet : nullptr, recorder);
         Verify(recorder, ok, errorText, withPacket);
     }
     return 0;

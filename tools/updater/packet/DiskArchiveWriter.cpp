@@ -54,8 +54,7 @@ bool WriteTemporary(const std::string& target, const ArchiveFile& file, std::str
 
 } // namespace
 
-DiskArchiveWriter::DiskArchiveWriter(std::string folder)
-    : folder(std::move(folder))
+DiskArchiveWriter::DiskArchiveWriter(std::string folder) : folder(std::move(folder))
 {
 }
 
@@ -80,7 +79,8 @@ bool DiskArchiveWriter::WriteFiles(const std::vector<ArchiveFile>& files, std::s
 {
     std::vector<std::string> targets;
     std::vector<std::string> temporaries;
-    const auto fail = [&](const std::string& path, std::size_t firstLeft) {
+    const auto fail = [&](const std::string& path, std::size_t firstLeft)
+    {
         for (std::size_t i = firstLeft; i < temporaries.size(); ++i)
             ::unlink(temporaries[i].c_str());
         errorText += std::string(FileUpdateFailure) + "\n" + path;

@@ -48,7 +48,8 @@ int Decompress(const char* stream, std::size_t size, std::uint32_t stated, std::
         // Once full, one byte of room more: the stream must end without it.
         const bool full = produced == raw.size();
         bz.next_out = full ? &extra : raw.data() + produced;
-        bz.avail_out = full ? 1u : static_cast<unsigned int>(std::min<std::size_t>(raw.size() - produced, 1u << 30));
+        bz.avail_out =
+            full ? 1u : static_cast<unsigned int>(std::min<std::size_t>(raw.size() - produced, 1u << 30));
         const std::size_t piece = std::min<std::size_t>(size - consumed, 1u << 30);
         bz.next_in = const_cast<char*>(stream + consumed);
         bz.avail_in = static_cast<unsigned int>(piece);
@@ -138,8 +139,8 @@ std::string HexOf(const std::uint8_t* bytes, std::size_t size)
 
 } // namespace
 
-bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText, const UpdatePacket* packet,
-                          ArchiveFileWriter& writer)
+bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText,
+                          const UpdatePacket* packet, ArchiveFileWriter& writer)
 {
     if (!data || size < 8)
     {

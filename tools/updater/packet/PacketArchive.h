@@ -52,7 +52,7 @@ public:
 // mode) every file is installed. False with errorText appended to ("Bad Magic
 // Bytes", "Bad Archive Header", "Decompression Error " and the code, ...) when
 // anything does not hold, and then nothing was handed to the writer.
-bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText, const UpdatePacket* packet,
-                          ArchiveFileWriter& writer);
+bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText,
+                          const UpdatePacket* packet, ArchiveFileWriter& writer);
 
 } // namespace Fm3

@@ -21,13 +21,12 @@ std::u16string Widen(const std::string& text)
 
 } // namespace
 
-PacketInstaller::PacketInstaller(std::string folder)
-    : writer(std::move(folder))
+PacketInstaller::PacketInstaller(std::string folder) : writer(std::move(folder))
 {
 }
 
-bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName, std::string& data,
-                                 std::u16string& errorText)
+bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName,
+                                 std::string& data, std::u16string& errorText)
 {
     UpdaterLog(("paket " + archiveName).c_str());
     if (data.empty())

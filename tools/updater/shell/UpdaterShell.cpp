@@ -173,7 +173,8 @@ bool InitSteps(const char* commandLine)
 
     if (state.install.GetLength() > 0)
     {
-        InstallLocalArchive(std::string(state.install.GetText(), static_cast<std::size_t>(state.install.GetLength())));
+        InstallLocalArchive(
+            std::string(state.install.GetText(), static_cast<std::size_t>(state.install.GetLength())));
         return FinishOneShot();
     }
     if (state.release)

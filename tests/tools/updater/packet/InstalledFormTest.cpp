@@ -1,5 +1,5 @@
-#include "engine/crypto/FileScrambler.h"
 #include "tools/updater/packet/InstalledForm.h"
+#include "engine/crypto/FileScrambler.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,12 @@ TEST(InstalledForm, ProgramsAreKnownByExtensionOrName)
         const char* path;
         bool program;
     } cases[] = {
-        {"game.exe", true},      {"bin/x.DLL", true},     {"lib/libfm.so", true},  {"game", true},
-        {"updater", true},       {"tools/updater", true}, {"Game.Exe", true},      {"data/a.txt", false},
-        {"game.txt", false},     {"data/game", true},     {"Game", false},         {"x.so.1", false},
-        {"x.exe.txt", false},    {"exe", false},          {".so", true},           {"mygame", false},
-        {"updater.log", false},  {"data.exe/a.txt", false},
+        {"game.exe", true},   {"bin/x.DLL", true},    {"lib/libfm.so", true},
+        {"game", true},       {"updater", true},      {"tools/updater", true},
+        {"Game.Exe", true},   {"data/a.txt", false},  {"game.txt", false},
+        {"data/game", true},  {"Game", false},        {"x.so.1", false},
+        {"x.exe.txt", false}, {"exe", false},         {".so", true},
+        {"mygame", false},    {"updater.log", false}, {"data.exe/a.txt", false},
     };
     for (const auto& row : cases)
         EXPECT_EQ(Fm3::IsProgramFile(row.path), row.program) << row.path;

@@ -57,18 +57,22 @@ TEST_F(LocalArchiveTest, WritesDataScrambledProgramsAsTheyAreAndMakesFolders)
     {
         SCOPED_TRACE(program);
         for (const auto& file : files)
+        {
             if (file.first == program)
+            {
                 EXPECT_EQ(ReadFileText(program), file.second);
+            }
+        }
         EXPECT_EQ(ModeOf(program), 0755u);
     }
     EXPECT_TRUE(UpdaterTest::Exists("empty.txt"));
     // Nothing beside the files: no temporary name is left.
-    EXPECT_EQ(Tree("."), (std::vector<std::string>{"a/", "a/b/", "a/b/c.dat", "data/", "data/a.txt", "empty.txt",
-                                                  "game", "game.exe", "release.gar", "run/", "updater", "x.dll",
-                                                  "x.so"}));
+    EXPECT_EQ(Tree("."),
+              (std::vector<std::string>{"a/", "a/b/", "a/b/c.dat", "data/", "data/a.txt", "empty.txt", "game",
+                                        "game.exe", "release.gar", "run/", "updater", "x.dll", "x.so"}));
     const std::string log = ReadFileText("updater.log");
-    for (const char* line : {" installing release.gar\r\n", " unpackage\r\n", " patch file: a/b/c.dat\r\n",
-                             " installed\r\n"})
+    for (const char* line :
+         {" installing release.gar\r\n", " unpackage\r\n", " patch file: a/b/c.dat\r\n", " installed\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
@@ -140,7 +144,8 @@ TEST_F(LocalArchiveTest, UpdaterStartedWithInstallAppliesTheArchive)
 {
     Store("release.gar", "release.gar", {{"data/a.txt", "alpha\n"}});
     // The mode is read from the configuration file.
-    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game a -edition b -language c -install release.gar")));
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin",
+                                        Fm3::String("-game a -edition b -language c -install release.gar")));
     Fm3::String commandLine("updater");
     EXPECT_EQ(Fm3::UpdaterMain(nullptr, 1, commandLine, nullptr), 0) << ReadFileText("updater.log");
     EXPECT_EQ(ReadFileText("data/a.txt"), ScrambledWith("data/a.txt", "alpha\n"));
@@ -148,7 +153,8 @@ TEST_F(LocalArchiveTest, UpdaterStartedWithInstallAppliesTheArchive)
     ResetState();
     ASSERT_EQ(::mkdir("sub", 0755), 0);
     Store("sub/other.gar", "other.gar", {{"data/b.txt", "beta\n"}});
-    ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game a -edition b -language c -install sub/other.gar")));
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig(
+        "config.bin", Fm3::String("-game a -edition b -language c -install sub/other.gar")));
     EXPECT_EQ(Fm3::UpdaterMain(nullptr, 1, commandLine, nullptr), 4);
     EXPECT_NE(ReadFileText("updater.log").find("Bad Magic Bytes"), std::string::npos);
     EXPECT_FALSE(UpdaterTest::Exists("data/b.txt"));

@@ -36,15 +36,19 @@ struct Extracted
 Extracted Extract(const std::string& archive, const Fm3::UpdatePacket* packet = nullptr)
 {
     Extracted result;
-    result.ok = Fm3::ExtractPacketArchive(archive.data(), archive.size(), result.errorText, packet, result.writer);
+    result.ok =
+        Fm3::ExtractPacketArchive(archive.data(), archive.size(), result.errorText, packet, result.writer);
     return result;
 }
 
 TEST(PacketArchive, HandsEveryFileOverInItsInstalledForm)
 {
     const std::string longName = "data/" + std::string(Fm3::MaxArchivePathLength - 5, 'n');
-    const Files files = {{"data/a.txt", "alpha\n"}, {"game.exe", "MZ program"}, {"empty.txt", ""},
-                         {"x.so", "ELF library"},   {longName, "long"}};
+    const Files files = {{"data/a.txt", "alpha\n"},
+                         {"game.exe", "MZ program"},
+                         {"empty.txt", ""},
+                         {"x.so", "ELF library"},
+                         {longName, "long"}};
     const Extracted result = Extract(Descrambled(RawArchive(files)));
     ASSERT_TRUE(result.ok) << result.errorText;
     EXPECT_EQ(result.errorText, "");
@@ -55,6 +59,14 @@ TEST(PacketArchive, HandsEveryFileOverInItsInstalledForm)
                             {longName, Scrambled(longName, "long")}};
     EXPECT_EQ(result.writer.written, expected);
     EXPECT_TRUE(result.writer.skipped.empty());
+
+    // Raw data beyond the first megabyte of room, as install chunks hold.
+    std::string big(5u << 19, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7919u) >> 5);
+    const Extracted large = Extract(Descrambled(RawArchive({{"x.dll", big}, {"y.so", "after"}})));
+    ASSERT_TRUE(large.ok) << large.errorText;
+    EXPECT_EQ(large.writer.written, (Files{{"x.dll", big}, {"y.so", "after"}}));
 
     // The end marker alone is an archive without files.
     const Extracted none = Extract(Descrambled(RawArchive({})));
@@ -68,12 +80,14 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
 {
     const std::string good = Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"data/b.txt", "beta\n"}}));
     std::string raw = RawArchive({{"data/a.txt", "alpha\n"}, {"data/b.txt", "beta\n"}});
-    const auto edited = [&raw](std::size_t at, const std::string& bytes) {
+    const auto edited = [&raw](std::size_t at, const std::string& bytes)
+    {
         std::string copy = raw;
         return Descrambled(copy.replace(at, bytes.size(), bytes));
     };
     std::string offset;
-    const auto u32 = [](std::uint32_t value) {
+    const auto u32 = [](std::uint32_t value)
+    {
         std::string bytes;
         PutU32(bytes, value);
         return bytes;
@@ -97,11 +111,12 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"no bytes", "", "Bad Archive Header"},
         {"seven bytes", good.substr(0, 7), "Bad Archive Header"},
         {"stream without BZh", Scrambled("wrong key", good), "Bad Magic Bytes"},
-        {"raw length above the cap", WithStatedLength(good, Fm3::MaxArchiveRawLength + 1), "Bad Archive Header"},
-        {"raw length one more than the stream holds", WithStatedLength(good, static_cast<std::uint32_t>(raw.size() + 1)),
-         "Decompression Error -7"},
-        {"raw length one less than the stream holds", WithStatedLength(good, static_cast<std::uint32_t>(raw.size() - 1)),
-         "Decompression Error -8"},
+        {"raw length above the cap", WithStatedLength(good, Fm3::MaxArchiveRawLength + 1),
+         "Bad Archive Header"},
+        {"raw length one more than the stream holds",
+         WithStatedLength(good, static_cast<std::uint32_t>(raw.size() + 1)), "Decompression Error -7"},
+        {"raw length one less than the stream holds",
+         WithStatedLength(good, static_cast<std::uint32_t>(raw.size() - 1)), "Decompression Error -8"},
         {"damaged stream", flipped, "Decompression Error -4"},
         {"stream cut short", good.substr(0, good.size() - 10), "Decompression Error -7"},
         {"raw data shorter than an end marker", Descrambled(std::string(4, '\0')), "Bad Archive Header"},
@@ -110,7 +125,8 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"first offset before the directory's end", edited(0, u32(34)), "Bad Archive Header"},
         {"first offset after the directory's end", edited(0, u32(36)), "Bad Archive Header"},
         {"offsets decreasing", edited(15, u32(34)), "Bad Archive Header"},
-        {"offset beyond the data", edited(15, u32(static_cast<std::uint32_t>(raw.size() + 1))), "Bad Archive Header"},
+        {"offset beyond the data", edited(15, u32(static_cast<std::uint32_t>(raw.size() + 1))),
+         "Bad Archive Header"},
         {"name reaching into the contents", edited(0, u32(20)), "Bad Archive Header"},
         {"end marker without its NUL", edited(34, "x"), "Bad Archive Header"},
         {"parent folder", Descrambled(RawArchive({{"../x", "escaped"}})), "Bad Archive Header"},
@@ -138,7 +154,8 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
 
 TEST(PacketArchive, ArchiveCutAtAnyByteIsRefused)
 {
-    const std::string archive = Descrambled(RawArchive({{"data/a.txt", std::string(3000, 'a')}, {"b.exe", "b"}}));
+    const std::string archive =
+        Descrambled(RawArchive({{"data/a.txt", std::string(3000, 'a')}, {"b.exe", "b"}}));
     for (std::size_t length = 0; length < archive.size(); ++length)
     {
         const Extracted result = Extract(archive.substr(0, length));
@@ -165,7 +182,8 @@ TEST(PacketArchive, WithAPacketInstallsOnlyItsFilesWhenTheirHashMatches)
     const Fm3::UpdatePacket packet = PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}});
     const Extracted result = Extract(archive, &packet);
     ASSERT_TRUE(result.ok) << result.errorText;
-    EXPECT_EQ(result.writer.written, (Files{{"data/a.txt", Scrambled("data/a.txt", "alpha\n")}, {"game.exe", "MZ"}}));
+    EXPECT_EQ(result.writer.written,
+              (Files{{"data/a.txt", Scrambled("data/a.txt", "alpha\n")}, {"game.exe", "MZ"}}));
     EXPECT_EQ(result.writer.skipped, std::vector<std::string>{"extra.txt"});
 
     Fm3::UpdatePacket wrongHash = packet;
@@ -198,7 +216,8 @@ TEST(PacketArchive, WithAPacketInstallsOnlyItsFilesWhenTheirHashMatches)
 
     // A listed file twice in the archive is refused even though its two
     // digests would cancel out.
-    const std::string twice = Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}, {"game.exe", "MZ"}}));
+    const std::string twice =
+        Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}, {"game.exe", "MZ"}}));
     const Extracted doubled = Extract(twice, &packet);
     EXPECT_FALSE(doubled.ok);
     EXPECT_EQ(doubled.writer.calls, 0);
@@ -209,7 +228,8 @@ TEST(PacketArchive, WriterFailureIsTheResult)
     Extracted result;
     result.writer.fail = true;
     const std::string archive = Descrambled(RawArchive({{"a.txt", "a"}}));
-    EXPECT_FALSE(Fm3::ExtractPacketArchive(archive.data(), archive.size(), result.errorText, nullptr, result.writer));
+    EXPECT_FALSE(
+        Fm3::ExtractPacketArchive(archive.data(), archive.size(), result.errorText, nullptr, result.writer));
     EXPECT_EQ(result.errorText, "cannot write");
 }
 

@@ -59,7 +59,8 @@ protected:
         const std::string archive = ReadFileText(host + PatchPath);
         const std::string listed = "r42_patch.gar " + std::to_string(archive.size()) + " ";
         ASSERT_NE(text.find(listed), std::string::npos);
-        text.replace(text.find(listed), listed.size(), "r42_patch.gar " + std::to_string(served.body.size()) + " ");
+        text.replace(text.find(listed), listed.size(),
+                     "r42_patch.gar " + std::to_string(served.body.size()) + " ");
         ASSERT_TRUE(WriteFileText(host + NewestPath, UpdateTest::SharedPublisher().Store(text)));
     }
 
@@ -142,7 +143,8 @@ TEST_P(PacketHostileTest, IsRefusedWithNothingWritten)
     EXPECT_EQ(Snapshot(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(UpdateHost, PacketHostileTest, ::testing::ValuesIn(InstallHostileCases), InstallCaseName);
+INSTANTIATE_TEST_SUITE_P(UpdateHost, PacketHostileTest, ::testing::ValuesIn(InstallHostileCases),
+                         InstallCaseName);
 
 // A download cut at any byte reaches the installation short of its listed
 // size, or, should the listed size lie as well, as a cut archive: neither
@@ -179,8 +181,8 @@ TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
 TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
 {
     const std::string name = "extra.gar";
-    const std::string stored =
-        ReleaseWriter::StoreArchive(name, ReleaseWriter::RawArchive({{"data/c.txt", "c\n"}, {"data/x.txt", "x"}}));
+    const std::string stored = ReleaseWriter::StoreArchive(
+        name, ReleaseWriter::RawArchive({{"data/c.txt", "c\n"}, {"data/x.txt", "x"}}));
     Fm3::UpdatePacket packet;
     packet.address = address + "/" + name;
     packet.size = static_cast<std::int64_t>(stored.size());
