@@ -67,7 +67,7 @@ struct GameFolder
             write("f" + std::to_string(i % Folders) + "/picture" + std::to_string(i) + ".dds");
         }
         static const char* const words[] = {"<node", " name=\"", "gate", "\" x=\"", "\" y=\"", "\"/>\n",
-                                            "tree",  "0.",       "1.",   "-",     "skier", "track"};
+                                            "tree",  "0.",       "1.",   "-",       "skier",   "track"};
         for (int i = 0; i < TextFiles; ++i)
         {
             content.clear();
@@ -84,7 +84,8 @@ struct GameFolder
         if (seed)
         {
             std::fputs("MagicVersionFile\r\n"
-                       "0000000000000000000000000000000000000000000000000000000000000000 host/updater\r\n0\r\n\r\n\r\n",
+                       "0000000000000000000000000000000000000000000000000000000000000000 "
+                       "host/updater\r\n0\r\n\r\n\r\n",
                        seed);
             std::fclose(seed);
         }
@@ -96,10 +97,7 @@ struct GameFolder
             std::system(("rm -rf '" + root + "'").c_str());
     }
 
-    void ClearOutput() const
-    {
-        std::system(("rm -rf '" + output + "' && mkdir '" + output + "'").c_str());
-    }
+    void ClearOutput() const { std::system(("rm -rf '" + output + "' && mkdir '" + output + "'").c_str()); }
 };
 
 const GameFolder& Game()
@@ -114,7 +112,8 @@ void TarBzip2(benchmark::State& state)
 {
     const GameFolder& game = Game();
     game.ClearOutput();
-    const std::string command = "cd '" + game.game + "' && tar cf - . | bzip2 -9 > '" + game.output + "game.tar.bz2'";
+    const std::string command =
+        "cd '" + game.game + "' && tar cf - . | bzip2 -9 > '" + game.output + "game.tar.bz2'";
     double total = 0;
     for (auto _ : state)
     {
@@ -149,7 +148,8 @@ void ReleaseTool(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         Fm3::ReleaseBuilder builder(game.game, game.output, "bench", "host/live/de", "");
         std::string versionHash;
-        if (!builder.Build("", game.root + "/seed", game.output + "hashes", game.output + "version", versionHash))
+        if (!builder.Build("", game.root + "/seed", game.output + "hashes", game.output + "version",
+                           versionHash))
         {
             state.SkipWithError(builder.GetErrorText().c_str());
             return;

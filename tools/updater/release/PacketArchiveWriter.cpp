@@ -19,16 +19,17 @@ void PutU32(std::string& out, std::uint32_t value)
 
 } // namespace
 
-bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& sizes,
-                                    std::string& directory, std::string& errorText)
+bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths,
+                                    const std::vector<std::uint64_t>& sizes, std::string& directory,
+                                    std::string& errorText)
 {
     std::uint64_t total = 5;
     for (const std::string& path : paths)
     {
         if (path.size() > MaxArchivePathLength)
         {
-            errorText = "File Error: the path '" + path + "' is longer than " + std::to_string(MaxArchivePathLength) +
-                        " characters";
+            errorText = "File Error: the path '" + path + "' is longer than " +
+                        std::to_string(MaxArchivePathLength) + " characters";
             return false;
         }
         total += 4 + path.size() + 1;

@@ -27,7 +27,8 @@ public:
 
     // The stored form of the raw data under the archive's file name (without
     // any folder). False with the bzip2 error code when compression fails.
-    static bool Store(const std::string& archiveName, const std::string& raw, std::string& stored, int& bzip2Error);
+    static bool Store(const std::string& archiveName, const std::string& raw, std::string& stored,
+                      int& bzip2Error);
 };
 
 } // namespace Fm3

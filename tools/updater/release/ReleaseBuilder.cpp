@@ -77,7 +77,8 @@ std::string XorOfHashes(const std::vector<const ReleaseEntry*>& files)
     for (const ReleaseEntry* entry : files)
     {
         for (std::size_t i = 0; i < 32 && 2 * i + 1 < entry->hash.size(); ++i)
-            sum[i] ^= static_cast<std::uint8_t>(std::strtoul(entry->hash.substr(2 * i, 2).c_str(), nullptr, 16));
+            sum[i] ^=
+                static_cast<std::uint8_t>(std::strtoul(entry->hash.substr(2 * i, 2).c_str(), nullptr, 16));
     }
     return DigestToHex(sum).GetText();
 }
@@ -106,8 +107,8 @@ ReleaseBuilder::ReleaseBuilder(std::string source, std::string target, std::stri
 {
 }
 
-bool ReleaseBuilder::InstalledHash(const std::string& file, const std::string& relativePath, std::string& hash,
-                                   std::uint64_t& size)
+bool ReleaseBuilder::InstalledHash(const std::string& file, const std::string& relativePath,
+                                   std::string& hash, std::uint64_t& size)
 {
     std::string bytes;
     if (!ReadWholeFile(file, bytes))
@@ -139,15 +140,16 @@ bool ReleaseBuilder::ReadOldHashes(const std::string& file)
         const std::string oldHash = NextToken(line, at);
         if (oldHash.empty())
         {
-            errorText = "Syntax Error: no hash found in old_hashes '" + file + "' at line " + std::to_string(number);
+            errorText =
+                "Syntax Error: no hash found in old_hashes '" + file + "' at line " + std::to_string(number);
             good = false;
             break;
         }
         const std::string path = NextToken(line, at);
         if (path.empty())
         {
-            errorText =
-                "Syntax Error: no filename found in old_hashes '" + file + "' at line " + std::to_string(number);
+            errorText = "Syntax Error: no filename found in old_hashes '" + file + "' at line " +
+                        std::to_string(number);
             good = false;
             break;
         }
@@ -250,7 +252,8 @@ std::uint64_t ReleaseBuilder::WritePacketArchive(const std::string& archiveName,
         }
         if (got != entry->size || longer)
         {
-            errorText = "File Error: could not copy file '" + entry->path + "' to archive '" + archiveName + "'";
+            errorText =
+                "File Error: could not copy file '" + entry->path + "' to archive '" + archiveName + "'";
             return 0;
         }
     }
@@ -277,16 +280,17 @@ bool ReleaseBuilder::WritePacket(const std::string& packetName, const char* type
     const std::uint64_t size = WritePacketArchive(prefix + packetName, files);
     if (size == 0)
         return false;
-    versionText += XorOfHashes(files) + " " + url + "/" + prefix + packetName + " " + std::to_string(size) + " " +
-                   type + "\r\n";
+    versionText += XorOfHashes(files) + " " + url + "/" + prefix + packetName + " " + std::to_string(size) +
+                   " " + type + "\r\n";
     for (const ReleaseEntry* entry : files)
         versionText += entry->path + "\r\n";
     versionText += "\r\n";
     return true;
 }
 
-bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldVersion, const std::string& newHashes,
-                           const std::string& newVersion, std::string& versionHash)
+bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldVersion,
+                           const std::string& newHashes, const std::string& newVersion,
+                           std::string& versionHash)
 {
     entries.clear();
     listed.clear();
@@ -386,9 +390,10 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
 void BuildRelease()
 {
     UpdaterState& state = Updater();
-    const std::string module = state.moduleNames.empty() ? std::string() : state.moduleNames.front().GetText();
-    ReleaseBuilder builder(state.source.GetText(), state.target.GetText(), state.tag.GetText(), state.url.GetText(),
-                           module);
+    const std::string module =
+        state.moduleNames.empty() ? std::string() : state.moduleNames.front().GetText();
+    ReleaseBuilder builder(state.source.GetText(), state.target.GetText(), state.tag.GetText(),
+                           state.url.GetText(), module);
     std::string versionHash;
     if (!builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(), state.newHashes.GetText(),
                        state.newVersion.GetText(), versionHash))

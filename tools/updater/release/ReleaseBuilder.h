@@ -31,7 +31,8 @@ public:
     static constexpr std::uint64_t InstallChunkBytes = 3 * 1024 * 1024;
 
     // source and target end in '/' (or '\'); module may be empty.
-    ReleaseBuilder(std::string source, std::string target, std::string tag, std::string url, std::string module);
+    ReleaseBuilder(std::string source, std::string target, std::string tag, std::string url,
+                   std::string module);
 
     // Builds the release. False with the error text set on the first
     // failure; the files written before it stay. On success the keyed MD5 of
@@ -53,10 +54,11 @@ private:
     bool ReadOldHashes(const std::string& file);
     void ScanSourceFolder(const std::string& prefix);
     bool WriteHashList(const std::string& file);
-    bool WritePacket(const std::string& packetName, const char* type, const std::vector<const ReleaseEntry*>& files,
-                     std::string& versionText);
+    bool WritePacket(const std::string& packetName, const char* type,
+                     const std::vector<const ReleaseEntry*>& files, std::string& versionText);
     // Writes the archive; the bytes written, 0 on failure.
-    std::uint64_t WritePacketArchive(const std::string& archiveName, const std::vector<const ReleaseEntry*>& files);
+    std::uint64_t WritePacketArchive(const std::string& archiveName,
+                                     const std::vector<const ReleaseEntry*>& files);
     void Add(ReleaseEntry entry);
 
     std::string source, target, tag, url, module;

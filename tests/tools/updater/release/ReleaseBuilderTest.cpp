@@ -23,8 +23,9 @@ using namespace ReleaseTest;
 namespace
 {
 
-const std::string SeedVersion = "MagicVersionFile\r\n" + std::string(64, 'a') + " host/live/updater\r\n7\r\n6.txt.bin\r\n"
-                                                                                "\r\n";
+const std::string SeedVersion = "MagicVersionFile\r\n" + std::string(64, 'a') +
+                                " host/live/updater\r\n7\r\n6.txt.bin\r\n"
+                                "\r\n";
 const std::string Url = "host/live/de";
 const std::string Zeros(64, '0');
 
@@ -87,10 +88,10 @@ class Release : public UpdaterTest::UpdaterFolder
 {
 protected:
     // Releases the files from a folder of their own into the folder out/.
-    bool Build(const std::string& name, const std::vector<GameFile>& files, const std::vector<GameFile>& unreleased,
-               const std::string& oldHashes, const std::string& oldVersion, const std::string& module,
-               std::string& versionHash, std::string& error,
-               const std::vector<std::pair<std::string, std::string>>& links = {})
+    bool Build(const std::string& name, const std::vector<GameFile>& files,
+               const std::vector<GameFile>& unreleased, const std::string& oldHashes,
+               const std::string& oldVersion, const std::string& module, std::string& versionHash,
+               std::string& error, const std::vector<std::pair<std::string, std::string>>& links = {})
     {
         const std::string source = folder + "/" + name + "-game/";
         EXPECT_TRUE(WriteGame(source, files));
@@ -134,8 +135,8 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
          {},
          "",
          {},
-         {{"bin/X.DLL", "bin/tool.exe", "data/a.txt", "data/b.dat", "empty.txt", "game", "lib/x.so", "updater",
-           longPath}}},
+         {{"bin/X.DLL", "bin/tool.exe", "data/a.txt", "data/b.dat", "empty.txt", "game", "lib/x.so",
+           "updater", longPath}}},
         {"a changed data file goes into the patch, hashed as it lies installed",
          base,
          {Data("data/a.txt", "two\n"), Data("data/b.dat", Noise(5000, 1)), Program("game", "#!/bin/sh\n")},
@@ -145,7 +146,8 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
          {{"data/b.dat", "game"}}},
         {"a changed program goes into the patch as it is",
          base,
-         {Data("data/a.txt", "one\n"), Data("data/b.dat", Noise(5000, 1)), Program("game", "#!/bin/sh\nexit 1\n")},
+         {Data("data/a.txt", "one\n"), Data("data/b.dat", Noise(5000, 1)),
+          Program("game", "#!/bin/sh\nexit 1\n")},
          {},
          "",
          {"game"},
@@ -211,7 +213,8 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
             oldVersion = "r1";
             name = "r2";
         }
-        ASSERT_TRUE(Build(name, c.now, c.unreleased, oldHashes, oldVersion, c.module, versionHash, error, c.links))
+        ASSERT_TRUE(
+            Build(name, c.now, c.unreleased, oldHashes, oldVersion, c.module, versionHash, error, c.links))
             << error;
 
         // The version text: the old one's first two lines, the update
@@ -326,7 +329,8 @@ TEST(PacketArchiveWriter, RefusesRawDataOverTheCapAndPathsOverTheLimit)
     const std::uint64_t directorySize = 5 + (4 + 1 + 1) + (4 + 2 + 1);
     const std::uint64_t cap = std::uint64_t{MaxArchiveRawLength};
     std::string directory, error;
-    ASSERT_TRUE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize - 1}, directory, error)) << error;
+    ASSERT_TRUE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize - 1}, directory, error))
+        << error;
     EXPECT_EQ(directory.size(), directorySize);
     EXPECT_FALSE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize}, directory, error));
     EXPECT_EQ(error, "File Error: the archive would hold " + std::to_string(cap + 1) + " bytes, more than " +

@@ -52,13 +52,14 @@ protected:
         const std::string releases = host + ReleasePath + "/";
         ASSERT_TRUE(ReleaseTest::MakeFoldersFor(releases));
         const std::string seed = folder + "/seed";
-        ASSERT_TRUE(WriteFileText(seed, "MagicVersionFile\r\n" + ReleaseWriter::HashHex(ownUpdater) + " " + address +
-                                             UpdaterPath + "\r\n0\r\n\r\n\r\n"));
+        ASSERT_TRUE(WriteFileText(seed, "MagicVersionFile\r\n" + ReleaseWriter::HashHex(ownUpdater) + " " +
+                                            address + UpdaterPath + "\r\n0\r\n\r\n\r\n"));
         const std::string name = number == 40 ? "40" : "_main";
         Fm3::ReleaseBuilder builder(game, releases, "r" + std::to_string(number), address + ReleasePath, "");
         std::string versionHash;
-        ASSERT_TRUE(builder.Build(number == 40 ? "" : folder + "/40.hashes", number == 40 ? seed : releases + "40",
-                                  folder + "/" + std::to_string(number) + ".hashes", releases + name, versionHash))
+        ASSERT_TRUE(
+            builder.Build(number == 40 ? "" : folder + "/40.hashes", number == 40 ? seed : releases + "40",
+                          folder + "/" + std::to_string(number) + ".hashes", releases + name, versionHash))
             << builder.GetErrorText();
         const std::string stored = UpdateTest::SharedPublisher().Store(ReadFileText(releases + name));
         ASSERT_FALSE(stored.empty());
@@ -137,7 +138,8 @@ TEST_F(ReleaseEndToEnd, AnInstallationOfTheFirstReleaseUpdatesByPatchesAndAFresh
     // Release 41 published: the installation of 40 updates by the patch
     // alone.
     BuildAndPublish(41);
-    EXPECT_EQ(Update(), (std::vector<std::string>{NewestPath, ReleasePath + "/40.txt.bin", ReleasePath + "/r41_patch.gar"}));
+    EXPECT_EQ(Update(), (std::vector<std::string>{NewestPath, ReleasePath + "/40.txt.bin",
+                                                  ReleasePath + "/r41_patch.gar"}));
     ExpectInstalled(41);
     EXPECT_EQ(ReadFileText("game"), "#!/bin/sh\necho 41\n");
 

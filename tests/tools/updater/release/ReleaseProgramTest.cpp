@@ -19,10 +19,10 @@ class ReleaseProgram : public UpdaterTest::UpdaterFolder
 protected:
     std::vector<std::string> ReleaseArguments(const std::string& oldHashes)
     {
-        return {"-release", "1",          "-game",     "alpha",     "-edition",   "de",    "-language",
-                "en",       "-old_version", "r0",      "-old_hashes", oldHashes,  "-new_version", "r1",
-                "-new_hashes", "r1.hashes", "-source", "game",      "-target",    "out",   "-tag",
-                "rel",      "-url",       "host/live/de"};
+        return {"-release",     "1",   "-game",        "alpha",     "-edition",    "de",
+                "-language",    "en",  "-old_version", "r0",        "-old_hashes", oldHashes,
+                "-new_version", "r1",  "-new_hashes",  "r1.hashes", "-source",     "game",
+                "-target",      "out", "-tag",         "rel",       "-url",        "host/live/de"};
     }
 };
 
@@ -30,7 +30,8 @@ TEST_F(ReleaseProgram, PrintsTheVersionHashOfTheNewVersionFileAndEndsWithZero)
 {
     ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"}}));
     ASSERT_EQ(::mkdir("out", 0755), 0);
-    ASSERT_TRUE(WriteFileText("r0", "MagicVersionFile\r\n" + std::string(64, 'a') + " host/updater\r\n3\r\n\r\n\r\n"));
+    ASSERT_TRUE(WriteFileText("r0", "MagicVersionFile\r\n" + std::string(64, 'a') +
+                                        " host/updater\r\n3\r\n\r\n\r\n"));
 
     // No configuration: the release mode reads the command line; the
     // folders gain their '/'. (An empty value cannot be given on the command
@@ -39,8 +40,8 @@ TEST_F(ReleaseProgram, PrintsTheVersionHashOfTheNewVersionFileAndEndsWithZero)
     const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, ReleaseArguments("none.hashes"), folder);
     EXPECT_EQ(run.exitCode, 0);
     const std::string text = ReadFileText("r1");
-    EXPECT_EQ(run.output, Utf16("versionhash r1 " + std::string(ComputeKeyedMd5Hex(text.data(), text.size()).GetText()) +
-                                "\n"));
+    EXPECT_EQ(run.output, Utf16("versionhash r1 " +
+                                std::string(ComputeKeyedMd5Hex(text.data(), text.size()).GetText()) + "\n"));
     EXPECT_EQ(ReleaseTest::CrLfLines(text)[2], "4");
     EXPECT_EQ(ReleaseTest::PacketsOf(text).front().files, std::vector<std::string>{"data/a.txt"});
     EXPECT_TRUE(UpdaterTest::Exists("out/rel_patch.gar"));
@@ -52,7 +53,8 @@ TEST_F(ReleaseProgram, PrintsTheVersionHashOfTheNewVersionFileAndEndsWithZero)
     const UpdaterTest::Run failed = RunProgram(UPDATER_PROGRAM, ReleaseArguments("bad.hashes"), folder);
     EXPECT_EQ(failed.exitCode, 4);
     EXPECT_EQ(failed.output.find(Utf16("versionhash")), std::string::npos);
-    EXPECT_NE(ReadFileText("updater.log").find("Syntax Error: no filename found in old_hashes 'bad.hashes' at line 2"),
+    EXPECT_NE(ReadFileText("updater.log")
+                  .find("Syntax Error: no filename found in old_hashes 'bad.hashes' at line 2"),
               std::string::npos)
         << ReadFileText("updater.log");
 }

@@ -21,7 +21,7 @@ namespace ReleaseTest
 
 struct GameFile
 {
-    std::string path;  // relative, '/' between folders
+    std::string path; // relative, '/' between folders
     std::string bytes;
     bool program = false; // installed as it is, not scrambled
 };
