@@ -19,6 +19,14 @@ bool Read(CommandLine& line, const char* name, String& value)
     return line.GetString(name, value) != 0;
 }
 
+// A folder's path ending in neither '/' nor '\' gets a '/'.
+void EndWithSeparator(String& folder)
+{
+    const int length = folder.GetLength();
+    if (length > 0 && folder.GetText()[length - 1] != '/' && folder.GetText()[length - 1] != '\\')
+        folder += '/';
+}
+
 // Reads the release tool's required options; false when one is missing.
 bool ReadReleaseOptions(CommandLine& line, UpdaterState& state)
 {
@@ -34,6 +42,8 @@ bool ReadReleaseOptions(CommandLine& line, UpdaterState& state)
     String module;
     if (Read(line, "module", module))
         state.moduleNames.push_back(module);
+    EndWithSeparator(state.source);
+    EndWithSeparator(state.target);
     return complete;
 }
 

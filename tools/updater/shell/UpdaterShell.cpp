@@ -13,6 +13,7 @@
 #include "tools/updater/packet/LocalArchive.h"
 #include "tools/updater/packet/PacketInstaller.h"
 #include "tools/updater/release/FileHash.h"
+#include "tools/updater/release/ReleaseBuilder.h"
 #include "tools/updater/shell/StartProgram.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
@@ -178,7 +179,7 @@ bool InitSteps(const char* commandLine)
     }
     if (state.release)
     {
-        state.errorText += u"The release mode is not built yet\n";
+        BuildRelease();
         return FinishOneShot();
     }
 

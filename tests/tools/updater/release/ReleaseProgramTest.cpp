@@ -1,0 +1,71 @@
+// The release and hash modes of the updater program: what they print, what
+// they store and their exit codes.
+#include "tools/updater/UpdaterTestSupport.h"
+#include "tools/updater/release/ReleaseTestSupport.h"
+
+#include "engine/foundation/codec/Md5.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Fm3;
+using UpdaterTest::RunProgram;
+using UpdaterTest::Utf16;
+
+class ReleaseProgram : public UpdaterTest::UpdaterFolder
+{
+protected:
+    std::vector<std::string> ReleaseArguments(const std::string& oldHashes)
+    {
+        return {"-release",     "1",   "-game",        "alpha",     "-edition",    "de",
+                "-language",    "en",  "-old_version", "r0",        "-old_hashes", oldHashes,
+                "-new_version", "r1",  "-new_hashes",  "r1.hashes", "-source",     "game",
+                "-target",      "out", "-tag",         "rel",       "-url",        "host/live/de"};
+    }
+};
+
+TEST_F(ReleaseProgram, PrintsTheVersionHashOfTheNewVersionFileAndEndsWithZero)
+{
+    ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"}}));
+    ASSERT_EQ(::mkdir("out", 0755), 0);
+    ASSERT_TRUE(WriteFileText("r0", "MagicVersionFile\r\n" + std::string(64, 'a') +
+                                        " host/updater\r\n3\r\n\r\n\r\n"));
+
+    // No configuration: the release mode reads the command line; the
+    // folders gain their '/'. (An empty value cannot be given on the command
+    // line; an old hash list that is not there counts as empty, every file
+    // as changed.)
+    const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, ReleaseArguments("none.hashes"), folder);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string text = ReadFileText("r1");
+    EXPECT_EQ(run.output, Utf16("versionhash r1 " +
+                                std::string(ComputeKeyedMd5Hex(text.data(), text.size()).GetText()) + "\n"));
+    EXPECT_EQ(ReleaseTest::CrLfLines(text)[2], "4");
+    EXPECT_EQ(ReleaseTest::PacketsOf(text).front().files, std::vector<std::string>{"data/a.txt"});
+    EXPECT_TRUE(UpdaterTest::Exists("out/rel_patch.gar"));
+    EXPECT_NE(ReadFileText("updater.log").find(" bad config file ignored.\r\n"), std::string::npos);
+
+    // A faulty old hash list stops the release with an error: exit code 4,
+    // the message in the log.
+    ASSERT_TRUE(WriteFileText("bad.hashes", "0123 data/a.txt\r\nabcd\r\n"));
+    const UpdaterTest::Run failed = RunProgram(UPDATER_PROGRAM, ReleaseArguments("bad.hashes"), folder);
+    EXPECT_EQ(failed.exitCode, 4);
+    EXPECT_EQ(failed.output.find(Utf16("versionhash")), std::string::npos);
+    EXPECT_NE(ReadFileText("updater.log")
+                  .find("Syntax Error: no filename found in old_hashes 'bad.hashes' at line 2"),
+              std::string::npos)
+        << ReadFileText("updater.log");
+}
+
+TEST_F(ReleaseProgram, HashPrintsTheDigestWithALineEndAndStoresItWithout)
+{
+    const std::string bytes = ReleaseTest::Noise(10000, 7);
+    ASSERT_TRUE(WriteFileText("file", bytes));
+    const std::string hex = DigestToHex(Sha256Buffer(bytes.data(), bytes.size())).GetText();
+    const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, {"-hash", "file"}, folder);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Utf16(hex + "\n"));
+    EXPECT_EQ(ReadFileText("updater.hash"), hex);
+}

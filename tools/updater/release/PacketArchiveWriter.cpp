@@ -1,0 +1,83 @@
+#include "tools/updater/release/PacketArchiveWriter.h"
+
+#include "engine/crypto/FileScrambler.h"
+#include "tools/updater/packet/PacketArchive.h"
+
+#include <bzlib.h>
+
+namespace Fm3
+{
+
+namespace
+{
+
+void PutU32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+} // namespace
+
+bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths,
+                                    const std::vector<std::uint64_t>& sizes, std::string& directory,
+                                    std::string& errorText)
+{
+    std::uint64_t total = 5;
+    for (const std::string& path : paths)
+    {
+        if (path.size() > MaxArchivePathLength)
+        {
+            errorText = "File Error: the path '" + path + "' is longer than " +
+                        std::to_string(MaxArchivePathLength) + " characters";
+            return false;
+        }
+        total += 4 + path.size() + 1;
+    }
+    const std::uint64_t contentStart = total;
+    for (std::uint64_t size : sizes)
+        total += size;
+    if (total > MaxArchiveRawLength)
+    {
+        errorText = "File Error: the archive would hold " + std::to_string(total) + " bytes, more than " +
+                    std::to_string(MaxArchiveRawLength);
+        return false;
+    }
+    directory.clear();
+    directory.reserve(static_cast<std::size_t>(contentStart));
+    std::uint64_t offset = contentStart;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        PutU32(directory, static_cast<std::uint32_t>(offset));
+        directory += paths[i];
+        directory.push_back('\0');
+        offset += i < sizes.size() ? sizes[i] : 0;
+    }
+    PutU32(directory, 0);
+    directory.push_back('\0');
+    return true;
+}
+
+bool PacketArchiveWriter::Store(const std::string& archiveName, const std::string& raw, std::string& stored,
+                                int& bzip2Error)
+{
+    // Room beyond the worst case of bzip2 (1 % plus 600 bytes).
+    const std::size_t room = raw.size() + raw.size() / 100 + 600;
+    stored.assign(4 + room, '\0');
+    unsigned int length = static_cast<unsigned int>(room);
+    bzip2Error = BZ2_bzBuffToBuffCompress(stored.data() + 4, &length, const_cast<char*>(raw.data()),
+                                          static_cast<unsigned int>(raw.size()), 9, 0, 30);
+    if (bzip2Error != BZ_OK)
+    {
+        stored.clear();
+        return false;
+    }
+    stored.resize(4 + length);
+    const std::uint32_t rawLength = static_cast<std::uint32_t>(raw.size());
+    for (int i = 0; i < 4; ++i)
+        stored[static_cast<std::size_t>(i)] = static_cast<char>((rawLength >> (8 * i)) & 0xff);
+    ScrambleData(String(archiveName.c_str()), stored.data(), static_cast<int>(stored.size()));
+    return true;
+}
+
+} // namespace Fm3

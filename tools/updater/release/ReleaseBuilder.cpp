@@ -1,0 +1,408 @@
+#include "tools/updater/release/ReleaseBuilder.h"
+
+#include "engine/foundation/codec/Md5.h"
+#include "tools/updater/digest/FileDigest.h"
+#include "tools/updater/packet/InstalledForm.h"
+#include "tools/updater/packet/PacketArchive.h"
+#include "tools/updater/release/PacketArchiveWriter.h"
+#include "tools/updater/shell/UpdaterLog.h"
+#include "tools/updater/shell/UpdaterState.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const std::size_t HashListLineBytes = 2048;
+
+bool ReadWholeFile(const std::string& file, std::string& bytes)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return false;
+    bytes.clear();
+    char piece[65536];
+    std::size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, stream)) > 0)
+        bytes.append(piece, got);
+    const bool failed = std::ferror(stream) != 0;
+    std::fclose(stream);
+    return !failed;
+}
+
+bool WriteWholeFile(const std::string& file, const std::string& bytes)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "wb");
+    if (!stream)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return std::fclose(stream) == 0 && written;
+}
+
+std::string NameAfterFolders(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool IsHashListDelimiter(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+// The next token of a line from at, split at blank, CR and LF; empty when
+// there is none.
+std::string NextToken(const std::string& line, std::size_t& at)
+{
+    while (at < line.size() && IsHashListDelimiter(line[at]))
+        ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !IsHashListDelimiter(line[at]))
+        ++at;
+    return line.substr(start, at - start);
+}
+
+// The XOR of the digests of the files, 64 lower-case hex digits.
+std::string XorOfHashes(const std::vector<const ReleaseEntry*>& files)
+{
+    std::uint8_t sum[32] = {};
+    for (const ReleaseEntry* entry : files)
+    {
+        for (std::size_t i = 0; i < 32 && 2 * i + 1 < entry->hash.size(); ++i)
+            sum[i] ^=
+                static_cast<std::uint8_t>(std::strtoul(entry->hash.substr(2 * i, 2).c_str(), nullptr, 16));
+    }
+    return DigestToHex(sum).GetText();
+}
+
+// The lines of a text with their line ends.
+std::vector<std::string> LinesWithEnds(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
+} // namespace
+
+ReleaseBuilder::ReleaseBuilder(std::string source, std::string target, std::string tag, std::string url,
+                               std::string module)
+    : source(std::move(source)), target(std::move(target)), tag(std::move(tag)), url(std::move(url)),
+      module(std::move(module))
+{
+}
+
+bool ReleaseBuilder::InstalledHash(const std::string& file, const std::string& relativePath,
+                                   std::string& hash, std::uint64_t& size)
+{
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes))
+        return false;
+    size = bytes.size();
+    MakeInstalledForm(relativePath, bytes.data(), bytes.size());
+    hash = DigestToHex(Sha256Buffer(bytes.data(), bytes.size())).GetText();
+    return true;
+}
+
+void ReleaseBuilder::Add(ReleaseEntry entry)
+{
+    if (!listed.insert(entry.path).second)
+        return;
+    entries.push_back(std::move(entry));
+}
+
+bool ReleaseBuilder::ReadOldHashes(const std::string& file)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return true;
+    char buffer[HashListLineBytes + 1];
+    bool good = true;
+    for (int number = 1; std::fgets(buffer, sizeof buffer, stream); ++number)
+    {
+        const std::string line = buffer;
+        std::size_t at = 0;
+        const std::string oldHash = NextToken(line, at);
+        if (oldHash.empty())
+        {
+            errorText =
+                "Syntax Error: no hash found in old_hashes '" + file + "' at line " + std::to_string(number);
+            good = false;
+            break;
+        }
+        const std::string path = NextToken(line, at);
+        if (path.empty())
+        {
+            errorText = "Syntax Error: no filename found in old_hashes '" + file + "' at line " +
+                        std::to_string(number);
+            good = false;
+            break;
+        }
+        ReleaseEntry entry;
+        entry.path = path;
+        if (listed.count(path) || !InstalledHash(source + path, path, entry.hash, entry.size))
+            continue;
+        entry.changed = entry.hash != oldHash;
+        Add(std::move(entry));
+    }
+    std::fclose(stream);
+    return good;
+}
+
+void ReleaseBuilder::ScanSourceFolder(const std::string& prefix)
+{
+    const std::string folder = source + prefix;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(directory))
+    {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            names.push_back(item->d_name);
+    }
+    ::closedir(directory);
+    // The same folder gives the same release wherever it lies.
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        struct stat status
+        {
+        };
+        if (::stat((folder + name).c_str(), &status) != 0)
+            continue;
+        const std::string path = prefix + name;
+        if (S_ISDIR(status.st_mode))
+        {
+            // A link to a folder is not followed: it could lead back up.
+            struct stat link
+            {
+            };
+            if (name[0] != '.' && ::lstat((folder + name).c_str(), &link) == 0 && !S_ISLNK(link.st_mode))
+                ScanSourceFolder(path + "/");
+            continue;
+        }
+        if (!S_ISREG(status.st_mode) || listed.count(path))
+            continue;
+        ReleaseEntry entry;
+        entry.path = path;
+        entry.changed = true;
+        if (InstalledHash(folder + name, path, entry.hash, entry.size))
+            Add(std::move(entry));
+    }
+}
+
+bool ReleaseBuilder::WriteHashList(const std::string& file)
+{
+    std::string text;
+    for (const ReleaseEntry& entry : entries)
+        text += entry.hash + " " + entry.path + "\r\n";
+    if (WriteWholeFile(file, text))
+        return true;
+    errorText = "File Error: Could not write to new_hashes '" + file;
+    return false;
+}
+
+std::uint64_t ReleaseBuilder::WritePacketArchive(const std::string& archiveName,
+                                                 const std::vector<const ReleaseEntry*>& files)
+{
+    std::vector<std::string> paths;
+    std::vector<std::uint64_t> sizes;
+    for (const ReleaseEntry* entry : files)
+    {
+        paths.push_back(entry->path);
+        sizes.push_back(entry->size);
+    }
+    std::string raw;
+    if (!PacketArchiveWriter::Directory(paths, sizes, raw, errorText))
+        return 0;
+    for (const ReleaseEntry* entry : files)
+    {
+        std::FILE* stream = std::fopen((source + entry->path).c_str(), "rb");
+        if (!stream)
+        {
+            errorText = "File Error: could not open file '" + entry->path + "'";
+            return 0;
+        }
+        const std::size_t start = raw.size();
+        raw.resize(start + entry->size);
+        const std::size_t got = std::fread(raw.data() + start, 1, entry->size, stream);
+        const bool failed = std::ferror(stream) != 0;
+        const bool longer = std::fgetc(stream) != EOF;
+        std::fclose(stream);
+        if (failed)
+        {
+            errorText = "File Error: could not read from file '" + entry->path + "'";
+            return 0;
+        }
+        if (got != entry->size || longer)
+        {
+            errorText =
+                "File Error: could not copy file '" + entry->path + "' to archive '" + archiveName + "'";
+            return 0;
+        }
+    }
+    std::string stored;
+    int bzip2Error = 0;
+    if (!PacketArchiveWriter::Store(archiveName, raw, stored, bzip2Error))
+    {
+        errorText = "File Error: could not compress file '" + archiveName + "'\ncompression error " +
+                    std::to_string(bzip2Error);
+        return 0;
+    }
+    if (!WriteWholeFile(target + archiveName, stored))
+    {
+        errorText = "File Error: could not write scrambled file '" + target + archiveName;
+        return 0;
+    }
+    return stored.size();
+}
+
+bool ReleaseBuilder::WritePacket(const std::string& packetName, const char* type,
+                                 const std::vector<const ReleaseEntry*>& files, std::string& versionText)
+{
+    const std::string prefix = module.empty() ? tag + "_" : tag + "_" + module + "_";
+    const std::uint64_t size = WritePacketArchive(prefix + packetName, files);
+    if (size == 0)
+        return false;
+    versionText += XorOfHashes(files) + " " + url + "/" + prefix + packetName + " " + std::to_string(size) +
+                   " " + type + "\r\n";
+    for (const ReleaseEntry* entry : files)
+        versionText += entry->path + "\r\n";
+    versionText += "\r\n";
+    return true;
+}
+
+bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldVersion,
+                           const std::string& newHashes, const std::string& newVersion,
+                           std::string& versionHash)
+{
+    entries.clear();
+    listed.clear();
+    errorText.clear();
+    const bool firstRelease = oldHashes.empty();
+    if (!firstRelease && !ReadOldHashes(oldHashes))
+        return false;
+    ScanSourceFolder(std::string());
+    if (firstRelease)
+    {
+        for (ReleaseEntry& entry : entries)
+            entry.changed = false;
+    }
+    // An archive holds no longer path; refused before anything is written.
+    for (const ReleaseEntry& entry : entries)
+    {
+        if (entry.path.size() > MaxArchivePathLength)
+        {
+            errorText = "File Error: the path '" + entry.path + "' is longer than " +
+                        std::to_string(MaxArchivePathLength) + " characters";
+            return false;
+        }
+    }
+
+    if (!WriteHashList(newHashes))
+        return false;
+
+    std::FILE* versionFile = std::fopen(newVersion.c_str(), "wb");
+    if (!versionFile)
+    {
+        errorText = "File Error: Could not write to new_version '" + newVersion;
+        return false;
+    }
+    std::string oldText;
+    if (!ReadWholeFile(oldVersion, oldText))
+    {
+        std::fclose(versionFile);
+        errorText = "File Error: Could not read old_version '" + oldVersion;
+        return false;
+    }
+    const std::vector<std::string> oldLines = LinesWithEnds(oldText);
+    std::string text;
+    for (std::size_t i = 0; i < 2 && i < oldLines.size(); ++i)
+        text += oldLines[i];
+    if (firstRelease)
+        text += "0\r\n\r\n";
+    else
+        text += std::to_string(std::atoi(oldLines.size() > 2 ? oldLines[2].c_str() : "0") + 1) + "\r\n" +
+                NameAfterFolders(oldVersion) + ".txt.bin\r\n";
+    text += "\r\n";
+
+    std::vector<const ReleaseEntry*> patch;
+    for (const ReleaseEntry& entry : entries)
+    {
+        if (entry.changed)
+            patch.push_back(&entry);
+    }
+    bool good = WritePacket("patch.gar", "patch", patch, text);
+
+    std::vector<const ReleaseEntry*> chunk;
+    std::uint64_t chunkBytes = 0;
+    int chunkNumber = 0;
+    for (std::size_t i = 0; good && i < entries.size(); ++i)
+    {
+        if (entries[i].changed)
+            continue;
+        chunk.push_back(&entries[i]);
+        chunkBytes += entries[i].size;
+        if (chunkBytes < InstallChunkBytes)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "install_%02d.gar", ++chunkNumber);
+        good = WritePacket(name, "install", chunk, text);
+        chunk.clear();
+        chunkBytes = 0;
+    }
+    if (good && !chunk.empty())
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "install_%02d.gar", ++chunkNumber);
+        good = WritePacket(name, "install", chunk, text);
+    }
+
+    const bool written = std::fwrite(text.data(), 1, text.size(), versionFile) == text.size();
+    if (std::fclose(versionFile) != 0 || !written)
+    {
+        if (good)
+            errorText = "File Error: Could not write to new_version '" + newVersion;
+        return false;
+    }
+    if (!good)
+        return false;
+    versionHash = ComputeKeyedMd5Hex(text.data(), text.size()).GetText();
+    return true;
+}
+
+void BuildRelease()
+{
+    UpdaterState& state = Updater();
+    const std::string module =
+        state.moduleNames.empty() ? std::string() : state.moduleNames.front().GetText();
+    ReleaseBuilder builder(state.source.GetText(), state.target.GetText(), state.tag.GetText(),
+                           state.url.GetText(), module);
+    std::string versionHash;
+    if (!builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(), state.newHashes.GetText(),
+                       state.newVersion.GetText(), versionHash))
+    {
+        for (char c : builder.GetErrorText())
+            state.errorText += static_cast<char16_t>(static_cast<unsigned char>(c));
+        return;
+    }
+    ConsolePrint("versionhash %s %s\n", state.newVersion.GetText(), versionHash.c_str());
+}
+
+} // namespace Fm3
