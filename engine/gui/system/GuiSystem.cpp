@@ -9,6 +9,7 @@
 #include "engine/gui/element/GuiLayout.h"
 #include "engine/gui/system/GuiAttributeReader.h"
 #include "engine/gui/system/GuiSceneBox.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"
 #include "engine/runtime/mode/Mode.h"
@@ -175,6 +176,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("tr"), &CreateContainer);
     RegisterFactory(String("td"), &CreateContainer);
     RegisterFactory(String("layout"), &CreateLayout);
+    RegisterFactory(String("p"), &GuiText::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
     delete defaultFont;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/foundation/core/Array.h"
 #include "engine/foundation/math/ColorRGBA.h"
 #include "engine/gui/element/GuiElement.h"
+#include "engine/gui/font/GuiTextLines.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ class GuiText : public GuiElement
 
 public:
     // The lines of a laid-out text.
-    using Lines = Array<std::u16string>;
+    using Lines = GuiTextLines;
 
     // Reads "halign", "valign", "color", "style", "lines", "scale",
     // "textoffset", "shadow" and "border" after the element's own attributes;
@@ -124,6 +124,8 @@ protected:
 
     std::u16string text;
     Lines lines;
+    // What the font made of the whole text, before scrolling and the limit.
+    Lines layout;
     GuiFontSet* font;
     int halign;
     int valign;
