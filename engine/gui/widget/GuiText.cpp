@@ -204,6 +204,13 @@ Pointer<Node> GuiText::CreateNode(GuiSystem* system)
 {
     Pointer<Node> made = GuiElement::CreateNode(system);
     made->SetName(String("<text id=\"") + name + String("\">"));
+    // The glyphs move to a node made again.
+    if (textNode)
+    {
+        if (node)
+            node->DetachChild(textNode);
+        made->AttachChild(textNode);
+    }
     node = made;
     CreateFrame(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f));
     return made;

@@ -294,6 +294,15 @@ TEST_F(GuiTextTest, ANewTextThatFitsIsWrittenIntoTheSameArrays)
     EXPECT_NE(after.indices, before.indices);
     EXPECT_EQ(after.indices->GetQuantity(), 18);
     EXPECT_EQ(text->GetTextNode()->GetUsedChildCount(), 1);
+
+    // A node made again takes the glyphs along.
+    Fm3::Pointer<Fm3::Node> old(text->GetNode());
+    text->RecreateNode(gui.get());
+    ASSERT_NE(text->GetNode(), old.Get());
+    EXPECT_EQ(text->GetTextNode()->GetParent(), text->GetNode());
+    EXPECT_EQ(old->DetachChild(text->GetTextNode()), -1);
+    text->SetText(u"xyz", true);
+    EXPECT_EQ(Sheet(*text, "text0").indices, after.indices);
 }
 
 TEST_F(GuiTextTest, TheTextComesFromTheDialogForAnIdAndFromTheContentWithout)
