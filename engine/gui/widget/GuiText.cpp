@@ -509,6 +509,23 @@ Pointer<TriMesh> GuiText::CreateShadowMesh(TriMesh* mesh)
         return Pointer<TriMesh>();
     Pointer<TriMesh> shadow(static_cast<TriMesh*>(copied.Get()));
     shadow->local.SetTranslate(mesh->local.GetTranslate() + Vector3f(ShadowOffset, ShadowOffset, 0.0f));
+    // The copy draws the sheet's own glyph textures, which the renderer has
+    // already, not copies of them that it would have to load again.
+    for (int e = 0; e < shadow->GetEffectCount() && e < mesh->GetEffectCount(); ++e)
+    {
+        Effect* copiedEffect = shadow->GetEffect(e);
+        Effect* sourceEffect = mesh->GetEffect(e);
+        if (!copiedEffect || !sourceEffect)
+            continue;
+        while (copiedEffect->GetTextureCount() > 0)
+            copiedEffect->RemoveTexture(0);
+        for (int t = 0; t < sourceEffect->GetTextureCount(); ++t)
+            copiedEffect->AppendTexture(sourceEffect->GetTexture(t));
+    }
+    if (Renderer* renderer = System::CurrentRenderer())
+        shadow->SelectEffect(renderer, nullptr);
+    else if (shadow->GetEffectCount() > 0)
+        shadow->SetActiveEffect(shadow->GetEffect(0));
     auto* material = static_cast<MaterialState*>(shadow->GetGlobalState(GlobalState::Material));
     if (!material)
     {

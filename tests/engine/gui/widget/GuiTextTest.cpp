@@ -193,6 +193,10 @@ TEST_F(GuiTextTest, TheShadowIsAnOffsetCopyDrawnBeforeItsTextOnlyWhenAColourIsGi
         EXPECT_NE(shadow.vertices, glyphs.vertices);
         EXPECT_EQ(shadow.vertices->GetQuantity(), glyphs.vertices->GetQuantity());
         EXPECT_EQ(shadow.uvs->GetData()[0].x, glyphs.uvs->GetData()[0].x);
+        // It draws the sheet's own glyph texture.
+        ASSERT_NE(shadow.mesh->GetActiveEffect(), nullptr);
+        ASSERT_EQ(shadow.mesh->GetActiveEffect()->GetTextureCount(), 1);
+        EXPECT_EQ(shadow.mesh->GetActiveEffect()->GetTexture(0), glyphs.mesh->GetEffect(0)->GetTexture(0));
         const Fm3::Vector3f offset = shadow.mesh->local.GetTranslate() - glyphs.mesh->local.GetTranslate();
         EXPECT_FLOAT_EQ(offset.x, 0.003f);
         EXPECT_FLOAT_EQ(offset.y, 0.003f);
