@@ -1,9 +1,8 @@
 // Laying out the GUI's text: GuiFontSet::LayoutText of a text of 200
-// characters (195 glyphs and one "<br/>") into
-// a line list that already holds lines as long (the steady state of a text
-// laid out again), with the default font's size and a window of 800 x 600
-// whose aspect ratio every width reads. Budget: 20 us per call and no heap
-// allocation.
+// characters (195 glyphs and one "<br/>") into a line list that already holds
+// lines as long (the steady state of a text laid out again), with the default
+// font's size and a window of 800 x 600 whose aspect ratio every width reads.
+// Budget: 20 us per call and no heap allocation.
 #include "tests/engine/runtime/SystemDoubles.h"
 
 #include "engine/gui/font/GuiFontSet.h"
