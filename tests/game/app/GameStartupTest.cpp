@@ -443,3 +443,20 @@ TEST(GameStartup, TheTextsComeFromTheRootOfStringsXmlForTheEditionAndLanguage)
     EXPECT_NE(table, nullptr);
     EXPECT_EQ(texts->made, "texts demo en");
 }
+
+TEST(GameStartup, TheGamesOwnTextTableAnswersForTheEditionAndLanguageOfTheOptions)
+{
+    GameStart start;
+    start.game->SetParts(std::make_unique<GameParts>());
+    ASSERT_TRUE(start.PreStart());
+    start.fileIO->files["strings.xml"] = "<texts><s><t id=\"a\">any</t><t id=\"b\">neutral</t></s>"
+                                         "<s edition=\"demo\" language=\"en\"><t id=\"a\">demo english</t></s>"
+                                         "<s edition=\"demo\" language=\"de\"><t id=\"b\">german</t></s></texts>";
+    std::unique_ptr<TextTableInterface> table(start.game->LoadTexts(start.fileIO.Get()));
+    ASSERT_NE(table, nullptr);
+    std::u16string text;
+    EXPECT_TRUE(table->GetText(text, String("a")));
+    EXPECT_EQ(text, u"demo english");
+    EXPECT_TRUE(table->GetText(text, String("b")));
+    EXPECT_EQ(text, u"neutral");
+}
