@@ -44,7 +44,7 @@ Fm3::GuiSystemInterface* GameParts::CreateGuiSystem()
 }
 
 Fm3::TextTableInterface* GameParts::CreateTextTable(TiXmlElement* root, const Fm3::String& edition,
-                                                   const Fm3::String& language)
+                                                    const Fm3::String& language)
 {
     auto* table = new Fm3::TextTable(root);
     table->SetEdition(edition);

@@ -33,8 +33,8 @@ float ScreenAspectRatio()
 } // namespace
 
 GuiFont::GuiFont(const String& fileName, int columnCount, int rowCount, int first, FileIO* fileIO)
-    : columns(columnCount), rows(rowCount), letterQuantity(0), pictureWidth(1), pictureHeight(1), cellWidth(0),
-      cellHeight(0), firstCode(first), owner(nullptr), letters(nullptr)
+    : columns(columnCount), rows(rowCount), letterQuantity(0), pictureWidth(1), pictureHeight(1),
+      cellWidth(0), cellHeight(0), firstCode(first), owner(nullptr), letters(nullptr)
 {
     const String dotsPath = DotsPicturePath(fileName);
     std::unique_ptr<Picture> picture(fileIO ? LoadPicture(dotsPath.GetText(), fileIO, 3) : nullptr);
@@ -50,8 +50,8 @@ GuiFont::GuiFont(const String& fileName, int columnCount, int rowCount, int firs
 
 GuiFont::GuiFont(const std::uint8_t* pixels, int bytesPerPixel, int width, int height, int columnCount,
                  int rowCount, int first)
-    : columns(columnCount), rows(rowCount), letterQuantity(0), pictureWidth(1), pictureHeight(1), cellWidth(0),
-      cellHeight(0), firstCode(first), owner(nullptr), letters(nullptr)
+    : columns(columnCount), rows(rowCount), letterQuantity(0), pictureWidth(1), pictureHeight(1),
+      cellWidth(0), cellHeight(0), firstCode(first), owner(nullptr), letters(nullptr)
 {
     if (pixels)
     {
@@ -196,9 +196,9 @@ bool GuiFont::CreateLetters(const std::uint8_t* pixels, int bytesPerPixel)
             {
                 for (int j = firstRow; j <= lastRow && !done; ++j)
                 {
-                    const long long offset =
-                        static_cast<long long>(bytesPerPixel) *
-                        (static_cast<long long>(pictureWidth) * (row * cellHeight + j) + column * cellWidth + k);
+                    const long long offset = static_cast<long long>(bytesPerPixel) *
+                                             (static_cast<long long>(pictureWidth) * (row * cellHeight + j) +
+                                              column * cellWidth + k);
                     const std::uint8_t* p = pixels + offset;
                     const int mean = (p[0] + p[1] + p[2]) / 3;
                     if (mean > DotMeanLimit)
@@ -265,7 +265,8 @@ bool GuiFont::CreateLetters(const std::uint8_t* pixels, int bytesPerPixel)
                 coloured = true;
             }
             if (points != 3)
-                Log::Error("illegal number of points (%i) found for letter (%i=0x%02X)", points, index, index);
+                Log::Error("illegal number of points (%i) found for letter (%i=0x%02X)", points, index,
+                           index);
             letter.x += column * cellWidth;
             letter.y += row * cellHeight;
         }

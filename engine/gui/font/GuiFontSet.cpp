@@ -16,13 +16,13 @@ constexpr int SheetFirstCodes[3] = {32, 160, 256};
 
 // The typographic characters and the codes of the sheets they are drawn as.
 constexpr int CharMappings[][2] = {
-    {8230, 127}, // horizontal ellipsis: cell 127 of sheet 1
-    {8211, 45},  // en dash
-    {8217, 180}, // right single quotation mark: the acute accent
-    {8220, 34},  // left double quotation mark
-    {8222, 34},  // low double quotation mark
-    {8364, 160}, // euro sign: the first cell of sheet 2
-    {160, 32},   // no-break space
+    {8230, 127},             // horizontal ellipsis: cell 127 of sheet 1
+    {8211, 45},              // en dash
+    {8217, 180},             // right single quotation mark: the acute accent
+    {8220, 34},              // left double quotation mark
+    {8222, 34},              // low double quotation mark
+    {8364, 160},             // euro sign: the first cell of sheet 2
+    {160, 32},               // no-break space
     {268, 256},  {269, 257}, // C with caron
     {381, 258},  {382, 259}, // Z with caron
     {352, 260},  {353, 261}, // S with caron
@@ -113,8 +113,8 @@ int GuiFontSet::GetFontQuantity()
 float GuiFontSet::GetWordWidth(std::u16string_view text, int start, int end)
 {
     if (text[static_cast<std::size_t>(start)] != Backslash)
-        return GetTextWidth(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), 0,
-                            0);
+        return GetTextWidth(
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), 0, 0);
     // Measured between the backslashes, without them.
     int close = start + 1;
     while (close < end && text[static_cast<std::size_t>(close)] != Backslash)
@@ -130,7 +130,8 @@ float GuiFontSet::LayoutText(std::u16string_view text, float maxWidth, GuiTextLi
     for (;;)
     {
         const std::size_t paragraphBreak = text.find(LineBreak, paragraphStart);
-        const std::size_t paragraphEnd = paragraphBreak == std::u16string_view::npos ? text.size() : paragraphBreak;
+        const std::size_t paragraphEnd =
+            paragraphBreak == std::u16string_view::npos ? text.size() : paragraphBreak;
         std::u16string_view paragraph = text.substr(paragraphStart, paragraphEnd - paragraphStart);
         std::size_t lead = 0;
         while (lead < paragraph.size() && (paragraph[lead] == Blank || paragraph[lead] == Tab))

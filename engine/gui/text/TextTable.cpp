@@ -97,8 +97,9 @@ bool TextTable::GetTextIds(Array<String>& out, const String& prefix)
                  text = text->NextSiblingElement())
             {
                 const char* id = text->Attribute("id");
-                if (!id || std::strncmp(id, prefix.GetText(), static_cast<std::size_t>(prefix.GetLength())) != 0 ||
-                    std::strlen(id) < static_cast<std::size_t>(prefix.GetLength()))
+                // An id shorter than the prefix differs from it at its end.
+                if (!id ||
+                    std::strncmp(id, prefix.GetText(), static_cast<std::size_t>(prefix.GetLength())) != 0)
                     continue;
                 const String found(id);
                 bool known = false;

@@ -41,7 +41,8 @@ std::string Describe(const GuiLetter& l)
 int Count(LineCapture& log, const std::string& text)
 {
     const std::vector<std::string> lines = log.Lines();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line)
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& line)
                                           { return line.find(text) != std::string::npos; }));
 }
 
@@ -51,7 +52,8 @@ class SheetFile
 public:
     explicit SheetFile(const DotsPicture& picture)
     {
-        files.Add("gui/fonts/pf_test1_dots.PNG", ImageTesting::WritePng(picture.width, picture.height, 3, picture.pixels));
+        files.Add("gui/fonts/pf_test1_dots.PNG",
+                  ImageTesting::WritePng(picture.width, picture.height, 3, picture.pixels));
     }
 
     std::unique_ptr<GuiFont> Read() { return std::make_unique<GuiFont>(String("test1"), 16, 6, 32, &files); }
@@ -159,7 +161,8 @@ TEST(GuiFontLetters, ThreeGreyDotsMarkTheBoxAndTheBaseline)
         ASSERT_EQ(font->GetLetterQuantity(), 96) << c.name;
         const Box box{c.box.x + 32, c.box.y + 32, c.box.width, c.box.height, c.box.baseline};
         EXPECT_TRUE(box == font->GetLetter(18)) << c.name << ": " << Describe(font->GetLetter(18));
-        const std::string illegal = "illegal number of points (" + std::to_string(c.points) + ") found for letter (18=0x12)";
+        const std::string illegal =
+            "illegal number of points (" + std::to_string(c.points) + ") found for letter (18=0x12)";
         EXPECT_EQ(Count(log, illegal), c.points == 3 ? 0 : 1) << c.name;
         EXPECT_EQ(Count(log, "using colored dots"), 0) << c.name;
     }

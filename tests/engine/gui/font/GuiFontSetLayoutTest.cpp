@@ -62,11 +62,15 @@ TEST(GuiFontSetLayout, BreaksParagraphsAndWordsForTheWidth)
         {"trailing blanks give no word", u"ab   ", 1000, {"ab"}},
         {"a width equal to the limit fits", u"hello world", 110, {"hello world"}},
         {"a word that does not fit starts a line", u"hello world", 109, {"hello", "world"}},
-        {"narrower than a character: one character a line, a line a later word", u"abcd ef gh", 5,
+        {"narrower than a character: one character a line, a line a later word",
+         u"abcd ef gh",
+         5,
          {"a", "b", "c", "d", "ef", "gh"}},
         {"the first word's last piece takes later words", u"abcdefg hi", 50, {"abcde", "fg hi"}},
         {"a later word wider than the limit stays whole", u"ab cdefgh", 30, {"ab", "cdefgh"}},
-        {"a word in backslashes is measured without them, up to the second", u"a \\b c\\d e", 50,
+        {"a word in backslashes is measured without them, up to the second",
+         u"a \\b c\\d e",
+         50,
          {"a \\b c\\d", "e"}},
         {"the width of a substituted character", u"\u20AC\u20AC a", 49, {"??", "a"}},
         {"nothing", u"", 100, {}},
@@ -108,8 +112,8 @@ TEST(GuiFontSetMeasure, TextWidthsFromAStartForACount)
         float width;
     };
     const Case cases[] = {
-        {0, 0, 20},  {-3, 0, 4 + 5 + 6}, {1, 2, 3 + 4}, {0, -2, 2 + 3 + 4}, {3, 10, 5 + 6},
-        {-10, 0, 20}, {7, 0, 0},         {2, 1, 4},
+        {0, 0, 20},     {-3, 0, 4 + 5 + 6}, {1, 2, 3 + 4}, {0, -2, 2 + 3 + 4},
+        {3, 10, 5 + 6}, {-10, 0, 20},       {7, 0, 0},     {2, 1, 4},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(font.GetTextWidth(u"ABCDE", c.start, c.count), c.width) << c.start << " " << c.count;
@@ -133,9 +137,9 @@ TEST(GuiFontSetMeasure, TypographicCharactersAreSubstitutedOnce)
     {
         int from, to;
     };
-    const Case cases[] = {{8364, 160}, {160, 32}, {65, 65},   {8230, 127}, {8211, 45}, {8217, 180},
-                          {8220, 34},  {8222, 34}, {268, 256}, {382, 259},  {353, 261}, {273, 263},
-                          {263, 265},  {32, 32}};
+    const Case cases[] = {{8364, 160}, {160, 32},  {65, 65},   {8230, 127}, {8211, 45},
+                          {8217, 180}, {8220, 34}, {8222, 34}, {268, 256},  {382, 259},
+                          {353, 261},  {273, 263}, {263, 265}, {32, 32}};
     for (const Case& c : cases)
         EXPECT_EQ(font.MapChar(c.from), c.to) << c.from;
     // The sheets hold 32-127, 160-255 and 256-351 once their pictures are read.

@@ -1,8 +1,8 @@
 // The localised text table over a small "strings.xml": the five look-up
 // steps, the text content with its inline markup, and the ids by prefix.
 
-#include "engine/foundation/LineCapture.h"
 #include "engine/gui/text/TextTable.h"
+#include "engine/foundation/LineCapture.h"
 #include "engine/gui/text/XmlContent.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,8 @@ TEST_F(TextTableTest, FallsBackFromEditionAndLanguageToTheNeutralSectionNeverUsi
         table.SetEdition(String(c.edition));
         table.SetLanguage(String(c.language));
         std::u16string text = u"old";
-        EXPECT_EQ(table.GetText(text, String(c.id)), c.found) << c.edition << "/" << c.language << " " << c.id;
+        EXPECT_EQ(table.GetText(text, String(c.id)), c.found)
+            << c.edition << "/" << c.language << " " << c.id;
         EXPECT_EQ(text, c.text) << c.edition << "/" << c.language << " " << c.id;
     }
 }
@@ -106,7 +107,9 @@ TEST(TextTableContent, InlineMarkupIsKeptBetweenBlanks)
         {"<t id=\"x\"><br/></t>", u"<br/>"},
         {"<t id=\"x\">a<b class=\"k\">bold</b>c</t>", u"a <b> bold </b> c"},
         {"<t id=\"x\">a<!-- note -->b</t>", u"a b"},
-        {"<t id=\"x\">Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC</t>", u"Gr\u00F6\u00DFe \u20AC"},
+        {"<t id=\"x\">Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC</t>",
+         u"Gr\u00F6\u00DFe \u20AC"},
     };
     for (const Case& c : cases)
     {
