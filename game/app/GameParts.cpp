@@ -1,5 +1,7 @@
 #include "game/app/GameParts.h"
 
+#include "engine/gui/text/TextTable.h"
+
 #include "game/app/SceneStandInMode.h"
 #include "game/app/profile/ProfileConfigStore.h"
 
@@ -41,7 +43,11 @@ Fm3::GuiSystemInterface* GameParts::CreateGuiSystem()
     return nullptr;
 }
 
-Fm3::TextTableInterface* GameParts::CreateTextTable(TiXmlElement*, const Fm3::String&, const Fm3::String&)
+Fm3::TextTableInterface* GameParts::CreateTextTable(TiXmlElement* root, const Fm3::String& edition,
+                                                   const Fm3::String& language)
 {
-    return nullptr;
+    auto* table = new Fm3::TextTable(root);
+    table->SetEdition(edition);
+    table->SetLanguage(language);
+    return table;
 }

@@ -17,9 +17,10 @@ class TextTableInterface;
 // splash and menu modes, the race-type modes, the profiles list, the GUI
 // system and the text table. The game owns what it is given. This base is
 // what the game installs until those classes exist: the stand-in scene for
-// the splash and the menu, no race modes, no GUI and no texts, and the
-// game's profiles list; the classes that come later replace its answers, and tests
-// install doubles that record what the game asks.
+// the splash and the menu, no race modes, no GUI, the text table of the
+// document's root and the game's profiles list; the classes that come later
+// replace its answers, and tests install doubles that record what the game
+// asks.
 class GameParts
 {
 public:

@@ -10,9 +10,11 @@
 #include "engine/gui/dialog/GuiRollOutAnimator.h"
 #include "engine/gui/dialog/GuiScrollUpAnimator.h"
 #include "engine/gui/element/GuiContainer.h"
+#include "engine/gui/font/GuiFontSet.h"
 #include "engine/gui/element/GuiLayout.h"
 #include "engine/gui/system/GuiAttributeReader.h"
 #include "engine/gui/system/GuiSceneBox.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"
 #include "engine/runtime/mode/Mode.h"
@@ -141,7 +143,8 @@ void Widen(std::u16string& out, const String& id)
 
 GuiSystem::GuiSystem(FileIO* fileIO)
     : fileIO(fileIO), layoutRoot(nullptr), loadingDialog(nullptr), attributeReader(nullptr),
-      nameCounters(128), factories(32), aliases(1), textOverrides(1), wireframesShown(false), hidden(false)
+      nameCounters(128), factories(32), aliases(1), textOverrides(1), defaultFont(nullptr),
+      wireframesShown(false), hidden(false)
 {
 }
 
@@ -157,6 +160,8 @@ GuiSystem::~GuiSystem()
     linkQueue.RemoveAll();
     linkAnimations.RemoveAll();
     loadingDialog = nullptr;
+    delete defaultFont;
+    defaultFont = nullptr;
     sceneRoot = nullptr;
     camera = nullptr;
     modelRoots.RemoveAll();
@@ -176,8 +181,11 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("tr"), &CreateContainer);
     RegisterFactory(String("td"), &CreateContainer);
     RegisterFactory(String("layout"), &CreateLayout);
+    RegisterFactory(String("p"), &GuiText::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
+    delete defaultFont;
+    defaultFont = CreateDefaultFont();
 
     sceneRoot = new Node(1, 1);
     Pointer<Light> light(new Light(Light::Ambient));
@@ -196,6 +204,23 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     depth->writable = false;
     sceneRoot->SetGlobalState(depth);
     return true;
+}
+
+GuiFontSet* GuiSystem::CreateDefaultFont()
+{
+    return new GuiFontSet(String("arialblack"), 0.035f, fileIO);
+}
+
+void GuiSystem::PrepareFontTextures()
+{
+    System* system = System::Current();
+    if (defaultFont && system)
+        defaultFont->PrepareTextures(system->GetRenderer());
+}
+
+GuiFontSet* GuiSystem::GetDefaultFont()
+{
+    return defaultFont;
 }
 
 bool GuiSystem::SetXmlRoot(TiXmlElement* root)

@@ -24,6 +24,7 @@ class FileIO;
 class GuiAnimator;
 class GuiAttributeReader;
 class GuiDialog;
+class GuiFontSet;
 class GuiElement;
 class GuiSystem;
 class Renderer;
@@ -55,6 +56,13 @@ public:
     // models "gui/gui" and "gui/hud" and builds the GUI scene; true.
     bool Initialize(TiXmlElement* layoutRoot, ApplicationConfig* config) override;
     bool SetXmlRoot(TiXmlElement* layoutRoot) override;
+    // The font "arialblack" of size 0.035 with its sheets read through the
+    // file access; Initialize makes it the default font.
+    virtual GuiFontSet* CreateDefaultFont();
+    // Binds the default font's glyph textures on the running renderer.
+    virtual void PrepareFontTextures();
+    // Owned by the GUI system; null before Initialize.
+    virtual GuiFontSet* GetDefaultFont();
     // Loads the object stream of the path (without ".fmof") and keeps its
     // first object, when it is a node, as a model root, every mesh below it
     // moved in depth to lie symmetric around z = 0.
@@ -195,6 +203,7 @@ protected:
     Array<GuiElementReplacement> elementReplacements;
     // The definitions whose elements are being made, outermost first.
     Array<TiXmlElement*> definitionsLoading;
+    GuiFontSet* defaultFont;
     bool wireframesShown;
     bool hidden;
 };
