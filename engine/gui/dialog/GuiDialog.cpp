@@ -5,8 +5,11 @@
 #include "engine/gui/dialog/GuiAnimator.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
+
+#include <cstdio>
 
 namespace Fm3
 {
@@ -225,6 +228,34 @@ bool GuiDialog::IsHidden() const
 bool GuiDialog::IsLayoutChanged() const
 {
     return layoutChanged;
+}
+
+void GuiDialog::SetElementNumber(const String& id, int value, int digits, const Rtti& type,
+                                 const std::u16string& suffix)
+{
+    constexpr std::size_t kMaxCharacters = 31;
+    char number[kMaxCharacters + 1];
+    std::snprintf(number, sizeof(number), "%0*d", digits, value);
+    std::u16string text(number, number + std::char_traits<char>::length(number));
+    text += suffix;
+    if (text.size() > kMaxCharacters)
+        text.resize(kMaxCharacters);
+    SetElementText(id, text, type);
+}
+
+void GuiDialog::SetElementText(const String& id, const std::u16string& text, const Rtti& type)
+{
+    GuiElement* found = FindElement(id, type);
+    if (found && found->IsKindOf(GuiText::ClassType()))
+        static_cast<GuiText*>(found)->SetText(text, true);
+}
+
+void GuiDialog::SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type)
+{
+    if (!type.InheritsFrom(&GuiText::ClassType()))
+        return;
+    if (GuiElement* found = FindElement(id, type))
+        static_cast<GuiText*>(found)->SetColor(colour);
 }
 
 void GuiDialog::FocusButton(const String& id)

@@ -81,6 +81,15 @@ public:
     // The shortcuts: each acts on the first descendant named id of the type
     // (or derived from it), and does nothing when there is none.
     // The button takes the keyboard focus from every other button.
+    // value printed with at least digits digits (leading zeros) and the
+    // suffix appended, at most 31 characters, then SetElementText.
+    virtual void SetElementNumber(const String& id, int value, int digits, const Rtti& type,
+                                  const std::u16string& suffix);
+    // A text element found gets the text unless it shows it already.
+    virtual void SetElementText(const String& id, const std::u16string& text, const Rtti& type);
+    // For a text type (GuiText or derived) the text's colour; nothing for
+    // any other type.
+    virtual void SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type);
     virtual void FocusButton(const String& id);
     virtual void SelectButton(const String& id, bool selected);
     virtual void SetElementHidden(const String& id, bool hidden, const Rtti& type);

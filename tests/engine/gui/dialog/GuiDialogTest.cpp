@@ -1,6 +1,7 @@
 #include "tests/engine/gui/system/GuiSystemTestSupport.h"
 
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
 
@@ -307,6 +308,50 @@ TEST_F(DialogTest, ShortcutsActOnTheNamedElementOfTheTypeOnly)
     EXPECT_TRUE(b->IsVisible());
     dialog->SetElementHidden(Fm3::String("c"), false, Fm3::GuiElement::ClassType());
     EXPECT_TRUE(c->IsVisible());
+}
+
+TEST_F(DialogTest, TextShortcutsReachTextElementsOfTheAskedTypeOnly)
+{
+    Begin(R"(<dialog id="cuts"><tr><p id="score">start</p></tr><tr><item id="c"/></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("cuts");
+    ASSERT_NE(dialog, nullptr);
+    auto* score =
+        static_cast<Fm3::GuiText*>(dialog->FindElement(Fm3::String("score"), Fm3::GuiText::ClassType()));
+    ASSERT_NE(score, nullptr);
+    const Fm3::Rtti& text = Fm3::GuiText::ClassType();
+    struct Case
+    {
+        const char* title;
+        int value;
+        int digits;
+        std::u16string suffix;
+        const Fm3::Rtti* type;
+        std::u16string shown;
+    } cases[] = {
+        {"zeros up to the digits, then the suffix", 7, 3, u" pts", &text, u"007 pts"},
+        {"a sign counts as a digit", -5, 3, u"", &text, u"-05"},
+        {"more digits than asked", 12345, 2, u"m", &text, u"12345m"},
+        {"cut after 31 characters", 1, 1, std::u16string(40, u'x'), &text, u"1" + std::u16string(30, u'x')},
+        {"a button is asked for", 99, 1, u"", &Fm3::GuiButton::ClassType(), u"1" + std::u16string(30, u'x')},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        dialog->SetElementNumber(Fm3::String("score"), c.value, c.digits, *c.type, c.suffix);
+        EXPECT_EQ(SystemDoubles::Narrow(score->GetText()), SystemDoubles::Narrow(c.shown));
+    }
+    dialog->SetElementText(Fm3::String("score"), u"done", Fm3::GuiElement::ClassType());
+    EXPECT_EQ(SystemDoubles::Narrow(score->GetText()), "done") << "found as an element, set as a text";
+    dialog->SetElementText(Fm3::String("c"), u"never", Fm3::GuiElement::ClassType());
+
+    const Fm3::ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    const Fm3::ColorRGBA before = score->GetColor();
+    dialog->SetElementColor(Fm3::String("score"), red, Fm3::GuiElement::ClassType());
+    EXPECT_FALSE(score->GetColor() != before) << "only a text type sets the text's colour";
+    dialog->SetElementColor(Fm3::String("c"), red, text);
+    EXPECT_FALSE(score->GetColor() != before);
+    dialog->SetElementColor(Fm3::String("score"), red, text);
+    EXPECT_FALSE(score->GetColor() != red);
 }
 
 TEST_F(DialogTest, TextsTryTheOwnNameThenDialogThenTheIdAndForAHudFirstHud)
