@@ -7,6 +7,7 @@
 #include "engine/gui/font/GuiFont.h"
 #include "engine/gui/font/GuiFontSet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -53,11 +54,12 @@ inline DotsPicture SheetOfWidths(int columns, int rows, const std::function<int(
     DotsPicture picture(columns * CellWidth, rows * CellHeight);
     for (int i = 0; i < columns * rows; ++i)
     {
+        const int w = std::clamp(letterWidth(i), 1, CellWidth);
         const int x = (i % columns) * CellWidth;
         const int y = (i / columns) * CellHeight;
         picture.Dot(x, y);
         picture.Dot(x, y + Baseline);
-        picture.Dot(x + letterWidth(i) - 1, y + CellHeight - 1);
+        picture.Dot(x + w - 1, y + CellHeight - 1);
     }
     return picture;
 }

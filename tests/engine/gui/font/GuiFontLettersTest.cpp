@@ -183,7 +183,9 @@ TEST(GuiFontLetters, ColouredDotsAreToldApartByColourOnceTheFirstColouredCellIsR
     picture.Dot(32 + 5, 5);
     // Cell 3's box reaches below its cell, as far as a cell's height from
     // point 1: point 1 at row 20, the baseline and point 3 in the next cell
-    // row; a dot one row further is out of reach.
+    // row; a dot one row further is out of reach, and so is one above point
+    // 1's row.
+    picture.Dot(48 + 5, 10, colours[2]);
     picture.Dot(48 + 1, 20, colours[0]);
     picture.Dot(48 + 1, 40, colours[1]);
     picture.Dot(48 + 4, 52, colours[2]);

@@ -8,6 +8,7 @@
 // meanwhile.
 
 #include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/gui/system/GuiSystem.h"
