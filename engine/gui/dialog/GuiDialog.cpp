@@ -4,15 +4,37 @@
 #include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/gui/dialog/GuiAnimator.h"
 #include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
+
+#include <cstdio>
 
 namespace Fm3
 {
 
 FM3_IMPLEMENT_TYPE(GuiDialog, "Fm3.GuiDialog", GuiContainer)
 
+namespace
+{
+
+// The arrows (right, up, left, down) and Tab.
+bool IsNavigationKey(int keyId)
+{
+    return (keyId >= 12 && keyId <= 15) || keyId == 18;
+}
+
+bool IsUsable(const GuiButton* button)
+{
+    return !button->IsDisabled() && button->IsVisible();
+}
+
+} // namespace
+
 GuiDialog::GuiDialog(GuiSystem* gui, const TiXmlElement* xml)
-    : GuiContainer(gui, xml), modal(false), closing(false), gui(gui), animator(nullptr), layoutChanged(false)
+    : GuiContainer(gui, xml), modal(false), closing(false), gui(gui), focus(nullptr), previousFocus(nullptr),
+      animator(nullptr), layoutChanged(false)
 {
     float share = 1.0f;
     float aspect = 1.0f;
@@ -47,6 +69,28 @@ void GuiDialog::UpdateLayout()
     layoutChanged = true;
 }
 
+bool GuiDialog::HandleEvent(Event* event)
+{
+    const bool navigationRelease =
+        event && event->IsKindOf(KeyEvent::ClassType()) && static_cast<KeyEvent*>(event)->device == 0 &&
+        static_cast<KeyEvent*>(event)->state == 0 && IsNavigationKey(static_cast<KeyEvent*>(event)->keyId);
+    if (!navigationRelease)
+        return GuiContainer::HandleEvent(event);
+    focus = nullptr;
+    GuiContainer::HandleEvent(event);
+    if (!focus)
+        focus = previousFocus;
+    if (focus)
+        previousFocus = focus;
+    return true;
+}
+
+void GuiDialog::FindNeighbourFromRoot(GuiButton*& best, int direction, GuiButton* from, float fromX,
+                                      float fromY, float& bestScore)
+{
+    FindNearestButton(best, direction, from, fromX, fromY, bestScore);
+}
+
 void GuiDialog::SendCommand(GuiElement* source)
 {
     if (gui)
@@ -63,7 +107,60 @@ Pointer<Node> GuiDialog::CreateNode(GuiSystem* system)
 
 void GuiDialog::InitFocus()
 {
+    GuiElement* entry = focus;
     ResolveNavigation();
+
+    Array<GuiElement*> buttons;
+    CollectElements(GuiButton::ClassType(), buttons);
+    const int count = buttons.GetQuantity();
+    auto button = [&buttons](int index) { return static_cast<GuiButton*>(buttons[index]); };
+    int last = -1;
+    for (int j = 0; j < count; ++j)
+    {
+        if (IsUsable(button(j)))
+            last = j;
+    }
+    if (last >= 0)
+    {
+        // Every button from the last usable one up to the one before the next
+        // usable one (cyclically) leads to that next one.
+        for (int j = 0; j < count; ++j)
+        {
+            if (j == last || !IsUsable(button(j)))
+                continue;
+            for (int k = last; k != j; k = (k + 1) % count)
+                button(k)->SetNeighbour(4, button(j));
+            last = j;
+        }
+    }
+
+    const bool entryDisabled =
+        entry && entry->IsKindOf(GuiButton::ClassType()) && static_cast<GuiButton*>(entry)->IsDisabled();
+    if (entry && !entryDisabled)
+        return;
+    previousFocus = FindElement(String("*"), GuiButton::ClassType());
+    if (previousFocus)
+        static_cast<GuiButton*>(previousFocus)->SetFocus();
+}
+
+void GuiDialog::SetFocus(GuiElement* element)
+{
+    focus = element;
+}
+
+void GuiDialog::ReleaseFocus()
+{
+    ReleaseAllFocus();
+}
+
+void GuiDialog::DeselectRadioGroup(const String& group)
+{
+    ClearRadioGroup(group);
+}
+
+GuiElement* GuiDialog::GetFocus() const
+{
+    return focus;
 }
 
 void GuiDialog::GetText(std::u16string& out, const String& id, const String&)
@@ -131,6 +228,72 @@ bool GuiDialog::IsHidden() const
 bool GuiDialog::IsLayoutChanged() const
 {
     return layoutChanged;
+}
+
+void GuiDialog::SetElementNumber(const String& id, int value, int digits, const Rtti& type,
+                                 const std::u16string& suffix)
+{
+    constexpr std::size_t kMaxCharacters = 31;
+    char number[kMaxCharacters + 1];
+    std::snprintf(number, sizeof(number), "%0*d", digits, value);
+    std::u16string text(number, number + std::char_traits<char>::length(number));
+    text += suffix;
+    if (text.size() > kMaxCharacters)
+        text.resize(kMaxCharacters);
+    SetElementText(id, text, type);
+}
+
+void GuiDialog::SetElementText(const String& id, const std::u16string& text, const Rtti& type)
+{
+    GuiElement* found = FindElement(id, type);
+    if (found && found->IsKindOf(GuiText::ClassType()))
+        static_cast<GuiText*>(found)->SetText(text, true);
+}
+
+void GuiDialog::SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type)
+{
+    if (!type.InheritsFrom(&GuiText::ClassType()))
+        return;
+    if (GuiElement* found = FindElement(id, type))
+        static_cast<GuiText*>(found)->SetColor(colour);
+}
+
+void GuiDialog::FocusButton(const String& id)
+{
+    if (GuiElement* found = FindElement(id, GuiButton::ClassType()))
+        static_cast<GuiButton*>(found)->NotifyObtainFokus();
+}
+
+void GuiDialog::SelectButton(const String& id, bool selected)
+{
+    if (GuiElement* found = FindElement(id, GuiButton::ClassType()))
+        static_cast<GuiButton*>(found)->SetSelected(selected);
+}
+
+void GuiDialog::SetElementHidden(const String& id, bool hidden, const Rtti& type)
+{
+    if (GuiElement* found = FindElement(id, type))
+        found->SetVisible(!hidden);
+}
+
+void GuiDialog::DisableButton(const String& id, bool disabled)
+{
+    if (GuiElement* found = FindElement(id, GuiButton::ClassType()))
+        static_cast<GuiButton*>(found)->SetDisabled(disabled);
+}
+
+void GuiDialog::AddAdPlacement(int adId, int adGroup, const String& elementName)
+{
+    GuiDialogEntry entry;
+    entry.adId = adId;
+    entry.adGroup = adGroup;
+    entry.elementName = elementName;
+    adPlacements.Append(entry);
+}
+
+const Array<GuiDialogEntry>& GuiDialog::GetAdPlacements() const
+{
+    return adPlacements;
 }
 
 } // namespace Fm3

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/gui/dialog/GuiDialogEntry.h"
 #include "engine/gui/element/GuiContainer.h"
 
 #include <string>
@@ -8,12 +9,16 @@ namespace Fm3
 {
 
 class GuiAnimator;
+class GuiButton;
 class GuiSystem;
+class Rtti;
 
 // The top-level container of one screen or pop-up, a cell whose rows stack
 // from top to bottom. The GUI system creates, links, closes and deletes it;
 // it owns its element tree and its animator, places itself on the screen and
-// looks up its texts with its own name as prefix.
+// looks up its texts with its own name as prefix, keeps the keyboard focus
+// among its buttons and offers shortcuts that set the state of named
+// descendants.
 class GuiDialog : public GuiContainer
 {
     FM3_DECLARE_TYPE
@@ -30,13 +35,31 @@ public:
 
     // The container's pass, then marks the layout changed.
     void UpdateLayout() override;
+    // Releasing a navigation key (the arrows or Tab) is routed to the
+    // elements, which may move the focus meanwhile; when none did, the
+    // previous focus comes back. Either way the release is handled. Every
+    // other event is routed as in a container.
+    bool HandleEvent(Event* event) override;
+    // The dialog is the root of navigation: it searches itself at once.
+    void FindNeighbourFromRoot(GuiButton*& best, int direction, GuiButton* from, float fromX, float fromY,
+                               float& bestScore) override;
     // Hands the command to the GUI system.
     void SendCommand(GuiElement* source) override;
     // The container's node, named <dialog id="name">.
     Pointer<Node> CreateNode(GuiSystem* system) override;
 
-    // Once, when the dialog has been made: the buttons find their neighbours.
+    // Once, when the dialog has been made: the buttons find their neighbours
+    // and the tab chain leads every usable button (enabled and visible) to
+    // the next usable one, the last to the first, and an unusable one to the
+    // next usable one after it. A focus that is set and not disabled stays;
+    // otherwise the first button becomes the previous focus and shows its
+    // focus mark.
     virtual void InitFocus();
+    virtual void SetFocus(GuiElement* element);
+    // Every button of the dialog loses its focus mark.
+    virtual void ReleaseFocus();
+    virtual void DeselectRadioGroup(const String& group);
+    virtual GuiElement* GetFocus() const;
     // The texts of the dialog: name + "_" + id, then "dialog_" + id, then the
     // id itself. The context is not used here.
     virtual void GetText(std::u16string& out, const String& id, const String& context);
@@ -55,6 +78,29 @@ public:
     virtual bool IsHidden() const;
     virtual bool IsLayoutChanged() const;
 
+    // The shortcuts: each acts on the first descendant named id of the type
+    // (or derived from it), and does nothing when there is none.
+    // The button takes the keyboard focus from every other button.
+    // value printed with at least digits digits (leading zeros) and the
+    // suffix appended, at most 31 characters, then SetElementText.
+    virtual void SetElementNumber(const String& id, int value, int digits, const Rtti& type,
+                                  const std::u16string& suffix);
+    // A text element found gets the text unless it shows it already.
+    virtual void SetElementText(const String& id, const std::u16string& text, const Rtti& type);
+    // For a text type (GuiText or derived) the text's colour; nothing for
+    // any other type.
+    virtual void SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type);
+    virtual void FocusButton(const String& id);
+    virtual void SelectButton(const String& id, bool selected);
+    virtual void SetElementHidden(const String& id, bool hidden, const Rtti& type);
+    virtual void DisableButton(const String& id, bool disabled);
+
+    // The advertisement placements its elements show.
+    virtual void AddAdPlacement(int adId, int adGroup, const String& elementName);
+    virtual const Array<GuiDialogEntry>& GetAdPlacements() const;
+
+    GuiElement* GetPreviousFocus() const { return previousFocus; }
+
     bool IsModal() const { return modal; }
     void SetModal(bool value) { modal = value; }
     bool IsClosing() const { return closing; }
@@ -66,8 +112,11 @@ protected:
     bool modal;
     bool closing;
     GuiSystem* gui;
+    GuiElement* focus;
+    GuiElement* previousFocus;
     GuiAnimator* animator;
     bool layoutChanged;
+    Array<GuiDialogEntry> adPlacements;
 };
 
 } // namespace Fm3

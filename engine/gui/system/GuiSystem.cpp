@@ -4,6 +4,11 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/foundation/xml/XmlTools.h"
+#include "engine/gui/dialog/GuiFlipInAnimator.h"
+#include "engine/gui/dialog/GuiFlipOutAnimator.h"
+#include "engine/gui/dialog/GuiRollInAnimator.h"
+#include "engine/gui/dialog/GuiRollOutAnimator.h"
+#include "engine/gui/dialog/GuiScrollUpAnimator.h"
 #include "engine/gui/element/GuiContainer.h"
 #include "engine/gui/font/GuiFontSet.h"
 #include "engine/gui/element/GuiLayout.h"
@@ -913,14 +918,32 @@ void GuiSystem::PrepareTextures(Node* dialogNode)
     }
 }
 
-GuiAnimator* GuiSystem::MakeLinkAnimator(GuiDialog*, int, double)
+GuiAnimator* GuiSystem::MakeLinkAnimator(GuiDialog* dialog, int linkAnimation, double now)
 {
-    return nullptr;
+    switch (linkAnimation)
+    {
+        case 1:
+            return new GuiRollInAnimator(dialog, now);
+        case 3:
+            return new GuiScrollUpAnimator(dialog, now);
+        case 4:
+            return new GuiFlipInAnimator(dialog, now);
+        default:
+            return nullptr;
+    }
 }
 
-GuiAnimator* GuiSystem::MakeCloseAnimator(GuiDialog*, int, double)
+GuiAnimator* GuiSystem::MakeCloseAnimator(GuiDialog* dialog, int closeAnimation, double now)
 {
-    return nullptr;
+    switch (closeAnimation)
+    {
+        case 2:
+            return new GuiRollOutAnimator(dialog, now);
+        case 5:
+            return new GuiFlipOutAnimator(dialog, now);
+        default:
+            return nullptr;
+    }
 }
 
 void GuiSystem::DeleteDialog(GuiDialog* dialog)

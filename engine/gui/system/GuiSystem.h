@@ -180,7 +180,7 @@ protected:
     void DeleteDialog(GuiDialog* dialog);
     // The animator that moves the dialog in (1 roll in, 3 scroll up, 4 flip
     // in) or out (2 roll out, 5 flip out) from the time on; null for any
-    // other number, and for every number while no animator kind exists.
+    // other number.
     virtual GuiAnimator* MakeLinkAnimator(GuiDialog* dialog, int linkAnimation, double now);
     virtual GuiAnimator* MakeCloseAnimator(GuiDialog* dialog, int closeAnimation, double now);
 

@@ -1,5 +1,6 @@
 #include "engine/gui/widget/GuiButton.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/element/GuiContainer.h"
 
 namespace Fm3
@@ -48,6 +49,13 @@ bool GuiButton::HasFocus() const
 void GuiButton::SetFocus()
 {
     hasFocus = true;
+}
+
+void GuiButton::NotifyObtainFokus()
+{
+    if (dialog)
+        dialog->ReleaseFocus();
+    SetFocus();
 }
 
 void GuiButton::BroadcastReleaseFokus()

@@ -24,6 +24,9 @@ public:
     virtual void SetNeighbour(int direction, GuiButton* button);
     virtual bool HasFocus() const;
     virtual void SetFocus();
+    // Takes the keyboard focus: every button of its dialog loses its focus
+    // mark, then this one shows it.
+    virtual void NotifyObtainFokus();
     virtual void BroadcastReleaseFokus();
     virtual bool IsDown() const;
     virtual bool IsDisabled() const;

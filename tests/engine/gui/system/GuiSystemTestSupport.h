@@ -10,6 +10,7 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/foundation/stream/StreamGroup.h"
+#include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/platform/CapturedLog.h"
 #include "engine/runtime/SystemDoubles.h"

@@ -1,0 +1,410 @@
+#include "tests/engine/gui/system/GuiSystemTestSupport.h"
+
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/runtime/event/KeyEvent.h"
+#include "engine/runtime/event/MouseEvent.h"
+
+#include <cstring>
+
+namespace GuiDialogTests
+{
+
+using GuiSystemTests::GuiSystemFixture;
+using GuiSystemTests::ItemElement;
+
+// "button": a button of the width it is given and 0.1 high; "disabled" and
+// "hidden" (0 or 1) set its marks once it has its node.
+class TestButton : public Fm3::GuiButton
+{
+public:
+    TestButton(Fm3::GuiSystem* gui, const Fm3::String& name) : GuiButton(gui, name, 1.0f, 0.1f) {}
+
+    void Update(float given) override { width = given; }
+    void RecreateNode(Fm3::GuiSystem* system) override
+    {
+        GuiButton::RecreateNode(system);
+        SetVisible(!hidden);
+    }
+
+    static Fm3::GuiElement* Create(Fm3::GuiSystem* gui, TiXmlElement*)
+    {
+        Fm3::String name;
+        int disabled = 0;
+        int hidden = 0;
+        Fm3::XmlAttributeReader* reader = gui->GetAttributeReader();
+        reader->ReadString(&name, Fm3::String("id"), false);
+        reader->ReadInt(&disabled, Fm3::String("disabled"), false, 0, 1);
+        reader->ReadInt(&hidden, Fm3::String("hidden"), false, 0, 1);
+        auto* button = new TestButton(gui, name);
+        button->SetDisabled(disabled != 0);
+        button->hidden = hidden != 0;
+        return button;
+    }
+
+    bool hidden = false;
+};
+
+// "grabber": an element that, while grab is set, takes the keyboard focus of
+// its dialog whenever a key reaches it; it never handles the key.
+class Grabber : public ItemElement
+{
+public:
+    using ItemElement::ItemElement;
+
+    bool HandleEvent(Fm3::Event* event) override
+    {
+        if (grab && event->IsKindOf(Fm3::KeyEvent::ClassType()))
+            GetDialog()->SetFocus(this);
+        return false;
+    }
+
+    static Fm3::GuiElement* Create(Fm3::GuiSystem* gui, TiXmlElement* xml) { return new Grabber(gui, xml); }
+
+    bool grab = false;
+};
+
+class DialogTest : public GuiSystemFixture
+{
+protected:
+    void Begin(const std::string& definitions)
+    {
+        Start(definitions);
+        gui->RegisterFactory(Fm3::String("button"), &TestButton::Create);
+        gui->RegisterFactory(Fm3::String("grabber"), &Grabber::Create);
+    }
+
+    Fm3::GuiButton* Button(Fm3::GuiDialog* dialog, const char* id)
+    {
+        return static_cast<Fm3::GuiButton*>(
+            dialog->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()));
+    }
+
+    static std::string NameOf(const Fm3::GuiElement* element)
+    {
+        return element ? element->GetName().GetText() : "(none)";
+    }
+};
+
+TEST_F(DialogTest, SizeIsTheWidthKeptInProportionByTheAspectOnTheWindow)
+{
+    struct Case
+    {
+        const char* attributes;
+        int windowWidth;
+        int windowHeight;
+        float size;
+    } cases[] = {
+        {"", 1600, 900, 1.0f},
+        {R"(width="0.5")", 1600, 900, 0.5f},
+        {R"(aspect="1.333" width="0.5")", 1600, 900, 0.375f},
+        {R"(aspect="1.333" width="0.5")", 800, 600, 0.5f * 1.333f / (800.0f / 600.0f)},
+        {R"(aspect="2")", 1600, 900, 2.0f * 900.0f / 1600.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        system.width = c.windowWidth;
+        system.height = c.windowHeight;
+        gui.reset();
+        layout.Clear();
+        Begin(std::string("<dialog id=\"sized\" ") + c.attributes + "><item id=\"a\"/></dialog>");
+        Fm3::GuiDialog* dialog = Create("sized");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NEAR(dialog->GetSize(), c.size, 1e-3f);
+        // Laid out in the full width, snapped to whole pixels.
+        EXPECT_NEAR(dialog->GetWidth(), dialog->GetSize(), 1.0f / static_cast<float>(c.windowWidth));
+    }
+}
+
+TEST_F(DialogTest, PlacementKeepsEqualPixelMarginsOnBothAxes)
+{
+    Begin(R"(<dialog id="box" width="0.5"><item id="a" height="0.2"/></dialog>)");
+    Fm3::GuiDialog* dialog = Create("box");
+    ASSERT_NE(dialog, nullptr);
+    const float w = dialog->GetWidth();
+    const float h = dialog->GetHeight();
+    ASSERT_GT(h, 0.0f);
+    // The 800 x 600 window: a margin of 0.02 screen heights is 0.015 of its width.
+    struct Case
+    {
+        int horizontal;
+        int vertical;
+        float margin;
+        float x;
+        float y;
+    } cases[] = {
+        {0, 0, 0.02f, 0.015f, 0.02f},
+        {2, 2, 0.02f, 1.0f - 0.015f - w, 1.0f - 0.02f - h},
+        {1, 1, 0.3f, (1.0f - w) / 2.0f, (1.0f - h) / 2.0f},
+        {1, 2, 0.1f, (1.0f - w) / 2.0f, 1.0f - 0.1f - h},
+        {7, -1, 0.04f, 0.03f, 0.04f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.horizontal << ", " << c.vertical << ", " << c.margin);
+        dialog->SetPlacement(c.horizontal, c.vertical, c.margin);
+        EXPECT_FLOAT_EQ(dialog->GetX(), c.x);
+        EXPECT_FLOAT_EQ(dialog->GetY(), c.y);
+        EXPECT_FLOAT_EQ(dialog->GetNode()->local.GetTranslate().x, c.x);
+        EXPECT_FLOAT_EQ(dialog->GetNode()->local.GetTranslate().y, c.y);
+    }
+}
+
+TEST_F(DialogTest, ReleasedNavigationKeysBringThePreviousFocusBackUnlessAnElementTookIt)
+{
+    Begin(R"(<dialog id="keys"><tr><button id="first"/></tr><tr><button id="second"/></tr>)"
+          R"(<tr><grabber id="grab"/></tr><tr><item id="enter" takes="0"/></tr></dialog>)");
+    struct Case
+    {
+        const char* title;
+        int keyId;
+        int state;
+        bool grab;
+        bool handled;
+        const char* focus;
+        const char* previous;
+    } cases[] = {
+        {"tab released, nobody takes the focus", 18, 0, false, true, "first", "first"},
+        {"arrow released, nobody takes the focus", 15, 0, false, true, "first", "first"},
+        {"tab pressed is routed like any key", 18, 1, false, false, "(none)", "first"},
+        {"another key released is routed like any key", 17, 0, false, false, "(none)", "first"},
+        {"tab released while an element takes the focus", 18, 0, true, true, "grab", "grab"},
+        {"up released while an element takes the focus", 13, 0, true, true, "grab", "grab"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        Fm3::GuiDialog* dialog = Create("keys");
+        ASSERT_NE(dialog, nullptr);
+        gui->Update(0.0);
+        EXPECT_EQ(dialog->GetFocus(), nullptr);
+        EXPECT_EQ(NameOf(dialog->GetPreviousFocus()), "first") << "the first button, by InitFocus";
+        static_cast<Grabber*>(dialog->FindElementByName(Fm3::String("grab")))->grab = c.grab;
+        Fm3::KeyEvent key(0, c.keyId, u'\0', c.state, Fm3::MouseEvent(0.5f, 0.5f));
+        EXPECT_EQ(gui->HandleEvent(&key), c.handled);
+        EXPECT_EQ(NameOf(dialog->GetFocus()), c.focus);
+        EXPECT_EQ(NameOf(dialog->GetPreviousFocus()), c.previous);
+    }
+}
+
+TEST_F(DialogTest, ReleasedNavigationKeyOfTheMouseOrWithoutAnyFocusIsNoFocusChange)
+{
+    Begin(R"(<dialog id="plain"><item id="a"/></dialog>)");
+    Fm3::GuiDialog* dialog = Create("plain");
+    ASSERT_NE(dialog, nullptr);
+    // No button: nothing to come back to, and the release is handled all the same.
+    Fm3::KeyEvent tab(0, 18, u'\0', 0, Fm3::MouseEvent(0.5f, 0.5f));
+    EXPECT_TRUE(dialog->HandleEvent(&tab));
+    EXPECT_EQ(dialog->GetFocus(), nullptr);
+    // The same key id from the mouse is no navigation key.
+    Fm3::KeyEvent mouse(1, 18, u'\0', 0, Fm3::MouseEvent(0.5f, 0.5f));
+    EXPECT_FALSE(dialog->HandleEvent(&mouse));
+}
+
+TEST_F(DialogTest, TabChainLeadsEveryButtonToTheNextUsableOne)
+{
+    struct Case
+    {
+        const char* title;
+        const char* buttons;
+        const char* next[4]; // tab neighbour of a, b, c, d
+        const char* marked;  // the button showing the focus mark
+    } cases[] = {
+        {"the second disabled",
+         R"(<button id="a"/><button id="b" disabled="1"/><button id="c"/>)",
+         {"c", "c", "a", nullptr},
+         "a"},
+        {"the first disabled",
+         R"(<button id="a" disabled="1"/><button id="b"/><button id="c"/>)",
+         {"b", "c", "b", nullptr},
+         "a"},
+        {"a hidden one is passed over like a disabled one",
+         R"(<button id="a"/><button id="b"/><button id="c" hidden="1"/><button id="d"/>)",
+         {"b", "d", "d", "a"},
+         "a"},
+        {"one usable button leads nowhere",
+         R"(<button id="a" disabled="1"/><button id="b"/>)",
+         {"(none)", "(none)", nullptr, nullptr},
+         "a"},
+        {"none usable",
+         R"(<button id="a" disabled="1"/><button id="b" disabled="1"/>)",
+         {"(none)", "(none)"},
+         "a"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        gui.reset();
+        layout.Clear();
+        Begin(std::string("<dialog id=\"chain\"><tr><layout>") + c.buttons + "</layout></tr></dialog>");
+        Fm3::GuiDialog* dialog = Create("chain");
+        ASSERT_NE(dialog, nullptr);
+        const char* names[] = {"a", "b", "c", "d"};
+        for (int i = 0; i < 4 && c.next[i]; ++i)
+        {
+            Fm3::GuiButton* button = Button(dialog, names[i]);
+            ASSERT_NE(button, nullptr) << names[i];
+            EXPECT_EQ(NameOf(button->GetNeighbour(4)), c.next[i]) << names[i];
+            EXPECT_EQ(button->HasFocus(), std::string(names[i]) == c.marked) << names[i];
+        }
+        EXPECT_EQ(NameOf(dialog->GetPreviousFocus()), c.marked);
+    }
+}
+
+TEST_F(DialogTest, FocusSetBeforeInitFocusStaysUnlessItsButtonIsDisabled)
+{
+    Begin(R"(<dialog id="chain"><tr><button id="a"/></tr><tr><button id="b"/></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("chain");
+    ASSERT_NE(dialog, nullptr);
+    Fm3::GuiButton* a = Button(dialog, "a");
+    Fm3::GuiButton* b = Button(dialog, "b");
+    dialog->ReleaseFocus();
+    dialog->SetFocus(b);
+    dialog->InitFocus();
+    EXPECT_EQ(dialog->GetFocus(), b);
+    EXPECT_FALSE(a->HasFocus()) << "a focus that stays marks no other button";
+
+    b->SetDisabled(true);
+    dialog->InitFocus();
+    EXPECT_EQ(dialog->GetPreviousFocus(), a);
+    EXPECT_TRUE(a->HasFocus());
+}
+
+TEST_F(DialogTest, ShortcutsActOnTheNamedElementOfTheTypeOnly)
+{
+    Begin(
+        R"(<dialog id="cuts"><tr><button id="a"/></tr><tr><button id="b"/></tr><tr><item id="c"/></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("cuts");
+    ASSERT_NE(dialog, nullptr);
+    Fm3::GuiButton* a = Button(dialog, "a");
+    Fm3::GuiButton* b = Button(dialog, "b");
+    Fm3::GuiElement* c = dialog->FindElementByName(Fm3::String("c"));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(a->HasFocus());
+
+    dialog->FocusButton(Fm3::String("b"));
+    EXPECT_FALSE(a->HasFocus()) << "every other button loses its mark";
+    EXPECT_TRUE(b->HasFocus());
+    dialog->FocusButton(Fm3::String("c"));
+    EXPECT_TRUE(b->HasFocus()) << "c is no button";
+
+    dialog->SelectButton(Fm3::String("a"), true);
+    EXPECT_TRUE(a->IsDown());
+    dialog->SelectButton(Fm3::String("a"), false);
+    EXPECT_FALSE(a->IsDown());
+    dialog->DisableButton(Fm3::String("b"), true);
+    EXPECT_TRUE(b->IsDisabled());
+    dialog->DisableButton(Fm3::String("missing"), true);
+
+    dialog->SetElementHidden(Fm3::String("c"), true, Fm3::GuiButton::ClassType());
+    EXPECT_TRUE(c->IsVisible()) << "c is no button";
+    dialog->SetElementHidden(Fm3::String("c"), true, Fm3::GuiElement::ClassType());
+    EXPECT_FALSE(c->IsVisible());
+    dialog->SetElementHidden(Fm3::String("*"), true, Fm3::GuiButton::ClassType());
+    EXPECT_FALSE(a->IsVisible()) << "the first button in search order";
+    EXPECT_TRUE(b->IsVisible());
+    dialog->SetElementHidden(Fm3::String("c"), false, Fm3::GuiElement::ClassType());
+    EXPECT_TRUE(c->IsVisible());
+}
+
+TEST_F(DialogTest, TextShortcutsReachTextElementsOfTheAskedTypeOnly)
+{
+    Begin(R"(<dialog id="cuts"><tr><p id="score">start</p></tr><tr><item id="c"/></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("cuts");
+    ASSERT_NE(dialog, nullptr);
+    auto* score =
+        static_cast<Fm3::GuiText*>(dialog->FindElement(Fm3::String("score"), Fm3::GuiText::ClassType()));
+    ASSERT_NE(score, nullptr);
+    const Fm3::Rtti& text = Fm3::GuiText::ClassType();
+    struct Case
+    {
+        const char* title;
+        int value;
+        int digits;
+        std::u16string suffix;
+        const Fm3::Rtti* type;
+        std::u16string shown;
+    } cases[] = {
+        {"zeros up to the digits, then the suffix", 7, 3, u" pts", &text, u"007 pts"},
+        {"a sign counts as a digit", -5, 3, u"", &text, u"-05"},
+        {"more digits than asked", 12345, 2, u"m", &text, u"12345m"},
+        {"cut after 31 characters", 1, 1, std::u16string(40, u'x'), &text, u"1" + std::u16string(30, u'x')},
+        {"a button is asked for", 99, 1, u"", &Fm3::GuiButton::ClassType(), u"1" + std::u16string(30, u'x')},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        dialog->SetElementNumber(Fm3::String("score"), c.value, c.digits, *c.type, c.suffix);
+        EXPECT_EQ(SystemDoubles::Narrow(score->GetText()), SystemDoubles::Narrow(c.shown));
+    }
+    dialog->SetElementText(Fm3::String("score"), u"done", Fm3::GuiElement::ClassType());
+    EXPECT_EQ(SystemDoubles::Narrow(score->GetText()), "done") << "found as an element, set as a text";
+    dialog->SetElementText(Fm3::String("c"), u"never", Fm3::GuiElement::ClassType());
+
+    const Fm3::ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    const Fm3::ColorRGBA before = score->GetColor();
+    dialog->SetElementColor(Fm3::String("score"), red, Fm3::GuiElement::ClassType());
+    EXPECT_FALSE(score->GetColor() != before) << "only a text type sets the text's colour";
+    dialog->SetElementColor(Fm3::String("c"), red, text);
+    EXPECT_FALSE(score->GetColor() != before);
+    dialog->SetElementColor(Fm3::String("score"), red, text);
+    EXPECT_FALSE(score->GetColor() != red);
+}
+
+TEST_F(DialogTest, TextsTryTheOwnNameThenDialogThenTheIdAndForAHudFirstHud)
+{
+    Begin(R"(<dialog id="main"><item id="ok"/></dialog><hud id="status"><item id="ok"/></hud>)");
+    struct Case
+    {
+        const char* title;
+        std::vector<const char*> defined;
+        const char* dialogText;
+        const char* hudText;
+    } cases[] = {
+        {"all defined", {"main_ok", "status_ok", "dialog_ok", "hud_ok"}, "main_ok", "hud_ok"},
+        {"no hud text", {"main_ok", "status_ok", "dialog_ok"}, "main_ok", "status_ok"},
+        {"only the shared dialog text", {"dialog_ok"}, "dialog_ok", "dialog_ok"},
+        {"none", {}, "ok", "ok"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        texts->texts.clear();
+        for (const char* id : c.defined)
+            texts->texts[id] = std::u16string(id, id + std::strlen(id));
+        Fm3::GuiDialog* dialog = Create("main");
+        Fm3::GuiHUD* hud = gui->CreateHud(Fm3::String("status"), 0, 0, 0, 0.0f);
+        ASSERT_TRUE(dialog && hud);
+        gui->Update(0.0);
+        std::u16string out;
+        dialog->GetText(out, Fm3::String("ok"), Fm3::String());
+        EXPECT_EQ(SystemDoubles::Narrow(out), c.dialogText);
+        // The HUD is the dialog being made last, where the GUI system comes back.
+        hud->GetText(out, Fm3::String("ok"), Fm3::String());
+        EXPECT_EQ(SystemDoubles::Narrow(out), c.hudText);
+    }
+}
+
+TEST_F(DialogTest, HudTakesNoEventEvenWhereADialogWould)
+{
+    Begin(R"(<hud id="status"><tr><button id="a"/></tr><tr><item id="b" takes="1"/></tr></hud>)");
+    Fm3::GuiHUD* hud = gui->CreateHud(Fm3::String("status"), 0, 0, 0, 0.0f);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->GetPreviousFocus(), nullptr) << "a HUD has no focus";
+    EXPECT_EQ(static_cast<Fm3::GuiButton*>(hud->FindElementByName(Fm3::String("a")))->GetNeighbour(4),
+              nullptr);
+    Fm3::KeyEvent tab(0, 18, u'\0', 0, Fm3::MouseEvent(0.5f, 0.5f));
+    Fm3::KeyEvent enter(0, 17, u'\0', 1, Fm3::MouseEvent(0.5f, 0.5f));
+    Fm3::MouseEvent pointer(0.01f, 0.01f);
+    ItemElement::offered = 0;
+    for (Fm3::Event* event : std::initializer_list<Fm3::Event*>{&tab, &enter, &pointer})
+        EXPECT_FALSE(hud->HandleEvent(event));
+    EXPECT_EQ(ItemElement::offered, 0);
+}
+
+} // namespace GuiDialogTests
