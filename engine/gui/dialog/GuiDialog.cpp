@@ -114,9 +114,12 @@ void GuiDialog::InitFocus()
     CollectElements(GuiButton::ClassType(), buttons);
     const int count = buttons.GetQuantity();
     auto button = [&buttons](int index) { return static_cast<GuiButton*>(buttons[index]); };
+    // A chain of an earlier call goes first: a button that is no longer
+    // usable must not stay the target of a tab.
     int last = -1;
     for (int j = 0; j < count; ++j)
     {
+        button(j)->SetNeighbour(4, nullptr);
         if (IsUsable(button(j)))
             last = j;
     }

@@ -48,10 +48,12 @@ public:
     // The container's node, named <dialog id="name">.
     Pointer<Node> CreateNode(GuiSystem* system) override;
 
-    // Once, when the dialog has been made: the buttons find their neighbours
+    // When the dialog has been made, and again when its buttons change: the
+    // buttons find their neighbours
     // and the tab chain leads every usable button (enabled and visible) to
     // the next usable one, the last to the first, and an unusable one to the
-    // next usable one after it. A focus that is set and not disabled stays;
+    // next usable one after it; with fewer than two usable buttons no button
+    // leads anywhere. A focus that is set and not disabled stays;
     // otherwise the first button becomes the previous focus and shows its
     // focus mark.
     virtual void InitFocus();

@@ -254,6 +254,41 @@ TEST_F(DialogTest, TabChainLeadsEveryButtonToTheNextUsableOne)
     }
 }
 
+TEST_F(DialogTest, TabChainMadeAgainKeepsNoLinkOfTheEarlierOne)
+{
+    Begin(
+        R"(<dialog id="chain"><tr><layout><button id="a"/><button id="b"/><button id="c"/></layout></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("chain");
+    ASSERT_NE(dialog, nullptr);
+    Fm3::GuiButton* a = Button(dialog, "a");
+    Fm3::GuiButton* b = Button(dialog, "b");
+    Fm3::GuiButton* c = Button(dialog, "c");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(a->GetNeighbour(4), b);
+    struct Case
+    {
+        const char* title;
+        bool disabled[3];
+        const char* next[3];
+    } cases[] = {
+        {"only a usable: a tab leads nowhere, least of all to a disabled button",
+         {false, true, true},
+         {"(none)", "(none)", "(none)"}},
+        {"c usable again", {false, true, false}, {"c", "c", "a"}},
+        {"none usable", {true, true, true}, {"(none)", "(none)", "(none)"}},
+    };
+    Fm3::GuiButton* buttons[] = {a, b, c};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.title);
+        for (int i = 0; i < 3; ++i)
+            buttons[i]->SetDisabled(k.disabled[i]);
+        dialog->InitFocus();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(NameOf(buttons[i]->GetNeighbour(4)), k.next[i]) << NameOf(buttons[i]);
+    }
+}
+
 TEST_F(DialogTest, FocusSetBeforeInitFocusStaysUnlessItsButtonIsDisabled)
 {
     Begin(R"(<dialog id="chain"><tr><button id="a"/></tr><tr><button id="b"/></tr></dialog>)");
