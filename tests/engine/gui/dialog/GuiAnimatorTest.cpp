@@ -93,6 +93,7 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
     struct Case
     {
         const char* type;
+        const char* controller; // on every element's node
         int link;
         int close;
         double duration; // of the animator
@@ -103,6 +104,7 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
         Fm3::Vector3f (*place)(int key, const Box& box);
     } cases[] = {
         {"Fm3.GuiRollInAnimator",
+         "Fm3.GuiRollInController",
          1,
          0,
          0.5,
@@ -113,6 +115,7 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
          [](int key, const Box& b)
          { return Fm3::Vector3f(b.x, b.y - b.h + b.h * static_cast<float>(key) / 2.0f, 0.0f); }},
         {"Fm3.GuiRollOutAnimator",
+         "Fm3.GuiRollOutController",
          0,
          2,
          0.5,
@@ -123,6 +126,7 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
          [](int key, const Box& b)
          { return Fm3::Vector3f(b.x, b.y - b.h * static_cast<float>(key) / 2.0f, 0.0f); }},
         {"Fm3.GuiScrollUpAnimator",
+         "Fm3.GuiScrollUpController",
          3,
          0,
          30.0,
@@ -133,6 +137,7 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
          [](int key, const Box& b)
          { return Fm3::Vector3f(b.x, key == 0 ? b.y + 1.0f : b.y - b.dialogHeight, 0.0f); }},
         {"Fm3.GuiFlipInAnimator",
+         "Fm3.GuiFlipInController",
          4,
          0,
          0.5,
@@ -142,6 +147,7 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
          {HALF_PI, PI / 4.0f, 0.0f},
          [](int, const Box& b) { return Fm3::Vector3f(b.x, b.y, 0.0f); }},
         {"Fm3.GuiFlipOutAnimator",
+         "Fm3.GuiFlipOutController",
          0,
          5,
          0.5,
@@ -168,6 +174,8 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
         }
         ASSERT_NE(dialog->GetAnimator(), nullptr);
         EXPECT_STREQ(dialog->GetAnimator()->GetType()->GetName(), c.type);
+        EXPECT_EQ(dialog->GetAnimator()->GetType()->GetBase(), &Fm3::GuiAnimator::ClassType());
+        EXPECT_EQ(Fm3::GuiAnimator::ClassType().GetBase(), nullptr);
         EXPECT_EQ(dialog->GetAnimator()->GetStartTime(), start);
         EXPECT_EQ(dialog->GetAnimator()->GetDuration(), c.duration);
         EXPECT_EQ(dialog->GetAnimator()->GetControllerQuantity(), 3);
@@ -180,6 +188,10 @@ TEST_F(AnimatorTest, EveryElementRunsThroughItsKeysAfterADelayByItsHeightInTheCo
             Fm3::GuiElement* element = Element(dialog, names[e]);
             ASSERT_NE(element, nullptr);
             ASSERT_NEAR(element->GetY(), expectedY[e], 1e-5f);
+            ASSERT_EQ(element->GetNode()->GetControllerCount(), 1);
+            const Fm3::Rtti* driving = element->GetNode()->GetController(0)->GetType();
+            EXPECT_STREQ(driving->GetName(), c.controller);
+            EXPECT_EQ(driving->GetBase(), &Fm3::KeyframeController::ClassType());
             const Box box{element->GetX(), element->GetY(), element->GetWidth(), element->GetHeight(),
                           dialog->GetHeight()};
             const double delay = c.delayed ? box.y * c.duration / 2.0 : 0.0;

@@ -117,6 +117,20 @@ TEST_F(DialogTest, SizeIsTheWidthKeptInProportionByTheAspectOnTheWindow)
     }
 }
 
+TEST_F(DialogTest, DialogAndHudNameTheirNodesAfterTheirTags)
+{
+    Begin(R"(<dialog id="main"><item id="a"/></dialog><hud id="status"><item id="a"/></hud>)");
+    Fm3::GuiDialog* dialog = Create("main");
+    Fm3::GuiHUD* hud = gui->CreateHud(Fm3::String("status"), 0, 0, 0, 0.0f);
+    ASSERT_TRUE(dialog && hud);
+    EXPECT_STREQ(dialog->GetNode()->GetName().GetText(), "<dialog id=\"main\">");
+    EXPECT_STREQ(hud->GetNode()->GetName().GetText(), "<hud id=\"status\">");
+    EXPECT_STREQ(dialog->GetType()->GetName(), "Fm3.GuiDialog");
+    EXPECT_EQ(dialog->GetType()->GetBase(), &Fm3::GuiContainer::ClassType());
+    EXPECT_STREQ(hud->GetType()->GetName(), "Fm3.GuiHUD");
+    EXPECT_EQ(hud->GetType()->GetBase(), &Fm3::GuiDialog::ClassType());
+}
+
 TEST_F(DialogTest, PlacementKeepsEqualPixelMarginsOnBothAxes)
 {
     Begin(R"(<dialog id="box" width="0.5"><item id="a" height="0.2"/></dialog>)");
