@@ -237,8 +237,13 @@ void GuiDialog::SetElementNumber(const String& id, int value, int digits, const 
                                  const std::u16string& suffix)
 {
     constexpr std::size_t kMaxCharacters = 31;
+    // Only the first characters are kept, so a wider field shows the same;
+    // printing two thousand million pads would stall the frame.
+    constexpr int kWidestField = 64;
+    const int width =
+        digits < -kWidestField ? -kWidestField : (digits > kWidestField ? kWidestField : digits);
     char number[kMaxCharacters + 1];
-    std::snprintf(number, sizeof(number), "%0*d", digits, value);
+    std::snprintf(number, sizeof(number), "%0*d", width, value);
     std::u16string text(number, number + std::char_traits<char>::length(number));
     text += suffix;
     if (text.size() > kMaxCharacters)

@@ -5,6 +5,7 @@
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
 
+#include <climits>
 #include <cstring>
 
 namespace GuiDialogTests
@@ -382,6 +383,10 @@ TEST_F(DialogTest, TextShortcutsReachTextElementsOfTheAskedTypeOnly)
         {"more digits than asked", 12345, 2, u"m", &text, u"12345m"},
         {"cut after 31 characters", 1, 1, std::u16string(40, u'x'), &text, u"1" + std::u16string(30, u'x')},
         {"a button is asked for", 99, 1, u"", &Fm3::GuiButton::ClassType(), u"1" + std::u16string(30, u'x')},
+        {"zeros beyond the characters", -5, 100, u"s", &text, u"-" + std::u16string(30, u'0')},
+        {"the widest field", 5, INT_MAX, u"s", &text, std::u16string(31, u'0')},
+        {"a negative width pads with blanks after", 5, -4, u"s", &text, u"5   s"},
+        {"the widest negative field", 5, INT_MIN, u"s", &text, u"5" + std::u16string(30, u' ')},
     };
     for (const Case& c : cases)
     {
