@@ -208,6 +208,13 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
     std::string damaged = bz;
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
 
+    // The stream without its trailing zero bytes, which the stated length
+    // still counts: padded with zeros to that length it would load whole.
+    std::string unpadded = stream;
+    while (!unpadded.empty() && unpadded.back() == '\0')
+        unpadded.pop_back();
+    ASSERT_LT(unpadded.size(), stream.size());
+
     // A player's record in place of a run.
     const std::string player = StreamOf(run->mpPlayerData);
 
@@ -246,6 +253,8 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
         {"length one more than the stream holds", [&] { return TextOf(block(n + 1, 9, bz)); }},
         {"length one less than the stream holds", [&] { return TextOf(block(n - 1, 9, bz)); }},
         {"length 0", [&] { return TextOf(block(0, 9, bz)); }},
+        {"length counting zero bytes the stream lacks",
+         [&] { return TextOf(block(n, 9, Compress(unpadded, 9))); }},
         {"stream that does not load",
          [&]
          {
