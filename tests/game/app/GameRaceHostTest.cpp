@@ -217,8 +217,17 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
          },
          "2 1", nullptr},
         {"video camera", [&] { return std::to_string(host->GetVideoCamera()); }, "3", nullptr},
-        // Shown unless the profile says otherwise.
-        {"ghosts shown", [&] { return std::to_string(host->GetShowGhosts()); }, "0", nullptr},
+        // Hidden in the active profile; shown in one that does not say.
+        {"ghosts shown",
+         [&]
+         {
+             const std::string active = std::to_string(host->GetShowGhosts());
+             EXPECT_TRUE(start.game->SetActiveProfile(String("Bob")));
+             const std::string other = std::to_string(host->GetShowGhosts());
+             EXPECT_TRUE(start.game->SetActiveProfile(String("Ann")));
+             return active + " " + other;
+         },
+         "0 1", nullptr},
     };
     for (const Case& c : cases)
     {

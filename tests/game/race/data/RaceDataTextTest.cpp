@@ -13,6 +13,7 @@
 #include "game/physics/record/RaceData.h"
 
 #include <bzlib.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -126,6 +127,14 @@ Pointer<RaceData> SampleRun(int steps)
     return race;
 }
 
+// The calls of bzip2's buffer decompression in this program: they tell
+// which texts get as far as decompression.
+int& Decompressions()
+{
+    static int count = 0;
+    return count;
+}
+
 class RaceDataTextTest : public ::testing::Test
 {
 protected:
@@ -133,6 +142,16 @@ protected:
 };
 
 } // namespace
+
+// Stands in front of the library's buffer decompression, counting its calls.
+extern "C" int BZ2_bzBuffToBuffDecompress(char* dest, unsigned int* destLen, char* source,
+                                          unsigned int sourceLen, int small, int verbosity)
+{
+    using Function = int (*)(char*, unsigned int*, char*, unsigned int, int, int);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "BZ2_bzBuffToBuffDecompress"));
+    ++Decompressions();
+    return next ? next(dest, destLen, source, sourceLen, small, verbosity) : BZ_CONFIG_ERROR;
+}
 
 TEST_F(RaceDataTextTest, ARunComesBackWholeFromItsText)
 {
@@ -208,6 +227,13 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
     std::string damaged = bz;
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
 
+    // The stream without its trailing zero bytes, which the stated length
+    // still counts: padded with zeros to that length it would load whole.
+    std::string unpadded = stream;
+    while (!unpadded.empty() && unpadded.back() == '\0')
+        unpadded.pop_back();
+    ASSERT_LT(unpadded.size(), stream.size());
+
     // A player's record in place of a run.
     const std::string player = StreamOf(run->mpPlayerData);
 
@@ -220,41 +246,47 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
     const std::string hugeStream = StreamOf(huge);
     ASSERT_GT(hugeStream.size(), RaceDataText::MaxStreamLength);
 
+    // Whether the text gets as far as decompression: the head is checked
+    // and the stated length capped before it.
     struct DecodeCase
     {
         const char* what;
+        bool decompressed;
         std::function<String()> text;
     };
     const DecodeCase cases[] = {
-        {"empty text", [&] { return String(); }},
-        {"not Base64", [&] { return String("!!!!****"); }},
-        {"11 bytes", [&] { return TextOf(block(n, 9, "BZh")); }},
-        // Passes the header checks; its stream is cut short.
-        {"12 bytes", [&] { return TextOf(block(n, 9, "BZh9")); }},
-        {"word 8", [&] { return TextOf(block(n, 8, bz)); }},
-        {"no BZh", [&] { return TextOf(block(n, 9, "BZx" + bz.substr(3))); }},
-        {"stream cut in half", [&] { return TextOf(block(n, 9, bz.substr(0, bz.size() / 2))); }},
-        {"stream without its last byte", [&] { return TextOf(block(n, 9, bz.substr(0, bz.size() - 1))); }},
-        {"damaged stream", [&] { return TextOf(block(n, 9, damaged)); }},
-        {"length just above the cap",
+        {"empty text", false, [&] { return String(); }},
+        {"not Base64", false, [&] { return String("!!!!****"); }},
+        {"11 bytes", false, [&] { return TextOf(block(n, 9, "BZh")); }},
+        // Passes the head checks; its stream is cut short.
+        {"12 bytes", true, [&] { return TextOf(block(n, 9, "BZh9")); }},
+        {"word 8", false, [&] { return TextOf(block(n, 8, bz)); }},
+        {"no BZh", false, [&] { return TextOf(block(n, 9, "BZx" + bz.substr(3))); }},
+        {"stream cut in half", true, [&] { return TextOf(block(n, 9, bz.substr(0, bz.size() / 2))); }},
+        {"stream without its last byte", true,
+         [&] { return TextOf(block(n, 9, bz.substr(0, bz.size() - 1))); }},
+        {"damaged stream", true, [&] { return TextOf(block(n, 9, damaged)); }},
+        {"length just above the cap", false,
          [&] { return TextOf(block(RaceDataText::MaxStreamLength + 1, 9, bz)); }},
-        {"largest length", [&] { return TextOf(block(0xFFFFFFFFu, 9, bz)); }},
-        {"genuine stream above the cap",
+        {"largest length", false, [&] { return TextOf(block(0xFFFFFFFFu, 9, bz)); }},
+        {"genuine stream above the cap", false,
          [&] {
              return TextOf(block(static_cast<std::uint32_t>(hugeStream.size()), 9, Compress(hugeStream, 9)));
          }},
-        {"length one more than the stream holds", [&] { return TextOf(block(n + 1, 9, bz)); }},
-        {"length one less than the stream holds", [&] { return TextOf(block(n - 1, 9, bz)); }},
-        {"length 0", [&] { return TextOf(block(0, 9, bz)); }},
-        {"stream that does not load",
+        {"length one more than the stream holds", true, [&] { return TextOf(block(n + 1, 9, bz)); }},
+        {"length one less than the stream holds", true, [&] { return TextOf(block(n - 1, 9, bz)); }},
+        {"length 0", true, [&] { return TextOf(block(0, 9, bz)); }},
+        {"length counting zero bytes the stream lacks", true,
+         [&] { return TextOf(block(n, 9, Compress(unpadded, 9))); }},
+        {"stream that does not load", true,
          [&]
          {
              const std::string cut = stream.substr(0, stream.size() - 9);
              return TextOf(block(static_cast<std::uint32_t>(cut.size()), 9, Compress(cut, 9)));
          }},
-        {"first object no RaceData",
+        {"first object no RaceData", true,
          [&] { return TextOf(block(static_cast<std::uint32_t>(player.size()), 9, Compress(player, 9))); }},
-        {"text cut inside a Base64 group",
+        {"text cut inside a Base64 group", true,
          [&]
          {
              const std::string whole(good.GetText(), static_cast<std::size_t>(good.GetLength()));
@@ -266,8 +298,10 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
         SCOPED_TRACE(c.what);
         const String text = c.text();
         const int live = Fm3::Object::GetLiveObjectCount();
+        const int decompressions = Decompressions();
         const Pointer<RaceData> decoded = RaceDataText::Decode(text);
         EXPECT_FALSE(decoded);
         EXPECT_EQ(Fm3::Object::GetLiveObjectCount(), live);
+        EXPECT_EQ(Decompressions() - decompressions, c.decompressed ? 1 : 0);
     }
 }
