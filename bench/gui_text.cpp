@@ -1,7 +1,7 @@
 // The GUI's text, each against a budget of 20 us per call and no heap
 // allocation:
-// - laying it out: GuiFontSet::LayoutText of a text of 200 characters (195
-//   glyphs and one "<br/>") into a line list that already holds lines as long
+// - laying it out: GuiFontSet::LayoutText of a text of 200 glyphs and one
+//   "<br/>" (205 characters) into a line list that already holds lines as long
 //   (the steady state of a text laid out again), with the default font's size
 //   and a window of 800 x 600 whose aspect ratio every width reads;
 // - building its mesh: GuiText::BuildTextMesh of a 200-glyph text (5 lines of
@@ -34,15 +34,15 @@
 namespace
 {
 
-// 200 characters of words up to 8 letters long, with a break and two
-// substituted characters.
+// 200 glyphs of words up to 8 letters long, with a break and two substituted
+// characters.
 std::u16string TwoHundredGlyphs()
 {
     std::u16string text =
         u"Downhill racing against the clock on snow, with ghosts of earlier runs beside the skier.<br/>"
         u"Steer through each gate, keep the tuck \u2013 and carve the long final turn \u2026 then "
-        u"stand up, brake hard and stop.";
-    return text.substr(0, 200);
+        u"stand up, brake hard and stop there.";
+    return text.substr(0, 200 + 5);
 }
 
 // The default font's size, three sheets with letters 4 to 15 pixels wide
@@ -78,7 +78,7 @@ void BM_LayoutText(benchmark::State& state)
     Fm3::GuiTextLines lines;
     bench.font.LayoutText(text, 0.4f, lines);
     const int lineQuantity = lines.GetQuantity();
-    if (text.size() != 200 || lineQuantity < 3)
+    if (text.size() != 205 || lineQuantity < 3)
     {
         state.SkipWithError("the text is not laid out in several lines");
         return;

@@ -66,12 +66,10 @@ float GuiFontSet::GetTextWidth(std::u16string_view text, int start, int count)
     if (start < 0)
         start = 0;
     int end = length;
-    if (count > 0)
+    if (count > 0 && count < length - start)
         end = start + count;
     else if (count < 0)
         end = length + count;
-    if (end > length)
-        end = length;
     float width = 0.0f;
     for (int i = start; i < end; ++i)
         width += GetCharWidth(MapChar(text[static_cast<std::size_t>(i)]));

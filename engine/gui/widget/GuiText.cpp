@@ -462,6 +462,9 @@ void GuiText::BuildTextMesh(Pointer<Node>& target, const Lines& shownLines, floa
             sheet.vertices->SetQuantity(4 * sheet.glyphs);
             sheet.indices->SetQuantity(6 * sheet.glyphs);
             sheet.uvs->SetQuantity(4 * sheet.glyphs);
+            // The glyphs moved within the same arrays: the bound that culling
+            // and the shadow's copy take must follow them.
+            sheet.mesh->UpdateModelBound();
             if (Spatial* shadow = FindNamedChild(target, ShadowName(n)))
                 target->DetachChild(shadow);
             if (shadowOn)

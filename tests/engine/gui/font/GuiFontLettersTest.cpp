@@ -109,6 +109,25 @@ TEST(GuiFontLetters, TheGridOfTheDotsPicture)
     }
 }
 
+TEST(GuiFontLetters, TheColumnsBeyondTheLastWholeCellAreNeverScanned)
+{
+    // 250 pixels make cells 15 wide: the grid ends at column 240, and dots
+    // in every row of the last 10 columns belong to no cell.
+    DotsPicture picture(250, 192);
+    for (int x = 240; x < 250; ++x)
+    {
+        for (int y = 0; y < 192; ++y)
+            picture.Dot(x, y);
+    }
+    SheetFile sheet(picture);
+    LineCapture log;
+    std::unique_ptr<GuiFont> font = sheet.Read();
+    ASSERT_EQ(font->GetCellWidth(), 15);
+    EXPECT_EQ(Count(log, "illegal number of points (0)"), 96);
+    // The last cell of each row keeps the default box.
+    EXPECT_TRUE((Box{225, 0, 7, 32, 16}) == font->GetLetter(15)) << Describe(font->GetLetter(15));
+}
+
 TEST(GuiFontLetters, AMissingPictureGivesASheetWithoutLettersButWithItsGlyphTexture)
 {
     ImageTesting::MemoryFileIO files;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,8 +113,9 @@ TEST(GuiFontSetMeasure, TextWidthsFromAStartForACount)
         float width;
     };
     const Case cases[] = {
-        {0, 0, 20},     {-3, 0, 4 + 5 + 6}, {1, 2, 3 + 4}, {0, -2, 2 + 3 + 4},
-        {3, 10, 5 + 6}, {-10, 0, 20},       {7, 0, 0},     {2, 1, 4},
+        {0, 0, 20},   {-3, 0, 4 + 5 + 6}, {1, 2, 3 + 4}, {0, -2, 2 + 3 + 4},          {3, 10, 5 + 6},
+        {-10, 0, 20}, {7, 0, 0},          {2, 1, 4},     {1, INT_MAX, 3 + 4 + 5 + 6}, {-2, INT_MAX, 5 + 6},
+        {0, -10, 0},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(font.GetTextWidth(u"ABCDE", c.start, c.count), c.width) << c.start << " " << c.count;

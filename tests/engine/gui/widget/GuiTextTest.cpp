@@ -1,6 +1,7 @@
 #include "tests/engine/gui/widget/TextTestSupport.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
+#include "engine/scene/bounds/BoundingVolume.h"
 #include "engine/scene/state/GlobalState.h"
 
 namespace TextTests
@@ -283,6 +284,19 @@ TEST_F(GuiTextTest, ANewTextThatFitsIsWrittenIntoTheSameArrays)
     EXPECT_EQ(after.uvs, before.uvs);
     EXPECT_NE(after.uvs->GetData()[0].x, firstU);
 
+    // Glyphs moved to another line in the same arrays: the mesh's bound
+    // follows them, or culling would drop a text that moved into view.
+    text->SetText(u"w<br/>xyz", true);
+    after = Sheet(*text, "text0");
+    ASSERT_EQ(after.vertices, before.vertices);
+    const Fm3::BoundingVolume* bound = after.mesh->GetModelBound();
+    ASSERT_NE(bound, nullptr);
+    for (int i = 0; i < after.vertices->GetQuantity(); ++i)
+    {
+        const Fm3::Vector3f offset = after.vertices->GetData()[i] - bound->GetCenter();
+        EXPECT_LE(offset.Length(), bound->GetRadius() * 1.0001f + 1e-6f) << "vertex " << i;
+    }
+
     // Fewer glyphs: the same arrays with their quantities lowered.
     text->SetText(u"ab", true);
     after = Sheet(*text, "text0");
@@ -291,7 +305,9 @@ TEST_F(GuiTextTest, ANewTextThatFitsIsWrittenIntoTheSameArrays)
     EXPECT_EQ(after.indices->GetQuantity(), 12);
     EXPECT_EQ(after.uvs->GetQuantity(), 8);
 
-    // More glyphs than the lowered quantity holds: a new mesh.
+    // More glyphs than the lowered quantity holds: a new mesh. The old
+    // arrays are kept alive so that the new ones cannot take their address.
+    const Fm3::Pointer<Fm3::IntArray> oldIndices(before.indices);
     text->SetText(u"abc", true);
     after = Sheet(*text, "text0");
     ASSERT_TRUE(after);
