@@ -1,8 +1,8 @@
 #include "tools/updater/packet/LocalArchive.h"
 
 #include "engine/crypto/FileScrambler.h"
+#include "tools/packet/PacketArchive.h"
 #include "tools/updater/packet/DiskArchiveWriter.h"
-#include "tools/updater/packet/PacketArchive.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 

@@ -1,10 +1,10 @@
 #include "tools/updater/release/ReleaseBuilder.h"
 
 #include "engine/foundation/codec/Md5.h"
+#include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketArchive.h"
+#include "tools/packet/PacketArchiveWriter.h"
 #include "tools/updater/digest/FileDigest.h"
-#include "tools/updater/packet/InstalledForm.h"
-#include "tools/updater/packet/PacketArchive.h"
-#include "tools/updater/release/PacketArchiveWriter.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 

@@ -5,8 +5,7 @@
 #include "tools/updater/release/ReleaseTestSupport.h"
 
 #include "engine/foundation/codec/Md5.h"
-#include "tools/updater/packet/PacketArchive.h"
-#include "tools/updater/release/PacketArchiveWriter.h"
+#include "tools/packet/PacketArchive.h"
 #include "tools/updater/release/ReleaseBuilder.h"
 
 #include <gtest/gtest.h>
@@ -321,20 +320,4 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
         EXPECT_FALSE(UpdaterTest::Exists("r1"));
         EXPECT_FALSE(UpdaterTest::Exists("r1.hashes"));
     }
-}
-
-TEST(PacketArchiveWriter, RefusesRawDataOverTheCapAndPathsOverTheLimit)
-{
-    const std::vector<std::string> paths = {"a", "bb"};
-    const std::uint64_t directorySize = 5 + (4 + 1 + 1) + (4 + 2 + 1);
-    const std::uint64_t cap = std::uint64_t{MaxArchiveRawLength};
-    std::string directory, error;
-    ASSERT_TRUE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize - 1}, directory, error))
-        << error;
-    EXPECT_EQ(directory.size(), directorySize);
-    EXPECT_FALSE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize}, directory, error));
-    EXPECT_EQ(error, "File Error: the archive would hold " + std::to_string(cap + 1) + " bytes, more than " +
-                         std::to_string(cap));
-    EXPECT_TRUE(PacketArchiveWriter::Directory({std::string(122, 'p')}, {0}, directory, error));
-    EXPECT_FALSE(PacketArchiveWriter::Directory({std::string(123, 'p')}, {0}, directory, error));
 }
