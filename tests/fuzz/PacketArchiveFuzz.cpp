@@ -133,7 +133,6 @@ void Verify(const Recorder& recorder, bool ok, const std::string& errorText, boo
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    packet.address = "up.example/p.gar";
     packet.hash = PacketHash(PacketFiles);
     for (const PacketFile& file : PacketFiles)
         packet.files.push_back(file.path);
