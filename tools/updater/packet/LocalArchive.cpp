@@ -49,6 +49,7 @@ bool InstallLocalArchive(const std::string& path, const std::string& folder)
         UpdaterLog("descramble");
         ScrambleData(String(path.c_str()), data.data(), static_cast<int>(data.size()));
         UpdaterLog("unpackage");
+        UpdaterLog("save");
         DiskArchiveWriter writer(folder);
         installed = ExtractPacketArchive(data.data(), data.size(), text, nullptr, writer);
     }

@@ -71,8 +71,8 @@ TEST_F(LocalArchiveTest, WritesDataScrambledProgramsAsTheyAreAndMakesFolders)
               (std::vector<std::string>{"a/", "a/b/", "a/b/c.dat", "data/", "data/a.txt", "empty.txt", "game",
                                         "game.exe", "release.gar", "run/", "updater", "x.dll", "x.so"}));
     const std::string log = ReadFileText("updater.log");
-    for (const char* line :
-         {" installing release.gar\r\n", " unpackage\r\n", " patch file: a/b/c.dat\r\n", " installed\r\n"})
+    for (const char* line : {" installing release.gar\r\n", " reading\r\n", " descramble\r\n",
+                             " unpackage\r\n", " save\r\n", " patch file: a/b/c.dat\r\n", " installed\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
