@@ -156,7 +156,13 @@ TEST_F(LocalArchiveTest, UpdaterStartedWithInstallAppliesTheArchive)
     ASSERT_TRUE(Fm3::WriteUpdaterConfig(
         "config.bin", Fm3::String("-game a -edition b -language c -install sub/other.gar")));
     EXPECT_EQ(Fm3::UpdaterMain(nullptr, 1, commandLine, nullptr), 4);
-    EXPECT_NE(ReadFileText("updater.log").find("Bad Magic Bytes"), std::string::npos);
+    // The reader's own error, after the time stamp ("MM/DD/YY HH:MM:SS ")
+    // without a stale system error in front.
+    const std::string log = ReadFileText("updater.log");
+    const std::size_t shown = log.find(" LastErrorMessage()\r\n");
+    ASSERT_NE(shown, std::string::npos) << log;
+    const std::string expected = "Bad Magic Bytes\nArchive: sub/other.gar\r\n";
+    EXPECT_EQ(log.substr(shown + 21 + 18, expected.size()), expected) << log;
     EXPECT_FALSE(UpdaterTest::Exists("data/b.txt"));
 }
 
