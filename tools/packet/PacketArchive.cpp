@@ -104,7 +104,13 @@ bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
         if (offset > length || (!entries.empty() && offset < entries.back().offset))
             return false;
         if (entries.empty())
+        {
+            // The directory must reach past this entry's offset field, so
+            // that its name is searched only inside the directory.
+            if (offset <= at)
+                return false;
             directoryEnd = offset;
+        }
         const std::size_t nameRoom = std::min(directoryEnd - at, MaxArchivePathLength + 1);
         const void* nul = std::memchr(raw.data() + at, '\0', nameRoom);
         if (!nul)

@@ -122,6 +122,7 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"name running to the end without NUL", Descrambled(withoutNul), "Bad Archive Header"},
         {"name of 123 characters", Descrambled(nameTooLong), "Bad Archive Header"},
         {"first offset before the directory's end", edited(0, u32(34)), "Bad Archive Header"},
+        {"first offset inside its own entry", edited(0, u32(4)), "Bad Archive Header"},
         {"first offset after the directory's end", edited(0, u32(36)), "Bad Archive Header"},
         {"offsets decreasing", edited(15, u32(34)), "Bad Archive Header"},
         {"offset beyond the data", edited(15, u32(static_cast<std::uint32_t>(raw.size() + 1))),
