@@ -298,6 +298,14 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
          "\r\n",
          {Data("data/a.txt", "one\n")},
          "Syntax Error: no hash found in old_hashes 'old.hashes' at line 1"},
+        {"a file name the installer refuses",
+         nullptr,
+         {Data("data/a.txt", "one\n"), Data("data/c:d.txt", "x")},
+         "File Error: the path 'data/c:d.txt' is not a safe relative path"},
+        {"an old hash list naming a file outside the game folder",
+         "0000000000000000000000000000000000000000000000000000000000000000 ../outside\r\n",
+         {Data("data/a.txt", "one\n"), Data("../outside", "x")},
+         "File Error: the path '../outside' is not a safe relative path"},
         {"a path over 122 characters",
          nullptr,
          {Data("data/a.txt", "one\n"), Data(tooLong, "x")},
@@ -307,7 +315,7 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
     {
         SCOPED_TRACE(c.name);
         ResetState();
-        ASSERT_EQ(std::system("rm -rf out *-game r1 r1.hashes old.hashes"), 0);
+        ASSERT_EQ(std::system("rm -rf out *-game r1 r1.hashes old.hashes outside"), 0);
         ASSERT_TRUE(WriteFileText("r0", SeedVersion));
         if (c.oldHashes)
         {
