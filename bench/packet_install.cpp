@@ -6,11 +6,10 @@
 // temporary name into an install folder; a second run hands the files to a
 // writer that drops them, to show the part that is not the disk's. The
 // counter "vs_bunzip2" is the time per pass divided by bunzip2's.
-#include "engine/foundation/codec/PackedBytes.h"
-#include "engine/foundation/codec/Sha256.h"
+#include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketArchive.h"
+#include "tools/packet/PacketArchiveWriter.h"
 #include "tools/updater/packet/DiskArchiveWriter.h"
-#include "tools/updater/packet/InstalledForm.h"
-#include "tools/updater/packet/PacketArchive.h"
 #include "tools/updater/version/UpdatePacket.h"
 
 #include <benchmark/benchmark.h>
@@ -32,12 +31,6 @@ namespace
 const int Files = 48;
 const std::size_t FileSize = 64u << 10;
 
-void PutU32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-}
-
 struct Chunk
 {
     std::string folder;  // holds "chunk.bz2" and the install folder "game"
@@ -58,7 +51,7 @@ struct Chunk
         std::mt19937 random(7);
         const char* words[] = {"slope ", "gate ", "snow ",    "racer ", "time ",   "0.25 ",
                                "1024 ",  "mesh ", "texture ", "\n",     "vertex ", "skier "};
-        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<Fm3::PacketFile> files;
         for (int i = 0; i < Files; ++i)
         {
             std::string bytes;
@@ -67,48 +60,16 @@ struct Chunk
             bytes.resize(FileSize);
             char path[64];
             std::snprintf(path, sizeof path, "data/set%d/file%d.dat", i % 4, i);
-            files.emplace_back(path, bytes);
+            files.push_back({path, bytes});
+            packet.files.push_back(path);
         }
-        std::uint32_t offset = 5;
-        for (const auto& file : files)
-            offset += static_cast<std::uint32_t>(4 + file.first.size() + 1);
-        std::string raw;
-        for (const auto& file : files)
-        {
-            PutU32(raw, offset);
-            raw += file.first + std::string(1, '\0');
-            offset += static_cast<std::uint32_t>(file.second.size());
-        }
-        PutU32(raw, 0);
-        raw.push_back('\0');
-        std::uint8_t sum[Fm3::Sha256::DigestSize] = {};
-        for (const auto& file : files)
-        {
-            raw += file.second;
-            std::string installed = file.second;
-            Fm3::MakeInstalledForm(file.first, installed.data(), installed.size());
-            std::uint8_t digest[Fm3::Sha256::DigestSize];
-            Fm3::Sha256::Compute(digest, installed.data(), installed.size());
-            for (int k = 0; k < Fm3::Sha256::DigestSize; ++k)
-                sum[k] ^= digest[k];
-            packet.files.push_back(file.first);
-        }
-        for (const std::uint8_t byte : sum)
-        {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02x", byte);
-            packet.hash += hex;
-        }
+        packet.hash = Fm3::PacketHash(files);
+        std::string raw, errorText;
+        int bzip2Error = 0;
+        if (!Fm3::PacketArchiveWriter::Raw(files, raw, errorText) ||
+            !Fm3::PacketArchiveWriter::Pack(raw, archive, bzip2Error))
+            return;
         rawBytes = static_cast<long long>(raw.size());
-
-        Fm3::ByteArray plain;
-        plain.SetQuantity(static_cast<int>(raw.size()));
-        for (std::size_t i = 0; i < raw.size(); ++i)
-            plain.GetArray()[i] = static_cast<std::uint8_t>(raw[i]);
-        Fm3::ByteArray packed;
-        Fm3::PackBytes(packed, plain);
-        archive.assign(reinterpret_cast<const char*>(packed.GetArray()) + 1,
-                       static_cast<std::size_t>(packed.GetQuantity() - 1));
         packet.size = static_cast<std::int64_t>(archive.size());
         if (std::FILE* file = std::fopen((folder + "/chunk.bz2").c_str(), "wb"))
         {

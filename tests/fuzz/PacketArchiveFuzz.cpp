@@ -8,11 +8,10 @@
 
 #include "FuzzSeeds.h"
 
-#include "engine/foundation/codec/PackedBytes.h"
 #include "engine/foundation/codec/Sha256.h"
-#include "tools/updater/packet/InstalledForm.h"
-#include "tools/updater/packet/PacketArchive.h"
-#include "tools/updater/version/UpdatePacket.h"
+#include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketArchive.h"
+#include "tools/packet/PacketArchiveWriter.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -57,72 +56,23 @@ public:
     std::vector<std::string> skipped;
 };
 
-void PutU32(std::string& out, std::uint32_t value)
+// The descrambled archive of the files, laid out by the archive writer.
+std::string Archive(const std::vector<PacketFile>& files)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
+    std::string raw, packed, errorText;
+    int bzip2Error = 0;
+    if (!PacketArchiveWriter::Raw(files, raw, errorText) ||
+        !PacketArchiveWriter::Pack(raw, packed, bzip2Error))
+        __builtin_trap();
+    return packed;
 }
 
-std::string Raw(const std::vector<std::pair<std::string, std::string>>& files)
-{
-    std::uint32_t offset = 5;
-    for (const auto& file : files)
-        offset += static_cast<std::uint32_t>(4 + file.first.size() + 1);
-    std::string raw;
-    for (const auto& file : files)
-    {
-        PutU32(raw, offset);
-        raw += file.first + std::string(1, '\0');
-        offset += static_cast<std::uint32_t>(file.second.size());
-    }
-    PutU32(raw, 0);
-    raw.push_back('\0');
-    for (const auto& file : files)
-        raw += file.second;
-    return raw;
-}
-
-std::string Archive(const std::string& raw)
-{
-    ByteArray plain;
-    plain.SetQuantity(static_cast<int>(raw.size()));
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        plain.GetArray()[i] = static_cast<std::uint8_t>(raw[i]);
-    ByteArray packed;
-    PackBytes(packed, plain);
-    return std::string(reinterpret_cast<const char*>(packed.GetArray()) + 1,
-                       static_cast<std::size_t>(packed.GetQuantity() - 1));
-}
-
-std::string HashOf(const std::vector<std::pair<std::string, std::string>>& files)
-{
-    std::uint8_t sum[Sha256::DigestSize] = {};
-    for (const auto& file : files)
-    {
-        std::string installed = file.second;
-        MakeInstalledForm(file.first, installed.data(), installed.size());
-        std::uint8_t digest[Sha256::DigestSize];
-        Sha256::Compute(digest, installed.data(), installed.size());
-        for (int i = 0; i < Sha256::DigestSize; ++i)
-            sum[i] ^= digest[i];
-    }
-    std::string text;
-    for (const std::uint8_t byte : sum)
-    {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        text += hex;
-    }
-    return text;
-}
-
-const std::vector<std::pair<std::string, std::string>> PacketFiles = {{"data/a.txt", "alpha\n"},
-                                                                      {"game.exe", "MZ program"}};
-UpdatePacket packet;
+const std::vector<PacketFile> PacketFiles = {{"data/a.txt", "alpha\n"}, {"game.exe", "MZ program"}};
+PacketListing packet;
 
 void WriteSeeds()
 {
-    const std::vector<std::vector<std::pair<std::string, std::string>>> seeds = {
+    const std::vector<std::vector<PacketFile>> seeds = {
         PacketFiles,
         {{"data/a.txt", "alpha\n"}, {"extra/b.txt", "not listed"}, {"game.exe", "MZ program"}},
         {},
@@ -132,7 +82,7 @@ void WriteSeeds()
     };
     int n = 0;
     for (const auto& files : seeds)
-        FuzzSeeds::Write("archive" + std::to_string(n++) + ".gar", Archive(Raw(files)));
+        FuzzSeeds::Write("archive" + std::to_string(n++) + ".gar", Archive(files));
 }
 
 void Verify(const Recorder& recorder, bool ok, const std::string& errorText, bool withPacket)
@@ -148,7 +98,7 @@ void Verify(const Recorder& recorder, bool ok, const std::string& errorText, boo
     std::size_t total = 0;
     for (const auto& file : recorder.written)
     {
-        Check(UpdatePacket::IsSafePath(file.first) && file.first.size() <= MaxArchivePathLength);
+        Check(IsSafeArchivePath(file.first) && file.first.size() <= MaxArchivePathLength);
         Check(seen.insert(file.first).second);
         total += file.second.size();
     }
@@ -176,17 +126,16 @@ void Verify(const Recorder& recorder, bool ok, const std::string& errorText, boo
     }
     Check(hex == packet.hash);
     for (const std::string& path : recorder.skipped)
-        Check(path != PacketFiles[0].first && path != PacketFiles[1].first);
+        Check(path != PacketFiles[0].path && path != PacketFiles[1].path);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    packet.address = "up.example/p.gar";
-    packet.hash = HashOf(PacketFiles);
-    for (const auto& file : PacketFiles)
-        packet.files.push_back(file.first);
+    packet.hash = PacketHash(PacketFiles);
+    for (const PacketFile& file : PacketFiles)
+        packet.files.push_back(file.path);
     WriteSeeds();
     return 0;
 }

@@ -1,16 +1,13 @@
 #include "tools/servers/update/ReleaseWriter.h"
 
-#include "engine/crypto/FileScrambler.h"
-#include "engine/foundation/codec/PackedBytes.h"
 #include "engine/foundation/codec/Sha256.h"
-#include "tools/servers/ByteText.h"
+#include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketArchiveWriter.h"
 #include "tools/servers/update/UpdatePublisher.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace Fm3
@@ -18,12 +15,6 @@ namespace Fm3
 
 namespace
 {
-
-void PutU32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-}
 
 std::string Hex(const std::uint8_t* digest)
 {
@@ -69,49 +60,21 @@ std::string NameOf(const std::string& path)
 
 std::string ReleaseWriter::RawArchive(const std::vector<File>& files)
 {
-    std::size_t directorySize = 5;
-    for (const File& file : files)
-        directorySize += 4 + file.path.size() + 1;
-    std::string raw;
-    std::size_t offset = directorySize;
-    for (const File& file : files)
-    {
-        PutU32(raw, static_cast<std::uint32_t>(offset));
-        raw += file.path;
-        raw.push_back('\0');
-        offset += file.bytes.size();
-    }
-    PutU32(raw, 0);
-    raw.push_back('\0');
-    for (const File& file : files)
-        raw += file.bytes;
-    return raw;
+    std::string raw, errorText;
+    return PacketArchiveWriter::Raw(files, raw, errorText) ? raw : std::string();
 }
 
 std::string ReleaseWriter::StoreArchive(const std::string& archiveName, const std::string& raw)
 {
-    // The packed form is '1', the u32 length and the bzip2 stream; the
-    // archive is the same without the '1'.
-    const ByteArray data = ToByteArray(raw);
-    ByteArray packed;
-    PackBytes(packed, data);
-    if (packed.GetQuantity() < 1)
-        return {};
-    std::string stored(reinterpret_cast<const char*>(packed.GetArray()) + 1,
-                       static_cast<std::size_t>(packed.GetQuantity() - 1));
-    ScrambleData(String(archiveName.c_str()), stored.data(), static_cast<int>(stored.size()));
-    return stored;
+    std::string stored;
+    int bzip2Error = 0;
+    return PacketArchiveWriter::Store(archiveName, raw, stored, bzip2Error) ? stored : std::string();
 }
 
 std::string ReleaseWriter::InstalledForm(const std::string& path, const std::string& bytes)
 {
-    const std::size_t dot = path.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
-    if (::strcasecmp(extension.c_str(), ".exe") == 0 || ::strcasecmp(extension.c_str(), ".dll") == 0)
-        return bytes;
     std::string installed = bytes;
-    if (!installed.empty())
-        ScrambleData(String(path.c_str()), installed.data(), static_cast<int>(installed.size()));
+    MakeInstalledForm(path, installed.data(), installed.size());
     return installed;
 }
 
@@ -124,16 +87,7 @@ std::string ReleaseWriter::HashHex(const std::string& bytes)
 
 std::string ReleaseWriter::PacketHash(const std::vector<File>& files)
 {
-    std::uint8_t sum[Sha256::DigestSize] = {};
-    for (const File& file : files)
-    {
-        const std::string installed = InstalledForm(file.path, file.bytes);
-        std::uint8_t digest[Sha256::DigestSize];
-        Sha256::Compute(digest, installed.data(), installed.size());
-        for (int i = 0; i < Sha256::DigestSize; ++i)
-            sum[i] ^= digest[i];
-    }
-    return Hex(sum);
+    return Fm3::PacketHash(files);
 }
 
 std::string ReleaseWriter::VersionText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/packet/PacketArchive.h"
+
 #include <string>
 #include <vector>
 
@@ -9,15 +11,8 @@ namespace Fm3
 class UpdatePublisher;
 
 // Writes a release for the update host as the updater reads it: the packet
-// archives (".gar") and the plain text of the version file, and with a
-// publisher its stored form beside it.
-//
-// Archive, as stored: the whole file scrambled with the file scrambler keyed
-// by the archive's file name; inside, the u32 little-endian raw length and a
-// bzip2 stream (block size 9, work factor 30) of the raw data: the directory
-// of {u32 little-endian offset of the content from the start of the raw
-// data, the path and a NUL} in content order, the end marker (u32 0 and a
-// NUL), then the contents back to back.
+// archives (".gar", written by PacketArchiveWriter) and the plain text of the
+// version file, and with a publisher its stored form beside it.
 //
 // Version text (lines end with CR LF): "MagicVersionFile", the updater's hash
 // and address, the update number, the previous version file's name, an empty
@@ -27,11 +22,8 @@ class UpdatePublisher;
 class ReleaseWriter
 {
 public:
-    struct File
-    {
-        std::string path; // relative to the game folder, '/' between folders
-        std::string bytes;
-    };
+    // path: relative to the game folder, '/' between folders.
+    using File = PacketFile;
     struct Packet
     {
         std::string archiveName; // the file name in the release folder
@@ -54,12 +46,13 @@ public:
     // The plain version text.
     std::string VersionText() const;
 
-    // The raw data of an archive holding the files in order.
+    // The raw data of an archive holding the files in order; empty when the
+    // archive writer refuses them (a path or the data too long).
     static std::string RawArchive(const std::vector<File>& files);
     // The stored form of raw archive data under the archive's file name.
     static std::string StoreArchive(const std::string& archiveName, const std::string& raw);
-    // A file as the updater installs it: data files scrambled with their path
-    // as key, ".exe" and ".dll" files as they are.
+    // A file as the updater installs it (MakeInstalledForm): data files
+    // scrambled with their path as key, programs as they are.
     static std::string InstalledForm(const std::string& path, const std::string& bytes);
     // 64 lower-case hex digits: the XOR of the SHA-256 digests of the files'
     // installed forms (64 zeros for none).

@@ -1,6 +1,6 @@
 #include "tools/updater/packet/DiskArchiveWriter.h"
 
-#include "tools/updater/packet/InstalledForm.h"
+#include "tools/packet/InstalledForm.h"
 #include "tools/updater/shell/UpdaterLog.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/updater/packet/PacketArchive.h"
+#include "tools/packet/PacketArchive.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "tools/updater/packet/LocalArchive.h"
 
 #include "engine/crypto/FileScrambler.h"
+#include "tools/packet/PacketArchive.h"
 #include "tools/updater/packet/DiskArchiveWriter.h"
-#include "tools/updater/packet/PacketArchive.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
@@ -49,6 +49,7 @@ bool InstallLocalArchive(const std::string& path, const std::string& folder)
         UpdaterLog("descramble");
         ScrambleData(String(path.c_str()), data.data(), static_cast<int>(data.size()));
         UpdaterLog("unpackage");
+        UpdaterLog("save");
         DiskArchiveWriter writer(folder);
         installed = ExtractPacketArchive(data.data(), data.size(), text, nullptr, writer);
     }

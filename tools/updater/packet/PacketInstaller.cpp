@@ -1,7 +1,7 @@
 #include "tools/updater/packet/PacketInstaller.h"
 
 #include "engine/crypto/FileScrambler.h"
-#include "tools/updater/packet/PacketArchive.h"
+#include "tools/packet/PacketArchive.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/version/UpdatePacket.h"
 

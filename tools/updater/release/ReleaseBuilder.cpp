@@ -1,10 +1,10 @@
 #include "tools/updater/release/ReleaseBuilder.h"
 
 #include "engine/foundation/codec/Md5.h"
+#include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketArchive.h"
+#include "tools/packet/PacketArchiveWriter.h"
 #include "tools/updater/digest/FileDigest.h"
-#include "tools/updater/packet/InstalledForm.h"
-#include "tools/updater/packet/PacketArchive.h"
-#include "tools/updater/release/PacketArchiveWriter.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
@@ -304,13 +304,21 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
         for (ReleaseEntry& entry : entries)
             entry.changed = false;
     }
-    // An archive holds no longer path; refused before anything is written.
+    // An archive holds no longer path, and no path that could leave the
+    // install folder ("..", '\\', ':', ...: the old hash list may name one,
+    // a file name may hold one): the installer would refuse the archive.
+    // Refused before anything is written.
     for (const ReleaseEntry& entry : entries)
     {
         if (entry.path.size() > MaxArchivePathLength)
         {
             errorText = "File Error: the path '" + entry.path + "' is longer than " +
                         std::to_string(MaxArchivePathLength) + " characters";
+            return false;
+        }
+        if (!IsSafeArchivePath(entry.path))
+        {
+            errorText = "File Error: the path '" + entry.path + "' is not a safe relative path";
             return false;
         }
     }

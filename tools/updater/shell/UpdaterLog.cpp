@@ -66,8 +66,12 @@ void LastErrorMessage(const char* text)
 {
     const int error = errno;
     UpdaterLog("LastErrorMessage()");
-    std::string message = std::strerror(error);
-    message += "\n";
+    std::string message;
+    if (error != 0)
+    {
+        message = std::strerror(error);
+        message += "\n";
+    }
     message += text ? text : "";
     UpdaterLog(message.c_str());
     UpdaterMessageBox(message.c_str());

@@ -19,7 +19,7 @@ void UpdaterLogW(const std::u16string& text);
 std::u16string WidenForMessage(const char* text);
 
 // Logs "LastErrorMessage()", then the system's text of the last error
-// (errno) followed by "\n" and text. The updater's window shows it in an
+// (errno) followed by "\n" and text, or text alone when errno is 0. The updater's window shows it in an
 // error box when interactive; until it exists the text goes to
 // "updater.log", and when interactive also to the standard error.
 void LastErrorMessage(const char* text);

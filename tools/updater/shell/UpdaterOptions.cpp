@@ -32,7 +32,14 @@ bool ReadReleaseOptions(CommandLine& line, UpdaterState& state)
 {
     bool complete = true;
     complete = Read(line, "old_version", state.oldVersion) && complete;
-    complete = Read(line, "old_hashes", state.oldHashes) && complete;
+    // "-old_hashes" without a value (the last argument, or another option
+    // follows) is the empty text that asks for the first release: an empty
+    // argument cannot be given.
+    if (!Read(line, "old_hashes", state.oldHashes))
+    {
+        state.oldHashes = String();
+        complete = HasOption(line, "old_hashes") && complete;
+    }
     complete = Read(line, "new_version", state.newVersion) && complete;
     complete = Read(line, "new_hashes", state.newHashes) && complete;
     complete = Read(line, "source", state.source) && complete;
@@ -105,7 +112,8 @@ bool ParseUpdaterOptions()
         {
             Read(line, "installation", state.installation);
             String module;
-            for (int at = line.GetString("module", module); at != 0; at = line.GetString("module", module, at))
+            for (int at = line.GetString("module", module); at != 0;
+                 at = line.GetString("module", module, at))
                 state.moduleNames.push_back(module);
         }
     }
@@ -120,10 +128,11 @@ bool ParseUpdaterOptions()
     return true;
 }
 
-String BuildVersionPath(const String& game, const String& edition, const std::vector<String>& modules, bool test)
+String BuildVersionPath(const String& game, const String& edition, const std::vector<String>& modules,
+                        bool test)
 {
-    std::string path = std::string("/") + game.GetText() + "/" + (test ? "test" : "live") + "/" +
-                       edition.GetText() + "/_";
+    std::string path =
+        std::string("/") + game.GetText() + "/" + (test ? "test" : "live") + "/" + edition.GetText() + "/_";
     if (modules.empty())
         path += "main.";
     for (const String& module : modules)

@@ -163,6 +163,9 @@ bool InitSteps(const char* commandLine)
     if (!ParseUpdaterOptions())
         return false;
 
+    // A one-shot mode shows its errors with the system's text of the last
+    // error: only one of its own failures may leave one.
+    errno = 0;
     if (state.hash.GetLength() > 0)
     {
         WriteFileHash(state.hash.GetText());

@@ -51,25 +51,7 @@ std::string UpdatePacket::FileName() const
 
 bool UpdatePacket::IsSafePath(const std::string& path)
 {
-    if (path.empty() || path.front() == '/')
-        return false;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t end = path.find('/', start);
-        const std::string component =
-            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (component.empty() || component == "..")
-            return false;
-        for (const char c : component)
-        {
-            if (c == '\\' || c == ':' || c == '\0')
-                return false;
-        }
-        if (end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
+    return IsSafeArchivePath(path);
 }
 
 } // namespace Fm3

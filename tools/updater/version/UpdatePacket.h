@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/packet/PacketArchive.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,15 +12,14 @@ namespace Fm3
 
 // One packet of a version file: an archive on the update host and the files
 // it installs. Its hash is the XOR of the SHA-256 digests of its files as
-// they lie installed, 64 lower-case hex digits.
-class UpdatePacket
+// they lie installed, 64 lower-case hex digits (hash and files: the
+// listing the archive reader checks an archive against).
+class UpdatePacket : public PacketListing
 {
 public:
-    std::string hash;
     std::string address; // host, optional ':' and port, path
     std::int64_t size = 0;
     bool isInstall = true; // false for a patch packet
-    std::vector<std::string> files;
 
     // The XOR of the SHA-256 digests of the packet's files under folder
     // (the current folder when empty), each read in 4096-byte pieces: a file
@@ -33,9 +34,8 @@ public:
     // The archive's file name: the address after its last '/'.
     std::string FileName() const;
 
-    // True for a path that stays under the install folder: not empty, no
-    // leading '/', no ".." component, no empty component, no '\', ':' or
-    // NUL.
+    // True for a path that stays under the install folder
+    // (IsSafeArchivePath).
     static bool IsSafePath(const std::string& path);
 };
 

@@ -92,6 +92,8 @@ TEST(ReleaseWriter, PacketHashIsTheXorOfTheInstalledFormsDigests)
     EXPECT_EQ(ReleaseWriter::InstalledForm("game.exe", "MZ program"), "MZ program");
     EXPECT_EQ(ReleaseWriter::InstalledForm("bin/X.DLL", "library"), "library");
     EXPECT_NE(ReleaseWriter::InstalledForm("exe", "not a program"), "not a program");
+    for (const char* program : {"game", "tools/updater", "lib/libfm.so"})
+        EXPECT_EQ(ReleaseWriter::InstalledForm(program, "ELF program"), "ELF program") << program;
 
     std::string sum(32, '\0');
     for (const ReleaseWriter::File& file : Files)

@@ -71,8 +71,8 @@ TEST_F(LocalArchiveTest, WritesDataScrambledProgramsAsTheyAreAndMakesFolders)
               (std::vector<std::string>{"a/", "a/b/", "a/b/c.dat", "data/", "data/a.txt", "empty.txt", "game",
                                         "game.exe", "release.gar", "run/", "updater", "x.dll", "x.so"}));
     const std::string log = ReadFileText("updater.log");
-    for (const char* line :
-         {" installing release.gar\r\n", " unpackage\r\n", " patch file: a/b/c.dat\r\n", " installed\r\n"})
+    for (const char* line : {" installing release.gar\r\n", " reading\r\n", " descramble\r\n",
+                             " unpackage\r\n", " save\r\n", " patch file: a/b/c.dat\r\n", " installed\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
@@ -156,7 +156,13 @@ TEST_F(LocalArchiveTest, UpdaterStartedWithInstallAppliesTheArchive)
     ASSERT_TRUE(Fm3::WriteUpdaterConfig(
         "config.bin", Fm3::String("-game a -edition b -language c -install sub/other.gar")));
     EXPECT_EQ(Fm3::UpdaterMain(nullptr, 1, commandLine, nullptr), 4);
-    EXPECT_NE(ReadFileText("updater.log").find("Bad Magic Bytes"), std::string::npos);
+    // The reader's own error, after the time stamp ("MM/DD/YY HH:MM:SS ")
+    // without a stale system error in front.
+    const std::string log = ReadFileText("updater.log");
+    const std::size_t shown = log.find(" LastErrorMessage()\r\n");
+    ASSERT_NE(shown, std::string::npos) << log;
+    const std::string expected = "Bad Magic Bytes\nArchive: sub/other.gar\r\n";
+    EXPECT_EQ(log.substr(shown + 21 + 18, expected.size()), expected) << log;
     EXPECT_FALSE(UpdaterTest::Exists("data/b.txt"));
 }
 

@@ -1,83 +1,9 @@
 #pragma once
 
-// Test support of the packet installation: archives in their descrambled
-// form (u32 raw length and bzip2 stream) made from chosen raw data, and a
-// writer that records what it was handed.
+// Test support of the packet installation: the archives of the packet
+// archive tests, and the files an installation leaves in its folder.
 
-#include "engine/foundation/codec/PackedBytes.h"
-#include "tools/updater/packet/PacketArchive.h"
-
-#include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
-
-namespace PacketTest
-{
-
-inline void PutU32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xff));
-}
-
-// Raw archive data of the files in order, as the release tool writes it.
-inline std::string RawArchive(const std::vector<std::pair<std::string, std::string>>& files)
-{
-    std::uint32_t offset = 5;
-    for (const auto& file : files)
-        offset += static_cast<std::uint32_t>(4 + file.first.size() + 1);
-    std::string raw;
-    for (const auto& file : files)
-    {
-        PutU32(raw, offset);
-        raw += file.first;
-        raw.push_back('\0');
-        offset += static_cast<std::uint32_t>(file.second.size());
-    }
-    PutU32(raw, 0);
-    raw.push_back('\0');
-    for (const auto& file : files)
-        raw += file.second;
-    return raw;
-}
-
-// The descrambled archive of raw data: the u32 raw length and the bzip2
-// stream.
-inline std::string Descrambled(const std::string& raw)
-{
-    Fm3::ByteArray plain;
-    plain.SetQuantity(static_cast<int>(raw.size()));
-    for (std::size_t i = 0; i < raw.size(); ++i)
-        plain.GetArray()[i] = static_cast<std::uint8_t>(raw[i]);
-    Fm3::ByteArray packed;
-    Fm3::PackBytes(packed, plain);
-    return std::string(reinterpret_cast<const char*>(packed.GetArray()) + 1,
-                       static_cast<std::size_t>(packed.GetQuantity() - 1));
-}
-
-// Records the files and skipped names it is handed; fails when told to.
-class RecordingWriter : public Fm3::ArchiveFileWriter
-{
-public:
-    bool WriteFiles(const std::vector<Fm3::ArchiveFile>& files, std::string& errorText) override
-    {
-        ++calls;
-        for (const Fm3::ArchiveFile& file : files)
-            written.emplace_back(file.path, std::string(file.data, file.size));
-        if (fail)
-            errorText += "cannot write";
-        return !fail;
-    }
-    void Skip(const std::string& path) override { skipped.push_back(path); }
-
-    int calls = 0;
-    std::vector<std::pair<std::string, std::string>> written;
-    std::vector<std::string> skipped;
-    bool fail = false;
-};
-
-} // namespace PacketTest
+#include "tools/packet/PacketTestSupport.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -5,8 +5,7 @@
 #include "tools/updater/release/ReleaseTestSupport.h"
 
 #include "engine/foundation/codec/Md5.h"
-#include "tools/updater/packet/PacketArchive.h"
-#include "tools/updater/release/PacketArchiveWriter.h"
+#include "tools/packet/PacketArchive.h"
 #include "tools/updater/release/ReleaseBuilder.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +298,14 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
          "\r\n",
          {Data("data/a.txt", "one\n")},
          "Syntax Error: no hash found in old_hashes 'old.hashes' at line 1"},
+        {"a file name the installer refuses",
+         nullptr,
+         {Data("data/a.txt", "one\n"), Data("data/c:d.txt", "x")},
+         "File Error: the path 'data/c:d.txt' is not a safe relative path"},
+        {"an old hash list naming a file outside the game folder",
+         "0000000000000000000000000000000000000000000000000000000000000000 ../outside\r\n",
+         {Data("data/a.txt", "one\n"), Data("../outside", "x")},
+         "File Error: the path '../outside' is not a safe relative path"},
         {"a path over 122 characters",
          nullptr,
          {Data("data/a.txt", "one\n"), Data(tooLong, "x")},
@@ -308,7 +315,7 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
     {
         SCOPED_TRACE(c.name);
         ResetState();
-        ASSERT_EQ(std::system("rm -rf out *-game r1 r1.hashes old.hashes"), 0);
+        ASSERT_EQ(std::system("rm -rf out *-game r1 r1.hashes old.hashes outside"), 0);
         ASSERT_TRUE(WriteFileText("r0", SeedVersion));
         if (c.oldHashes)
         {
@@ -321,20 +328,4 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
         EXPECT_FALSE(UpdaterTest::Exists("r1"));
         EXPECT_FALSE(UpdaterTest::Exists("r1.hashes"));
     }
-}
-
-TEST(PacketArchiveWriter, RefusesRawDataOverTheCapAndPathsOverTheLimit)
-{
-    const std::vector<std::string> paths = {"a", "bb"};
-    const std::uint64_t directorySize = 5 + (4 + 1 + 1) + (4 + 2 + 1);
-    const std::uint64_t cap = std::uint64_t{MaxArchiveRawLength};
-    std::string directory, error;
-    ASSERT_TRUE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize - 1}, directory, error))
-        << error;
-    EXPECT_EQ(directory.size(), directorySize);
-    EXPECT_FALSE(PacketArchiveWriter::Directory(paths, {1, cap - directorySize}, directory, error));
-    EXPECT_EQ(error, "File Error: the archive would hold " + std::to_string(cap + 1) + " bytes, more than " +
-                         std::to_string(cap));
-    EXPECT_TRUE(PacketArchiveWriter::Directory({std::string(122, 'p')}, {0}, directory, error));
-    EXPECT_FALSE(PacketArchiveWriter::Directory({std::string(123, 'p')}, {0}, directory, error));
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,39 @@ TEST_F(ReleaseProgram, PrintsTheVersionHashOfTheNewVersionFileAndEndsWithZero)
                   .find("Syntax Error: no filename found in old_hashes 'bad.hashes' at line 2"),
               std::string::npos)
         << ReadFileText("updater.log");
+}
+
+TEST_F(ReleaseProgram, OldHashesWithoutValueAsksForTheFirstRelease)
+{
+    ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"}, {"game", "program"}}));
+    ASSERT_EQ(::mkdir("out", 0755), 0);
+    ASSERT_TRUE(WriteFileText("r0", "MagicVersionFile\r\n" + std::string(64, 'a') +
+                                        " host/updater\r\n3\r\n\r\n\r\n"));
+    std::vector<std::string> followed = ReleaseArguments("");
+    const auto value = std::find(followed.begin(), followed.end(), "-old_hashes") + 1;
+    followed.erase(value);
+    std::vector<std::string> last = followed;
+    last.erase(std::find(last.begin(), last.end(), "-old_hashes"));
+    last.push_back("-old_hashes");
+    for (const auto& arguments : {followed, last})
+    {
+        const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, arguments, folder);
+        EXPECT_EQ(run.exitCode, 0) << ReadFileText("updater.log");
+        const std::string text = ReadFileText("r1");
+        const std::vector<std::string> lines = ReleaseTest::CrLfLines(text);
+        ASSERT_GT(lines.size(), 4u) << text;
+        EXPECT_EQ(lines[2], "0");
+        EXPECT_EQ(lines[3], "");
+        const auto packets = ReleaseTest::PacketsOf(text);
+        ASSERT_EQ(packets.size(), 2u) << text;
+        EXPECT_TRUE(packets[0].files.empty());
+        EXPECT_EQ(packets[1].files, (std::vector<std::string>{"data/a.txt", "game"}));
+    }
+
+    // Without the option at all the release is refused.
+    std::vector<std::string> without = last;
+    without.pop_back();
+    EXPECT_EQ(RunProgram(UPDATER_PROGRAM, without, folder).exitCode, 4);
 }
 
 TEST_F(ReleaseProgram, HashPrintsTheDigestWithALineEndAndStoresItWithout)

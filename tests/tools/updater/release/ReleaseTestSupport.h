@@ -6,8 +6,8 @@
 
 #include "engine/crypto/FileScrambler.h"
 #include "engine/platform/TempDirectory.h"
+#include "tools/packet/PacketArchive.h"
 #include "tools/updater/digest/FileDigest.h"
-#include "tools/updater/packet/PacketArchive.h"
 #include "tools/updater/packet/PacketTestSupport.h"
 
 #include <cerrno>

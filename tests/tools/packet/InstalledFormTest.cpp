@@ -1,4 +1,4 @@
-#include "tools/updater/packet/InstalledForm.h"
+#include "tools/packet/InstalledForm.h"
 #include "engine/crypto/FileScrambler.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,6 @@
 namespace Fm3
 {
 
-class UpdatePacket;
-
 // A packet archive (".gar") after descrambling: the u32 little-endian raw
 // length, then a bzip2 stream (beginning "BZh") of the raw data: the
 // directory of {u32 little-endian offset of the file's content from the start
@@ -22,10 +20,31 @@ inline constexpr std::uint32_t MaxArchiveRawLength = 512u * 1024u * 1024u;
 // The longest path an archive may hold, without its NUL.
 inline constexpr std::size_t MaxArchivePathLength = 122;
 
+// True for a path that stays under the install folder: not empty, no
+// leading '/', no ".." component, no empty component, no '\', ':' or NUL.
+bool IsSafeArchivePath(const std::string& path);
+
+// A file of a packet as the release writes it: its relative path ('/'
+// between folders) and its plain bytes.
+struct PacketFile
+{
+    std::string path;
+    std::string bytes;
+};
+
+// What a packet of the version file lists: the files it installs and its
+// hash, the XOR of the SHA-256 digests of those files in their installed
+// form as 64 lower-case hex digits.
+struct PacketListing
+{
+    std::string hash;
+    std::vector<std::string> files;
+};
+
 // One file of an archive, checked, in the form it is installed in.
 struct ArchiveFile
 {
-    std::string path; // relative, '/' between folders, safe (UpdatePacket::IsSafePath)
+    std::string path; // relative, '/' between folders, safe (IsSafeArchivePath)
     const char* data = nullptr;
     std::size_t size = 0;
 };
@@ -53,6 +72,6 @@ public:
 // Bytes", "Bad Archive Header", "Decompression Error " and the code, ...) when
 // anything does not hold, and then nothing was handed to the writer.
 bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText,
-                          const UpdatePacket* packet, ArchiveFileWriter& writer);
+                          const PacketListing* packet, ArchiveFileWriter& writer);
 
 } // namespace Fm3

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tools/packet/PacketArchive.h"
+
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Fm3
 {
@@ -11,12 +14,16 @@ namespace Fm3
 // "updater" (in any folder). Programs are installed as they are, with their
 // execute bits; every other file is a data file, installed scrambled with its
 // relative path as key (the game's loader descrambles it by that path). The
-// installer, the release tool and the hash list all ask this function.
+// installer, the release tools and the hash list all ask this function.
 bool IsProgramFile(const std::string& path);
 
 // Turns size bytes at data into the form in which the file lies installed
 // under path (relative, '/' between folders, as written in the archive):
 // scrambled in place for a data file, left alone for a program.
 void MakeInstalledForm(const std::string& path, char* data, std::size_t size);
+
+// The packet hash of the files: the XOR of the SHA-256 digests of their
+// installed forms, 64 lower-case hex digits (64 zeros for none).
+std::string PacketHash(const std::vector<PacketFile>& files);
 
 } // namespace Fm3

@@ -1,8 +1,7 @@
-#include "tools/updater/packet/PacketArchive.h"
+#include "tools/packet/PacketArchive.h"
 
 #include "engine/foundation/codec/Sha256.h"
-#include "tools/updater/packet/InstalledForm.h"
-#include "tools/updater/version/UpdatePacket.h"
+#include "tools/packet/InstalledForm.h"
 
 #include <bzlib.h>
 
@@ -105,7 +104,13 @@ bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
         if (offset > length || (!entries.empty() && offset < entries.back().offset))
             return false;
         if (entries.empty())
+        {
+            // The directory must reach past this entry's offset field, so
+            // that its name is searched only inside the directory.
+            if (offset <= at)
+                return false;
             directoryEnd = offset;
+        }
         const std::size_t nameRoom = std::min(directoryEnd - at, MaxArchivePathLength + 1);
         const void* nul = std::memchr(raw.data() + at, '\0', nameRoom);
         if (!nul)
@@ -114,7 +119,7 @@ bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
         entry.path.assign(raw.data() + at, static_cast<const char*>(nul));
         entry.offset = offset;
         at += entry.path.size() + 1;
-        if (!UpdatePacket::IsSafePath(entry.path) || !seen.insert(entry.path).second)
+        if (!IsSafeArchivePath(entry.path) || !seen.insert(entry.path).second)
             return false;
         entries.push_back(std::move(entry));
     }
@@ -139,8 +144,31 @@ std::string HexOf(const std::uint8_t* bytes, std::size_t size)
 
 } // namespace
 
+bool IsSafeArchivePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return false;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = path.find('/', start);
+        const std::string component =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (component.empty() || component == "..")
+            return false;
+        for (const char c : component)
+        {
+            if (c == '\\' || c == ':' || c == '\0')
+                return false;
+        }
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText,
-                          const UpdatePacket* packet, ArchiveFileWriter& writer)
+                          const PacketListing* packet, ArchiveFileWriter& writer)
 {
     if (!data || size < 8)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/packet/PacketArchive.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +27,17 @@ public:
     static bool Directory(const std::vector<std::string>& paths, const std::vector<std::uint64_t>& sizes,
                           std::string& directory, std::string& errorText);
 
+    // The raw data of an archive holding the files in order: Directory and
+    // the contents. False with errorText set when Directory refuses.
+    static bool Raw(const std::vector<PacketFile>& files, std::string& raw, std::string& errorText);
+
+    // The descrambled form of the raw data: the u32 raw length and the bzip2
+    // stream. False with the bzip2 error code when compression fails.
+    static bool Pack(const std::string& raw, std::string& packed, int& bzip2Error);
+
     // The stored form of the raw data under the archive's file name (without
-    // any folder). False with the bzip2 error code when compression fails.
+    // any folder): Pack, scrambled with that name as key. False with the
+    // bzip2 error code when compression fails.
     static bool Store(const std::string& archiveName, const std::string& raw, std::string& stored,
                       int& bzip2Error);
 };

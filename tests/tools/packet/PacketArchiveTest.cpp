@@ -1,8 +1,7 @@
 #include "PacketTestSupport.h"
 
 #include "engine/crypto/FileScrambler.h"
-#include "tools/servers/update/ReleaseWriter.h"
-#include "tools/updater/version/UpdatePacket.h"
+#include "tools/packet/InstalledForm.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ struct Extracted
     RecordingWriter writer;
 };
 
-Extracted Extract(const std::string& archive, const Fm3::UpdatePacket* packet = nullptr)
+Extracted Extract(const std::string& archive, const Fm3::PacketListing* packet = nullptr)
 {
     Extracted result;
     result.ok =
@@ -123,6 +122,7 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"name running to the end without NUL", Descrambled(withoutNul), "Bad Archive Header"},
         {"name of 123 characters", Descrambled(nameTooLong), "Bad Archive Header"},
         {"first offset before the directory's end", edited(0, u32(34)), "Bad Archive Header"},
+        {"first offset inside its own entry", edited(0, u32(4)), "Bad Archive Header"},
         {"first offset after the directory's end", edited(0, u32(36)), "Bad Archive Header"},
         {"offsets decreasing", edited(15, u32(34)), "Bad Archive Header"},
         {"offset beyond the data", edited(15, u32(static_cast<std::uint32_t>(raw.size() + 1))),
@@ -165,12 +165,12 @@ TEST(PacketArchive, ArchiveCutAtAnyByteIsRefused)
 }
 
 // A packet of the version file: its files and the XOR of their installed
-// forms' digests, computed by the update host's release writer.
-Fm3::UpdatePacket PacketOf(const std::vector<Fm3::ReleaseWriter::File>& files)
+// forms' digests.
+Fm3::PacketListing PacketOf(const std::vector<Fm3::PacketFile>& files)
 {
-    Fm3::UpdatePacket packet;
-    packet.hash = Fm3::ReleaseWriter::PacketHash(files);
-    for (const Fm3::ReleaseWriter::File& file : files)
+    Fm3::PacketListing packet;
+    packet.hash = Fm3::PacketHash(files);
+    for (const Fm3::PacketFile& file : files)
         packet.files.push_back(file.path);
     return packet;
 }
@@ -179,24 +179,25 @@ TEST(PacketArchive, WithAPacketInstallsOnlyItsFilesWhenTheirHashMatches)
 {
     const std::string archive =
         Descrambled(RawArchive({{"data/a.txt", "alpha\n"}, {"extra.txt", "not listed"}, {"game.exe", "MZ"}}));
-    const Fm3::UpdatePacket packet = PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}});
+    const Fm3::PacketListing packet = PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}});
     const Extracted result = Extract(archive, &packet);
     ASSERT_TRUE(result.ok) << result.errorText;
     EXPECT_EQ(result.writer.written,
               (Files{{"data/a.txt", Scrambled("data/a.txt", "alpha\n")}, {"game.exe", "MZ"}}));
     EXPECT_EQ(result.writer.skipped, std::vector<std::string>{"extra.txt"});
 
-    Fm3::UpdatePacket wrongHash = packet;
+    Fm3::PacketListing wrongHash = packet;
     wrongHash.hash[0] = wrongHash.hash[0] == '0' ? '1' : '0';
-    Fm3::UpdatePacket notScrambled = PacketOf({{"data/a.txt.exe", "alpha\n"}, {"game.exe", "MZ"}});
+    Fm3::PacketListing notScrambled = PacketOf({{"data/a.txt.exe", "alpha\n"}, {"game.exe", "MZ"}});
     notScrambled.files = packet.files;
-    Fm3::UpdatePacket missing = PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}, {"data/c.txt", ""}});
-    Fm3::UpdatePacket caseDiffers = packet;
+    Fm3::PacketListing missing =
+        PacketOf({{"data/a.txt", "alpha\n"}, {"game.exe", "MZ"}, {"data/c.txt", ""}});
+    Fm3::PacketListing caseDiffers = packet;
     caseDiffers.files[1] = "Game.exe";
     const struct
     {
         const char* name;
-        const Fm3::UpdatePacket& packet;
+        const Fm3::PacketListing& packet;
         const char* error;
     } refused[] = {
         {"hash differs", wrongHash, "Bad Packet Hash"},

@@ -1,7 +1,6 @@
-#include "tools/updater/release/PacketArchiveWriter.h"
+#include "tools/packet/PacketArchiveWriter.h"
 
 #include "engine/crypto/FileScrambler.h"
-#include "tools/updater/packet/PacketArchive.h"
 
 #include <bzlib.h>
 
@@ -58,24 +57,47 @@ bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths,
     return true;
 }
 
-bool PacketArchiveWriter::Store(const std::string& archiveName, const std::string& raw, std::string& stored,
-                                int& bzip2Error)
+bool PacketArchiveWriter::Raw(const std::vector<PacketFile>& files, std::string& raw, std::string& errorText)
+{
+    std::vector<std::string> paths;
+    std::vector<std::uint64_t> sizes;
+    for (const PacketFile& file : files)
+    {
+        paths.push_back(file.path);
+        sizes.push_back(file.bytes.size());
+    }
+    if (!Directory(paths, sizes, raw, errorText))
+        return false;
+    for (const PacketFile& file : files)
+        raw += file.bytes;
+    return true;
+}
+
+bool PacketArchiveWriter::Pack(const std::string& raw, std::string& packed, int& bzip2Error)
 {
     // Room beyond the worst case of bzip2 (1 % plus 600 bytes).
     const std::size_t room = raw.size() + raw.size() / 100 + 600;
-    stored.assign(4 + room, '\0');
+    packed.assign(4 + room, '\0');
     unsigned int length = static_cast<unsigned int>(room);
-    bzip2Error = BZ2_bzBuffToBuffCompress(stored.data() + 4, &length, const_cast<char*>(raw.data()),
+    bzip2Error = BZ2_bzBuffToBuffCompress(packed.data() + 4, &length, const_cast<char*>(raw.data()),
                                           static_cast<unsigned int>(raw.size()), 9, 0, 30);
     if (bzip2Error != BZ_OK)
     {
-        stored.clear();
+        packed.clear();
         return false;
     }
-    stored.resize(4 + length);
+    packed.resize(4 + length);
     const std::uint32_t rawLength = static_cast<std::uint32_t>(raw.size());
     for (int i = 0; i < 4; ++i)
-        stored[static_cast<std::size_t>(i)] = static_cast<char>((rawLength >> (8 * i)) & 0xff);
+        packed[static_cast<std::size_t>(i)] = static_cast<char>((rawLength >> (8 * i)) & 0xff);
+    return true;
+}
+
+bool PacketArchiveWriter::Store(const std::string& archiveName, const std::string& raw, std::string& stored,
+                                int& bzip2Error)
+{
+    if (!Pack(raw, stored, bzip2Error))
+        return false;
     ScrambleData(String(archiveName.c_str()), stored.data(), static_cast<int>(stored.size()));
     return true;
 }
