@@ -4,7 +4,10 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
+#include "tools/demodata/media/EditionMedia.h"
+#include "tools/demodata/skier/AvatarStyles.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierTextures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -67,14 +70,21 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
     return true;
 }
 
-// The demo's edition: its menu background and flag, no online modes, one
-// dress and one ski style.
-const char* const DemoEdition = R"(<editions>
-  <edition id="demo" name="Demo" menubackground="gui/menubackground.jpg" changeuserdata="1" onlinemodes="0"
+// The demo's edition: its menu background and flag, no online modes, and
+// the avatar's styles.
+std::string DemoEdition()
+{
+    return std::string(R"(<editions>
+  <edition id="demo" name="Demo" menubackground=")") +
+           EditionMedia::MenuBackground + R"(" changeuserdata="1" onlinemodes="0"
            registrationurl="" exitbanner="0" flagsource="gui/flags/demo.png" country="0">
-    <avatar dressCount="1" skiCount="1"/>
+    <avatar dressCount=")" + std::to_string(AvatarStyles::DressCount) + R"(" dressName=")" +
+           AvatarStyles::DressName + R"(" skiCount=")" + std::to_string(AvatarStyles::SkiCount) +
+           R"(" skiName=")" + AvatarStyles::SkiName + R"(" shirtName=")" + AvatarStyles::ShirtName +
+           R"(" helmetName=")" + AvatarStyles::HelmetName + R"("/>
   </edition>
 </editions>)";
+}
 
 // The options of "SystemConfig.xml" and their defaults; a first start
 // selects the presets that suit the machine from them.
@@ -113,7 +123,7 @@ std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
     if (!root)
         return track.ToXml();
     TiXmlDocument editions;
-    editions.Parse(DemoEdition);
+    editions.Parse(DemoEdition().c_str());
     if (editions.RootElement())
     {
         if (root->FirstChild())
@@ -155,6 +165,8 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
             return false;
     }
+    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error))
+        return false;
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << AppConfigXml(track);
     if (!config)
