@@ -4,8 +4,10 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
+#include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierTextures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -103,6 +105,8 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
             return false;
     }
+    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error))
+        return false;
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << AppConfigXml(track);
     if (!config)

@@ -77,9 +77,10 @@ const std::vector<EcoSystemEntry>& EditionConfig::EcoSystems()
     return Systems;
 }
 
-std::string EditionConfig::TrackMusic(const std::string& trackName)
+std::string EditionConfig::TrackMusic(const std::string&)
 {
-    return std::string(EditionFiles::TrackMusicFolder) + trackName + EditionFiles::TrackMusicSuffix;
+    // Every race track plays the edition's race music.
+    return std::string(EditionFiles::SoundFolder) + EditionFiles::RaceMusic;
 }
 
 std::string EditionConfig::Xml(const std::vector<TrackConfig>& tracks, const std::vector<std::string>& ecoTracks)
@@ -90,12 +91,15 @@ std::string EditionConfig::Xml(const std::vector<TrackConfig>& tracks, const std
     out << "<editions><edition id=\"" << F::EditionId << "\" name=\"" << F::EditionName << "\" menubackground=\""
         << F::MenuBackground << "\" changeuserdata=\"1\" onlinemodes=\"0\" registrationurl=\"\""
         << " exitbanner=\"0\" flagsource=\"" << F::FlagSource << "\" country=\"0\">";
-    out << "<avatar dressCount=\"" << F::DressCount << "\" skiCount=\"" << F::SkiCount << "\"/>";
+    out << "<avatar dressCount=\"" << AvatarStyles::DressCount << "\" dressName=\"" << AvatarStyles::DressName
+        << "\" skiCount=\"" << AvatarStyles::SkiCount << "\" skiName=\"" << AvatarStyles::SkiName
+        << "\" shirtName=\"" << AvatarStyles::ShirtName << "\" helmetName=\"" << AvatarStyles::HelmetName
+        << "\"/>";
     out << "<ads>";
     for (int id = 1; id <= AdCount; ++id)
         out << "<ad id=\"" << id << "\" group=\"" << id << "\"/>";
     out << "</ads>";
-    out << "<music><track id=\"menu\" file=\"" << F::MenuMusic << "\"/>";
+    out << "<music><track id=\"menu\" file=\"" << F::SoundFolder << F::MenuMusic << "\"/>";
     for (const TrackConfig& track : tracks)
         out << "<track id=\"" << track.name << "\" file=\"" << TrackMusic(track.name) << "\"/>";
     out << "</music>";

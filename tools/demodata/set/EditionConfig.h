@@ -39,7 +39,7 @@ public:
     // systems for the tracks named in ecoTracks.
     static std::string Xml(const std::vector<TrackConfig>& tracks, const std::vector<std::string>& ecoTracks);
 
-    // The file name of a race track's music.
+    // The file name of a race track's music (the same for every track).
     static std::string TrackMusic(const std::string& trackName);
 
     // The race ads: ids of the ad rectangles the boards of the tracks show.

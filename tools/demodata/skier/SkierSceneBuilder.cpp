@@ -8,6 +8,7 @@
 #include "engine/scene/animation/MixerController.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
@@ -153,7 +154,7 @@ Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector
     Pointer<TextureEffect> effect(new TextureEffect(FileTexture(textureFile), Coordinates(count)));
     if (std::string(name).find("dressShape") != std::string::npos)
     {
-        for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_color.jpg"})
+        for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_demo_color.jpg"})
         {
             effect->AppendTexture(FileTexture(layer));
             effect->AppendTextureCoordinates(Coordinates(count));
@@ -212,6 +213,17 @@ Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, in
         node->AttachChild(TexturedBox(shape.c_str(), part.low, part.high, part.texture));
     }
     return node;
+}
+
+// A camera in front of the avatar (which faces +z), looking back at it.
+Pointer<PerspectiveCamera> MenuCamera(const char* name, const Vector3f& location)
+{
+    Pointer<PerspectiveCamera> camera(new PerspectiveCamera);
+    camera->SetName(String(name));
+    camera->SetFrustum(-0.4f, 0.4f, -0.3f, 0.3f, 1.0f, 100.0f);
+    camera->SetLocation(location);
+    camera->SetAxes(Vector3f(-1.0f, 0.0f, 0.0f), Vector3f::UNIT_Y, Vector3f(0.0f, 0.0f, -1.0f));
+    return camera;
 }
 
 Pointer<Node> Named(const char* name)
@@ -410,8 +422,10 @@ Pointer<Node> SkierSceneBuilder::Build()
     menu->AttachChild(TexturedBox("menu_poleShape", Vector3f(-0.01f, -0.01f, -1.2f), Vector3f(0.01f, 0.01f, 0.0f),
                                   "textures/skier/equip0_color.jpg"));
     scene->AttachChild(menu);
+    // Two views of the menu avatar: the whole skier and the head.
     Pointer<Node> cameras = Named("cameras");
-    cameras->AttachChild(Named("avatar_camera"));
+    cameras->AttachChild(MenuCamera("cam_guiShape1", Vector3f(0.0f, 1.0f, 4.0f)));
+    cameras->AttachChild(MenuCamera("cam_guiShape2", Vector3f(0.0f, 1.6f, 1.5f)));
     scene->AttachChild(cameras);
     scene->AttachChild(MakeBox("skier_collisionbox_mesh", Vector3f(-0.3f, 0.0f, -0.3f), Vector3f(0.3f, 1.9f, 0.3f)));
     scene->UpdateTransformsAndBounds(0.0, true);

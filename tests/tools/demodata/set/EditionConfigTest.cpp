@@ -73,8 +73,9 @@ TEST_F(EditionConfigTest, EveryAccessorReadsItsElementWithoutComplaint)
     int skiCount = 0;
     String dressName, skiName, shirtName, helmetName;
     EXPECT_TRUE(c.GetAvatar(dressCount, dressName, skiCount, skiName, shirtName, helmetName));
-    EXPECT_EQ(dressCount, DemoData::EditionFiles::DressCount);
-    EXPECT_EQ(skiCount, DemoData::EditionFiles::SkiCount);
+    EXPECT_EQ(dressCount, DemoData::AvatarStyles::DressCount);
+    EXPECT_EQ(skiCount, DemoData::AvatarStyles::SkiCount);
+    EXPECT_EQ(std::string(dressName.GetText()), DemoData::AvatarStyles::DressName);
 
     const Array<int> trackIds = c.GetTrackIds();
     ASSERT_EQ(trackIds.GetQuantity(), 2);
