@@ -5,7 +5,7 @@
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
 #include "tools/demodata/media/EditionMedia.h"
-#include "tools/demodata/skier/AvatarStyles.h"
+#include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 #include "tools/demodata/skier/SkierTextures.h"
 
@@ -70,71 +70,11 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
     return true;
 }
 
-// The demo's edition: its menu background and flag, no online modes, and
-// the avatar's styles.
-std::string DemoEdition()
-{
-    return std::string(R"(<editions>
-  <edition id="demo" name="Demo" menubackground=")") +
-           EditionMedia::MenuBackground + R"(" changeuserdata="1" onlinemodes="0"
-           registrationurl="" exitbanner="0" flagsource="gui/flags/demo.png" country="0">
-    <avatar dressCount=")" + std::to_string(AvatarStyles::DressCount) + R"(" dressName=")" +
-           AvatarStyles::DressName + R"(" skiCount=")" + std::to_string(AvatarStyles::SkiCount) +
-           R"(" skiName=")" + AvatarStyles::SkiName + R"(" shirtName=")" + AvatarStyles::ShirtName +
-           R"(" helmetName=")" + AvatarStyles::HelmetName + R"("/>
-  </edition>
-</editions>)";
-}
-
-// The options of "SystemConfig.xml" and their defaults; a first start
-// selects the presets that suit the machine from them.
-const char* const SystemConfigDefaults = R"(<systemconfig>
-  <attribute id="renderer" selected="0"><option id="0"/><option id="1"/></attribute>
-  <attribute id="resolution" selected="1024 x 768">
-    <option id="640 x 480"/><option id="800 x 600"/><option id="1024 x 768"/><option id="1280 x 720"/>
-    <option id="1280 x 1024"/>
-  </attribute>
-  <attribute id="colordepth" selected="32"><option id="16"/><option id="24"/><option id="32"/></attribute>
-  <attribute id="fullscreen" selected="off"><option id="off"/><option id="on"/></attribute>
-  <attribute id="refresh" selected="60"/>
-  <attribute id="viewdist" selected="300"/>
-  <attribute id="scenery" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-  <attribute id="particles" selected="2"><option id="0"/><option id="1"/><option id="2"/></attribute>
-  <attribute id="shadow" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-  <attribute id="texturequality" selected="2"><option id="0"/><option id="1"/><option id="2"/><option id="3"/></attribute>
-  <attribute id="sound" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-</systemconfig>)";
-
-void AppendParsed(TiXmlElement* root, const char* text)
-{
-    TiXmlDocument part;
-    part.Parse(text);
-    if (part.RootElement())
-        root->InsertEndChild(*part.RootElement());
-}
-
 } // namespace
 
 std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
 {
-    TiXmlDocument document;
-    document.Parse(track.ToXml().c_str());
-    TiXmlElement* root = document.RootElement();
-    if (!root)
-        return track.ToXml();
-    TiXmlDocument editions;
-    editions.Parse(DemoEdition().c_str());
-    if (editions.RootElement())
-    {
-        if (root->FirstChild())
-            root->InsertBeforeChild(root->FirstChild(), *editions.RootElement());
-        else
-            root->InsertEndChild(*editions.RootElement());
-    }
-    AppendParsed(root, SystemConfigDefaults);
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    return printer.CStr();
+    return EditionConfig::Xml({track}, {});
 }
 
 bool DemoDataSet::Write(const std::string& folder, std::string& error, const TrackLayout& layout,
