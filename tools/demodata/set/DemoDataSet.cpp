@@ -5,6 +5,7 @@
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
 #include "tools/demodata/media/EditionMedia.h"
+#include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 #include "tools/demodata/skier/SkierTextures.h"
@@ -105,7 +106,7 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
             return false;
     }
-    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error))
+    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) || !VideoFiles::Write(folder, error))
         return false;
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << AppConfigXml(track);
