@@ -18,6 +18,9 @@
 #include "engine/scene/state/MaterialState.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
+#include "engine/services/sound/Channel.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundNode.h"
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "game/physics/record/RaceData.h"
@@ -672,6 +675,22 @@ TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
     ASSERT_NE(skeleton, nullptr);
     EXPECT_EQ(skeleton->GetMixer()->GetAnimationCount(), 57);
     EXPECT_EQ(game.mAnimLookBack, 56);
+
+    // The skier's sound nodes, copied to the head bone, play samples the
+    // edition holds.
+    Object* head = game.mpSkierScene->FindObjectNamed(String("kfr_c"));
+    ASSERT_NE(head, nullptr);
+    for (const char* name :
+         {"windNode", "jumpNode", "collision0Node", "collision1Node", "ground0Node", "ground1Node", "ground2Node"})
+    {
+        Object* found = head->FindObjectNamed(String(name));
+        ASSERT_TRUE(found && found->IsKindOf(SoundNode::ClassType())) << name;
+        Channel* channel = static_cast<SoundNode*>(found)->GetChannel();
+        ASSERT_NE(channel, nullptr) << name;
+        auto* sample = dynamic_cast<Sample*>(channel->GetSource());
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + sample->fileName.GetText())) << name;
+    }
 
     // Every style's pictures were there and decoded.
     for (int style = 0; style < game.mDressCount; ++style)
