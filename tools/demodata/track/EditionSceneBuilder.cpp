@@ -2,6 +2,7 @@
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/TextureEffect.h"
@@ -218,7 +219,10 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     ApplyTextures(*snow,
             {ColourTexture("snow", white), ColourTexture("snow_detail", detail), ColourTexture("snow_light", light)},
             {0.1f, 0.5f, 1.0f / (2.0f * half)});
-    root.AttachChild(TerrainSlicer::Slice(snow, SliceSize, String("trackShape")));
+    Pointer<SlicedMesh> sliced = TerrainSlicer::Slice(snow, SliceSize, String("trackShape"));
+    // The whole scene in one stream: the cut index list too.
+    sliced->GetIndices()->SetUsage(0);
+    root.AttachChild(sliced);
 
     // The mountainside left of the valley, above the banks.
     const float sideX = -half - 60.0f;
