@@ -7,6 +7,9 @@
 #include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/EditionConfig.h"
+#include "tools/demodata/set/EditionTrackFiles.h"
+#include "tools/demodata/track/EditionTrack.h"
+#include "tools/demodata/set/StreamFile.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 #include "tools/demodata/skier/SkierTextures.h"
 
@@ -36,26 +39,7 @@ public:
 
 bool SaveStream(const std::string& path, const std::vector<Object*>& objects, std::string& error)
 {
-    Stream stream;
-    for (Object* object : objects)
-        stream.Insert(object);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    if (!stream.Save(buffer, length))
-    {
-        error = "cannot save " + path;
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(buffer, length);
-    SystemCalls::Deallocate(buffer);
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return StreamFile::Save(path, objects, error);
 }
 
 bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Object>>& objects, std::string& error)
@@ -75,7 +59,14 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
 
 std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
 {
-    return EditionConfig::Xml({track}, {});
+    std::vector<TrackConfig> tracks = {track};
+    std::vector<std::string> ecoTracks;
+    for (const EditionTrack& edition : EditionTrack::All())
+    {
+        tracks.push_back(edition.config);
+        ecoTracks.push_back(edition.config.name);
+    }
+    return EditionConfig::Xml(tracks, ecoTracks);
 }
 
 bool DemoDataSet::Write(const std::string& folder, std::string& error, const TrackLayout& layout,
@@ -107,6 +98,13 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
             return false;
     }
     if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) || !VideoFiles::Write(folder, error))
+        return false;
+    for (const EditionTrack& edition : EditionTrack::All())
+    {
+        if (!EditionTrackFiles::Write(folder, edition, error))
+            return false;
+    }
+    if (!EditionTrackFiles::WriteShared(folder, error))
         return false;
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << AppConfigXml(track);
@@ -156,6 +154,18 @@ bool DemoDataSet::Load(const std::string& folder, std::string& error)
     {
         error = "the track scene has no root node";
         return false;
+    }
+    // The edition's tracks keep their camera zones in a file of their own.
+    const std::string cameras = "scene/" + track.name + "/" + track.name + "_cam";
+    if (std::filesystem::exists(folder + "/" + cameras + ".fmof"))
+    {
+        if (!LoadStream(folder, cameras.c_str(), objects, error))
+            return false;
+        for (int i = 0; i < objects.GetQuantity(); ++i)
+        {
+            if (objects[i] && objects[i]->IsKindOf(ReplayCamera::ClassType()))
+                zones.emplace_back(static_cast<ReplayCamera*>(objects[i].Get()));
+        }
     }
     if (!LoadStream(folder, "scene/skier/skier", objects, error))
         return false;

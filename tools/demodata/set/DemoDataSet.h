@@ -17,8 +17,9 @@ namespace DemoData
 // the skier scene "scene/skier/skier.fmof" and its clips
 // "scene/skier/ani/<clip>.fmof" (object streams saved by our engine), the
 // skier's style pictures (SkierTextures), the edition's pictures, sounds and
-// first screen files (EditionMedia) and "AppConfig.xml" with the track's
-// entry, the edition "demo" and the defaults of the system configuration.
+// first screen files (EditionMedia), the edition's tracks with their
+// pictures (EditionTrackFiles) and "AppConfig.xml" (EditionConfig) with
+// the entries of the generated track and of the edition's tracks.
 class DemoDataSet
 {
 public:
@@ -29,8 +30,9 @@ public:
     // The text of "AppConfig.xml" for the track.
     static std::string AppConfigXml(const TrackConfig& track);
 
-    // Loads them through the stream loader over plain files; false with a
-    // reason on failure.
+    // Loads the track whose id `track` holds (the generated one unless set
+    // before) and the skier through the stream loader over plain files;
+    // false with a reason on failure.
     bool Load(const std::string& folder, std::string& error);
 
     TrackConfig track;
