@@ -28,8 +28,8 @@ public:
     // Encodes frames (at 25 a second) of a moving pattern at width x height
     // over the music into the file through the encoder, whose own settings
     // (header, streams) the caller has made; false when a step fails.
-    static bool Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height, int bitRate,
-                       int frames, const std::vector<std::uint8_t>& music);
+    static bool Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height,
+                       int bitRate, int frames, const std::vector<std::uint8_t>& music);
 
     // Writes "videoencoder/" + intro, outro and music below the folder;
     // false with a reason on failure.

@@ -419,7 +419,9 @@ Pointer<Node> SkierSceneBuilder::Build()
     Pointer<Node> skiSounds = Named("sounds_ski");
     for (std::size_t i = 0; i < samples.size(); ++i)
     {
-        const std::string stem = samples[i].substr(samples[i].find('/') + 1, samples[i].find('.') - samples[i].find('/') - 1);
+        // "skier/wind.wav" plays in "windNode".
+        const std::size_t slash = samples[i].find('/') + 1;
+        const std::string stem = samples[i].substr(slash, samples[i].find('.') - slash);
         const bool ground = stem.rfind("ground", 0) == 0;
         (ground ? skiSounds : sounds)->AttachChild(SkierSound((stem + "Node").c_str(), "sounds/" + samples[i],
                                                               ground || stem == "wind"));

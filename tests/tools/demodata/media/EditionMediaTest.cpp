@@ -1,11 +1,11 @@
 #include "tools/demodata/media/EditionMedia.h"
 
+#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/object/Main.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/services/files/FileIO.h"
-#include "engine/foundation/core/SystemCalls.h"
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/skier/SkierTextures.h"
@@ -32,7 +32,8 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
     {
         if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = ReadFileText(entry.path().string());
+            files[std::filesystem::relative(entry.path(), folder).string()] =
+                ReadFileText(entry.path().string());
     }
     return files;
 }
@@ -118,7 +119,8 @@ TEST(EditionMedia, PicturesAndSoundsAreOfTheirKind)
         EXPECT_EQ(bytes.substr(0, 3), std::string("\xFF\xD8\xFF")) << picture;
     }
     std::vector<std::string> sounds = {DemoData::EditionMedia::StartBeep, DemoData::EditionMedia::MenuMusic,
-                                       DemoData::EditionMedia::RaceMusic, DemoData::EditionMedia::ExtraRaceSound};
+                                       DemoData::EditionMedia::RaceMusic,
+                                       DemoData::EditionMedia::ExtraRaceSound};
     for (const std::string& sample : DemoData::EditionMedia::SkierSamples())
         sounds.push_back(sample);
     for (const std::string& sound : sounds)
@@ -143,7 +145,8 @@ TEST(EditionMedia, TheLoadingAnimationHoldsItsTwelveFramesAndTheScreensTheirText
     std::string error;
     ASSERT_TRUE(DemoData::EditionMedia::Write(folder, error)) << error;
     Pointer<FileIO> files(new PlainFiles);
-    Pointer<StreamLoader> loader = CreateStreamLoader(files, String((folder + "/gui/loading").c_str()), nullptr);
+    Pointer<StreamLoader> loader =
+        CreateStreamLoader(files, String((folder + "/gui/loading").c_str()), nullptr);
     ASSERT_TRUE(loader && loader->IsLoaded() && !loader->HasFailed());
     ASSERT_GT(loader->GetObjects().GetQuantity(), 0);
     Object* first = loader->GetObjects()[0];
