@@ -74,11 +74,9 @@ namespace
 // The demo configuration whose edition names music tracks.
 std::string ConfigWithMusic(const std::string& tracks)
 {
-    // The edition's own music element gives way to the test's.
-    std::string text = DemoAppConfig();
-    const std::size_t begin = text.find("<music>");
-    const std::size_t end = text.find("</music>", begin);
-    text.replace(begin, end + 8 - begin, "<music>" + tracks + "</music>");
+    std::string text = DemoAppConfigWithout({"music"});
+    const std::size_t avatar = text.find("<avatar");
+    text.insert(text.find("/>", avatar) + 2, "<music>" + tracks + "</music>");
     return text;
 }
 

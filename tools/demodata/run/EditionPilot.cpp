@@ -51,8 +51,10 @@ void EditionPilot::Steer(double time, Fm3::Skier& skier)
     Set(skier, KeySteerLeft, steering && velocity.x < wanted - 0.4);
     Set(skier, KeySteerRight, steering && velocity.x > wanted + 0.4);
 
-    // The jump key goes down at a take-off and stays down JumpHold seconds.
-    if (jumpSince < 0.0 && jumpsDone < track.jumps.size() && at.z >= track.jumps[jumpsDone])
+    // The jump key goes down JumpHold seconds before a kicker's lip and
+    // stays down until the skier reaches it.
+    if (jumpSince < 0.0 && jumpsDone < track.jumps.size() &&
+        at.z + velocity.z * JumpHold >= track.jumps[jumpsDone])
     {
         ++jumpsDone;
         if (!down && !finished)

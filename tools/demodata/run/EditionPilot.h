@@ -14,8 +14,8 @@ namespace DemoData
 // from the race time and the skier's place and speed: a tuck from the start
 // up to the cruising speed, then the brake holding it; steering that leads
 // the skier along the piste's middle (and so through every gate); a jump
-// at each of the track's take-off places, the key held long enough for the
-// skier to leave the snow; after the finish line only the brake. Only
+// off each of the track's kickers, the key held long enough for the skier
+// to press into the snow and spring off at the lip; after the finish line only the brake. Only
 // changes are passed to the skier, so its record holds few events.
 class EditionPilot
 {
@@ -27,8 +27,9 @@ public:
 
     // Cruising speed in km/h.
     static constexpr double Cruise = 55.0;
-    // How long the jump key is held: a jump needs it held 0.7 s.
-    static constexpr double JumpHold = 0.9;
+    // How long the jump key is held: the skier presses into the snow from
+    // 0.7 s to 1 s of holding and springs off when that ends.
+    static constexpr double JumpHold = 1.05;
 
 private:
     void Set(Fm3::Skier& skier, int type, bool pressed);

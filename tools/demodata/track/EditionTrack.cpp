@@ -52,7 +52,7 @@ std::vector<EditionTrack> EditionTrack::All()
     valley.halfWidth = 18.0f;
     valley.gateCount = 6;
     valley.speedLimit = 110.0f;
-    valley.jumps = {150.0f, 330.0f};
+    valley.jumps = {170.0f, 390.0f};
 
     EditionTrack ridge;
     ridge.config.id = 7;
@@ -64,7 +64,7 @@ std::vector<EditionTrack> EditionTrack::All()
     ridge.halfWidth = 16.0f;
     ridge.gateCount = 4;
     ridge.speedLimit = 120.0f;
-    ridge.jumps = {120.0f, 280.0f};
+    ridge.jumps = {200.0f, 300.0f};
     return {Made(valley), Made(ridge)};
 }
 
@@ -81,6 +81,16 @@ float EditionTrack::Height(float x, float z) const
         // Levels 20 m after the finish line, then climbs.
         const float s = z - length;
         base = -fall * length - fall * s + fall / 40.0f * s * s;
+    }
+    // The kickers: a ramp of 16 m up to 1.6 m above the slope, then a drop
+    // back to it over the next 4 m.
+    for (float take : jumps)
+    {
+        const float s = z - (take - 16.0f);
+        if (s >= 0.0f && s < 16.0f)
+            base += 0.1f * s;
+        else if (s >= 16.0f && s < 20.0f)
+            base += 1.6f * (1.0f - (s - 16.0f) / 4.0f);
     }
     const float d = x - CentreX(z);
     const float e = std::fabs(d) - halfWidth;

@@ -35,7 +35,8 @@ struct EditionTrack
     // The fastest a skier may go on it, in km/h: faster only in a fault
     // (a free fall, a skier shot out of the piste).
     float speedLimit = 110.0f;
-    // Where the demo runs jump (z of the take-off).
+    // The kickers' take-off places (z of their lips): a ramp of 16 m rising
+    // 1.6 m above the slope, then a drop back to it over 4 m.
     std::vector<float> jumps;
 
     // The edition's tracks: 18 (the cash, benchmark and default training
