@@ -57,27 +57,19 @@ public:
 
 } // namespace
 
-TEST(EditionMedia, TheWholeEditionIsWrittenQuicklyAndAlikeOnEveryRun)
+// Two runs giving the same bytes: DemoDataSetWriteTest.
+TEST(EditionMedia, TheWholeEditionIsWrittenInTimeWithWhatTheGameAsksFor)
 {
-    const std::string first = MakeTempDirectory("edition");
-    const std::string second = MakeTempDirectory("edition");
+    const std::string folder = MakeTempDirectory("edition");
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(first, error)) << error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(folder, error)) << error;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 30.0);
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(second, error)) << error;
 
-    const std::map<std::string, std::string> one = FilesBelow(first);
-    const std::map<std::string, std::string> two = FilesBelow(second);
-    ASSERT_EQ(one.size(), two.size());
+    const std::map<std::string, std::string> one = FilesBelow(folder);
     for (const auto& [name, bytes] : one)
-    {
-        const auto other = two.find(name);
-        ASSERT_NE(other, two.end()) << name;
         EXPECT_FALSE(bytes.empty()) << name;
-        EXPECT_TRUE(bytes == other->second) << name << " differs between two runs";
-    }
     // What the start-up, the screens, the avatar and the race videos read,
     // in the letter case they ask for.
     std::vector<std::string> expected = {"AppConfig.xml",
