@@ -6,6 +6,7 @@
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/services/files/FileIO.h"
+#include "engine/services/image/Picture.h"
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/skier/SkierTextures.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 using namespace Fm3;
@@ -103,12 +105,27 @@ TEST(EditionMedia, PicturesAndSoundsAreOfTheirKind)
     const std::string folder = MakeTempDirectory("media");
     std::string error;
     ASSERT_TRUE(DemoData::EditionMedia::Write(folder, error)) << error;
-    for (const char* picture : {DemoData::EditionMedia::MenuBackground, DemoData::EditionMedia::Launcher,
-                                DemoData::EditionMedia::Splash1, DemoData::EditionMedia::Splash2})
+    // The pictures decode through the loader the settings window uses, at
+    // the size they were made.
+    Main::Initialize();
+    Pointer<FileIO> files(new PlainFiles);
+    struct Expected
     {
-        const std::string bytes = ReadFileText(folder + "/" + picture);
-        ASSERT_GT(bytes.size(), 4u) << picture;
-        EXPECT_EQ(bytes.substr(0, 3), std::string("\xFF\xD8\xFF")) << picture;
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const Expected& picture : {Expected{DemoData::EditionMedia::MenuBackground, 1024, 768},
+                                    Expected{DemoData::EditionMedia::Launcher, 400, 300},
+                                    Expected{DemoData::EditionMedia::Splash1, 1024, 768},
+                                    Expected{DemoData::EditionMedia::Splash2, 1024, 768}})
+    {
+        const std::string path = folder + "/" + picture.name;
+        std::unique_ptr<Picture> decoded(LoadPicture(path.c_str(), files.Get(), 3));
+        ASSERT_NE(decoded, nullptr) << picture.name;
+        EXPECT_EQ(decoded->GetWidth(), picture.width) << picture.name;
+        EXPECT_EQ(decoded->GetHeight(), picture.height) << picture.name;
+        EXPECT_EQ(ReadFileText(path).substr(0, 3), std::string("\xFF\xD8\xFF")) << picture.name;
     }
     std::vector<std::string> sounds = {DemoData::EditionMedia::StartBeep, DemoData::EditionMedia::MenuMusic,
                                        DemoData::EditionMedia::RaceMusic,
