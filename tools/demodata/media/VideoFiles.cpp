@@ -179,12 +179,13 @@ bool VideoFiles::Write(const std::string& folder, std::string& error)
         error = "cannot write " + base + Music;
         return false;
     }
-    // Two seconds each, over the first two seconds of the music.
+    // Two seconds each, over the first two seconds of the music, in the
+    // size and bit rate of the race videos they are joined to.
     const std::vector<std::uint8_t> clipMusic = MakeMusic(2.0);
     for (const char* clip : {Intro, Outro})
     {
         WmfMixedEncoder encoder;
-        if (!Encode(encoder, base + clip, 320, 240, 300000, 50, clipMusic))
+        if (!Encode(encoder, base + clip, ClipWidth, ClipHeight, ClipBitRate, 50, clipMusic))
         {
             error = "cannot encode " + base + clip;
             return false;

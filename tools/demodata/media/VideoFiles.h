@@ -39,6 +39,10 @@ public:
     static constexpr const char* Intro = "intro.wmv";
     static constexpr const char* Outro = "outro.wmv";
     static constexpr const char* Music = "music.wma";
+    // The race videos' size and bit rate (without the high-quality option).
+    static constexpr int ClipWidth = 640;
+    static constexpr int ClipHeight = 480;
+    static constexpr int ClipBitRate = 2048000;
 };
 
 } // namespace DemoData
