@@ -190,6 +190,10 @@ TEST_P(EditionRaceSceneTest, TheTrackLoadsAndItsSceneIsSetUpWithoutAComplaint)
     const int flagCount = static_cast<Fm3::Node*>(flags)->GetQuantity();
     EXPECT_GT(flagCount, 0);
     EXPECT_EQ(mode.gates.GetQuantity(), flagCount / 2);
+    // The race's own node for the simulated flags is the only one.
+    Fm3::Array<Fm3::Object*> dynamicFlags;
+    mode.sceneRoot->CollectObjectsNamed(Fm3::String("dynamic_flags"), dynamicFlags);
+    EXPECT_EQ(dynamicFlags.GetQuantity(), 1);
     EXPECT_NE(mode.featureMap, nullptr);
     EXPECT_NE(mode.worldShadowMap, nullptr);
     // The piste's middle at the start is inside the race area.
