@@ -81,8 +81,8 @@ std::vector<std::uint8_t> Landscape(int width, int height, double tint)
 // A tone: frequency in Hz, gliding by glide Hz a second, under an envelope
 // that rises over attack seconds and falls to the end; both channels alike
 // unless pan is not 0.
-bool WriteTone(const std::string& path, double seconds, double frequency, double glide, double attack, double pan,
-               double noise, std::string& error)
+bool WriteTone(const std::string& path, double seconds, double frequency, double glide, double attack,
+               double pan, double noise, std::string& error)
 {
     if (!MakeFolderOf(path, error))
         return false;
@@ -129,8 +129,9 @@ bool WriteTune(const std::string& path, const std::vector<int>& notes, double be
         {
             const double t = static_cast<double>(i) / Rate;
             const double envelope = std::exp(-3.0 * t / beat);
-            const double value = 0.35 * envelope *
-                                 (std::sin(2.0 * Pi * frequency * t) + 0.3 * std::sin(4.0 * Pi * frequency * t));
+            const double value =
+                0.35 * envelope *
+                (std::sin(2.0 * Pi * frequency * t) + 0.3 * std::sin(4.0 * Pi * frequency * t));
             const auto sample = static_cast<short>(32767.0 * value);
             frames.push_back(sample);
             frames.push_back(sample);
@@ -151,7 +152,7 @@ bool WriteTune(const std::string& path, const std::vector<int>& notes, double be
 
 std::vector<std::string> EditionMedia::SkierSamples()
 {
-    return {"skier/wind.wav",   "skier/jump.wav",    "skier/collision0.wav", "skier/collision1.wav",
+    return {"skier/wind.wav",    "skier/jump.wav",    "skier/collision0.wav", "skier/collision1.wav",
             "skier/ground0.wav", "skier/ground1.wav", "skier/ground2.wav"};
 }
 
@@ -187,8 +188,8 @@ bool EditionMedia::WriteLoadingAnimation(const std::string& folder, std::string&
         const auto x = static_cast<float>(std::sin(angle));
         const auto y = static_cast<float>(-std::cos(angle));
         const std::string name = "loading_ani_" + std::to_string(i) + "_shape";
-        animation->AttachChild(
-            MakeBox(name.c_str(), Vector3f(x - 0.15f, y - 0.15f, 0.0f), Vector3f(x + 0.15f, y + 0.15f, 0.1f)));
+        animation->AttachChild(MakeBox(name.c_str(), Vector3f(x - 0.15f, y - 0.15f, 0.0f),
+                                       Vector3f(x + 0.15f, y + 0.15f, 0.1f)));
     }
     animation->UpdateTransformsAndBounds(0.0, true);
     const std::string path = folder + "/" + LoadingAnimation;
@@ -254,9 +255,9 @@ bool EditionMedia::WriteSounds(const std::string& folder, std::string& error)
         double seconds, frequency, glide, attack, pan, noise;
     };
     const Sample samples[] = {
-        {2.0, 200.0, 0.0, 0.5, 0.0, 0.9},  {0.3, 90.0, -60.0, 0.01, 0.0, 0.3},
+        {2.0, 200.0, 0.0, 0.5, 0.0, 0.9},       {0.3, 90.0, -60.0, 0.01, 0.0, 0.3},
         {0.25, 140.0, -80.0, 0.005, -0.3, 0.4}, {0.25, 180.0, -80.0, 0.005, 0.3, 0.4},
-        {1.5, 300.0, 0.0, 0.2, 0.0, 0.6},  {1.5, 450.0, 0.0, 0.2, 0.0, 0.75},
+        {1.5, 300.0, 0.0, 0.2, 0.0, 0.6},       {1.5, 450.0, 0.0, 0.2, 0.0, 0.75},
         {1.5, 600.0, 0.0, 0.2, 0.0, 0.85},
     };
     const std::vector<std::string> names = SkierSamples();
@@ -268,7 +269,8 @@ bool EditionMedia::WriteSounds(const std::string& folder, std::string& error)
     }
     // The menu's calm tune, the race's quicker one, and a rising call.
     return WriteTune(sounds + MenuMusic, {0, 4, 7, 12, 7, 4, 0, -5, 0, 4, 7, 4}, 0.4, error) &&
-           WriteTune(sounds + RaceMusic, {0, 7, 12, 7, 3, 10, 15, 10, 5, 12, 17, 12, 7, 14, 19, 24}, 0.2, error) &&
+           WriteTune(sounds + RaceMusic, {0, 7, 12, 7, 3, 10, 15, 10, 5, 12, 17, 12, 7, 14, 19, 24}, 0.2,
+                     error) &&
            WriteTone(sounds + ExtraRaceSound, 1.0, 440.0, 440.0, 0.05, 0.0, 0.1, error);
 }
 

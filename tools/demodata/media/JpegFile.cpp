@@ -38,7 +38,8 @@ bool JpegFile::Write(const std::string& path, int width, int height, const std::
     ilDeleteImages(1, &name);
     if (!written)
     {
-        error = "cannot write " + path + ": " + iluErrorString(code != IL_NO_ERROR ? code : IL_COULD_NOT_OPEN_FILE);
+        error = "cannot write " + path + ": " +
+                iluErrorString(code != IL_NO_ERROR ? code : IL_COULD_NOT_OPEN_FILE);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
 #include "tools/demodata/media/EditionMedia.h"
+#include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/set/EditionTrackFiles.h"
 #include "tools/demodata/track/EditionTrack.h"
@@ -96,7 +97,7 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
             return false;
     }
-    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error))
+    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) || !VideoFiles::Write(folder, error))
         return false;
     for (const EditionTrack& edition : EditionTrack::All())
     {

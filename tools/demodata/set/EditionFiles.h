@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/demodata/media/EditionMedia.h"
+#include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/skier/AvatarStyles.h"
 
 // The names of the edition's files that "AppConfig.xml" names, relative to
@@ -32,10 +33,10 @@ inline constexpr const char* StartBeep = EditionMedia::StartBeep;
 
 // The race video's intro, outro and music, below "videoencoder/" (where the
 // race video capture looks for them).
-inline constexpr const char* VideoFolder = "videoencoder/";
-inline constexpr const char* VideoIntro = "intro.wmv";
-inline constexpr const char* VideoOutro = "outro.wmv";
-inline constexpr const char* VideoMusic = "music.wma";
+inline constexpr const char* VideoFolder = VideoFiles::Folder;
+inline constexpr const char* VideoIntro = VideoFiles::Intro;
+inline constexpr const char* VideoOutro = VideoFiles::Outro;
+inline constexpr const char* VideoMusic = VideoFiles::Music;
 
 // The name of the texture that the track-side ad boards carry (the ad
 // rectangles of the configuration name it; the boards carry it inside the

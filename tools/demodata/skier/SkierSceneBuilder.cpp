@@ -12,6 +12,10 @@
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
+#include "engine/services/sound/Channel3d.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundNode.h"
+#include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <cmath>
@@ -226,6 +230,16 @@ Pointer<PerspectiveCamera> MenuCamera(const char* name, const Vector3f& location
     return camera;
 }
 
+// A sound node placed at the skier, playing the sample's file.
+Pointer<SoundNode> SkierSound(const char* name, const std::string& file, bool loop)
+{
+    Pointer<Channel3d> channel(new Channel3d(new Sample(String(file.c_str()))));
+    channel->loop = loop;
+    Pointer<SoundNode> node(new SoundNode(channel));
+    node->SetName(String(name));
+    return node;
+}
+
 Pointer<Node> Named(const char* name)
 {
     Pointer<Node> node(new Node(1, 1));
@@ -398,8 +412,22 @@ Pointer<Node> SkierSceneBuilder::Build()
     shoes->AttachChild(TexturedBox("shoesShape", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f),
                                    "textures/skier/shoes.dds"));
     both->AttachChild(shoes);
-    both->AttachChild(Named("sounds"));
-    both->AttachChild(Named("sounds_ski"));
+    // The skier's sounds: wind, landing and knocks on the body, the three
+    // grounds at the skis; wind and grounds loop.
+    const std::vector<std::string> samples = EditionMedia::SkierSamples();
+    Pointer<Node> sounds = Named("sounds");
+    Pointer<Node> skiSounds = Named("sounds_ski");
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        // "skier/wind.wav" plays in "windNode".
+        const std::size_t slash = samples[i].find('/') + 1;
+        const std::string stem = samples[i].substr(slash, samples[i].find('.') - slash);
+        const bool ground = stem.rfind("ground", 0) == 0;
+        (ground ? skiSounds : sounds)->AttachChild(SkierSound((stem + "Node").c_str(), "sounds/" + samples[i],
+                                                              ground || stem == "wind"));
+    }
+    both->AttachChild(sounds);
+    both->AttachChild(skiSounds);
     scene->AttachChild(both);
 
     // One ski, 2 m long, and one pole, 1.2 m long, tilted back, running

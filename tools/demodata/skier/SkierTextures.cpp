@@ -66,10 +66,16 @@ bool Save(const std::string& path, const Bytes& bytes, std::string& error)
 Bytes SolidDds(const std::string& name)
 {
     const std::uint32_t seed = Seed(name);
-    const std::uint16_t colour = static_cast<std::uint16_t>(((seed >> 3) & 0x1F) << 11 | ((seed >> 10) & 0x3F) << 5 |
-                                                            ((seed >> 19) & 0x1F));
-    const Bytes block = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-                         static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8), 0, 0, 0, 0};
+    const std::uint16_t colour = static_cast<std::uint16_t>(
+        ((seed >> 3) & 0x1F) << 11 | ((seed >> 10) & 0x3F) << 5 | ((seed >> 19) & 0x1F));
+    const Bytes block = {static_cast<std::uint8_t>(colour),
+                         static_cast<std::uint8_t>(colour >> 8),
+                         static_cast<std::uint8_t>(colour),
+                         static_cast<std::uint8_t>(colour >> 8),
+                         0,
+                         0,
+                         0,
+                         0};
     std::vector<Bytes> levels;
     int levelCount = 0;
     for (int size = SkierTextures::Size; size >= 1; size /= 2, ++levelCount)
