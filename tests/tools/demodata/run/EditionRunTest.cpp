@@ -1,5 +1,6 @@
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/object/Main.h"
+#include "game/physics/controller/SkierController.h"
 #include "game/physics/skier/Skier.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceData.h"
@@ -78,6 +79,8 @@ struct PilotRunResult
     int finalTime = 0;
     std::vector<int> checkpointTimes;
     double topSpeedKmh = 0.0;
+    // How long the jump key was held each time, in seconds.
+    std::vector<float> jumpHolds;
 };
 
 // The pilot takes the skier from the start through every gate and
@@ -92,6 +95,18 @@ TEST_P(EditionRunTest, ThePilotsRunJumpsPassesEveryCheckpointAndFinishesAlikeTwi
         std::unique_ptr<DemoData::DemoRun> run = PilotRun(pilot);
         ASSERT_TRUE(run->GetSkier().IsSetUp());
         EXPECT_EQ(run->GetRaceMode().gates.GetQuantity(), track.gateCount);
+        Fm3::SkierController* controller = run->GetSkier().GetController();
+        ASSERT_NE(controller, nullptr);
+        float holding = 0.0f;
+        run->SetStepObserver([controller, &holding, &result] {
+            if (controller->jumpHold > 0.0f)
+                holding = controller->jumpHold;
+            else if (holding > 0.0f)
+            {
+                result.jumpHolds.push_back(holding);
+                holding = 0.0f;
+            }
+        });
         run->RunToEnd(120.0, {}, 0.02, [&result](Fm3::Event& event) {
             if (auto* checkpoint = dynamic_cast<RaceCheckpointEvent*>(&event))
                 result.checkpointEvents.push_back(checkpoint->mCheckpointIndex);
@@ -115,6 +130,11 @@ TEST_P(EditionRunTest, ThePilotsRunJumpsPassesEveryCheckpointAndFinishesAlikeTwi
     for (std::size_t i = 0; i < track.config.checkpoints.size(); ++i)
         indices.push_back(static_cast<int>(i));
     EXPECT_EQ(first.checkpointEvents, indices);
+    // The key is held through the skier's press into the snow (from 0.7 s
+    // to 1 s of holding) at every kicker.
+    EXPECT_EQ(first.jumpHolds.size(), track.jumps.size());
+    for (float hold : first.jumpHolds)
+        EXPECT_GE(hold, 1.0f);
     EXPECT_GE(first.takeOffs, static_cast<int>(track.jumps.size()));
     EXPECT_GT(first.longestJump, 2.0);
     EXPECT_LT(first.topSpeedKmh, track.speedLimit);
