@@ -163,7 +163,8 @@ TEST_F(EditionConfigTest, SystemDefaultsHoldEveryOptionAndThePresets)
 {
     const TiXmlElement* defaults = config->GetSystemConfigDefaults();
     ASSERT_NE(defaults, nullptr);
-    auto values = [defaults](const std::string& id) {
+    auto values = [defaults](const std::string& id)
+    {
         std::vector<std::string> found;
         for (const TiXmlElement* a = defaults->FirstChildElement("attribute"); a;
              a = a->NextSiblingElement("attribute"))
@@ -171,7 +172,8 @@ TEST_F(EditionConfigTest, SystemDefaultsHoldEveryOptionAndThePresets)
             if (a->Attribute("id") && a->Attribute("id") == id)
             {
                 found.emplace_back(a->Attribute("selected") ? a->Attribute("selected") : "?");
-                for (const TiXmlElement* o = a->FirstChildElement("option"); o; o = o->NextSiblingElement("option"))
+                for (const TiXmlElement* o = a->FirstChildElement("option"); o;
+                     o = o->NextSiblingElement("option"))
                     found.emplace_back(o->Attribute("id"));
             }
         }
