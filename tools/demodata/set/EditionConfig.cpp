@@ -83,13 +83,15 @@ std::string EditionConfig::TrackMusic(const std::string&)
     return std::string(EditionFiles::SoundFolder) + EditionFiles::RaceMusic;
 }
 
-std::string EditionConfig::Xml(const std::vector<TrackConfig>& tracks, const std::vector<std::string>& ecoTracks)
+std::string EditionConfig::Xml(const std::vector<TrackConfig>& tracks,
+                               const std::vector<std::string>& ecoTracks)
 {
     namespace F = EditionFiles;
     std::ostringstream out;
     out << "<appconfig>";
-    out << "<editions><edition id=\"" << F::EditionId << "\" name=\"" << F::EditionName << "\" menubackground=\""
-        << F::MenuBackground << "\" changeuserdata=\"1\" onlinemodes=\"0\" registrationurl=\"\""
+    out << "<editions><edition id=\"" << F::EditionId << "\" name=\"" << F::EditionName
+        << "\" menubackground=\"" << F::MenuBackground
+        << "\" changeuserdata=\"1\" onlinemodes=\"0\" registrationurl=\"\""
         << " exitbanner=\"0\" flagsource=\"" << F::FlagSource << "\" country=\"0\">";
     out << "<avatar dressCount=\"" << AvatarStyles::DressCount << "\" dressName=\"" << AvatarStyles::DressName
         << "\" skiCount=\"" << AvatarStyles::SkiCount << "\" skiName=\"" << AvatarStyles::SkiName
@@ -113,8 +115,8 @@ std::string EditionConfig::Xml(const std::vector<TrackConfig>& tracks, const std
     {
         out << "<track id=\"" << track.id << "\" name=\"" << track.name << "\" startposition=\""
             << track.startPosition << "\" benchmarkposition=\"" << track.benchmarkPosition
-            << "\" trackareaqualify=\"" << track.areaQualify << "\" trackareatournament=\"" << track.areaTournament
-            << "\"><checkpoints>";
+            << "\" trackareaqualify=\"" << track.areaQualify << "\" trackareatournament=\""
+            << track.areaTournament << "\"><checkpoints>";
         for (std::size_t i = 0; i < track.checkpoints.size(); ++i)
             out << "<checkpoint id=\"" << i + 1 << "\" position=\"" << track.checkpoints[i] << "\"/>";
         out << "</checkpoints><skiershadow>";

@@ -94,18 +94,17 @@ bool EditionTrackFiles::Write(const std::string& folder, const EditionTrack& tra
 
     // The feature maps: the qualifying area keeps 8 m of the banks, the
     // tournament's only 4 m; a skier beyond them is out of the race.
-    const auto area = [&track](float keep) {
-        return [&track, keep](float x, float z) -> std::uint8_t {
-            return Beyond(track, x, z) < keep ? 255 : 40;
-        };
+    const auto area = [&track](float keep)
+    {
+        return [&track, keep](float x, float z) -> std::uint8_t
+        { return Beyond(track, x, z) < keep ? 255 : 40; };
     };
     if (!WriteBytes(textureFolder + track.config.areaQualify, GreyMap(track, area(8.0f)), error) ||
         !WriteBytes(textureFolder + track.config.areaTournament, GreyMap(track, area(4.0f)), error))
         return false;
     // The shadow: the right bank lies in the shade of the mountainside.
-    const auto shadow = [&track](float x, float z) -> std::uint8_t {
-        return x - track.CentreX(z) > track.halfWidth ? 140 : 230;
-    };
+    const auto shadow = [&track](float x, float z) -> std::uint8_t
+    { return x - track.CentreX(z) > track.halfWidth ? 140 : 230; };
     if (!WriteBytes(textureFolder + "worldShadowSmall.png", GreyMap(track, shadow), error))
         return false;
 
@@ -115,7 +114,8 @@ bool EditionTrackFiles::Write(const std::string& folder, const EditionTrack& tra
     {
         const std::string id = system.id;
         const bool nearNets = id == "crowd" || id == "fanflags";
-        const auto eco = [&track, nearNets](float x, float z) -> std::uint8_t {
+        const auto eco = [&track, nearNets](float x, float z) -> std::uint8_t
+        {
             const float beyond = Beyond(track, x, z);
             if (z < 0.0f || z > track.length)
                 return 0;
@@ -165,7 +165,8 @@ bool EditionTrackFiles::WriteShared(const std::string& folder, std::string& erro
     }
     return WriteBytes(folder + "/textures/alphaspot.png", WritePng(size, size, 1, spot), error) &&
            WriteBytes(folder + "/textures/snowflake.dds", WriteDds("DXT1", 16, 16, 1, {white}), error) &&
-           WriteBytes(folder + "/" + EditionFiles::FlagSource, WritePng(flagWidth, flagHeight, 3, flag), error);
+           WriteBytes(folder + "/" + EditionFiles::FlagSource, WritePng(flagWidth, flagHeight, 3, flag),
+                      error);
 }
 
 } // namespace DemoData

@@ -1,8 +1,8 @@
 #include "tools/demodata/track/EditionSceneBuilder.h"
 
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/TextureEffect.h"
@@ -32,7 +32,8 @@ constexpr float SliceSize = 32.0f;
 
 // A texture named name of an 8 x 8 picture of one colour, or, with a
 // second colour, of two halves (upper rows the first colour).
-Pointer<Texture> ColourTexture(const char* name, const std::uint8_t rgb[3], const std::uint8_t* lower = nullptr)
+Pointer<Texture> ColourTexture(const char* name, const std::uint8_t rgb[3],
+                               const std::uint8_t* lower = nullptr)
 {
     const int size = 8;
     Pointer<Image> image(new Image(Image::RGB8, size, size, 1, name));
@@ -58,7 +59,8 @@ Pointer<Vector2fArray> PlanarCoordinates(const TriMesh& mesh, float scale, const
 {
     const int count = mesh.GetVertices()->GetQuantity();
     const Vector3f* points = mesh.GetVertices()->GetData();
-    auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector2f)));
+    auto* uv =
+        static_cast<Vector2f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector2f)));
     for (int i = 0; i < count; ++i)
         uv[i] = Vector2f(points[i].x * scale, points[i].z * scale);
     Pointer<Vector2fArray> coordinates(new Vector2fArray(count, uv, 0));
@@ -67,7 +69,8 @@ Pointer<Vector2fArray> PlanarCoordinates(const TriMesh& mesh, float scale, const
 }
 
 // One effect with a texture per coordinate set "map1" .. "mapN".
-void ApplyTextures(TriMesh& mesh, const std::vector<Pointer<Fm3::Texture>>& textures, const std::vector<float>& scales)
+void ApplyTextures(TriMesh& mesh, const std::vector<Pointer<Fm3::Texture>>& textures,
+                   const std::vector<float>& scales)
 {
     Pointer<TextureEffect> effect(new TextureEffect(textures[0], PlanarCoordinates(mesh, scales[0], "map1")));
     for (std::size_t i = 1; i < textures.size(); ++i)
@@ -119,13 +122,13 @@ Pointer<Node> TreesModel()
     for (int k = 1; k <= 5; ++k)
     {
         const std::string name = "tree_fir_branch" + std::to_string(k);
-        Pointer<TriMesh> branch = MakeBox(("branch" + std::to_string(k)).c_str(), Vector3f(-0.1f, -0.05f, 0.0f),
-                                          Vector3f(0.1f, 0.05f, 0.6f * static_cast<float>(k)));
+        Pointer<TriMesh> branch =
+            MakeBox(("branch" + std::to_string(k)).c_str(), Vector3f(-0.1f, -0.05f, 0.0f),
+                    Vector3f(0.1f, 0.05f, 0.6f * static_cast<float>(k)));
         ApplyTextures(*branch, {needleTexture}, {1.0f});
         root->AttachChild(Holder(name.c_str(), branch));
     }
-    Pointer<TriMesh> sick =
-        MakeBox("sick", Vector3f(-0.1f, -0.05f, 0.0f), Vector3f(0.1f, 0.05f, 1.0f));
+    Pointer<TriMesh> sick = MakeBox("sick", Vector3f(-0.1f, -0.05f, 0.0f), Vector3f(0.1f, 0.05f, 1.0f));
     ApplyTextures(*sick, {barkTexture}, {1.0f});
     root->AttachChild(Holder("tree_larch_branch_1", sick));
     return root;
@@ -137,11 +140,11 @@ Pointer<Node> CrowdModel()
     const std::uint8_t trousers[3] = {30, 30, 60};
     Pointer<Node> root(new Node(1, 1));
     root->SetName(String("eco_crowd"));
-    root->AttachChild(Holder("fan", TexturedMesh("fanShape",
-                                                 {{-0.4f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}, {-0.4f, 1.8f, 0.0f},
-                                                  {0.4f, 1.8f, 0.0f}},
-                                                 {0, 1, 2, 1, 3, 2},
-                                                 ColourTexture("eco_fan", jacket, trousers))));
+    root->AttachChild(Holder(
+        "fan",
+        TexturedMesh("fanShape",
+                     {{-0.4f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}, {-0.4f, 1.8f, 0.0f}, {0.4f, 1.8f, 0.0f}},
+                     {0, 1, 2, 1, 3, 2}, ColourTexture("eco_fan", jacket, trousers))));
     return root;
 }
 
@@ -151,11 +154,11 @@ Pointer<Node> FanflagsModel()
     const std::uint8_t white[3] = {240, 240, 240};
     Pointer<Node> root(new Node(1, 1));
     root->SetName(String("eco_fanflags"));
-    root->AttachChild(Holder("fanflag", TexturedMesh("fanflagShape",
-                                                     {{0.0f, 1.5f, 0.0f}, {1.0f, 1.5f, 0.0f}, {0.0f, 2.2f, 0.0f},
-                                                      {1.0f, 2.2f, 0.0f}},
-                                                     {0, 1, 2, 1, 3, 2},
-                                                     ColourTexture("eco_fanflag", red, white))));
+    root->AttachChild(
+        Holder("fanflag",
+               TexturedMesh("fanflagShape",
+                            {{0.0f, 1.5f, 0.0f}, {1.0f, 1.5f, 0.0f}, {0.0f, 2.2f, 0.0f}, {1.0f, 2.2f, 0.0f}},
+                            {0, 1, 2, 1, 3, 2}, ColourTexture("eco_fanflag", red, white))));
     return root;
 }
 
@@ -164,7 +167,8 @@ Pointer<Node> HutsModel()
     const std::uint8_t wood[3] = {120, 80, 40};
     Pointer<Node> root(new Node(1, 1));
     root->SetName(String("eco_huts"));
-    root->AttachChild(Holder("hut", TexturedBox("hutShape", 2.5f, 3.0f, 2.0f, ColourTexture("eco_hut", wood))));
+    root->AttachChild(
+        Holder("hut", TexturedBox("hutShape", 2.5f, 3.0f, 2.0f, ColourTexture("eco_hut", wood))));
     return root;
 }
 
@@ -195,7 +199,8 @@ std::vector<float> EditionSceneBuilder::GateZ(const EditionTrack& track)
 {
     std::vector<float> z;
     for (int g = 0; g < track.gateCount; ++g)
-        z.push_back(track.length * (0.12f + 0.76f * static_cast<float>(g) / static_cast<float>(track.gateCount - 1)));
+        z.push_back(track.length *
+                    (0.12f + 0.76f * static_cast<float>(g) / static_cast<float>(track.gateCount - 1)));
     return z;
 }
 
@@ -212,13 +217,15 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     const int cellsX = static_cast<int>(2.0f * half / CellSize);
     const int cellsZ = static_cast<int>((track.LastZ() - track.FirstZ()) / CellSize);
     auto height = [&track](float x, float z) { return track.Height(x, z); };
-    Pointer<TriMesh> snow = MakeHeightField("trackShape", cellsX, cellsZ, CellSize, height, -half, track.FirstZ());
+    Pointer<TriMesh> snow =
+        MakeHeightField("trackShape", cellsX, cellsZ, CellSize, height, -half, track.FirstZ());
     const std::uint8_t white[3] = {245, 248, 255};
     const std::uint8_t detail[3] = {220, 225, 235};
     const std::uint8_t light[3] = {200, 200, 200};
     ApplyTextures(*snow,
-            {ColourTexture("snow", white), ColourTexture("snow_detail", detail), ColourTexture("snow_light", light)},
-            {0.1f, 0.5f, 1.0f / (2.0f * half)});
+                  {ColourTexture("snow", white), ColourTexture("snow_detail", detail),
+                   ColourTexture("snow_light", light)},
+                  {0.1f, 0.5f, 1.0f / (2.0f * half)});
     Pointer<SlicedMesh> sliced = TerrainSlicer::Slice(snow, SliceSize, String("trackShape"));
     // The whole scene in one stream: the cut index list too.
     sliced->GetIndices()->SetUsage(0);
@@ -232,8 +239,10 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
         [&track, edge](float x, float z) { return track.Height(edge, z) + 0.5f * (edge - x); }, sideX,
         track.FirstZ()));
     root.AttachChild(MakeMesh("terrainMapShape",
-                              {{-half, 0.0f, track.FirstZ()}, {half, 0.0f, track.FirstZ()},
-                               {-half, 0.0f, track.LastZ()}, {half, 0.0f, track.LastZ()}},
+                              {{-half, 0.0f, track.FirstZ()},
+                               {half, 0.0f, track.FirstZ()},
+                               {-half, 0.0f, track.LastZ()},
+                               {half, 0.0f, track.LastZ()}},
                               {0, 2, 1, 1, 2, 3}));
 
     // The gates: two flags across the course, 0.14 m above the snow.
@@ -261,7 +270,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     const std::string beepFile = std::string(EditionFiles::SoundFolder) + EditionFiles::StartBeep;
     Pointer<SoundNode> beep(new SoundNode(new Channel(new Sample(String(beepFile.c_str())))));
     beep->SetName(String("startbeep_SNode"));
-    beep->local.SetTranslate(Vector3f(track.CentreX(0.0f), track.Height(track.CentreX(0.0f), 0.0f) + 2.0f, 0.0f));
+    beep->local.SetTranslate(
+        Vector3f(track.CentreX(0.0f), track.Height(track.CentreX(0.0f), 0.0f) + 2.0f, 0.0f));
     sounds->AttachChild(beep);
     root.AttachChild(sounds);
 
@@ -269,10 +279,10 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     const std::uint8_t radarColour[3] = {40, 120, 220};
     Pointer<Node> radar(new Node(1, 1));
     radar->SetName(String("radar"));
-    radar->AttachChild(TexturedMesh("radarShape",
-                                    {{-2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, track.length},
-                                     {2.0f, 0.0f, track.length}},
-                                    {0, 2, 1, 1, 2, 3}, ColourTexture("radar", radarColour)));
+    radar->AttachChild(TexturedMesh(
+        "radarShape",
+        {{-2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, track.length}, {2.0f, 0.0f, track.length}},
+        {0, 2, 1, 1, 2, 3}, ColourTexture("radar", radarColour)));
     radar->local.SetTranslate(Vector3f(0.0f, -500.0f, 0.0f));
     root.AttachChild(radar);
 
@@ -281,7 +291,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     invisible->SetName(String("invisible"));
     const float finishX = track.CentreX(track.length);
     const float finishY = track.Height(finishX, track.length);
-    invisible->AttachChild(MakeBox("finishGantryShape", Vector3f(finishX - track.halfWidth, finishY + 4.0f, track.length - 0.5f),
+    invisible->AttachChild(MakeBox("finishGantryShape",
+                                   Vector3f(finishX - track.halfWidth, finishY + 4.0f, track.length - 0.5f),
                                    Vector3f(finishX + track.halfWidth, finishY + 5.0f, track.length + 0.5f)));
     root.AttachChild(invisible);
 
@@ -299,10 +310,9 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     }
     const std::uint8_t lineColour[3] = {200, 20, 20};
     const std::uint8_t lineSnow[3] = {120, 20, 20};
-    Pointer<TriMesh> markers =
-        MakeMesh("markersShape", lines, {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7});
+    Pointer<TriMesh> markers = MakeMesh("markersShape", lines, {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7});
     ApplyTextures(*markers, {ColourTexture("markers", lineColour), ColourTexture("markers_snow", lineSnow)},
-            {1.0f, 0.5f});
+                  {1.0f, 0.5f});
     root.AttachChild(markers);
 
     // The ad boards along the right edge of the last 60 m before the
@@ -322,9 +332,9 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
         const float x1 = track.CentreX(z1) + boardX;
         const float y0 = track.Height(x0, z0);
         const float y1 = track.Height(x1, z1);
-        Pointer<TriMesh> board = MakeMesh(("adBoardShape" + std::to_string(b + 1)).c_str(),
-                                          {{x0, y0, z0}, {x1, y1, z1}, {x0, y0 + 1.0f, z0}, {x1, y1 + 1.0f, z1}},
-                                          {0, 2, 1, 1, 2, 3});
+        Pointer<TriMesh> board = MakeMesh(
+            ("adBoardShape" + std::to_string(b + 1)).c_str(),
+            {{x0, y0, z0}, {x1, y1, z1}, {x0, y0 + 1.0f, z0}, {x1, y1 + 1.0f, z1}}, {0, 2, 1, 1, 2, 3});
         auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(4 * sizeof(Vector2f)));
         const float v0 = b % 2 == 0 ? 0.0f : 0.5f;
         uv[0] = Vector2f(0.0f, v0 + 0.5f);
@@ -355,8 +365,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     // The curves: the course, the finish run-out from the finish line on,
     // the nets along both edges and the boards under the ads.
     scene.curves.push_back(track.TrackCurve());
-    scene.curves.push_back(track.SideCurve("finish_curveShape1", track.length, track.length + track.runOut - 5.0f,
-                                           0.0f, 0.0f));
+    scene.curves.push_back(
+        track.SideCurve("finish_curveShape1", track.length, track.length + track.runOut - 5.0f, 0.0f, 0.0f));
     const float netFrom = -10.0f;
     const float netTo = track.length + track.runOut;
     scene.curves.push_back(track.SideCurve("nets_curveShape1", netFrom, netTo, track.halfWidth, 0.0f));
@@ -381,7 +391,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     int index = 1;
     for (float z0 = 0.0f; z0 < track.length + track.runOut; z0 += 150.0f, ++index)
     {
-        const float z1 = z0 + 150.0f < track.length + track.runOut ? z0 + 150.0f : track.length + track.runOut;
+        const float z1 =
+            z0 + 150.0f < track.length + track.runOut ? z0 + 150.0f : track.length + track.runOut;
         scene.cameras.push_back(Zone(track, course, index, z0, z1));
     }
 
@@ -389,8 +400,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     const std::uint8_t sky[3] = {120, 170, 230};
     scene.skybox = new Node(1, 1);
     scene.skybox->SetName(String("sbox"));
-    Pointer<TriMesh> skyBox = MakeBox("sboxShape", Vector3f(-800.0f, -400.0f, -800.0f),
-                                      Vector3f(800.0f, 400.0f, 800.0f));
+    Pointer<TriMesh> skyBox =
+        MakeBox("sboxShape", Vector3f(-800.0f, -400.0f, -800.0f), Vector3f(800.0f, 400.0f, 800.0f));
     ApplyTextures(*skyBox, {ColourTexture("sky", sky)}, {0.001f});
     scene.skybox->AttachChild(skyBox);
 

@@ -21,7 +21,8 @@ EditionTrack Made(EditionTrack track)
     {
         const float z = track.length * static_cast<float>(quarter) / 4.0f;
         const Fm3::Vector3f at(track.CentreX(z), track.Height(track.CentreX(z), z) + 1.0f, z);
-        track.config.checkpoints.push_back(static_cast<int>(std::floor(curve->GetNearestDistance(at, false))));
+        track.config.checkpoints.push_back(
+            static_cast<int>(std::floor(curve->GetNearestDistance(at, false))));
     }
     track.config.startPosition = 5000;
     track.config.benchmarkPosition = 20000;

@@ -1,9 +1,10 @@
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/object/Main.h"
-#include "game/physics/skier/Skier.h"
+#include "game/physics/controller/SkierController.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/record/RaceJumpEvent.h"
+#include "game/physics/skier/Skier.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/set/DemoDataSet.h"
@@ -26,7 +27,8 @@ protected:
     static void SetUpTestSuite()
     {
         // Every factory: the scenes are read through streams.
-        static const bool installed = [] {
+        static const bool installed = []
+        {
             Fm3::Main::Initialize();
             return true;
         }();
@@ -78,6 +80,8 @@ struct PilotRunResult
     int finalTime = 0;
     std::vector<int> checkpointTimes;
     double topSpeedKmh = 0.0;
+    // How long the jump key was held each time, in seconds.
+    std::vector<float> jumpHolds;
 };
 
 // The pilot takes the skier from the start through every gate and
@@ -92,16 +96,32 @@ TEST_P(EditionRunTest, ThePilotsRunJumpsPassesEveryCheckpointAndFinishesAlikeTwi
         std::unique_ptr<DemoData::DemoRun> run = PilotRun(pilot);
         ASSERT_TRUE(run->GetSkier().IsSetUp());
         EXPECT_EQ(run->GetRaceMode().gates.GetQuantity(), track.gateCount);
-        run->RunToEnd(120.0, {}, 0.02, [&result](Fm3::Event& event) {
-            if (auto* checkpoint = dynamic_cast<RaceCheckpointEvent*>(&event))
-                result.checkpointEvents.push_back(checkpoint->mCheckpointIndex);
-            if (auto* jump = dynamic_cast<RaceJumpEvent*>(&event))
+        Fm3::SkierController* controller = run->GetSkier().GetController();
+        ASSERT_NE(controller, nullptr);
+        float holding = 0.0f;
+        run->SetStepObserver(
+            [controller, &holding, &result]
             {
-                result.takeOffs += jump->mLanded ? 0 : 1;
-                if (jump->mLanded && jump->mAirDistance > result.longestJump)
-                    result.longestJump = jump->mAirDistance;
-            }
-        });
+                if (controller->jumpHold > 0.0f)
+                    holding = controller->jumpHold;
+                else if (holding > 0.0f)
+                {
+                    result.jumpHolds.push_back(holding);
+                    holding = 0.0f;
+                }
+            });
+        run->RunToEnd(120.0, {}, 0.02,
+                      [&result](Fm3::Event& event)
+                      {
+                          if (auto* checkpoint = dynamic_cast<RaceCheckpointEvent*>(&event))
+                              result.checkpointEvents.push_back(checkpoint->mCheckpointIndex);
+                          if (auto* jump = dynamic_cast<RaceJumpEvent*>(&event))
+                          {
+                              result.takeOffs += jump->mLanded ? 0 : 1;
+                              if (jump->mLanded && jump->mAirDistance > result.longestJump)
+                                  result.longestJump = jump->mAirDistance;
+                          }
+                      });
         const RaceData& record = *run->GetSkier().GetRecord();
         result.status = record.mStatus;
         result.finalTime = record.mFinalTime;
@@ -115,6 +135,11 @@ TEST_P(EditionRunTest, ThePilotsRunJumpsPassesEveryCheckpointAndFinishesAlikeTwi
     for (std::size_t i = 0; i < track.config.checkpoints.size(); ++i)
         indices.push_back(static_cast<int>(i));
     EXPECT_EQ(first.checkpointEvents, indices);
+    // The key is held through the skier's press into the snow (from 0.7 s
+    // to 1 s of holding) at every kicker.
+    EXPECT_EQ(first.jumpHolds.size(), track.jumps.size());
+    for (float hold : first.jumpHolds)
+        EXPECT_GE(hold, 1.0f);
     EXPECT_GE(first.takeOffs, static_cast<int>(track.jumps.size()));
     EXPECT_GT(first.longestJump, 2.0);
     EXPECT_LT(first.topSpeedKmh, track.speedLimit);
@@ -167,14 +192,16 @@ TEST_P(EditionRunTest, ASkierSteeredHardToEachSideIsStoppedByTheEdge)
         float farthest = 0.0f;
         float deepest = 0.0f;
         int fastest = 0;
-        run.Run(40.0, script, 0.02, [&](const DemoData::RunSample& s) {
-            const Fm3::Vector3f at = skier.GetPosition();
-            const float beyond = std::fabs(at.x - track.CentreX(at.z)) - track.halfWidth;
-            farthest = beyond > farthest ? beyond : farthest;
-            const float below = track.Height(at.x, at.z) - at.y;
-            deepest = below > deepest ? below : deepest;
-            fastest = s.speed > fastest ? s.speed : fastest;
-        });
+        run.Run(40.0, script, 0.02,
+                [&](const DemoData::RunSample& s)
+                {
+                    const Fm3::Vector3f at = skier.GetPosition();
+                    const float beyond = std::fabs(at.x - track.CentreX(at.z)) - track.halfWidth;
+                    farthest = beyond > farthest ? beyond : farthest;
+                    const float below = track.Height(at.x, at.z) - at.y;
+                    deepest = below > deepest ? below : deepest;
+                    fastest = s.speed > fastest ? s.speed : fastest;
+                });
         EXPECT_LT(farthest, 6.0f);
         EXPECT_LT(deepest, 1.5f);
         EXPECT_LT(fastest * 0.0036, track.speedLimit);
@@ -182,8 +209,7 @@ TEST_P(EditionRunTest, ASkierSteeredHardToEachSideIsStoppedByTheEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, EditionRunTest, ::testing::Values(18, 7),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "Track" + std::to_string(info.param);
-                         });
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return "Track" + std::to_string(info.param); });
 
 } // namespace

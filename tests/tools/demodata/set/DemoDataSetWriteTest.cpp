@@ -34,7 +34,8 @@ std::map<std::string, std::string> Files(const std::string& folder)
 // edition's tracks under the names the game asks for, in their letter case.
 TEST(DemoDataSetWriteTest, TwoRunsWriteTheSameEditionByteForByte)
 {
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         Fm3::Main::Initialize();
         return true;
     }();
@@ -52,12 +53,12 @@ TEST(DemoDataSetWriteTest, TwoRunsWriteTheSameEditionByteForByte)
         ASSERT_NE(other, second.end()) << name;
         EXPECT_TRUE(other->second == bytes) << name << " differs";
     }
-    for (const char* name :
-         {"AppConfig.xml", "scene/valley/valley.fmof", "scene/valley/valley_cam.fmof", "scene/valley/sbox.fmof",
-          "scene/valley/eco_trees.fmof", "scene/ridge/ridge.fmof", "scene/ridge/eco_fanflags.fmof",
-          "textures/valley/area_qualify.png", "textures/valley/area_tournament.png",
-          "textures/ridge/worldShadowSmall.png", "textures/ridge/eco_crowd.png", "textures/alphaspot.png",
-          "textures/snowflake.dds", "gui/flags/demo.png"})
+    for (const char* name : {"AppConfig.xml", "scene/valley/valley.fmof", "scene/valley/valley_cam.fmof",
+                             "scene/valley/sbox.fmof", "scene/valley/eco_trees.fmof",
+                             "scene/ridge/ridge.fmof", "scene/ridge/eco_fanflags.fmof",
+                             "textures/valley/area_qualify.png", "textures/valley/area_tournament.png",
+                             "textures/ridge/worldShadowSmall.png", "textures/ridge/eco_crowd.png",
+                             "textures/alphaspot.png", "textures/snowflake.dds", "gui/flags/demo.png"})
         EXPECT_NE(first.count(name), 0u) << name;
 }
 

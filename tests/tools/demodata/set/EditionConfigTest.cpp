@@ -3,7 +3,9 @@
 #include "engine/foundation/XmlTestSupport.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "game/app/config/AppConfig.h"
+#include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/set/EditionFiles.h"
+#include "tools/demodata/track/EditionTrack.h"
 
 #include <tinyxml.h>
 
@@ -20,16 +22,13 @@ using Fm3::String;
 namespace
 {
 
+// The generated track and the edition's.
 std::vector<DemoData::TrackConfig> Tracks()
 {
-    DemoData::TrackConfig first;
-    DemoData::TrackConfig second;
-    second.id = 18;
-    second.name = "valley";
-    second.areaQualify = "qualify.png";
-    second.areaTournament = "tournament.png";
-    second.checkpoints = {100, 200};
-    return {first, second};
+    std::vector<DemoData::TrackConfig> tracks = {DemoData::TrackConfig()};
+    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
+        tracks.push_back(track.config);
+    return tracks;
 }
 
 class EditionConfigTest : public XmlTestSupport::XmlTest
@@ -37,7 +36,7 @@ class EditionConfigTest : public XmlTestSupport::XmlTest
 protected:
     void SetUp() override
     {
-        text = DemoData::EditionConfig::Xml(Tracks(), {"valley"});
+        text = DemoData::DemoDataSet::AppConfigXml(DemoData::TrackConfig());
         config = std::make_unique<AppConfig>(Parse(text.c_str(), "AppConfig.xml").release());
         parameters.Set(String("edition"), String(DemoData::EditionFiles::EditionId));
         ASSERT_TRUE(config->SetAppContext(&parameters));
@@ -78,7 +77,7 @@ TEST_F(EditionConfigTest, EveryAccessorReadsItsElementWithoutComplaint)
     EXPECT_EQ(std::string(dressName.GetText()), DemoData::AvatarStyles::DressName);
 
     const Array<int> trackIds = c.GetTrackIds();
-    ASSERT_EQ(trackIds.GetQuantity(), 2);
+    ASSERT_EQ(trackIds.GetQuantity(), 3);
     for (const DemoData::TrackConfig& track : Tracks())
     {
         SCOPED_TRACE(track.name);
@@ -131,25 +130,31 @@ TEST_F(EditionConfigTest, EveryAccessorReadsItsElementWithoutComplaint)
     EXPECT_EQ(c.GetUvReplacements(String("demo"), String("valley"), 4).GetQuantity(), 1);
     EXPECT_EQ(c.GetUvReplacements(String("demo"), String("valley"), 3).GetQuantity(), 0);
 
-    // Each eco system of the edition track reads whole; the gen track has none.
+    // Each eco system of the edition's tracks reads whole; the generated
+    // track has none.
     EXPECT_EQ(c.GetEcoSystems(String("demo"), String("gen")).GetQuantity(), 0);
-    const Array<TiXmlElement*> systems = c.GetEcoSystems(String("demo"), String("valley"));
-    ASSERT_EQ(systems.GetQuantity(), static_cast<int>(DemoData::EditionConfig::EcoSystems().size()));
-    std::vector<std::string> types;
-    for (int i = 0; i < systems.GetQuantity(); ++i)
+    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
     {
-        String id, type, modelFile, map, mapMesh, attach;
-        int minCount = 0;
-        int maxCount = 0;
-        float area = 0.0f;
-        EXPECT_TRUE(c.ReadEcoSystem(systems[i], &id, &type, &minCount, &maxCount, &area, &modelFile, &map,
-                                    &mapMesh, &attach));
-        Array<TiXmlElement*> groups;
-        EXPECT_TRUE(c.GetEcoGroups(systems[i], groups));
-        EXPECT_GE(groups.GetQuantity(), 1);
-        types.emplace_back(type.GetText());
+        SCOPED_TRACE(track.config.name);
+        const Array<TiXmlElement*> systems =
+            c.GetEcoSystems(String("demo"), String(track.config.name.c_str()));
+        ASSERT_EQ(systems.GetQuantity(), static_cast<int>(DemoData::EditionConfig::EcoSystems().size()));
+        std::vector<std::string> types;
+        for (int i = 0; i < systems.GetQuantity(); ++i)
+        {
+            String id, type, modelFile, map, mapMesh, attach;
+            int minCount = 0;
+            int maxCount = 0;
+            float area = 0.0f;
+            EXPECT_TRUE(c.ReadEcoSystem(systems[i], &id, &type, &minCount, &maxCount, &area, &modelFile, &map,
+                                        &mapMesh, &attach));
+            Array<TiXmlElement*> groups;
+            EXPECT_TRUE(c.GetEcoGroups(systems[i], groups));
+            EXPECT_GE(groups.GetQuantity(), 1);
+            types.emplace_back(type.GetText());
+        }
+        EXPECT_EQ(types, (std::vector<std::string>{"compounds", "billboards", "fanflags", "simple"}));
     }
-    EXPECT_EQ(types, (std::vector<std::string>{"compounds", "billboards", "fanflags", "simple"}));
 
     ASSERT_NE(c.GetSystemConfigDefaults(), nullptr);
     EXPECT_EQ(c.GetReplacementPairs(String("dialog")).GetQuantity(), 0);
@@ -163,7 +168,8 @@ TEST_F(EditionConfigTest, SystemDefaultsHoldEveryOptionAndThePresets)
 {
     const TiXmlElement* defaults = config->GetSystemConfigDefaults();
     ASSERT_NE(defaults, nullptr);
-    auto values = [defaults](const std::string& id) {
+    auto values = [defaults](const std::string& id)
+    {
         std::vector<std::string> found;
         for (const TiXmlElement* a = defaults->FirstChildElement("attribute"); a;
              a = a->NextSiblingElement("attribute"))
@@ -171,7 +177,8 @@ TEST_F(EditionConfigTest, SystemDefaultsHoldEveryOptionAndThePresets)
             if (a->Attribute("id") && a->Attribute("id") == id)
             {
                 found.emplace_back(a->Attribute("selected") ? a->Attribute("selected") : "?");
-                for (const TiXmlElement* o = a->FirstChildElement("option"); o; o = o->NextSiblingElement("option"))
+                for (const TiXmlElement* o = a->FirstChildElement("option"); o;
+                     o = o->NextSiblingElement("option"))
                     found.emplace_back(o->Attribute("id"));
             }
         }

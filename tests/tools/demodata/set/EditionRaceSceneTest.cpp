@@ -11,9 +11,9 @@
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/image/ImageLoader.h"
-#include "game/terrain/distribution/DistributionMap.h"
 #include "game/app/config/AppConfig.h"
 #include "game/race/core/EcoGroupSetup.h"
+#include "game/terrain/distribution/DistributionMap.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/track/EditionTrack.h"
@@ -49,7 +49,8 @@ class EditionRaceSceneTest : public ::testing::TestWithParam<std::tuple<int, int
 protected:
     static void SetUpTestSuite()
     {
-        static const bool installed = [] {
+        static const bool installed = []
+        {
             Fm3::Main::Initialize();
             return true;
         }();
@@ -86,9 +87,9 @@ protected:
         // The host answers as the game does, from the configuration.
         const int trackId = std::get<0>(GetParam());
         host.knownTrack = trackId;
-        ASSERT_TRUE(config->GetTrack(trackId, host.track.name, host.track.qualifyArea, host.track.tournamentArea,
-                                     host.track.startPosition, host.track.checkpoints,
-                                     host.track.benchmarkPosition));
+        ASSERT_TRUE(config->GetTrack(trackId, host.track.name, host.track.qualifyArea,
+                                     host.track.tournamentArea, host.track.startPosition,
+                                     host.track.checkpoints, host.track.benchmarkPosition));
         host.hasShadowColor = config->GetSkierShadowColor(trackId, Fm3::String("sunny"), host.sunnyShadow) &&
                               config->GetSkierShadowColor(trackId, Fm3::String("snowy"), host.snowyShadow);
         const Fm3::Array<TiXmlElement*> systems = config->GetEcoSystems(Fm3::String("demo"), host.track.name);
@@ -190,6 +191,10 @@ TEST_P(EditionRaceSceneTest, TheTrackLoadsAndItsSceneIsSetUpWithoutAComplaint)
     const int flagCount = static_cast<Fm3::Node*>(flags)->GetQuantity();
     EXPECT_GT(flagCount, 0);
     EXPECT_EQ(mode.gates.GetQuantity(), flagCount / 2);
+    // The race's own node for the simulated flags is the only one.
+    Fm3::Array<Fm3::Object*> dynamicFlags;
+    mode.sceneRoot->CollectObjectsNamed(Fm3::String("dynamic_flags"), dynamicFlags);
+    EXPECT_EQ(dynamicFlags.GetQuantity(), 1);
     EXPECT_NE(mode.featureMap, nullptr);
     EXPECT_NE(mode.worldShadowMap, nullptr);
     // The piste's middle at the start is inside the race area.
@@ -227,7 +232,8 @@ TEST_P(EditionRaceSceneTest, TheTrackLoadsAndItsSceneIsSetUpWithoutAComplaint)
 
 INSTANTIATE_TEST_SUITE_P(TracksAndWeathers, EditionRaceSceneTest,
                          ::testing::Combine(::testing::Values(18, 7), ::testing::Values(3, 4)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info)
+                         {
                              return "Track" + std::to_string(std::get<0>(info.param)) + "Weather" +
                                     std::to_string(std::get<1>(info.param));
                          });
