@@ -6,12 +6,15 @@
 #include "game/physics/world/PhysicsWorld.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/run/DemoRun.h"
+#include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/run/RunFile.h"
+#include "tools/demodata/track/EditionTrack.h"
 
 #include "game/physics/record/RaceData.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -25,8 +28,9 @@ struct Command
 
 const Command commands[] = {
     {"generate", "generate FOLDER                   write the demo data set into FOLDER", &SkiDemo::Generate},
-    {"ski", "ski FOLDER [SECONDS [WEATHER]]    a skier skis the track headless (30 s, weather 0)", &SkiDemo::Ski},
-    {"record", "record FOLDER FILE [SECONDS]      record a scripted run to the finish into FILE (at most 300 s)",
+    {"ski", "ski FOLDER [SECONDS [WEATHER [TRACK]]]  a skier skis the track headless (30 s, weather 0, track 1)",
+     &SkiDemo::Ski},
+    {"record", "record FOLDER FILE [SECONDS [TRACK]]   record a scripted run to the finish into FILE (at most 300 s)",
      &SkiDemo::Record},
     {"replay", "replay FOLDER FILE                re-simulate the run in FILE and check it", &SkiDemo::Replay},
 };
@@ -74,9 +78,22 @@ void PrintRun(const RaceData& record)
                     record.mCheckpointTimes[i] % 1000);
 }
 
-bool LoadData(const std::string& folder, DemoData::DemoDataSet& data)
+// The edition track of that id, or null for the generated one.
+const DemoData::EditionTrack* FindEditionTrack(int trackId)
+{
+    static const std::vector<DemoData::EditionTrack> tracks = DemoData::EditionTrack::All();
+    for (const DemoData::EditionTrack& track : tracks)
+    {
+        if (track.config.id == trackId)
+            return &track;
+    }
+    return nullptr;
+}
+
+bool LoadData(const std::string& folder, DemoData::DemoDataSet& data, int trackId = 1)
 {
     std::string error;
+    data.track.id = trackId;
     if (data.Load(folder, error))
         return true;
     std::fprintf(stderr, "skidemo: %s\n", error.c_str());
@@ -128,23 +145,26 @@ int SkiDemo::Ski(const std::vector<std::string>& arguments)
 {
     double seconds = 30.0;
     double weather = 0.0;
-    if (arguments.empty() || arguments.size() > 3 ||
+    double track = 1.0;
+    if (arguments.empty() || arguments.size() > 4 ||
         (arguments.size() > 1 && !ParseNumber(arguments[1], 0.02, 3600.0, seconds)) ||
-        (arguments.size() > 2 && !ParseNumber(arguments[2], 0.0, 4.0, weather)))
+        (arguments.size() > 2 && !ParseNumber(arguments[2], 0.0, 4.0, weather)) ||
+        (arguments.size() > 3 && !ParseNumber(arguments[3], 0.0, 1e6, track)))
     {
         PrintUsage();
         return 2;
     }
     // The skier's set-up lines go to the log.
     Fm3::OpenLogFile(LogPathOf(arguments[0]).c_str());
-    const int result = RunSkier(arguments[0], seconds, static_cast<int>(weather));
+    const int result = RunSkier(arguments[0], seconds, static_cast<int>(weather), static_cast<int>(track));
     Fm3::CloseLogFile();
     return result;
 }
 
-int SkiDemo::RunSkier(const std::string& folder, double seconds, int weather)
+int SkiDemo::RunSkier(const std::string& folder, double seconds, int weather, int trackId)
 {
     DemoData::DemoDataSet data;
+    data.track.id = trackId;
     std::string error;
     if (!data.Load(folder, error))
     {
@@ -174,8 +194,10 @@ int SkiDemo::RunSkier(const std::string& folder, double seconds, int weather)
 int SkiDemo::Record(const std::vector<std::string>& arguments)
 {
     double seconds = 300.0;
-    if (arguments.size() < 2 || arguments.size() > 3 ||
-        (arguments.size() > 2 && !ParseNumber(arguments[2], 0.02, 300.0, seconds)))
+    double track = 1.0;
+    if (arguments.size() < 2 || arguments.size() > 4 ||
+        (arguments.size() > 2 && !ParseNumber(arguments[2], 0.02, 300.0, seconds)) ||
+        (arguments.size() > 3 && !ParseNumber(arguments[3], 0.0, 1e6, track)))
     {
         PrintUsage();
         return 2;
@@ -185,7 +207,7 @@ int SkiDemo::Record(const std::vector<std::string>& arguments)
     Fm3::AvatarLogCategory.SetLevel(3);
     int result = 1;
     DemoData::DemoDataSet data;
-    if (LoadData(arguments[0], data))
+    if (LoadData(arguments[0], data, static_cast<int>(track)))
     {
         DemoData::DemoRun run(data, 0, 1234);
         if (!run.GetSkier().IsSetUp())
@@ -193,7 +215,20 @@ int SkiDemo::Record(const std::vector<std::string>& arguments)
                          LogPathOf(arguments[0]).c_str());
         else
         {
-            run.RunToEnd(seconds, DemoData::DemoRun::RecordScript(seconds), 0.02, nullptr);
+            // An edition track is skied by its pilot, the generated one by
+            // the timed script.
+            const DemoData::EditionTrack* edition = FindEditionTrack(static_cast<int>(track));
+            std::vector<DemoData::ScriptedInput> script;
+            std::unique_ptr<DemoData::EditionPilot> pilot;
+            if (edition)
+            {
+                pilot = std::make_unique<DemoData::EditionPilot>(*edition);
+                Fm3::Skier* skier = &run.GetSkier();
+                run.SetPilot([&pilot, skier](double time) { pilot->Steer(time, *skier); });
+            }
+            else
+                script = DemoData::DemoRun::RecordScript(seconds);
+            run.RunToEnd(seconds, script, 0.02, nullptr);
             RaceData& record = *run.GetSkier().GetRecord();
             std::string error;
             if (DemoData::RunFile::Save(arguments[1], record, error))
@@ -225,13 +260,12 @@ int SkiDemo::Replay(const std::vector<std::string>& arguments)
     DemoData::DemoDataSet data;
     std::string error;
     Fm3::Pointer<RaceData> recorded;
-    const bool loaded = LoadData(arguments[0], data);
-    if (loaded)
-    {
-        recorded = DemoData::RunFile::Load(arguments[1], error);
-        if (!recorded)
-            std::fprintf(stderr, "skidemo: %s\n", error.c_str());
-    }
+    recorded = DemoData::RunFile::Load(arguments[1], error);
+    if (!recorded)
+        std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+    // The run's own track.
+    if (recorded && !LoadData(arguments[0], data, recorded->mTrackId))
+        recorded = nullptr;
     if (recorded)
     {
         DemoData::DemoRun run(data, recorded.Get());

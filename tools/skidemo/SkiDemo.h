@@ -14,14 +14,16 @@ public:
 
     // "generate FOLDER": writes the data set.
     static int Generate(const std::vector<std::string>& arguments);
-    // "ski FOLDER [SECONDS [WEATHER]]": loads it and lets a skier with
-    // scripted input ski down the track, printing a line per second.
+    // "ski FOLDER [SECONDS [WEATHER [TRACK]]]": loads it and lets a skier
+    // with scripted input ski down the track (by id; the generated one
+    // unless given), printing a line per second.
     static int Ski(const std::vector<std::string>& arguments);
 
-    // "record FOLDER FILE [SECONDS]": a scripted training run to the finish
-    // (or SECONDS, 300 at most) saved as a run record.
+    // "record FOLDER FILE [SECONDS [TRACK]]": a scripted run to the finish
+    // (or SECONDS, 300 at most) saved as a run record: on the generated
+    // track a timed script, on an edition track (by id) its pilot.
     static int Record(const std::vector<std::string>& arguments);
-    // "replay FOLDER FILE": re-simulates the recorded run and reports
+    // "replay FOLDER FILE": re-simulates the recorded run on its track and reports
     // whether every state record matched, the final time and the
     // checkpoint times.
     static int Replay(const std::vector<std::string>& arguments);
@@ -29,5 +31,5 @@ public:
     static void PrintUsage();
 
 private:
-    static int RunSkier(const std::string& folder, double seconds, int weather);
+    static int RunSkier(const std::string& folder, double seconds, int weather, int trackId);
 };

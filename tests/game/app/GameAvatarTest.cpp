@@ -18,15 +18,23 @@
 #include "engine/scene/state/MaterialState.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
+#include "engine/services/sound/Channel.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundNode.h"
 #include "engine/foundation/codec/Md5.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/physics/skier/SkierNode.h"
 #include "game/physics/world/PhysicsWorld.h"
+#include "game/app/config/AppConfig.h"
+#include "engine/runtime/app/ParameterList.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierTextures.h"
+
+#include <tinyxml.h>
 
 #include <gtest/gtest.h>
 
@@ -599,3 +607,126 @@ TEST_F(GameAvatarTest, ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
 }
 
 } // namespace
+
+// The files every texture of the node's parts names (image and alpha).
+void CollectTextureFiles(Spatial* spatial, std::vector<std::string>& files)
+{
+    if (!spatial)
+        return;
+    if (Effect* effect = spatial->GetActiveEffect())
+    {
+        for (int i = 0; i < effect->GetTextureCount(); ++i)
+        {
+            Pointer<SceneObject> image = effect->GetTexture(i)->GetImage();
+            if (!image || !image->IsKindOf(FileImageDefinition::ClassType()))
+                continue;
+            auto* definition = static_cast<FileImageDefinition*>(image.Get());
+            for (const char* file : {definition->GetImageFile().GetText(), definition->GetAlphaFile().GetText()})
+            {
+                if (file && *file)
+                    files.emplace_back(file);
+            }
+        }
+    }
+    if (spatial->IsKindOf(Node::ClassType()))
+    {
+        auto* node = static_cast<Node*>(spatial);
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            CollectTextureFiles(node->GetChild(i).Get(), files);
+    }
+}
+
+TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
+{
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(directory, error)) << error;
+    // The avatar as the game reads it from the edition's configuration.
+    auto* document = new TiXmlDocument("AppConfig.xml");
+    ASSERT_TRUE(document->LoadFile());
+    AppConfig config(document);
+    ParameterList parameters;
+    parameters.Set(String("edition"), String("demo"));
+    ASSERT_TRUE(config.SetAppContext(&parameters));
+    Game game;
+    ASSERT_TRUE(config.GetAvatar(game.mDressCount, game.mDressName, game.mSkiCount, game.mSkiName, game.mShirtName,
+                                 game.mHelmetName));
+    ASSERT_GT(game.mDressCount, 1);
+    ASSERT_GT(game.mSkiCount, 1);
+    ASSERT_GT(game.mDressName.GetLength(), 0);
+    ASSERT_GT(game.mSkiName.GetLength(), 0);
+
+    LineCapture log;
+    ASSERT_TRUE(tasks->Start());
+    state->load1 = [&] { game.LoadAvatarTextures(*state); };
+    state->load2 = [&] { game.LoadSkierScene(*state); };
+    ASSERT_TRUE(RunUntilDone(20000));
+    ASSERT_TRUE(game.mpSkierScene);
+    tasks->WaitUntilIdle();
+
+    // Every name the assembly and the race skier look up.
+    for (const char* name :
+         {"bkn_c", "kfr_c", "ctrl_stk_r", "ctrl_stk_l", "frs_r", "frs_l", "skier_male", "skier_female",
+          "male_dressShape", "female_dressShape", "male_helmetShape", "female_helmetShape", "skier_shadow",
+          "skier_ghost", "skier_both", "shoes", "sounds", "sounds_ski", "skier_game", "game_ski", "game_pole",
+          "skier_menu", "menu_ski", "menu_skiShape", "menu_poleShape", "cameras", "cam_guiShape1", "cam_guiShape2",
+          "skier_collisionbox_mesh"})
+        EXPECT_NE(game.mpSkierScene->FindObjectNamed(String(name)), nullptr) << name;
+    auto* skeleton = static_cast<Bone*>(game.mpSkierScene->FindObjectNamed(String("bkn_c")));
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton->GetMixer()->GetAnimationCount(), 57);
+    EXPECT_EQ(game.mAnimLookBack, 56);
+
+    // The skier's sound nodes, copied to the head bone, play samples the
+    // edition holds.
+    Object* head = game.mpSkierScene->FindObjectNamed(String("kfr_c"));
+    ASSERT_NE(head, nullptr);
+    for (const char* name :
+         {"windNode", "jumpNode", "collision0Node", "collision1Node", "ground0Node", "ground1Node", "ground2Node"})
+    {
+        Object* found = head->FindObjectNamed(String(name));
+        ASSERT_TRUE(found && found->IsKindOf(SoundNode::ClassType())) << name;
+        Channel* channel = static_cast<SoundNode*>(found)->GetChannel();
+        ASSERT_NE(channel, nullptr) << name;
+        auto* sample = dynamic_cast<Sample*>(channel->GetSource());
+        ASSERT_NE(sample, nullptr) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + sample->fileName.GetText())) << name;
+    }
+
+    // Every style's pictures were there and decoded.
+    for (int style = 0; style < game.mDressCount; ++style)
+    {
+        EXPECT_NE(game.GetDressBlendImage(style), nullptr) << style;
+        EXPECT_NE(game.GetDressDetailImage(style), nullptr) << style;
+    }
+    EXPECT_NE(game.GetDressDetailImage(game.mDressCount), nullptr);
+    for (int style = 0; style < game.mSkiCount; ++style)
+        EXPECT_NE(game.GetEquipImage(style), nullptr) << style;
+
+    // The menu avatars of both genders and the ski displays in every style
+    // name only files the edition holds.
+    std::vector<std::string> files;
+    for (int type = 0; type <= 2; ++type)
+        for (int suit = 0; suit < game.GetSuitStyleCount(); ++suit)
+            for (int ski = 0; ski < game.GetSkiStyleCount(); ++ski)
+            {
+                Pointer<Node> avatar = game.CreateAvatarNode(type, suit, ski, true);
+                ASSERT_TRUE(avatar) << type << " " << suit << " " << ski;
+                CollectTextureFiles(avatar, files);
+            }
+    for (int ski = 0; ski < game.GetSkiStyleCount(); ++ski)
+    {
+        Pointer<Node> display = game.CreateSki(ski);
+        ASSERT_TRUE(display) << ski;
+        CollectTextureFiles(display, files);
+    }
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files)
+        EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + file)) << file;
+    for (const std::string& file : DemoData::SkierTextures::Files())
+        EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + file)) << file;
+    for (const std::string& line : log.Lines())
+    {
+        for (const char* fault : {"can not", "cannot", "not found", "failed", "missing", "no skier", "no avatar"})
+            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+    }
+}

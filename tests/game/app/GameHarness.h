@@ -210,6 +210,31 @@ inline std::string DemoAppConfig()
     return DemoData::DemoDataSet::AppConfigXml(DemoData::TrackConfig());
 }
 
+// The demo's "AppConfig.xml" without the named elements below its root and
+// below its editions, for a test that brings its own.
+inline std::string DemoAppConfigWithout(const std::vector<std::string>& names)
+{
+    TiXmlDocument document;
+    document.Parse(DemoAppConfig().c_str());
+    TiXmlElement* root = document.RootElement();
+    std::vector<TiXmlElement*> parents = {root};
+    TiXmlElement* editions = root ? root->FirstChildElement("editions") : nullptr;
+    for (TiXmlElement* e = editions ? editions->FirstChildElement("edition") : nullptr; e;
+         e = e->NextSiblingElement("edition"))
+        parents.push_back(e);
+    for (TiXmlElement* parent : parents)
+    {
+        for (const std::string& name : names)
+        {
+            while (TiXmlElement* child = parent ? parent->FirstChildElement(name.c_str()) : nullptr)
+                parent->RemoveChild(child);
+        }
+    }
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return printer.CStr();
+}
+
 // A game in a fresh current folder, started step by step as the system
 // start does it (pre-start-up, system configuration, the system's start
 // with the GUI, the connection and the start-up, post-start-up).

@@ -36,7 +36,8 @@ namespace
 // checkpoints.
 std::string HostConfig()
 {
-    std::string text = DemoAppConfig();
+    std::string text =
+        DemoAppConfigWithout({"music", "sound", "ecosystems", "texturereplacements", "uvreplacements"});
     text.insert(text.find("</edition>"), R"(<music><track id="gen" file="music/gen.ogg"/>
   <track id="race" file="music/race.ogg"/></music>
 <sound><adiedi file="finish.wav"/></sound>
@@ -349,7 +350,7 @@ TEST(GameRaceHost, ARaceModesSceneSetUpReadsTheGame)
 {
     EcoTesting::InstallEcoFactories();
     GameStart start;
-    std::string config = DemoAppConfig();
+    std::string config = DemoAppConfigWithout({"ecosystems", "texturereplacements"});
     config.insert(config.rfind("</appconfig>"), R"(<ecosystems><eco track="gen">
   <system id="forest" type="simple" mincount="10" maxcount="15" tmpinstancearea="1" modelfile="scene/eco/forest"
     map="forest.png" mapmesh="terrainMapShape"><group name="fir" likeliness="1" infectionrate="0"

@@ -25,7 +25,7 @@ namespace
 // The demo configuration with more sections before its end.
 std::string ConfigWith(const std::string& sections)
 {
-    std::string text = DemoAppConfig();
+    std::string text = DemoAppConfigWithout({"texturereplacements", "uvreplacements", "ecosystems"});
     text.insert(text.rfind("</appconfig>"), sections);
     return text;
 }

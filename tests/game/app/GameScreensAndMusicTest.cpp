@@ -74,7 +74,7 @@ namespace
 // The demo configuration whose edition names music tracks.
 std::string ConfigWithMusic(const std::string& tracks)
 {
-    std::string text = DemoAppConfig();
+    std::string text = DemoAppConfigWithout({"music"});
     const std::size_t avatar = text.find("<avatar");
     text.insert(text.find("/>", avatar) + 2, "<music>" + tracks + "</music>");
     return text;

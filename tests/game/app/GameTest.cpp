@@ -269,6 +269,31 @@ TEST(Game, RunsHeadlessUntilTerminated)
     }
 }
 
+TEST(Game, StartsHeadlessOnTheGeneratedEdition)
+{
+    // The whole edition as the generator writes it, in the folder -res names.
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.folder = MakeTempDirectory("edition");
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(launch.folder + "/data", error)) << error;
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
+    EXPECT_EQ(run.Terminate(), 0);
+    const std::string log = run.Log();
+    EXPECT_TRUE(Contains(log, "Edition=demo")) << log;
+    EXPECT_TRUE(Contains(log, "RunApplication returned, errorcode=0")) << log;
+    for (const char* fault : {"PreStartup failed", "Startup failed", "PostStartup", "unknown Attribute.",
+                              "Mandatory String-Attribute was not specified.", "missing checkpoints for track",
+                              "missing shadowmapping for track", "missing or incomplete <avatar> in <edition>"})
+        EXPECT_FALSE(Contains(log, fault)) << fault << "\n" << log;
+    // The menu background and the loading animation of the loading screen.
+    EXPECT_TRUE(Contains(log, "loaded loading")) << log;
+    EXPECT_FALSE(Contains(log, "StreamLoader for 'loading': loading failed")) << log;
+    EXPECT_FALSE(Contains(log, "can not read file 'gui/menubackground.jpg'")) << log;
+    EXPECT_TRUE(Contains(log, "image loaded")) << log;
+}
+
 TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
 {
     std::string error;

@@ -3,6 +3,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/scene/geometry/TriMesh.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
+#include "game/terrain/sliced/SlicedMesh.h"
 
 namespace DemoData
 {
@@ -33,10 +34,19 @@ DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef
 {
     if (root)
         root->UpdateTransformsAndBounds(0.0, true);
+    // A sliced mesh gives all its triangles while its slicing is on.
+    const auto add = [this](TriMesh* mesh) {
+        auto* sliced = mesh && mesh->IsKindOf(SlicedMesh::ClassType()) ? static_cast<SlicedMesh*>(mesh) : nullptr;
+        if (sliced)
+            sliced->EnableSlicing(true);
+        ownedTerrain->AddMesh(mesh);
+        if (sliced)
+            sliced->EnableSlicing(false);
+    };
     if (TriMesh* mesh = Find<TriMesh>(root, "trackShape"))
-        ownedTerrain->AddMesh(mesh);
+        add(mesh);
     if (TriMesh* mesh = Find<TriMesh>(root, "worldShape"))
-        ownedTerrain->AddMesh(mesh);
+        add(mesh);
     ownedTerrain->Build();
     terrain = ownedTerrain.get();
 
@@ -54,7 +64,6 @@ DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef
     skierLight = Find<Light>(root, "skierlight");
     skierShadowColor = Colour(raceWeather == 4 ? track.snowy : track.sunny);
     soundVolume = 1.0f;
-    dynamicFlags = Find<Node>(root, "dynamic_flags");
     if (Node* flags = Find<Node>(root, "flags"))
     {
         for (int i = 0; i + 1 < flags->GetQuantity(); i += 2)
@@ -69,6 +78,12 @@ DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef
             gates.Append(gate);
         }
     }
+    // The simulated flags hang under a node of the race's own, two slots per
+    // gate, as the game's race mode makes it.
+    dynamicFlags = new Node(gates.GetQuantity() > 0 ? 2 * gates.GetQuantity() : 1, 2);
+    dynamicFlags->SetName(String("dynamic_flags"));
+    if (root)
+        root->AttachChild(dynamicFlags);
 }
 
 DemoRaceMode::~DemoRaceMode()

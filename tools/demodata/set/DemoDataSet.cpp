@@ -4,7 +4,14 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
+#include "tools/demodata/media/EditionMedia.h"
+#include "tools/demodata/media/VideoFiles.h"
+#include "tools/demodata/set/EditionConfig.h"
+#include "tools/demodata/set/EditionTrackFiles.h"
+#include "tools/demodata/track/EditionTrack.h"
+#include "tools/demodata/set/StreamFile.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierTextures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,26 +39,7 @@ public:
 
 bool SaveStream(const std::string& path, const std::vector<Object*>& objects, std::string& error)
 {
-    Stream stream;
-    for (Object* object : objects)
-        stream.Insert(object);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    if (!stream.Save(buffer, length))
-    {
-        error = "cannot save " + path;
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(buffer, length);
-    SystemCalls::Deallocate(buffer);
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return StreamFile::Save(path, objects, error);
 }
 
 bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Object>>& objects, std::string& error)
@@ -67,64 +55,18 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
     return true;
 }
 
-// The demo's edition: its menu background and flag, no online modes, one
-// dress and one ski style.
-const char* const DemoEdition = R"(<editions>
-  <edition id="demo" name="Demo" menubackground="gui/menubackground.jpg" changeuserdata="1" onlinemodes="0"
-           registrationurl="" exitbanner="0" flagsource="gui/flags/demo.png" country="0">
-    <avatar dressCount="1" skiCount="1"/>
-  </edition>
-</editions>)";
-
-// The options of "SystemConfig.xml" and their defaults; a first start
-// selects the presets that suit the machine from them.
-const char* const SystemConfigDefaults = R"(<systemconfig>
-  <attribute id="renderer" selected="0"><option id="0"/><option id="1"/></attribute>
-  <attribute id="resolution" selected="1024 x 768">
-    <option id="640 x 480"/><option id="800 x 600"/><option id="1024 x 768"/><option id="1280 x 720"/>
-    <option id="1280 x 1024"/>
-  </attribute>
-  <attribute id="colordepth" selected="32"><option id="16"/><option id="24"/><option id="32"/></attribute>
-  <attribute id="fullscreen" selected="off"><option id="off"/><option id="on"/></attribute>
-  <attribute id="refresh" selected="60"/>
-  <attribute id="viewdist" selected="300"/>
-  <attribute id="scenery" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-  <attribute id="particles" selected="2"><option id="0"/><option id="1"/><option id="2"/></attribute>
-  <attribute id="shadow" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-  <attribute id="texturequality" selected="2"><option id="0"/><option id="1"/><option id="2"/><option id="3"/></attribute>
-  <attribute id="sound" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
-</systemconfig>)";
-
-void AppendParsed(TiXmlElement* root, const char* text)
-{
-    TiXmlDocument part;
-    part.Parse(text);
-    if (part.RootElement())
-        root->InsertEndChild(*part.RootElement());
-}
-
 } // namespace
 
 std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
 {
-    TiXmlDocument document;
-    document.Parse(track.ToXml().c_str());
-    TiXmlElement* root = document.RootElement();
-    if (!root)
-        return track.ToXml();
-    TiXmlDocument editions;
-    editions.Parse(DemoEdition);
-    if (editions.RootElement())
+    std::vector<TrackConfig> tracks = {track};
+    std::vector<std::string> ecoTracks;
+    for (const EditionTrack& edition : EditionTrack::All())
     {
-        if (root->FirstChild())
-            root->InsertBeforeChild(root->FirstChild(), *editions.RootElement());
-        else
-            root->InsertEndChild(*editions.RootElement());
+        tracks.push_back(edition.config);
+        ecoTracks.push_back(edition.config.name);
     }
-    AppendParsed(root, SystemConfigDefaults);
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    return printer.CStr();
+    return EditionConfig::Xml(tracks, ecoTracks);
 }
 
 bool DemoDataSet::Write(const std::string& folder, std::string& error, const TrackLayout& layout,
@@ -155,6 +97,15 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
             return false;
     }
+    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) || !VideoFiles::Write(folder, error))
+        return false;
+    for (const EditionTrack& edition : EditionTrack::All())
+    {
+        if (!EditionTrackFiles::Write(folder, edition, error))
+            return false;
+    }
+    if (!EditionTrackFiles::WriteShared(folder, error))
+        return false;
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << AppConfigXml(track);
     if (!config)
@@ -203,6 +154,18 @@ bool DemoDataSet::Load(const std::string& folder, std::string& error)
     {
         error = "the track scene has no root node";
         return false;
+    }
+    // The edition's tracks keep their camera zones in a file of their own.
+    const std::string cameras = "scene/" + track.name + "/" + track.name + "_cam";
+    if (std::filesystem::exists(folder + "/" + cameras + ".fmof"))
+    {
+        if (!LoadStream(folder, cameras.c_str(), objects, error))
+            return false;
+        for (int i = 0; i < objects.GetQuantity(); ++i)
+        {
+            if (objects[i] && objects[i]->IsKindOf(ReplayCamera::ClassType()))
+                zones.emplace_back(static_cast<ReplayCamera*>(objects[i].Get()));
+        }
     }
     if (!LoadStream(folder, "scene/skier/skier", objects, error))
         return false;

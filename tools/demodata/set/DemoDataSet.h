@@ -15,21 +15,24 @@ namespace DemoData
 
 // The demo's files under one folder: the track scene "scene/gen/gen.fmof",
 // the skier scene "scene/skier/skier.fmof" and its clips
-// "scene/skier/ani/clips.fmof" (object streams saved by our engine) and
-// "AppConfig.xml" with the track's entry, the edition "demo" and the
-// defaults of the system configuration.
+// "scene/skier/ani/<clip>.fmof" (object streams saved by our engine), the
+// skier's style pictures (SkierTextures), the edition's pictures, sounds and
+// first screen files (EditionMedia), the edition's tracks with their
+// pictures (EditionTrackFiles) and "AppConfig.xml" (EditionConfig) with
+// the entries of the generated track and of the edition's tracks.
 class DemoDataSet
 {
 public:
-    // Generates and writes all three; false with a reason on failure.
+    // Generates and writes them all; false with a reason on failure.
     static bool Write(const std::string& folder, std::string& error,
                       const TrackLayout& layout = TrackLayout(), const TrackConfig& track = TrackConfig());
 
     // The text of "AppConfig.xml" for the track.
     static std::string AppConfigXml(const TrackConfig& track);
 
-    // Loads them through the stream loader over plain files; false with a
-    // reason on failure.
+    // Loads the track whose id `track` holds (the generated one unless set
+    // before) and the skier through the stream loader over plain files;
+    // false with a reason on failure.
     bool Load(const std::string& folder, std::string& error);
 
     TrackConfig track;

@@ -8,9 +8,14 @@
 #include "engine/scene/animation/MixerController.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
+#include "engine/services/sound/Channel3d.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundNode.h"
+#include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <cmath>
@@ -153,7 +158,7 @@ Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector
     Pointer<TextureEffect> effect(new TextureEffect(FileTexture(textureFile), Coordinates(count)));
     if (std::string(name).find("dressShape") != std::string::npos)
     {
-        for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_color.jpg"})
+        for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_demo_color.jpg"})
         {
             effect->AppendTexture(FileTexture(layer));
             effect->AppendTextureCoordinates(Coordinates(count));
@@ -211,6 +216,27 @@ Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, in
         const std::string shape = std::string(prefix) + part.shape + suffix;
         node->AttachChild(TexturedBox(shape.c_str(), part.low, part.high, part.texture));
     }
+    return node;
+}
+
+// A camera in front of the avatar (which faces +z), looking back at it.
+Pointer<PerspectiveCamera> MenuCamera(const char* name, const Vector3f& location)
+{
+    Pointer<PerspectiveCamera> camera(new PerspectiveCamera);
+    camera->SetName(String(name));
+    camera->SetFrustum(-0.4f, 0.4f, -0.3f, 0.3f, 1.0f, 100.0f);
+    camera->SetLocation(location);
+    camera->SetAxes(Vector3f(-1.0f, 0.0f, 0.0f), Vector3f::UNIT_Y, Vector3f(0.0f, 0.0f, -1.0f));
+    return camera;
+}
+
+// A sound node placed at the skier, playing the sample's file.
+Pointer<SoundNode> SkierSound(const char* name, const std::string& file, bool loop)
+{
+    Pointer<Channel3d> channel(new Channel3d(new Sample(String(file.c_str()))));
+    channel->loop = loop;
+    Pointer<SoundNode> node(new SoundNode(channel));
+    node->SetName(String(name));
     return node;
 }
 
@@ -386,8 +412,22 @@ Pointer<Node> SkierSceneBuilder::Build()
     shoes->AttachChild(TexturedBox("shoesShape", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f),
                                    "textures/skier/shoes.dds"));
     both->AttachChild(shoes);
-    both->AttachChild(Named("sounds"));
-    both->AttachChild(Named("sounds_ski"));
+    // The skier's sounds: wind, landing and knocks on the body, the three
+    // grounds at the skis; wind and grounds loop.
+    const std::vector<std::string> samples = EditionMedia::SkierSamples();
+    Pointer<Node> sounds = Named("sounds");
+    Pointer<Node> skiSounds = Named("sounds_ski");
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        // "skier/wind.wav" plays in "windNode".
+        const std::size_t slash = samples[i].find('/') + 1;
+        const std::string stem = samples[i].substr(slash, samples[i].find('.') - slash);
+        const bool ground = stem.rfind("ground", 0) == 0;
+        (ground ? skiSounds : sounds)->AttachChild(SkierSound((stem + "Node").c_str(), "sounds/" + samples[i],
+                                                              ground || stem == "wind"));
+    }
+    both->AttachChild(sounds);
+    both->AttachChild(skiSounds);
     scene->AttachChild(both);
 
     // One ski, 2 m long, and one pole, 1.2 m long, tilted back, running
@@ -410,8 +450,10 @@ Pointer<Node> SkierSceneBuilder::Build()
     menu->AttachChild(TexturedBox("menu_poleShape", Vector3f(-0.01f, -0.01f, -1.2f), Vector3f(0.01f, 0.01f, 0.0f),
                                   "textures/skier/equip0_color.jpg"));
     scene->AttachChild(menu);
+    // Two views of the menu avatar: the whole skier and the head.
     Pointer<Node> cameras = Named("cameras");
-    cameras->AttachChild(Named("avatar_camera"));
+    cameras->AttachChild(MenuCamera("cam_guiShape1", Vector3f(0.0f, 1.0f, 4.0f)));
+    cameras->AttachChild(MenuCamera("cam_guiShape2", Vector3f(0.0f, 1.6f, 1.5f)));
     scene->AttachChild(cameras);
     scene->AttachChild(MakeBox("skier_collisionbox_mesh", Vector3f(-0.3f, 0.0f, -0.3f), Vector3f(0.3f, 1.9f, 0.3f)));
     scene->UpdateTransformsAndBounds(0.0, true);

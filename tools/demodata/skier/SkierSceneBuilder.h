@@ -19,11 +19,13 @@ namespace DemoData
 // the models "skier_male" and "skier_female" (parts "male_dressShape",
 // "female_faceShape" ... with a texture each), "skier_shadow" (parts named
 // "male_..._shadow") and "skier_ghost"; "skier_both" with the shoes and the
-// sound nodes "sounds" and "sounds_ski"; "skier_game" with one ski
+// sound nodes "sounds" ("windNode", "jumpNode", "collision0Node",
+// "collision1Node") and "sounds_ski" ("ground0Node" .. "ground2Node"), each
+// playing the edition's skier sample of its name; "skier_game" with one ski
 // "game_ski" and one pole "game_pole", which the skier copies for the other
 // side and hangs under the feet and hands; "skier_menu" with the ski display
-// "menu_ski" ("menu_skiShape") and "menu_poleShape", the menu "cameras" and
-// the collision box "skier_collisionbox_mesh". The head carries "kfr_c".
+// "menu_ski" ("menu_skiShape") and "menu_poleShape", the menu "cameras"
+// ("cam_guiShape1" and "cam_guiShape2") and the collision box "skier_collisionbox_mesh". The head carries "kfr_c".
 // The skeleton's mixer starts without clips: the skier's 57 clips are kept
 // apart, in their fixed order, and added to each copy's mixer (AddClips),
 // as the game loads its clips into the skeleton it copies.

@@ -1,6 +1,10 @@
 #include "tools/demodata/track/GeneratedMeshes.h"
 
 #include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/geometry/BSplineCurve.h"
+#include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/texture/Image.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
 
@@ -78,6 +82,60 @@ Fm3::Pointer<Fm3::TriMesh> MakeBox(const char* name, const Fm3::Vector3f& low, c
     const std::vector<std::int32_t> triples = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                                2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     return MakeMesh(name, corners, triples);
+}
+
+Fm3::Pointer<Fm3::SegmentedCurvef> MakeCurve(const char* name, const std::vector<Fm3::Vector3f>& points)
+{
+    using namespace Fm3;
+    Pointer<SegmentedCurvef> curve(new SegmentedCurvef());
+    curve->SetName(String(name));
+    curve->Build(BSplineCurvef(static_cast<int>(points.size()), points.data(), points.size() > 3 ? 3 : 2, false,
+                               true),
+                 1.0f);
+    return curve;
+}
+
+Fm3::Pointer<Fm3::Texture> MakeFlagTexture(bool red)
+{
+    using namespace Fm3;
+    const int size = 16;
+    Pointer<Image> image(new Image(Image::RGB8, size, size, 1, red ? "flagRed.mif" : "flagBlue.mif"));
+    const int length = image->GetLevelLength(0);
+    auto* pixels = static_cast<std::uint8_t*>(SystemCalls::Allocate(static_cast<std::size_t>(length)));
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            std::uint8_t* p = pixels + 3 * (y * size + x);
+            const bool band = y >= 6 && y < 10;
+            p[0] = band ? 255 : (red ? 220 : 20);
+            p[1] = band ? 255 : 20;
+            p[2] = band ? 255 : (red ? 20 : 200);
+        }
+    }
+    image->SetLevelData(0, pixels);
+    return Pointer<Texture>(new Texture(image.Get()));
+}
+
+Fm3::Pointer<Fm3::Node> MakeGateFlag(const std::string& name, const Fm3::Vector3f& at, Fm3::Texture* texture)
+{
+    using namespace Fm3;
+    Pointer<Node> flag(new Node(1, 1));
+    flag->SetName(String(name.c_str()));
+    flag->local.SetTranslate(at);
+    Pointer<Node> holder(new Node(1, 1));
+    flag->AttachChild(holder);
+    Pointer<TriMesh> cloth = MakeMesh(
+        (name + "Shape").c_str(),
+        {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}}, {0, 1, 2, 2, 1, 3});
+    auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(4 * sizeof(Vector2f)));
+    uv[0] = Vector2f(0.0f, 1.0f);
+    uv[1] = Vector2f(1.0f, 1.0f);
+    uv[2] = Vector2f(0.0f, 0.0f);
+    uv[3] = Vector2f(1.0f, 0.0f);
+    cloth->AttachEffect(new TextureEffect(texture, new Vector2fArray(4, uv, 0)));
+    holder->AttachChild(cloth);
+    return flag;
 }
 
 } // namespace DemoData

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/geometry/TriMesh.h"
+#include "engine/scene/graph/Node.h"
+#include "engine/scene/texture/Texture.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace DemoData
@@ -36,5 +40,18 @@ Fm3::Pointer<Fm3::TriMesh> MakeHeightField(const char* name, int cellsX, int cel
 
 // An axis-aligned box between the corners, its twelve triangles facing out.
 Fm3::Pointer<Fm3::TriMesh> MakeBox(const char* name, const Fm3::Vector3f& low, const Fm3::Vector3f& high);
+
+// A curve through the points (a B-spline of degree 3, or 2 for three
+// points), sampled every metre.
+Fm3::Pointer<Fm3::SegmentedCurvef> MakeCurve(const char* name, const std::vector<Fm3::Vector3f>& points);
+
+// The flag cloth's picture: 16 x 16 pixels of the gate's colour (red or
+// blue) with a white band across the middle.
+Fm3::Pointer<Fm3::Texture> MakeFlagTexture(bool red);
+
+// A gate flag: the flag node at `at`, a holder node under it and the
+// textured cloth of 0.8 x 1.4 (named name + "Shape") standing on the foot
+// under that, which the skier's simulated flags copy.
+Fm3::Pointer<Fm3::Node> MakeGateFlag(const std::string& name, const Fm3::Vector3f& at, Fm3::Texture* texture);
 
 } // namespace DemoData

@@ -12,16 +12,6 @@ namespace DemoData
 namespace
 {
 
-TiXmlElement* Colour(const char* name, const int rgba[4])
-{
-    TiXmlElement* colour = new TiXmlElement(name);
-    colour->SetAttribute("r", rgba[0]);
-    colour->SetAttribute("g", rgba[1]);
-    colour->SetAttribute("b", rgba[2]);
-    colour->SetAttribute("a", rgba[3]);
-    return colour;
-}
-
 bool ReadColour(const TiXmlElement* shadow, const char* name, int rgba[4])
 {
     const TiXmlElement* colour = shadow ? shadow->FirstChildElement(name) : nullptr;
@@ -37,40 +27,6 @@ bool ReadColour(const TiXmlElement* shadow, const char* name, int rgba[4])
 }
 
 } // namespace
-
-std::string TrackConfig::ToXml() const
-{
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
-    TiXmlElement* root = new TiXmlElement("appconfig");
-    document.LinkEndChild(root);
-    TiXmlElement* tracks = new TiXmlElement("tracks");
-    root->LinkEndChild(tracks);
-    TiXmlElement* track = new TiXmlElement("track");
-    tracks->LinkEndChild(track);
-    track->SetAttribute("id", id);
-    track->SetAttribute("name", name.c_str());
-    track->SetAttribute("startposition", startPosition);
-    track->SetAttribute("benchmarkposition", startPosition);
-    track->SetAttribute("trackareaqualify", name.c_str());
-    track->SetAttribute("trackareatournament", name.c_str());
-    TiXmlElement* list = new TiXmlElement("checkpoints");
-    track->LinkEndChild(list);
-    for (std::size_t i = 0; i < checkpoints.size(); ++i)
-    {
-        TiXmlElement* checkpoint = new TiXmlElement("checkpoint");
-        checkpoint->SetAttribute("id", static_cast<int>(i + 1));
-        checkpoint->SetAttribute("position", checkpoints[i]);
-        list->LinkEndChild(checkpoint);
-    }
-    TiXmlElement* shadow = new TiXmlElement("skiershadow");
-    track->LinkEndChild(shadow);
-    shadow->LinkEndChild(Colour("sunny", sunny));
-    shadow->LinkEndChild(Colour("snowy", snowy));
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    return printer.CStr();
-}
 
 bool TrackConfig::Read(const std::string& xml, int trackId, std::string& error)
 {
@@ -109,6 +65,11 @@ bool TrackConfig::Read(const std::string& xml, int trackId, std::string& error)
         return false;
     }
     name = trackName;
+    track->QueryIntAttribute("benchmarkposition", &benchmarkPosition);
+    if (const char* area = track->Attribute("trackareaqualify"))
+        areaQualify = area;
+    if (const char* area = track->Attribute("trackareatournament"))
+        areaTournament = area;
     const TiXmlElement* list = track->FirstChildElement("checkpoints");
     if (!list)
     {

@@ -20,17 +20,6 @@ namespace
 
 using namespace Fm3;
 
-// A curve through the points, sampled every metre.
-Pointer<SegmentedCurvef> Curve(const char* name, const std::vector<Vector3f>& points)
-{
-    Pointer<SegmentedCurvef> curve(new SegmentedCurvef());
-    curve->SetName(String(name));
-    curve->Build(BSplineCurvef(static_cast<int>(points.size()), points.data(), points.size() > 3 ? 3 : 2, false,
-                               true),
-                 1.0f);
-    return curve;
-}
-
 // A straight curve from (x, z0) to (x, z1), lifted above the slope.
 Pointer<SegmentedCurvef> Line(const TrackLayout& layout, const char* name, float x, float z0, float z1, float lift)
 {
@@ -41,53 +30,7 @@ Pointer<SegmentedCurvef> Line(const TrackLayout& layout, const char* name, float
         const float z = z0 + (z1 - z0) * static_cast<float>(i) / static_cast<float>(count - 1);
         points.emplace_back(x, TrackSceneBuilder::Height(layout, x, z) + lift, z);
     }
-    return Curve(name, points);
-}
-
-// The flag cloth's picture: 16 x 16 pixels of the gate's colour with a
-// white band across the middle.
-Pointer<Texture> FlagTexture(bool red)
-{
-    const int size = 16;
-    Pointer<Image> image(new Image(Image::RGB8, size, size, 1, red ? "flagRed.mif" : "flagBlue.mif"));
-    const int length = image->GetLevelLength(0);
-    auto* pixels = static_cast<std::uint8_t*>(SystemCalls::Allocate(static_cast<std::size_t>(length)));
-    for (int y = 0; y < size; ++y)
-    {
-        for (int x = 0; x < size; ++x)
-        {
-            std::uint8_t* p = pixels + 3 * (y * size + x);
-            const bool band = y >= 6 && y < 10;
-            p[0] = band ? 255 : (red ? 220 : 20);
-            p[1] = band ? 255 : 20;
-            p[2] = band ? 255 : (red ? 20 : 200);
-        }
-    }
-    image->SetLevelData(0, pixels);
-    return Pointer<Texture>(new Texture(image.Get()));
-}
-
-// A gate flag: the flag node, a holder node under it and the textured cloth
-// of 0.8 x 1.4 standing on the foot under that, which the skier's simulated
-// flags copy.
-Pointer<Node> Flag(const std::string& name, const Vector3f& at, Texture* texture)
-{
-    Pointer<Node> flag(new Node(1, 1));
-    flag->SetName(String(name.c_str()));
-    flag->local.SetTranslate(at);
-    Pointer<Node> holder(new Node(1, 1));
-    flag->AttachChild(holder);
-    Pointer<TriMesh> cloth = MakeMesh(
-        (name + "Shape").c_str(),
-        {{0.0f, 0.0f, 0.0f}, {0.8f, 0.0f, 0.0f}, {0.0f, 1.4f, 0.0f}, {0.8f, 1.4f, 0.0f}}, {0, 1, 2, 2, 1, 3});
-    auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(4 * sizeof(Vector2f)));
-    uv[0] = Vector2f(0.0f, 1.0f);
-    uv[1] = Vector2f(1.0f, 1.0f);
-    uv[2] = Vector2f(0.0f, 0.0f);
-    uv[3] = Vector2f(1.0f, 0.0f);
-    cloth->AttachEffect(new TextureEffect(texture, new Vector2fArray(4, uv, 0)));
-    holder->AttachChild(cloth);
-    return flag;
+    return MakeCurve(name, points);
 }
 
 } // namespace
@@ -120,20 +63,17 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     Pointer<Node> flags(new Node(2 * layout.gateCount, 2));
     flags->SetName(String("flags"));
     root.AttachChild(flags);
-    const Pointer<Texture> red = FlagTexture(true);
-    const Pointer<Texture> blue = FlagTexture(false);
+    const Pointer<Texture> red = MakeFlagTexture(true);
+    const Pointer<Texture> blue = MakeFlagTexture(false);
     for (int g = 0; g < layout.gateCount; ++g)
     {
         const float z = layout.length * static_cast<float>(g + 1) / static_cast<float>(layout.gateCount + 2);
         Texture* texture = (g % 2 == 0 ? red : blue).Get();
         flags->AttachChild(
-            Flag("flag" + std::to_string(2 * g), Vector3f(5.0f, Height(layout, 5.0f, z), z), texture));
+            MakeGateFlag("flag" + std::to_string(2 * g), Vector3f(5.0f, Height(layout, 5.0f, z), z), texture));
         flags->AttachChild(
-            Flag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z), texture));
+            MakeGateFlag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z), texture));
     }
-    Pointer<Node> dynamicFlags(new Node(2 * layout.gateCount, 2));
-    dynamicFlags->SetName(String("dynamic_flags"));
-    root.AttachChild(dynamicFlags);
 
     Pointer<Node> skier(new Node(1, 1));
     skier->SetName(String("skier"));
@@ -167,7 +107,7 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
         const float z = layout.length * static_cast<float>(i) / static_cast<float>(count - 1);
         points.emplace_back(0.0f, Height(layout, 0.0f, z) + 1.0f, z);
     }
-    scene.curves.push_back(Curve("trackCurveShape", points));
+    scene.curves.push_back(MakeCurve("trackCurveShape", points));
     // The finish curve runs on from the end of the track; boards, nets and
     // hanging nets line the sides.
     scene.curves.push_back(
@@ -182,7 +122,7 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     SegmentedCurvef* track = scene.curves.front().Get();
     Pointer<ReplayCamera> start(new ReplayCamera());
     start->SetName(String("start"));
-    start->SetCameraCurve(Curve("start_railShape", {Vector3f(30.0f, Height(layout, 0.0f, 0.0f) + 40.0f, -40.0f),
+    start->SetCameraCurve(MakeCurve("start_railShape", {Vector3f(30.0f, Height(layout, 0.0f, 0.0f) + 40.0f, -40.0f),
                                                     Vector3f(15.0f, Height(layout, 0.0f, 0.0f) + 15.0f, -20.0f),
                                                     Vector3f(4.0f, Height(layout, 0.0f, 0.0f) + 4.0f, -8.0f)}));
     start->activationBox.center = Vector3f(0.0f, Height(layout, 0.0f, 0.0f), 0.0f);

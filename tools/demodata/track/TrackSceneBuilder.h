@@ -26,8 +26,7 @@ struct TrackLayout
 
 // The generated track scene: the sloped height field "trackShape" with a
 // shelf "worldShape" beside it, the feature-map mesh "terrainMapShape",
-// gates of two flag nodes under "flags", the empty "dynamic_flags" with two
-// slots per gate, "skier", "skierlight" and a few banner meshes
+// gates of two flag nodes under "flags", "skier", "skierlight" and a few banner meshes
 // "bannersCollShape1", ...; the curves ("trackCurveShape",
 // "finish_curveShape1", "boards_curveShape1", "nets_curveShape1",
 // "nets_hanging_curveShape1") are top-level objects of their own beside

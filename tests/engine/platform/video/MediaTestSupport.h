@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support for the video export: music files made by our own code, the
-// output read back with ffprobe and libavformat.
+// Test support for the video export: the output read back with ffprobe and
+// libavformat (the music files come from the demo data, VideoFiles).
 
 #include <cstdint>
 #include <string>
@@ -9,10 +9,6 @@
 
 namespace MediaTest
 {
-
-// An ASF file with one WMA v2 stream (44.1 kHz, mono) holding a sine of the
-// given length; 0 seconds gives a file with the stream and no samples.
-std::vector<std::uint8_t> MakeMusic(double seconds);
 
 // Writes bytes to a file; false on failure.
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -1,6 +1,7 @@
 #include "engine/platform/CapturedLog.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/platform/video/MediaTestSupport.h"
+#include "tools/demodata/media/VideoFiles.h"
 #include "engine/platform/video/MemoryStream.h"
 #include "engine/platform/video/WmfMixedEncoder.h"
 
@@ -145,7 +146,7 @@ protected:
     }
     void UseMusic(double seconds)
     {
-        music = MediaTest::MakeMusic(seconds);
+        music = DemoData::VideoFiles::MakeMusic(seconds);
         ASSERT_FALSE(music.empty());
         ASSERT_EQ(CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &source), S_OK);
     }

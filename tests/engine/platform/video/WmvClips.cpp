@@ -7,6 +7,7 @@
 #include "engine/platform/video/WmfMixedEncoder.h"
 
 #include "compat/media/MediaText.h"
+#include "tools/demodata/media/VideoFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -66,27 +67,11 @@ private:
 
 std::vector<std::uint8_t> Make(const Clip& clip, const std::string& path)
 {
-    static const std::vector<std::uint8_t> music = MediaTest::MakeMusic(1.0);
-    IStream* source = nullptr;
-    CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &source);
-    const std::u16string name = MediaTextFromUtf8(path.c_str());
+    static const std::vector<std::uint8_t> music = DemoData::VideoFiles::MakeMusic(1.0);
     ClipEncoder encoder(clip);
-    encoder.SetSize(96, 64);
-    encoder.SetBitRate(clip.bitRate);
-    encoder.SetOutputFileName(name.c_str());
-    encoder.SetAudioSource(source);
     testing::internal::CaptureStdout();
-    bool written = encoder.BeginWriting();
+    const bool written = DemoData::VideoFiles::Encode(encoder, path, 96, 64, clip.bitRate, clip.frames, music);
     testing::internal::GetCapturedStdout();
-    std::vector<std::uint8_t> picture(3 * 96 * 64);
-    for (int frame = 0; written && frame < clip.frames; ++frame)
-    {
-        for (std::size_t i = 0; i < picture.size(); ++i)
-            picture[i] = static_cast<std::uint8_t>(128 + 100 * std::sin((static_cast<double>(i % 288) + frame * 6) / 30.0));
-        written = encoder.WriteFrame(picture.data());
-    }
-    encoder.Stop();
-    source->Release();
     if (!written)
         return {};
     const std::string text = ReadFileText(path);

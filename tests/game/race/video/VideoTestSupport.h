@@ -8,6 +8,7 @@
 
 #include "engine/platform/TempDirectory.h"
 #include "engine/platform/video/MediaTestSupport.h"
+#include "tools/demodata/media/VideoFiles.h"
 #include "engine/platform/video/MemoryStream.h"
 #include "engine/platform/video/WmfMixedEncoder.h"
 #include "compat/media/MediaText.h"
@@ -165,7 +166,7 @@ protected:
         std::filesystem::create_directory(desktop);
         system.desktopFolder = desktop;
         system.dateTimeText = "2026-12-16-6-15";
-        music = MediaTest::MakeMusic(1.0);
+        music = DemoData::VideoFiles::MakeMusic(1.0);
         ASSERT_FALSE(music.empty());
         files->files["videoencoder/music.wma"] = std::string(music.begin(), music.end());
         host.hasVideo = true;

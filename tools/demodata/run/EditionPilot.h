@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/demodata/track/EditionTrack.h"
+
+namespace Fm3
+{
+class Skier;
+}
+
+namespace DemoData
+{
+
+// The input of the demo run on an edition track, decided before every step
+// from the race time and the skier's place and speed: a tuck from the start
+// up to the cruising speed, then the brake holding it; steering that leads
+// the skier along the piste's middle (and so through every gate); a jump
+// off each of the track's kickers, the key held long enough for the skier
+// to press into the snow and spring off at the lip; after the finish line only the brake. Only
+// changes are passed to the skier, so its record holds few events.
+class EditionPilot
+{
+public:
+    explicit EditionPilot(const EditionTrack& track) : track(track) {}
+
+    // time: race time of the step about to be taken, in seconds.
+    void Steer(double time, Fm3::Skier& skier);
+
+    // Cruising speed in km/h.
+    static constexpr double Cruise = 55.0;
+    // How long the jump key is held: the skier presses into the snow from
+    // 0.7 s to 1 s of holding and springs off when that ends.
+    static constexpr double JumpHold = 1.05;
+
+private:
+    void Set(Fm3::Skier& skier, int type, bool pressed);
+
+    EditionTrack track;
+    bool held[6] = {};
+    // The race time the current jump's key went down, or -1.
+    double jumpSince = -1.0;
+    // The take-offs passed so far.
+    std::size_t jumpsDone = 0;
+};
+
+} // namespace DemoData

@@ -1,0 +1,172 @@
+#include "tools/demodata/set/EditionTrackFiles.h"
+
+#include "tools/demodata/media/PictureFiles.h"
+#include "tools/demodata/set/EditionConfig.h"
+#include "tools/demodata/set/EditionFiles.h"
+#include "tools/demodata/set/StreamFile.h"
+#include "tools/demodata/track/EditionSceneBuilder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace DemoData
+{
+
+namespace
+{
+
+bool WriteBytes(const std::string& path, const Bytes& bytes, std::string& error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), code);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+// A grey picture over the track's map rectangle: value(x, z) at each
+// pixel's centre, row 0 at the rectangle's smallest z.
+Bytes GreyMap(const EditionTrack& track, const std::function<std::uint8_t(float, float)>& value)
+{
+    const int width = EditionTrackFiles::MapWidth;
+    const int height = EditionTrackFiles::MapHeight;
+    const float half = track.HalfExtent();
+    Bytes pixels(static_cast<std::size_t>(width * height));
+    for (int row = 0; row < height; ++row)
+    {
+        const float z =
+            track.FirstZ() + (track.LastZ() - track.FirstZ()) * (static_cast<float>(row) + 0.5f) / height;
+        for (int column = 0; column < width; ++column)
+        {
+            const float x = -half + 2.0f * half * (static_cast<float>(column) + 0.5f) / width;
+            pixels[static_cast<std::size_t>(row * width + column)] = value(x, z);
+        }
+    }
+    return WritePng(width, height, 1, pixels);
+}
+
+// Metres beyond the piste's edge (negative inside it).
+float Beyond(const EditionTrack& track, float x, float z)
+{
+    return std::fabs(x - track.CentreX(z)) - track.halfWidth;
+}
+
+} // namespace
+
+bool EditionTrackFiles::Write(const std::string& folder, const EditionTrack& track, std::string& error)
+{
+    const std::string& name = track.config.name;
+    const std::string sceneFolder = folder + "/scene/" + name + "/";
+    const std::string textureFolder = folder + "/textures/" + name + "/";
+    std::error_code code;
+    std::filesystem::create_directories(sceneFolder, code);
+    std::filesystem::create_directories(textureFolder, code);
+    if (code)
+    {
+        error = "cannot create " + sceneFolder + ": " + code.message();
+        return false;
+    }
+
+    const EditionScene scene = EditionSceneBuilder::Build(track);
+    std::vector<Fm3::Object*> objects = {scene.root.Get()};
+    for (const auto& curve : scene.curves)
+        objects.push_back(curve.Get());
+    std::vector<Fm3::Object*> cameras;
+    for (const auto& camera : scene.cameras)
+        cameras.push_back(camera.Get());
+    if (!StreamFile::Save(sceneFolder + name + ".fmof", objects, error) ||
+        !StreamFile::Save(sceneFolder + name + "_cam.fmof", cameras, error) ||
+        !StreamFile::Save(sceneFolder + "sbox.fmof", {scene.skybox.Get()}, error))
+        return false;
+    for (const auto& model : scene.ecoModels)
+    {
+        if (!StreamFile::Save(sceneFolder + model.first + ".fmof", {model.second.Get()}, error))
+            return false;
+    }
+
+    // The feature maps: the qualifying area keeps 8 m of the banks, the
+    // tournament's only 4 m; a skier beyond them is out of the race.
+    const auto area = [&track](float keep)
+    {
+        return [&track, keep](float x, float z) -> std::uint8_t
+        { return Beyond(track, x, z) < keep ? 255 : 40; };
+    };
+    if (!WriteBytes(textureFolder + track.config.areaQualify, GreyMap(track, area(8.0f)), error) ||
+        !WriteBytes(textureFolder + track.config.areaTournament, GreyMap(track, area(4.0f)), error))
+        return false;
+    // The shadow: the right bank lies in the shade of the mountainside.
+    const auto shadow = [&track](float x, float z) -> std::uint8_t
+    { return x - track.CentreX(z) > track.halfWidth ? 140 : 230; };
+    if (!WriteBytes(textureFolder + "worldShadowSmall.png", GreyMap(track, shadow), error))
+        return false;
+
+    // The eco maps: trees and huts on the banks well away from the piste,
+    // the crowd and the fan flags beside the nets.
+    for (const EcoSystemEntry& system : EditionConfig::EcoSystems())
+    {
+        const std::string id = system.id;
+        const bool nearNets = id == "crowd" || id == "fanflags";
+        const auto eco = [&track, nearNets](float x, float z) -> std::uint8_t
+        {
+            const float beyond = Beyond(track, x, z);
+            if (z < 0.0f || z > track.length)
+                return 0;
+            return (nearNets ? beyond > 2.0f && beyond < 6.0f : beyond > 10.0f) ? 255 : 0;
+        };
+        if (!WriteBytes(textureFolder + system.mapName, GreyMap(track, eco), error))
+            return false;
+    }
+    return true;
+}
+
+bool EditionTrackFiles::WriteShared(const std::string& folder, std::string& error)
+{
+    // The alpha spot: opaque in the middle, fading to the edge.
+    const int size = 32;
+    Bytes spot(static_cast<std::size_t>(size * size));
+    for (int y = 0; y < size; ++y)
+    {
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (static_cast<float>(x) + 0.5f) / size - 0.5f;
+            const float dy = (static_cast<float>(y) + 0.5f) / size - 0.5f;
+            const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
+            spot[static_cast<std::size_t>(y * size + x)] =
+                static_cast<std::uint8_t>(r >= 1.0f ? 0 : static_cast<int>(255.0f * (1.0f - r * r)));
+        }
+    }
+    // The snowflake: 16 x 16 white (DXT1 blocks of one colour).
+    Bytes white;
+    for (int block = 0; block < 16; ++block)
+    {
+        const std::uint8_t bytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+        white.insert(white.end(), bytes, bytes + 8);
+    }
+    // The edition's flag: three stripes.
+    const int flagWidth = 24;
+    const int flagHeight = 16;
+    Bytes flag(static_cast<std::size_t>(flagWidth * flagHeight * 3));
+    for (int y = 0; y < flagHeight; ++y)
+    {
+        const std::uint8_t stripe[3][3] = {{20, 60, 160}, {250, 250, 250}, {20, 60, 160}};
+        for (int x = 0; x < flagWidth; ++x)
+        {
+            for (int c = 0; c < 3; ++c)
+                flag[static_cast<std::size_t>((y * flagWidth + x) * 3 + c)] = stripe[y * 3 / flagHeight][c];
+        }
+    }
+    return WriteBytes(folder + "/textures/alphaspot.png", WritePng(size, size, 1, spot), error) &&
+           WriteBytes(folder + "/textures/snowflake.dds", WriteDds("DXT1", 16, 16, 1, {white}), error) &&
+           WriteBytes(folder + "/" + EditionFiles::FlagSource, WritePng(flagWidth, flagHeight, 3, flag),
+                      error);
+}
+
+} // namespace DemoData

@@ -1,0 +1,417 @@
+#include "tools/demodata/track/EditionSceneBuilder.h"
+
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/scene/buffers/IntArray.h"
+#include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/camera/Light.h"
+#include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/texture/Image.h"
+#include "engine/scene/texture/Texture.h"
+#include "engine/services/sound/Channel.h"
+#include "engine/services/sound/Sample.h"
+#include "engine/services/sound/SoundNode.h"
+#include "game/terrain/sliced/TerrainSlicer.h"
+#include "tools/demodata/set/EditionFiles.h"
+#include "tools/demodata/track/GeneratedMeshes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace DemoData
+{
+
+namespace
+{
+
+using namespace Fm3;
+
+constexpr float CellSize = 4.0f;
+constexpr float SliceSize = 32.0f;
+
+// A texture named name of an 8 x 8 picture of one colour, or, with a
+// second colour, of two halves (upper rows the first colour).
+Pointer<Texture> ColourTexture(const char* name, const std::uint8_t rgb[3],
+                               const std::uint8_t* lower = nullptr)
+{
+    const int size = 8;
+    Pointer<Image> image(new Image(Image::RGB8, size, size, 1, name));
+    const int length = image->GetLevelLength(0);
+    auto* pixels = static_cast<std::uint8_t*>(SystemCalls::Allocate(static_cast<std::size_t>(length)));
+    for (int y = 0; y < size; ++y)
+    {
+        const std::uint8_t* colour = lower && y >= size / 2 ? lower : rgb;
+        for (int x = 0; x < size; ++x)
+        {
+            for (int c = 0; c < 3; ++c)
+                pixels[3 * (y * size + x) + c] = colour[c];
+        }
+    }
+    image->SetLevelData(0, pixels);
+    Pointer<Texture> texture(new Texture(image.Get()));
+    texture->SetName(String(name));
+    return texture;
+}
+
+// A coordinate set of the vertices' x and z scaled, named name.
+Pointer<Vector2fArray> PlanarCoordinates(const TriMesh& mesh, float scale, const char* name)
+{
+    const int count = mesh.GetVertices()->GetQuantity();
+    const Vector3f* points = mesh.GetVertices()->GetData();
+    auto* uv =
+        static_cast<Vector2f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector2f)));
+    for (int i = 0; i < count; ++i)
+        uv[i] = Vector2f(points[i].x * scale, points[i].z * scale);
+    Pointer<Vector2fArray> coordinates(new Vector2fArray(count, uv, 0));
+    coordinates->SetName(String(name));
+    return coordinates;
+}
+
+// One effect with a texture per coordinate set "map1" .. "mapN".
+void ApplyTextures(TriMesh& mesh, const std::vector<Pointer<Fm3::Texture>>& textures,
+                   const std::vector<float>& scales)
+{
+    Pointer<TextureEffect> effect(new TextureEffect(textures[0], PlanarCoordinates(mesh, scales[0], "map1")));
+    for (std::size_t i = 1; i < textures.size(); ++i)
+    {
+        effect->AppendTexture(textures[i]);
+        effect->AppendTextureCoordinates(
+            PlanarCoordinates(mesh, scales[i], ("map" + std::to_string(i + 1)).c_str()));
+    }
+    mesh.AttachEffect(effect);
+}
+
+// A node named name holding the model.
+Pointer<Node> Holder(const char* name, Spatial* model)
+{
+    Pointer<Node> node(new Node(1, 1));
+    node->SetName(String(name));
+    node->AttachChild(model);
+    return node;
+}
+
+// A mesh with an effect of one texture whose single coordinate set
+// ("map1") spans the texture over the vertices' x and y.
+Pointer<TriMesh> TexturedMesh(const char* name, const std::vector<Vector3f>& points,
+                              const std::vector<std::int32_t>& triples, Fm3::Texture* texture)
+{
+    Pointer<TriMesh> mesh = MakeMesh(name, points, triples);
+    ApplyTextures(*mesh, {Pointer<Fm3::Texture>(texture)}, {0.5f});
+    return mesh;
+}
+
+// A box standing on y = 0 round the axis, textured.
+Pointer<TriMesh> TexturedBox(const char* name, float halfX, float height, float halfZ, Fm3::Texture* texture)
+{
+    Pointer<TriMesh> box = MakeBox(name, Vector3f(-halfX, 0.0f, -halfZ), Vector3f(halfX, height, halfZ));
+    ApplyTextures(*box, {Pointer<Fm3::Texture>(texture)}, {1.0f});
+    return box;
+}
+
+Pointer<Node> TreesModel()
+{
+    const std::uint8_t bark[3] = {90, 60, 30};
+    const std::uint8_t needles[3] = {30, 90, 40};
+    const Pointer<Fm3::Texture> barkTexture = ColourTexture("eco_bark", bark);
+    const Pointer<Fm3::Texture> needleTexture = ColourTexture("eco_needles", needles);
+    Pointer<Node> root(new Node(8, 2));
+    root->SetName(String("eco_trees"));
+    root->AttachChild(Holder("tree_fir_trunk", TexturedBox("trunk", 0.2f, 2.0f, 0.2f, barkTexture)));
+    root->AttachChild(Holder("tree_fir_top", TexturedBox("top", 0.5f, 1.0f, 0.5f, needleTexture)));
+    for (int k = 1; k <= 5; ++k)
+    {
+        const std::string name = "tree_fir_branch" + std::to_string(k);
+        Pointer<TriMesh> branch =
+            MakeBox(("branch" + std::to_string(k)).c_str(), Vector3f(-0.1f, -0.05f, 0.0f),
+                    Vector3f(0.1f, 0.05f, 0.6f * static_cast<float>(k)));
+        ApplyTextures(*branch, {needleTexture}, {1.0f});
+        root->AttachChild(Holder(name.c_str(), branch));
+    }
+    Pointer<TriMesh> sick = MakeBox("sick", Vector3f(-0.1f, -0.05f, 0.0f), Vector3f(0.1f, 0.05f, 1.0f));
+    ApplyTextures(*sick, {barkTexture}, {1.0f});
+    root->AttachChild(Holder("tree_larch_branch_1", sick));
+    return root;
+}
+
+Pointer<Node> CrowdModel()
+{
+    const std::uint8_t jacket[3] = {200, 40, 40};
+    const std::uint8_t trousers[3] = {30, 30, 60};
+    Pointer<Node> root(new Node(1, 1));
+    root->SetName(String("eco_crowd"));
+    root->AttachChild(Holder(
+        "fan",
+        TexturedMesh("fanShape",
+                     {{-0.4f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}, {-0.4f, 1.8f, 0.0f}, {0.4f, 1.8f, 0.0f}},
+                     {0, 1, 2, 1, 3, 2}, ColourTexture("eco_fan", jacket, trousers))));
+    return root;
+}
+
+Pointer<Node> FanflagsModel()
+{
+    const std::uint8_t red[3] = {220, 30, 30};
+    const std::uint8_t white[3] = {240, 240, 240};
+    Pointer<Node> root(new Node(1, 1));
+    root->SetName(String("eco_fanflags"));
+    root->AttachChild(
+        Holder("fanflag",
+               TexturedMesh("fanflagShape",
+                            {{0.0f, 1.5f, 0.0f}, {1.0f, 1.5f, 0.0f}, {0.0f, 2.2f, 0.0f}, {1.0f, 2.2f, 0.0f}},
+                            {0, 1, 2, 1, 3, 2}, ColourTexture("eco_fanflag", red, white))));
+    return root;
+}
+
+Pointer<Node> HutsModel()
+{
+    const std::uint8_t wood[3] = {120, 80, 40};
+    Pointer<Node> root(new Node(1, 1));
+    root->SetName(String("eco_huts"));
+    root->AttachChild(
+        Holder("hut", TexturedBox("hutShape", 2.5f, 3.0f, 2.0f, ColourTexture("eco_hut", wood))));
+    return root;
+}
+
+// A camera zone filming [z0, z1] of the course from a rail beside it.
+Pointer<ReplayCamera> Zone(const EditionTrack& track, SegmentedCurvef* guide, int index, float z0, float z1)
+{
+    const std::string name = "zone" + std::to_string(index);
+    Pointer<ReplayCamera> zone(new ReplayCamera());
+    zone->SetName(String(name.c_str()));
+    zone->SetGuideCurve(guide);
+    zone->SetCameraCurve(
+        track.SideCurve((name + "_railShape").c_str(), z0, z1, -(track.halfWidth + 6.0f), 8.0f));
+    const float z = 0.5f * (z0 + z1);
+    zone->activationBox.center = Vector3f(track.CentreX(z), track.Height(track.CentreX(z), z), z);
+    zone->activationBox.extent[0] = track.HalfExtent();
+    zone->activationBox.extent[1] = 200.0f;
+    zone->activationBox.extent[2] = 0.5f * (z1 - z0);
+    zone->lookMode = ReplayCamera::LookAtObject;
+    zone->maxAcceleration = 20.0f;
+    zone->maxFieldOfViewSpeed = 30.0f;
+    zone->tag = 3;
+    return zone;
+}
+
+} // namespace
+
+std::vector<float> EditionSceneBuilder::GateZ(const EditionTrack& track)
+{
+    std::vector<float> z;
+    for (int g = 0; g < track.gateCount; ++g)
+        z.push_back(track.length *
+                    (0.12f + 0.76f * static_cast<float>(g) / static_cast<float>(track.gateCount - 1)));
+    return z;
+}
+
+EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
+{
+    EditionScene scene;
+    scene.root = new Node(16, 4);
+    Node& root = *scene.root;
+    root.SetName(String(track.config.name.c_str()));
+
+    // The snow: a height field cut into cells, with the snow, its detail
+    // and the lighting picture as its three layers.
+    const float half = track.HalfExtent();
+    const int cellsX = static_cast<int>(2.0f * half / CellSize);
+    const int cellsZ = static_cast<int>((track.LastZ() - track.FirstZ()) / CellSize);
+    auto height = [&track](float x, float z) { return track.Height(x, z); };
+    Pointer<TriMesh> snow =
+        MakeHeightField("trackShape", cellsX, cellsZ, CellSize, height, -half, track.FirstZ());
+    const std::uint8_t white[3] = {245, 248, 255};
+    const std::uint8_t detail[3] = {220, 225, 235};
+    const std::uint8_t light[3] = {200, 200, 200};
+    ApplyTextures(*snow,
+                  {ColourTexture("snow", white), ColourTexture("snow_detail", detail),
+                   ColourTexture("snow_light", light)},
+                  {0.1f, 0.5f, 1.0f / (2.0f * half)});
+    Pointer<SlicedMesh> sliced = TerrainSlicer::Slice(snow, SliceSize, String("trackShape"));
+    // The whole scene in one stream: the cut index list too.
+    sliced->GetIndices()->SetUsage(0);
+    root.AttachChild(sliced);
+
+    // The mountainside left of the valley, above the banks.
+    const float sideX = -half - 60.0f;
+    const float edge = -half;
+    root.AttachChild(MakeHeightField(
+        "worldShape", 3, cellsZ / 5, 20.0f,
+        [&track, edge](float x, float z) { return track.Height(edge, z) + 0.5f * (edge - x); }, sideX,
+        track.FirstZ()));
+    root.AttachChild(MakeMesh("terrainMapShape",
+                              {{-half, 0.0f, track.FirstZ()},
+                               {half, 0.0f, track.FirstZ()},
+                               {-half, 0.0f, track.LastZ()},
+                               {half, 0.0f, track.LastZ()}},
+                              {0, 2, 1, 1, 2, 3}));
+
+    // The gates: two flags across the course, 0.14 m above the snow.
+    const std::vector<float> gateZ = GateZ(track);
+    Pointer<Node> flags(new Node(2 * track.gateCount, 2));
+    flags->SetName(String("flags"));
+    root.AttachChild(flags);
+    const Pointer<Fm3::Texture> red = MakeFlagTexture(true);
+    const Pointer<Fm3::Texture> blue = MakeFlagTexture(false);
+    for (std::size_t g = 0; g < gateZ.size(); ++g)
+    {
+        const float z = gateZ[g];
+        Fm3::Texture* texture = (g % 2 == 0 ? red : blue).Get();
+        for (int side = 0; side < 2; ++side)
+        {
+            const float x = track.CentreX(z) + (side == 0 ? track.gateHalfWidth : -track.gateHalfWidth);
+            flags->AttachChild(MakeGateFlag("flag" + std::to_string(2 * g + static_cast<std::size_t>(side)),
+                                            Vector3f(x, track.Height(x, z) + 0.14f, z), texture));
+        }
+    }
+
+    // The start beep.
+    Pointer<Node> sounds(new Node(1, 1));
+    sounds->SetName(String("sounds"));
+    const std::string beepFile = std::string(EditionFiles::SoundFolder) + EditionFiles::StartBeep;
+    Pointer<SoundNode> beep(new SoundNode(new Channel(new Sample(String(beepFile.c_str())))));
+    beep->SetName(String("startbeep_SNode"));
+    beep->local.SetTranslate(
+        Vector3f(track.CentreX(0.0f), track.Height(track.CentreX(0.0f), 0.0f) + 2.0f, 0.0f));
+    sounds->AttachChild(beep);
+    root.AttachChild(sounds);
+
+    // The map of the course the race screen shows: the course as a strip.
+    const std::uint8_t radarColour[3] = {40, 120, 220};
+    Pointer<Node> radar(new Node(1, 1));
+    radar->SetName(String("radar"));
+    radar->AttachChild(TexturedMesh(
+        "radarShape",
+        {{-2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, track.length}, {2.0f, 0.0f, track.length}},
+        {0, 2, 1, 1, 2, 3}, ColourTexture("radar", radarColour)));
+    radar->local.SetTranslate(Vector3f(0.0f, -500.0f, 0.0f));
+    root.AttachChild(radar);
+
+    // Helpers that are never drawn: the finish's gantry as a box.
+    Pointer<Node> invisible(new Node(1, 1));
+    invisible->SetName(String("invisible"));
+    const float finishX = track.CentreX(track.length);
+    const float finishY = track.Height(finishX, track.length);
+    invisible->AttachChild(MakeBox("finishGantryShape",
+                                   Vector3f(finishX - track.halfWidth, finishY + 4.0f, track.length - 0.5f),
+                                   Vector3f(finishX + track.halfWidth, finishY + 5.0f, track.length + 0.5f)));
+    root.AttachChild(invisible);
+
+    // The start and finish lines on the snow, with a second coordinate set
+    // that the snowfall's replacement takes.
+    std::vector<Vector3f> lines;
+    for (float z : {0.0f, track.length})
+    {
+        const float x = track.CentreX(z);
+        for (float dx : {-track.halfWidth, track.halfWidth})
+        {
+            lines.emplace_back(x + dx, track.Height(x + dx, z) + 0.05f, z - 0.3f);
+            lines.emplace_back(x + dx, track.Height(x + dx, z) + 0.05f, z + 0.3f);
+        }
+    }
+    const std::uint8_t lineColour[3] = {200, 20, 20};
+    const std::uint8_t lineSnow[3] = {120, 20, 20};
+    Pointer<TriMesh> markers = MakeMesh("markersShape", lines, {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7});
+    ApplyTextures(*markers, {ColourTexture("markers", lineColour), ColourTexture("markers_snow", lineSnow)},
+                  {1.0f, 0.5f});
+    root.AttachChild(markers);
+
+    // The ad boards along the right edge of the last 60 m before the
+    // finish, each showing one of the two ads of the board texture.
+    const std::uint8_t adTop[3] = {250, 200, 0};
+    const std::uint8_t adBottom[3] = {0, 120, 200};
+    const Pointer<Fm3::Texture> adTexture = ColourTexture(EditionFiles::AdTextureName, adTop, adBottom);
+    Pointer<Node> boards(new Node(8, 2));
+    boards->SetName(String("boards"));
+    const float boardsFrom = track.length - 60.0f;
+    const float boardX = track.halfWidth + 1.0f;
+    for (int b = 0; b < 6; ++b)
+    {
+        const float z0 = boardsFrom + 10.0f * static_cast<float>(b);
+        const float z1 = z0 + 9.0f;
+        const float x0 = track.CentreX(z0) + boardX;
+        const float x1 = track.CentreX(z1) + boardX;
+        const float y0 = track.Height(x0, z0);
+        const float y1 = track.Height(x1, z1);
+        Pointer<TriMesh> board = MakeMesh(
+            ("adBoardShape" + std::to_string(b + 1)).c_str(),
+            {{x0, y0, z0}, {x1, y1, z1}, {x0, y0 + 1.0f, z0}, {x1, y1 + 1.0f, z1}}, {0, 2, 1, 1, 2, 3});
+        auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(4 * sizeof(Vector2f)));
+        const float v0 = b % 2 == 0 ? 0.0f : 0.5f;
+        uv[0] = Vector2f(0.0f, v0 + 0.5f);
+        uv[1] = Vector2f(1.0f, v0 + 0.5f);
+        uv[2] = Vector2f(0.0f, v0);
+        uv[3] = Vector2f(1.0f, v0);
+        Pointer<Vector2fArray> coordinates(new Vector2fArray(4, uv, 0));
+        coordinates->SetName(String("map1"));
+        board->AttachEffect(new TextureEffect(adTexture, coordinates));
+        boards->AttachChild(board);
+    }
+    root.AttachChild(boards);
+
+    Pointer<Node> skier(new Node(1, 1));
+    skier->SetName(String("skier"));
+    root.AttachChild(skier);
+
+    Pointer<Light> skierLight(new Light(Light::Directional));
+    skierLight->SetName(String("skierlight"));
+    Vector3f direction(-0.575f, -1.376f, -1.0f);
+    direction.Normalize();
+    skierLight->SetDirection(direction);
+    skierLight->SetAmbient(ColorRGBA(1, 1, 1, 1));
+    skierLight->SetDiffuse(ColorRGBA(1, 1, 1, 1));
+    skierLight->SetSpecular(ColorRGBA(1, 1, 1, 1));
+    root.AttachChild(skierLight);
+
+    // The curves: the course, the finish run-out from the finish line on,
+    // the nets along both edges and the boards under the ads.
+    scene.curves.push_back(track.TrackCurve());
+    scene.curves.push_back(
+        track.SideCurve("finish_curveShape1", track.length, track.length + track.runOut - 5.0f, 0.0f, 0.0f));
+    const float netFrom = -10.0f;
+    const float netTo = track.length + track.runOut;
+    scene.curves.push_back(track.SideCurve("nets_curveShape1", netFrom, netTo, track.halfWidth, 0.0f));
+    scene.curves.push_back(track.SideCurve("nets_curveShape2", netFrom, netTo, -track.halfWidth, 0.0f));
+    scene.curves.push_back(
+        track.SideCurve("boards_curveShape1", boardsFrom, track.length, track.halfWidth - 0.5f, 0.0f));
+
+    // The cameras: the start flight and a zone every 150 m.
+    SegmentedCurvef* course = scene.curves.front().Get();
+    const float startX = track.CentreX(0.0f);
+    const float startY = track.Height(startX, 0.0f);
+    Pointer<ReplayCamera> start(new ReplayCamera());
+    start->SetName(String("start"));
+    start->SetCameraCurve(MakeCurve("start_railShape", {Vector3f(startX + 30.0f, startY + 40.0f, -40.0f),
+                                                        Vector3f(startX + 15.0f, startY + 15.0f, -20.0f),
+                                                        Vector3f(startX + 4.0f, startY + 4.0f, -8.0f)}));
+    start->activationBox.center = Vector3f(startX, startY, 0.0f);
+    for (float& extent : start->activationBox.extent)
+        extent = 10.0f;
+    start->tag = 0;
+    scene.cameras.push_back(start);
+    int index = 1;
+    for (float z0 = 0.0f; z0 < track.length + track.runOut; z0 += 150.0f, ++index)
+    {
+        const float z1 =
+            z0 + 150.0f < track.length + track.runOut ? z0 + 150.0f : track.length + track.runOut;
+        scene.cameras.push_back(Zone(track, course, index, z0, z1));
+    }
+
+    // The sky: a box round the valley.
+    const std::uint8_t sky[3] = {120, 170, 230};
+    scene.skybox = new Node(1, 1);
+    scene.skybox->SetName(String("sbox"));
+    Pointer<TriMesh> skyBox =
+        MakeBox("sboxShape", Vector3f(-800.0f, -400.0f, -800.0f), Vector3f(800.0f, 400.0f, 800.0f));
+    ApplyTextures(*skyBox, {ColourTexture("sky", sky)}, {0.001f});
+    scene.skybox->AttachChild(skyBox);
+
+    scene.ecoModels = {{"eco_trees", TreesModel()},
+                       {"eco_crowd", CrowdModel()},
+                       {"eco_fanflags", FanflagsModel()},
+                       {"eco_huts", HutsModel()}};
+
+    root.UpdateTransformsAndBounds(0.0, true);
+    return scene;
+}
+
+} // namespace DemoData
