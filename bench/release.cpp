@@ -64,7 +64,11 @@ struct GameFolder
             content.resize(PictureSize);
             for (char& c : content)
                 c = static_cast<char>(random() & 0x3f);
-            write("f" + std::to_string(i % Folders) + "/picture" + std::to_string(i) + ".dds");
+            write(std::string(1, 'f')
+                      .append(std::to_string(i % Folders))
+                      .append("/picture")
+                      .append(std::to_string(i))
+                      .append(".dds"));
         }
         static const char* const words[] = {"<node", " name=\"", "gate", "\" x=\"", "\" y=\"", "\"/>\n",
                                             "tree",  "0.",       "1.",   "-",       "skier",   "track"};
@@ -78,7 +82,11 @@ struct GameFolder
                 content += std::to_string((value >> 8) % 1000);
             }
             content.resize(TextSize);
-            write("f" + std::to_string(i % Folders) + "/scene" + std::to_string(i) + ".xml");
+            write(std::string(1, 'f')
+                      .append(std::to_string(i % Folders))
+                      .append("/scene")
+                      .append(std::to_string(i))
+                      .append(".xml"));
         }
         std::FILE* seed = std::fopen((root + "/seed").c_str(), "wb");
         if (seed)
