@@ -67,7 +67,8 @@ std::set<std::string> AdRectTextures()
     TiXmlDocument document;
     document.Parse(DemoData::EditionConfig::Xml({}, {}).c_str());
     std::set<std::string> textures;
-    const TiXmlElement* rects = document.RootElement() ? document.RootElement()->FirstChildElement("adrects") : nullptr;
+    const TiXmlElement* rects =
+        document.RootElement() ? document.RootElement()->FirstChildElement("adrects") : nullptr;
     for (const TiXmlElement* rect = rects ? rects->FirstChildElement("adrect") : nullptr; rect;
          rect = rect->NextSiblingElement("adrect"))
     {
