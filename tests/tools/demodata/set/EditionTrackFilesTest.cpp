@@ -1,6 +1,7 @@
 #include "tools/demodata/set/EditionTrackFiles.h"
 
 #include "engine/foundation/LogCapture.h"
+#include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/foundation/object/Main.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/scene/buffers/IntArray.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -187,6 +189,28 @@ TEST_P(EditionTrackFilesTest, TheSceneFileHoldsEveryNodeTheRaceReads)
             ++adBoards;
     }
     EXPECT_GT(adBoards, 0);
+}
+
+// The course's curve reaches past the start and every checkpoint, and the
+// finish run-out's curve starts at the finish checkpoint: a run-out curve
+// that began further down would leave the skier unbraked in between.
+TEST_P(EditionTrackFilesTest, TheFinishCurveStartsAtTheFinishCheckpoint)
+{
+    const StreamObjects scene(sceneFolder + track.config.name + ".fmof");
+    ASSERT_TRUE(scene.loaded);
+    auto* course = dynamic_cast<Fm3::SegmentedCurvef*>(scene.Named("trackCurveShape"));
+    auto* finish = dynamic_cast<Fm3::SegmentedCurvef*>(scene.Named("finish_curveShape1"));
+    ASSERT_NE(course, nullptr);
+    ASSERT_NE(finish, nullptr);
+    ASSERT_FALSE(track.config.checkpoints.empty());
+    EXPECT_GT(course->GetTotalLength(), track.config.startPosition / 1000.0f);
+    for (int checkpoint : track.config.checkpoints)
+        EXPECT_GT(course->GetTotalLength(), static_cast<float>(checkpoint));
+    const Fm3::Vector3f line = course->GetPosition(static_cast<float>(track.config.checkpoints.back()));
+    const Fm3::Vector3f first = finish->GetPosition(0.0f);
+    EXPECT_LT(std::fabs(first.z - line.z), 2.0f)
+        << "the finish curve starts " << first.z - line.z << " m past the finish checkpoint";
+    EXPECT_GT(finish->GetTotalLength(), 20.0f);
 }
 
 // Beside the scene: a few cameras, the sky box, every eco model the
