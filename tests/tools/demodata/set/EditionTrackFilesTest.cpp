@@ -27,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -136,15 +137,27 @@ TEST_P(EditionTrackFilesTest, TheSceneFileHoldsEveryNodeTheRaceReads)
     const Fm3::Vector3f* points = snow->GetVertices()->GetData();
     float minZ = points[0].z;
     float maxZ = points[0].z;
+    // The highest snow within a few metres of the piste's middle at the
+    // start and at the finish line.
+    float startY = -1e9f;
+    float finishY = -1e9f;
     for (int i = 0; i < snow->GetVertices()->GetQuantity(); ++i)
     {
-        minZ = std::min(minZ, points[i].z);
-        maxZ = std::max(maxZ, points[i].z);
+        const Fm3::Vector3f& p = points[i];
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+        for (auto [z, y] :
+             {std::pair<float, float*>(0.0f, &startY), std::pair<float, float*>(track.length, &finishY)})
+        {
+            if (std::fabs(p.z - z) <= 4.0f && std::fabs(p.x - track.CentreX(z)) <= 4.0f)
+                *y = std::max(*y, p.y);
+        }
     }
     EXPECT_GE(maxZ - minZ, 200.0f);
     EXPECT_LT(maxZ - minZ, 1000.0f);
-    EXPECT_GT(track.Height(track.CentreX(0.0f), 0.0f),
-              track.Height(track.CentreX(track.length), track.length) + 20.0f);
+    ASSERT_GT(startY, -1e9f);
+    ASSERT_GT(finishY, -1e9f);
+    EXPECT_GT(startY, finishY + 20.0f);
 
     EXPECT_NE(dynamic_cast<TriMesh*>(scene.Named("worldShape")), nullptr);
     EXPECT_NE(dynamic_cast<TriMesh*>(scene.Named("terrainMapShape")), nullptr);
