@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -80,8 +81,12 @@ struct PilotRunResult
     int finalTime = 0;
     std::vector<int> checkpointTimes;
     double topSpeedKmh = 0.0;
-    // How long the jump key was held each time, in seconds.
+    // How long the jump key was held each time, in seconds, and the race
+    // times it went up.
     std::vector<float> jumpHolds;
+    std::vector<double> releaseTimes;
+    // The race times the skier left the ground.
+    std::vector<double> takeOffTimes;
 };
 
 // The pilot takes the skier from the start through every gate and
@@ -98,17 +103,31 @@ TEST_P(EditionRunTest, ThePilotsRunJumpsPassesEveryCheckpointAndFinishesAlikeTwi
         EXPECT_EQ(run->GetRaceMode().gates.GetQuantity(), track.gateCount);
         Fm3::SkierController* controller = run->GetSkier().GetController();
         ASSERT_NE(controller, nullptr);
+        // The race time of the step being taken.
+        double now = 0.0;
+        Fm3::Skier* skier = &run->GetSkier();
+        run->SetPilot(
+            [&pilot, skier, &now](double time)
+            {
+                now = time;
+                pilot.Steer(time, *skier);
+            });
         float holding = 0.0f;
+        bool wasOnGround = true;
         run->SetStepObserver(
-            [controller, &holding, &result]
+            [controller, &holding, &wasOnGround, &now, &result]
             {
                 if (controller->jumpHold > 0.0f)
                     holding = controller->jumpHold;
                 else if (holding > 0.0f)
                 {
                     result.jumpHolds.push_back(holding);
+                    result.releaseTimes.push_back(now);
                     holding = 0.0f;
                 }
+                if (wasOnGround && !controller->onGround)
+                    result.takeOffTimes.push_back(now);
+                wasOnGround = controller->onGround;
             });
         run->RunToEnd(120.0, {}, 0.02,
                       [&result](Fm3::Event& event)
@@ -140,6 +159,15 @@ TEST_P(EditionRunTest, ThePilotsRunJumpsPassesEveryCheckpointAndFinishesAlikeTwi
     EXPECT_EQ(first.jumpHolds.size(), track.jumps.size());
     for (float hold : first.jumpHolds)
         EXPECT_GE(hold, 1.0f);
+    // Each press ends in a take-off: the skier springs off within a moment
+    // of the key going up, not somewhere else along the course.
+    for (double release : first.releaseTimes)
+    {
+        const bool springs =
+            std::any_of(first.takeOffTimes.begin(), first.takeOffTimes.end(),
+                        [release](double t) { return t >= release - 0.1 && t <= release + 0.3; });
+        EXPECT_TRUE(springs) << "no take-off near the key's release at " << release << " s";
+    }
     EXPECT_GE(first.takeOffs, static_cast<int>(track.jumps.size()));
     EXPECT_GT(first.longestJump, 2.0);
     EXPECT_LT(first.topSpeedKmh, track.speedLimit);

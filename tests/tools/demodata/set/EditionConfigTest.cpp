@@ -161,6 +161,27 @@ TEST_F(EditionConfigTest, EveryAccessorReadsItsElementWithoutComplaint)
     EXPECT_TRUE(Lines().empty()) << Lines().front();
 }
 
+// The edition element carries exactly the attributes its readers accept,
+// each of them, the name that no reader needs included.
+TEST_F(EditionConfigTest, TheEditionCarriesExactlyItsAttributes)
+{
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    const TiXmlElement* editions =
+        document.RootElement() ? document.RootElement()->FirstChildElement("editions") : nullptr;
+    const TiXmlElement* edition = editions ? editions->FirstChildElement("edition") : nullptr;
+    ASSERT_NE(edition, nullptr);
+    std::vector<std::string> names;
+    for (const TiXmlAttribute* a = edition->FirstAttribute(); a; a = a->Next())
+        names.emplace_back(a->Name());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {
+        "id",         "name",       "menubackground", "changeuserdata", "onlinemodes", "registrationurl",
+        "exitbanner", "flagsource", "country"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 // The system configuration offers every option the game reads, each with
 // its default among its values, and the presets of the three machine
 // classes among the values, so that a first start keeps them.
