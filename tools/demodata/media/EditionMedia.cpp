@@ -230,12 +230,13 @@ bool EditionMedia::WriteScreenFiles(const std::string& folder, std::string& erro
   </texts>
 </strings>
 )";
-    // The loading screen's layout and the box its hints open in.
+    // The loading screen's layout and the box its hints open in: the hint
+    // is the text "hint" of the box.
     const char* const layouts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gui>
   <layout id="loading" border="0.02" spacing="0.01"/>
   <hud id="loading_hint" width="0.6" aspect="4">
-    <tr><td id="hint"/></tr>
+    <tr><td><p id="hint" halign="center"/></td></tr>
   </hud>
 </gui>
 )";
