@@ -165,7 +165,9 @@ bool EditionMedia::WritePictures(const std::string& folder, std::string& error)
         int height;
         double tint;
     };
-    for (const Picture& picture : {Picture{MenuBackground, 1024, 768, 0.0}, Picture{Launcher, 400, 300, 0.3},
+    // The settings window centres its picture in the 290 pixels left of its
+    // controls and in its height of 412 (less the frame).
+    for (const Picture& picture : {Picture{MenuBackground, 1024, 768, 0.0}, Picture{Launcher, 280, 360, 0.3},
                                    Picture{Splash1, 1024, 768, 0.6}, Picture{Splash2, 1024, 768, 0.9}})
     {
         const std::string path = folder + "/" + picture.name;

@@ -126,7 +126,7 @@ TEST(EditionMedia, PicturesAndSoundsAreOfTheirKind)
         int height;
     };
     for (const Expected& picture : {Expected{DemoData::EditionMedia::MenuBackground, 1024, 768},
-                                    Expected{DemoData::EditionMedia::Launcher, 400, 300},
+                                    Expected{DemoData::EditionMedia::Launcher, 280, 360},
                                     Expected{DemoData::EditionMedia::Splash1, 1024, 768},
                                     Expected{DemoData::EditionMedia::Splash2, 1024, 768}})
     {
