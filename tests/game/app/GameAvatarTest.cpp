@@ -606,8 +606,6 @@ TEST_F(GameAvatarTest, ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
     EXPECT_EQ(StateDigest(after.records), StateDigest(before.records));
 }
 
-} // namespace
-
 // The files every texture of the node's parts names (image and alpha).
 void CollectTextureFiles(Spatial* spatial, std::vector<std::string>& files)
 {
@@ -730,3 +728,5 @@ TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
             EXPECT_EQ(line.find(fault), std::string::npos) << line;
     }
 }
+
+} // namespace

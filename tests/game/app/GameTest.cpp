@@ -285,7 +285,9 @@ TEST(Game, StartsHeadlessOnTheGeneratedEdition)
     EXPECT_TRUE(Contains(log, "RunApplication returned, errorcode=0")) << log;
     for (const char* fault : {"PreStartup failed", "Startup failed", "PostStartup", "unknown Attribute.",
                               "Mandatory String-Attribute was not specified.", "missing checkpoints for track",
-                              "missing shadowmapping for track", "missing or incomplete <avatar> in <edition>"})
+                              "missing shadowmapping for track", "missing or incomplete <avatar> in <edition>",
+                              // The texts, read at the start whatever they hold.
+                              "could not load", "Text is not UTF8"})
         EXPECT_FALSE(Contains(log, fault)) << fault << "\n" << log;
     // The menu background and the loading animation of the loading screen.
     EXPECT_TRUE(Contains(log, "loaded loading")) << log;

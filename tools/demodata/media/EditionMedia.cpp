@@ -165,7 +165,9 @@ bool EditionMedia::WritePictures(const std::string& folder, std::string& error)
         int height;
         double tint;
     };
-    for (const Picture& picture : {Picture{MenuBackground, 1024, 768, 0.0}, Picture{Launcher, 400, 300, 0.3},
+    // The settings window centres its picture in the 290 pixels left of its
+    // controls and in its height of 412 (less the frame).
+    for (const Picture& picture : {Picture{MenuBackground, 1024, 768, 0.0}, Picture{Launcher, 280, 360, 0.3},
                                    Picture{Splash1, 1024, 768, 0.6}, Picture{Splash2, 1024, 768, 0.9}})
     {
         const std::string path = folder + "/" + picture.name;
@@ -230,12 +232,13 @@ bool EditionMedia::WriteScreenFiles(const std::string& folder, std::string& erro
   </texts>
 </strings>
 )";
-    // The loading screen's layout and the box its hints open in.
+    // The loading screen's layout and the box its hints open in: the hint
+    // is the text "hint" of the box.
     const char* const layouts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gui>
   <layout id="loading" border="0.02" spacing="0.01"/>
   <hud id="loading_hint" width="0.6" aspect="4">
-    <tr><td id="hint"/></tr>
+    <tr><td><p id="hint" halign="center"/></td></tr>
   </hud>
 </gui>
 )";

@@ -1,12 +1,25 @@
 #pragma once
 
+// The race videos' own clips. Header only, like the picture writers: the
+// video tests of the platform make their clips with it without linking the
+// generator's library and the game libraries below it.
+
+#include "compat/media/MediaText.h"
+#include "engine/platform/video/MemoryStream.h"
+#include "engine/platform/video/WmfMixedEncoder.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-namespace Fm3
-{
-class WmfMixedEncoder;
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 }
 
 namespace DemoData
@@ -44,5 +57,201 @@ public:
     static constexpr int ClipHeight = 480;
     static constexpr int ClipBitRate = 2048000;
 };
+
+namespace VideoFilesDetail
+{
+
+inline constexpr double TwoPi = 2.0 * 3.14159265358979323846;
+
+struct MemoryOutput
+{
+    std::vector<std::uint8_t> bytes;
+    std::int64_t position = 0;
+};
+
+inline int WriteBytes(void* opaque, std::uint8_t* data, int size)
+{
+    auto* out = static_cast<MemoryOutput*>(opaque);
+    const auto end = static_cast<std::size_t>(out->position) + static_cast<std::size_t>(size);
+    if (out->bytes.size() < end)
+        out->bytes.resize(end);
+    std::copy(data, data + size, out->bytes.begin() + out->position);
+    out->position = static_cast<std::int64_t>(end);
+    return size;
+}
+
+inline std::int64_t SeekBytes(void* opaque, std::int64_t offset, int whence)
+{
+    auto* out = static_cast<MemoryOutput*>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return static_cast<std::int64_t>(out->bytes.size());
+    switch (whence & ~AVSEEK_FORCE)
+    {
+    case SEEK_SET:
+        out->position = offset;
+        break;
+    case SEEK_CUR:
+        out->position += offset;
+        break;
+    case SEEK_END:
+        out->position = static_cast<std::int64_t>(out->bytes.size()) + offset;
+        break;
+    default:
+        return -1;
+    }
+    return out->position;
+}
+
+inline void WritePackets(AVCodecContext* encoder, AVFormatContext* file, AVStream* stream, AVFrame* frame)
+{
+    avcodec_send_frame(encoder, frame);
+    AVPacket* packet = av_packet_alloc();
+    while (avcodec_receive_packet(encoder, packet) == 0)
+    {
+        packet->stream_index = stream->index;
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        av_interleaved_write_frame(file, packet);
+    }
+    av_packet_free(&packet);
+}
+
+} // namespace VideoFilesDetail
+
+inline std::vector<std::uint8_t> VideoFiles::MakeMusic(double seconds)
+{
+    using namespace VideoFilesDetail;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    AVCodecContext* encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFormatContext* file = nullptr;
+    AVFrame* frame = nullptr;
+    MemoryOutput out;
+    // Frees what was made; the bytes only when every step succeeded.
+    auto finish = [&](bool made)
+    {
+        av_frame_free(&frame);
+        avcodec_free_context(&encoder);
+        if (file && file->pb)
+        {
+            av_freep(&file->pb->buffer);
+            avio_context_free(&file->pb);
+        }
+        avformat_free_context(file);
+        return made ? out.bytes : std::vector<std::uint8_t>();
+    };
+    if (!encoder || avformat_alloc_output_context2(&file, nullptr, "asf", nullptr) < 0 || !file)
+        return finish(false);
+    encoder->sample_rate = 44100;
+    encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&encoder->ch_layout, 1);
+    encoder->bit_rate = 64000;
+    encoder->time_base = {1, 44100};
+    if (file->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder, codec, nullptr) < 0)
+        return finish(false);
+    AVStream* stream = avformat_new_stream(file, nullptr);
+    if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
+        return finish(false);
+    stream->time_base = encoder->time_base;
+
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(4096));
+    if (!buffer)
+        return finish(false);
+    file->pb = avio_alloc_context(buffer, 4096, 1, &out, nullptr, &WriteBytes, &SeekBytes);
+    if (!file->pb)
+    {
+        av_free(buffer);
+        return finish(false);
+    }
+    file->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_write_header(file, nullptr) < 0)
+        return finish(false);
+
+    const auto total = static_cast<std::int64_t>(std::lround(seconds * 44100));
+    frame = av_frame_alloc();
+    if (!frame)
+        return finish(false);
+    frame->nb_samples = encoder->frame_size;
+    frame->format = encoder->sample_fmt;
+    av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    if (av_frame_get_buffer(frame, 0) < 0)
+        return finish(false);
+    for (std::int64_t done = 0; done < total; done += encoder->frame_size)
+    {
+        if (av_frame_make_writable(frame) < 0)
+            return finish(false);
+        auto* samples = reinterpret_cast<float*>(frame->data[0]);
+        for (int i = 0; i < encoder->frame_size; ++i)
+        {
+            const std::int64_t n = done + i;
+            samples[i] = n < total ? static_cast<float>(0.5 * std::sin(TwoPi * 440.0 * n / 44100.0)) : 0.0f;
+        }
+        frame->pts = done;
+        WritePackets(encoder, file, stream, frame);
+    }
+    if (total > 0)
+        WritePackets(encoder, file, stream, nullptr);
+    return finish(av_write_trailer(file) >= 0);
+}
+
+inline bool VideoFiles::Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height,
+                               int bitRate, int frames, const std::vector<std::uint8_t>& music)
+{
+    Fm3::IStream* source = nullptr;
+    Fm3::CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &source);
+    const std::u16string name = Fm3::MediaTextFromUtf8(path.c_str());
+    encoder.SetSize(width, height);
+    encoder.SetBitRate(bitRate);
+    encoder.SetOutputFileName(name.c_str());
+    encoder.SetAudioSource(source);
+    bool written = encoder.BeginWriting();
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> picture(rowBytes * static_cast<std::size_t>(height));
+    for (int frame = 0; written && frame < frames; ++frame)
+    {
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            picture[i] = static_cast<std::uint8_t>(
+                128 + 100 * std::sin((static_cast<double>(i % rowBytes) + frame * 6) / 30.0));
+        written = encoder.WriteFrame(picture.data());
+    }
+    encoder.Stop();
+    if (source)
+        source->Release();
+    return written;
+}
+
+inline bool VideoFiles::Write(const std::string& folder, std::string& error)
+{
+    const std::string base = folder + "/" + Folder;
+    std::error_code code;
+    std::filesystem::create_directories(base, code);
+    if (code)
+    {
+        error = "cannot create " + base + ": " + code.message();
+        return false;
+    }
+    const std::vector<std::uint8_t> music = MakeMusic(4.0);
+    std::ofstream out(base + Music, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(music.data()), static_cast<std::streamsize>(music.size()));
+    out.close();
+    if (music.empty() || !out)
+    {
+        error = "cannot write " + base + Music;
+        return false;
+    }
+    // Two seconds each, over the first two seconds of the music, in the
+    // size and bit rate of the race videos they are joined to.
+    const std::vector<std::uint8_t> clipMusic = MakeMusic(2.0);
+    for (const char* clip : {Intro, Outro})
+    {
+        Fm3::WmfMixedEncoder encoder;
+        if (!Encode(encoder, base + clip, ClipWidth, ClipHeight, ClipBitRate, 50, clipMusic))
+        {
+            error = "cannot encode " + base + clip;
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace DemoData

@@ -2,7 +2,17 @@
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/object/Main.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/text/TextTable.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/platform/CapturedLog.h"
 #include "engine/platform/TempDirectory.h"
+#include "engine/platform/picture/LoadingScreen.h"
+#include "engine/runtime/SystemDoubles.h"
+#include "engine/runtime/system/XmlLoading.h"
+#include "engine/scene/render/NullRenderer.h"
+#include "engine/scene/texture/TextureManager.h"
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/services/files/FileIO.h"
@@ -116,7 +126,7 @@ TEST(EditionMedia, PicturesAndSoundsAreOfTheirKind)
         int height;
     };
     for (const Expected& picture : {Expected{DemoData::EditionMedia::MenuBackground, 1024, 768},
-                                    Expected{DemoData::EditionMedia::Launcher, 400, 300},
+                                    Expected{DemoData::EditionMedia::Launcher, 280, 360},
                                     Expected{DemoData::EditionMedia::Splash1, 1024, 768},
                                     Expected{DemoData::EditionMedia::Splash2, 1024, 768}})
     {
@@ -189,4 +199,65 @@ TEST(EditionMedia, TheLoadingAnimationHoldsItsTwelveFramesAndTheScreensTheirText
             ids.emplace_back(text->Attribute("id") ? text->Attribute("id") : "");
     for (const char* id : {"windowtitle", "dialog_player", "hint0", "hint1"})
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+}
+
+// The texts and the layouts as the game reads them: "strings.xml" through the
+// text table the start-up makes for the edition and language of the run,
+// "gui/gui.xml" through the GUI system, which opens the loading screen's hint
+// box with the hint in it.
+TEST(EditionMedia, TheTextTableAndTheGuiReadTheScreenFilesWithoutAComplaint)
+{
+    Main::Initialize();
+    const std::string folder = MakeTempDirectory("screens");
+    std::string error;
+    ASSERT_TRUE(DemoData::EditionMedia::WriteScreenFiles(folder, error)) << error;
+    auto* files = new SystemDoubles::MemoryFileIO;
+    Pointer<FileIO> fileIO(files);
+    for (const char* name : {DemoData::EditionMedia::Texts, DemoData::EditionMedia::Layouts})
+        files->files[name] = ReadFileText(folder + "/" + name);
+
+    CapturedLog log;
+    SystemDoubles::Journal journal;
+    SystemDoubles::TestApplication application{&journal};
+    std::unique_ptr<TiXmlDocument> strings(LoadXmlDocument(String("strings.xml"), files, &application));
+    ASSERT_NE(strings, nullptr);
+    std::unique_ptr<TiXmlDocument> layouts(LoadXmlDocument(String("gui/gui.xml"), files, &application));
+    ASSERT_NE(layouts, nullptr);
+    auto* texts = new TextTable(strings->FirstChildElement());
+    texts->SetEdition(String("demo"));
+    texts->SetLanguage(String("en"));
+    CommandLine commandLine{"game -installation ABEiM0RVZneImaq7zN3u/w=="};
+    NullRenderer renderer(new TextureManager);
+    {
+        SystemDoubles::TestSystem system{&journal};
+        ASSERT_TRUE(system.Startup(fileIO, commandLine, texts, nullptr, &application));
+        system.renderer = &renderer;
+        for (const char* id : {"windowtitle", "dialog_player", "hint0", "hint1", "hint2"})
+        {
+            std::u16string text;
+            EXPECT_TRUE(texts->GetText(text, String(id))) << id;
+            EXPECT_GT(text.size(), 5u) << id;
+        }
+
+        GuiSystem gui(files);
+        ASSERT_TRUE(gui.Initialize(layouts->FirstChildElement()->FirstChildElement(), nullptr));
+        // What the loading screen does with its next hint.
+        std::u16string hint;
+        ASSERT_TRUE(gui.GetText(hint, String("hint1")));
+        gui.SetTextOverride(String("loading_hint_hint"), u"<br/>" + hint + u"<br/><br/>");
+        GuiDialog* box = gui.CreateHud(String("loading_hint"), 0, 1, 2, 0.075f);
+        ASSERT_NE(box, nullptr);
+        auto* shown = static_cast<GuiText*>(box->FindElement(String("hint"), GuiText::ClassType()));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown->GetText().find(hint), std::u16string::npos);
+        gui.CloseDialog(box, 0);
+        gui.Update(0.0);
+        system.renderer = nullptr;
+    }
+    for (const std::string& line : log.lines)
+    {
+        for (const char* fault : {"Text is not UTF8", "unknown Attribute.", "Mandatory", "could not load",
+                                  "not registered", "bad attributes"})
+            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+    }
 }
