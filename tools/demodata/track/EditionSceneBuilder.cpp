@@ -4,7 +4,6 @@
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/Texture.h"
@@ -348,19 +347,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     }
     root.AttachChild(boards);
 
-    Pointer<Node> skier(new Node(1, 1));
-    skier->SetName(String("skier"));
-    root.AttachChild(skier);
-
-    Pointer<Light> skierLight(new Light(Light::Directional));
-    skierLight->SetName(String("skierlight"));
-    Vector3f direction(-0.575f, -1.376f, -1.0f);
-    direction.Normalize();
-    skierLight->SetDirection(direction);
-    skierLight->SetAmbient(ColorRGBA(1, 1, 1, 1));
-    skierLight->SetDiffuse(ColorRGBA(1, 1, 1, 1));
-    skierLight->SetSpecular(ColorRGBA(1, 1, 1, 1));
-    root.AttachChild(skierLight);
+    AttachSkierNodes(root);
 
     // The curves: the course, the finish run-out from the finish line on,
     // the nets along both edges and the boards under the ads.

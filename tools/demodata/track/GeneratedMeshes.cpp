@@ -3,6 +3,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/geometry/BSplineCurve.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/buffers/IntArray.h"
@@ -136,6 +137,24 @@ Fm3::Pointer<Fm3::Node> MakeGateFlag(const std::string& name, const Fm3::Vector3
     cloth->AttachEffect(new TextureEffect(texture, new Vector2fArray(4, uv, 0)));
     holder->AttachChild(cloth);
     return flag;
+}
+
+void AttachSkierNodes(Fm3::Node& root)
+{
+    using namespace Fm3;
+    Pointer<Node> skier(new Node(1, 1));
+    skier->SetName(String("skier"));
+    root.AttachChild(skier);
+
+    Pointer<Light> light(new Light(Light::Directional));
+    light->SetName(String("skierlight"));
+    Vector3f direction(-0.575f, -1.376f, -1.0f);
+    direction.Normalize();
+    light->SetDirection(direction);
+    light->SetAmbient(ColorRGBA(1, 1, 1, 1));
+    light->SetDiffuse(ColorRGBA(1, 1, 1, 1));
+    light->SetSpecular(ColorRGBA(1, 1, 1, 1));
+    root.AttachChild(light);
 }
 
 } // namespace DemoData

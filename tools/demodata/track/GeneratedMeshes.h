@@ -54,4 +54,8 @@ Fm3::Pointer<Fm3::Texture> MakeFlagTexture(bool red);
 // under that, which the skier's simulated flags copy.
 Fm3::Pointer<Fm3::Node> MakeGateFlag(const std::string& name, const Fm3::Vector3f& at, Fm3::Texture* texture);
 
+// Attaches the empty node "skier" the race puts the skier under, then the
+// white directional light "skierlight" that lights him, to the root.
+void AttachSkierNodes(Fm3::Node& root);
+
 } // namespace DemoData

@@ -3,7 +3,6 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/geometry/BSplineCurve.h"
 #include "engine/scene/buffers/Vector2fArray.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/Texture.h"
@@ -75,19 +74,7 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
             MakeGateFlag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z), texture));
     }
 
-    Pointer<Node> skier(new Node(1, 1));
-    skier->SetName(String("skier"));
-    root.AttachChild(skier);
-
-    Pointer<Light> light(new Light(Light::Directional));
-    light->SetName(String("skierlight"));
-    Vector3f direction(-0.575f, -1.376f, -1.0f);
-    direction.Normalize();
-    light->SetDirection(direction);
-    light->SetAmbient(ColorRGBA(1, 1, 1, 1));
-    light->SetDiffuse(ColorRGBA(1, 1, 1, 1));
-    light->SetSpecular(ColorRGBA(1, 1, 1, 1));
-    root.AttachChild(light);
+    AttachSkierNodes(root);
 
     // Two banners beside the slope: flat boards, one of them tilted.
     root.AttachChild(MakeMesh("bannersCollShape1",
