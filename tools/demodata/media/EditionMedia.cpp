@@ -1,10 +1,9 @@
 #include "tools/demodata/media/EditionMedia.h"
 
 #include "compat/sound/WaveFileWriter.h"
-#include "engine/foundation/core/SystemCalls.h"
-#include "engine/foundation/stream/Stream.h"
 #include "engine/scene/graph/Node.h"
 #include "tools/demodata/media/JpegFile.h"
+#include "tools/demodata/set/StreamFile.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
 
 #include <cmath>
@@ -45,6 +44,20 @@ bool SaveText(const std::string& path, const std::string& text, std::string& err
         error = "cannot write " + path;
         return false;
     }
+    return true;
+}
+
+// Writes interleaved stereo frames as a wave file of that rate.
+bool WriteFrames(const std::string& path, int rate, const std::vector<short>& frames, std::string& error)
+{
+    WaveFileWriter writer;
+    if (!writer.Open(path, rate))
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    writer.Write(frames.data(), frames.size() / 2);
+    writer.Close();
     return true;
 }
 
@@ -102,15 +115,7 @@ bool WriteTone(const std::string& path, double seconds, double frequency, double
         frames[2 * static_cast<std::size_t>(i)] = static_cast<short>(32767.0 * value * (1.0 - pan));
         frames[2 * static_cast<std::size_t>(i) + 1] = static_cast<short>(32767.0 * value * (1.0 + pan));
     }
-    WaveFileWriter writer;
-    if (!writer.Open(path, Rate))
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    writer.Write(frames.data(), frames.size() / 2);
-    writer.Close();
-    return true;
+    return WriteFrames(path, Rate, frames, error);
 }
 
 // A short tune of notes (semitones above 220 Hz), each beat seconds long.
@@ -137,15 +142,7 @@ bool WriteTune(const std::string& path, const std::vector<int>& notes, double be
             frames.push_back(sample);
         }
     }
-    WaveFileWriter writer;
-    if (!writer.Open(path, Rate))
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    writer.Write(frames.data(), frames.size() / 2);
-    writer.Close();
-    return true;
+    return WriteFrames(path, Rate, frames, error);
 }
 
 } // namespace
@@ -197,25 +194,7 @@ bool EditionMedia::WriteLoadingAnimation(const std::string& folder, std::string&
     const std::string path = folder + "/" + LoadingAnimation;
     if (!MakeFolderOf(path, error))
         return false;
-    Stream stream;
-    stream.Insert(animation);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    if (!stream.Save(buffer, length))
-    {
-        error = "cannot save " + path;
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(buffer, length);
-    SystemCalls::Deallocate(buffer);
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return StreamFile::Save(path, {animation.Get()}, error);
 }
 
 bool EditionMedia::WriteScreenFiles(const std::string& folder, std::string& error)
