@@ -1,10 +1,10 @@
 #include "engine/foundation/LogCapture.h"
-#include "engine/foundation/object/Main.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/physics/skier/Skier.h"
+#include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/set/DemoDataSet.h"
@@ -27,18 +27,9 @@ class EditionRunTest : public ::testing::TestWithParam<int>
 protected:
     static void SetUpTestSuite()
     {
-        // Every factory: the scenes are read through streams.
-        static const bool installed = []
-        {
-            Fm3::Main::Initialize();
-            return true;
-        }();
-        (void)installed;
         log = std::make_unique<LogTesting::LogCapture>();
         folder = log->directory + "/demo";
-        std::string error;
-        written = DemoData::DemoDataSet::Write(folder, error);
-        EXPECT_TRUE(written) << error;
+        written = EditionTesting::WriteEdition(folder);
     }
     static void TearDownTestSuite() { log.reset(); }
 

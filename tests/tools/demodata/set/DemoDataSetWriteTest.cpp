@@ -1,7 +1,7 @@
 #include "tools/demodata/set/DemoDataSet.h"
 
 #include "engine/foundation/LogCapture.h"
-#include "engine/foundation/object/Main.h"
+#include "tools/demodata/EditionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,7 @@ std::map<std::string, std::string> Files(const std::string& folder)
 // edition's tracks under the names the game asks for, in their letter case.
 TEST(DemoDataSetWriteTest, TwoRunsWriteTheSameEditionByteForByte)
 {
-    static const bool installed = []
-    {
-        Fm3::Main::Initialize();
-        return true;
-    }();
-    (void)installed;
+    EditionTesting::InstallFactories();
     const std::string base = LogTesting::MakeTempDir("edition");
     std::string error;
     ASSERT_TRUE(DemoData::DemoDataSet::Write(base + "/first", error)) << error;

@@ -7,13 +7,13 @@
 
 #include "engine/foundation/LineCapture.h"
 #include "engine/foundation/LogCapture.h"
-#include "engine/foundation/object/Main.h"
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/image/ImageLoader.h"
 #include "game/app/config/AppConfig.h"
 #include "game/race/core/EcoGroupSetup.h"
 #include "game/terrain/distribution/DistributionMap.h"
+#include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/track/EditionTrack.h"
@@ -49,16 +49,8 @@ class EditionRaceSceneTest : public ::testing::TestWithParam<std::tuple<int, int
 protected:
     static void SetUpTestSuite()
     {
-        static const bool installed = []
-        {
-            Fm3::Main::Initialize();
-            return true;
-        }();
-        (void)installed;
         folder = LogTesting::MakeTempDir("edition") + "/demo";
-        std::string error;
-        written = DemoData::DemoDataSet::Write(folder, error);
-        EXPECT_TRUE(written) << error;
+        written = EditionTesting::WriteEdition(folder);
         std::ifstream in(folder + "/AppConfig.xml", std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();

@@ -2,7 +2,6 @@
 
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/geometry/SegmentedCurvef.h"
-#include "engine/foundation/object/Main.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
@@ -15,6 +14,7 @@
 #include "game/terrain/sliced/SlicedMesh.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/track/EditionTrack.h"
+#include "tools/demodata/EditionTestSupport.h"
 
 #include <tinyxml.h>
 
@@ -86,12 +86,7 @@ class EditionTrackFilesTest : public ::testing::TestWithParam<int>
 protected:
     static void SetUpTestSuite()
     {
-        static const bool installed = []
-        {
-            Fm3::Main::Initialize();
-            return true;
-        }();
-        (void)installed;
+        EditionTesting::InstallFactories();
         folder = LogTesting::MakeTempDir("trackfiles");
     }
 
