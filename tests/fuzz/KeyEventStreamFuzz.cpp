@@ -7,11 +7,11 @@
 
 #include "FuzzSeeds.h"
 
-#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Main.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamBytes.h"
 #include "engine/foundation/stream/StreamFormatVersion.h"
 
 #include <cstdint>
@@ -30,16 +30,7 @@ std::string suffix; // the stream after it
 
 std::string Save(KeyEventStream* events)
 {
-    Stream stream;
-    stream.Insert(events);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    std::string bytes;
-    if (stream.Save(buffer, length))
-        bytes.assign(buffer, static_cast<std::size_t>(length));
-    SystemCalls::Deallocate(buffer);
-    return bytes;
+    return StreamTesting::StreamBytes({events});
 }
 
 Pointer<KeyEventStream> Recording(int keys, int texts)

@@ -10,11 +10,10 @@
 #include "FuzzSeeds.h"
 
 #include "engine/foundation/codec/Codecs.h"
-#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Main.h"
 #include "engine/foundation/object/Pointer.h"
-#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamBytes.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/data/RaceDataText.h"
@@ -34,16 +33,7 @@ namespace
 
 std::string StreamOf(Object* root)
 {
-    Stream stream;
-    stream.Insert(root);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    std::string bytes;
-    if (stream.Save(buffer, length))
-        bytes.assign(buffer, static_cast<std::size_t>(length));
-    SystemCalls::Deallocate(buffer);
-    return bytes;
+    return StreamTesting::StreamBytes({root});
 }
 
 Pointer<RaceData> MakeRun(int steps, int checkpoints, bool player)

@@ -17,6 +17,7 @@
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamBytes.h"
 #include "engine/scene/animation/KeyframeController.h"
 #include "engine/scene/buffers/FloatArray.h"
 #include "engine/scene/buffers/IntArray.h"
@@ -102,21 +103,6 @@ Pointer<Node> GeneratedScene()
     return root;
 }
 
-std::string Save(const std::vector<Object*>& roots)
-{
-    Stream stream;
-    for (Object* root : roots)
-        stream.Insert(root);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    std::string bytes;
-    if (stream.Save(buffer, length))
-        bytes.assign(buffer, static_cast<std::size_t>(length));
-    SystemCalls::Deallocate(buffer);
-    return bytes;
-}
-
 // A libFuzzer dictionary entry: printable bytes as they are, others escaped.
 std::string DictionaryEntry(const std::string& bytes)
 {
@@ -193,14 +179,14 @@ void WriteSeeds()
         const std::string name = object->GetType()->GetName();
         if (!written.insert(name).second)
             continue;
-        const std::string bytes = Save({object});
+        const std::string bytes = StreamTesting::StreamBytes({object});
         if (!bytes.empty())
             FuzzSeeds::Write("class-" + name + ".fmof", bytes);
     }
     StreamTesting::DestroyAllTracked();
 
     Pointer<Node> scene = GeneratedScene();
-    FuzzSeeds::Write("scene.fmof", Save({scene.Get()}));
+    FuzzSeeds::Write("scene.fmof", StreamTesting::StreamBytes({scene.Get()}));
 }
 
 // One frame over every loaded spatial object, as the game draws a scene.
@@ -265,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 roots.push_back(stream.GetObjectAt(i));
             Walk(roots);
             // What was loaded saves, and the save loads again.
-            const std::string saved = Save(roots);
+            const std::string saved = StreamTesting::StreamBytes(roots);
             if (!saved.empty())
             {
                 Stream again;

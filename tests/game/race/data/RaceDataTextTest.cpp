@@ -5,10 +5,9 @@
 #include "game/race/data/RaceDataText.h"
 
 #include "engine/foundation/codec/Codecs.h"
-#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Object.h"
-#include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamBytes.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 
@@ -36,16 +35,7 @@ void InstallFactories()
 
 std::string StreamOf(Fm3::Object* root)
 {
-    Fm3::Stream stream;
-    stream.Insert(root);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    std::string bytes;
-    if (stream.Save(buffer, length))
-        bytes.assign(buffer, static_cast<std::size_t>(length));
-    Fm3::SystemCalls::Deallocate(buffer);
-    return bytes;
+    return StreamTesting::StreamBytes({root});
 }
 
 std::string Compress(const std::string& bytes, int blockSize)
