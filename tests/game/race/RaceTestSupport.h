@@ -325,18 +325,20 @@ public:
     int cursorVisible = -1;
 };
 
-// A running system with the application, the GUI double, the recording
-// renderer and the host double; the race mode is the test's.
-class RaceFixtureBase
+// A running system over the given file access, with the application, the
+// GUI double, the recording renderer and the host double; the race mode is
+// the test's.
+template <class FileAccess>
+class RaceSystemFixture
 {
 public:
-    RaceFixtureBase() : application(&deletions), system(&deletions), host(&journal)
+    explicit RaceSystemFixture(FileAccess* fileAccess)
+        : application(&deletions), system(&deletions), host(&journal), files(fileAccess)
     {
-        files = new SystemDoubles::MemoryFileIO;
         started = system.Startup(files.Get(), commandLine, nullptr, nullptr, &application);
         system.renderer = &renderer;
     }
-    ~RaceFixtureBase() { system.renderer = nullptr; }
+    ~RaceSystemFixture() { system.renderer = nullptr; }
 
     Journal journal;
     SystemDoubles::Journal deletions;
@@ -344,9 +346,16 @@ public:
     EventApplication application;
     RaceSystem system;
     RaceHostDouble host;
-    Fm3::Pointer<SystemDoubles::MemoryFileIO> files;
+    Fm3::Pointer<FileAccess> files;
     Fm3::RecordingRenderer renderer;
     bool started = false;
+};
+
+// The running system over files held in memory.
+class RaceFixtureBase : public RaceSystemFixture<SystemDoubles::MemoryFileIO>
+{
+public:
+    RaceFixtureBase() : RaceSystemFixture(new SystemDoubles::MemoryFileIO) {}
 };
 
 } // namespace RaceTesting

@@ -43,8 +43,16 @@ public:
     bool entered = false;
 };
 
+// The log's lines, captured from before the system starts.
+struct StartupCapture
+{
+    LineCapture capture;
+};
+
 // track id, weather
-class EditionRaceSceneTest : public ::testing::TestWithParam<std::tuple<int, int>>
+class EditionRaceSceneTest : public ::testing::TestWithParam<std::tuple<int, int>>,
+                             public StartupCapture,
+                             public RaceSystemFixture<Fm3::FileIO>
 {
 protected:
     static void SetUpTestSuite()
@@ -57,14 +65,15 @@ protected:
         configText = text.str();
     }
 
-    EditionRaceSceneTest() : application(&deletions), system(&deletions), host(&journal)
+    EditionRaceSceneTest() : RaceSystemFixture(EditionFiles()) {}
+
+    // The file access over the written edition.
+    static Fm3::FileIO* EditionFiles()
     {
-        files = new Fm3::FileIO;
+        auto* files = new Fm3::FileIO;
         files->AddSearchPath(Fm3::String((folder + "/").c_str()), false);
-        started = system.Startup(files, commandLine, nullptr, nullptr, &application);
-        system.renderer = &renderer;
+        return files;
     }
-    ~EditionRaceSceneTest() override { system.renderer = nullptr; }
 
     void SetUp() override
     {
@@ -143,16 +152,6 @@ protected:
     static inline std::string configText;
     static inline bool written = false;
 
-    LineCapture capture;
-    Journal journal;
-    SystemDoubles::Journal deletions;
-    Fm3::CommandLine commandLine{"-installation 0123456789abcdef0123456789abcdef"};
-    EventApplication application;
-    RaceSystem system;
-    RaceHostDouble host;
-    Fm3::Pointer<Fm3::FileIO> files;
-    Fm3::RecordingRenderer renderer;
-    bool started = false;
     Fm3::ParameterList parameters;
     std::unique_ptr<AppConfig> config;
 };
