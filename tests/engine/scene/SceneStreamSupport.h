@@ -6,6 +6,7 @@
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/foundation/stream/Stream.h"
+#include "engine/foundation/stream/StreamBytes.h"
 #include "engine/foundation/stream/StreamFormatVersion.h"
 
 #include <cstdint>
@@ -20,17 +21,7 @@ namespace SceneTesting
 // does when an object's stated stream size and its bytes disagree).
 inline std::string SaveRoots(const std::vector<Fm3::Object*>& roots)
 {
-    Fm3::Stream stream;
-    for (Fm3::Object* root : roots)
-        stream.Insert(root);
-    stream.RegisterObjects();
-    char* buffer = nullptr;
-    int length = 0;
-    if (!stream.Save(buffer, length))
-        return std::string();
-    std::string bytes(buffer, static_cast<std::size_t>(length));
-    Fm3::SystemCalls::Deallocate(buffer);
-    return bytes;
+    return StreamTesting::StreamBytes(roots);
 }
 
 // The roots of a loaded and linked stream; empty when the load fails.
