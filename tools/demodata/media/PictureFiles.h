@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace DemoData
@@ -96,6 +98,20 @@ inline Bytes WriteDds(const char* fourCc, int width, int height, int levels, con
             out.insert(out.end(), DdsLevelBytes(fourCc, w, h), static_cast<std::uint8_t>(i + 1));
     }
     return out;
+}
+
+// Writes a picture file's bytes at path (its folder must exist); false with
+// a reason on failure.
+inline bool SavePicture(const std::string& path, const Bytes& bytes, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 } // namespace DemoData

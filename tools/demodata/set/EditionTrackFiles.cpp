@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace DemoData
@@ -22,14 +21,7 @@ bool WriteBytes(const std::string& path, const Bytes& bytes, std::string& error)
 {
     std::error_code code;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), code);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return SavePicture(path, bytes, error);
 }
 
 // A grey picture over the track's map rectangle: value(x, z) at each

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 
 namespace DemoData
 {
@@ -48,18 +47,6 @@ Bytes Pattern(const std::string& name, int channels)
             }
         }
     return pixels;
-}
-
-bool Save(const std::string& path, const Bytes& bytes, std::string& error)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
 }
 
 // A DXT1 file of one colour with every level down to 1 x 1.
@@ -136,9 +123,9 @@ bool SkierTextures::Write(const std::string& folder, std::string& error)
         if (EndsWith(name, ".jpg"))
             written = JpegFile::Write(path, Size, Size, Pattern(name, 3), error);
         else if (EndsWith(name, ".png"))
-            written = Save(path, WritePng(Size, Size, 1, Pattern(name, 1)), error);
+            written = SavePicture(path, WritePng(Size, Size, 1, Pattern(name, 1)), error);
         else
-            written = Save(path, SolidDds(name), error);
+            written = SavePicture(path, SolidDds(name), error);
         if (!written)
             return false;
     }
