@@ -175,21 +175,11 @@ Pointer<Node> HutsModel()
 Pointer<ReplayCamera> Zone(const EditionTrack& track, SegmentedCurvef* guide, int index, float z0, float z1)
 {
     const std::string name = "zone" + std::to_string(index);
-    Pointer<ReplayCamera> zone(new ReplayCamera());
-    zone->SetName(String(name.c_str()));
-    zone->SetGuideCurve(guide);
-    zone->SetCameraCurve(
-        track.SideCurve((name + "_railShape").c_str(), z0, z1, -(track.halfWidth + 6.0f), 8.0f));
+    const Pointer<SegmentedCurvef> rail =
+        track.SideCurve((name + "_railShape").c_str(), z0, z1, -(track.halfWidth + 6.0f), 8.0f);
     const float z = 0.5f * (z0 + z1);
-    zone->activationBox.center = Vector3f(track.CentreX(z), track.Height(track.CentreX(z), z), z);
-    zone->activationBox.extent[0] = track.HalfExtent();
-    zone->activationBox.extent[1] = 200.0f;
-    zone->activationBox.extent[2] = 0.5f * (z1 - z0);
-    zone->lookMode = ReplayCamera::LookAtObject;
-    zone->maxAcceleration = 20.0f;
-    zone->maxFieldOfViewSpeed = 30.0f;
-    zone->tag = 3;
-    return zone;
+    return MakeCameraZone(name, guide, rail, Vector3f(track.CentreX(z), track.Height(track.CentreX(z), z), z),
+                          track.HalfExtent(), 0.5f * (z1 - z0));
 }
 
 } // namespace

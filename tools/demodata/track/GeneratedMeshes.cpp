@@ -157,4 +157,24 @@ void AttachSkierNodes(Fm3::Node& root)
     root.AttachChild(light);
 }
 
+Fm3::Pointer<Fm3::ReplayCamera> MakeCameraZone(const std::string& name, Fm3::SegmentedCurvef* guide,
+                                               Fm3::SegmentedCurvef* rail, const Fm3::Vector3f& centre,
+                                               float halfWidth, float halfLength)
+{
+    using namespace Fm3;
+    Pointer<ReplayCamera> zone(new ReplayCamera());
+    zone->SetName(String(name.c_str()));
+    zone->SetGuideCurve(guide);
+    zone->SetCameraCurve(rail);
+    zone->activationBox.center = centre;
+    zone->activationBox.extent[0] = halfWidth;
+    zone->activationBox.extent[1] = 200.0f;
+    zone->activationBox.extent[2] = halfLength;
+    zone->lookMode = ReplayCamera::LookAtObject;
+    zone->maxAcceleration = 20.0f;
+    zone->maxFieldOfViewSpeed = 30.0f;
+    zone->tag = 3;
+    return zone;
+}
+
 } // namespace DemoData

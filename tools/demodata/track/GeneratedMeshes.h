@@ -3,6 +3,7 @@
 #include "engine/foundation/geometry/SegmentedCurvef.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/scene/camera/ReplayCamera.h"
 #include "engine/scene/geometry/TriMesh.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/texture/Texture.h"
@@ -57,5 +58,12 @@ Fm3::Pointer<Fm3::Node> MakeGateFlag(const std::string& name, const Fm3::Vector3
 // Attaches the empty node "skier" the race puts the skier under, then the
 // white directional light "skierlight" that lights him, to the root.
 void AttachSkierNodes(Fm3::Node& root);
+
+// A replay camera zone of the race (tag 3) named name: it films from the
+// rail, guided along guide, while the skier is in the box of that centre
+// and half extents (200 m high), looking at him.
+Fm3::Pointer<Fm3::ReplayCamera> MakeCameraZone(const std::string& name, Fm3::SegmentedCurvef* guide,
+                                               Fm3::SegmentedCurvef* rail, const Fm3::Vector3f& centre,
+                                               float halfWidth, float halfLength);
 
 } // namespace DemoData

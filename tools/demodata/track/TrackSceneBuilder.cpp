@@ -122,19 +122,10 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
         const float z0 = static_cast<float>(i) * 200.0f;
         const float z1 = z0 + 200.0f < layout.length ? z0 + 200.0f : layout.length;
         const std::string name = "zone" + std::to_string(i + 1);
-        Pointer<ReplayCamera> zone(new ReplayCamera());
-        zone->SetName(String(name.c_str()));
-        zone->SetGuideCurve(track);
-        zone->SetCameraCurve(Line(layout, (name + "_railShape").c_str(), -25.0f, z0, z1, 6.0f));
-        zone->activationBox.center = Vector3f(0.0f, Height(layout, 0.0f, 0.5f * (z0 + z1)), 0.5f * (z0 + z1));
-        zone->activationBox.extent[0] = 0.5f * layout.width;
-        zone->activationBox.extent[1] = 200.0f;
-        zone->activationBox.extent[2] = 0.5f * (z1 - z0);
-        zone->lookMode = ReplayCamera::LookAtObject;
-        zone->maxAcceleration = 20.0f;
-        zone->maxFieldOfViewSpeed = 30.0f;
-        zone->tag = 3;
-        scene.zones.push_back(zone);
+        const Pointer<SegmentedCurvef> rail = Line(layout, (name + "_railShape").c_str(), -25.0f, z0, z1, 6.0f);
+        scene.zones.push_back(MakeCameraZone(name, track, rail,
+                                             Vector3f(0.0f, Height(layout, 0.0f, 0.5f * (z0 + z1)), 0.5f * (z0 + z1)),
+                                             0.5f * layout.width, 0.5f * (z1 - z0)));
     }
 
     root.UpdateTransformsAndBounds(0.0, true);
