@@ -1,6 +1,7 @@
 #include "tools/updater/packet/DiskArchiveWriter.h"
 
 #include "tools/packet/InstalledForm.h"
+#include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 
 #include <cerrno>
@@ -29,18 +30,7 @@ bool WriteTemporary(const std::string& target, const ArchiveFile& file, std::str
         temporary.clear();
         return false;
     }
-    bool written = true;
-    std::size_t done = 0;
-    while (written && done < file.size)
-    {
-        const ssize_t put = ::write(handle, file.data + done, file.size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            written = false;
-        else
-            done += static_cast<std::size_t>(put);
-    }
+    bool written = WriteAll(handle, file.data, file.size);
     const mode_t mode = IsProgramFile(file.path) ? 0755 : 0644;
     written = written && ::fchmod(handle, mode) == 0 && ::fsync(handle) == 0;
     written = ::close(handle) == 0 && written;

@@ -122,18 +122,7 @@ bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t s
     const int file = mkstemp(temporary.data());
     if (file < 0)
         return false;
-    bool written = true;
-    std::size_t done = 0;
-    while (written && done < size)
-    {
-        const ssize_t put = write(file, data + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            written = false;
-        else
-            done += static_cast<std::size_t>(put);
-    }
+    bool written = WriteAll(file, data, size);
     written = written && fchmod(file, static_cast<mode_t>(mode)) == 0 && fsync(file) == 0;
     int error = errno;
     written = close(file) == 0 && written;
@@ -143,6 +132,21 @@ bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t s
     unlink(temporary.c_str());
     errno = error;
     return false;
+}
+
+bool WriteAll(int file, const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t put = write(file, data + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
 }
 
 std::string FolderOf(const std::string& path)

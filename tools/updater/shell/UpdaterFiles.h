@@ -26,6 +26,10 @@ bool ReplaceWithCopy(const std::string& source, const std::string& target);
 // set when any step failed; nothing is left behind then.
 bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t size, unsigned mode);
 
+// Writes all the bytes to the open file, writing on where a signal
+// interrupts; false when a write fails or writes nothing.
+bool WriteAll(int file, const char* data, std::size_t size);
+
 // The folder part of a path, with its trailing '/', or "" for a bare name.
 std::string FolderOf(const std::string& path);
 // The part after the last '/'.
