@@ -19,20 +19,31 @@ int HexValue(char c)
     return 0;
 }
 
-// The alphabet value of a character, or -1.
+// The alphabet value of each character, or -1: one look-up per character
+// keeps the decoding of long texts (race data) cheap.
+struct Base64Values
+{
+    signed char value[256];
+    constexpr Base64Values() : value{}
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int i = 0; i < 26; ++i)
+        {
+            value['A' + i] = static_cast<signed char>(i);
+            value['a' + i] = static_cast<signed char>(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            value['0' + i] = static_cast<signed char>(52 + i);
+        value[static_cast<unsigned char>('+')] = 62;
+        value[static_cast<unsigned char>('/')] = 63;
+    }
+};
+constexpr Base64Values base64Values;
+
 int Base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    return base64Values.value[static_cast<unsigned char>(c)];
 }
 } // namespace
 
@@ -173,14 +184,16 @@ void Base64Decode(ByteArray& out, const String& text)
     int written = 0;
     for (int offset = 0; offset < n; offset += 4)
     {
+        if (offset + 4 <= n)
+        {
+            written += Base64DecodeQuad(t + offset, p + written);
+            continue;
+        }
         // The end of the text inside a group makes it invalid; never read past it.
         char group[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4 && offset + k < n; ++k)
             group[k] = t[offset + k];
-        std::uint8_t bytes[3];
-        const int count = Base64DecodeQuad(group, bytes);
-        for (int k = 0; k < count; ++k)
-            p[written++] = bytes[k];
+        written += Base64DecodeQuad(group, p + written);
     }
     out.SetQuantity(written);
 }
