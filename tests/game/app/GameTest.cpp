@@ -841,8 +841,9 @@ std::string LastLine(const std::string& log)
 // end soon after its signal, with 0, and with the line that ends a run last
 // in its log. On an idle machine each ends within 2 s (the longest step it
 // cannot leave is the application's start-up, half a second); the limit
-// here is 10 s, as the runs take their turns with whatever else the machine
-// runs, while a signal that is lost leaves the run going for good.
+// here is 30 s, as the runs take their turns with whatever else the machine
+// runs (three sanitized starts at once on two busy cores took 10 s), while a
+// signal that is lost leaves the run going for good.
 void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
 {
     char resolved[4096];
@@ -860,7 +861,7 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
     };
     std::vector<Started> runs;
     int active = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(180);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(300);
     while ((active > 0 || static_cast<int>(runs.size()) < moments) && Clock::now() < deadline)
     {
         if (active < AtOnce && static_cast<int>(runs.size()) < moments)
@@ -892,7 +893,7 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
                 s.ended = Clock::now();
                 --active;
             }
-            else if (s.sent && now - s.signalled > std::chrono::seconds(10))
+            else if (s.sent && now - s.signalled > std::chrono::seconds(30))
             {
                 s.finished = true; // given up: it runs on
                 s.ended = now;
@@ -913,7 +914,7 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
         SCOPED_TRACE("SIGTERM at " + std::to_string(s.moment) + "/" + std::to_string(moments - 1) + " s");
         ASSERT_TRUE(s.finished) << s.run->Log() << s.run->Errors();
         ASSERT_TRUE(s.sent) << "ended before its signal: " << s.run->Log() << s.run->Errors();
-        EXPECT_LT(s.ended - s.signalled, std::chrono::seconds(10));
+        EXPECT_LT(s.ended - s.signalled, std::chrono::seconds(30));
         EXPECT_EQ(s.exitCode, 0) << s.run->Log() << s.run->Errors();
         const std::string log = s.run->Log();
         EXPECT_EQ(LogFault(ReadFileText(s.run->directory + "/game.log")), "");
