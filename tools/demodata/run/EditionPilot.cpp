@@ -8,29 +8,6 @@
 namespace DemoData
 {
 
-namespace
-{
-
-// Input types of the skier.
-enum PilotKey
-{
-    KeySteerLeft = 0,  // towards +x
-    KeySteerRight = 1, // towards -x
-    KeyAccelerate = 2,
-    KeyBrake = 3,
-    KeyJump = 4
-};
-
-} // namespace
-
-void EditionPilot::Set(Fm3::Skier& skier, int type, bool pressed)
-{
-    if (held[type] == pressed)
-        return;
-    held[type] = pressed;
-    skier.SetInput(type, pressed ? 1 : 0);
-}
-
 void EditionPilot::Steer(double time, Fm3::Skier& skier)
 {
     Fm3::SkierController* controller = skier.GetController();
@@ -48,8 +25,8 @@ void EditionPilot::Steer(double time, Fm3::Skier& skier)
     double wanted = 0.5 * (track.CentreX(ahead) - at.x) + slope * velocity.z;
     wanted = wanted > 5.0 ? 5.0 : (wanted < -5.0 ? -5.0 : wanted);
     const bool steering = !down && !finished;
-    Set(skier, KeySteerLeft, steering && velocity.x < wanted - 0.4);
-    Set(skier, KeySteerRight, steering && velocity.x > wanted + 0.4);
+    keys.Set(skier, KeySteerLeft, steering && velocity.x < wanted - 0.4);
+    keys.Set(skier, KeySteerRight, steering && velocity.x > wanted + 0.4);
 
     // The jump key goes down JumpHold seconds before a kicker's lip and
     // stays down until the skier reaches it.
@@ -63,13 +40,13 @@ void EditionPilot::Steer(double time, Fm3::Skier& skier)
     const bool jumping = jumpSince >= 0.0 && time < jumpSince + JumpHold;
     if (jumpSince >= 0.0 && !jumping)
         jumpSince = -1.0;
-    Set(skier, KeyJump, jumping);
+    keys.Set(skier, KeyJump, jumping);
 
     // A tuck up to the cruise, then the brake holds it; after the finish
     // line only the brake.
     const bool tuck = !down && !finished && !jumping && kmh < Cruise - 8.0;
-    Set(skier, KeyAccelerate, tuck);
-    bool brake = held[KeyBrake];
+    keys.Set(skier, KeyAccelerate, tuck);
+    bool brake = keys.IsHeld(KeyBrake);
     if (finished)
         brake = !down;
     else if (down || jumping)
@@ -78,7 +55,7 @@ void EditionPilot::Steer(double time, Fm3::Skier& skier)
         brake = true;
     else if (kmh < Cruise - 2.0)
         brake = false;
-    Set(skier, KeyBrake, brake);
+    keys.Set(skier, KeyBrake, brake);
 }
 
 } // namespace DemoData

@@ -1,11 +1,7 @@
 #pragma once
 
+#include "tools/demodata/run/PilotKeys.h"
 #include "tools/demodata/track/EditionTrack.h"
-
-namespace Fm3
-{
-class Skier;
-}
 
 namespace DemoData
 {
@@ -32,10 +28,8 @@ public:
     static constexpr double JumpHold = 1.05;
 
 private:
-    void Set(Fm3::Skier& skier, int type, bool pressed);
-
     EditionTrack track;
-    bool held[6] = {};
+    PilotKeys keys;
     // The race time the current jump's key went down, or -1.
     double jumpSince = -1.0;
     // The take-offs passed so far.

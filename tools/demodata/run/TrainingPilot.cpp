@@ -11,13 +11,6 @@ namespace DemoData
 namespace
 {
 
-// Input types of the skier.
-constexpr int SteerLeft = 0;  // towards +x
-constexpr int SteerRight = 1; // towards -x
-constexpr int Accelerate = 2;
-constexpr int Brake = 3;
-constexpr int Jump = 4;
-
 // The tucks and the jumps, in race seconds.
 struct Span
 {
@@ -57,14 +50,6 @@ TrackConfig TrainingPilot::Track()
     return track;
 }
 
-void TrainingPilot::Set(Fm3::Skier& skier, int type, bool pressed)
-{
-    if (held[type] == pressed)
-        return;
-    held[type] = pressed;
-    skier.SetInput(type, pressed ? 1 : 0);
-}
-
 void TrainingPilot::Steer(double time, Fm3::Skier& skier)
 {
     Fm3::SkierController* controller = skier.GetController();
@@ -92,21 +77,21 @@ void TrainingPilot::Steer(double time, Fm3::Skier& skier)
         left = !down && velocity.x < wanted - 0.5;
         right = !down && velocity.x > wanted + 0.5;
     }
-    Set(skier, SteerLeft, left);
-    Set(skier, SteerRight, right);
+    keys.Set(skier, KeySteerLeft, left);
+    keys.Set(skier, KeySteerRight, right);
 
     const bool tuck = time < 2.0 || Within(Tucks, 3, time);
-    Set(skier, Accelerate, !down && tuck);
+    keys.Set(skier, KeyAccelerate, !down && tuck);
     // The brake holds the cruise outside the tucks.
-    bool brake = held[Brake];
+    bool brake = keys.IsHeld(KeyBrake);
     if (down || tuck || time < SwingTime + 4.0)
         brake = false;
     else if (kmh > Cruise + 2.0)
         brake = true;
     else if (kmh < Cruise - 2.0)
         brake = false;
-    Set(skier, Brake, brake);
-    Set(skier, Jump, !down && Within(Jumps, 5, time));
+    keys.Set(skier, KeyBrake, brake);
+    keys.Set(skier, KeyJump, !down && Within(Jumps, 5, time));
 }
 
 } // namespace DemoData

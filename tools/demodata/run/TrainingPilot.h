@@ -1,12 +1,8 @@
 #pragma once
 
+#include "tools/demodata/run/PilotKeys.h"
 #include "tools/demodata/track/TrackConfig.h"
 #include "tools/demodata/track/TrackSceneBuilder.h"
-
-namespace Fm3
-{
-class Skier;
-}
 
 namespace DemoData
 {
@@ -34,9 +30,7 @@ public:
     static constexpr double SwingTime = 5.0;
 
 private:
-    void Set(Fm3::Skier& skier, int type, bool pressed);
-
-    bool held[6] = {};
+    PilotKeys keys;
 };
 
 } // namespace DemoData
