@@ -14,6 +14,9 @@
 #include "engine/gui/element/GuiLayout.h"
 #include "engine/gui/system/GuiAttributeReader.h"
 #include "engine/gui/system/GuiSceneBox.h"
+#include "engine/gui/widget/GuiAHref.h"
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiRadio.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"
@@ -182,6 +185,9 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("td"), &CreateContainer);
     RegisterFactory(String("layout"), &CreateLayout);
     RegisterFactory(String("p"), &GuiText::Create);
+    RegisterFactory(String("button"), &GuiButton::Create);
+    RegisterFactory(String("radio"), &GuiRadio::Create);
+    RegisterFactory(String("a"), &GuiAHref::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
     delete defaultFont;

@@ -5,15 +5,26 @@
 namespace Fm3
 {
 
-// A button that stays down once pressed until another radio of its group is
-// pressed; radios with an empty group name form one group. So far only what
-// the containers' radio queries use.
+// A button (tag "radio") that stays down once pressed until another radio of
+// its group is pressed; radios with an empty group name form one group.
+// Every release while it has the focus notifies its parent, also when it was
+// down already.
 class GuiRadio : public GuiButton
 {
     FM3_DECLARE_TYPE
 
 public:
-    GuiRadio(GuiElementHost* host, const String& name, const String& group, float width, float height);
+    // The button's attributes and "group" (default empty).
+    GuiRadio(GuiSystem* gui, const TiXmlElement* xml);
+
+    // The factory of the tag "radio".
+    static GuiElement* Create(GuiSystem* gui, TiXmlElement* xml);
+
+    // A press releases the other radios of the group first; a release
+    // changes nothing and reports a change.
+    bool SetSelected(bool newDown) override;
+    // The look of down and over, whatever it was before.
+    void SetMouseOver(bool over) override;
 
     // Releases the radio (without notifying) when it is down in the group.
     virtual void ReleaseInGroup(const String& releasedGroup);
@@ -22,7 +33,7 @@ public:
 
     const String& GetGroup() const { return group; }
 
-private:
+protected:
     String group;
 };
 

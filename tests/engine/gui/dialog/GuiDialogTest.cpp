@@ -14,34 +14,29 @@ namespace GuiDialogTests
 using GuiSystemTests::GuiSystemFixture;
 using GuiSystemTests::ItemElement;
 
-// "button": a button of the width it is given and 0.1 high; "disabled" and
-// "hidden" (0 or 1) set its marks once it has its node.
+// "button": a real button made from its XML element (no pictures: it keeps
+// the size its attributes give); "disabled" and "hidden" (0 or 1) set its
+// marks as it is made, before the dialog makes its focus.
 class TestButton : public Fm3::GuiButton
 {
 public:
-    TestButton(Fm3::GuiSystem* gui, const Fm3::String& name) : GuiButton(gui, name, 1.0f, 0.1f) {}
+    TestButton(Fm3::GuiSystem* gui, TiXmlElement* xml) : GuiButton(gui, xml)
+    {
+        int marked = 0;
+        Fm3::XmlAttributeReader* reader = gui->GetAttributeReader();
+        reader->ReadInt(&marked, Fm3::String("disabled"), false, 0, 1);
+        disabled = marked != 0;
+        reader->ReadInt(&marked, Fm3::String("hidden"), false, 0, 1);
+        hidden = marked != 0;
+    }
 
-    void Update(float given) override { width = given; }
     void RecreateNode(Fm3::GuiSystem* system) override
     {
         GuiButton::RecreateNode(system);
         SetVisible(!hidden);
     }
 
-    static Fm3::GuiElement* Create(Fm3::GuiSystem* gui, TiXmlElement*)
-    {
-        Fm3::String name;
-        int disabled = 0;
-        int hidden = 0;
-        Fm3::XmlAttributeReader* reader = gui->GetAttributeReader();
-        reader->ReadString(&name, Fm3::String("id"), false);
-        reader->ReadInt(&disabled, Fm3::String("disabled"), false, 0, 1);
-        reader->ReadInt(&hidden, Fm3::String("hidden"), false, 0, 1);
-        auto* button = new TestButton(gui, name);
-        button->SetDisabled(disabled != 0);
-        button->hidden = hidden != 0;
-        return button;
-    }
+    static Fm3::GuiElement* Create(Fm3::GuiSystem* gui, TiXmlElement* xml) { return new TestButton(gui, xml); }
 
     bool hidden = false;
 };
@@ -182,7 +177,8 @@ TEST_F(DialogTest, ReleasedNavigationKeysBringThePreviousFocusBackUnlessAnElemen
     } cases[] = {
         {"tab released, nobody takes the focus", 18, 0, false, true, "first", "first"},
         {"arrow released, nobody takes the focus", 15, 0, false, true, "first", "first"},
-        {"tab pressed is routed like any key", 18, 1, false, false, "(none)", "first"},
+        // The button with the focus mark takes it and hands its mark on.
+        {"tab pressed is routed like any key", 18, 1, false, true, "first", "first"},
         {"another key released is routed like any key", 17, 0, false, false, "(none)", "first"},
         {"tab released while an element takes the focus", 18, 0, true, true, "grab", "grab"},
         {"up released while an element takes the focus", 13, 0, true, true, "grab", "grab"},

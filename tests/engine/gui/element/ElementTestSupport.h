@@ -10,6 +10,7 @@
 #include "engine/gui/element/GuiElementHost.h"
 #include "engine/gui/element/GuiLayout.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiRadio.h"
 #include "engine/runtime/SystemDoubles.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,33 @@ public:
     float lastY = 0.0f;
 };
 
+// A button made without XML and without GUI system (so without pictures),
+// named and sized as a layout would make it.
+class NamedButton : public Fm3::GuiButton
+{
+public:
+    NamedButton(const char* id, float buttonWidth, float buttonHeight) : GuiButton(nullptr, nullptr)
+    {
+        name = id;
+        width = buttonWidth;
+        height = buttonHeight;
+    }
+};
+
+// The same for a radio button of a group.
+class NamedRadio : public Fm3::GuiRadio
+{
+public:
+    NamedRadio(const char* id, const char* radioGroup, float buttonWidth, float buttonHeight)
+        : GuiRadio(nullptr, nullptr)
+    {
+        name = id;
+        group = radioGroup;
+        width = buttonWidth;
+        height = buttonHeight;
+    }
+};
+
 // Builds the tree of "td", "tr", "layout", "el" (RecordingElement) and
 // "button" (a button of the "width" and "height" given) elements, nodes
 // included, as the GUI system would.
@@ -110,7 +138,7 @@ inline Fm3::GuiElement* Build(TestHost& host, const TiXmlElement* xml)
         xml->Attribute("width", &width);
         xml->Attribute("height", &height);
         const char* id = xml->Attribute("id");
-        return new Fm3::GuiButton(&host, id ? id : "", static_cast<float>(width), static_cast<float>(height));
+        return new NamedButton(id ? id : "", static_cast<float>(width), static_cast<float>(height));
     });
     element->RecreateNode(nullptr);
     if (element->IsKindOf(Fm3::GuiContainer::ClassType()))

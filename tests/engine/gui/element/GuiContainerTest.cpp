@@ -189,7 +189,7 @@ TEST(GuiContainerTest, NavigationFindsTheNearestButtonInTheDirection)
         std::vector<Fm3::GuiButton*> buttons;
         for (const PlacedButton& b : c.buttons)
         {
-            auto* button = new Fm3::GuiButton(nullptr, b.name, 0.1f, 0.1f);
+            auto* button = new NamedButton(b.name, 0.1f, 0.1f);
             button->RecreateNode(nullptr);
             tree.Root().AddChild(button);
             button->SetPosition(b.x, b.y);
@@ -260,10 +260,10 @@ TEST(GuiContainerTest, FocusAndRadioGroupsReachNestedContainers)
     Tree tree(R"(<td id="dialog" width="1"><tr><td width="1"/></tr></td>)");
     auto* inner = static_cast<Fm3::GuiContainer*>(
         static_cast<Fm3::GuiContainer*>(tree.Root().GetContainers()[0])->GetContainers()[0]);
-    auto* top = new Fm3::GuiRadio(nullptr, "top", "sizes", 0.1f, 0.1f);
-    auto* nested = new Fm3::GuiRadio(nullptr, "nested", "sizes", 0.1f, 0.1f);
-    auto* other = new Fm3::GuiRadio(nullptr, "other", "colours", 0.1f, 0.1f);
-    auto* button = new Fm3::GuiButton(nullptr, "button", 0.1f, 0.1f);
+    auto* top = new NamedRadio("top", "sizes", 0.1f, 0.1f);
+    auto* nested = new NamedRadio("nested", "sizes", 0.1f, 0.1f);
+    auto* other = new NamedRadio("other", "colours", 0.1f, 0.1f);
+    auto* button = new NamedButton("button", 0.1f, 0.1f);
     tree.Root().AddChild(top);
     tree.Root().AddChild(button);
     inner->AddChild(nested);

@@ -46,7 +46,7 @@ TEST(GuiElementTest, MatchesNamesWithNumberedAndAnyQueries)
     };
     for (const NameCase& c : cases)
     {
-        Fm3::GuiButton named(nullptr, c.name, 0.1f, 0.1f);
+        NamedButton named(c.name, 0.1f, 0.1f);
         EXPECT_EQ(named.MatchesName(c.query), c.matches) << '"' << c.name << "\" by \"" << c.query << '"';
     }
 }
@@ -107,7 +107,7 @@ TEST(GuiElementTest, HitTestTakesEventsWithoutPositionAndPointersInside)
         {"pointer left of it", MoveLeftOfIt, true, false},
         {"event of another kind", PlainEvent, false, true},
     };
-    Fm3::GuiButton element(nullptr, "b", 0.5f, 0.25f);
+    NamedButton element("b", 0.5f, 0.25f);
     element.SetPosition(0.25f, 0.25f);
     for (const HitCase& c : cases)
     {
