@@ -599,12 +599,13 @@ bool GuiButton::HandleEvent(Event* event)
     const bool pressed = key->state != 0;
     const bool enter = key->keyId == kKeyEnter || key->keyId == kKeyPadEnter;
 
-    // The default keys, wherever the focus is; Enter stays with a plain
-    // button that has the focus.
+    // The default keys, wherever the focus is; Enter stays with another
+    // plain button that has the focus (the press of a default key gives the
+    // focus to its button, whose release must still reach it).
     if (keyboard)
     {
         GuiElement* focused = dialog ? dialog->GetFocus() : nullptr;
-        const bool plainFocused = focused && focused->GetType() == &GuiButton::ClassType();
+        const bool plainFocused = focused && focused != this && focused->GetType() == &GuiButton::ClassType();
         const bool okay = defaultOkay && enter && !plainFocused;
         const bool back = defaultBack && key->keyId == kKeyEscape;
         if (okay || back)
