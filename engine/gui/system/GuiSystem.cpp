@@ -14,6 +14,8 @@
 #include "engine/gui/element/GuiLayout.h"
 #include "engine/gui/system/GuiAttributeReader.h"
 #include "engine/gui/system/GuiSceneBox.h"
+#include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"
@@ -182,6 +184,8 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("td"), &CreateContainer);
     RegisterFactory(String("layout"), &CreateLayout);
     RegisterFactory(String("p"), &GuiText::Create);
+    RegisterFactory(String("img"), &GuiImage::Create);
+    RegisterFactory(String("gauge"), &GuiGauge::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
     delete defaultFont;

@@ -55,6 +55,9 @@ public:
     // The image's, then the value shown again.
     void Update(float parentWidth) override;
     void StretchHeight(float newHeight) override;
+    // The image's placement, then the value shown again: the placement would
+    // otherwise show the whole bar.
+    void UpdateLayout() override;
     // The image's node with the picture set up for clipping (linear
     // directions: a working copy of its effect whose coordinates follow the
     // value) or for turning about its centre.

@@ -2,7 +2,10 @@
 
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/math/ColorRGBA.h"
+#include "engine/foundation/math/Vector3f.h"
 #include "engine/gui/element/GuiElement.h"
+
+#include <vector>
 
 class TiXmlElement;
 
@@ -10,6 +13,7 @@ namespace Fm3
 {
 
 class GuiSystem;
+class Vector3fArray;
 
 // The picture element of the GUI (tag "img"): a copy of a picture of the GUI
 // scene (a node whose first child is a textured mesh, modelled one unit
@@ -69,6 +73,7 @@ public:
     virtual void LoadImage(GuiSystem* gui, const String& pictureName);
     // Mode "deform": squeezes the picture's mesh towards its ends in place so
     // that both ends keep their proportions and only the middle stretches.
+    // Each pass starts from the picture as it was modelled.
     virtual void Deform();
 
     const String& GetSrc() const { return src; }
@@ -78,7 +83,7 @@ public:
     float GetImageAspect() const { return imageAspect; }
     float GetDeform() const { return deform; }
     float GetScale() const { return scale; }
-    // The first child of the element's node, when there is a picture.
+    // The picture node below the element's node; null when there is none.
     Node* GetPicture() const;
 
 protected:
@@ -98,6 +103,9 @@ protected:
     float widthShare;
     // The "height" read from the layout.
     float heightShare;
+    // The vertex array Deform remaps and its positions as modelled.
+    Pointer<Vector3fArray> deformed;
+    std::vector<Vector3f> originalVertices;
 };
 
 // An image made from values with the colour white, for the widgets that
