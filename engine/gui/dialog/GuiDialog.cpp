@@ -5,6 +5,8 @@
 #include "engine/gui/dialog/GuiAnimator.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
@@ -258,8 +260,20 @@ void GuiDialog::SetElementText(const String& id, const std::u16string& text, con
         static_cast<GuiText*>(found)->SetText(text, true);
 }
 
+void GuiDialog::SetGaugeValue(const String& id, float value)
+{
+    if (GuiElement* found = FindElement(id, GuiGauge::ClassType()))
+        static_cast<GuiGauge*>(found)->SetValue(value);
+}
+
 void GuiDialog::SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type)
 {
+    if (type.InheritsFrom(&GuiImage::ClassType()))
+    {
+        if (GuiElement* found = FindElement(id, type))
+            static_cast<GuiImage*>(found)->SetColor(colour);
+        return;
+    }
     if (!type.InheritsFrom(&GuiText::ClassType()))
         return;
     if (GuiElement* found = FindElement(id, type))

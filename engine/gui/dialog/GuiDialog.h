@@ -89,8 +89,11 @@ public:
                                   const std::u16string& suffix);
     // A text element found gets the text unless it shows it already.
     virtual void SetElementText(const String& id, const std::u16string& text, const Rtti& type);
-    // For a text type (GuiText or derived) the text's colour; nothing for
-    // any other type.
+    // The gauge's value.
+    virtual void SetGaugeValue(const String& id, float value);
+    // For an image type (GuiImage or derived) the picture's tint, else for a
+    // text type (GuiText or derived) the text's colour; nothing for any other
+    // type.
     virtual void SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type);
     virtual void FocusButton(const String& id);
     virtual void SelectButton(const String& id, bool selected);

@@ -16,6 +16,8 @@
 #include "engine/gui/system/GuiSceneBox.h"
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiRadio.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
@@ -185,9 +187,11 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("td"), &CreateContainer);
     RegisterFactory(String("layout"), &CreateLayout);
     RegisterFactory(String("p"), &GuiText::Create);
+    RegisterFactory(String("img"), &GuiImage::Create);
     RegisterFactory(String("button"), &GuiButton::Create);
     RegisterFactory(String("radio"), &GuiRadio::Create);
     RegisterFactory(String("a"), &GuiAHref::Create);
+    RegisterFactory(String("gauge"), &GuiGauge::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
     delete defaultFont;
