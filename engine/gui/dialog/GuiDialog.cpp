@@ -5,6 +5,7 @@
 #include "engine/gui/dialog/GuiAnimator.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiGauge.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
@@ -302,6 +303,20 @@ void GuiDialog::DisableButton(const String& id, bool disabled)
 {
     if (GuiElement* found = FindElement(id, GuiButton::ClassType()))
         static_cast<GuiButton*>(found)->SetDisabled(disabled);
+}
+
+void GuiDialog::SetCheckBox(const String& id, bool checked)
+{
+    if (GuiElement* found = FindElement(id, GuiCheckBox::ClassType()))
+        static_cast<GuiCheckBox*>(found)->SetChecked(checked);
+}
+
+void GuiDialog::SetElementImage(const String& id, const String& source)
+{
+    if (GuiElement* found = FindElement(id, GuiImage::ClassType()))
+        static_cast<GuiImage*>(found)->LoadImage(gui, source);
+    if (GuiElement* found = FindElement(id, GuiButton::ClassType()))
+        static_cast<GuiButton*>(found)->SetIcon(source, 1.0f, nullptr);
 }
 
 void GuiDialog::AddAdPlacement(int adId, int adGroup, const String& elementName)

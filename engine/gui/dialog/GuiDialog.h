@@ -99,6 +99,11 @@ public:
     virtual void SelectButton(const String& id, bool selected);
     virtual void SetElementHidden(const String& id, bool hidden, const Rtti& type);
     virtual void DisableButton(const String& id, bool disabled);
+    // Checks or clears the check box without notifying.
+    virtual void SetCheckBox(const String& id, bool checked);
+    // An image of the id shows the picture source; a button of the id shows
+    // it as its icon, the size of the button.
+    virtual void SetElementImage(const String& id, const String& source);
 
     // The advertisement placements its elements show.
     virtual void AddAdPlacement(int adId, int adGroup, const String& elementName);

@@ -16,6 +16,7 @@
 #include "engine/gui/system/GuiSceneBox.h"
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiGauge.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiRadio.h"
@@ -189,6 +190,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("p"), &GuiText::Create);
     RegisterFactory(String("img"), &GuiImage::Create);
     RegisterFactory(String("button"), &GuiButton::Create);
+    RegisterFactory(String("checkbox"), &GuiCheckBox::Create);
     RegisterFactory(String("radio"), &GuiRadio::Create);
     RegisterFactory(String("a"), &GuiAHref::Create);
     RegisterFactory(String("gauge"), &GuiGauge::Create);
