@@ -1,6 +1,7 @@
 #include "tests/engine/gui/system/GuiSystemTestSupport.h"
 
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -402,6 +403,59 @@ TEST_F(DialogTest, TextShortcutsReachTextElementsOfTheAskedTypeOnly)
     EXPECT_FALSE(score->GetColor() != before);
     dialog->SetElementColor(Fm3::String("score"), red, text);
     EXPECT_FALSE(score->GetColor() != red);
+}
+
+TEST_F(DialogTest, CheckBoxAndElementImageShortcutsReachTheirTypes)
+{
+    ImageTests::SavePictures(*files);
+    Begin(R"(<dialog id="cuts"><tr><img id="pic" src="bar"/></tr><tr><button id="b" width="0.2"/></tr>)"
+          R"(<tr><checkbox id="c" img="square" width="0.1"/></tr><tr><img id="both" src="bar"/></tr>)"
+          R"(<tr><button id="both" width="0.2"/></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("cuts");
+    ASSERT_NE(dialog, nullptr);
+    auto* image = static_cast<Fm3::GuiImage*>(dialog->FindElement(Fm3::String("pic"), Fm3::GuiImage::ClassType()));
+    auto* bothImage =
+        static_cast<Fm3::GuiImage*>(dialog->FindElement(Fm3::String("both"), Fm3::GuiImage::ClassType()));
+    Fm3::GuiButton* b = Button(dialog, "b");
+    Fm3::GuiButton* bothButton = Button(dialog, "both");
+    auto* check = static_cast<Fm3::GuiCheckBox*>(dialog->FindElement(Fm3::String("c"), Fm3::GuiButton::ClassType()));
+    ASSERT_TRUE(image && bothImage && b && bothButton && check);
+
+    dialog->SetCheckBox(Fm3::String("c"), true);
+    EXPECT_TRUE(check->IsDown());
+    EXPECT_TRUE(check->GetCheckImage()->IsVisible());
+    dialog->SetCheckBox(Fm3::String("b"), true);
+    EXPECT_FALSE(b->IsDown()) << "a plain button is no check box";
+    dialog->SetCheckBox(Fm3::String("c"), false);
+    EXPECT_FALSE(check->IsDown());
+    EXPECT_FALSE(check->GetCheckImage()->IsVisible());
+
+    struct Case
+    {
+        const char* id;
+        bool image;
+        bool button;
+        bool bothImage;
+        bool bothButton;
+    } cases[] = {
+        {"pic", true, false, false, false},
+        {"b", false, true, false, false},
+        {"both", false, false, true, true},
+        {"missing", false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        image->LoadImage(gui.get(), Fm3::String("bar"));
+        bothImage->LoadImage(gui.get(), Fm3::String("bar"));
+        b->SetIcon(Fm3::String("nothing"), 1.0f, nullptr);
+        bothButton->SetIcon(Fm3::String("nothing"), 1.0f, nullptr);
+        dialog->SetElementImage(Fm3::String(c.id), Fm3::String("square"));
+        EXPECT_EQ(image->GetSrc() == Fm3::String("square"), c.image);
+        EXPECT_EQ(bothImage->GetSrc() == Fm3::String("square"), c.bothImage);
+        EXPECT_EQ(b->GetIcon() != nullptr, c.button);
+        EXPECT_EQ(bothButton->GetIcon() != nullptr, c.bothButton);
+    }
 }
 
 TEST_F(DialogTest, TextsTryTheOwnNameThenDialogThenTheIdAndForAHudFirstHud)

@@ -360,6 +360,7 @@ TEST_F(ButtonTest, DefaultButtonsTakeEnterAndEscapeUnlessAPlainButtonHasTheFocus
         {"keypad Enter, no focus", nullptr, KeyPadEnter, {"ok"}},
         {"Enter is left to a plain button with the focus", "plain", KeyEnter, {"plain"}},
         {"Enter with a radio focused", "radio", KeyEnter, {"ok"}},
+        {"Enter with a check box focused", "check", KeyEnter, {"ok"}},
         {"Escape", nullptr, KeyEscape, {"back"}},
         {"Escape with a plain button focused", "plain", KeyEscape, {"back"}},
         {"another key", nullptr, 30, {}},
@@ -373,6 +374,7 @@ TEST_F(ButtonTest, DefaultButtonsTakeEnterAndEscapeUnlessAPlainButtonHasTheFocus
               R"(<button id="ok" src="pic" width="0.2" default="okay"/>)"
               R"(<button id="back" src="pic" width="0.2" default="back"/>)"
               R"(<button id="plain" src="pic" width="0.2"/><radio id="radio" src="pic" width="0.2"/>)"
+              R"(<checkbox id="check" src="pic" width="0.2"/>)"
               R"(</layout></tr></dialog>)");
         ASSERT_NE(Open("d"), nullptr);
         // Nobody shows the focus, unless a click gives it.
@@ -387,6 +389,8 @@ TEST_F(ButtonTest, DefaultButtonsTakeEnterAndEscapeUnlessAPlainButtonHasTheFocus
         EXPECT_EQ(commands, c.notified);
         for (const char* id : {"ok", "back", "plain"})
             EXPECT_FALSE(Find(id)->IsDown()) << id;
+        EXPECT_EQ(Find("check")->IsDown(), std::string(c.focused ? c.focused : "") == "check")
+            << "only its click checked it";
     }
 }
 
