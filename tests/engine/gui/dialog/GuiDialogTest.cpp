@@ -1,7 +1,10 @@
 #include "tests/engine/gui/system/GuiSystemTestSupport.h"
+#include "tests/engine/gui/widget/ImageTestSupport.h"
 
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiCheckBox.h"
+#include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -403,6 +406,69 @@ TEST_F(DialogTest, TextShortcutsReachTextElementsOfTheAskedTypeOnly)
     EXPECT_FALSE(score->GetColor() != before);
     dialog->SetElementColor(Fm3::String("score"), red, text);
     EXPECT_FALSE(score->GetColor() != red);
+}
+
+TEST_F(DialogTest, GaugeAndImageShortcutsReachTheirTypesOnly)
+{
+    ImageTests::SavePictures(*files);
+    Begin(R"(<dialog id="cuts"><tr><gauge id="g" src="square" max="10" value="10"/></tr>)"
+          R"(<tr><img id="pic" src="bar"/></tr><tr><p id="score">start</p></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("cuts");
+    ASSERT_NE(dialog, nullptr);
+    auto* gauge = static_cast<Fm3::GuiGauge*>(dialog->FindElementByName(Fm3::String("g")));
+    auto* image = static_cast<Fm3::GuiImage*>(dialog->FindElementByName(Fm3::String("pic")));
+    auto* score = static_cast<Fm3::GuiText*>(dialog->FindElementByName(Fm3::String("score")));
+    ASSERT_TRUE(gauge && image && score);
+
+    dialog->SetGaugeValue(Fm3::String("g"), 4.0f);
+    EXPECT_FLOAT_EQ(gauge->GetValue(), 4.0f);
+    dialog->SetGaugeValue(Fm3::String("g"), 40.0f);
+    EXPECT_FLOAT_EQ(gauge->GetValue(), 10.0f) << "kept within the gauge's range";
+    dialog->SetGaugeValue(Fm3::String("pic"), 4.0f);
+    dialog->SetGaugeValue(Fm3::String("missing"), 4.0f);
+
+    const Fm3::ColorRGBA white(1.0f, 1.0f, 1.0f, 1.0f);
+    const Fm3::ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    const Fm3::ColorRGBA textColour = score->GetColor();
+    auto same = [](const Fm3::ColorRGBA& a, const Fm3::ColorRGBA& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    auto tint = [](Fm3::GuiImage* element) {
+        Fm3::TriMesh* mesh = ImageTests::PictureMesh(*element);
+        auto* material =
+            mesh ? static_cast<Fm3::MaterialState*>(mesh->GetGlobalState(Fm3::GlobalState::Material)) : nullptr;
+        return material ? material->ambient : Fm3::ColorRGBA(-1.0f, -1.0f, -1.0f, -1.0f);
+    };
+    struct Case
+    {
+        const char* title;
+        const char* id;
+        const Fm3::Rtti* type;
+        bool image;
+        bool gauge;
+        bool text;
+    } cases[] = {
+        {"an image asked as an image", "pic", &Fm3::GuiImage::ClassType(), true, false, false},
+        {"a gauge asked as an image", "g", &Fm3::GuiImage::ClassType(), false, true, false},
+        {"a gauge asked as a gauge", "g", &Fm3::GuiGauge::ClassType(), false, true, false},
+        {"an image asked as a gauge", "pic", &Fm3::GuiGauge::ClassType(), false, false, false},
+        {"an image asked as an element", "pic", &Fm3::GuiElement::ClassType(), false, false, false},
+        {"a text asked as an image", "score", &Fm3::GuiImage::ClassType(), false, false, false},
+        {"a text asked as a text", "score", &Fm3::GuiText::ClassType(), false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        image->SetColor(white);
+        gauge->SetColor(white);
+        score->SetColor(textColour);
+        dialog->SetElementColor(Fm3::String(c.id), red, *c.type);
+        EXPECT_EQ(same(image->GetColor(), red), c.image);
+        EXPECT_EQ(same(tint(image), red), c.image);
+        EXPECT_EQ(same(gauge->GetColor(), red), c.gauge);
+        EXPECT_EQ(same(tint(gauge), red), c.gauge);
+        EXPECT_EQ(same(score->GetColor(), red), c.text);
+    }
 }
 
 TEST_F(DialogTest, CheckBoxAndElementImageShortcutsReachTheirTypes)

@@ -2,7 +2,6 @@
 
 #include "engine/gui/element/GuiContainer.h"
 
-#include <sstream>
 
 namespace ImageTests
 {
@@ -13,20 +12,6 @@ namespace
 using Fm3::ColorRGBA;
 using Fm3::String;
 using Fm3::Vector3f;
-
-std::string Show(const Vector3f& v)
-{
-    std::ostringstream out;
-    out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-    return out.str();
-}
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << Show(actual) << " vs " << Show(expected);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << Show(actual) << " vs " << Show(expected);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << Show(actual) << " vs " << Show(expected);
-}
 
 bool Same(const ColorRGBA& a, const ColorRGBA& b)
 {

@@ -18,6 +18,7 @@
 #include "engine/scene/texture/Texture.h"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,20 @@ inline Fm3::TriMesh* PictureMesh(const Fm3::GuiImage& image)
         return nullptr;
     Fm3::Spatial* first = picture->GetChild(0);
     return first && first->IsKindOf(Fm3::TriMesh::ClassType()) ? static_cast<Fm3::TriMesh*>(first) : nullptr;
+}
+
+inline std::string Show(const Fm3::Vector3f& v)
+{
+    std::ostringstream out;
+    out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+    return out.str();
+}
+
+inline void ExpectNear(const Fm3::Vector3f& actual, const Fm3::Vector3f& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << Show(actual) << " vs " << Show(expected);
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << Show(actual) << " vs " << Show(expected);
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << Show(actual) << " vs " << Show(expected);
 }
 
 inline Fm3::Vector2f Coordinate(Fm3::Effect* effect, int set, int corner)
