@@ -240,10 +240,18 @@ TEST_F(ButtonTest, IconIsFittedIntoTheButtonOrReportedMissing)
             EXPECT_NEAR(scale.x * 1.0f, button->GetWidth(), 1e-6f);
         else
             EXPECT_NEAR(scale.y * 1.0f, button->GetHeight(), 1e-6f);
-        // Setting it again replaces it.
-        button->SetIcon(Fm3::String("square"), 0.5f, nullptr);
-        EXPECT_NE(button->GetIcon(), icon);
+        // Setting it again replaces it; a transform given is placed inside
+        // the node that is sized.
+        Fm3::Transformation turn;
+        turn.SetTranslate(Fm3::Vector3f(0.25f, 0.0f, 0.0f));
+        button->SetIcon(Fm3::String("square"), 0.5f, &turn);
+        ASSERT_NE(button->GetIcon(), nullptr);
+        EXPECT_NE(button->GetIcon(), icon.Get());
         EXPECT_EQ(icon->GetParent(), nullptr);
+        Fm3::Spatial* inner = button->GetIcon()->GetChild(0);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_FLOAT_EQ(inner->local.GetTranslate().x, 0.25f);
+        EXPECT_NEAR(button->GetIcon()->local.GetScale().y, 0.5f * button->GetHeight(), 1e-6f);
     }
 }
 

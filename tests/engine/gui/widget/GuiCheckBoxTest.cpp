@@ -72,18 +72,20 @@ TEST_F(CheckBoxTest, TogglesOnEachPressAndNotifiesOnTheRelease)
     EXPECT_EQ(box->GetType()->GetBase(), &Fm3::GuiButton::ClassType());
 }
 
-TEST_F(CheckBoxTest, MarkTakesTheCheckBoxHeightWhichNoTallerRowStretches)
+TEST_F(CheckBoxTest, MarkTakesTheCheckBoxHeightWhichATallerCellLeavesAlone)
 {
     AddStates("box", 1.0f);
     AddPicture("tick", 1.0f);
     texts->texts["d_tall"] = u"one<br/>two<br/>three<br/>four";
-    Begin(R"(<dialog id="d"><tr><td width="0.5"><checkbox id="agree" src="box" img="tick" width="0.1"/></td>)"
-          R"(<td><p id="tall"/></td></tr></dialog>)");
+    // The cell stretches its elements to the tallest of them.
+    Begin(R"(<dialog id="d"><tr><td width="0.5"><checkbox id="agree" src="box" img="tick" width="0.1"/>)"
+          R"(<p id="tall"/><button id="plain" src="box" width="0.1"/></td></tr></dialog>)");
     ASSERT_NE(Open("d"), nullptr);
     Fm3::GuiCheckBox* box = CheckBox("agree");
     Fm3::GuiText* tall = Find<Fm3::GuiText>("tall");
     ASSERT_TRUE(box && tall);
     ASSERT_GT(tall->GetHeight(), 0.2f);
+    EXPECT_NEAR(Find("plain")->GetHeight(), tall->GetHeight(), 1e-6f) << "a plain button is stretched";
     // 0.1 of the window's height wide, square as its picture.
     EXPECT_NEAR(box->GetHeight(), 0.1f, 1e-6f);
     EXPECT_NEAR(box->GetCheckImage()->GetHeight(), box->GetHeight(), 1e-6f);
