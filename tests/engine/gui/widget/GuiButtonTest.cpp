@@ -548,6 +548,8 @@ TEST_F(ButtonTest, CaptionIsCentredWithTheNamedShadowUnlessOff)
     EXPECT_FALSE(Find("off")->IsShadowOn());
     EXPECT_TRUE(Same(Find("own")->GetShadowColor(), Fm3::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f)));
     EXPECT_FALSE(Find("black")->IsShadowOn()) << "a shadow in the text's own colour is none";
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find("bad attributes"), std::string::npos) << line;
     EXPECT_STREQ(ok->GetType()->GetName(), "Fm3.GuiButton");
     EXPECT_EQ(ok->GetType()->GetBase(), &Fm3::GuiText::ClassType());
 }
