@@ -59,8 +59,6 @@ Pointer<Node> GuiAHref::CreateNode(GuiSystem* system)
 {
     Pointer<Node> made = GuiText::CreateNode(system);
     made->SetName(String("<a id=\"") + name + String("\">"));
-    if (background)
-        made->DetachChild(background);
     background = CopyPicture(system, src);
     if (!background)
     {

@@ -192,10 +192,9 @@ Pointer<Node> GuiButton::CreateNode(GuiSystem* system)
 {
     Pointer<Node> made = GuiText::CreateNode(system);
     made->SetName(String("<button id=\"") + name + String("\">"));
+    // Pictures of an earlier node stay with it.
     for (int i = 0; i < 4; ++i)
     {
-        if (stateNodes[i])
-            made->DetachChild(stateNodes[i]);
         stateNodes[i] = nullptr;
         unstretched[i] = nullptr;
     }
