@@ -49,7 +49,8 @@ float MapCoordinate(float c, float low, float high, float from, float to)
 } // namespace
 
 GuiGauge::GuiGauge(GuiSystem* gui, const TiXmlElement* xml)
-    : GuiImage(gui, xml), value(1.0f), direction(DirectionRight), minimum(0.0f), maximum(1.0f), clipNode(nullptr)
+    : GuiImage(gui, xml), value(1.0f), direction(DirectionRight), minimum(0.0f), maximum(1.0f),
+      clipNode(nullptr)
 {
     XmlAttributeReader* reader = gui && xml ? gui->GetAttributeReader() : nullptr;
     if (!reader)
@@ -193,34 +194,36 @@ void GuiGauge::SetValue(float newValue)
     const Vector3f origin(x, y, clipNode->local.GetTranslate().z);
     switch (direction)
     {
-    case DirectionRight:
-        clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
-        clipNode->local.SetTranslate(origin);
-        SetTextureRange(0.0f, 0.0f, f, 1.0f);
-        break;
-    case DirectionLeft:
-        clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
-        clipNode->local.SetTranslate(origin + Vector3f((1.0f - f) * w, 0.0f, 0.0f));
-        SetTextureRange(1.0f - f, 0.0f, 1.0f, 1.0f);
-        break;
-    case DirectionUp:
-        clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
-        clipNode->local.SetTranslate(origin + Vector3f(0.0f, (1.0f - f) * h, 0.0f));
-        SetTextureRange(0.0f, 1.0f - f, 1.0f, 1.0f);
-        break;
-    case DirectionDown:
-        clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
-        clipNode->local.SetTranslate(origin);
-        SetTextureRange(0.0f, 0.0f, 1.0f, f);
-        break;
-    case DirectionRotate:
-        clipNode->local.SetRotate(Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 2.0f * std::numbers::pi_v<float> * f));
-        break;
-    case DirectionRotateCCW:
-        clipNode->local.SetRotate(Matrix3f(Vector3f(0.0f, 0.0f, -1.0f), 2.0f * std::numbers::pi_v<float> * f));
-        break;
-    default:
-        break;
+        case DirectionRight:
+            clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
+            clipNode->local.SetTranslate(origin);
+            SetTextureRange(0.0f, 0.0f, f, 1.0f);
+            break;
+        case DirectionLeft:
+            clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
+            clipNode->local.SetTranslate(origin + Vector3f((1.0f - f) * w, 0.0f, 0.0f));
+            SetTextureRange(1.0f - f, 0.0f, 1.0f, 1.0f);
+            break;
+        case DirectionUp:
+            clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
+            clipNode->local.SetTranslate(origin + Vector3f(0.0f, (1.0f - f) * h, 0.0f));
+            SetTextureRange(0.0f, 1.0f - f, 1.0f, 1.0f);
+            break;
+        case DirectionDown:
+            clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
+            clipNode->local.SetTranslate(origin);
+            SetTextureRange(0.0f, 0.0f, 1.0f, f);
+            break;
+        case DirectionRotate:
+            clipNode->local.SetRotate(
+                Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 2.0f * std::numbers::pi_v<float> * f));
+            break;
+        case DirectionRotateCCW:
+            clipNode->local.SetRotate(
+                Matrix3f(Vector3f(0.0f, 0.0f, -1.0f), 2.0f * std::numbers::pi_v<float> * f));
+            break;
+        default:
+            break;
     }
 }
 
@@ -265,8 +268,9 @@ void GuiGauge::SetTextureRange(float a, float b, float c, float d)
     for (int i = 0; i < sets && i < sourceEffect->GetTextureCoordinateCount(); ++i)
     {
         Vector2fArray* from = sourceEffect->GetTextureCoordinates(i);
-        Vector2fArray* to = i < workingEffect->GetTextureCoordinateCount() ? workingEffect->GetTextureCoordinates(i)
-                                                                           : nullptr;
+        Vector2fArray* to = i < workingEffect->GetTextureCoordinateCount()
+                                ? workingEffect->GetTextureCoordinates(i)
+                                : nullptr;
         if (!from || !to || to == from)
             continue;
         const TextureBounds& bounds = textureBounds[static_cast<std::size_t>(i)];

@@ -71,15 +71,8 @@ float Squeeze(float value, float factor)
 } // namespace
 
 GuiImage::GuiImage(GuiSystem* gui, const TiXmlElement* xml)
-    : GuiElement(gui, xml),
-      stretchMode(StretchOff),
-      colour(1.0f, 1.0f, 1.0f, 1.0f),
-      imageAspect(0.0f),
-      deform(1.0f),
-      scale(1.0f),
-      widthShare(width),
-      heightShare(height),
-      deformed()
+    : GuiElement(gui, xml), stretchMode(StretchOff), colour(1.0f, 1.0f, 1.0f, 1.0f), imageAspect(0.0f),
+      deform(1.0f), scale(1.0f), widthShare(width), heightShare(height), deformed()
 {
     XmlAttributeReader* reader = gui && xml ? gui->GetAttributeReader() : nullptr;
     if (reader)
@@ -108,18 +101,12 @@ GuiImage::GuiImage(GuiSystem* gui, const TiXmlElement* xml)
     heightShare = height;
 }
 
-GuiImage::GuiImage(GuiSystem* gui, const String& elementName, const String& source, int mode, float elementWidth,
-                   float elementHeight, float wantedAspect, float deformFactor, float pictureScale)
-    : GuiElement(gui, elementName, elementWidth, elementHeight),
-      src(source),
-      stretchMode(mode),
-      colour(1.0f, 1.0f, 1.0f, 1.0f),
-      imageAspect(wantedAspect),
-      deform(deformFactor),
-      scale(pictureScale),
-      widthShare(elementWidth),
-      heightShare(elementHeight),
-      deformed()
+GuiImage::GuiImage(GuiSystem* gui, const String& elementName, const String& source, int mode,
+                   float elementWidth, float elementHeight, float wantedAspect, float deformFactor,
+                   float pictureScale)
+    : GuiElement(gui, elementName, elementWidth, elementHeight), src(source), stretchMode(mode),
+      colour(1.0f, 1.0f, 1.0f, 1.0f), imageAspect(wantedAspect), deform(deformFactor), scale(pictureScale),
+      widthShare(elementWidth), heightShare(elementHeight), deformed()
 {
     if (!(imageAspect > 0.0f))
         imageAspect = width > 0.0f && height > 0.0f ? width / height : 0.0f;
@@ -139,19 +126,19 @@ void GuiImage::Update(float parentWidth)
     width = parentWidth * widthShare;
     switch (stretchMode)
     {
-    case StretchOff:
-        height = a > 0.0f ? width / a * ratio : 0.0f;
-        break;
-    case StretchToWidth:
-        height = parentWidth * heightShare;
-        width = a * height / ratio;
-        break;
-    default:
-        if (height <= 0.0f && parent)
-            height = parent->GetHeight();
-        if (height < GuiPixelHeight())
-            height = GuiPixelHeight();
-        break;
+        case StretchOff:
+            height = a > 0.0f ? width / a * ratio : 0.0f;
+            break;
+        case StretchToWidth:
+            height = parentWidth * heightShare;
+            width = a * height / ratio;
+            break;
+        default:
+            if (height <= 0.0f && parent)
+                height = parent->GetHeight();
+            if (height < GuiPixelHeight())
+                height = GuiPixelHeight();
+            break;
     }
     if (node)
     {

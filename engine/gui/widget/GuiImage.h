@@ -44,8 +44,8 @@ public:
     // "scale" after the element's own attributes.
     GuiImage(GuiSystem* gui, const TiXmlElement* xml);
     // The same image from values, tinted white.
-    GuiImage(GuiSystem* gui, const String& name, const String& src, int stretchMode, float width, float height,
-             float aspect, float deform, float scale);
+    GuiImage(GuiSystem* gui, const String& name, const String& src, int stretchMode, float width,
+             float height, float aspect, float deform, float scale);
     ~GuiImage() override;
 
     // The factory of the tag "img".

@@ -48,17 +48,30 @@ TEST_F(GaugeTest, SixDirectionsShowTheValue)
         Corners uv;      // the corners of the working coordinates
     } cases[] = {
         {"right", "50", {w / 2, h, 1}, {0, 0, 0}, {{0.25f, 0.0f}, {0.5f, 0.0f}, {0.25f, 0.5f}, {0.5f, 0.5f}}},
-        {"left", "50", {w / 2, h, 1}, {w / 2, 0, 0}, {{0.5f, 0.0f}, {0.75f, 0.0f}, {0.5f, 0.5f}, {0.75f, 0.5f}}},
-        {"up", "25", {w, h / 4, 1}, {0, 3 * h / 4, 0}, {{0.25f, 0.375f}, {0.75f, 0.375f}, {0.25f, 0.5f}, {0.75f, 0.5f}}},
-        {"down", "25", {w, h / 4, 1}, {0, 0, 0}, {{0.25f, 0.0f}, {0.75f, 0.0f}, {0.25f, 0.125f}, {0.75f, 0.125f}}},
+        {"left",
+         "50",
+         {w / 2, h, 1},
+         {w / 2, 0, 0},
+         {{0.5f, 0.0f}, {0.75f, 0.0f}, {0.5f, 0.5f}, {0.75f, 0.5f}}},
+        {"up",
+         "25",
+         {w, h / 4, 1},
+         {0, 3 * h / 4, 0},
+         {{0.25f, 0.375f}, {0.75f, 0.375f}, {0.25f, 0.5f}, {0.75f, 0.5f}}},
+        {"down",
+         "25",
+         {w, h / 4, 1},
+         {0, 0, 0},
+         {{0.25f, 0.0f}, {0.75f, 0.0f}, {0.25f, 0.125f}, {0.75f, 0.125f}}},
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         definitions += "<layout id=\"c" + std::to_string(i) +
                        R"(" border="0.1"><gauge id="g" src="bar" width="0.5" min="0" max="100" direction=")" +
                        cases[i].direction + "\" value=\"" + cases[i].value + "\"/></layout>";
-    definitions += R"(<layout id="rotate" border="0.1"><gauge id="g" src="square" width="0.5" min="0" max="100" )"
-                   R"(direction="rotate" value="25"/></layout>)";
+    definitions +=
+        R"(<layout id="rotate" border="0.1"><gauge id="g" src="square" width="0.5" min="0" max="100" )"
+        R"(direction="rotate" value="25"/></layout>)";
     definitions += R"(<layout id="rotateCCW" border="0.1"><gauge id="g" src="square" width="0.5" min="0" )"
                    R"(max="100" direction="rotateCCW" value="25"/></layout>)";
     Start(definitions);
@@ -106,7 +119,8 @@ TEST_F(GaugeTest, SixDirectionsShowTheValue)
         EXPECT_EQ(clip, gauge->GetPicture()) << "the picture turns inside its element";
         ExpectNear(clip->local.GetTranslate(), Vector3f(0.5f, 0.5f, 0.0f));
         ExpectNear(mesh->local.GetTranslate(), Vector3f(-0.5f, -0.5f, 0.0f));
-        auto turned = [&](const Vector3f& p) { return clip->local.ApplyForward(mesh->local.ApplyForward(p)); };
+        auto turned = [&](const Vector3f& p)
+        { return clip->local.ApplyForward(mesh->local.ApplyForward(p)); };
         ExpectNear(turned(Vector3f(0.0f, 0.0f, 0.0f)), t.corner);
         ExpectNear(turned(Vector3f(0.5f, 0.5f, 0.0f)), Vector3f(0.5f, 0.5f, 0.0f));
         // The element itself is not cut: it fills its place.
@@ -137,14 +151,20 @@ TEST_F(GaugeTest, ValueStaysWithinMinAndMaxAndALinearGaugeAtZeroIsHidden)
         {"shown again below zero", R"(min="-10" max="10")", {0.0f, -5.0f}, -5.0f, true, 0.25f},
         {"min = max", R"(min="5" max="5")", {7.0f}, 5.0f, true, 0.0f},
         {"min = max below", R"(min="5" max="5")", {-7.0f}, 5.0f, true, 0.0f},
-        {"a turning gauge is never hidden", R"(min="0" max="10" direction="rotate")", {0.0f}, 0.0f, true, -1.0f},
+        {"a turning gauge is never hidden",
+         R"(min="0" max="10" direction="rotate")",
+         {0.0f},
+         0.0f,
+         true,
+         -1.0f},
         {"the initial value", R"(min="0" max="10" value="4")", {}, 4.0f, true, 0.4f},
         {"the initial value clamped", R"(min="0" max="10" value="40")", {}, 10.0f, true, 1.0f},
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        definitions += "<dialog id=\"c" + std::to_string(i) + R"("><tr><gauge id="g" src="square" width="0.5" )" +
-                       cases[i].attributes + "/></tr></dialog>";
+        definitions += "<dialog id=\"c" + std::to_string(i) +
+                       R"("><tr><gauge id="g" src="square" width="0.5" )" + cases[i].attributes +
+                       "/></tr></dialog>";
     Start(definitions);
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
