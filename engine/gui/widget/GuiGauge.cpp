@@ -101,6 +101,9 @@ Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
 {
     Pointer<Node> made = GuiImage::CreateNode(system);
     aspect = 1.0f;
+    // The wire frame was made for the picture's own proportions.
+    if (frame)
+        frame->local.SetScale(Vector3f(1.0f, 1.0f, 1.0f));
     clipNode = nullptr;
     workingEffect = nullptr;
     sourceEffect = nullptr;

@@ -88,6 +88,9 @@ TEST_F(GaugeTest, SixDirectionsShowTheValue)
         EXPECT_NEAR(gauge->GetHeight(), h, 1e-6f);
         ExpectNear(gauge->GetNode()->local.GetScale(), c.scale);
         ExpectNear(gauge->GetNode()->local.GetTranslate(), at + c.offset);
+        // The wire frame shows the element's box.
+        ASSERT_NE(gauge->GetFrame(), nullptr);
+        ExpectNear(gauge->GetFrame()->local.GetScale(), Vector3f(1.0f, 1.0f, 1.0f));
         Fm3::TriMesh* mesh = PictureMesh(*gauge);
         ASSERT_NE(mesh, nullptr);
         ASSERT_EQ(mesh->GetEffectCount(), 1);
