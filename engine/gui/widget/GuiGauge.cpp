@@ -22,18 +22,6 @@ namespace
 
 const char* const DirectionNames[] = {"right", "left", "up", "down", "rotate", "rotateCCW"};
 
-// Descends through first children to the first object that is no node.
-Spatial* FirstLeaf(Spatial* from)
-{
-    Spatial* walk = from;
-    while (walk && walk->IsKindOf(Node::ClassType()))
-    {
-        Node* inner = static_cast<Node*>(walk);
-        walk = inner->GetQuantity() > 0 ? inner->GetChild(0).Get() : nullptr;
-    }
-    return walk;
-}
-
 // The new coordinate of c on an axis whose coordinates span low to high,
 // showing the part from to to of that span.
 float MapCoordinate(float c, float low, float high, float from, float to)

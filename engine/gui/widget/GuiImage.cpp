@@ -217,7 +217,7 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
         // The vertices go into the copy itself, not stay a reference to the
         // shared model's array.
         Node* sourceNode = static_cast<Node*>(source.Get());
-        Spatial* first = sourceNode->GetQuantity() > 0 ? sourceNode->GetChild(0).Get() : nullptr;
+        Spatial* first = FirstLeaf(sourceNode->GetQuantity() > 0 ? sourceNode->GetChild(0).Get() : nullptr);
         if (first && first->IsKindOf(Geometry::ClassType()))
         {
             if (Vector3fArray* vertices = static_cast<Geometry*>(first)->GetVertices())
@@ -249,10 +249,15 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
             alpha->blendEnabled = true;
             mesh->SetGlobalState(alpha);
             mesh->SetGlobalState(MakeTint(colour));
-            SelectEffects(mesh);
-            Effect* effect = mesh->GetActiveEffect();
-            if (!effect && mesh->GetEffectCount() > 0)
-                effect = mesh->GetEffect(0);
+            // A picture that an edition's replacement scaled holds the mesh
+            // one node further down.
+            Spatial* drawn = FirstLeaf(mesh);
+            if (!drawn)
+                drawn = mesh;
+            SelectEffects(drawn);
+            Effect* effect = drawn->GetActiveEffect();
+            if (!effect && drawn->GetEffectCount() > 0)
+                effect = drawn->GetEffect(0);
             if (effect)
             {
                 // The tint multiplies the picture.
@@ -262,10 +267,10 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
                     if (Texture* texture = tinted->GetTexture(t))
                         texture->SetApplyMode(ApplyModulate);
                 }
-                mesh->RemoveAllEffects();
-                mesh->AttachEffect(tinted);
-                mesh->SetActiveEffect(tinted);
-                SelectEffects(mesh);
+                drawn->RemoveAllEffects();
+                drawn->AttachEffect(tinted);
+                drawn->SetActiveEffect(tinted);
+                SelectEffects(drawn);
             }
             else
             {
@@ -287,12 +292,7 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
 
 void GuiImage::Deform()
 {
-    Spatial* walk = GetPicture();
-    while (walk && walk->IsKindOf(Node::ClassType()))
-    {
-        Node* inner = static_cast<Node*>(walk);
-        walk = inner->GetQuantity() > 0 ? inner->GetChild(0).Get() : nullptr;
-    }
+    Spatial* walk = FirstLeaf(GetPicture());
     if (!walk || !walk->IsKindOf(TriMesh::ClassType()))
         return;
     auto* mesh = static_cast<TriMesh*>(walk);
@@ -321,6 +321,17 @@ void GuiImage::Deform()
         points[i] = point;
     }
     mesh->UpdateModelBound();
+}
+
+Spatial* GuiImage::FirstLeaf(Spatial* from)
+{
+    Spatial* walk = from;
+    while (walk && walk->IsKindOf(Node::ClassType()))
+    {
+        Node* inner = static_cast<Node*>(walk);
+        walk = inner->GetQuantity() > 0 ? inner->GetChild(0).Get() : nullptr;
+    }
+    return walk;
 }
 
 Node* GuiImage::GetPicture() const

@@ -87,6 +87,10 @@ public:
     Node* GetPicture() const;
 
 protected:
+    // The first object below from, through first children, that is no node
+    // (from itself when it is none); null when a node on the way has no
+    // child.
+    static Spatial* FirstLeaf(Spatial* from);
     // The node's scale and the offset that centres a picture smaller than
     // its element.
     void PlacePicture(const Vector3f& origin);

@@ -79,7 +79,7 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         const char* src;
         float aspect;
         bool shown;      // a picture below the element's node
-        bool textured;   // its mesh has an effect
+        bool textured;   // its mesh has an effect whose texture modulates
         const char* log; // the line logged; null: none
     } cases[] = {
         {"bar", 4.0f, true, true, nullptr},
@@ -88,11 +88,20 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         {"blank", 1.0f, false, false, "GuiImage: Node (\"blank\") has no children"},
         {"plain", 2.0f, true, false, "GuiImage: Node (\"plain\") has no effect"},
         {"%s%n", 10.0f, false, false, "Image not found (src=\"%s%n\")"},
+        // The edition's replacement puts a copy of "bar" in a scaled node.
+        {"shrunk", 4.0f, true, true, nullptr},
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         definitions += "<img id=\"c" + std::to_string(i) + "\" src=\"" + cases[i].src + "\" width=\"0.5\"/>";
     Start(definitions);
+    Fm3::GuiElementReplacement shrunk;
+    shrunk.id = String("shrunk");
+    shrunk.to = String("bar");
+    shrunk.scale = 0.5f;
+    shrunk.halign = 0;
+    shrunk.valign = 0;
+    gui->AddElementReplacement(shrunk);
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
         const Case& c = cases[i];
@@ -103,7 +112,9 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         EXPECT_FLOAT_EQ(image->GetAspect(), c.aspect);
         EXPECT_EQ(image->GetPicture() != nullptr, c.shown);
         Fm3::TriMesh* mesh = PictureMesh(*image);
-        EXPECT_EQ(mesh && mesh->GetEffectCount() > 0, c.textured);
+        Fm3::Effect* effect = mesh && mesh->GetEffectCount() > 0 ? mesh->GetEffect(0) : nullptr;
+        EXPECT_EQ(effect && effect->GetTextureCount() == 1 && effect->GetTexture(0)->GetApplyMode() == 2,
+                  c.textured);
         if (c.log)
             EXPECT_TRUE(log.Has(c.log)) << log.All();
         else

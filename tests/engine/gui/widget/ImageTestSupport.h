@@ -168,14 +168,16 @@ inline void SavePictures(SystemDoubles::MemoryFileIO& files)
                               {"bar_mesh", "square_mesh", "flat_mesh", "plain_mesh", "lone"});
 }
 
-// The first child of the picture: its mesh; null when there is none.
+// The picture's mesh, through first children; null when there is none.
 inline Fm3::TriMesh* PictureMesh(const Fm3::GuiImage& image)
 {
-    Fm3::Node* picture = image.GetPicture();
-    if (!picture || picture->GetQuantity() == 0)
-        return nullptr;
-    Fm3::Spatial* first = picture->GetChild(0);
-    return first && first->IsKindOf(Fm3::TriMesh::ClassType()) ? static_cast<Fm3::TriMesh*>(first) : nullptr;
+    Fm3::Spatial* walk = image.GetPicture();
+    while (walk && walk->IsKindOf(Fm3::Node::ClassType()))
+    {
+        auto* node = static_cast<Fm3::Node*>(walk);
+        walk = node->GetQuantity() > 0 ? node->GetChild(0).Get() : nullptr;
+    }
+    return walk && walk->IsKindOf(Fm3::TriMesh::ClassType()) ? static_cast<Fm3::TriMesh*>(walk) : nullptr;
 }
 
 inline std::string Show(const Fm3::Vector3f& v)
