@@ -22,18 +22,6 @@ namespace
 
 const char* const DirectionNames[] = {"right", "left", "up", "down", "rotate", "rotateCCW"};
 
-// Descends through first children to the first object that is no node.
-Spatial* FirstLeaf(Spatial* from)
-{
-    Spatial* walk = from;
-    while (walk && walk->IsKindOf(Node::ClassType()))
-    {
-        Node* inner = static_cast<Node*>(walk);
-        walk = inner->GetQuantity() > 0 ? inner->GetChild(0).Get() : nullptr;
-    }
-    return walk;
-}
-
 // The new coordinate of c on an axis whose coordinates span low to high,
 // showing the part from to to of that span.
 float MapCoordinate(float c, float low, float high, float from, float to)
@@ -49,7 +37,8 @@ float MapCoordinate(float c, float low, float high, float from, float to)
 } // namespace
 
 GuiGauge::GuiGauge(GuiSystem* gui, const TiXmlElement* xml)
-    : GuiImage(gui, xml), value(1.0f), direction(DirectionRight), minimum(0.0f), maximum(1.0f), clipNode(nullptr)
+    : GuiImage(gui, xml), value(1.0f), direction(DirectionRight), minimum(0.0f), maximum(1.0f),
+      clipNode(nullptr)
 {
     XmlAttributeReader* reader = gui && xml ? gui->GetAttributeReader() : nullptr;
     if (!reader)
@@ -100,6 +89,9 @@ Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
 {
     Pointer<Node> made = GuiImage::CreateNode(system);
     aspect = 1.0f;
+    // The wire frame was made for the picture's own proportions.
+    if (frame)
+        frame->local.SetScale(Vector3f(1.0f, 1.0f, 1.0f));
     clipNode = nullptr;
     workingEffect = nullptr;
     sourceEffect = nullptr;
@@ -193,34 +185,36 @@ void GuiGauge::SetValue(float newValue)
     const Vector3f origin(x, y, clipNode->local.GetTranslate().z);
     switch (direction)
     {
-    case DirectionRight:
-        clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
-        clipNode->local.SetTranslate(origin);
-        SetTextureRange(0.0f, 0.0f, f, 1.0f);
-        break;
-    case DirectionLeft:
-        clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
-        clipNode->local.SetTranslate(origin + Vector3f((1.0f - f) * w, 0.0f, 0.0f));
-        SetTextureRange(1.0f - f, 0.0f, 1.0f, 1.0f);
-        break;
-    case DirectionUp:
-        clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
-        clipNode->local.SetTranslate(origin + Vector3f(0.0f, (1.0f - f) * h, 0.0f));
-        SetTextureRange(0.0f, 1.0f - f, 1.0f, 1.0f);
-        break;
-    case DirectionDown:
-        clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
-        clipNode->local.SetTranslate(origin);
-        SetTextureRange(0.0f, 0.0f, 1.0f, f);
-        break;
-    case DirectionRotate:
-        clipNode->local.SetRotate(Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 2.0f * std::numbers::pi_v<float> * f));
-        break;
-    case DirectionRotateCCW:
-        clipNode->local.SetRotate(Matrix3f(Vector3f(0.0f, 0.0f, -1.0f), 2.0f * std::numbers::pi_v<float> * f));
-        break;
-    default:
-        break;
+        case DirectionRight:
+            clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
+            clipNode->local.SetTranslate(origin);
+            SetTextureRange(0.0f, 0.0f, f, 1.0f);
+            break;
+        case DirectionLeft:
+            clipNode->local.SetScale(Vector3f(f * w, h, 1.0f));
+            clipNode->local.SetTranslate(origin + Vector3f((1.0f - f) * w, 0.0f, 0.0f));
+            SetTextureRange(1.0f - f, 0.0f, 1.0f, 1.0f);
+            break;
+        case DirectionUp:
+            clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
+            clipNode->local.SetTranslate(origin + Vector3f(0.0f, (1.0f - f) * h, 0.0f));
+            SetTextureRange(0.0f, 1.0f - f, 1.0f, 1.0f);
+            break;
+        case DirectionDown:
+            clipNode->local.SetScale(Vector3f(w, f * h, 1.0f));
+            clipNode->local.SetTranslate(origin);
+            SetTextureRange(0.0f, 0.0f, 1.0f, f);
+            break;
+        case DirectionRotate:
+            clipNode->local.SetRotate(
+                Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 2.0f * std::numbers::pi_v<float> * f));
+            break;
+        case DirectionRotateCCW:
+            clipNode->local.SetRotate(
+                Matrix3f(Vector3f(0.0f, 0.0f, -1.0f), 2.0f * std::numbers::pi_v<float> * f));
+            break;
+        default:
+            break;
     }
 }
 
@@ -265,8 +259,9 @@ void GuiGauge::SetTextureRange(float a, float b, float c, float d)
     for (int i = 0; i < sets && i < sourceEffect->GetTextureCoordinateCount(); ++i)
     {
         Vector2fArray* from = sourceEffect->GetTextureCoordinates(i);
-        Vector2fArray* to = i < workingEffect->GetTextureCoordinateCount() ? workingEffect->GetTextureCoordinates(i)
-                                                                           : nullptr;
+        Vector2fArray* to = i < workingEffect->GetTextureCoordinateCount()
+                                ? workingEffect->GetTextureCoordinates(i)
+                                : nullptr;
         if (!from || !to || to == from)
             continue;
         const TextureBounds& bounds = textureBounds[static_cast<std::size_t>(i)];

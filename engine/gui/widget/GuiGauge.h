@@ -1,8 +1,8 @@
 #pragma once
 
-#include <vector>
 #include "engine/foundation/object/Pointer.h"
 #include "engine/gui/widget/GuiImage.h"
+#include <vector>
 
 class TiXmlElement;
 

@@ -71,15 +71,8 @@ float Squeeze(float value, float factor)
 } // namespace
 
 GuiImage::GuiImage(GuiSystem* gui, const TiXmlElement* xml)
-    : GuiElement(gui, xml),
-      stretchMode(StretchOff),
-      colour(1.0f, 1.0f, 1.0f, 1.0f),
-      imageAspect(0.0f),
-      deform(1.0f),
-      scale(1.0f),
-      widthShare(width),
-      heightShare(height),
-      deformed()
+    : GuiElement(gui, xml), stretchMode(StretchOff), colour(1.0f, 1.0f, 1.0f, 1.0f), imageAspect(0.0f),
+      deform(1.0f), scale(1.0f), widthShare(width), heightShare(height), deformed()
 {
     XmlAttributeReader* reader = gui && xml ? gui->GetAttributeReader() : nullptr;
     if (reader)
@@ -108,18 +101,12 @@ GuiImage::GuiImage(GuiSystem* gui, const TiXmlElement* xml)
     heightShare = height;
 }
 
-GuiImage::GuiImage(GuiSystem* gui, const String& elementName, const String& source, int mode, float elementWidth,
-                   float elementHeight, float wantedAspect, float deformFactor, float pictureScale)
-    : GuiElement(gui, elementName, elementWidth, elementHeight),
-      src(source),
-      stretchMode(mode),
-      colour(1.0f, 1.0f, 1.0f, 1.0f),
-      imageAspect(wantedAspect),
-      deform(deformFactor),
-      scale(pictureScale),
-      widthShare(elementWidth),
-      heightShare(elementHeight),
-      deformed()
+GuiImage::GuiImage(GuiSystem* gui, const String& elementName, const String& source, int mode,
+                   float elementWidth, float elementHeight, float wantedAspect, float deformFactor,
+                   float pictureScale)
+    : GuiElement(gui, elementName, elementWidth, elementHeight), src(source), stretchMode(mode),
+      colour(1.0f, 1.0f, 1.0f, 1.0f), imageAspect(wantedAspect), deform(deformFactor), scale(pictureScale),
+      widthShare(elementWidth), heightShare(elementHeight), deformed()
 {
     if (!(imageAspect > 0.0f))
         imageAspect = width > 0.0f && height > 0.0f ? width / height : 0.0f;
@@ -139,19 +126,19 @@ void GuiImage::Update(float parentWidth)
     width = parentWidth * widthShare;
     switch (stretchMode)
     {
-    case StretchOff:
-        height = a > 0.0f ? width / a * ratio : 0.0f;
-        break;
-    case StretchToWidth:
-        height = parentWidth * heightShare;
-        width = a * height / ratio;
-        break;
-    default:
-        if (height <= 0.0f && parent)
-            height = parent->GetHeight();
-        if (height < GuiPixelHeight())
-            height = GuiPixelHeight();
-        break;
+        case StretchOff:
+            height = a > 0.0f ? width / a * ratio : 0.0f;
+            break;
+        case StretchToWidth:
+            height = parentWidth * heightShare;
+            width = a * height / ratio;
+            break;
+        default:
+            if (height <= 0.0f && parent)
+                height = parent->GetHeight();
+            if (height < GuiPixelHeight())
+                height = GuiPixelHeight();
+            break;
     }
     if (node)
     {
@@ -230,7 +217,7 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
         // The vertices go into the copy itself, not stay a reference to the
         // shared model's array.
         Node* sourceNode = static_cast<Node*>(source.Get());
-        Spatial* first = sourceNode->GetQuantity() > 0 ? sourceNode->GetChild(0).Get() : nullptr;
+        Spatial* first = FirstLeaf(sourceNode->GetQuantity() > 0 ? sourceNode->GetChild(0).Get() : nullptr);
         if (first && first->IsKindOf(Geometry::ClassType()))
         {
             if (Vector3fArray* vertices = static_cast<Geometry*>(first)->GetVertices())
@@ -262,10 +249,15 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
             alpha->blendEnabled = true;
             mesh->SetGlobalState(alpha);
             mesh->SetGlobalState(MakeTint(colour));
-            SelectEffects(mesh);
-            Effect* effect = mesh->GetActiveEffect();
-            if (!effect && mesh->GetEffectCount() > 0)
-                effect = mesh->GetEffect(0);
+            // A picture that an edition's replacement scaled holds the mesh
+            // one node further down.
+            Spatial* drawn = FirstLeaf(mesh);
+            if (!drawn)
+                drawn = mesh;
+            SelectEffects(drawn);
+            Effect* effect = drawn->GetActiveEffect();
+            if (!effect && drawn->GetEffectCount() > 0)
+                effect = drawn->GetEffect(0);
             if (effect)
             {
                 // The tint multiplies the picture.
@@ -275,10 +267,10 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
                     if (Texture* texture = tinted->GetTexture(t))
                         texture->SetApplyMode(ApplyModulate);
                 }
-                mesh->RemoveAllEffects();
-                mesh->AttachEffect(tinted);
-                mesh->SetActiveEffect(tinted);
-                SelectEffects(mesh);
+                drawn->RemoveAllEffects();
+                drawn->AttachEffect(tinted);
+                drawn->SetActiveEffect(tinted);
+                SelectEffects(drawn);
             }
             else
             {
@@ -300,12 +292,7 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
 
 void GuiImage::Deform()
 {
-    Spatial* walk = GetPicture();
-    while (walk && walk->IsKindOf(Node::ClassType()))
-    {
-        Node* inner = static_cast<Node*>(walk);
-        walk = inner->GetQuantity() > 0 ? inner->GetChild(0).Get() : nullptr;
-    }
+    Spatial* walk = FirstLeaf(GetPicture());
     if (!walk || !walk->IsKindOf(TriMesh::ClassType()))
         return;
     auto* mesh = static_cast<TriMesh*>(walk);
@@ -334,6 +321,17 @@ void GuiImage::Deform()
         points[i] = point;
     }
     mesh->UpdateModelBound();
+}
+
+Spatial* GuiImage::FirstLeaf(Spatial* from)
+{
+    Spatial* walk = from;
+    while (walk && walk->IsKindOf(Node::ClassType()))
+    {
+        Node* inner = static_cast<Node*>(walk);
+        walk = inner->GetQuantity() > 0 ? inner->GetChild(0).Get() : nullptr;
+    }
+    return walk;
 }
 
 Node* GuiImage::GetPicture() const

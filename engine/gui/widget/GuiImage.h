@@ -44,8 +44,8 @@ public:
     // "scale" after the element's own attributes.
     GuiImage(GuiSystem* gui, const TiXmlElement* xml);
     // The same image from values, tinted white.
-    GuiImage(GuiSystem* gui, const String& name, const String& src, int stretchMode, float width, float height,
-             float aspect, float deform, float scale);
+    GuiImage(GuiSystem* gui, const String& name, const String& src, int stretchMode, float width,
+             float height, float aspect, float deform, float scale);
     ~GuiImage() override;
 
     // The factory of the tag "img".
@@ -87,6 +87,10 @@ public:
     Node* GetPicture() const;
 
 protected:
+    // The first object below from, through first children, that is no node
+    // (from itself when it is none); null when a node on the way has no
+    // child.
+    static Spatial* FirstLeaf(Spatial* from);
     // The node's scale and the offset that centres a picture smaller than
     // its element.
     void PlacePicture(const Vector3f& origin);

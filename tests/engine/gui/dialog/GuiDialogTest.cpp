@@ -435,9 +435,8 @@ TEST_F(DialogTest, GaugeAndImageShortcutsReachTheirTypesOnly)
     };
     auto tint = [](Fm3::GuiImage* element) {
         Fm3::TriMesh* mesh = ImageTests::PictureMesh(*element);
-        auto* material =
-            mesh ? static_cast<Fm3::MaterialState*>(mesh->GetGlobalState(Fm3::GlobalState::Material)) : nullptr;
-        return material ? material->ambient : Fm3::ColorRGBA(-1.0f, -1.0f, -1.0f, -1.0f);
+        Fm3::GlobalState* state = mesh ? mesh->GetGlobalState(Fm3::GlobalState::Material) : nullptr;
+        return state ? static_cast<Fm3::MaterialState*>(state)->ambient : Fm3::ColorRGBA(-1, -1, -1, -1);
     };
     struct Case
     {

@@ -35,32 +35,51 @@ TEST_F(GaugeTest, SixDirectionsShowTheValue)
 {
     // Each gauge lies in a layout whose border puts it at (0.1, 0.1); it is
     // 0.4 wide and, from the picture "bar" (4 times as wide as high), h high.
-    // "bar" shows the texture's part u 0.25..0.75, v 0..0.5.
+    // "bar" shows the texture's part u 0.25..0.75, v 0..0.5. A bar cuts the
+    // element's node and the texture; a turning gauge turns its picture
+    // inside the whole element, about the picture's centre (0.5, 0.5): a
+    // quarter of the range takes the corner (0, 0) to (1, 0) turning with +z
+    // and to (0, 1) turning the other way.
     const float w = 0.4f;
     const float h = 0.4f / 4.0f * Ratio;
     const Vector3f at(0.1f, 0.1f, 0.0f);
+    const Corners none;
     struct Case
     {
         const char* direction;
         const char* value; // of 0 to 100
-        Vector3f scale;
-        Vector3f offset; // from the element's place
-        Corners uv;      // the corners of the working coordinates
+        Vector3f scale;    // of the element's node
+        Vector3f offset;   // of the element's node from the element's place
+        Corners uv;        // the corners of the working coordinates; none: turning
+        Vector3f corner;   // where a turning picture's corner (0, 0) goes
     } cases[] = {
-        {"right", "50", {w / 2, h, 1}, {0, 0, 0}, {{0.25f, 0.0f}, {0.5f, 0.0f}, {0.25f, 0.5f}, {0.5f, 0.5f}}},
-        {"left", "50", {w / 2, h, 1}, {w / 2, 0, 0}, {{0.5f, 0.0f}, {0.75f, 0.0f}, {0.5f, 0.5f}, {0.75f, 0.5f}}},
-        {"up", "25", {w, h / 4, 1}, {0, 3 * h / 4, 0}, {{0.25f, 0.375f}, {0.75f, 0.375f}, {0.25f, 0.5f}, {0.75f, 0.5f}}},
-        {"down", "25", {w, h / 4, 1}, {0, 0, 0}, {{0.25f, 0.0f}, {0.75f, 0.0f}, {0.25f, 0.125f}, {0.75f, 0.125f}}},
+        {"right", "50", {w / 2, h, 1}, {0, 0, 0}, {{0.25f, 0}, {0.5f, 0}, {0.25f, 0.5f}, {0.5f, 0.5f}}, {}},
+        {"left",
+         "50",
+         {w / 2, h, 1},
+         {w / 2, 0, 0},
+         {{0.5f, 0}, {0.75f, 0}, {0.5f, 0.5f}, {0.75f, 0.5f}},
+         {}},
+        {"up",
+         "25",
+         {w, h / 4, 1},
+         {0, 3 * h / 4, 0},
+         {{0.25f, 0.375f}, {0.75f, 0.375f}, {0.25f, 0.5f}, {0.75f, 0.5f}},
+         {}},
+        {"down",
+         "25",
+         {w, h / 4, 1},
+         {0, 0, 0},
+         {{0.25f, 0}, {0.75f, 0}, {0.25f, 0.125f}, {0.75f, 0.125f}},
+         {}},
+        {"rotate", "25", {w, h, 1}, {0, 0, 0}, none, {1, 0, 0}},
+        {"rotateCCW", "25", {w, h, 1}, {0, 0, 0}, none, {0, 1, 0}},
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         definitions += "<layout id=\"c" + std::to_string(i) +
                        R"(" border="0.1"><gauge id="g" src="bar" width="0.5" min="0" max="100" direction=")" +
                        cases[i].direction + "\" value=\"" + cases[i].value + "\"/></layout>";
-    definitions += R"(<layout id="rotate" border="0.1"><gauge id="g" src="square" width="0.5" min="0" max="100" )"
-                   R"(direction="rotate" value="25"/></layout>)";
-    definitions += R"(<layout id="rotateCCW" border="0.1"><gauge id="g" src="square" width="0.5" min="0" )"
-                   R"(max="100" direction="rotateCCW" value="25"/></layout>)";
     Start(definitions);
 
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -70,13 +89,29 @@ TEST_F(GaugeTest, SixDirectionsShowTheValue)
         ASSERT_NE(Make(("c" + std::to_string(i)).c_str(), "layout"), nullptr);
         auto* gauge = Find<Fm3::GuiGauge>("g");
         ASSERT_NE(gauge, nullptr);
-        ASSERT_EQ(gauge->GetClipNode(), gauge->GetNode()) << "a bar cuts the whole element";
         EXPECT_TRUE(gauge->IsVisible());
         EXPECT_NEAR(gauge->GetHeight(), h, 1e-6f);
         ExpectNear(gauge->GetNode()->local.GetScale(), c.scale);
         ExpectNear(gauge->GetNode()->local.GetTranslate(), at + c.offset);
+        // The wire frame shows the element's box.
+        ASSERT_NE(gauge->GetFrame(), nullptr);
+        ExpectNear(gauge->GetFrame()->local.GetScale(), Vector3f(1.0f, 1.0f, 1.0f));
         Fm3::TriMesh* mesh = PictureMesh(*gauge);
         ASSERT_NE(mesh, nullptr);
+        Fm3::Node* clip = gauge->GetClipNode();
+        if (c.uv.empty())
+        {
+            ASSERT_EQ(clip, gauge->GetPicture());
+            ExpectNear(clip->local.GetTranslate(), Vector3f(0.5f, 0.5f, 0.0f));
+            ExpectNear(mesh->local.GetTranslate(), Vector3f(-0.5f, -0.5f, 0.0f));
+            auto turned = [&](const Vector3f& p)
+            { return clip->local.ApplyForward(mesh->local.ApplyForward(p)); };
+            ExpectNear(turned(Vector3f(0.0f, 0.0f, 0.0f)), c.corner);
+            ExpectNear(turned(Vector3f(0.5f, 0.5f, 0.0f)), Vector3f(0.5f, 0.5f, 0.0f));
+            EXPECT_EQ(gauge->GetWorkingEffect(), nullptr) << "the texture is not cut";
+            continue;
+        }
+        ASSERT_EQ(clip, gauge->GetNode());
         ASSERT_EQ(mesh->GetEffectCount(), 1);
         EXPECT_EQ(mesh->GetEffect(0), gauge->GetWorkingEffect());
         EXPECT_NE(gauge->GetWorkingEffect(), gauge->GetSourceEffect());
@@ -84,34 +119,6 @@ TEST_F(GaugeTest, SixDirectionsShowTheValue)
         ExpectCorners(gauge->GetWorkingEffect(), 0, c.uv);
         ExpectCorners(gauge->GetSourceEffect(), 0,
                       {{0.25f, 0.0f}, {0.75f, 0.0f}, {0.25f, 0.5f}, {0.75f, 0.5f}}); // as loaded
-    }
-
-    // A quarter of the range turns the picture a quarter turn about its
-    // centre: its corner (0, 0) goes to (1, 0) turning with +z, to (0, 1)
-    // turning the other way, and the centre stays.
-    struct Turn
-    {
-        const char* id;
-        Vector3f corner;
-    } turns[] = {{"rotate", {1, 0, 0}}, {"rotateCCW", {0, 1, 0}}};
-    for (const Turn& t : turns)
-    {
-        SCOPED_TRACE(t.id);
-        ASSERT_NE(Make(t.id, "layout"), nullptr);
-        auto* gauge = Find<Fm3::GuiGauge>("g");
-        ASSERT_NE(gauge, nullptr);
-        Fm3::Node* clip = gauge->GetClipNode();
-        Fm3::TriMesh* mesh = PictureMesh(*gauge);
-        ASSERT_TRUE(clip && mesh);
-        EXPECT_EQ(clip, gauge->GetPicture()) << "the picture turns inside its element";
-        ExpectNear(clip->local.GetTranslate(), Vector3f(0.5f, 0.5f, 0.0f));
-        ExpectNear(mesh->local.GetTranslate(), Vector3f(-0.5f, -0.5f, 0.0f));
-        auto turned = [&](const Vector3f& p) { return clip->local.ApplyForward(mesh->local.ApplyForward(p)); };
-        ExpectNear(turned(Vector3f(0.0f, 0.0f, 0.0f)), t.corner);
-        ExpectNear(turned(Vector3f(0.5f, 0.5f, 0.0f)), Vector3f(0.5f, 0.5f, 0.0f));
-        // The element itself is not cut: it fills its place.
-        ExpectNear(gauge->GetNode()->local.GetScale(), Vector3f(w, gauge->GetHeight(), 1.0f));
-        ExpectNear(gauge->GetNode()->local.GetTranslate(), at);
     }
 }
 
@@ -137,14 +144,20 @@ TEST_F(GaugeTest, ValueStaysWithinMinAndMaxAndALinearGaugeAtZeroIsHidden)
         {"shown again below zero", R"(min="-10" max="10")", {0.0f, -5.0f}, -5.0f, true, 0.25f},
         {"min = max", R"(min="5" max="5")", {7.0f}, 5.0f, true, 0.0f},
         {"min = max below", R"(min="5" max="5")", {-7.0f}, 5.0f, true, 0.0f},
-        {"a turning gauge is never hidden", R"(min="0" max="10" direction="rotate")", {0.0f}, 0.0f, true, -1.0f},
+        {"a turning gauge is never hidden",
+         R"(min="0" max="10" direction="rotate")",
+         {0.0f},
+         0.0f,
+         true,
+         -1.0f},
         {"the initial value", R"(min="0" max="10" value="4")", {}, 4.0f, true, 0.4f},
         {"the initial value clamped", R"(min="0" max="10" value="40")", {}, 10.0f, true, 1.0f},
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        definitions += "<dialog id=\"c" + std::to_string(i) + R"("><tr><gauge id="g" src="square" width="0.5" )" +
-                       cases[i].attributes + "/></tr></dialog>";
+        definitions += "<dialog id=\"c" + std::to_string(i) +
+                       R"("><tr><gauge id="g" src="square" width="0.5" )" + cases[i].attributes +
+                       "/></tr></dialog>";
     Start(definitions);
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {

@@ -2,7 +2,6 @@
 
 #include "engine/gui/element/GuiContainer.h"
 
-
 namespace ImageTests
 {
 
@@ -80,7 +79,7 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         const char* src;
         float aspect;
         bool shown;      // a picture below the element's node
-        bool textured;   // its mesh has an effect
+        bool textured;   // its mesh has an effect whose texture modulates
         const char* log; // the line logged; null: none
     } cases[] = {
         {"bar", 4.0f, true, true, nullptr},
@@ -89,11 +88,20 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         {"blank", 1.0f, false, false, "GuiImage: Node (\"blank\") has no children"},
         {"plain", 2.0f, true, false, "GuiImage: Node (\"plain\") has no effect"},
         {"%s%n", 10.0f, false, false, "Image not found (src=\"%s%n\")"},
+        // The edition's replacement puts a copy of "bar" in a scaled node.
+        {"shrunk", 4.0f, true, true, nullptr},
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         definitions += "<img id=\"c" + std::to_string(i) + "\" src=\"" + cases[i].src + "\" width=\"0.5\"/>";
     Start(definitions);
+    Fm3::GuiElementReplacement shrunk;
+    shrunk.id = String("shrunk");
+    shrunk.to = String("bar");
+    shrunk.scale = 0.5f;
+    shrunk.halign = 0;
+    shrunk.valign = 0;
+    gui->AddElementReplacement(shrunk);
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
         const Case& c = cases[i];
@@ -104,7 +112,9 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         EXPECT_FLOAT_EQ(image->GetAspect(), c.aspect);
         EXPECT_EQ(image->GetPicture() != nullptr, c.shown);
         Fm3::TriMesh* mesh = PictureMesh(*image);
-        EXPECT_EQ(mesh && mesh->GetEffectCount() > 0, c.textured);
+        Fm3::Effect* effect = mesh && mesh->GetEffectCount() > 0 ? mesh->GetEffect(0) : nullptr;
+        EXPECT_EQ(effect && effect->GetTextureCount() == 1 && effect->GetTexture(0)->GetApplyMode() == 2,
+                  c.textured);
         if (c.log)
             EXPECT_TRUE(log.Has(c.log)) << log.All();
         else
@@ -164,7 +174,8 @@ TEST_F(ImageTest, AspectComesFromTheAttributeElseTheSizeElseThePicture)
         auto* image = static_cast<Fm3::GuiImage*>(Make(("c" + std::to_string(i)).c_str(), "img"));
         ASSERT_NE(image, nullptr);
         EXPECT_FLOAT_EQ(image->GetImageAspect(), cases[i].aspect);
-        EXPECT_NEAR(image->GetWidth() * WindowWidth / (image->GetHeight() * WindowHeight), cases[i].aspect, 1e-5f);
+        EXPECT_NEAR(image->GetWidth() * WindowWidth / (image->GetHeight() * WindowHeight), cases[i].aspect,
+                    1e-5f);
     }
 }
 
@@ -201,8 +212,9 @@ TEST_F(ImageTest, StretchModesInATableRow)
     {
         const Case& c = cases[i];
         const std::string image = std::string("<img id=\"pic\" src=\"bar\" ") + c.attributes + "/>";
-        const std::string row = std::string(c.row) == "fixed" ? "<tr height=\"0.2\">" + image + "</tr>"
-                                                             : "<tr>" + image + "<item height=\"0.3\"/></tr>";
+        const std::string row = std::string(c.row) == "fixed"
+                                    ? "<tr height=\"0.2\">" + image + "</tr>"
+                                    : "<tr>" + image + "<item height=\"0.3\"/></tr>";
         definitions += "<dialog id=\"c" + std::to_string(i) + "\">" + row + "</dialog>";
     }
     Start(definitions);
@@ -252,9 +264,10 @@ TEST_F(ImageTest, DeformKeepsTheEndsInProportionAndOnlyTheMiddleStretches)
     };
     std::string definitions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        definitions += "<dialog id=\"c" + std::to_string(i) +
-                       R"("><tr height="0.2"><img id="pic" src="strip" width="0.5" stretch="deform" deform=")" +
-                       cases[i].deform + "\"/></tr></dialog>";
+        definitions +=
+            "<dialog id=\"c" + std::to_string(i) +
+            R"("><tr height="0.2"><img id="pic" src="strip" width="0.5" stretch="deform" deform=")" +
+            cases[i].deform + "\"/></tr></dialog>";
     Start(definitions);
     auto* model = static_cast<Fm3::TriMesh*>(gui->GetModelRoot(0)->FindObjectNamed(String("strip_mesh")));
     ASSERT_NE(model, nullptr);
@@ -267,7 +280,8 @@ TEST_F(ImageTest, DeformKeepsTheEndsInProportionAndOnlyTheMiddleStretches)
         ASSERT_NE(image, nullptr);
         Fm3::TriMesh* mesh = PictureMesh(*image);
         ASSERT_NE(mesh, nullptr);
-        const float xs[] = {0.0f, c.fx * 0.25f, 0.5f, 1.0f - c.fx * 0.25f, 1.0f, c.fx * 0.25f, 1.0f - c.fx * 0.25f};
+        const float xs[] = {0.0f,         c.fx * 0.25f,       0.5f, 1.0f - c.fx * 0.25f, 1.0f,
+                            c.fx * 0.25f, 1.0f - c.fx * 0.25f};
         const float ys[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, c.fy * 0.25f, c.fy * 0.25f};
         // A second layout pass deforms the picture as modelled, not again.
         for (int pass = 0; pass < 2; ++pass)
@@ -286,13 +300,15 @@ TEST_F(ImageTest, DeformKeepsTheEndsInProportionAndOnlyTheMiddleStretches)
 TEST_F(ImageTest, ImageMadeFromValuesIsWhiteAndNeedsItsPicture)
 {
     Start(R"(<dialog id="d"/>)");
-    EXPECT_EQ(Fm3::CreateGuiImage(gui.get(), String(), String("nothing"), Fm3::GuiImage::StretchToHeight, 0.1f,
-                                  0.05f, 1.0f, 1.0f, 1.0f),
+    EXPECT_EQ(Fm3::CreateGuiImage(gui.get(), String(), String("nothing"), Fm3::GuiImage::StretchToHeight,
+                                  0.1f, 0.05f, 1.0f, 1.0f, 1.0f),
               nullptr);
-    EXPECT_EQ(Fm3::CreateGuiImage(nullptr, String(), String("bar"), 1, 0.1f, 0.05f, 1.0f, 1.0f, 1.0f), nullptr);
+    EXPECT_EQ(Fm3::CreateGuiImage(nullptr, String(), String("bar"), 1, 0.1f, 0.05f, 1.0f, 1.0f, 1.0f),
+              nullptr);
 
-    std::unique_ptr<Fm3::GuiImage> image(Fm3::CreateGuiImage(
-        gui.get(), String("mark"), String("square"), Fm3::GuiImage::StretchToHeight, 0.1f, 0.05f, 1.0f, 0.5f, 0.8f));
+    std::unique_ptr<Fm3::GuiImage> image(Fm3::CreateGuiImage(gui.get(), String("mark"), String("square"),
+                                                             Fm3::GuiImage::StretchToHeight, 0.1f, 0.05f,
+                                                             1.0f, 0.5f, 0.8f));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(std::string(image->GetName().GetText()), "mark");
     EXPECT_EQ(std::string(image->GetSrc().GetText()), "square");

@@ -44,7 +44,8 @@ inline Fm3::Vector2fArray* MakeCoordinates(const Corners& corners)
 // A quad mesh over x 0..1 and y 0..height named name + "_mesh", its vertices
 // kept as static device data (usage 2) as the model files have them, with
 // a texture effect over the coordinate sets (none: no effect).
-inline Fm3::Pointer<Fm3::TriMesh> MakeQuad(const std::string& name, float height, const std::vector<Corners>& sets)
+inline Fm3::Pointer<Fm3::TriMesh> MakeQuad(const std::string& name, float height,
+                                           const std::vector<Corners>& sets)
 {
     using namespace Fm3;
     auto* corners = static_cast<Vector3f*>(System::Allocate(4 * sizeof(Vector3f)));
@@ -56,7 +57,8 @@ inline Fm3::Pointer<Fm3::TriMesh> MakeQuad(const std::string& name, float height
     const std::int32_t order[6] = {0, 2, 1, 2, 3, 1};
     for (int i = 0; i < 6; ++i)
         triangles[i] = order[i];
-    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(4, corners, 2), new IntArray(6, triangles, 0), false, false));
+    Pointer<TriMesh> mesh(
+        new TriMesh(new Vector3fArray(4, corners, 2), new IntArray(6, triangles, 0), false, false));
     mesh->SetName(String((name + "_mesh").c_str()));
     if (!sets.empty())
     {
@@ -76,8 +78,9 @@ inline Fm3::Pointer<Fm3::TriMesh> MakeQuad(const std::string& name, float height
 inline Fm3::Pointer<Fm3::TriMesh> MakeStrip()
 {
     using namespace Fm3;
-    const Vector3f points[] = {{0.0f, 0.0f, 0.0f},  {0.25f, 0.0f, 0.0f},  {0.5f, 0.0f, 0.0f}, {0.75f, 0.0f, 0.0f},
-                               {1.0f, 0.0f, 0.0f},  {0.25f, 0.25f, 0.0f}, {0.75f, 0.25f, 0.0f}};
+    const Vector3f points[] = {{0.0f, 0.0f, 0.0f},  {0.25f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f},
+                               {0.75f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f},  {0.25f, 0.25f, 0.0f},
+                               {0.75f, 0.25f, 0.0f}};
     const int count = 7;
     auto* corners = static_cast<Vector3f*>(System::Allocate(count * sizeof(Vector3f)));
     for (int i = 0; i < count; ++i)
@@ -86,7 +89,8 @@ inline Fm3::Pointer<Fm3::TriMesh> MakeStrip()
     const std::int32_t order[6] = {0, 5, 1, 3, 6, 4};
     for (int i = 0; i < 6; ++i)
         triangles[i] = order[i];
-    Pointer<TriMesh> mesh(new TriMesh(new Vector3fArray(count, corners, 0), new IntArray(6, triangles, 0), false, false));
+    Pointer<TriMesh> mesh(
+        new TriMesh(new Vector3fArray(count, corners, 0), new IntArray(6, triangles, 0), false, false));
     mesh->SetName(String("strip_mesh"));
     Corners uv;
     for (int i = 0; i < count; ++i)
@@ -114,7 +118,8 @@ inline Fm3::Pointer<Fm3::Node> MakePictures()
     using namespace Fm3;
     Pointer<Node> root(new Node);
     root->SetName(String("gui"));
-    auto add = [&](const char* name, Spatial* first) {
+    auto add = [&](const char* name, Spatial* first)
+    {
         Pointer<Node> picture(new Node);
         picture->SetName(String(name));
         if (first)
@@ -163,14 +168,16 @@ inline void SavePictures(SystemDoubles::MemoryFileIO& files)
                               {"bar_mesh", "square_mesh", "flat_mesh", "plain_mesh", "lone"});
 }
 
-// The first child of the picture: its mesh; null when there is none.
+// The picture's mesh, through first children; null when there is none.
 inline Fm3::TriMesh* PictureMesh(const Fm3::GuiImage& image)
 {
-    Fm3::Node* picture = image.GetPicture();
-    if (!picture || picture->GetQuantity() == 0)
-        return nullptr;
-    Fm3::Spatial* first = picture->GetChild(0);
-    return first && first->IsKindOf(Fm3::TriMesh::ClassType()) ? static_cast<Fm3::TriMesh*>(first) : nullptr;
+    Fm3::Spatial* walk = image.GetPicture();
+    while (walk && walk->IsKindOf(Fm3::Node::ClassType()))
+    {
+        auto* node = static_cast<Fm3::Node*>(walk);
+        walk = node->GetQuantity() > 0 ? node->GetChild(0).Get() : nullptr;
+    }
+    return walk && walk->IsKindOf(Fm3::TriMesh::ClassType()) ? static_cast<Fm3::TriMesh*>(walk) : nullptr;
 }
 
 inline std::string Show(const Fm3::Vector3f& v)
