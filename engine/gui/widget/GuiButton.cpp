@@ -104,23 +104,10 @@ void SetFogged(Node* target, bool fogged)
 } // namespace
 
 GuiButton::GuiButton(GuiSystem* system, const TiXmlElement* xml)
-    : GuiText(system, xml),
-      gui(system),
-      src("simpleButton"),
-      buttonAspect(0.0f),
-      stretch(0.0f),
-      mouseOver(false),
-      down(false),
-      hasFocus(false),
-      disabled(false),
-      notifyOnDown(false),
-      defaultOkay(false),
-      defaultBack(false),
-      shownState(0),
-      neighbours{},
-      singlePicture(false),
-      stretching(false),
-      madeWidth(0.0f)
+    : GuiText(system, xml), gui(system), src("simpleButton"), buttonAspect(0.0f), stretch(0.0f),
+      mouseOver(false), down(false), hasFocus(false), disabled(false), notifyOnDown(false),
+      defaultOkay(false), defaultBack(false), shownState(0), neighbours{}, singlePicture(false),
+      stretching(false), madeWidth(0.0f)
 {
     halign = 1;
     valign = 1;
@@ -326,7 +313,8 @@ float GuiButton::StretchImage(Node* stateNode)
     if (!source)
         return 0.0f;
     const int count = source->GetQuantity();
-    auto* points = static_cast<Vector3f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector3f)));
+    auto* points =
+        static_cast<Vector3f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector3f)));
     const float ratio = DivideUnlessZero(aspect, ScreenAspect() * DivideUnlessZero(width, height));
     for (int i = 0; i < count; ++i)
     {
@@ -404,8 +392,9 @@ void GuiButton::SetIcon(const String& iconName, float size, const Transformation
     {
         sx = DivideUnlessZero(width, bw);
         sy = DivideUnlessZero(height * aspect, bw);
-        translate = Vector3f(sx * (m - min.x), (height - sx * bh) / 2.0f + DivideUnlessZero(m * sy, ia) - sx * min.y,
-                             -sx * min.z);
+        translate =
+            Vector3f(sx * (m - min.x), (height - sx * bh) / 2.0f + DivideUnlessZero(m * sy, ia) - sx * min.y,
+                     -sx * min.z);
     }
     else
     {
@@ -660,23 +649,23 @@ bool GuiButton::HandleEvent(Event* event)
     {
         switch (key->keyId)
         {
-        case kKeyRight:
-            FocusNeighbour(0);
-            return true;
-        case kKeyUp:
-            FocusNeighbour(1);
-            return true;
-        case kKeyLeft:
-            FocusNeighbour(2);
-            return true;
-        case kKeyDown:
-            FocusNeighbour(3);
-            return true;
-        case kKeyTab:
-            FocusNeighbour(4);
-            return true;
-        default:
-            break;
+            case kKeyRight:
+                FocusNeighbour(0);
+                return true;
+            case kKeyUp:
+                FocusNeighbour(1);
+                return true;
+            case kKeyLeft:
+                FocusNeighbour(2);
+                return true;
+            case kKeyDown:
+                FocusNeighbour(3);
+                return true;
+            case kKeyTab:
+                FocusNeighbour(4);
+                return true;
+            default:
+                break;
         }
         if (key->keyId != kKeyEnter && key->character != kSpace)
             return true;

@@ -14,9 +14,10 @@ GuiCheckBox::GuiCheckBox(GuiSystem* system, const TiXmlElement* xml) : GuiButton
 {
     System* running = System::Current();
     const float pixelsWide = running ? static_cast<float>(running->GetWidth()) : 1.0f;
-    const float pixelsHigh = running && running->GetHeight() > 0 ? static_cast<float>(running->GetHeight()) : 1.0f;
-    image = CreateGuiImage(system, String(), img, GuiImage::StretchToHeight, pixelsWide * width / pixelsHigh, height,
-                           1.0f, 1.0f, 1.0f);
+    const float pixelsHigh =
+        running && running->GetHeight() > 0 ? static_cast<float>(running->GetHeight()) : 1.0f;
+    image = CreateGuiImage(system, String(), img, GuiImage::StretchToHeight, pixelsWide * width / pixelsHigh,
+                           height, 1.0f, 1.0f, 1.0f);
     if (!image)
         Log::Warning("GuiCheckBox(%s) img '%s' not found", name.GetText(), img.GetText());
     // The mark is the image, not an icon.

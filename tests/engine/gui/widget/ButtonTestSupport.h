@@ -87,12 +87,9 @@ private:
 // vertices along its top edge).
 inline Fm3::Pointer<Fm3::Node> MakePicture(const char* name, float aspect, std::vector<float> columns = {})
 {
-    std::vector<Fm3::Vector3f> points = {{0.0f, 0.0f, 0.0f},
-                                         {1.0f, 0.0f, 0.0f},
-                                         {0.0f, 1.0f / aspect, 0.0f},
-                                         {1.0f, 0.0f, 0.0f},
-                                         {1.0f, 1.0f / aspect, 0.0f},
-                                         {0.0f, 1.0f / aspect, 0.0f}};
+    std::vector<Fm3::Vector3f> points = {{0.0f, 0.0f, 0.0f},          {1.0f, 0.0f, 0.0f},
+                                         {0.0f, 1.0f / aspect, 0.0f}, {1.0f, 0.0f, 0.0f},
+                                         {1.0f, 1.0f / aspect, 0.0f}, {0.0f, 1.0f / aspect, 0.0f}};
     for (float x : columns)
     {
         points.push_back({x, 0.0f, 0.0f});

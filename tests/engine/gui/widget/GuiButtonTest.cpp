@@ -46,7 +46,8 @@ TEST_F(ButtonTest, StatePicturesAreCopiedFromTheModelsAndFollowTheState)
          {{0}, {1}, {2}, {3}},
          {}},
         {"the base name alone stands for every state",
-         [](ButtonTest& t) {
+         [](ButtonTest& t)
+         {
              t.AddPicture("solo", 4.0f);
              t.AddPicture("solo_mo", 4.0f);
          },
@@ -55,7 +56,8 @@ TEST_F(ButtonTest, StatePicturesAreCopiedFromTheModelsAndFollowTheState)
          {{0}, {0}, {0}, {0}},
          {}},
         {"down with the mouse over looks down without its own picture",
-         [](ButtonTest& t) {
+         [](ButtonTest& t)
+         {
              t.AddPicture("pic_n", 4.0f);
              t.AddPicture("pic_mo", 4.0f);
              t.AddPicture("pic_dwn", 4.0f);
@@ -65,7 +67,8 @@ TEST_F(ButtonTest, StatePicturesAreCopiedFromTheModelsAndFollowTheState)
          {{0}, {1}, {2}, {3}},
          {}},
         {"a missing state picture leaves that state without one",
-         [](ButtonTest& t) {
+         [](ButtonTest& t)
+         {
              t.AddPicture("pic_n", 4.0f);
              t.AddPicture("pic_dwn", 4.0f);
              t.AddPicture("pic_dwnmo", 4.0f);
@@ -104,7 +107,8 @@ TEST_F(ButtonTest, StatePicturesAreCopiedFromTheModelsAndFollowTheState)
         }
         // The pictures lie over each other, behind the caption, on a node
         // that blends and is lit white.
-        auto* alpha = static_cast<Fm3::AlphaState*>(button->GetNode()->GetGlobalState(Fm3::GlobalState::Alpha));
+        auto* alpha =
+            static_cast<Fm3::AlphaState*>(button->GetNode()->GetGlobalState(Fm3::GlobalState::Alpha));
         auto* material =
             static_cast<Fm3::MaterialState*>(button->GetNode()->GetGlobalState(Fm3::GlobalState::Material));
         ASSERT_TRUE(alpha && material);
@@ -137,8 +141,8 @@ TEST_F(ButtonTest, SizeComesFromTheLayoutOrFromThePicture)
         {"a width: high as the picture", R"(src="half" width="0.3")", 0.3f * 0.75f, 0.15f},
         {"both: the layout's", R"(src="half" width="0.3" height="0.1")", 0.3f * 0.75f, 0.1f},
         {"an aspect of its own", R"(src="wide" width="0.3" aspect="2.5")", 0.3f * 0.75f, 0.12f},
-        {"stretching: its share of the row, high as the picture", R"(src="wide" width="0.5" stretch="1")", 0.5f,
-         0.125f},
+        {"stretching: its share of the row, high as the picture", R"(src="wide" width="0.5" stretch="1")",
+         0.5f, 0.125f},
         {"narrower row: as wide as the row, high as the picture on the screen",
          R"(src="wide" width="0.5" height="0.5")", 0.2f, 4.0f / 3.0f * 0.2f / 4.0f},
     };
@@ -149,8 +153,8 @@ TEST_F(ButtonTest, SizeComesFromTheLayoutOrFromThePicture)
         AddPicture("wide", 4.0f);
         AddPicture("half", 2.0f);
         const bool narrow = std::string(c.title).find("narrower") == 0;
-        Begin(std::string(R"(<dialog id="d">)") + (narrow ? R"(<tr><td width="0.2">)" : "<tr>") + "<button id=\"b\" " +
-                  c.attributes + "/>" + (narrow ? "</td></tr>" : "</tr>") + "</dialog>",
+        Begin(std::string(R"(<dialog id="d">)") + (narrow ? R"(<tr><td width="0.2">)" : "<tr>") +
+                  "<button id=\"b\" " + c.attributes + "/>" + (narrow ? "</td></tr>" : "</tr>") + "</dialog>",
               800, 600);
         ASSERT_NE(Open("d"), nullptr);
         Fm3::GuiButton* button = Find("b");
@@ -171,21 +175,24 @@ TEST_F(ButtonTest, StretchedPictureKeepsItsEndsAndWidensItsMiddle)
     // high on a square window: the picture is drawn twice as wide as its
     // proportions, so each end must be drawn at half its width.
     AddPicture("bar", 4.0f, {0.25f, 0.75f});
-    Begin(R"(<dialog id="d"><tr><button id="b" src="bar" width="1" height="0.125" stretch="1"/></tr></dialog>)");
+    Begin(
+        R"(<dialog id="d"><tr><button id="b" src="bar" width="1" height="0.125" stretch="1"/></tr></dialog>)");
     ASSERT_NE(Open("d"), nullptr);
     Fm3::GuiButton* button = Find("b");
     ASSERT_NE(button, nullptr);
     EXPECT_FLOAT_EQ(button->GetStretch(), 0.5f);
 
-    auto stretchedXs = [](Fm3::Node* state) {
-        auto* mesh = static_cast<Fm3::TriMesh*>(static_cast<Fm3::Node*>(state->GetChild(0).Get())->GetChild(0).Get());
+    auto stretchedXs = [](Fm3::Node* state)
+    {
+        auto* mesh =
+            static_cast<Fm3::TriMesh*>(static_cast<Fm3::Node*>(state->GetChild(0).Get())->GetChild(0).Get());
         std::vector<float> xs;
         for (int i = 0; i < mesh->GetVertices()->GetQuantity(); ++i)
             xs.push_back(mesh->GetVertices()->GetData()[i].x);
         return xs;
     };
-    const std::vector<float> expected = {0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.125f, 0.125f, 0.125f,
-                                         0.875f, 0.875f, 0.875f};
+    const std::vector<float> expected = {0.0f,   1.0f,   0.0f,   1.0f,   1.0f,   0.0f,
+                                         0.125f, 0.125f, 0.125f, 0.875f, 0.875f, 0.875f};
     EXPECT_EQ(stretchedXs(button->GetStateNode(0)), expected);
     // A second layout starts from the picture as it was copied.
     button->UpdateLayout();
@@ -312,16 +319,36 @@ TEST_F(ButtonTest, ClicksNotifyByDeviceKeyAndState)
         {
             switch (action)
             {
-            case Press: Mouse(button, true); break;
-            case Release: Mouse(button, false); break;
-            case ReleaseBeside: Mouse(button, false, false); break;
-            case EnterDown: Key(KeyEnter, true); break;
-            case EnterUp: Key(KeyEnter, false); break;
-            case PadEnterDown: Key(KeyPadEnter, true); break;
-            case PadEnterUp: Key(KeyPadEnter, false); break;
-            case SpaceDown: Key(KeyCharacter, true, u' '); break;
-            case SpaceUp: Key(KeyCharacter, false, u' '); break;
-            case FocusOther: other->NotifyObtainFokus(); break;
+                case Press:
+                    Mouse(button, true);
+                    break;
+                case Release:
+                    Mouse(button, false);
+                    break;
+                case ReleaseBeside:
+                    Mouse(button, false, false);
+                    break;
+                case EnterDown:
+                    Key(KeyEnter, true);
+                    break;
+                case EnterUp:
+                    Key(KeyEnter, false);
+                    break;
+                case PadEnterDown:
+                    Key(KeyPadEnter, true);
+                    break;
+                case PadEnterUp:
+                    Key(KeyPadEnter, false);
+                    break;
+                case SpaceDown:
+                    Key(KeyCharacter, true, u' ');
+                    break;
+                case SpaceUp:
+                    Key(KeyCharacter, false, u' ');
+                    break;
+                case FocusOther:
+                    other->NotifyObtainFokus();
+                    break;
             }
         }
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "b"), c.notifications);
@@ -435,7 +462,8 @@ TEST_F(ButtonTest, DisabledButtonIsFoggedAndDeafUntilEnabled)
     EXPECT_EQ(fog->start, 0.0f);
     EXPECT_EQ(fog->end, 17.0f);
     const int shown = button->GetShownState();
-    for (auto event : std::vector<std::function<bool()>>{
+    for (auto event :
+         std::vector<std::function<bool()>>{
              [&] { return MoveTo(button, true); }, [&] { return Mouse(button, true); },
              [&] { return Mouse(button, false); }, [&] { return Key(KeyEnter, true); },
              [&] { return Key(KeyEnter, false); }, [&] { return Key(KeyEscape, true); },

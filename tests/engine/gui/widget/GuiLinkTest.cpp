@@ -18,8 +18,8 @@ protected:
     // The colour the text is drawn in.
     static Fm3::ColorRGBA Drawn(const Fm3::GuiAHref* link)
     {
-        auto* material = static_cast<Fm3::MaterialState*>(
-            link->GetTextNode()->GetGlobalState(Fm3::GlobalState::Material));
+        auto* material =
+            static_cast<Fm3::MaterialState*>(link->GetTextNode()->GetGlobalState(Fm3::GlobalState::Material));
         return material ? material->ambient : Fm3::ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
     }
 };
@@ -57,9 +57,10 @@ TEST_F(LinkTest, OneLineOverItsBackgroundInTheLinkColour)
 {
     texts->texts["d_home"] = u"one two three four five six seven eight nine ten";
     AddPicture("textback", 8.0f);
-    Begin(R"(<dialog id="d"><tr><a id="home" width="0.5"/></tr><tr><a id="other" src="none" width="0.5"/></tr>)"
-          R"(</dialog>)",
-          800, 600);
+    Begin(
+        R"(<dialog id="d"><tr><a id="home" width="0.5"/></tr><tr><a id="other" src="none" width="0.5"/></tr>)"
+        R"(</dialog>)",
+        800, 600);
     ASSERT_NE(Open("d"), nullptr);
     Fm3::GuiAHref* link = Link("home");
     ASSERT_NE(link, nullptr);
