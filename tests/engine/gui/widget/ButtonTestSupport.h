@@ -13,6 +13,7 @@
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
+#include "engine/scene/geometry/Polyline.h"
 #include "engine/scene/state/FogState.h"
 
 #include <string>
@@ -109,6 +110,7 @@ protected:
     void SetUp() override
     {
         TextFixture::SetUp();
+        Fm3::Polyline::InitializeFactory();
         models = new Fm3::Node;
     }
 

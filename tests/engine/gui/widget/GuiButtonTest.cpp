@@ -1,6 +1,7 @@
 #include "tests/engine/gui/widget/ButtonTestSupport.h"
 
 #include "engine/gui/widget/GuiRadio.h"
+#include "engine/scene/geometry/Polyline.h"
 #include "engine/scene/state/AlphaState.h"
 #include "engine/scene/state/MaterialState.h"
 
@@ -212,13 +213,17 @@ TEST_F(ButtonTest, IconIsFittedIntoTheButtonOrReportedMissing)
     {
         const char* title;
         const char* img;
-        bool found;
-        bool spansWidth; // else its height
+        bool placed;
+        bool spansWidth;     // else its height
+        const char* message; // logged when it is not placed; null: none
     } cases[] = {
-        {"an icon narrower than the button spans its height", "square", true, false},
-        {"an icon wider than the button spans its width", "long", true, true},
-        {"a missing icon", "nope", false, false},
-        {"a missing icon, the name written as it is", "n%sx", false, false},
+        {"an icon narrower than the button spans its height", "square", true, false, nullptr},
+        {"an icon wider than the button spans its width", "long", true, true, nullptr},
+        {"a missing icon", "nope", false, false, "Image not found (src=\"nope\")"},
+        {"a missing icon, the name written as it is", "n%sx", false, false, "Image not found (src=\"n%sx\")"},
+        {"a node without children is dropped", "empty", false, false, nullptr},
+        {"an object that is no node is dropped", "line", false, false,
+         "GuiButton: Node (\"line\") has no children"},
     };
     for (const Case& c : cases)
     {
@@ -227,16 +232,28 @@ TEST_F(ButtonTest, IconIsFittedIntoTheButtonOrReportedMissing)
         AddPicture("wide", 4.0f);
         AddPicture("square", 1.0f);
         AddPicture("long", 8.0f);
+        Fm3::Pointer<Fm3::Node> empty(new Fm3::Node);
+        empty->SetName(Fm3::String("empty"));
+        models->AttachChild(empty);
+        auto* corners = static_cast<Fm3::Vector3f*>(Fm3::System::Allocate(2 * sizeof(Fm3::Vector3f)));
+        corners[0] = Fm3::Vector3f(0.0f, 0.0f, 0.0f);
+        corners[1] = Fm3::Vector3f(1.0f, 1.0f, 0.0f);
+        Fm3::Pointer<Fm3::Polyline> line(new Fm3::Polyline(new Fm3::Vector3fArray(2, corners), false, true));
+        line->SetName(Fm3::String("line"));
+        models->AttachChild(line);
         Begin(std::string(R"(<dialog id="d"><tr><button id="b" src="wide" width="0.4" img=")") + c.img +
               R"("/></tr></dialog>)");
         ASSERT_NE(Open("d"), nullptr);
         Fm3::GuiButton* button = Find("b");
         ASSERT_NE(button, nullptr);
         EXPECT_GT(button->GetHeight(), 0.0f) << "laid out all the same";
-        if (!c.found)
+        if (!c.placed)
         {
             EXPECT_EQ(button->GetIcon(), nullptr);
-            EXPECT_TRUE(log.Has(std::string("Image not found (src=\"") + c.img + "\")")) << log.All();
+            if (c.message)
+                EXPECT_TRUE(log.Has(c.message)) << log.All();
+            else
+                EXPECT_TRUE(log.lines.empty()) << log.All();
             continue;
         }
         Fm3::Pointer<Fm3::Node> icon(button->GetIcon());
