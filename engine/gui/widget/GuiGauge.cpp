@@ -48,9 +48,10 @@ GuiGauge::GuiGauge(GuiSystem* gui, const TiXmlElement* xml)
     reader->ReadFloat(&maximum, String("max"), false, -FLT_MAX, FLT_MAX);
     if (maximum < minimum)
     {
+        // No value fits: the factory makes no gauge.
         reader->AcceptAttribute(String("value"));
         reader->ReportError("Min > Max", String("min"));
-        throw 1;
+        return;
     }
     reader->ReadFloat(&value, String("value"), false, minimum, maximum);
 }
@@ -64,7 +65,14 @@ GuiGauge::~GuiGauge()
 
 GuiElement* GuiGauge::Create(GuiSystem* gui, TiXmlElement* xml)
 {
-    return new GuiGauge(gui, xml);
+    auto* gauge = new GuiGauge(gui, xml);
+    // A range whose max lies below its min has been reported; no element.
+    if (gauge->maximum < gauge->minimum)
+    {
+        delete gauge;
+        return nullptr;
+    }
+    return gauge;
 }
 
 void GuiGauge::Update(float parentWidth)

@@ -44,12 +44,13 @@ public:
     };
 
     // Reads "direction", "min", "max" and "value" after the image's
-    // attributes. A "max" below "min" is reported as "Min > Max" on "min"
-    // and throws (an int): the GUI system then makes no element.
+    // attributes. A "max" below "min" is reported as "Min > Max" on "min",
+    // and the value is not read.
     GuiGauge(GuiSystem* gui, const TiXmlElement* xml);
     ~GuiGauge() override;
 
-    // The factory of the tag "gauge".
+    // The factory of the tag "gauge": null for a "max" below "min", so that
+    // the GUI system makes no element.
     static GuiElement* Create(GuiSystem* gui, TiXmlElement* xml);
 
     // The image's, then the value shown again.

@@ -27,6 +27,14 @@ void ExpectCorners(Fm3::Effect* effect, int set, const Corners& expected)
     }
 }
 
+// The gauge's factory called as any caller calls it.
+Fm3::GuiElement* GuardedGauge(Fm3::GuiSystem* system, TiXmlElement* xml)
+{
+    Fm3::GuiElement* element = nullptr;
+    EXPECT_NO_THROW(element = Fm3::GuiGauge::Create(system, xml));
+    return element;
+}
+
 } // namespace
 
 using GaugeTest = ImageFixture;
@@ -219,7 +227,9 @@ TEST_F(GaugeTest, MaxBelowMinIsReportedOnMinAndMakesNoElement)
 {
     Start(R"(<gauge id="bad" src="square" min="5" max="1" value="3"/>)"
           R"(<gauge id="even" src="square" min="5" max="5"/>)"
-          R"(<dialog id="d"><tr><gauge id="g" src="square" min="2" max="-2"/></tr></dialog>)");
+          R"(<dialog id="d"><tr><gauge id="g" src="square" min="2" max="-2"/></tr></dialog>)"
+          R"(<guarded id="checked" src="square" min="5" max="1"/>)");
+    gui->RegisterFactory(String("guarded"), &GuardedGauge);
     EXPECT_EQ(Make("bad", "gauge"), nullptr);
     EXPECT_TRUE(Logged("Error: Min > Max \"min\"")) << log.All();
     EXPECT_TRUE(Logged("GuiSystem::Load() createElementFunction has bad attributes!")) << log.All();
@@ -229,6 +239,12 @@ TEST_F(GaugeTest, MaxBelowMinIsReportedOnMinAndMakesNoElement)
     log.lines.clear();
     EXPECT_NE(Make("even", "gauge"), nullptr);
     EXPECT_TRUE(log.lines.empty()) << log.All();
+
+    // The factory itself answers null, as for every element that is not
+    // made, to any caller: nothing is thrown past it.
+    log.lines.clear();
+    EXPECT_EQ(Make("checked", "guarded"), nullptr);
+    EXPECT_TRUE(Logged("Error: Min > Max \"min\"")) << log.All();
 }
 
 TEST_F(GaugeTest, ATextureSetWithEqualCoordinatesKeepsThem)
