@@ -38,7 +38,7 @@ float MapCoordinate(float c, float low, float high, float from, float to)
 
 GuiGauge::GuiGauge(GuiSystem* gui, const TiXmlElement* xml)
     : GuiImage(gui, xml), value(1.0f), direction(DirectionRight), minimum(0.0f), maximum(1.0f),
-      clipNode(nullptr)
+      clipNode(nullptr), nodeMade(false)
 {
     XmlAttributeReader* reader = gui && xml ? gui->GetAttributeReader() : nullptr;
     if (!reader)
@@ -95,11 +95,31 @@ void GuiGauge::UpdateLayout()
 
 Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
 {
+    nodeMade = false;
     Pointer<Node> made = GuiImage::CreateNode(system);
     aspect = 1.0f;
     // The wire frame was made for the picture's own proportions.
     if (frame)
         frame->local.SetScale(Vector3f(1.0f, 1.0f, 1.0f));
+    PrepareClip();
+    nodeMade = true;
+    return made;
+}
+
+void GuiGauge::LoadImage(GuiSystem* system, const String& pictureName)
+{
+    // The clip node may go with the old picture.
+    clipNode = nullptr;
+    GuiImage::LoadImage(system, pictureName);
+    if (!nodeMade)
+        return;
+    aspect = 1.0f;
+    PrepareClip();
+    SetValue(value);
+}
+
+void GuiGauge::PrepareClip()
+{
     clipNode = nullptr;
     workingEffect = nullptr;
     sourceEffect = nullptr;
@@ -107,7 +127,7 @@ Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
 
     Spatial* leaf = FirstLeaf(GetPicture());
     if (!leaf || !leaf->IsKindOf(TriMesh::ClassType()))
-        return made;
+        return;
     auto* mesh = static_cast<TriMesh*>(leaf);
 
     if (IsRotating())
@@ -119,13 +139,13 @@ Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
             holder->local.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
             clipNode = static_cast<Node*>(holder);
         }
-        return made;
+        return;
     }
 
-    clipNode = made;
+    clipNode = node;
     Effect* effect = mesh->GetEffectCount() > 0 ? mesh->GetEffect(0) : mesh->GetActiveEffect();
     if (!effect)
-        return made;
+        return;
     sourceEffect = effect;
     if (Vector3fArray* vertices = mesh->GetVertices())
         vertices->SetUsage(0);
@@ -143,7 +163,7 @@ Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
     if (!copied || !copied->IsKindOf(Effect::ClassType()))
     {
         sourceEffect = nullptr;
-        return made;
+        return;
     }
     workingEffect = static_cast<Effect*>(copied.Get());
 
@@ -171,7 +191,6 @@ Pointer<Node> GuiGauge::CreateNode(GuiSystem* system)
     mesh->SetActiveEffect(workingEffect);
     if (Renderer* renderer = System::CurrentRenderer())
         mesh->SelectEffect(renderer, nullptr);
-    return made;
 }
 
 void GuiGauge::SetValue(float newValue)

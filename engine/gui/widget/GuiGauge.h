@@ -63,6 +63,9 @@ public:
     // directions: a working copy of its effect whose coordinates follow the
     // value) or for turning about its centre.
     Pointer<Node> CreateNode(GuiSystem* system) override;
+    // Once the node is made, the new picture is set up as the first one
+    // was, and shows the value.
+    void LoadImage(GuiSystem* gui, const String& pictureName) override;
 
     // Clamped to [min, max]; the picture follows once the node exists. A
     // linear gauge at exactly 0 is hidden.
@@ -88,6 +91,10 @@ public:
     const std::vector<TextureBounds>& GetTextureBounds() const { return textureBounds; }
 
 protected:
+    // Finds the node that shows the value below the picture and, for a bar,
+    // makes the working copy of the picture's effect and its bounds.
+    void PrepareClip();
+
     float value;
     int direction;
     float minimum;
@@ -97,6 +104,8 @@ protected:
     Pointer<Effect> sourceEffect;
     Pointer<Effect> workingEffect;
     std::vector<TextureBounds> textureBounds;
+    // CreateNode has finished: a picture loaded later is set up at once.
+    bool nodeMade;
 };
 
 } // namespace Fm3

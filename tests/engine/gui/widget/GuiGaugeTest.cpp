@@ -247,6 +247,37 @@ TEST_F(GaugeTest, MaxBelowMinIsReportedOnMinAndMakesNoElement)
     EXPECT_TRUE(Logged("Error: Min > Max \"min\"")) << log.All();
 }
 
+TEST_F(GaugeTest, AnotherPictureIsSetUpToShowTheValue)
+{
+    Start(R"(<dialog id="d"><tr><gauge id="turn" src="bar" width="0.5" direction="rotate" value="0.25"/></tr>)"
+          R"(<tr><gauge id="cut" src="bar" width="0.5" value="0.5"/></tr></dialog>)");
+    auto* dialog = static_cast<Fm3::GuiDialog*>(Make("d", "dialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetElementImage(String("turn"), String("square"));
+    dialog->SetElementImage(String("cut"), String("flat"));
+
+    auto* turn = Find<Fm3::GuiGauge>("turn");
+    ASSERT_NE(turn, nullptr);
+    EXPECT_FLOAT_EQ(turn->GetAspect(), 1.0f) << "the gauge fills its element";
+    Fm3::TriMesh* mesh = PictureMesh(*turn);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(mesh->GetName().GetText(), "square_mesh");
+    ASSERT_EQ(turn->GetClipNode(), turn->GetPicture());
+    turn->SetValue(0.5f);
+    Fm3::Node* clip = turn->GetClipNode();
+    const Vector3f corner = clip->local.ApplyForward(mesh->local.ApplyForward(Vector3f(0.0f, 0.0f, 0.0f)));
+    ExpectNear(corner, Vector3f(1.0f, 1.0f, 0.0f));
+
+    auto* cut = Find<Fm3::GuiGauge>("cut");
+    ASSERT_NE(cut, nullptr);
+    mesh = PictureMesh(*cut);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetEffectCount(), 1);
+    EXPECT_EQ(mesh->GetEffect(0), cut->GetWorkingEffect());
+    EXPECT_EQ(cut->GetTextureBounds().size(), 3u);
+    ExpectCorners(cut->GetWorkingEffect(), 0, {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.0f, 1.0f}, {0.5f, 1.0f}});
+}
+
 TEST_F(GaugeTest, ATextureSetWithEqualCoordinatesKeepsThem)
 {
     // "flat": set 0 spans the whole texture, set 1 lies at (0.5, 0.5)
