@@ -259,14 +259,11 @@ void GuiButton::Update(float parentWidth)
         if (height < pixel)
             height = pixel;
     }
-    else
+    else if (parentWidth < width)
     {
-        width = madeWidth;
-        if (parentWidth < width)
-        {
-            width = parentWidth;
-            height = ScreenAspect() * width / aspect;
-        }
+        // Narrowed for good, in the picture's proportions.
+        width = parentWidth;
+        height = ScreenAspect() * width / aspect;
     }
     for (const Pointer<Node>& state : stateNodes)
     {

@@ -36,7 +36,8 @@ public:
     static GuiElement* Create(GuiSystem* gui, TiXmlElement* xml);
 
     // Stretching buttons take their share of the given width; the others
-    // keep their size unless the given width is narrower. The pictures are
+    // keep their size unless the given width is narrower, which they then
+    // take with the height of the picture's proportions. The pictures are
     // scaled to the button and the caption laid out in its width.
     void Update(float parentWidth) override;
     // Stretches the pictures (ends kept in proportion) and places the icon.
@@ -129,8 +130,8 @@ private:
     bool singlePicture;
     // "stretch" was given: the pictures follow the width.
     bool stretching;
-    // The width made by CreateNode: a share of the parent's width when the
-    // button stretches, else its own width.
+    // The width made by CreateNode for a stretching button: its share of
+    // the parent's width, which every layout pass starts from.
     float madeWidth;
     // The vertices of each state's mesh as copied, which every stretch
     // starts from.

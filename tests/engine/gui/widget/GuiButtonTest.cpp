@@ -169,6 +169,27 @@ TEST_F(ButtonTest, SizeComesFromTheLayoutOrFromThePicture)
     }
 }
 
+TEST_F(ButtonTest, NarrowedButtonKeepsThePicturesProportionsOnLaterPasses)
+{
+    // A square window; a square picture; a button 0.4 wide given 0.2 first,
+    // then more.
+    AddStates("pic", 1.0f);
+    Begin(R"(<dialog id="d"><tr><button id="b" src="pic" width="0.4"/></tr></dialog>)");
+    ASSERT_NE(Open("d"), nullptr);
+    Fm3::GuiButton* button = Find("b");
+    ASSERT_NE(button, nullptr);
+    for (float given : {0.2f, 1.0f, 0.3f})
+    {
+        SCOPED_TRACE(given);
+        button->Update(given);
+        EXPECT_NEAR(button->GetWidth(), 0.2f, 1e-6f);
+        EXPECT_NEAR(button->GetHeight(), 0.2f, 1e-6f);
+        const Fm3::Vector3f scale = button->GetStateNode(0)->local.GetScale();
+        EXPECT_NEAR(scale.x, 0.2f, 1e-6f);
+        EXPECT_NEAR(scale.y, 0.2f, 1e-6f) << "the picture drawn in proportion";
+    }
+}
+
 TEST_F(ButtonTest, StretchedPictureKeepsItsEndsAndWidensItsMiddle)
 {
     // A picture 4 times as wide as high, with vertices at a quarter and at
