@@ -1,5 +1,6 @@
 #include "tests/engine/gui/widget/ButtonTestSupport.h"
 
+#include "engine/foundation/log/LogCategory.h"
 #include "engine/gui/widget/GuiRadio.h"
 #include "engine/scene/geometry/Polyline.h"
 #include "engine/scene/state/AlphaState.h"
@@ -187,6 +188,47 @@ TEST_F(ButtonTest, NarrowedButtonKeepsThePicturesProportionsOnLaterPasses)
         const Fm3::Vector3f scale = button->GetStateNode(0)->local.GetScale();
         EXPECT_NEAR(scale.x, 0.2f, 1e-6f);
         EXPECT_NEAR(scale.y, 0.2f, 1e-6f) << "the picture drawn in proportion";
+    }
+}
+
+TEST_F(ButtonTest, MissingPicturesAreWarningsAndAnIconThatIsNoNodeAnError)
+{
+    auto* ends = static_cast<Fm3::Vector3f*>(Fm3::System::Allocate(2 * sizeof(Fm3::Vector3f)));
+    ends[0] = Fm3::Vector3f(0.0f, 0.0f, 0.0f);
+    ends[1] = Fm3::Vector3f(1.0f, 1.0f, 0.0f);
+    Fm3::Pointer<Fm3::Polyline> line(new Fm3::Polyline(new Fm3::Vector3fArray(2, ends), false, true));
+    line->SetName(Fm3::String("line"));
+    const std::vector<std::string> errors = {"||GuiButton: Node (\"line\") has no children"};
+    const std::vector<std::string> warnings = {
+        "||GuiButton: SceneObject not found: gone_n", "||GuiButton: SceneObject not found: gone_mo",
+        "||GuiButton: SceneObject not found: gone_dwn", "||GuiButton: SceneObject not found: gone_dwn",
+        "||GuiAHref: SceneObject not found: gone",    "||GuiCheckBox(check) img 'gone' not found",
+        "||Image not found (src=\"gone\")"};
+    struct Threshold
+    {
+        int saved = Fm3::DefaultLogCategory.GetLevel();
+        ~Threshold() { Fm3::DefaultLogCategory.SetLevel(saved); }
+    } restore;
+    for (int level : {0, 1})
+    {
+        SCOPED_TRACE(level);
+        Reset();
+        models->AttachChild(MakePicture("pic_n", 4.0f));
+        models->AttachChild(line);
+        Fm3::DefaultLogCategory.SetLevel(level);
+        Begin(R"(<dialog id="d"><tr><button id="gone" src="gone" width="0.2"/></tr>)"
+              R"(<tr><a id="link" src="gone" width="0.2"/></tr>)"
+              R"(<tr><checkbox id="check" src="pic_n" img="gone" width="0.2"/></tr>)"
+              R"(<tr><button id="lined" src="pic_n" width="0.2" img="line"/></tr>)"
+              R"(<tr><button id="icon" src="pic_n" width="0.2" img="gone"/></tr></dialog>)");
+        ASSERT_NE(Open("d"), nullptr);
+        std::vector<std::string> expected = errors;
+        if (level == 1)
+            expected.insert(expected.end(), warnings.begin(), warnings.end());
+        std::vector<std::string> logged = log.lines;
+        std::sort(logged.begin(), logged.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(logged, expected);
     }
 }
 
