@@ -238,6 +238,14 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
             picture = new Node;
             picture->AttachChild(static_cast<Spatial*>(copied.Get()));
         }
+        else if (copied && copied->IsKindOf(Spatial::ClassType()))
+        {
+            // Neither a picture node nor a mesh: nothing to draw.
+            Log::Error("GuiImage: Node (\"%s\") has no children", pictureName.GetText());
+            Vector3f size;
+            if (ComputeSceneBoxSize(copied, size) && size.y > 0.0f)
+                boxHeight = size.y;
+        }
     }
 
     if (picture)

@@ -1,5 +1,6 @@
 #include "tests/engine/gui/widget/ImageTestSupport.h"
 
+#include "engine/foundation/log/LogCategory.h"
 #include "engine/gui/element/GuiContainer.h"
 
 namespace ImageTests
@@ -88,6 +89,7 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         {"blank", 1.0f, false, false, "GuiImage: Node (\"blank\") has no children"},
         {"plain", 2.0f, true, false, "GuiImage: Node (\"plain\") has no effect"},
         {"%s%n", 10.0f, false, false, "Image not found (src=\"%s%n\")"},
+        {"line", 2.0f, false, false, "GuiImage: Node (\"line\") has no children"},
         // The edition's replacement puts a copy of "bar" in a scaled node.
         {"shrunk", 4.0f, true, true, nullptr},
     };
@@ -125,6 +127,28 @@ TEST_F(ImageTest, PicturesMissingOrMalformedAreLoggedAndTheElementStillLaysOut)
         ASSERT_NE(image->GetFrame(), nullptr);
         ExpectNear(image->GetNode()->local.GetScale(), Vector3f(0.5f, c.aspect * image->GetHeight(), 1.0f));
     }
+}
+
+TEST_F(ImageTest, MissingPicturesAreWarningsAndMalformedOnesErrors)
+{
+    Start(R"(<img id="missing" src="nothing"/><img id="blank" src="blank"/><img id="plain" src="plain"/>)");
+    // Errors only: the warnings are not written.
+    struct Threshold
+    {
+        int saved = Fm3::DefaultLogCategory.GetLevel();
+        ~Threshold() { Fm3::DefaultLogCategory.SetLevel(saved); }
+    } restore;
+    Fm3::DefaultLogCategory.SetLevel(0);
+    log.lines.clear();
+    for (const char* id : {"missing", "blank", "plain"})
+        ASSERT_NE(Make(id, "img"), nullptr) << id;
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"||GuiImage: Node (\"blank\") has no children",
+                                                   "||GuiImage: Node (\"plain\") has no effect"}));
+    // Warnings too.
+    Fm3::DefaultLogCategory.SetLevel(1);
+    log.lines.clear();
+    ASSERT_NE(Make("missing", "img"), nullptr);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"||Image not found (src=\"nothing\")"});
 }
 
 TEST_F(ImageTest, LoadingAnotherPictureReplacesThePictureAndKeepsTheFrame)

@@ -13,6 +13,7 @@
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/effect/TextureEffect.h"
+#include "engine/scene/geometry/Polyline.h"
 #include "engine/scene/state/AlphaState.h"
 #include "engine/scene/state/MaterialState.h"
 #include "engine/scene/texture/Texture.h"
@@ -112,7 +113,8 @@ inline Corners Whole()
 //   a third whose u is 0.3 everywhere while v spans 0..1;
 // - "strip": the strip of MakeStrip;
 // - "blank": a node without children; "plain": a mesh without effect;
-// - "lone": a textured quad on its own, not inside a node.
+// - "lone": a textured quad on its own, not inside a node;
+// - "line": a line from (0, 0) to (1, 0.5), neither node nor mesh.
 inline Fm3::Pointer<Fm3::Node> MakePictures()
 {
     using namespace Fm3;
@@ -138,6 +140,12 @@ inline Fm3::Pointer<Fm3::Node> MakePictures()
     Pointer<TriMesh> lone = MakeQuad("lone", 0.5f, {Whole()});
     lone->SetName(String("lone"));
     root->AttachChild(lone);
+    auto* ends = static_cast<Vector3f*>(System::Allocate(2 * sizeof(Vector3f)));
+    ends[0] = Vector3f(0.0f, 0.0f, 0.0f);
+    ends[1] = Vector3f(1.0f, 0.5f, 0.0f);
+    Pointer<Polyline> line(new Polyline(new Vector3fArray(2, ends, 0), false, true));
+    line->SetName(String("line"));
+    root->AttachChild(line);
     return root;
 }
 
@@ -156,6 +164,7 @@ inline void InitializePictureFactories()
     Texture::InitializeFactory();
     MaterialState::InitializeFactory();
     AlphaState::InitializeFactory();
+    Polyline::InitializeFactory();
 }
 
 // Writes the pictures into the files as "gui/gui".
@@ -165,7 +174,7 @@ inline void SavePictures(SystemDoubles::MemoryFileIO& files)
     // The static vertex arrays are saved in streams of their own, named after
     // their meshes.
     GuiSystemTests::SaveModel(files, "gui/gui", MakePictures(),
-                              {"bar_mesh", "square_mesh", "flat_mesh", "plain_mesh", "lone"});
+                              {"bar_mesh", "square_mesh", "flat_mesh", "plain_mesh", "lone", "line"});
 }
 
 // The picture's mesh, through first children; null when there is none.
