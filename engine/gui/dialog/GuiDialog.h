@@ -82,7 +82,6 @@ public:
 
     // The shortcuts: each acts on the first descendant named id of the type
     // (or derived from it), and does nothing when there is none.
-    // The button takes the keyboard focus from every other button.
     // value printed with at least digits digits (leading zeros) and the
     // suffix appended, at most 31 characters, then SetElementText.
     virtual void SetElementNumber(const String& id, int value, int digits, const Rtti& type,
@@ -91,16 +90,17 @@ public:
     virtual void SetElementText(const String& id, const std::u16string& text, const Rtti& type);
     // The gauge's value.
     virtual void SetGaugeValue(const String& id, float value);
-    // For an image type (GuiImage or derived) the picture's tint, else for a
-    // text type (GuiText or derived) the text's colour; nothing for any other
-    // type.
-    virtual void SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type);
+    // The button takes the keyboard focus from every other button.
     virtual void FocusButton(const String& id);
     virtual void SelectButton(const String& id, bool selected);
     virtual void SetElementHidden(const String& id, bool hidden, const Rtti& type);
     virtual void DisableButton(const String& id, bool disabled);
     // Checks or clears the check box without notifying.
     virtual void SetCheckBox(const String& id, bool checked);
+    // For an image type (GuiImage or derived) the picture's tint, else for a
+    // text type (GuiText or derived) the text's colour; nothing for any other
+    // type.
+    virtual void SetElementColor(const String& id, const ColorRGBA& colour, const Rtti& type);
     // An image of the id shows the picture source; a button of the id shows
     // it as its icon, the size of the button.
     virtual void SetElementImage(const String& id, const String& source);

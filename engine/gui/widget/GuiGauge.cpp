@@ -1,5 +1,6 @@
 #include "engine/gui/widget/GuiGauge.h"
 
+#include "engine/foundation/math/Maths.h"
 #include "engine/foundation/math/Matrix3f.h"
 #include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/gui/system/GuiSystem.h"
@@ -10,7 +11,6 @@
 #include "engine/scene/geometry/TriMesh.h"
 
 #include <cfloat>
-#include <numbers>
 
 namespace Fm3
 {
@@ -234,11 +234,11 @@ void GuiGauge::SetValue(float newValue)
             break;
         case DirectionRotate:
             clipNode->local.SetRotate(
-                Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 2.0f * std::numbers::pi_v<float> * f));
+                Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), Math::TWO_PI * f));
             break;
         case DirectionRotateCCW:
             clipNode->local.SetRotate(
-                Matrix3f(Vector3f(0.0f, 0.0f, -1.0f), 2.0f * std::numbers::pi_v<float> * f));
+                Matrix3f(Vector3f(0.0f, 0.0f, -1.0f), Math::TWO_PI * f));
             break;
         default:
             break;
