@@ -107,6 +107,11 @@ struct Launch
     const char* resolution = "640 x 480"; // and its resolution,
     std::string moreConfig;               // and more of its attributes
     bool appConfig = true;                // the demo's "AppConfig.xml" is written (in data/) when missing
+    // The run is shown the X server of the test (DISPLAY), else no display at all: a test that starts
+    // the server sets DISPLAY for the rest of the test program, and a run that inherited it would
+    // start SDL's sound over D-Bus, whose attempt to reach a session bus through the display leaves
+    // a block of the system library to the leak check.
+    bool display = false;
 };
 
 // The game program run in a folder of its own.
@@ -151,8 +156,8 @@ public:
         // A lock of its own: neither a game running elsewhere for the same
         // user nor another test sees it or keeps it from starting.
         const std::string lock = launch.lock.empty() ? MakePrivateFolder() : launch.lock;
-        std::string command = "cd '" + directory + "' && XDG_RUNTIME_DIR='" + lock + "' exec " + launch.before +
-                              "'" + launch.program + "'";
+        std::string command = "cd '" + directory + "' && " + (launch.display ? "" : "unset DISPLAY && ") +
+                              "XDG_RUNTIME_DIR='" + lock + "' exec " + launch.before + "'" + launch.program + "'";
         if (launch.magic)
             command += std::string(" -magic ") + GetLaunchAccessCode().GetText();
         if (launch.multistart)
@@ -323,6 +328,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     fullscreen.resolution = "1024 x 768";
     fullscreen.moreConfig = "<attribute id=\"fullscreen\" selected=\"on\"/>";
     fullscreen.before = "env " + quietLeaks;
+    fullscreen.display = true;
     // Without options nothing asks for more than one instance: a lock of its own.
     Launch noOptions(std::string(Required) + " -null 1", false);
     noOptions.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
@@ -693,6 +699,7 @@ TEST(Game, RunsTheStandInSceneInAWindow)
 
     Launch launch(std::string(Required) + " -loglevel 3", true, "0");
     launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
+    launch.display = true;
     GameRun run(launch);
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
@@ -772,6 +779,7 @@ TEST(Game, RunsTheStandInSceneOnTheDirect3D9KindAsOnTheOpenGLKind)
 
     Launch launch(std::string(Required) + " -loglevel 3", true, "1");
     launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
+    launch.display = true;
     GameRun run(launch);
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
@@ -942,6 +950,7 @@ TEST(Game, ATerminationSignalAtAnyMomentOfTheStartEndsTheRunCleanly)
     headless.before = environment;
     Launch windowed(Required, true, "0");
     windowed.before = environment;
+    windowed.display = true;
     for (const Launch* launch : {&headless, &windowed})
     {
         SCOPED_TRACE(launch == &headless ? "headless" : "windowed");
