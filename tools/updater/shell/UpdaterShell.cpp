@@ -20,6 +20,8 @@
 #include "tools/updater/shell/UpdaterMutex.h"
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/window/UpdaterTexts.h"
+#include "tools/updater/window/UpdaterWindow.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -249,14 +251,21 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
     }
 
     UpdaterLog("Application Initialization");
-    // The window with its update check comes with the updater's window and
-    // update engine; until then the run goes on as if the player pressed
-    // "play".
-    UpdaterLog("no updater window yet: starting the game");
-    SetGameToStart();
-    state.exitCode = 0;
+    initLanguage();
+    UpdaterWindow window;
+    if (!window.Create(state.interactive))
+    {
+        UpdaterLog("InitInstance failed");
+        ReleaseUpdaterMutex();
+        UpdaterCleanup();
+        UpdaterLog("return error RETURN_INIT");
+        return ExitInitFailed;
+    }
+    UpdaterLog("Main message loop");
+    state.exitCode = window.Run();
 
     UpdaterLog("Exit Programm");
+    window.Destroy();
     UpdaterExit();
     UpdaterCleanup();
     UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
