@@ -195,7 +195,12 @@ bool InitSteps(const char* commandLine)
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
-    state.worker = new UpdateWorker(String(GetUpdateHost()), 80);
+    if (state.updateHost.GetLength() > 0)
+        state.worker = new UpdateWorker(state.updateHost, state.updatePort);
+    else
+        state.worker = new UpdateWorker(String(GetUpdateHost()), 80);
+    if (state.updateKey)
+        state.worker->UseKey(*state.updateKey);
     static PacketInstaller installer;
     state.worker->SetPacketSaver(&installer);
     return true;
