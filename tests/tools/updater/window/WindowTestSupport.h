@@ -69,11 +69,17 @@ protected:
         WorkerTest::WorkerFixture::TearDown();
     }
 
-    // The worker made and handed to the updater's state.
+    // The worker made and handed to the updater's state; the options
+    // handed to the watchdog as a start does.
     void Prepare()
     {
         MakeWorker();
         Fm3::Updater().worker = worker.get();
+        Fm3::String name;
+        Fm3::String value;
+        int position = 0;
+        while (Fm3::Updater().options->NextPair(position, name, value))
+            watchdog.SetParameter(name, value);
     }
 
     // Runs a window that shows nothing to its end with a fast timer; its
