@@ -197,9 +197,16 @@ bool InitSteps(const char* commandLine)
     HTTPConnection::startup(false);
     delete state.worker;
     if (state.updateHost.GetLength() > 0)
+    {
         state.worker = new UpdateWorker(state.updateHost, state.updatePort);
+    }
     else
-        state.worker = new UpdateWorker(String(GetUpdateHost()), 80);
+    {
+        std::string host;
+        int port = 80;
+        SplitUpdateHost(GetUpdateHost(), host, port);
+        state.worker = new UpdateWorker(String(host.c_str()), port);
+    }
     if (state.updateKey)
         state.worker->UseKey(*state.updateKey);
     static PacketInstaller installer;

@@ -1,5 +1,6 @@
-// The window's timer without a window, against the loopback update host: the
-// headless check ("check") and a start without a display.
+// The updater without a window, against the loopback update host: the
+// headless check ("check") run by the program's main function, and the
+// window's timer of a start without a display.
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,26 @@ using namespace WindowTest;
 namespace
 {
 
+// The updater's main function run in this process with "check" and the
+// command line's options, against the loopback host and the publisher's key.
 class UpdaterCheckTest : public WindowFixture
 {
 protected:
-    void SetUp() override
+    int RunCheck(std::string& output)
     {
-        WindowFixture::SetUp();
-        SetOptions(" -check");
-        ASSERT_FALSE(Fm3::Updater().interactive);
+        Fm3::UpdaterState& state = Fm3::Updater();
+        state.updateHost = Fm3::String("127.0.0.1");
+        state.updatePort = server->GetPort();
+        state.updateKey = &key;
+        Fm3::String line(("\"" + folder + "/updater\" -check -game alpha -edition de -language de -installation " +
+                          InstallationId)
+                             .c_str());
+        OutputCatcher catcher(folder + "/output");
+        const int code = Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
+        output = catcher.Take();
+        EXPECT_FALSE(Fm3::Updater().interactive);
+        EXPECT_EQ(Fm3::Updater().worker, nullptr);
+        return code;
     }
 };
 
@@ -28,7 +41,7 @@ TEST_F(UpdaterCheckTest, AnUpToDateInstallationPrintsTheVersionHashAndHandsItToT
     Releases();
     InstallRelease(42);
     std::string output;
-    EXPECT_EQ(RunHidden(output), 0) << Log();
+    EXPECT_EQ(RunCheck(output), 0) << Log();
     EXPECT_EQ(output, "alpha.42\n");
     EXPECT_EQ(VersionHashParameter(), "alpha.42");
     // Each change of the state is logged once; nothing is downloaded.
@@ -36,6 +49,7 @@ TEST_F(UpdaterCheckTest, AnUpToDateInstallationPrintsTheVersionHashAndHandsItToT
     EXPECT_EQ(LogCount("state 3"), 1) << Log();
     EXPECT_EQ(RequestedPaths(), std::vector<std::string>{NewestPath});
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String());
+    EXPECT_EQ(LogCount("return 0"), 1) << Log();
 }
 
 TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
@@ -63,8 +77,6 @@ TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
         SCOPED_TRACE(c.name);
         ResetState();
         ASSERT_TRUE(WriteFileText("updater.log", ""));
-        SetOptions(" -check");
-        Fm3::Updater().watchdog = &watchdog;
         Releases(c.otherUpdater ? ReleaseWriter::HashHex("a newer updater") : std::string());
         if (c.installed > 0)
             InstallRelease(c.installed);
@@ -76,11 +88,10 @@ TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
             server->Stop();
 
         std::string output;
-        EXPECT_EQ(RunHidden(output), c.exitCode) << Log();
+        EXPECT_EQ(RunCheck(output), c.exitCode) << Log();
         EXPECT_EQ(output, "");
         EXPECT_EQ(LogCount(c.logged), 1) << Log();
-        Fm3::Updater().worker = nullptr;
-        worker.reset();
+        EXPECT_EQ(LogCount("return " + std::to_string(c.exitCode)), 1) << Log();
         // Six retries after the first failure, then offline.
         if (c.unreachable)
             EXPECT_EQ(LogCount("retry with proxy") + LogCount("retry without proxy"), 6) << Log();
@@ -89,17 +100,13 @@ TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
 
 TEST_F(UpdaterCheckTest, ADamagedVersionFileWritesTheErrorTextToTheLog)
 {
-    Fm3::InitLanguage("de", Fm3::BuiltInStringTables());
     Releases();
     ASSERT_TRUE(WriteFileText(host + NewestPath, std::string(300, 'x')));
     std::string output;
-    EXPECT_EQ(RunHidden(output), 2);
-    // "Fehler", a line feed and the worker's text in one entry.
-    std::string errorText;
-    for (char16_t c : worker->GetErrorText())
-        errorText += static_cast<char>(c);
-    ASSERT_FALSE(errorText.empty());
-    EXPECT_NE(Log().find(" Fehler\n" + errorText + "\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(RunCheck(output), 2);
+    // In the language of the option: "Fehler", a line feed and the text of
+    // the failure in one entry.
+    EXPECT_NE(Log().find(" Fehler\nunzip error\r\n"), std::string::npos) << Log();
     EXPECT_EQ(output, "");
 }
 
