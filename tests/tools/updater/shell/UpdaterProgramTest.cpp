@@ -69,8 +69,9 @@ TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesIt
     EXPECT_EQ(run.exitCode, 4);
 
     // The renewed updater: a copy of the new one, runnable, which deletes
-    // the file it was started from and starts the game.
-    ASSERT_TRUE(WaitForText("updater.log", " return 0\r\n")) << ReadFileText("updater.log");
+    // the file it was started from and starts the game (this build has no
+    // update host: its window ends at once with code 2).
+    ASSERT_TRUE(WaitForText("updater.log", " return 2\r\n")) << ReadFileText("updater.log");
     EXPECT_EQ(ReadFileText("updater"), ReadFileText(UPDATER_PROGRAM));
     struct stat status
     {
