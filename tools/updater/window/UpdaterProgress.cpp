@@ -9,9 +9,9 @@ std::string UpdaterProgress::PacketStatus(const std::string& packetsText, int pa
                                           std::int64_t totalBytes, int packetIndex,
                                           const std::string& currentFile, std::int64_t firstPacketBytes)
 {
-    return packetsText + " " + std::to_string(packetCount) + ", " + std::to_string(totalBytes / 1024) + " KB\n" +
-           std::to_string(packetIndex + 1) + ", " + currentFile + ", " + std::to_string(firstPacketBytes / 1024) +
-           " KB";
+    return packetsText + " " + std::to_string(packetCount) + ", " + std::to_string(totalBytes / 1024) +
+           " KB\n" + std::to_string(packetIndex + 1) + ", " + currentFile + ", " +
+           std::to_string(firstPacketBytes / 1024) + " KB";
 }
 
 std::string UpdaterProgress::CheckingStatus(const std::string& checkingText, std::int64_t chainNumber)
@@ -38,7 +38,8 @@ std::string UpdaterProgress::Info(const std::string& remainText, std::int64_t el
     const std::int64_t remaining = RemainingSeconds(elapsedSeconds, doneBytes, totalBytes);
     const std::int64_t seconds = remaining % 60;
     const std::int64_t rate = doneBytes / std::max<std::int64_t>(elapsedSeconds, 1);
-    const std::string rateText = rate <= 2000 ? std::to_string(rate) + " B/s" : std::to_string(rate / 1024) + " KB/s";
+    const std::string rateText =
+        rate <= 2000 ? std::to_string(rate) + " B/s" : std::to_string(rate / 1024) + " KB/s";
     return remainText + " " + std::to_string(remaining / 60) + ":" + (seconds < 10 ? "0" : "") +
            std::to_string(seconds) + "\n" + std::to_string(doneBytes / 1024) + " KB, " + rateText;
 }

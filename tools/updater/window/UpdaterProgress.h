@@ -31,8 +31,8 @@ public:
     // The info text: "<remain> M:SS\n<done KB> KB, <rate>", the rate in
     // "B/s" up to 2000 bytes a second, else in "KB/s". A negative total
     // counts as 0.
-    static std::string Info(const std::string& remainText, std::int64_t elapsedSeconds, std::int64_t doneBytes,
-                            std::int64_t totalBytes);
+    static std::string Info(const std::string& remainText, std::int64_t elapsedSeconds,
+                            std::int64_t doneBytes, std::int64_t totalBytes);
 
     // The bar's figures for its widget: done (at most total) and total, both
     // divided by 1000 when total is above 1,000,000. Total 0 or less: nothing

@@ -11,20 +11,21 @@ namespace Fm3
 namespace
 {
 
+// The texts a table lacks, by id.
 const char* const BuiltInTexts[UpdaterTextCount] = {
-    "checking version...",
-    "new updater",
-    "play",
-    "error",
-    "failed temp file",
-    "failed updater",
-    "packets",
-    "skip",
-    "no connection",
-    "fail down updater",
-    "fail file update",
-    "no data",
-    "remain",
+    "checking version...", // 0
+    "new updater",         // 1
+    "play",                // 2
+    "error",               // 3
+    "failed temp file",    // 4
+    "failed updater",      // 5
+    "packets",             // 6
+    "skip",                // 7
+    "no connection",       // 8
+    "fail down updater",   // 9
+    "fail file update",    // 10
+    "no data",             // 11
+    "remain",              // 12
 };
 
 // The neutral table: English, for "en" and codes without a table.
@@ -193,7 +194,7 @@ int UpdaterLanguageId(const std::string& code)
         const char* code;
         int id;
     };
-    static const Language languages[] = {{"de", 7}, {"en", 9},  {"fr", 12}, {"es", 10},
+    static const Language languages[] = {{"de", 7},  {"en", 9},  {"fr", 12}, {"es", 10},
                                          {"it", 16}, {"no", 20}, {"rm", 512}};
     if (code.empty())
         return 7;

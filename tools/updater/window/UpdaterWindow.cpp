@@ -85,7 +85,9 @@ bool UpdaterWindow::Create(bool show)
         }
         if (!widgets.Create(Title, x, y, Width, height))
         {
-            UpdaterLog((std::string("CreateWindow failed! ") + Title + ": " + WidgetWindow::LastError()).c_str());
+            const std::string className =
+                "HalvorineUpdater-" + Narrow(Updater().game) + "-" + Narrow(Updater().edition);
+            UpdaterLog(("CreateWindow failed! " + className + ": " + WidgetWindow::LastError()).c_str());
             shown = false;
             return false;
         }
@@ -118,7 +120,8 @@ int UpdaterWindow::Run()
     Clock::time_point nextTick = Clock::now() + std::chrono::milliseconds(timerMilliseconds);
     while (created && !closed)
     {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
         if (shown)
         {
             WidgetInput input;
@@ -164,7 +167,8 @@ void UpdaterWindow::ShowWidgets()
     bar.height = 30;
     // The done part of the worker's bytes.
     if (UpdateWorker* worker = Updater().worker)
-        UpdaterProgress::BarFigures(worker->GetDoneBytes(), worker->GetTotalBytes(), bar.position, bar.maximum);
+        UpdaterProgress::BarFigures(worker->GetDoneBytes(), worker->GetTotalBytes(), bar.position,
+                                    bar.maximum);
 
     Widget& infoText = list[2];
     infoText.text = info;
@@ -203,7 +207,8 @@ void UpdaterWindow::Close()
 void UpdaterWindow::ShowError(const std::u16string& errorText)
 {
     const std::string text = UpdaterText(TextError) + "\n" + Utf8Of(errorText);
-    if (Updater().interactive && shown && WindowServices::ShowWarning(widgets.GetWindow(), Title, text.c_str()))
+    if (Updater().interactive && shown &&
+        WindowServices::ShowWarning(widgets.GetWindow(), Title, text.c_str()))
         return;
     UpdaterLog(text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -340,9 +345,9 @@ void UpdaterWindow::ShowProgress(int state)
 {
     UpdateWorker& worker = *Updater().worker;
     if (previousState != 2 && previousState != 4 && previousState != 6 && !worker.HasNoPackets())
-        status = UpdaterProgress::PacketStatus(UpdaterText(TextPackets), worker.GetPacketCount(),
-                                               worker.GetTotalBytes(), worker.CurrentPacketIndex(),
-                                               Narrow(worker.GetCurrentFile()), worker.GetPackets().front().size);
+        status = UpdaterProgress::PacketStatus(
+            UpdaterText(TextPackets), worker.GetPacketCount(), worker.GetTotalBytes(),
+            worker.CurrentPacketIndex(), Narrow(worker.GetCurrentFile()), worker.GetPackets().front().size);
     if (state == 2)
         status = UpdaterProgress::CheckingStatus(UpdaterText(TextCheckingVersion), worker.GetChainNumber());
     const int second = worker.GetElapsedMs() / 1000;

@@ -16,9 +16,9 @@ namespace Fm3
 // runs without a visible window.
 //
 // Exit codes: with "check" 0 up to date, 1 packets missing, 2 an error, 3
-// offline, 5 a new updater is published; otherwise 3 offline and 2 for
-// everything else (the game is started in either case, a new updater in
-// place of it).
+// offline, 5 a new updater is published. Otherwise 2 (the step that goes
+// offline ends the work like an error); the game is then started, or a new
+// updater in place of it.
 class UpdaterWindow
 {
 public:

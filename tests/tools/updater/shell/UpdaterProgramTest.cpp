@@ -137,3 +137,18 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
     EXPECT_NE(log.find("Permission denied\nfailed updater " + folder + "/bin/updater\r\n"), std::string::npos)
         << log;
 }
+
+TEST_F(UpdaterProgram, TheCheckRunsWithoutAWindowAndEndsWithTheWindowsCode)
+{
+    // This build names no update host: the worker ends at its first step,
+    // an error of the check.
+    const UpdaterTest::Run run =
+        RunProgram(UPDATER_PROGRAM, {"-check", "1", "-game", "alpha", "-edition", "de", "-language", "en"}, folder);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    const std::string log = ReadFileText("updater.log");
+    for (const char* line : {" Main message loop\r\n", " Exit Programm\r\n", " return 2\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
+    EXPECT_FALSE(Exists("config.bin"));
+}

@@ -24,7 +24,8 @@ protected:
         state.updateHost = Fm3::String("127.0.0.1");
         state.updatePort = server->GetPort();
         state.updateKey = &key;
-        Fm3::String line(("\"" + folder + "/updater\" -check -game alpha -edition de -language de -installation " +
+        Fm3::String line(("\"" + folder +
+                          "/updater\" -check -game alpha -edition de -language de -installation " +
                           InstallationId)
                              .c_str());
         OutputCatcher catcher(folder + "/output");

@@ -31,7 +31,8 @@ std::string ReadUtf16Log(const std::string& path)
     std::string text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
     {
-        const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
+                                                                         << 8;
         if (unit != 0xFEFF)
             text += unit < 0x80 ? static_cast<char>(unit) : '?';
     }
@@ -88,13 +89,14 @@ TEST_F(UpdaterEndToEnd, AFreshInstallFolderGetsTheDemoReleaseAndTheGameRunsOnIt)
     // The release: the demo data set, built by the release tool and
     // published as the newest version file of edition demo.
     const std::string source = folder + "/demo/";
-    ASSERT_EQ(std::system(("cp -r '" DEMO_FOLDER "' '" + source + "' && rm -f '" + source + "'*.log").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("cp -r '" DEMO_FOLDER "' '" + source + "' && rm -f '" + source + "'*.log").c_str()), 0);
     const std::string releasePath = "/alpha/live/demo";
     const std::string releases = host + releasePath + "/";
     ASSERT_TRUE(ReleaseTest::MakeFoldersFor(releases));
     const std::string seed = folder + "/seed";
-    ASSERT_TRUE(WriteFileText(seed, "MagicVersionFile\r\n" + ReleaseWriter::HashHex(ownUpdater) + " " + address +
-                                        UpdaterPath + "\r\n0\r\n\r\n\r\n"));
+    ASSERT_TRUE(WriteFileText(seed, "MagicVersionFile\r\n" + ReleaseWriter::HashHex(ownUpdater) + " " +
+                                        address + UpdaterPath + "\r\n0\r\n\r\n\r\n"));
     Fm3::ReleaseBuilder builder(source, releases, "r1", address + releasePath, "");
     std::string versionHash;
     ASSERT_TRUE(builder.Build("", seed, folder + "/1.hashes", releases + "_main", versionHash))
@@ -118,10 +120,12 @@ TEST_F(UpdaterEndToEnd, AFreshInstallFolderGetsTheDemoReleaseAndTheGameRunsOnIt)
     std::thread ender(
         [&]
         {
-            const bool running =
-                FmTest::WaitUntil([&] { return stop || ReadUtf16Log(install + "/game.log").find("starting runloop") !=
-                                                           std::string::npos; },
-                                  120);
+            const bool running = FmTest::WaitUntil(
+                [&] {
+                    return stop ||
+                           ReadUtf16Log(install + "/game.log").find("starting runloop") != std::string::npos;
+                },
+                120);
             ran = running && !stop;
             pid_t game = 0;
             FmTest::WaitUntil([&] { return stop || (game = ChildNamed("game")) != 0; });
@@ -147,7 +151,8 @@ TEST_F(UpdaterEndToEnd, AFreshInstallFolderGetsTheDemoReleaseAndTheGameRunsOnIt)
     const std::vector<std::string> lines = ReleaseTest::CrLfLines(ReadFileText(folder + "/1.hashes"));
     EXPECT_GT(lines.size(), 10u);
     for (const std::string& hashLine : lines)
-        EXPECT_EQ(Fm3::DigestToHex(Fm3::Sha256File(hashLine.substr(65).c_str())).GetText(), hashLine.substr(0, 64))
+        EXPECT_EQ(Fm3::DigestToHex(Fm3::Sha256File(hashLine.substr(65).c_str())).GetText(),
+                  hashLine.substr(0, 64))
             << hashLine;
     // The game got the updater's options with the version hash, and ran on
     // the installed edition.

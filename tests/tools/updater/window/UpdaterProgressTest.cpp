@@ -23,8 +23,9 @@ protected:
 
 TEST_F(UpdaterProgressTest, TheGermanTextsOfTheDownloads)
 {
-    EXPECT_EQ(UpdaterProgress::PacketStatus(UpdaterText(TextPackets), 2, 1000 * KiB, 0, "r42_patch.gar", 300 * KiB),
-              "Pakete 2, 1000 KB\n1, r42_patch.gar, 300 KB");
+    EXPECT_EQ(
+        UpdaterProgress::PacketStatus(UpdaterText(TextPackets), 2, 1000 * KiB, 0, "r42_patch.gar", 300 * KiB),
+        "Pakete 2, 1000 KB\n1, r42_patch.gar, 300 KB");
     EXPECT_EQ(UpdaterProgress::CheckingStatus(UpdaterText(TextCheckingVersion), 41), "Überprüfe Version\n41");
     EXPECT_EQ(UpdaterProgress::CheckingStatus(UpdaterText(TextCheckingVersion), 0), "Überprüfe Version\n");
 

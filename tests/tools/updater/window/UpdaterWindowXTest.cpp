@@ -102,7 +102,8 @@ protected:
 
     // The window's picture painted as the X server shows it, taken while the
     // test's thread handles the window's events.
-    FmTest::Image PaintedPicture(Fm3::UpdaterWindow& window, const std::function<bool(const FmTest::Image&)>& shows)
+    FmTest::Image PaintedPicture(Fm3::UpdaterWindow& window,
+                                 const std::function<bool(const FmTest::Image&)>& shows)
     {
         FmTest::Image image;
         std::string error;
@@ -112,7 +113,8 @@ protected:
                 Fm3::WidgetInput input;
                 window.GetWidgets().WaitInput(10, input);
                 return FmTest::IsShown(window.GetWidgets().GetWindow()) &&
-                       FmTest::ScreenshotWindow(window.GetWidgets().GetWindow(), image, error) && shows(image);
+                       FmTest::ScreenshotWindow(window.GetWidgets().GetWindow(), image, error) &&
+                       shows(image);
             });
         EXPECT_TRUE(seen) << error;
         return image;
@@ -205,8 +207,9 @@ TEST_F(UpdaterWindowX, TheButtonDuringADownloadEndsAtOnceWithTwoAndStartsTheGame
     release.updaterAddress = address + UpdaterPath;
     release.updateNumber = 42;
     release.packetAddress = address + ReleasePath;
-    release.packets = {ReleaseWriter::Packet{"r42_patch.gar", true, {}},
-                       ReleaseWriter::Packet{"r42_install_01.gar", false, {{"data/big.dat", ReleaseTest::Noise(40000, 7)}}}};
+    release.packets = {
+        ReleaseWriter::Packet{"r42_patch.gar", true, {}},
+        ReleaseWriter::Packet{"r42_install_01.gar", false, {{"data/big.dat", ReleaseTest::Noise(40000, 7)}}}};
     ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
     server->SetHostile(ReleasePath + "/r42_install_01.gar", Fm3::UpdateHostile::SlowBody);
     Prepare();
@@ -238,7 +241,8 @@ TEST_F(UpdaterWindowX, TheButtonDuringADownloadEndsAtOnceWithTwoAndStartsTheGame
     EXPECT_TRUE(saver.names.empty());
     // The built-in texts: the one packet, its size and name.
     EXPECT_EQ(window.GetStatus().rfind("packets 1, ", 0), 0u) << window.GetStatus();
-    EXPECT_NE(window.GetStatus().find(" KB\n1, r42_install_01.gar, "), std::string::npos) << window.GetStatus();
+    EXPECT_NE(window.GetStatus().find(" KB\n1, r42_install_01.gar, "), std::string::npos)
+        << window.GetStatus();
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("./game"));
 
     const std::string options = ExitAndGameOptions();
@@ -268,3 +272,72 @@ TEST_F(UpdaterWindowX, AtTheEndOfAnUpdateTheGameStartsUnderTheWatchdogWithTheVer
 }
 
 } // namespace
+
+namespace
+{
+
+// A BMP of 24-bit pixels with the version-3 header (40 bytes), rows from the
+// bottom padded to four bytes: the left half red, the right half blue.
+std::string BannerBmp(int width, int height)
+{
+    const int row = (width * 3 + 3) / 4 * 4;
+    const std::uint32_t pixelBytes = static_cast<std::uint32_t>(row * height);
+    std::string bytes;
+    auto put = [&bytes](std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    bytes += "BM";
+    put(14 + 40 + pixelBytes, 4);
+    put(0, 4);
+    put(14 + 40, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(pixelBytes, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            bytes += x < width / 2 ? std::string("\x20\x20\xC8", 3) : std::string("\xC8\x30\x30", 3);
+        bytes.append(static_cast<std::size_t>(row - width * 3), '\0');
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(UpdaterWindowX, WithItsBannerTheWindowIs230HighAndTheControlsMoveDown)
+{
+    ASSERT_TRUE(WriteFileText("updater.bmp", BannerBmp(300, 60)));
+    Fm3::UpdaterWindow window;
+    ASSERT_TRUE(window.Create(true));
+    const FmTest::Image image =
+        PaintedPicture(window, [](const FmTest::Image& shown)
+                       { return shown.height == 230 && FmTest::PixelIs(shown, 20, 20, {200, 32, 32, 255}, 0); });
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 230);
+    // The banner at (10, 10), 300 x 60: red, then blue; the face around it.
+    EXPECT_TRUE(FmTest::PixelIs(image, 10, 10, {200, 32, 32, 255}, 0));
+    EXPECT_TRUE(FmTest::PixelIs(image, 309, 69, {48, 48, 200, 255}, 0));
+    EXPECT_TRUE(FmTest::PixelIs(image, 5, 5, {212, 208, 200, 255}, 0));
+    EXPECT_TRUE(FmTest::PixelIs(image, 310, 70, {212, 208, 200, 255}, 0));
+    // The bar 70 further down: its sunken edge at (10, 130).
+    EXPECT_TRUE(FmTest::PixelIs(image, 10, 130, {128, 128, 128, 255}, 0));
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(window.GetWidgets().GetButtonRect(Fm3::UpdaterWindow::ButtonId, x, y, width, height));
+    EXPECT_EQ(y, 190);
+    EXPECT_EQ(x, 165);
+    EXPECT_EQ(width, 145);
+    EXPECT_EQ(height, 30);
+}
