@@ -206,11 +206,12 @@ void UpdaterWindow::Close()
 
 void UpdaterWindow::ShowError(const std::u16string& errorText)
 {
-    const std::string text = UpdaterText(TextError) + "\n" + Utf8Of(errorText);
+    const std::u16string wide = UpdaterTextW(TextError) + u"\n" + errorText;
+    const std::string text = Utf8Of(wide);
     if (Updater().interactive && shown &&
         WindowServices::ShowWarning(widgets.GetWindow(), Title, text.c_str()))
         return;
-    UpdaterLog(text.c_str());
+    UpdaterLogW(wide);
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 

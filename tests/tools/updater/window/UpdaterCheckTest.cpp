@@ -93,9 +93,16 @@ TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
         EXPECT_EQ(output, "");
         EXPECT_EQ(LogCount(c.logged), 1) << Log();
         EXPECT_EQ(LogCount("return " + std::to_string(c.exitCode)), 1) << Log();
-        // Six retries after the first failure, then offline.
+        // Six retries after the first failure, then offline; the worker's
+        // text in the language of the option (the log narrows to Latin-1).
         if (c.unreachable)
+        {
             EXPECT_EQ(LogCount("retry with proxy") + LogCount("retry without proxy"), 6) << Log();
+            EXPECT_EQ(LogCount("Fehler\nEs wurden keine g\xFC"
+                               "ltigen Daten empfangen."),
+                      1)
+                << Log();
+        }
     }
 }
 

@@ -319,9 +319,11 @@ TEST_F(UpdaterWindowX, WithItsBannerTheWindowIs230HighAndTheControlsMoveDown)
     ASSERT_TRUE(WriteFileText("updater.bmp", BannerBmp(300, 60)));
     Fm3::UpdaterWindow window;
     ASSERT_TRUE(window.Create(true));
-    const FmTest::Image image =
-        PaintedPicture(window, [](const FmTest::Image& shown)
-                       { return shown.height == 230 && FmTest::PixelIs(shown, 20, 20, {200, 32, 32, 255}, 0); });
+    const FmTest::Image image = PaintedPicture(
+        window,
+        [](const FmTest::Image& shown) {
+            return shown.height == 230 && FmTest::PixelIs(shown, 20, 20, {200, 32, 32, 255}, 0);
+        });
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 230);
     // The banner at (10, 10), 300 x 60: red, then blue; the face around it.
