@@ -343,3 +343,21 @@ TEST_F(UpdaterWindowX, WithItsBannerTheWindowIs230HighAndTheControlsMoveDown)
     EXPECT_EQ(width, 145);
     EXPECT_EQ(height, 30);
 }
+
+TEST_F(UpdaterWindowX, TheCloseBoxEndsWithTwoAndStartsNothing)
+{
+    Releases();
+    InstallRelease(41);
+    Prepare();
+    Fm3::UpdaterWindow window;
+    ASSERT_TRUE(window.Create(true));
+    SDL_Event close = {};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = window.GetWidgets().GetWindowId();
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    EXPECT_EQ(window.Run(), 2);
+    EXPECT_TRUE(window.IsClosed());
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String());
+    EXPECT_TRUE(saver.names.empty());
+}
