@@ -4,6 +4,7 @@
 #include "engine/crypto/RandomBytes.h"
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/network/http/HTTPConnection.h"
+#include "engine/network/http/HTTPTransfer.h"
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
@@ -260,6 +261,9 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
 void UpdaterExit()
 {
     UpdaterState& state = Updater();
+    // The shared connection first: the shutdown ends every connection, and
+    // a later start (another check in the same process) must not find it.
+    ReleaseSharedHttpConnection();
     UpdaterSleep(100);
     HTTPConnection::shutdown();
     ReleaseUpdaterMutex();
@@ -303,6 +307,7 @@ void RestartUpdater(const String& savedUpdater)
     UpdaterLog((String("restart ") + savedUpdater).GetText());
     state.programArguments = String();
     AppendOwnArguments(state.programArguments);
+    ReleaseSharedHttpConnection();
     UpdaterSleep(100);
     HTTPConnection::shutdown();
 }
