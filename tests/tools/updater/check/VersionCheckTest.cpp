@@ -129,7 +129,9 @@ TEST_F(VersionCheck, AnswersWhatTheUpdateHostHoldsForTheInstallation)
         EXPECT_EQ(versionHash, c.result == 0 ? "alpha.42" : "");
         const std::string log = Log().substr(logStart);
         if (c.logged)
+        {
             EXPECT_NE(log.find(std::string(" ") + c.logged + "\r\n"), std::string::npos) << log;
+        }
         // The result is the run's last line.
         const std::string last = " check " + std::to_string(c.result) + "\r\n";
         EXPECT_EQ(log.rfind(last), log.size() - last.size()) << log;

@@ -220,7 +220,9 @@ TEST_F(CrashReport, WhatTheLogPartHoldsWithoutALogOrRoomForIt)
         SCOPED_TRACE(c.name);
         std::remove("game.log");
         if (c.log)
+        {
             ASSERT_TRUE(WriteFileText("game.log", std::string(c.log, c.log[0] ? 2 : 0)));
+        }
         std::string bugReport = BugReport;
         bugReport.insert(bugReport.find('/', 8), std::string(c.lengthBefore - before.size(), 'x'));
         Updater().bugReport = String(bugReport.c_str());
@@ -228,8 +230,12 @@ TEST_F(CrashReport, WhatTheLogPartHoldsWithoutALogOrRoomForIt)
         ASSERT_GE(address.size(), c.lengthBefore);
         EXPECT_EQ(address.substr(c.lengthBefore - 5, 5), "&log=");
         if (c.decoded)
+        {
             EXPECT_EQ(DecodeLogPart(LogPart(address)), c.decoded);
+        }
         else
+        {
             EXPECT_EQ(address.substr(c.lengthBefore), c.part);
+        }
     }
 }
