@@ -18,5 +18,14 @@ const char* GetUpdateHost();
 void SplitUpdateHost(const char* setting, std::string& host, int& port);
 // The crash-report address, an HTTP address ending in "/errorHandler.aspx?".
 const char* GetDefaultBugReportAddress();
+// The fixed text the crash report's identification digest begins with, a
+// value shared with the crash-report page.
+const char* GetCrashDigestPrefix();
+
+// Tests give their own values in place of the build's (null returns to the
+// build's value). Not for use while another thread reads the settings.
+void SetUpdateKeyForTests(const char* value);
+void SetUpdateHostForTests(const char* value);
+void SetCrashDigestPrefixForTests(const char* value);
 
 } // namespace Fm3

@@ -8,6 +8,7 @@
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
+#include "tools/updater/crash/CrashReport.h"
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
@@ -39,16 +40,6 @@ namespace
 
 const char* const ProgramFileName = "updater";
 const int ExitInitFailed = 4;
-
-// The crash report of the game comes with the crash-report part of the
-// updater; until then a game that ended with an error is only logged.
-void ReportCrash(const String& program, const String& text, int exitCode, const String& logFile)
-{
-    char line[1024];
-    std::snprintf(line, sizeof line, "%s ended with %d (%s), log %s: no crash report yet", program.GetText(),
-                  exitCode, text.GetText(), logFile.GetText());
-    UpdaterLog(line);
-}
 
 void ReplaceOptions(const String& text)
 {
@@ -291,6 +282,8 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
 void UpdaterExit()
 {
     UpdaterState& state = Updater();
+    // The shared connection first: the shutdown ends every connection, and
+    // a later start (another check in the same process) must not find it.
     ReleaseSharedHttpConnection();
     UpdaterSleep(100);
     HTTPConnection::shutdown();
@@ -314,8 +307,8 @@ void UpdaterCleanup()
     state.moduleNames.clear();
     delete state.worker;
     state.worker = nullptr;
-    delete state.options;
-    state.options = nullptr;
+    // The options stay until the next start replaces them: the crash report,
+    // which the watchdog calls after the exit path, sends them.
 }
 
 void SetGameToStart()
