@@ -187,19 +187,10 @@ bool InitSteps(const char* commandLine)
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
-    if (state.updateHost.GetLength() > 0)
-    {
-        state.worker = new UpdateWorker(state.updateHost, state.updatePort);
-    }
-    else
-    {
-        std::string host;
-        int port = 80;
-        SplitUpdateHost(GetUpdateHost(), host, port);
-        state.worker = new UpdateWorker(String(host.c_str()), port);
-    }
-    if (state.updateKey)
-        state.worker->UseKey(*state.updateKey);
+    std::string host;
+    int port = 80;
+    SplitUpdateHost(GetUpdateHost(), host, port);
+    state.worker = new UpdateWorker(String(host.c_str()), port);
     static PacketInstaller installer;
     state.worker->SetPacketSaver(&installer);
     return true;

@@ -11,7 +11,6 @@ namespace Fm3
 class CommandLine;
 class NamedMutex;
 class UpdateWorker;
-struct UpdateKey;
 class WinWatchdogServer;
 
 // The updater's process-wide state: the options of the run, its flags and
@@ -56,14 +55,6 @@ struct UpdaterState
     // with the proxy as configured, the next three without, then the
     // updater is offline.
     int failureCount = 0;
-
-    // The update host, its port and the key that a normal start gives its
-    // worker in place of the build's host, port 80 and the build's key (an
-    // empty host: the build's settings). Set only by tests, which run the
-    // updater against a host and key of their own.
-    String updateHost;
-    int updatePort = 80;
-    const UpdateKey* updateKey = nullptr;
 
     // Every wait of the updater (the single-instance retries, the waits for
     // a file to become writable, the pauses of the exit path) goes through

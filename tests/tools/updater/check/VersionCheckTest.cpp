@@ -75,16 +75,8 @@ protected:
     void SetUp() override
     {
         WorkerTest::WorkerFixture::SetUp();
-        SetUpdateHostForTests(address.c_str());
-        SetUpdateKeyForTests(UpdateTest::SharedPublisher().GetPublicKeyText().c_str());
+        UseHost(address);
         Updater().sleep = ShortWait;
-    }
-
-    void TearDown() override
-    {
-        SetUpdateHostForTests(nullptr);
-        SetUpdateKeyForTests(nullptr);
-        WorkerTest::WorkerFixture::TearDown();
     }
 
     // The command line of the check: the updater's path and the options.

@@ -20,10 +20,7 @@ class UpdaterCheckTest : public WindowFixture
 protected:
     int RunCheck(std::string& output)
     {
-        Fm3::UpdaterState& state = Fm3::Updater();
-        state.updateHost = Fm3::String("127.0.0.1");
-        state.updatePort = server->GetPort();
-        state.updateKey = &key;
+        UseHost(address);
         Fm3::String line(("\"" + folder +
                           "/updater\" -check -game alpha -edition de -language de -installation " +
                           InstallationId)

@@ -133,10 +133,7 @@ TEST_F(UpdaterEndToEnd, AFreshInstallFolderGetsTheDemoReleaseAndTheGameRunsOnIt)
                 ::kill(game, SIGTERM);
         });
 
-    Fm3::UpdaterState& state = Fm3::Updater();
-    state.updateHost = Fm3::String("127.0.0.1");
-    state.updatePort = server->GetPort();
-    state.updateKey = &key;
+    UseHost(address);
     Fm3::String line(("\"" + install + "/updater\"").c_str());
     OutputCatcher catcher(folder + "/output");
     const int code = Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
