@@ -14,10 +14,13 @@
 #include "tools/updater/window/UpdaterProgress.h"
 #include "tools/updater/window/UpdaterTexts.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Fm3
 {
@@ -92,7 +95,7 @@ bool UpdaterWindow::Create(bool show)
             return false;
         }
         if (banner)
-            widgets.SetPicture(banner->GetData(), banner->GetWidth(), banner->GetHeight(), 10, 10);
+            ShowBanner(*banner);
     }
     bottom = height;
     if (height == HeightWithBanner)
@@ -104,6 +107,20 @@ bool UpdaterWindow::Create(bool show)
     timerRunning = true;
     ShowWidgets();
     return true;
+}
+
+void UpdaterWindow::ShowBanner(const Picture& banner)
+{
+    // Its top-left part of the banner's place, never over the controls.
+    const int width = std::min(banner.GetWidth(), BannerWidth);
+    const int height = std::min(banner.GetHeight(), BannerHeight);
+    const std::size_t sourceRow = static_cast<std::size_t>(banner.GetWidth()) * 3;
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + row * static_cast<std::size_t>(y),
+                    banner.GetData() + sourceRow * static_cast<std::size_t>(y), row);
+    widgets.SetPicture(pixels.data(), width, height, 10, 10);
 }
 
 void UpdaterWindow::Destroy()

@@ -7,6 +7,8 @@
 namespace Fm3
 {
 
+class Picture;
+
 // The updater's window: an optional banner ("updater.bmp"), the status text,
 // the progress bar, the remaining time with the rate, and the skip button, in
 // the texts of the player's language. Its 100 ms timer steps the run's
@@ -25,6 +27,10 @@ public:
     static constexpr int Width = 320;
     static constexpr int Height = 160;
     static constexpr int HeightWithBanner = 230;
+    // The banner's place at (10, 10); a larger picture shows its top-left
+    // part.
+    static constexpr int BannerWidth = 300;
+    static constexpr int BannerHeight = 60;
     static constexpr int TimerMilliseconds = 100;
     static constexpr int ButtonId = 1;
     static constexpr const char* Title = "Halvorine Smart Updater";
@@ -61,6 +67,7 @@ public:
 
 private:
     void ShowWidgets();
+    void ShowBanner(const Picture& banner);
     // The status, info and bar while the worker downloads (states 2, 4, 6).
     void ShowProgress(int state);
     // The text in an error box when interactive, else (or when no box can be

@@ -316,32 +316,41 @@ std::string BannerBmp(int width, int height)
 
 TEST_F(UpdaterWindowX, WithItsBannerTheWindowIs230HighAndTheControlsMoveDown)
 {
-    ASSERT_TRUE(WriteFileText("updater.bmp", BannerBmp(300, 60)));
-    Fm3::UpdaterWindow window;
-    ASSERT_TRUE(window.Create(true));
-    const FmTest::Image image = PaintedPicture(
-        window,
-        [](const FmTest::Image& shown) {
-            return shown.height == 230 && FmTest::PixelIs(shown, 20, 20, {200, 32, 32, 255}, 0);
-        });
-    ASSERT_EQ(image.width, 320);
-    ASSERT_EQ(image.height, 230);
-    // The banner at (10, 10), 300 x 60: red, then blue; the face around it.
-    EXPECT_TRUE(FmTest::PixelIs(image, 10, 10, {200, 32, 32, 255}, 0));
-    EXPECT_TRUE(FmTest::PixelIs(image, 309, 69, {48, 48, 200, 255}, 0));
-    EXPECT_TRUE(FmTest::PixelIs(image, 5, 5, {212, 208, 200, 255}, 0));
-    EXPECT_TRUE(FmTest::PixelIs(image, 310, 70, {212, 208, 200, 255}, 0));
-    // The bar 70 further down: its sunken edge at (10, 130).
-    EXPECT_TRUE(FmTest::PixelIs(image, 10, 130, {128, 128, 128, 255}, 0));
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(window.GetWidgets().GetButtonRect(Fm3::UpdaterWindow::ButtonId, x, y, width, height));
-    EXPECT_EQ(y, 190);
-    EXPECT_EQ(x, 165);
-    EXPECT_EQ(width, 145);
-    EXPECT_EQ(height, 30);
+    // A banner of its place's size, and a larger one of which the top-left
+    // 300 x 60 show.
+    const int sizes[][2] = {{300, 60}, {400, 100}};
+    for (const auto& size : sizes)
+    {
+        ASSERT_TRUE(WriteFileText("updater.bmp", BannerBmp(size[0], size[1])));
+        Fm3::UpdaterWindow window;
+        ASSERT_TRUE(window.Create(true));
+        const FmTest::Image image = PaintedPicture(
+            window,
+            [](const FmTest::Image& shown) {
+                return shown.height == 230 && FmTest::PixelIs(shown, 20, 20, {200, 32, 32, 255}, 0);
+            });
+        ASSERT_EQ(image.width, 320);
+        ASSERT_EQ(image.height, 230);
+        // The banner at (10, 10), 300 x 60: red, then blue; the face around
+        // it.
+        EXPECT_TRUE(FmTest::PixelIs(image, 10, 10, {200, 32, 32, 255}, 0)) << size[0];
+        EXPECT_TRUE(FmTest::PixelIs(image, 309, 69, {48, 48, 200, 255}, 0)) << size[0];
+        EXPECT_TRUE(FmTest::PixelIs(image, 5, 5, {212, 208, 200, 255}, 0)) << size[0];
+        EXPECT_TRUE(FmTest::PixelIs(image, 310, 70, {212, 208, 200, 255}, 0)) << size[0];
+        EXPECT_TRUE(FmTest::PixelIs(image, 315, 40, {212, 208, 200, 255}, 0)) << size[0];
+        EXPECT_TRUE(FmTest::PixelIs(image, 100, 75, {212, 208, 200, 255}, 0)) << size[0];
+        // The bar 70 further down: its sunken edge at (10, 130).
+        EXPECT_TRUE(FmTest::PixelIs(image, 10, 130, {128, 128, 128, 255}, 0)) << size[0];
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        ASSERT_TRUE(window.GetWidgets().GetButtonRect(Fm3::UpdaterWindow::ButtonId, x, y, width, height));
+        EXPECT_EQ(y, 190);
+        EXPECT_EQ(x, 165);
+        EXPECT_EQ(width, 145);
+        EXPECT_EQ(height, 30);
+    }
 }
 
 TEST_F(UpdaterWindowX, TheCloseBoxEndsWithTwoAndStartsNothing)
