@@ -3,6 +3,7 @@
 // game started under the watchdog at the end of an update.
 #include "RenderHarness.h"
 #include "WindowTestSupport.h"
+#include "engine/platform/XwdDump.h"
 #include "tools/updater/release/ReleaseTestSupport.h"
 
 #include "compat/sdl/GameWindow.h"
@@ -10,8 +11,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,35 +20,6 @@ using namespace WindowTest;
 
 namespace
 {
-
-bool RunCommand(const std::string& command)
-{
-    return std::system(command.c_str()) == 0;
-}
-
-// The first line a shell command prints.
-std::string FirstLineOf(const std::string& command)
-{
-    std::string line;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return line;
-    char buffer[256];
-    if (std::fgets(buffer, sizeof buffer, pipe))
-        line = buffer;
-    pclose(pipe);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
-// The id of the shown window of the title, empty after the time of a state
-// wait.
-std::string WaitForWindow(const std::string& title)
-{
-    return FirstLineOf("timeout " + std::to_string(FmTest::StateWaitSeconds) +
-                       " xdotool search --sync --onlyvisible --name '^" + title + "$'");
-}
 
 // Ink (dark pixels) in a rectangle of the image.
 int InkIn(const FmTest::Image& image, int left, int top, int right, int bottom)
