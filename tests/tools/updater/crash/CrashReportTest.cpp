@@ -2,6 +2,7 @@
 // that only records it.
 #include "tools/updater/crash/CrashReport.h"
 
+#include "engine/foundation/LogCapture.h"
 #include "tools/updater/UpdaterTestSupport.h"
 #include "tools/updater/crash/CrashReportSupport.h"
 #include "engine/platform/system/WebAddress.h"
@@ -73,7 +74,7 @@ protected:
     std::string Report(int exitCode)
     {
         Opened().clear();
-        ReportCrash(String("game"), String("TODO"), exitCode, String("game.log"));
+        ReportCrash(String("game"), String("ended with an error"), exitCode, String("game.log"));
         EXPECT_EQ(Opened().size(), 1u);
         return Opened().empty() ? std::string() : Opened().back();
     }
@@ -195,6 +196,10 @@ TEST_F(CrashReport, TheLogPartDecodesToTheLogsTailFromALineStartWithinTheAddress
 
 TEST_F(CrashReport, WhatTheLogPartHoldsWithoutALogOrRoomForIt)
 {
+    // The program's own log takes the code and why the game's log was not
+    // read.
+    LogTesting::LogCapture programLog;
+    ASSERT_TRUE(programLog.opened);
     // What the address holds before its log part when the bugreport option
     // is BugReport.
     const std::string before = BugReport + "exitcode=3&versionhash=unknown" +
@@ -238,4 +243,7 @@ TEST_F(CrashReport, WhatTheLogPartHoldsWithoutALogOrRoomForIt)
             EXPECT_EQ(address.substr(c.lengthBefore), c.part);
         }
     }
+    const std::u16string logged = programLog.Text();
+    EXPECT_NE(logged.find(u"exitcode 3"), std::u16string::npos);
+    EXPECT_NE(logged.find(u"gamelogfile 'game.log': No such file or directory"), std::u16string::npos);
 }
