@@ -139,6 +139,24 @@ TEST_F(UpdaterHiddenTest, ANormalStartWithoutADisplayInstallsTheUpdateAndLeavesT
     EXPECT_EQ(LogCount("state 8"), 1) << Log();
 }
 
+TEST_F(UpdaterHiddenTest, ANewUpdaterIsFetchedAndStartedInPlaceOfTheGame)
+{
+    const std::string newUpdater = "the newer updater\n";
+    Releases(ReleaseWriter::HashHex(newUpdater));
+    ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
+    std::string output;
+    EXPECT_EQ(RunHidden(output), 2) << Log();
+    ASSERT_EQ(worker->GetState(), 5) << Log();
+    const std::string saved = worker->GetCurrentFile().GetText();
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String(saved.c_str()));
+    EXPECT_EQ(ReadFileText(saved), newUpdater);
+    EXPECT_EQ(LogCount("state 4"), 1) << Log();
+    EXPECT_EQ(LogCount("state 5"), 1) << Log();
+    EXPECT_EQ(LogCount("restart " + saved), 1) << Log();
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(VersionHashParameter(), "");
+}
+
 TEST_F(UpdaterHiddenTest, AnErrorLeavesTheGameToStartAndItsTextInTheLog)
 {
     Releases();
