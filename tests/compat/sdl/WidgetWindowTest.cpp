@@ -340,7 +340,9 @@ TEST_F(WidgetWindowTest, AProgressBarFillsItsInsideFromTheLeftByPositionOfMaximu
             ++filled;
         EXPECT_EQ(filled, c.filled) << label;
         if (filled < 100)
+        {
             EXPECT_EQ(pixel(21 + filled, 110), "212,208,200") << label;
+        }
         EXPECT_EQ(pixel(21, 101), filled > 0 ? "128,128,128" : "212,208,200") << label;
         EXPECT_EQ(pixel(21, 118), filled > 0 ? "128,128,128" : "212,208,200") << label;
         // A bar takes no clicks.

@@ -81,7 +81,9 @@ TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
         else
             ::system("rm -rf data");
         if (c.damaged)
+        {
             ASSERT_TRUE(WriteFileText(host + NewestPath, "not a version file"));
+        }
         if (c.unreachable)
             server->Stop();
 
