@@ -41,6 +41,16 @@ namespace
 const char* const ProgramFileName = "updater";
 const int ExitInitFailed = 4;
 
+// Ends the HTTP client, the shared connection first: the shutdown ends
+// every connection, and a later start (another check in the same process)
+// must not find it.
+void StopHttpClient()
+{
+    ReleaseSharedHttpConnection();
+    UpdaterSleep(100);
+    HTTPConnection::shutdown();
+}
+
 void ReplaceOptions(const String& text)
 {
     UpdaterState& state = Updater();
@@ -273,11 +283,7 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
 void UpdaterExit()
 {
     UpdaterState& state = Updater();
-    // The shared connection first: the shutdown ends every connection, and
-    // a later start (another check in the same process) must not find it.
-    ReleaseSharedHttpConnection();
-    UpdaterSleep(100);
-    HTTPConnection::shutdown();
+    StopHttpClient();
     ReleaseUpdaterMutex();
     if (state.interactive && state.programToStart.GetLength() > 0)
     {
@@ -319,9 +325,7 @@ void RestartUpdater(const String& savedUpdater)
     UpdaterLog((String("restart ") + savedUpdater).GetText());
     state.programArguments = String();
     AppendOwnArguments(state.programArguments);
-    ReleaseSharedHttpConnection();
-    UpdaterSleep(100);
-    HTTPConnection::shutdown();
+    StopHttpClient();
 }
 
 } // namespace Fm3
