@@ -1,6 +1,7 @@
 #include "compat/os/ChildProcess.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
@@ -65,6 +66,24 @@ ChildProcess* ChildProcess::Spawn(const std::vector<std::string>& arguments, int
     if (error != 0)
         return nullptr;
     return new ChildProcess(child);
+}
+
+ChildProcess* ChildProcess::SpawnDetached(const std::vector<std::string>& arguments, int& error)
+{
+    error = EINVAL;
+    if (arguments.empty())
+        return nullptr;
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    error = errno;
+    ChildProcess* child = nullptr;
+    if (input >= 0 && output >= 0)
+        child = Spawn(arguments, input, output, error);
+    if (input >= 0)
+        close(input);
+    if (output >= 0)
+        close(output);
+    return child;
 }
 
 ChildProcess::~ChildProcess() = default;

@@ -20,6 +20,9 @@ public:
     // stays out of the child. Null on failure, with errno-style code in error.
     static ChildProcess* Spawn(const std::vector<std::string>& arguments, int standardInput,
                                int standardOutput, int& error);
+    // Spawn with the standard streams on /dev/null, so that the program
+    // cannot take the lines of the caller's pipes (the watchdog's).
+    static ChildProcess* SpawnDetached(const std::vector<std::string>& arguments, int& error);
 
     // Does not wait for the child nor end it.
     ~ChildProcess();

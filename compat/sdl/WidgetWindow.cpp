@@ -222,6 +222,9 @@ void WidgetWindow::Draw()
         case Widget::Slider:
             DrawSlider(widget);
             break;
+        case Widget::ProgressBar:
+            DrawProgressBar(widget);
+            break;
         }
     }
     // An open list lies over everything.
@@ -422,12 +425,24 @@ void WidgetWindow::DrawSlider(const Widget& widget)
         DrawFocus(thumb + 3, widget.y + 3, 10, widget.height - 6);
 }
 
+void WidgetWindow::DrawProgressBar(const Widget& widget)
+{
+    DrawEdge(widget.x, widget.y, widget.width, widget.height, true);
+    const int inside = widget.width - 2;
+    if (widget.maximum <= 0 || inside <= 0 || widget.height <= 2)
+        return;
+    const long long position = std::clamp(widget.position, 0, widget.maximum);
+    const int filled = static_cast<int>(position * inside / widget.maximum);
+    if (filled > 0)
+        FillRect(mpRenderer, widget.x + 1, widget.y + 1, filled, widget.height - 2, Shadow);
+}
+
 int WidgetWindow::HitTest(int x, int y) const
 {
     for (int i = static_cast<int>(controls.size()) - 1; i >= 0; --i)
     {
         const Widget& widget = controls[i];
-        if (widget.kind == Widget::Text)
+        if (widget.kind == Widget::Text || widget.kind == Widget::ProgressBar)
             continue;
         const int width = widget.kind == Widget::CheckBox ? 13 : widget.width;
         const int height = widget.kind == Widget::CheckBox ? 13 : widget.height;
@@ -519,6 +534,7 @@ bool WidgetWindow::HandleButton(const SDL_Event& event, WidgetInput& input)
             input.value = x - widget.x;
             break;
         case Widget::Text:
+        case Widget::ProgressBar:
             break;
         }
         Paint();

@@ -23,7 +23,8 @@ struct Widget
         Button,
         CheckBox,
         DropDown,
-        Slider
+        Slider,
+        ProgressBar
     };
 
     Kind kind = Text;
@@ -49,7 +50,9 @@ struct Widget
     int selection = -1;
     int listHeight = 0;
     // Sliders: the values from minimum to maximum with a tick each, the
-    // thumb at the position, sunk while dragged.
+    // thumb at the position, sunk while dragged. Progress bars: a sunken
+    // box whose inside is filled from the left by position of maximum
+    // (nothing while maximum is 0 or less).
     int minimum = 0;
     int maximum = 0;
     int position = 0;
@@ -102,7 +105,7 @@ struct WidgetInput
 
 // A small dialog-like window of our own widgets, drawn with SDL's 2-D
 // renderer: a picture, static texts wrapped to their box, push buttons,
-// check boxes, drop-down lists and sliders. The window stays on top and
+// check boxes, drop-down lists, sliders and progress bars. The window stays on top and
 // cannot be resized. It keeps no state of the widgets beyond what it is
 // given: the owner applies what the input reports and gives the widgets
 // anew.
@@ -176,6 +179,7 @@ private:
     void DrawDropDown(const Widget& widget);
     void DrawList(const Widget& widget);
     void DrawSlider(const Widget& widget);
+    void DrawProgressBar(const Widget& widget);
     void DrawFocus(int x, int y, int width, int height);
     void DrawEdge(int x, int y, int width, int height, bool sunk);
     // The widget under the point that reacts to the pointer, -1 for none.

@@ -1,5 +1,7 @@
 #include "tools/skidemo/SkiDemo.h"
 
+#include "engine/crypto/FileScrambler.h"
+#include "engine/foundation/core/String.h"
 #include "engine/foundation/log/LogFile.h"
 #include "game/physics/skier/Skier.h"
 #include "game/physics/world/PhysicsLogCategories.h"
@@ -33,6 +35,8 @@ const Command commands[] = {
     {"record", "record FOLDER FILE [SECONDS [TRACK]]   record a scripted run to the finish into FILE (at most 300 s)",
      &SkiDemo::Record},
     {"replay", "replay FOLDER FILE                re-simulate the run in FILE and check it", &SkiDemo::Replay},
+    {"scramble", "scramble FILE                     write the standard input into FILE scrambled with FILE as key",
+     &SkiDemo::Scramble},
 };
 
 // The log of a run: "game.log" in the data set's folder (where the build
@@ -292,4 +296,29 @@ int SkiDemo::Replay(const std::vector<std::string>& arguments)
     }
     Fm3::CloseLogFile();
     return result;
+}
+
+int SkiDemo::Scramble(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1)
+    {
+        PrintUsage();
+        return 2;
+    }
+    std::string bytes;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        bytes.append(buffer, count);
+    Fm3::ScrambleData(Fm3::String(arguments[0].c_str()), bytes.data(), static_cast<int>(bytes.size()));
+    std::FILE* file = std::fopen(arguments[0].c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && std::fclose(file) != 0)
+        return 1;
+    if (!written)
+    {
+        std::fprintf(stderr, "skidemo: cannot write %s\n", arguments[0].c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -28,6 +28,12 @@ public:
     // checkpoint times.
     static int Replay(const std::vector<std::string>& arguments);
 
+    // "scramble FILE": the standard input written into FILE scrambled with
+    // the name as given for its key, as the game's installed data files and
+    // the updater's configuration file lie on the disk (scrambling again
+    // with the same name gives the bytes back).
+    static int Scramble(const std::vector<std::string>& arguments);
+
     static void PrintUsage();
 
 private:

@@ -17,6 +17,7 @@
 #include "engine/services/machine/WinSystemInfo.h"
 #include "engine/platform/system/ContinueGame.h"
 #include "engine/platform/system/KeyTable.h"
+#include "engine/platform/system/WebAddress.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -66,50 +67,6 @@ std::vector<std::string> SplitArguments(const char* commandLine)
     for (int i = 1; i < line.GetCount(); ++i)
         arguments.emplace_back(line.GetArgument(i).GetText());
     return arguments;
-}
-
-// Starts a program with its standard streams on /dev/null, so that it cannot
-// take the lines of the watchdog pipe. Null when it cannot start, with an
-// errno-style code in error.
-ChildProcess* SpawnDetached(const std::vector<std::string>& arguments, int& error)
-{
-    error = EINVAL;
-    if (arguments.empty())
-        return nullptr;
-    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    error = errno;
-    ChildProcess* child = nullptr;
-    if (input >= 0 && output >= 0)
-        child = ChildProcess::Spawn(arguments, input, output, error);
-    if (input >= 0)
-        close(input);
-    if (output >= 0)
-        close(output);
-    return child;
-}
-
-// An address the desktop's opener may be given: http or https (the scheme
-// in any case) with something after it.
-bool IsWebAddress(const std::string& address)
-{
-    for (const char* scheme : {"http://", "https://"})
-    {
-        const std::string::size_type length = std::char_traits<char>::length(scheme);
-        if (address.size() <= length)
-            continue;
-        bool same = true;
-        for (std::string::size_type i = 0; i < length && same; ++i)
-        {
-            char c = address[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            same = c == scheme[i];
-        }
-        if (same)
-            return true;
-    }
-    return false;
 }
 
 // An engine text (ASCII and the Latin-1 letters NarrowToWide knows) as UTF-8.
@@ -238,7 +195,7 @@ void WinSystem::Quit()
 bool WinSystem::Execute(const char* commandLine, int* processId)
 {
     int error = 0;
-    ChildProcess* child = SpawnDetached(SplitArguments(commandLine ? commandLine : ""), error);
+    ChildProcess* child = ChildProcess::SpawnDetached(SplitArguments(commandLine ? commandLine : ""), error);
     if (!child)
     {
         Log::Error("Execute() failed, could not create process (%lu): %s", static_cast<unsigned long>(error),
@@ -327,17 +284,7 @@ void WinSystem::OpenUrl(const char16_t* url)
 {
     std::string address;
     WideToUtf8(address, url ? url : u"");
-    Log::Info("open url: %s", address.c_str());
-    if (!IsWebAddress(address))
-    {
-        Log::Error("open url: refused, only http and https addresses are opened");
-        return;
-    }
-    int error = 0;
-    ChildProcess* child = SpawnDetached({"xdg-open", address}, error);
-    if (!child)
-        Log::Error("open url: could not start xdg-open (%lu)", static_cast<unsigned long>(error));
-    delete child;
+    OpenWebAddress(address);
 }
 
 bool WinSystem::IsKeyDown(int binding)

@@ -291,3 +291,65 @@ TEST_F(WidgetWindowTest, DrawsTextAgainstItsEdgesAndTheSlidersThumbAtItsPosition
     EXPECT_EQ(pixel(234, 150), "255,255,255");
     EXPECT_EQ(pixel(166, 150), "212,208,200");
 }
+
+TEST_F(WidgetWindowTest, AProgressBarFillsItsInsideFromTheLeftByPositionOfMaximum)
+{
+    struct Case
+    {
+        int position;
+        int maximum;
+        int filled; // pixels of the inside (100 wide)
+    };
+    const Case cases[] = {
+        {25, 100, 25},        // a quarter
+        {1, 3, 33},           // rounded toward zero
+        {300, 1000000, 0},    // less than one pixel
+        {30000000, 40000000, 75}, // large figures do not overflow
+        {200, 100, 100},      // more than the maximum fills it
+        {-5, 100, 0},         // less than nothing fills nothing
+        {50, 0, 0},           // no maximum: nothing to fill
+    };
+    for (const Case& c : cases)
+    {
+        Widget bar;
+        bar.kind = Widget::ProgressBar;
+        bar.x = 20;
+        bar.y = 100;
+        bar.width = 102;
+        bar.height = 20;
+        bar.position = c.position;
+        bar.maximum = c.maximum;
+        window.ReplaceWidgets({bar});
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint8_t> pixels = window.ReadPixels(width, height);
+        ASSERT_EQ(pixels.size(), 300u * 200u * 3u);
+        auto pixel = [&](int x, int y)
+        {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            return std::to_string(pixels[at]) + "," + std::to_string(pixels[at + 1]) + "," +
+                   std::to_string(pixels[at + 2]);
+        };
+        const std::string label = std::to_string(c.position) + " of " + std::to_string(c.maximum);
+        // The sunken edge: dark at the top left, light at the bottom right.
+        EXPECT_EQ(pixel(20, 100), "128,128,128") << label;
+        EXPECT_EQ(pixel(121, 119), "255,255,255") << label;
+        // The fill ends after its pixels; the rest shows the face.
+        int filled = 0;
+        while (filled < 100 && pixel(21 + filled, 110) == "128,128,128")
+            ++filled;
+        EXPECT_EQ(filled, c.filled) << label;
+        if (filled < 100)
+        {
+            EXPECT_EQ(pixel(21 + filled, 110), "212,208,200") << label;
+        }
+        EXPECT_EQ(pixel(21, 101), filled > 0 ? "128,128,128" : "212,208,200") << label;
+        EXPECT_EQ(pixel(21, 118), filled > 0 ? "128,128,128" : "212,208,200") << label;
+        // A bar takes no clicks.
+        WidgetInput input;
+        EXPECT_TRUE(window.HandleInput(Button(true, 30, 110), input));
+        EXPECT_EQ(input.focus, -1) << label;
+        EXPECT_TRUE(window.HandleInput(Button(false, 30, 110), input));
+        EXPECT_EQ(input.type, WidgetInput::None) << label;
+    }
+}

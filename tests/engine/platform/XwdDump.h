@@ -3,6 +3,8 @@
 // Test support for windows on the private X server: shell commands (xdotool,
 // xwd) and window dumps of xwd read back as RGB.
 
+#include "RenderHarness.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,30 @@
 inline bool RunCommand(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
+}
+
+// The first line a shell command prints.
+inline std::string FirstLineOf(const std::string& command)
+{
+    std::string line;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return line;
+    char buffer[256];
+    if (std::fgets(buffer, sizeof buffer, pipe))
+        line = buffer;
+    pclose(pipe);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// Waits for the shown window of the title; its id, empty after the time of
+// a state wait.
+inline std::string WaitForWindow(const std::string& title)
+{
+    return FirstLineOf("timeout " + std::to_string(FmTest::StateWaitSeconds) +
+                       " xdotool search --sync --onlyvisible --name '^" + title + "$'");
 }
 
 // A window dump of xwd (32-bit pixels, as Xvfb's depth 24 gives them) as

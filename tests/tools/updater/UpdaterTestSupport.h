@@ -5,6 +5,7 @@
 // running the updater program.
 
 #include "engine/platform/TempDirectory.h"
+#include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/shell/UpdaterMutex.h"
 #include "tools/updater/shell/UpdaterShell.h"
 #include "tools/updater/shell/UpdaterState.h"
@@ -78,6 +79,7 @@ protected:
     {
         Fm3::ReleaseUpdaterMutex();
         Fm3::UpdaterCleanup();
+        delete Fm3::Updater().options;
         Fm3::Updater() = Fm3::UpdaterState();
         Fm3::Updater().sleep = CountWait;
         Waits().clear();

@@ -14,6 +14,7 @@
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/shell/UpdaterState.h"
 #include "tools/updater/version/RsaDecrypt.h"
+#include "tools/updater/window/UpdaterTexts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,12 +34,6 @@ constexpr int RetryPauseMilliseconds = 100;
 // While a transfer runs its received count may still hold the answer's
 // header; the limits allow for it until the transfer has ended.
 constexpr std::int64_t HeaderAllowance = 16 * 1024;
-
-// The texts of the window's table that the worker reports.
-const char* const TextNoConnection = "no connection";
-const char* const TextFailDownUpdater = "fail down updater";
-const char* const TextFailFileUpdate = "fail file update";
-const char* const TextNoData = "no data";
 
 std::string WorkerText(const String& text)
 {
@@ -247,7 +242,7 @@ int UpdateWorker::CheckResponse()
     bool retry = false;
     if (transfer->IsOffline() || !transfer->GetData())
     {
-        errorText = WorkerWiden(TextNoData);
+        errorText = UpdaterTextW(TextNoData);
         retry = true;
     }
     else if (transfer->GetStatus() != 200)
@@ -266,7 +261,7 @@ int UpdateWorker::CheckResponse()
     }
     else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
     {
-        errorText = WorkerWiden(TextNoData);
+        errorText = UpdaterTextW(TextNoData);
         state = 9;
         DropTransfer();
         return 2;
@@ -344,11 +339,11 @@ void UpdateWorker::StartNextPacket()
     transfer = StartDownload(packets.front().address);
 }
 
-int UpdateWorker::AwaitBody(std::int64_t limit, const char* noTransferText, bool packet)
+int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
 {
     if (!transfer)
     {
-        Fail(noTransferText);
+        FailWith(noTransferText);
         return 2;
     }
     const int polled = Poll(limit);
@@ -459,14 +454,14 @@ void UpdateWorker::SaveUpdater()
     {
         UpdaterLog(("updater hash differs: " + url).c_str());
         DropTransfer();
-        Fail(TextFailDownUpdater);
+        FailWith(TextFailDownUpdater);
         return;
     }
     state = 5;
     currentFile = WorkerText(CacheBuster()) + "_" + currentFile;
     if (!ReplaceWithBytes(currentFile, data, size, 0755))
     {
-        errorText += WorkerWiden(TextFailFileUpdate + currentFile);
+        errorText += UpdaterTextW(TextFailFileUpdate) + WorkerWiden(currentFile);
         state = 9;
     }
     DropTransfer();
@@ -516,6 +511,12 @@ void UpdateWorker::DropTransfer()
 void UpdateWorker::Fail(const std::string& text)
 {
     errorText = WorkerWiden(text);
+    state = 9;
+}
+
+void UpdateWorker::FailWith(int textId)
+{
+    errorText = UpdaterTextW(textId);
     state = 9;
 }
 

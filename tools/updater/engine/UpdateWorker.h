@@ -95,8 +95,9 @@ private:
     void StartNextPacket();
     // Follows the state's transfer: 0 its body is in and fits limit, 1 it runs
     // on or was started again (the packet's, or the address's), 2 the state
-    // ended (no transfer: noTransferText; an error, offline or too large).
-    int AwaitBody(std::int64_t limit, const char* noTransferText, bool packet);
+    // ended (no transfer: the window's text noTransferText; an error,
+    // offline or too large).
+    int AwaitBody(std::int64_t limit, int noTransferText, bool packet);
     // Polls the running transfer: 0 it has ended, 1 it runs on, 2 it grew
     // past limit and was aborted (state 9).
     int Poll(std::int64_t limit);
@@ -109,6 +110,8 @@ private:
     void RecordAccepted();
     void DropTransfer();
     void Fail(const std::string& text);
+    // Fails with a text of the window's table in the player's language.
+    void FailWith(int textId);
 
     std::string host;
     int port;

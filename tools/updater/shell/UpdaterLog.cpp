@@ -1,5 +1,6 @@
 #include "tools/updater/shell/UpdaterLog.h"
 
+#include "compat/sdl/WindowServices.h"
 #include "tools/updater/shell/UpdaterState.h"
 
 #include <cerrno>
@@ -58,7 +59,7 @@ std::u16string WidenForMessage(const char* text)
 
 void UpdaterMessageBox(const char* text)
 {
-    if (Updater().interactive)
+    if (Updater().interactive && !WindowServices::ShowWarning(nullptr, BoxTitle, text ? text : ""))
         std::fprintf(stderr, "%s: %s\n", BoxTitle, text ? text : "");
 }
 

@@ -19,9 +19,8 @@ void UpdaterLogW(const std::u16string& text);
 std::u16string WidenForMessage(const char* text);
 
 // Logs "LastErrorMessage()", then the system's text of the last error
-// (errno) followed by "\n" and text, or text alone when errno is 0. The updater's window shows it in an
-// error box when interactive; until it exists the text goes to
-// "updater.log", and when interactive also to the standard error.
+// (errno) followed by "\n" and text, or text alone when errno is 0, to
+// "updater.log", and shows it as UpdaterMessageBox does.
 void LastErrorMessage(const char* text);
 
 // Formats a text of at most 1024 characters, writes it to "updater.log" and,
@@ -30,7 +29,8 @@ void LastErrorMessage(const char* text);
 void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Shows a message in the box titled "Halvorine Smart Updater" when
-// interactive (until the window exists: on the standard error).
+// interactive: an error box while the window's display runs, else on the
+// standard error.
 void UpdaterMessageBox(const char* text);
 
 } // namespace Fm3

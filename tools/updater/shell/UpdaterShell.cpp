@@ -4,9 +4,11 @@
 #include "engine/crypto/RandomBytes.h"
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/network/http/HTTPConnection.h"
+#include "engine/network/http/HTTPTransfer.h"
 #include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
+#include "tools/updater/crash/CrashReport.h"
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
@@ -20,6 +22,8 @@
 #include "tools/updater/shell/UpdaterMutex.h"
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/window/UpdaterTexts.h"
+#include "tools/updater/window/UpdaterWindow.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -37,14 +41,14 @@ namespace
 const char* const ProgramFileName = "updater";
 const int ExitInitFailed = 4;
 
-// The crash report of the game comes with the crash-report part of the
-// updater; until then a game that ended with an error is only logged.
-void ReportCrash(const String& program, const String& text, int exitCode, const String& logFile)
+// Ends the HTTP client, the shared connection first: the shutdown ends
+// every connection, and a later start (another check in the same process)
+// must not find it.
+void StopHttpClient()
 {
-    char line[1024];
-    std::snprintf(line, sizeof line, "%s ended with %d (%s), log %s: no crash report yet", program.GetText(),
-                  exitCode, text.GetText(), logFile.GetText());
-    UpdaterLog(line);
+    ReleaseSharedHttpConnection();
+    UpdaterSleep(100);
+    HTTPConnection::shutdown();
 }
 
 void ReplaceOptions(const String& text)
@@ -193,7 +197,10 @@ bool InitSteps(const char* commandLine)
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
-    state.worker = new UpdateWorker(String(GetUpdateHost()), 80);
+    std::string host;
+    int port = 80;
+    SplitUpdateHost(GetUpdateHost(), host, port);
+    state.worker = new UpdateWorker(String(host.c_str()), port);
     static PacketInstaller installer;
     state.worker->SetPacketSaver(&installer);
     return true;
@@ -249,14 +256,21 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
     }
 
     UpdaterLog("Application Initialization");
-    // The window with its update check comes with the updater's window and
-    // update engine; until then the run goes on as if the player pressed
-    // "play".
-    UpdaterLog("no updater window yet: starting the game");
-    SetGameToStart();
-    state.exitCode = 0;
+    initLanguage();
+    UpdaterWindow window;
+    if (!window.Create(state.interactive))
+    {
+        UpdaterLog("InitInstance failed");
+        ReleaseUpdaterMutex();
+        UpdaterCleanup();
+        UpdaterLog("return error RETURN_INIT");
+        return ExitInitFailed;
+    }
+    UpdaterLog("Main message loop");
+    state.exitCode = window.Run();
 
     UpdaterLog("Exit Programm");
+    window.Destroy();
     UpdaterExit();
     UpdaterCleanup();
     UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
@@ -269,8 +283,7 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
 void UpdaterExit()
 {
     UpdaterState& state = Updater();
-    UpdaterSleep(100);
-    HTTPConnection::shutdown();
+    StopHttpClient();
     ReleaseUpdaterMutex();
     if (state.interactive && state.programToStart.GetLength() > 0)
     {
@@ -291,8 +304,8 @@ void UpdaterCleanup()
     state.moduleNames.clear();
     delete state.worker;
     state.worker = nullptr;
-    delete state.options;
-    state.options = nullptr;
+    // The options stay until the next start replaces them: the crash report,
+    // which the watchdog calls after the exit path, sends them.
 }
 
 void SetGameToStart()
@@ -312,8 +325,7 @@ void RestartUpdater(const String& savedUpdater)
     UpdaterLog((String("restart ") + savedUpdater).GetText());
     state.programArguments = String();
     AppendOwnArguments(state.programArguments);
-    UpdaterSleep(100);
-    HTTPConnection::shutdown();
+    StopHttpClient();
 }
 
 } // namespace Fm3

@@ -25,7 +25,8 @@ bool UpdaterInit(const char* commandLine);
 // updater plainly) after ending the HTTP client and letting go of the lock.
 void UpdaterExit();
 // Frees the option values that a later start must not see (not the
-// installation id, game log file and crash-report address) and the options.
+// installation id, game log file and crash-report address, nor the options,
+// which the crash report sends after the exit path).
 void UpdaterCleanup();
 // The game is to be started at the exit: the execute option with the own
 // arguments.

@@ -68,30 +68,6 @@ std::string LauncherJpeg()
     return jpeg;
 }
 
-// The first line a shell command prints.
-std::string FirstLineOf(const std::string& command)
-{
-    std::string line;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return line;
-    char buffer[256];
-    if (std::fgets(buffer, sizeof buffer, pipe))
-        line = buffer;
-    pclose(pipe);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
-// Waits for the shown window of the title; its id, empty after the time of
-// a state wait.
-std::string WaitForWindow(const std::string& title)
-{
-    return FirstLineOf("timeout " + std::to_string(FmTest::StateWaitSeconds) +
-                       " xdotool search --sync --onlyvisible --name '^" + title + "$'");
-}
-
 unsigned long IdOf(const std::string& windowId)
 {
     return std::strtoul(windowId.c_str(), nullptr, 10);

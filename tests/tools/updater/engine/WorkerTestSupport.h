@@ -16,6 +16,7 @@
 #include "tools/updater/config/UpdaterConfig.h"
 #include "tools/updater/engine/PacketSaver.h"
 #include "tools/updater/engine/UpdateWorker.h"
+#include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/version/UpdatePacket.h"
@@ -102,6 +103,8 @@ protected:
 
     void TearDown() override
     {
+        Fm3::SetUpdateHostForTests(nullptr);
+        Fm3::SetUpdateKeyForTests(nullptr);
         worker.reset();
         server.reset();
         Fm3::ReleaseSharedHttpConnection();
@@ -111,6 +114,14 @@ protected:
         else
             ::setenv("http_proxy", savedProxy.c_str(), 1);
         UpdaterTest::UpdaterFolder::TearDown();
+    }
+
+    // The build's update host and key replaced by the loopback host and the
+    // publisher's key, for a start of the updater in this process.
+    static void UseHost(const std::string& hostAddress)
+    {
+        Fm3::SetUpdateHostForTests(hostAddress.c_str());
+        Fm3::SetUpdateKeyForTests(UpdateTest::SharedPublisher().GetPublicKeyText().c_str());
     }
 
     // The state a normal start leaves: the options of the configuration

@@ -69,8 +69,9 @@ TEST_F(UpdaterProgram, StartedUnderAnotherNameItReplacesTheUpdaterWhichDeletesIt
     EXPECT_EQ(run.exitCode, 4);
 
     // The renewed updater: a copy of the new one, runnable, which deletes
-    // the file it was started from and starts the game.
-    ASSERT_TRUE(WaitForText("updater.log", " return 0\r\n")) << ReadFileText("updater.log");
+    // the file it was started from and starts the game (this build has no
+    // update host: its window ends at once with code 2).
+    ASSERT_TRUE(WaitForText("updater.log", " return 2\r\n")) << ReadFileText("updater.log");
     EXPECT_EQ(ReadFileText("updater"), ReadFileText(UPDATER_PROGRAM));
     struct stat status
     {
@@ -135,4 +136,19 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
     EXPECT_NE(log.find(" renew updater\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Permission denied\nfailed updater " + folder + "/bin/updater\r\n"), std::string::npos)
         << log;
+}
+
+TEST_F(UpdaterProgram, TheCheckRunsWithoutAWindowAndEndsWithTheWindowsCode)
+{
+    // This build names no update host: the worker ends at its first step,
+    // an error of the check.
+    const UpdaterTest::Run run =
+        RunProgram(UPDATER_PROGRAM, {"-check", "1", "-game", "alpha", "-edition", "de", "-language", "en"}, folder);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    const std::string log = ReadFileText("updater.log");
+    for (const char* line : {" Main message loop\r\n", " Exit Programm\r\n", " return 2\r\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
+    EXPECT_FALSE(Exists("config.bin"));
 }

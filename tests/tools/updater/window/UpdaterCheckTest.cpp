@@ -1,0 +1,185 @@
+// The updater without a window, against the loopback update host: the
+// headless check ("check") run by the program's main function, and the
+// window's timer of a start without a display.
+#include "WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace WorkerTest;
+using namespace WindowTest;
+
+namespace
+{
+
+// The updater's main function run in this process with "check" and the
+// command line's options, against the loopback host and the publisher's key.
+class UpdaterCheckTest : public WindowFixture
+{
+protected:
+    int RunCheck(std::string& output)
+    {
+        UseHost(address);
+        Fm3::String line(("\"" + folder +
+                          "/updater\" -check -game alpha -edition de -language de -installation " +
+                          InstallationId)
+                             .c_str());
+        OutputCatcher catcher(folder + "/output");
+        const int code = Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
+        output = catcher.Take();
+        EXPECT_FALSE(Fm3::Updater().interactive);
+        EXPECT_EQ(Fm3::Updater().worker, nullptr);
+        return code;
+    }
+};
+
+TEST_F(UpdaterCheckTest, AnUpToDateInstallationPrintsTheVersionHashAndHandsItToTheWatchdog)
+{
+    Releases();
+    InstallRelease(42);
+    std::string output;
+    EXPECT_EQ(RunCheck(output), 0) << Log();
+    EXPECT_EQ(output, "alpha.42\n");
+    EXPECT_EQ(VersionHashParameter(), "alpha.42");
+    // Each change of the state is logged once; nothing is downloaded.
+    EXPECT_EQ(LogCount("state 2"), 1) << Log();
+    EXPECT_EQ(LogCount("state 3"), 1) << Log();
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{NewestPath});
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String());
+    EXPECT_EQ(LogCount("return 0"), 1) << Log();
+}
+
+TEST_F(UpdaterCheckTest, EachOutcomeEndsWithItsCode)
+{
+    struct Case
+    {
+        const char* name;
+        int installed; // release on disk, 0 for none
+        bool otherUpdater;
+        bool damaged;
+        bool unreachable;
+        int exitCode;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"packets missing", 40, false, false, false, 1, "state 3"},
+        {"nothing installed", 0, false, false, false, 1, "state 3"},
+        {"new updater", 42, true, false, false, 5, "state 4"},
+        {"damaged version file", 42, false, true, false, 2, "state 2"},
+        // Last: the host is gone for good.
+        {"unreachable host", 42, false, false, true, 3, "offline"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetState();
+        ASSERT_TRUE(WriteFileText("updater.log", ""));
+        Releases(c.otherUpdater ? ReleaseWriter::HashHex("a newer updater") : std::string());
+        if (c.installed > 0)
+            InstallRelease(c.installed);
+        else
+            ::system("rm -rf data");
+        if (c.damaged)
+        {
+            ASSERT_TRUE(WriteFileText(host + NewestPath, "not a version file"));
+        }
+        if (c.unreachable)
+            server->Stop();
+
+        std::string output;
+        EXPECT_EQ(RunCheck(output), c.exitCode) << Log();
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(LogCount(c.logged), 1) << Log();
+        EXPECT_EQ(LogCount("return " + std::to_string(c.exitCode)), 1) << Log();
+        // Six retries after the first failure, then offline; the worker's
+        // text in the language of the option (the log narrows to Latin-1).
+        if (c.unreachable)
+        {
+            EXPECT_EQ(LogCount("retry with proxy") + LogCount("retry without proxy"), 6) << Log();
+            EXPECT_EQ(LogCount("Fehler\nEs wurden keine g\xFC"
+                               "ltigen Daten empfangen."),
+                      1)
+                << Log();
+        }
+    }
+}
+
+TEST_F(UpdaterCheckTest, ADamagedVersionFileWritesTheErrorTextToTheLog)
+{
+    Releases();
+    ASSERT_TRUE(WriteFileText(host + NewestPath, std::string(300, 'x')));
+    std::string output;
+    EXPECT_EQ(RunCheck(output), 2);
+    // In the language of the option: "Fehler", a line feed and the text of
+    // the failure in one entry.
+    EXPECT_NE(Log().find(" Fehler\nunzip error\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(output, "");
+}
+
+// Without a display a normal start runs the same timer: the downloads, the
+// version hash at the end and the game to start.
+class UpdaterHiddenTest : public WindowFixture
+{
+};
+
+TEST_F(UpdaterHiddenTest, ANormalStartWithoutADisplayInstallsTheUpdateAndLeavesTheGameToStart)
+{
+    ASSERT_TRUE(Fm3::Updater().interactive);
+    Releases();
+    InstallRelease(40);
+    std::string output;
+    EXPECT_EQ(RunHidden(output), 2) << Log();
+    EXPECT_EQ(worker->GetState(), 8);
+    EXPECT_EQ(saver.names, (std::vector<std::string>{"r41_patch.gar", "r42_patch.gar"}));
+    EXPECT_EQ(output, "set versionhash alpha.42\n");
+    EXPECT_EQ(VersionHashParameter(), "alpha.42");
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
+    // A change of the state is logged: one download of each packet.
+    EXPECT_EQ(LogCount("state 2"), 1) << Log();
+    EXPECT_EQ(LogCount("state 6"), 2) << Log();
+    EXPECT_EQ(LogCount("state 8"), 1) << Log();
+}
+
+TEST_F(UpdaterHiddenTest, ANewUpdaterIsFetchedAndStartedInPlaceOfTheGame)
+{
+    const std::string newUpdater = "the newer updater\n";
+    Releases(ReleaseWriter::HashHex(newUpdater));
+    ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
+    std::string output;
+    EXPECT_EQ(RunHidden(output), 2) << Log();
+    ASSERT_EQ(worker->GetState(), 5) << Log();
+    const std::string saved = worker->GetCurrentFile().GetText();
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String(saved.c_str()));
+    EXPECT_EQ(ReadFileText(saved), newUpdater);
+    EXPECT_EQ(LogCount("state 4"), 1) << Log();
+    EXPECT_EQ(LogCount("state 5"), 1) << Log();
+    EXPECT_EQ(LogCount("restart " + saved), 1) << Log();
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(VersionHashParameter(), "");
+}
+
+TEST_F(UpdaterHiddenTest, AnErrorLeavesTheGameToStartAndItsTextInTheLog)
+{
+    Releases();
+    server->SetHostile(NewestPath, Fm3::UpdateHostile::NotFound);
+    std::string output;
+    EXPECT_EQ(RunHidden(output), 2) << Log();
+    EXPECT_NE(Log().find(" error\nServer did not have the file:\n"), std::string::npos) << Log();
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
+    EXPECT_EQ(VersionHashParameter(), "");
+}
+
+TEST_F(UpdaterHiddenTest, OfflineLeavesTheGameToStart)
+{
+    // The step that goes offline ends the work: the code of a normal start
+    // stays 2 (only the check tells offline by its code).
+    server->Stop();
+    std::string output;
+    EXPECT_EQ(RunHidden(output), 2) << Log();
+    EXPECT_EQ(worker->GetState(), 1);
+    EXPECT_NE(Log().find(" error\nno data\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
+}
+
+} // namespace
