@@ -231,11 +231,18 @@ void GuiInput::Update(float parentWidth)
 
 void GuiInput::SetText(const std::u16string& newValue, bool onlyIfChanged)
 {
-    const std::size_t previousLength = value.size();
+    // A cursor at the end stays at the end.
+    if (cursor >= static_cast<int>(value.size()))
+        cursor = static_cast<int>(newValue.size());
     if (&newValue != &value)
         value = newValue;
+    ShowValue(onlyIfChanged);
+}
+
+void GuiInput::ShowValue(bool onlyIfChanged)
+{
     const int length = static_cast<int>(value.size());
-    if (cursor >= static_cast<int>(previousLength) || cursor > length)
+    if (cursor > length)
         cursor = length;
     if (cursor < 0)
         cursor = 0;
@@ -296,8 +303,10 @@ void GuiInput::SetText(const std::u16string& newValue, bool onlyIfChanged)
 
 void GuiInput::Edit(const std::u16string& edited, int newCursor)
 {
+    // The cursor stays where the edit left it, also just before the end.
+    value = edited;
     cursor = newCursor;
-    SetText(edited, true);
+    ShowValue(true);
     Notify();
 }
 
@@ -381,6 +390,7 @@ void GuiInput::SetFocus()
 {
     GuiButton::SetFocus();
     SetSelected(true);
+    ShowCaret();
 }
 
 void GuiInput::NotifyObtainFokus()

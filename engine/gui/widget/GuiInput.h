@@ -60,7 +60,7 @@ public:
     float BreakText(const std::u16string& newText) override;
     // The button's node; the caret is made again in it by the next layout.
     Pointer<Node> CreateNode(GuiSystem* system) override;
-    // The button's focus, shown pressed.
+    // The button's focus, shown pressed and with the caret.
     void SetFocus() override;
     void NotifyObtainFokus() override;
     // The focus mark and the pressed look go, and the caret with them.
@@ -96,6 +96,9 @@ private:
     void BuildCaret(int alignment);
     // Hides the caret unless the field has the focus.
     void ShowCaret();
+    // The value shown: the cursor kept within it, the part around it shown
+    // and the caret placed at it (hidden without the focus).
+    void ShowValue(bool onlyIfChanged);
     // The edited value set, the cursor where the edit left it, and the
     // parent told.
     void Edit(const std::u16string& edited, int newCursor);
