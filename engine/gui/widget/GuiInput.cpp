@@ -36,8 +36,8 @@ constexpr int kFieldLeft = 0;
 constexpr int kFieldCenter = 1;
 constexpr int kFieldRight = 2;
 
-const char* const FieldTypeNames[] = {"text",     "number",  "password",  "ascii", "alphanum",
-                                 "email",    "alphanum2", "letters", "time",  "password2"};
+const char* const FieldTypeNames[] = {"text",  "number",    "password", "ascii", "alphanum",
+                                      "email", "alphanum2", "letters",  "time",  "password2"};
 
 bool IsDecimalDigit(char16_t c)
 {

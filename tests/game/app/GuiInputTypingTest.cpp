@@ -4,9 +4,9 @@
 // program, above both, joins them.
 
 #include "RenderHarness.h"
+#include "engine/gui/widget/ButtonTestSupport.h"
 #include "engine/platform/XwdDump.h"
 #include "engine/runtime/SystemDoubles.h"
-#include "engine/gui/widget/ButtonTestSupport.h"
 
 #include "compat/sdl/GameWindow.h"
 #include "engine/gui/widget/GuiInput.h"
@@ -66,7 +66,8 @@ public:
     void OnEvent(Fm3::Event* event) override
     {
         if (auto* key = dynamic_cast<Fm3::KeyEvent*>(event))
-            keys.push_back(std::to_string(key->keyId) + " " + std::to_string(static_cast<int>(key->character)) + " " +
+            keys.push_back(std::to_string(key->keyId) + " " +
+                           std::to_string(static_cast<int>(key->character)) + " " +
                            std::to_string(key->state));
         if (gui)
             gui->HandleEvent(event);
@@ -300,7 +301,8 @@ TEST_F(ScriptedTyping, WindowEventsEditTheFocusedField)
         {"left arrow", Stroke(SDL_SCANCODE_LEFT, SDLK_LEFT), u"a \u00e9\U0001F600", 4, 5},
         {"home", Stroke(SDL_SCANCODE_HOME, SDLK_HOME), u"a \u00e9\U0001F600", 0, 5},
         {"delete", Stroke(SDL_SCANCODE_DELETE, SDLK_DELETE), u" \u00e9\U0001F600", 0, 6},
-        {"backspace at the start", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u" \u00e9\U0001F600", 0, 6},
+        {"backspace at the start", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u" \u00e9\U0001F600", 0,
+         6},
         {"end", Stroke(SDL_SCANCODE_END, SDLK_END), u" \u00e9\U0001F600", 4, 6},
         {"right at the end", Stroke(SDL_SCANCODE_RIGHT, SDLK_RIGHT), u" \u00e9\U0001F600", 4, 6},
         {"backspace", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u" \u00e9\xD83D", 3, 7},

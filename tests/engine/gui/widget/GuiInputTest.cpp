@@ -106,7 +106,10 @@ protected:
         return lefts.back() + TextTests::LetterWidth;
     }
 
-    bool CaretShown(const Fm3::GuiInput* field) const { return field->GetCaret() && !field->GetCaret()->forceCull; }
+    bool CaretShown(const Fm3::GuiInput* field) const
+    {
+        return field->GetCaret() && !field->GetCaret()->forceCull;
+    }
 
     int level = Fm3::DefaultLogCategory.GetLevel();
 };
@@ -239,7 +242,8 @@ TEST_F(InputTest, WideValueShowsTheWindowAroundTheCursor)
          },
          "abcdefghijklmnopqrst", 12, 7, "hijklmnopq"},
         {"typed in the middle", [&] { Type(u'X'); }, "abcdefghijklXmnopqrst", 13, 8, "ijklXmnopq"},
-        {"Backspace", [&] { Key(KeyBackspace, true, Backspace); }, "abcdefghijklmnopqrst", 12, 7, "hijklmnopq"},
+        {"Backspace", [&] { Key(KeyBackspace, true, Backspace); }, "abcdefghijklmnopqrst", 12, 7,
+         "hijklmnopq"},
         {"Delete", [&] { Key(KeyDelete, true); }, "abcdefghijklnopqrst", 12, 7, "hijklnopqr"},
         {"End", [&] { Stroke(KeyEnd); }, "abcdefghijklnopqrst", 19, 9, "jklnopqrst"},
     };
@@ -271,7 +275,8 @@ TEST_F(InputTest, CaretAndPressedLookFollowTheFocusWhichWritesDebugLines)
     Fm3::DefaultLogCategory.SetLevel(3);
     texts->texts["d_b"] = u"from the dialog";
     ASSERT_NE(OpenFields(R"(<td width="0.5"><input id="a" width="0.3"/></td>)"
-                         R"(<td width="0.5"><input id="b" width="0.3" src="other"/></td>)"), nullptr);
+                         R"(<td width="0.5"><input id="b" width="0.3" src="other"/></td>)"),
+              nullptr);
     Fm3::GuiInput* a = Field("a");
     Fm3::GuiInput* b = Field("b");
     ASSERT_TRUE(a && b);
