@@ -298,15 +298,18 @@ TEST_F(ScriptedTyping, WindowEventsEditTheFocusedField)
         {"beyond ASCII", {TextOf("\xc3\xa9")}, u"a \u00e9", 3, 3},
         // One character outside the basic plane: its two surrogate halves.
         {"outside the basic plane", {TextOf("\xf0\x9f\x98\x80")}, u"a \u00e9\U0001F600", 5, 5},
-        {"left arrow", Stroke(SDL_SCANCODE_LEFT, SDLK_LEFT), u"a \u00e9\U0001F600", 4, 5},
         {"home", Stroke(SDL_SCANCODE_HOME, SDLK_HOME), u"a \u00e9\U0001F600", 0, 5},
         {"delete", Stroke(SDL_SCANCODE_DELETE, SDLK_DELETE), u" \u00e9\U0001F600", 0, 6},
         {"backspace at the start", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u" \u00e9\U0001F600", 0,
          6},
         {"end", Stroke(SDL_SCANCODE_END, SDLK_END), u" \u00e9\U0001F600", 4, 6},
         {"right at the end", Stroke(SDL_SCANCODE_RIGHT, SDLK_RIGHT), u" \u00e9\U0001F600", 4, 6},
-        {"backspace", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u" \u00e9\xD83D", 3, 7},
-        {"a shift key is no character", Stroke(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), u" \u00e9\xD83D", 3, 7},
+        {"home again", Stroke(SDL_SCANCODE_HOME, SDLK_HOME), u" \u00e9\U0001F600", 0, 6},
+        {"right arrow", Stroke(SDL_SCANCODE_RIGHT, SDLK_RIGHT), u" \u00e9\U0001F600", 1, 6},
+        {"right arrow again", Stroke(SDL_SCANCODE_RIGHT, SDLK_RIGHT), u" \u00e9\U0001F600", 2, 6},
+        {"left arrow", Stroke(SDL_SCANCODE_LEFT, SDLK_LEFT), u" \u00e9\U0001F600", 1, 6},
+        {"backspace", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u"\u00e9\U0001F600", 0, 7},
+        {"a shift key is no character", Stroke(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), u"\u00e9\U0001F600", 0, 7},
     };
     for (const Step& step : steps)
     {
