@@ -19,6 +19,7 @@
 #include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiGauge.h"
 #include "engine/gui/widget/GuiImage.h"
+#include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiRadio.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
@@ -192,6 +193,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("button"), &GuiButton::Create);
     RegisterFactory(String("checkbox"), &GuiCheckBox::Create);
     RegisterFactory(String("radio"), &GuiRadio::Create);
+    RegisterFactory(String("input"), &GuiInput::Create);
     RegisterFactory(String("a"), &GuiAHref::Create);
     RegisterFactory(String("gauge"), &GuiGauge::Create);
     AddGuiElements(String("gui/gui"));
