@@ -1,6 +1,7 @@
 #include "engine/gui/widget/GuiSlider.h"
 
 #include "engine/foundation/xml/XmlAttributeReader.h"
+#include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -148,7 +149,7 @@ bool GuiSlider::GetTrackPosition(Event* event, float& t) const
 
 bool GuiSlider::HandleEvent(Event* event)
 {
-    if (!event || disabled)
+    if (!event || disabled || !IsVisible())
         return false;
     const bool isKey = event->IsKindOf(KeyEvent::ClassType());
     if (down && !isKey && IsPointerEvent(event))
@@ -165,6 +166,8 @@ bool GuiSlider::HandleEvent(Event* event)
     {
         if (pressed && HitTest(event))
         {
+            if (dialog)
+                dialog->SetFocus(this);
             NotifyObtainFokus();
             const float before = value;
             float t = 0.0f;

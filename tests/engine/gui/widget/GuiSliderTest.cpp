@@ -145,6 +145,11 @@ TEST_F(SliderTest, ArrowKeysStepTheFocusedSliderWithinItsRange)
     EXPECT_TRUE(Key(KeyLeft, true));
     EXPECT_FLOAT_EQ(slider->GetValue(), 0.0f) << "min stays min";
 
+    slider->SetDisabled(true);
+    EXPECT_FALSE(Key(KeyRight, true));
+    EXPECT_FALSE(Press(slider, slider->GetWidth() - 0.001f, true));
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.0f) << "a disabled slider handles nothing";
+    slider->SetDisabled(false);
     slider->BroadcastReleaseFokus();
     Key(KeyRight, true);
     EXPECT_FLOAT_EQ(slider->GetValue(), 0.0f) << "without the focus the keys do not reach it";
