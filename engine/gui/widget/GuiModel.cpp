@@ -85,7 +85,8 @@ Pointer<Node> GuiModel::CreateNode(GuiSystem* system)
     if (loader && loader->LoadSceneObjects(String("scene/") + src, objects) && objects.GetQuantity() > 0)
     {
         Object* first = objects[0];
-        SetModel(first && first->IsKindOf(Node::ClassType()) ? static_cast<Node*>(first) : nullptr, cameraName);
+        SetModel(first && first->IsKindOf(Node::ClassType()) ? static_cast<Node*>(first) : nullptr,
+                 cameraName);
     }
     return made;
 }

@@ -200,7 +200,8 @@ bool GuiSlider::HandleEvent(Event* event)
         }
         return GuiButton::HandleEvent(event);
     }
-    if (key->device == 0 && pressed && hasFocus && (key->keyId == kSliderKeyLeft || key->keyId == kSliderKeyRight))
+    if (key->device == 0 && pressed && hasFocus &&
+        (key->keyId == kSliderKeyLeft || key->keyId == kSliderKeyRight))
     {
         SetValue(key->keyId == kSliderKeyLeft ? value - step : value + step, true);
         Notify();

@@ -40,7 +40,8 @@ protected:
     {
         Fm3::Pointer<Fm3::Node> root(new Fm3::Node);
         root->SetName(Fm3::String("box"));
-        root->AttachChild(MakeMesh("box_mesh", {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}}));
+        root->AttachChild(
+            MakeMesh("box_mesh", {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.0f, 0.5f, 0.0f}}));
         Fm3::Pointer<Fm3::Node> rig(new Fm3::Node);
         rig->SetName(Fm3::String("rig"));
         rig->local.SetTranslate(Fm3::Vector3f(1.0f, 2.0f, 3.0f));
@@ -63,7 +64,8 @@ protected:
         Start(R"(<dialog id="d"><tr><model id="m" )" + attributes + R"(/></tr></dialog>)");
         dialog = Create("d");
         gui->Update(0.0);
-        Fm3::GuiElement* found = dialog ? dialog->FindElement(Fm3::String("m"), Fm3::GuiModel::ClassType()) : nullptr;
+        Fm3::GuiElement* found =
+            dialog ? dialog->FindElement(Fm3::String("m"), Fm3::GuiModel::ClassType()) : nullptr;
         return static_cast<Fm3::GuiModel*>(found);
     }
 
@@ -124,7 +126,8 @@ TEST_F(ModelTest, ModelWithItsCameraIsAViewDrawnAfterTheGuiSceneElseInsideIt)
         EXPECT_EQ(gui->GetModelViewQuantity(), c.found ? 1 : 0);
         EXPECT_EQ(model->GetModel()->GetParent() == model->GetNode(), !c.found)
             << "without its camera the model hangs in the GUI scene";
-        auto* alpha = static_cast<Fm3::AlphaState*>(model->GetModel()->GetGlobalState(Fm3::GlobalState::Alpha));
+        auto* alpha =
+            static_cast<Fm3::AlphaState*>(model->GetModel()->GetGlobalState(Fm3::GlobalState::Alpha));
         ASSERT_NE(alpha, nullptr);
         EXPECT_TRUE(alpha->blendEnabled && alpha->testEnabled);
         EXPECT_EQ(alpha->testFunction, Fm3::GlobalState::CompareGreater);
