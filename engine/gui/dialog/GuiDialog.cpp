@@ -8,6 +8,7 @@
 #include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiGauge.h"
 #include "engine/gui/widget/GuiImage.h"
+#include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
@@ -309,6 +310,12 @@ void GuiDialog::SetCheckBox(const String& id, bool checked)
 {
     if (GuiElement* found = FindElement(id, GuiCheckBox::ClassType()))
         static_cast<GuiCheckBox*>(found)->SetChecked(checked);
+}
+
+void GuiDialog::SetSliderValue(const String& id, float value)
+{
+    if (GuiElement* found = FindElement(id, GuiSlider::ClassType()))
+        static_cast<GuiSlider*>(found)->SetValue(value, true);
 }
 
 void GuiDialog::SetElementImage(const String& id, const String& source)

@@ -97,6 +97,8 @@ public:
     virtual void DisableButton(const String& id, bool disabled);
     // Checks or clears the check box without notifying.
     virtual void SetCheckBox(const String& id, bool checked);
+    // The slider's value, snapped to its grid.
+    virtual void SetSliderValue(const String& id, float value);
     // For an image type (GuiImage or derived) the picture's tint, else for a
     // text type (GuiText or derived) the text's colour; nothing for any other
     // type.

@@ -20,7 +20,9 @@
 #include "engine/gui/widget/GuiGauge.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiInput.h"
+#include "engine/gui/widget/GuiModel.h"
 #include "engine/gui/widget/GuiRadio.h"
+#include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"
@@ -196,6 +198,8 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("input"), &GuiInput::Create);
     RegisterFactory(String("a"), &GuiAHref::Create);
     RegisterFactory(String("gauge"), &GuiGauge::Create);
+    RegisterFactory(String("slider"), &GuiSlider::Create);
+    RegisterFactory(String("model"), &GuiModel::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
     delete defaultFont;
@@ -257,6 +261,22 @@ void GuiSystem::AddGuiElements(const String& path)
     Node* root = static_cast<Node*>(first);
     modelRoots.Append(Pointer<Node>(root));
     CentreDepth(root);
+}
+
+bool GuiSystem::LoadSceneObjects(const String& path, Array<Pointer<Object>>& objects)
+{
+    if (ReadObjectStream(fileIO, path, objects))
+        return true;
+    objects.RemoveAll();
+    int split = -1;
+    for (int i = 0; i < path.GetLength(); ++i)
+    {
+        if (path.GetText()[i] == '/' || path.GetText()[i] == '\\')
+            split = i;
+    }
+    const String baseName = split < 0 ? path : path.GetSubstring(split + 1, path.GetLength() - 1);
+    Log::Error("StreamLoader for '%s': loading failed", baseName.GetText());
+    return false;
 }
 
 bool GuiSystem::SetAlias(const String& id, const String& target)
@@ -559,6 +579,30 @@ void GuiSystem::Draw()
     {
         renderer->DrawScene(sceneRoot);
         renderer->EndScene();
+    }
+    for (int i = 0; i < modelViews.GetQuantity(); ++i)
+        modelViews[i]->Draw();
+}
+
+void GuiSystem::AddModelView(GuiModel* view)
+{
+    for (int i = 0; i < modelViews.GetQuantity(); ++i)
+    {
+        if (modelViews[i] == view)
+            return;
+    }
+    modelViews.Append(view);
+}
+
+void GuiSystem::RemoveModelView(GuiModel* view)
+{
+    for (int i = 0; i < modelViews.GetQuantity(); ++i)
+    {
+        if (modelViews[i] == view)
+        {
+            modelViews.Remove(i);
+            return;
+        }
     }
 }
 

@@ -26,6 +26,7 @@ class GuiAttributeReader;
 class GuiDialog;
 class GuiFontSet;
 class GuiElement;
+class GuiModel;
 class GuiSystem;
 class Renderer;
 class XmlAttributeReader;
@@ -67,6 +68,11 @@ public:
     // first object, when it is a node, as a model root, every mesh below it
     // moved in depth to lie symmetric around z = 0.
     virtual void AddGuiElements(const String& path);
+    // The top-level objects of the object stream of the path (without
+    // ".fmof") and the streams it refers to, read through the file access at
+    // once; false, logged as the stream loader logs it, when a part cannot be
+    // read or linked.
+    virtual bool LoadSceneObjects(const String& path, Array<Pointer<Object>>& objects);
     // An alias holds for one dialog creation: CreateDialog drops them all.
     virtual bool SetAlias(const String& id, const String& target);
     virtual bool RemoveAlias(const String& id);
@@ -110,9 +116,14 @@ public:
     // queued dialogs in creation order and updates the GUI scene, on the
     // application's total time.
     void Update(double frameTime) override;
-    // The GUI scene with its parallel camera on the running renderer; nothing
+    // The GUI scene with its parallel camera on the running renderer, then
+    // every model view with its own camera, in the order they came; nothing
     // while hidden.
     virtual void Draw();
+    // A view drawn after the GUI scene until it is removed; a view listed
+    // already stays listed once.
+    virtual void AddModelView(GuiModel* view);
+    virtual void RemoveModelView(GuiModel* view);
     // The scene model of the element id after the edition's element
     // replacements: the shared model, or a scaled and aligned copy in a node
     // of its own; null when none is found.
@@ -160,6 +171,8 @@ public:
     int GetModelRootQuantity() const { return modelRoots.GetQuantity(); }
     Node* GetModelRoot(int index) const { return modelRoots[index]; }
     int GetStackQuantity() const { return stack.GetQuantity(); }
+    int GetModelViewQuantity() const { return modelViews.GetQuantity(); }
+    GuiModel* GetModelView(int index) const { return modelViews[index]; }
     int GetLinkQueueQuantity() const { return linkQueue.GetQuantity(); }
     bool IsHidden() const { return hidden; }
 
@@ -204,6 +217,8 @@ protected:
     // The definitions whose elements are being made, outermost first.
     Array<TiXmlElement*> definitionsLoading;
     GuiFontSet* defaultFont;
+    // Not owned: each view leaves the list as it is deleted.
+    Array<GuiModel*> modelViews;
     bool wireframesShown;
     bool hidden;
 };

@@ -5,6 +5,7 @@
 #include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiGauge.h"
 #include "engine/gui/widget/GuiImage.h"
+#include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -521,6 +522,31 @@ TEST_F(DialogTest, CheckBoxAndElementImageShortcutsReachTheirTypes)
         EXPECT_EQ(b->GetIcon() != nullptr, c.button);
         EXPECT_EQ(bothButton->GetIcon() != nullptr, c.bothButton);
     }
+}
+
+TEST_F(DialogTest, SliderShortcutSnapsTheNamedSliderToItsGridAndLeavesOtherTypes)
+{
+    ImageTests::SavePictures(*files);
+    Begin(R"(<dialog id="cuts"><tr><slider id="s" grid="0.25"/></tr><tr><slider id="free"/></tr>)"
+          R"(<tr><gauge id="g" src="square"/></tr></dialog>)");
+    Fm3::GuiDialog* dialog = Create("cuts");
+    ASSERT_NE(dialog, nullptr);
+    auto* snapped = static_cast<Fm3::GuiSlider*>(dialog->FindElement(Fm3::String("s"), Fm3::GuiSlider::ClassType()));
+    auto* free = static_cast<Fm3::GuiSlider*>(dialog->FindElement(Fm3::String("free"), Fm3::GuiSlider::ClassType()));
+    auto* gauge = static_cast<Fm3::GuiGauge*>(dialog->FindElement(Fm3::String("g"), Fm3::GuiGauge::ClassType()));
+    ASSERT_TRUE(snapped && free && gauge);
+
+    dialog->SetSliderValue(Fm3::String("s"), 0.4f);
+    EXPECT_FLOAT_EQ(snapped->GetValue(), 0.5f);
+    dialog->SetSliderValue(Fm3::String("s"), 7.0f);
+    EXPECT_FLOAT_EQ(snapped->GetValue(), 1.0f) << "clamped to max";
+    dialog->SetSliderValue(Fm3::String("free"), 0.3f);
+    EXPECT_FLOAT_EQ(free->GetValue(), 0.3f) << "without a grid the value stays";
+    gauge->SetValue(0.5f);
+    dialog->SetSliderValue(Fm3::String("g"), 0.2f);
+    dialog->SetSliderValue(Fm3::String("missing"), 0.2f);
+    EXPECT_FLOAT_EQ(gauge->GetValue(), 0.5f) << "a gauge is no slider";
+    EXPECT_FLOAT_EQ(free->GetValue(), 0.3f);
 }
 
 TEST_F(DialogTest, TextsTryTheOwnNameThenDialogThenTheIdAndForAHudFirstHud)
