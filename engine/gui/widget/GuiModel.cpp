@@ -93,6 +93,9 @@ Pointer<Node> GuiModel::CreateNode(GuiSystem* system)
 
 void GuiModel::SetModel(Node* newModel, const String& newCameraName)
 {
+    // A model shown inside the GUI scene gives up its place to the new one.
+    if (model && node && model->GetParent() == node)
+        node->DetachChild(model);
     model = newModel;
     cameraName = newCameraName;
     camera = nullptr;

@@ -147,6 +147,23 @@ TEST_F(ModelTest, ModelWithItsCameraIsAViewDrawnAfterTheGuiSceneElseInsideIt)
     }
 }
 
+TEST_F(ModelTest, ANewModelTakesThePlaceOfTheOneShownInsideTheGuiScene)
+{
+    Fm3::GuiModel* model = Make(R"(src="box" camera="nowhere")");
+    ASSERT_NE(model, nullptr);
+    Fm3::Pointer<Fm3::Node> old = model->GetModel();
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(old->GetParent(), model->GetNode());
+    Fm3::Pointer<Fm3::Node> next(new Fm3::Node);
+    model->SetModel(next, Fm3::String("nowhere"));
+    EXPECT_EQ(next->GetParent(), model->GetNode());
+    EXPECT_EQ(old->GetParent(), nullptr) << "the former model is shown no more";
+    EXPECT_EQ(model->GetNode()->GetQuantity(), 2) << "the wire frame and the new model";
+    model->SetModel(nullptr, Fm3::String("nowhere"));
+    EXPECT_EQ(next->GetParent(), nullptr);
+    EXPECT_EQ(model->GetModel(), nullptr);
+}
+
 TEST_F(ModelTest, UpdateCameraMapsTheRectangleIntoTheViewportAndZoomsTheFrustum)
 {
     Fm3::GuiModel* model = Make(R"(src="box" camera="cam" width="0.5" height="0.25" zoom="2")");
