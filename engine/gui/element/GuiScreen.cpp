@@ -59,4 +59,12 @@ float GuiSnapY(float y)
     return Snap(y, WindowHeight());
 }
 
+float ScreenAspectRatio()
+{
+    System* system = System::Current();
+    if (!system || system->GetWidth() <= 0 || system->GetHeight() <= 0)
+        return 1.0f;
+    return system->GetAspectRatio();
+}
+
 } // namespace Fm3

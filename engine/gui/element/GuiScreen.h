@@ -12,5 +12,8 @@ float GuiPixelHeight();
 // trunc(x * width) / width, truncated toward zero.
 float GuiSnapX(float x);
 float GuiSnapY(float y);
+// Width / height of the running window; 1 without a window or while it has
+// no area.
+float ScreenAspectRatio();
 
 } // namespace Fm3

@@ -1,6 +1,7 @@
 #include "engine/gui/font/GuiFont.h"
 
 #include "engine/foundation/log/Log.h"
+#include "engine/gui/element/GuiScreen.h"
 #include "engine/gui/font/GuiFontSet.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/texture/FileImageDefinition.h"
@@ -20,15 +21,6 @@ constexpr int ApplyModulate = 2;
 // A pixel is a dot when the integer mean of its first three bytes is at most
 // this.
 constexpr int DotMeanLimit = 127;
-
-// Width / height of the running window; 1 without one.
-float ScreenAspectRatio()
-{
-    System* system = System::Current();
-    if (!system || system->GetWidth() <= 0 || system->GetHeight() <= 0)
-        return 1.0f;
-    return system->GetAspectRatio();
-}
 
 } // namespace
 

@@ -60,6 +60,19 @@ GuiElement* CreateLayout(GuiSystem* gui, TiXmlElement* xml)
     return new GuiLayout(gui, xml);
 }
 
+// The path's directory (empty without one) and the name after it.
+void SplitPath(const String& path, String& directory, String& baseName)
+{
+    int split = -1;
+    for (int i = 0; i < path.GetLength(); ++i)
+    {
+        if (path.GetText()[i] == '/' || path.GetText()[i] == '\\')
+            split = i;
+    }
+    directory = split < 0 ? String() : path.GetSubstring(0, split - 1);
+    baseName = split < 0 ? path : path.GetSubstring(split + 1, path.GetLength() - 1);
+}
+
 // The top-level objects of the object stream of path (without ".fmof") and
 // the streams it refers to in the same directory; false when a part cannot
 // be read or linked.
@@ -67,14 +80,9 @@ bool ReadObjectStream(FileIO* fileIO, const String& path, Array<Pointer<Object>>
 {
     if (!fileIO)
         return false;
-    int split = -1;
-    for (int i = 0; i < path.GetLength(); ++i)
-    {
-        if (path.GetText()[i] == '/' || path.GetText()[i] == '\\')
-            split = i;
-    }
-    const String directory = split < 0 ? String() : path.GetSubstring(0, split - 1);
-    const String baseName = split < 0 ? path : path.GetSubstring(split + 1, path.GetLength() - 1);
+    String directory;
+    String baseName;
+    SplitPath(path, directory, baseName);
     StreamGroup group(baseName);
     String name = baseName;
     while (name.GetLength() > 0)
@@ -268,13 +276,9 @@ bool GuiSystem::LoadSceneObjects(const String& path, Array<Pointer<Object>>& obj
     if (ReadObjectStream(fileIO, path, objects))
         return true;
     objects.RemoveAll();
-    int split = -1;
-    for (int i = 0; i < path.GetLength(); ++i)
-    {
-        if (path.GetText()[i] == '/' || path.GetText()[i] == '\\')
-            split = i;
-    }
-    const String baseName = split < 0 ? path : path.GetSubstring(split + 1, path.GetLength() - 1);
+    String directory;
+    String baseName;
+    SplitPath(path, directory, baseName);
     Log::Error("StreamLoader for '%s': loading failed", baseName.GetText());
     return false;
 }

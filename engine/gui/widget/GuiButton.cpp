@@ -49,12 +49,6 @@ const char* const NotifyNames[] = {"up", "down", "downup", "none"};
 const char* const DefaultNames[] = {"none", "okay", "back", "all"};
 const char* const StateSuffixes[] = {"_n", "_mo", "_dwn", "_dwnmo"};
 
-float ScreenAspect()
-{
-    System* system = System::Current();
-    return system ? system->GetAspectRatio() : 1.0f;
-}
-
 // a / b, or a itself when b is 0.
 float DivideUnlessZero(float a, float b)
 {
@@ -243,7 +237,7 @@ Pointer<Node> GuiButton::CreateNode(GuiSystem* system)
     if (height <= 0.0f)
         height = width / buttonAspect;
     if (!stretching)
-        width = width / ScreenAspect();
+        width = width / ScreenAspectRatio();
     madeWidth = width;
     return made;
 }
@@ -263,7 +257,7 @@ void GuiButton::Update(float parentWidth)
     {
         // Narrowed for good, in the picture's proportions.
         width = parentWidth;
-        height = ScreenAspect() * width / aspect;
+        height = ScreenAspectRatio() * width / aspect;
     }
     for (const Pointer<Node>& state : stateNodes)
     {
@@ -312,7 +306,7 @@ float GuiButton::StretchImage(Node* stateNode)
     const int count = source->GetQuantity();
     auto* points =
         static_cast<Vector3f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector3f)));
-    const float ratio = DivideUnlessZero(aspect, ScreenAspect() * DivideUnlessZero(width, height));
+    const float ratio = DivideUnlessZero(aspect, ScreenAspectRatio() * DivideUnlessZero(width, height));
     for (int i = 0; i < count; ++i)
     {
         Vector3f point = source->GetData()[i];

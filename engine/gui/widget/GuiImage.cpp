@@ -32,15 +32,6 @@ constexpr float MissingPictureHeight = 0.1f;
 // The apply mode that multiplies the texture by the material's colour.
 constexpr int ApplyModulate = 2;
 
-// Width / height of the running window; 1 without one.
-float ScreenAspectRatio()
-{
-    System* system = System::Current();
-    if (!system || system->GetWidth() <= 0 || system->GetHeight() <= 0)
-        return 1.0f;
-    return system->GetAspectRatio();
-}
-
 Pointer<MaterialState> MakeTint(const ColorRGBA& colour)
 {
     Pointer<MaterialState> material(new MaterialState);

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/element/GuiScreen.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/MouseEvent.h"
@@ -25,15 +26,6 @@ const char* const SliderDirectionNames[] = {"right", "left", "up", "down"};
 // Engine key ids.
 constexpr int kSliderKeyRight = 12;
 constexpr int kSliderKeyLeft = 14;
-
-// Width / height of the running window; 1 without one.
-float SliderScreenAspect()
-{
-    System* system = System::Current();
-    if (!system || system->GetWidth() <= 0 || system->GetHeight() <= 0)
-        return 1.0f;
-    return system->GetAspectRatio();
-}
 
 } // namespace
 
@@ -118,7 +110,7 @@ void GuiSlider::PlaceHandle()
 
 void GuiSlider::Update(float parentWidth)
 {
-    const float screenAspect = SliderScreenAspect();
+    const float screenAspect = ScreenAspectRatio();
     width = screenAspect * parentWidth * trackShare;
     // Across, the handle is as wide as half the track's height on the
     // window; down, its share of the track's width.
