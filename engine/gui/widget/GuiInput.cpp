@@ -49,6 +49,25 @@ bool IsLatinAlphaNum(char16_t c)
     return IsDecimalDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Whether the units at and after at form one character outside the basic
+// plane.
+bool IsPairAt(const std::u16string& text, int at)
+{
+    return at >= 0 && at + 1 < static_cast<int>(text.size()) &&
+           IsHighSurrogate(text[static_cast<std::size_t>(at)]) &&
+           IsLowSurrogate(text[static_cast<std::size_t>(at + 1)]);
+}
+
 } // namespace
 
 GuiInput::GuiInput(GuiSystem* system, const TiXmlElement* xml)
@@ -176,6 +195,19 @@ bool GuiInput::Accepts(char16_t c) const
         default:
             return false;
     }
+}
+
+bool GuiInput::Fits(char16_t c) const
+{
+    // A character outside the basic plane comes as its two halves: the
+    // first needs room for both, the second only completes it, and neither
+    // is ever kept alone.
+    const int length = static_cast<int>(value.size());
+    if (IsLowSurrogate(c))
+        return cursor > 0 && IsHighSurrogate(value[static_cast<std::size_t>(cursor - 1)]) &&
+               !IsPairAt(value, cursor - 1);
+    const int units = IsHighSurrogate(c) ? 2 : 1;
+    return size <= 0 || length + units <= size;
 }
 
 float GuiInput::Measure(const std::u16string& shown, int start, int count) const
@@ -332,14 +364,14 @@ bool GuiInput::HandleEvent(Event* event)
         case kFieldKeyLeft:
             if (cursor > 0)
             {
-                --cursor;
+                cursor -= IsPairAt(value, cursor - 2) ? 2 : 1;
                 SetText(value, true);
             }
             return true;
         case kFieldKeyRight:
             if (cursor < length)
             {
-                ++cursor;
+                cursor += IsPairAt(value, cursor) ? 2 : 1;
                 SetText(value, true);
             }
             return true;
@@ -361,7 +393,7 @@ bool GuiInput::HandleEvent(Event* event)
             if (cursor < length)
             {
                 std::u16string edited = value;
-                edited.erase(static_cast<std::size_t>(cursor), 1);
+                edited.erase(static_cast<std::size_t>(cursor), IsPairAt(value, cursor) ? 2 : 1);
                 Edit(edited, cursor);
             }
             return true;
@@ -372,13 +404,14 @@ bool GuiInput::HandleEvent(Event* event)
     {
         if (cursor > 0)
         {
+            const int units = IsPairAt(value, cursor - 2) ? 2 : 1;
             std::u16string edited = value;
-            edited.erase(static_cast<std::size_t>(cursor - 1), 1);
-            Edit(edited, cursor - 1);
+            edited.erase(static_cast<std::size_t>(cursor - units), static_cast<std::size_t>(units));
+            Edit(edited, cursor - units);
         }
         return true;
     }
-    if (!Accepts(key->character) || (size > 0 && length >= size))
+    if (!Accepts(key->character) || !Fits(key->character))
         return GuiButton::HandleEvent(event);
     std::u16string edited = value;
     edited.insert(static_cast<std::size_t>(cursor), 1, key->character);

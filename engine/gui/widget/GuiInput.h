@@ -13,8 +13,9 @@ namespace Fm3
 // are inserted at the cursor when the field's character set, or else its
 // type, accepts them and the length limit leaves room; Backspace and Delete
 // remove, the arrows, Home and End move the cursor, and every change is
-// sent to the parent as a command. Passwords show one "*" per character. A
-// value wider than the field shows the part around the cursor; the caret
+// sent to the parent as a command. A character outside the basic plane,
+// typed as its two halves, is moved over and removed whole and never split. Passwords show one "*" per
+// character. A value wider than the field shows the part around the cursor; the caret
 // "|" stands at the cursor while the field has the focus.
 class GuiInput : public GuiButton
 {
@@ -88,6 +89,8 @@ public:
 private:
     // Whether the character may be typed into the field.
     bool Accepts(char16_t character) const;
+    // Whether the length limit leaves room for the character at the cursor.
+    bool Fits(char16_t character) const;
     // The width of count characters of the text from start at font size;
     // 0 for no characters.
     float Measure(const std::u16string& shown, int start, int count) const;

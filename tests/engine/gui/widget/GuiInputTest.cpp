@@ -212,6 +212,52 @@ TEST_F(InputTest, EditingKeysMoveTheCursorAndChangeOnlyWhatTheyReach)
     }
 }
 
+// A character outside the basic plane arrives as its two halves, one key
+// event each, and is kept, moved over and removed whole.
+TEST_F(InputTest, CharactersOutsideTheBasicPlaneAreEditedWhole)
+{
+    const std::u16string smile = u"\U0001F600";
+    const char16_t high = smile[0];
+    const char16_t low = smile[1];
+    ASSERT_NE(OpenFields(R"(<input id="f" width="0.5" size="4" value="a"/>)"), nullptr);
+    Fm3::GuiInput* field = Field("f");
+    ASSERT_NE(field, nullptr);
+    struct Step
+    {
+        const char* title;
+        int keyId;
+        char16_t character;
+        std::u16string value;
+        int cursor;
+        int notifications;
+    } steps[] = {
+        {"a second half alone is refused", KeyCharacter, low, u"a", 1, 0},
+        {"the first half", KeyCharacter, high, u"a" + smile.substr(0, 1), 2, 1},
+        {"the second half completes it", KeyCharacter, low, u"a" + smile, 3, 2},
+        {"Left steps over both", KeyLeft, 0, u"a" + smile, 1, 2},
+        {"no half inside a pair", KeyCharacter, low, u"a" + smile, 1, 2},
+        {"Right steps over both", KeyRight, 0, u"a" + smile, 3, 2},
+        {"no room left for both halves", KeyCharacter, high, u"a" + smile, 3, 2},
+        {"one unit still fits", KeyCharacter, u'b', u"a" + smile + u"b", 4, 3},
+        {"Left", KeyLeft, 0, u"a" + smile + u"b", 3, 3},
+        {"Backspace removes both", KeyBackspace, Backspace, u"ab", 1, 4},
+        {"typed again", KeyCharacter, high, u"a" + smile.substr(0, 1) + u"b", 2, 5},
+        {"and completed", KeyCharacter, low, u"a" + smile + u"b", 3, 6},
+        {"Home", KeyHome, 0, u"a" + smile + u"b", 0, 6},
+        {"Right over one unit", KeyRight, 0, u"a" + smile + u"b", 1, 6},
+        {"Delete removes both", KeyDelete, 0, u"ab", 1, 7},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.title);
+        Key(step.keyId, true, step.character);
+        Key(step.keyId, false, step.character);
+        EXPECT_TRUE(field->GetValue() == step.value) << Narrow(field->GetValue());
+        EXPECT_EQ(field->GetCursor(), step.cursor);
+        EXPECT_EQ(commands, std::vector<std::string>(static_cast<std::size_t>(step.notifications), "f"));
+    }
+}
+
 TEST_F(InputTest, WideValueShowsTheWindowAroundTheCursor)
 {
     ASSERT_NE(OpenFields(R"(<input id="f" width="0.2" value="abcdefghijklmnopqrst"/>)"), nullptr);
