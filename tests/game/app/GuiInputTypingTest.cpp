@@ -183,6 +183,13 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         OpenField();
     }
+    // The next test of the program starts video afresh, on its own driver.
+    void TearDown() override
+    {
+        TypingFixture::TearDown();
+        SDL_Quit();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
 
     void Dispatch(std::vector<SDL_Event> events)
     {
