@@ -6,6 +6,7 @@
 #include "RenderHarness.h"
 #include "engine/gui/widget/ButtonTestSupport.h"
 #include "engine/platform/XwdDump.h"
+#include "engine/platform/system/ScriptedSdlEvents.h"
 #include "engine/runtime/SystemDoubles.h"
 
 #include "compat/sdl/GameWindow.h"
@@ -18,7 +19,6 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,33 +140,16 @@ protected:
     Fm3::GuiInput* field = nullptr;
 };
 
-SDL_Event KeyOf(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode)
-{
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = keycode;
-    return event;
-}
-
-SDL_Event TextOf(const char* text)
-{
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    return event;
-}
+using FmTest::KeyEventOf;
+using FmTest::TextOf;
 
 // A key as the window system sends it: down, its text (if any), up.
 std::vector<SDL_Event> Stroke(SDL_Scancode scancode, SDL_Keycode keycode, const char* text = nullptr)
 {
-    std::vector<SDL_Event> events = {KeyOf(SDL_KEYDOWN, scancode, keycode)};
+    std::vector<SDL_Event> events = {KeyEventOf(SDL_KEYDOWN, scancode, keycode)};
     if (text)
         events.push_back(TextOf(text));
-    events.push_back(KeyOf(SDL_KEYUP, scancode, keycode));
+    events.push_back(KeyEventOf(SDL_KEYUP, scancode, keycode));
     return events;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/platform/system/ScriptedSdlEvents.h"
 #include "engine/platform/system/SolidBitmap.h"
 #include "engine/runtime/SystemDoubles.h"
 
@@ -72,26 +73,8 @@ public:
     }
 };
 
-SDL_Event KeyEventOf(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = KMOD_NONE)
-{
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = keycode;
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event TextOf(const char* text)
-{
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    return event;
-}
+using FmTest::KeyEventOf;
+using FmTest::TextOf;
 
 SDL_Event ButtonOf(Uint32 type, Uint8 button, int x, int y)
 {
