@@ -172,7 +172,10 @@ TEST_F(ModelTest, UpdateCameraMapsTheRectangleIntoTheViewportAndZoomsTheFrustum)
     ASSERT_NE(camera, nullptr);
     float px = 0.0f;
     float py = 0.0f;
+    // A rectangle away from the window's corner.
+    model->SetPosition(0.3f, 0.2f);
     model->GetAbsolutePosition(px, py);
+    ASSERT_TRUE(px > 0.0f && py > 0.0f);
     const float w = model->GetWidth();
     const float h = model->GetHeight();
     ASSERT_GT(h, 0.0f);
