@@ -81,16 +81,7 @@ class TypingFixture : public ::testing::Test
 protected:
     void StartWindow()
     {
-        Fm3::Node::InitializeFactory();
-        Fm3::SphereBV::InitializeFactory();
-        Fm3::TriMesh::InitializeFactory();
-        Fm3::Vector3fArray::InitializeFactory();
-        Fm3::Vector2fArray::InitializeFactory();
-        Fm3::IntArray::InitializeFactory();
-        Fm3::TextureEffect::InitializeFactory();
-        Fm3::Texture::InitializeFactory();
-        Fm3::MaterialState::InitializeFactory();
-        Fm3::AlphaState::InitializeFactory();
+        TextTests::InitializeTextFactories();
         Fm3::Polyline::InitializeFactory();
         Fm3::DisplayMode mode;
         mode.width = 200;

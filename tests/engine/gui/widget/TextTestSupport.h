@@ -171,6 +171,22 @@ inline std::vector<std::string> Lines(const Fm3::GuiText& text)
     return lines;
 }
 
+// The stream factories of the scene objects that texts and their pictures
+// are made of.
+inline void InitializeTextFactories()
+{
+    Fm3::Node::InitializeFactory();
+    Fm3::SphereBV::InitializeFactory();
+    Fm3::TriMesh::InitializeFactory();
+    Fm3::Vector3fArray::InitializeFactory();
+    Fm3::Vector2fArray::InitializeFactory();
+    Fm3::IntArray::InitializeFactory();
+    Fm3::TextureEffect::InitializeFactory();
+    Fm3::Texture::InitializeFactory();
+    Fm3::MaterialState::InitializeFactory();
+    Fm3::AlphaState::InitializeFactory();
+}
+
 // A running system on a square window of 640 pixels with a text table and
 // files in memory, and the GUI system started over the test's definitions.
 class TextFixture : public testing::Test
@@ -178,16 +194,7 @@ class TextFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        Fm3::Node::InitializeFactory();
-        Fm3::SphereBV::InitializeFactory();
-        Fm3::TriMesh::InitializeFactory();
-        Fm3::Vector3fArray::InitializeFactory();
-        Fm3::Vector2fArray::InitializeFactory();
-        Fm3::IntArray::InitializeFactory();
-        Fm3::TextureEffect::InitializeFactory();
-        Fm3::Texture::InitializeFactory();
-        Fm3::MaterialState::InitializeFactory();
-        Fm3::AlphaState::InitializeFactory();
+        InitializeTextFactories();
         system.width = 640;
         system.height = 640;
         texts = new SystemDoubles::JournalTextTable(&journal);
