@@ -291,6 +291,9 @@ TEST_F(ScriptedTyping, WindowEventsEditTheFocusedField)
         {"left arrow", Stroke(SDL_SCANCODE_LEFT, SDLK_LEFT), u" \u00e9\U0001F600", 1, 6},
         {"backspace", Stroke(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE), u"\u00e9\U0001F600", 0, 7},
         {"a shift key is no character", Stroke(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT), u"\u00e9\U0001F600", 0, 7},
+        {"end again", Stroke(SDL_SCANCODE_END, SDLK_END), u"\u00e9\U0001F600", 3, 7},
+        {"left over both halves", Stroke(SDL_SCANCODE_LEFT, SDLK_LEFT), u"\u00e9\U0001F600", 1, 7},
+        {"delete removes both halves", Stroke(SDL_SCANCODE_DELETE, SDLK_DELETE), u"\u00e9", 1, 8},
     };
     for (const Step& step : steps)
     {
