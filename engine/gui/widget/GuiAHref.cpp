@@ -4,8 +4,6 @@
 #include "engine/gui/system/GuiSceneBox.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/runtime/system/System.h"
-#include "engine/scene/state/AlphaState.h"
-#include "engine/scene/state/MaterialState.h"
 
 #include <tinyxml.h>
 
@@ -65,15 +63,7 @@ Pointer<Node> GuiAHref::CreateNode(GuiSystem* system)
         Log::Warning("%s", (String("GuiAHref: SceneObject not found: ") + src).GetText());
         background = new Node;
     }
-    Pointer<AlphaState> alpha(new AlphaState);
-    alpha->blendEnabled = true;
-    alpha->sourceBlend = 4;
-    alpha->destinationBlend = 5;
-    background->SetGlobalState(alpha);
-    Pointer<MaterialState> material(new MaterialState);
-    material->ambient = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
-    material->diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
-    background->SetGlobalState(material);
+    SetPictureLook(background);
 
     Vector3f min;
     Vector3f max;

@@ -156,6 +156,19 @@ GuiElement* GuiButton::Create(GuiSystem* gui, TiXmlElement* xml)
     return new GuiButton(gui, xml);
 }
 
+void GuiButton::SetPictureLook(Node* node)
+{
+    Pointer<AlphaState> alpha(new AlphaState);
+    alpha->blendEnabled = true;
+    alpha->sourceBlend = 4;
+    alpha->destinationBlend = 5;
+    node->SetGlobalState(alpha);
+    Pointer<MaterialState> material(new MaterialState);
+    material->ambient = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    material->diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    node->SetGlobalState(material);
+}
+
 Pointer<Node> GuiButton::CopyPicture(GuiSystem* system, const String& pictureName)
 {
     Pointer<Spatial> model = system ? system->GetElementNode(pictureName) : Pointer<Spatial>();
@@ -217,15 +230,7 @@ Pointer<Node> GuiButton::CreateNode(GuiSystem* system)
             unstretched[i] = mesh->GetVertices();
     }
 
-    Pointer<AlphaState> alpha(new AlphaState);
-    alpha->blendEnabled = true;
-    alpha->sourceBlend = 4;
-    alpha->destinationBlend = 5;
-    made->SetGlobalState(alpha);
-    Pointer<MaterialState> material(new MaterialState);
-    material->ambient = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
-    material->diffuse = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
-    made->SetGlobalState(material);
+    SetPictureLook(made);
     if (disabled)
         SetFogged(made, true);
 

@@ -106,6 +106,9 @@ protected:
     // A state picture: a node holding a copy of the scene model of the name;
     // null when there is none.
     Pointer<Node> CopyPicture(GuiSystem* system, const String& pictureName);
+    // The look of the pictures under the node: blended by their alpha, lit
+    // white.
+    static void SetPictureLook(Node* node);
 
     GuiSystem* gui;
     String src;
