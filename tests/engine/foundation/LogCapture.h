@@ -66,6 +66,21 @@ inline std::string Utf16Bytes(const std::u16string& text)
 
 inline const std::string Bom = "\xFF\xFE";
 
+// The ASCII text of UTF-16LE log bytes: the byte-order mark left out, every
+// unit beyond ASCII as "?".
+inline std::string AsciiOfUtf16(const std::string& bytes)
+{
+    std::string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    {
+        const unsigned unit =
+            static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (unit != 0xFEFF)
+            text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return text;
+}
+
 // Why bytes are not a well-formed UTF-16LE log file (empty when they are):
 // the byte-order mark first, whole units, no NUL unit (a gap a writer left),
 // every surrogate in a pair, and the last line ended.

@@ -43,15 +43,7 @@ namespace
 // The ASCII text of UTF-16 log bytes.
 std::string ReadLogBytes(const std::string& bytes)
 {
-    std::string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    {
-        const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
-                                                                         << 8;
-        if (unit != 0xFEFF)
-            text += unit < 0x80 ? static_cast<char>(unit) : '?';
-    }
-    return text;
+    return LogTesting::AsciiOfUtf16(bytes);
 }
 
 std::string ReadLog(const std::string& path)

@@ -4,6 +4,7 @@
 // watchdog.
 #include "RenderHarness.h"
 #include "WindowTestSupport.h"
+#include "engine/foundation/LogCapture.h"
 #include "tools/updater/release/ReleaseTestSupport.h"
 
 #include "tools/updater/config/UpdaterConfig.h"
@@ -24,19 +25,10 @@ using namespace WindowTest;
 namespace
 {
 
-// The ASCII text of UTF-16 log bytes.
+// The ASCII text of a UTF-16 log file.
 std::string ReadUtf16Log(const std::string& path)
 {
-    const std::string bytes = ReadFileText(path);
-    std::string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    {
-        const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
-                                                                         << 8;
-        if (unit != 0xFEFF)
-            text += unit < 0x80 ? static_cast<char>(unit) : '?';
-    }
-    return text;
+    return LogTesting::AsciiOfUtf16(ReadFileText(path));
 }
 
 // The id of this process's child whose command is name, 0 when there is none.
