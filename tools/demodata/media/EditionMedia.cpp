@@ -33,20 +33,6 @@ bool MakeFolderOf(const std::string& path, std::string& error)
     return true;
 }
 
-bool SaveText(const std::string& path, const std::string& text, std::string& error)
-{
-    if (!MakeFolderOf(path, error))
-        return false;
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
-
 // Writes interleaved stereo frames as a wave file of that rate.
 bool WriteFrames(const std::string& path, int rate, const std::vector<short>& frames, std::string& error)
 {
@@ -199,29 +185,7 @@ bool EditionMedia::WriteLoadingAnimation(const std::string& folder, std::string&
 
 bool EditionMedia::WriteScreenFiles(const std::string& folder, std::string& error)
 {
-    // The window title, the first player's name and the loading hints.
-    const char* const texts = R"(<?xml version="1.0" encoding="UTF-8"?>
-<strings>
-  <texts>
-    <text id="windowtitle">Ski Demo</text>
-    <text id="dialog_player">Player</text>
-    <text id="hint0">Lean into the turn early: the skis follow where you look.</text>
-    <text id="hint1">Hold the jump key before a crest to fly further.</text>
-    <text id="hint2">Every missed gate costs you time at the finish.</text>
-  </texts>
-</strings>
-)";
-    // The loading screen's layout and the box its hints open in: the hint
-    // is the text "hint" of the box.
-    const char* const layouts = R"(<?xml version="1.0" encoding="UTF-8"?>
-<gui>
-  <layout id="loading" border="0.02" spacing="0.01"/>
-  <hud id="loading_hint" width="0.6" aspect="4">
-    <tr><td><p id="hint" halign="center"/></td></tr>
-  </hud>
-</gui>
-)";
-    return SaveText(folder + "/" + Texts, texts, error) && SaveText(folder + "/" + Layouts, layouts, error);
+    return EditionScreens::Write(folder, error);
 }
 
 bool EditionMedia::WriteSounds(const std::string& folder, std::string& error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/demodata/gui/screens/EditionScreens.h"
+
 #include <string>
 #include <vector>
 
@@ -13,8 +15,8 @@ namespace DemoData
 // - "gui/loading.fmof": the loading animation, a node holding the twelve
 //   frames "loading_ani_0_shape" .. "loading_ani_11_shape" (a bar turning
 //   round a circle);
-// - "strings.xml" with the texts the start-up and the loading screen ask
-//   for, and "gui/gui.xml" with the "loading" layout and its hint box;
+// - the screens: "gui/gui.xml" with its include files and "strings.xml"
+//   (EditionScreens);
 // - sounds (WAV, 16-bit stereo): the start beep, the skier's samples, the
 //   menu and race music and the extra race sound.
 // Every file is made from fixed formulas: the same bytes on every run.
@@ -27,8 +29,8 @@ public:
     static constexpr const char* Splash1 = "gui/splash1.jpg";
     static constexpr const char* Splash2 = "gui/splash2.jpg";
     static constexpr const char* LoadingAnimation = "gui/loading.fmof";
-    static constexpr const char* Texts = "strings.xml";
-    static constexpr const char* Layouts = "gui/gui.xml";
+    static constexpr const char* Texts = EditionScreens::Texts;
+    static constexpr const char* Layouts = EditionScreens::Layouts;
     static constexpr int LoadingFrames = 12;
 
     // Sounds: the files below "sounds/" (the names the configuration and

@@ -17,6 +17,7 @@
 #include "engine/scene/graph/Node.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/image/Picture.h"
+#include "tools/demodata/gui/screens/EditionScreens.h"
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/skier/SkierTextures.h"
@@ -181,9 +182,16 @@ TEST(EditionMedia, TheLoadingAnimationHoldsItsTwelveFramesAndTheScreensTheirText
 
     // The loading layout leads the layouts; the hint box and the hints the
     // loading screen shows, the title and the first player's name.
-    TiXmlDocument layouts((folder + "/gui/gui.xml").c_str());
-    ASSERT_TRUE(layouts.LoadFile());
-    TiXmlElement* layout = layouts.RootElement()->FirstChildElement();
+    auto* screenFiles = new SystemDoubles::MemoryFileIO;
+    Pointer<FileIO> screenIO(screenFiles);
+    screenFiles->files[DemoData::EditionMedia::Layouts] = ReadFileText(folder + "/" + DemoData::EditionMedia::Layouts);
+    for (const DemoData::ScreenFile& file : DemoData::EditionScreens::Files())
+        screenFiles->files[file.name] = ReadFileText(folder + "/" + file.name);
+    SystemDoubles::Journal journal;
+    SystemDoubles::TestApplication application{&journal};
+    std::unique_ptr<TiXmlDocument> layouts(LoadXmlDocument(String("gui/gui.xml"), screenFiles, &application));
+    ASSERT_NE(layouts, nullptr);
+    TiXmlElement* layout = layouts->RootElement()->FirstChildElement();
     ASSERT_NE(layout, nullptr);
     EXPECT_STREQ(layout->Attribute("id"), "loading");
     bool hintBox = false;
@@ -215,6 +223,8 @@ TEST(EditionMedia, TheTextTableAndTheGuiReadTheScreenFilesWithoutAComplaint)
     Pointer<FileIO> fileIO(files);
     for (const char* name : {DemoData::EditionMedia::Texts, DemoData::EditionMedia::Layouts})
         files->files[name] = ReadFileText(folder + "/" + name);
+    for (const DemoData::ScreenFile& file : DemoData::EditionScreens::Files())
+        files->files[file.name] = ReadFileText(folder + "/" + file.name);
 
     CapturedLog log;
     SystemDoubles::Journal journal;

@@ -1,0 +1,208 @@
+#pragma once
+
+// Test support of the edition's screens: the whole edition written once per
+// test program into a folder of its own, and a running system over it (the
+// files read from that folder, the text table of "strings.xml" for a
+// language) with a GUI system started over "gui/gui.xml" that knows the
+// game's colour names and dialog kinds. Lines logged meanwhile are kept.
+
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/xml/XmlAttributeReader.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/element/GuiContainer.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/text/TextTable.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/platform/CapturedLog.h"
+#include "engine/platform/TempDirectory.h"
+#include "engine/runtime/SystemDoubles.h"
+#include "engine/runtime/system/XmlLoading.h"
+#include "engine/scene/render/NullRenderer.h"
+#include "engine/scene/texture/TextureManager.h"
+#include "engine/services/files/FileIO.h"
+#include "tools/demodata/EditionTestSupport.h"
+#include "tools/demodata/gui/screens/EditionScreens.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ScreenTesting
+{
+
+// The edition, written once for the whole test program.
+inline const std::string& EditionFolder()
+{
+    static const std::string folder = []
+    {
+        const std::string made = MakeTempDirectory("screens") + "/data";
+        EditionTesting::WriteEdition(made);
+        return made;
+    }();
+    return folder;
+}
+
+// Reads files by their names relative to a folder, as the game's file
+// access reads them from its data folder.
+class FolderFiles : public Fm3::FileIO
+{
+public:
+    explicit FolderFiles(std::string folder) : folder(std::move(folder)) {}
+
+    bool Load(const Fm3::String& name, char*& data, int& length) override
+    {
+        return Fm3::SystemCalls::Load((folder + "/" + name.GetText()).c_str(), data, length);
+    }
+
+private:
+    std::string folder;
+};
+
+// The game's dialog kinds, made as plain dialogs; a "messagebox" takes only
+// an "id", a "width" and a "height", as the game's does.
+inline Fm3::GuiElement* CreateGameDialog(Fm3::GuiSystem* gui, TiXmlElement* xml)
+{
+    if (std::strcmp(xml->Value(), "messagebox") == 0)
+    {
+        if (!xml->Attribute("id") || !xml->Attribute("width"))
+            return nullptr;
+        for (const TiXmlAttribute* a = xml->FirstAttribute(); a; a = a->Next())
+        {
+            const std::string name = a->Name();
+            if (name != "id" && name != "width" && name != "height")
+            {
+                Fm3::Log::Error("messagebox: unknown Attribute. %s", name.c_str());
+                return nullptr;
+            }
+        }
+    }
+    return Fm3::GuiDialog::Create(gui, xml);
+}
+
+// The GUI system with the game's colour names and dialog kinds.
+class GameLikeGui : public Fm3::GuiSystem
+{
+public:
+    using GuiSystem::GuiSystem;
+
+    bool Initialize(TiXmlElement* root, ApplicationConfig* config) override
+    {
+        for (const char* kind : {"profilemenu", "registration", "optionssoundmenu", "messagebox"})
+            RegisterFactory(Fm3::String(kind), &CreateGameDialog);
+        const bool started = GuiSystem::Initialize(root, config);
+        AddGuiElements(Fm3::String("gui/flags"));
+        return started;
+    }
+
+    Fm3::ColorRGBA ParseColor(const Fm3::String& text) override
+    {
+        const std::string name = text.GetText();
+        if (name == "text" || name == "hover" || name == "white")
+            return Fm3::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+        if (name == "shadow" || name == "link")
+            return Fm3::ColorRGBA(0.0f, 0.31f, 0.49f, 1.0f);
+        if (name == "black")
+            return Fm3::ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+        if (name == "blue" || name == "player")
+            return Fm3::ColorRGBA(40 / 255.0f, 80 / 255.0f, 240 / 255.0f, 1.0f);
+        if (name == "cyan" || name == "ghost")
+            return Fm3::ColorRGBA(85 / 255.0f, 195 / 255.0f, 1.0f, 1.0f);
+        if (name == "green")
+            return Fm3::ColorRGBA(85 / 255.0f, 1.0f, 90 / 255.0f, 1.0f);
+        if (name == "red")
+            return Fm3::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
+        return GuiSystem::ParseColor(text);
+    }
+};
+
+// A running system over the written edition, for one language.
+class ScreenFixture : public testing::Test
+{
+protected:
+    void Start(const char* language = "en")
+    {
+        EditionTesting::InstallFactories();
+        const std::string& folder = EditionFolder();
+        files = new FolderFiles(folder);
+        fileIO = files;
+        strings.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), files, &application));
+        ASSERT_NE(strings, nullptr);
+        layouts.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), files, &application));
+        ASSERT_NE(layouts, nullptr);
+        texts = new Fm3::TextTable(strings->FirstChildElement());
+        texts->SetEdition(Fm3::String("demo"));
+        texts->SetLanguage(Fm3::String(language));
+        ASSERT_TRUE(system.Startup(fileIO, commandLine, texts, nullptr, &application));
+        system.renderer = &renderer;
+        gui = std::make_unique<GameLikeGui>(files);
+        ASSERT_TRUE(gui->Initialize(layouts->FirstChildElement()->FirstChildElement(), nullptr));
+    }
+
+    void TearDown() override
+    {
+        if (gui)
+        {
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+        }
+        gui.reset();
+        system.renderer = nullptr;
+    }
+
+    // Opens the definition as the game does; null when it was not made.
+    Fm3::GuiContainer* Open(const DemoData::ScreenDefinition& definition)
+    {
+        const Fm3::String id(definition.id.c_str());
+        switch (definition.kind)
+        {
+        case DemoData::ScreenKind::Dialog:
+            return gui->CreateDialog(id, false, Fm3::String(definition.tag.c_str()), 0);
+        case DemoData::ScreenKind::Hud:
+            return gui->CreateHud(id, 0, 1, 1, 0.0f);
+        case DemoData::ScreenKind::Element:
+            break;
+        }
+        Fm3::GuiElement* element = gui->CreateElement(id, Fm3::String(definition.tag.c_str()), 1.0f);
+        if (!element)
+            return nullptr;
+        made.emplace_back(element);
+        return dynamic_cast<Fm3::GuiContainer*>(element);
+    }
+
+    // The texts of the container (and of everything in it) that show their
+    // own id, by their names.
+    static std::vector<std::string> RawIds(Fm3::GuiContainer* container)
+    {
+        std::vector<std::string> raw;
+        Fm3::Array<Fm3::GuiElement*> shown;
+        container->CollectElements(Fm3::GuiText::ClassType(), shown);
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(shown[i]);
+            const std::string name = text->GetName().GetText();
+            if (!name.empty() && SystemDoubles::Narrow(text->GetText()) == name)
+                raw.push_back(name);
+        }
+        return raw;
+    }
+
+    SystemDoubles::Journal journal;
+    SystemDoubles::TestApplication application{&journal};
+    SystemDoubles::TestSystem system{&journal};
+    Fm3::CommandLine commandLine{"game -installation ABEiM0RVZneImaq7zN3u/w=="};
+    Fm3::NullRenderer renderer{new Fm3::TextureManager};
+    FolderFiles* files = nullptr;
+    Fm3::Pointer<Fm3::FileIO> fileIO;
+    std::unique_ptr<TiXmlDocument> strings;
+    std::unique_ptr<TiXmlDocument> layouts;
+    Fm3::TextTable* texts = nullptr;
+    CapturedLog log;
+    std::unique_ptr<GameLikeGui> gui;
+    std::vector<std::unique_ptr<Fm3::GuiElement>> made;
+};
+
+} // namespace ScreenTesting
