@@ -140,7 +140,8 @@ const ScreenText SharedMessages[] = {
     {"message_passed_timeout", "Time is up: the online window of this race has closed.",
      "Die Zeit ist abgelaufen: das Online-Fenster dieses Rennens ist geschlossen."},
     {"message_sendgame", "Sending your run to the server...", "Dein Lauf wird an den Server gesendet..."},
-    {"message_cash_connecting", "Connecting to the game server...", "Verbindung zum Spielserver wird aufgebaut..."},
+    {"message_cash_connecting", "Connecting to the game server...",
+     "Verbindung zum Spielserver wird aufgebaut..."},
 };
 
 // The labels the texts' tokens stand for: the track's facts, its weather

@@ -18,7 +18,8 @@ std::vector<ScreenText> StartupTexts::Texts()
         {"startup_button_manual", "Choose by hand", "Selbst waehlen"},
         {"startup_auto_help",
          "The game is testing your computer to find the settings that suit it. This takes up to a minute.",
-         "Das Spiel testet deinen Computer, um die passenden Einstellungen zu finden. Das dauert bis zu einer "
+         "Das Spiel testet deinen Computer, um die passenden Einstellungen zu finden. Das dauert bis zu "
+         "einer "
          "Minute."},
         {"startup_result_ok", "The test is done: the settings that suit your computer are chosen.",
          "Der Test ist fertig: die passenden Einstellungen fuer deinen Computer sind gewaehlt."},
@@ -26,8 +27,10 @@ std::vector<ScreenText> StartupTexts::Texts()
          "Der Test wurde nicht beendet: die Einstellungen bleiben, wie sie waren."},
         {"startup_performance", "Speed", "Tempo"},
         {"startup_quality", "Quality", "Qualitaet"},
-        {"startup_manualhelp", "Choose every option by hand.<br/>Accept keeps them, Reset brings back the defaults.",
-         "Waehle jede Option selbst.<br/>Uebernehmen speichert sie, Zuruecksetzen stellt die Vorgaben wieder her."},
+        {"startup_manualhelp",
+         "Choose every option by hand.<br/>Accept keeps them, Reset brings back the defaults.",
+         "Waehle jede Option selbst.<br/>Uebernehmen speichert sie, Zuruecksetzen stellt die Vorgaben wieder "
+         "her."},
         // The options of the system configuration, and the values of those
         // whose values are not shown as they are.
         {"startup_renderer", "Renderer", "Grafik"},
@@ -74,7 +77,8 @@ std::vector<ScreenText> StartupTexts::Texts()
          "Leg dich früh in die Kurve: die Ski folgen deinem Blick."},
         {"hint1", "Hold the jump key before a crest to fly further.",
          "Halte die Sprungtaste vor einer Kuppe, um weiter zu fliegen."},
-        {"hint2", "Every missed gate costs you time at the finish.", "Jedes verpasste Tor kostet dich Zeit im Ziel."},
+        {"hint2", "Every missed gate costs you time at the finish.",
+         "Jedes verpasste Tor kostet dich Zeit im Ziel."},
         {"hint3", "Carve on the long turns: sliding skis lose speed.",
          "Fahr die langen Kurven auf der Kante: rutschende Ski verlieren Tempo."},
         {"hint4", "Race against your ghost: it shows the line of your best run.",
