@@ -191,7 +191,8 @@ TEST_P(CommonScreens, EveryNamedKeyHasANameOfItsOwn)
 // The settings window over the edition's own options: every page, both
 // results of the test, the first and a later start. Each text it forms
 // ("startup_" + word, + option, + option "_" value) is in the table, and each
-// is printable ASCII, which is all the window draws.
+// is printable ASCII, which is all the window draws (as does the box of a
+// minimised game).
 TEST_P(CommonScreens, TheSettingsWindowFindsEveryTextItForms)
 {
     Start(GetParam());
@@ -247,6 +248,13 @@ TEST_P(CommonScreens, TheSettingsWindowFindsEveryTextItForms)
     }
     // The options the window lists come from the edition: a handful at least.
     EXPECT_GT(seen.size(), 30u);
+    // The box of a minimised game draws the same way.
+    for (const char* id : {"continue_game_text", "continue_game_button"})
+    {
+        std::u16string text;
+        EXPECT_TRUE(texts->GetText(text, Fm3::String(id))) << id;
+        check(text, id);
+    }
 }
 
 // The loading screen walks the hints from "hint0" up to the first missing
