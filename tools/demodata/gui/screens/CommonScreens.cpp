@@ -31,7 +31,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" halign="center">
-      <button id="okay" width="0.3" default="all"/>
+      <button id="okay" width="0.3" aspect="4" default="all"/>
     </layout></td></tr>
   </dialog>
   <dialog id="networkbox" width="0.5">
@@ -41,7 +41,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" halign="center">
-      <button id="cancel" width="0.3" default="back"/>
+      <button id="cancel" width="0.3" aspect="4" default="back"/>
     </layout></td></tr>
   </dialog>
   <dialog id="networkbox_retry" width="0.5">
@@ -51,8 +51,8 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" spacing="0.04" direction="horizontal" halign="center">
-      <button id="retry" width="0.3" default="okay" right="cancel" tab="cancel"/>
-      <button id="cancel" width="0.3" default="back" left="retry" tab="retry"/>
+      <button id="retry" width="0.25" aspect="4" default="okay" right="cancel" tab="cancel"/>
+      <button id="cancel" width="0.25" aspect="4" default="back" left="retry" tab="retry"/>
     </layout></td></tr>
   </dialog>
   <dialog id="ad_messagebox" width="0.6">
@@ -62,8 +62,8 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" spacing="0.04" direction="horizontal" halign="center">
-      <button id="okay" width="0.25" default="okay" right="cancel" tab="cancel"/>
-      <button id="cancel" width="0.25" default="back" left="okay" tab="okay"/>
+      <button id="okay" width="0.25" aspect="4" default="okay" right="cancel" tab="cancel"/>
+      <button id="cancel" width="0.25" aspect="4" default="back" left="okay" tab="okay"/>
     </layout></td></tr>
   </dialog>
   <hud id="gui_debug" width="0.5">
@@ -126,7 +126,7 @@ const ScreenText BoxTexts[] = {
     {"networkbox_message", "", ""},
     {"networkbox_retry_title", "Connection", "Verbindung"},
     {"networkbox_retry_message", "", ""},
-    {"ad_messagebox_title", "News", "Neuigkeiten"},
+    {"ad_messagebox_title", "Message", "Nachricht"},
     {"ad_messagebox_message", "", ""},
     {"gui_debug_out", "", ""},
 };
