@@ -37,8 +37,8 @@ bool FontFace::Open(const std::string& path, int pixelSize, std::string& error)
     {
         face = nullptr;
         Close();
-        error =
-            opened == FT_Err_Cannot_Open_Resource ? "font file missing: " + path : "not a font file: " + path;
+        error = opened == FT_Err_Cannot_Open_Resource ? "font file missing or unreadable: " + path
+                                                      : "not a font file: " + path;
         return false;
     }
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0)

@@ -219,8 +219,9 @@ TEST(FontSheets, AFontFileThatCannotBeReadIsAReason)
         std::string font;
         std::string reason;
     };
-    for (const Case& test : {Case{folder + "/missing.ttf", "font file missing: " + folder + "/missing.ttf"},
-                             Case{folder + "/text.ttf", "not a font file: " + folder + "/text.ttf"}})
+    for (const Case& test :
+         {Case{folder + "/missing.ttf", "font file missing or unreadable: " + folder + "/missing.ttf"},
+          Case{folder + "/text.ttf", "not a font file: " + folder + "/text.ttf"}})
     {
         std::string error;
         EXPECT_FALSE(FontSheets::Write(folder, error, test.font)) << test.font;
