@@ -13,18 +13,18 @@ void AppearanceScreens::Add(ScreenFile& file)
     <tr><td width="0.5"><layout border="0.03" spacing="0.012">
         <p id="gender_label"/>
         <layout direction="horizontal" spread="yes">
-          <radio id="male" group="gender" width="0.45" height="0.05"/>
-          <radio id="female" group="gender" width="0.45" height="0.05"/>
+          <radio id="male" group="gender" width="0.45" height="0.05" stretch="1"/>
+          <radio id="female" group="gender" width="0.45" height="0.05" stretch="1"/>
         </layout>
         <p id="suit_label"/>
         <layout direction="horizontal" spread="yes">
-          <button id="suit_less" src="arrowLeft" width="0.2" height="0.05"/>
-          <button id="suit_more" src="arrowRight" width="0.2" height="0.05"/>
+          <button id="suit_less" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="suit_more" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
         <p id="ski_label"/>
         <layout direction="horizontal" spread="yes">
-          <button id="ski_less" src="arrowLeft" width="0.2" height="0.05"/>
-          <button id="ski_more" src="arrowRight" width="0.2" height="0.05"/>
+          <button id="ski_less" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="ski_more" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
         <slider id="suit" width="1" height="0.05" min="0" max="1" step="0.02"/>
         <slider id="detail" width="1" height="0.05" min="0" max="1" step="0.02"/>
@@ -32,14 +32,14 @@ void AppearanceScreens::Add(ScreenFile& file)
       <td><layout halign="center" border="0.02" spacing="0.012">
         <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.45"/>
         <layout direction="horizontal" spread="yes">
-          <button id="turn_left" src="arrowLeft" width="0.2" height="0.05"/>
-          <button id="turn_right" src="arrowRight" width="0.2" height="0.05"/>
+          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
       </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="register" width="0.28" height="0.06"/>
-      <button id="edit" width="0.28" height="0.06"/>
-      <button id="back" width="0.28" height="0.06" default="back"/>
+      <button id="register" width="0.28" height="0.06" stretch="1"/>
+      <button id="edit" width="0.28" height="0.06" stretch="1"/>
+      <button id="back" width="0.28" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <hud id="ad_optionsplayer" width="0.96">

@@ -10,20 +10,20 @@ void LoginScreens::Add(ScreenFile& file)
     file.elements += R"(  <dialog id="login" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message"/></layout></td></tr>
-    <tr><td width="0.4"><p id="nickname_label"/></td><td><input id="nickname" type="text" size="20"/></td></tr>
-    <tr><td width="0.4"><p id="password_label"/></td><td><input id="password" type="password" size="32"/></td></tr>
+    <tr><td width="0.4"><p id="nickname_label"/></td><td><input height="0.045" id="nickname" type="text" size="20" stretch="1"/></td></tr>
+    <tr><td width="0.4"><p id="password_label"/></td><td><input height="0.045" id="password" type="password" size="32" stretch="1"/></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.28" height="0.06" default="back"/>
-      <button id="register" width="0.28" height="0.06"/>
-      <button id="okay" width="0.28" height="0.06" default="okay"/>
+      <button id="back" width="0.28" height="0.06" default="back" stretch="1"/>
+      <button id="register" width="0.28" height="0.06" stretch="1"/>
+      <button id="okay" width="0.28" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="updater_error" width="0.5">
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="cancel" width="0.4" height="0.06" default="back"/>
-      <button id="update" width="0.4" height="0.06" default="okay"/>
+      <button id="cancel" width="0.4" height="0.06" default="back" stretch="1"/>
+      <button id="update" width="0.4" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";

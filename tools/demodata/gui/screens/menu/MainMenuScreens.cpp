@@ -10,62 +10,62 @@ void MainMenuScreens::Add(ScreenFile& file)
     file.elements += R"(  <dialog id="mainmenu" width="0.45">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.05" spacing="0.015">
-      <button id="play" width="0.8" height="0.06"/>
-      <button id="cashgame" width="0.8" height="0.06"/>
-      <button id="video" width="0.8" height="0.06"/>
-      <button id="options" width="0.8" height="0.06"/>
-      <button id="help" width="0.8" height="0.06"/>
-      <button id="credits" width="0.8" height="0.06"/>
-      <button id="exit" width="0.8" height="0.06" default="back"/>
+      <button id="play" width="0.8" height="0.06" stretch="1"/>
+      <button id="cashgame" width="0.8" height="0.06" stretch="1"/>
+      <button id="video" width="0.8" height="0.06" stretch="1"/>
+      <button id="options" width="0.8" height="0.06" stretch="1"/>
+      <button id="help" width="0.8" height="0.06" stretch="1"/>
+      <button id="credits" width="0.8" height="0.06" stretch="1"/>
+      <button id="exit" width="0.8" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.6"><a id="website" halign="left"/></td><td><p id="version" halign="right" scale="0.7"/></td></tr>
+    <tr><td width="0.6"><a id="website" halign="left" stretch="1"/></td><td><p id="version" halign="right" scale="0.7"/></td></tr>
   </dialog>
   <dialog id="playmenu" width="0.45">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.05" spacing="0.015">
-      <button id="training" width="0.8" height="0.06"/>
-      <button id="qualify" width="0.8" height="0.06"/>
-      <button id="challenge" width="0.8" height="0.06"/>
+      <button id="training" width="0.8" height="0.06" stretch="1"/>
+      <button id="qualify" width="0.8" height="0.06" stretch="1"/>
+      <button id="challenge" width="0.8" height="0.06" stretch="1"/>
     </layout></td></tr>
     <tr><td><layout halign="center" border="0.05">
-      <button id="back" width="0.4" height="0.06" default="back"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="help" width="0.7">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" lines="14"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <radio id="page0" group="page" width="0.15" height="0.06"/>
-      <radio id="page1" group="page" width="0.15" height="0.06"/>
-      <radio id="page2" group="page" width="0.15" height="0.06"/>
-      <radio id="page3" group="page" width="0.15" height="0.06"/>
-      <button id="back" width="0.2" height="0.06" default="back"/>
+      <radio id="page0" group="page" width="0.15" height="0.06" stretch="1"/>
+      <radio id="page1" group="page" width="0.15" height="0.06" stretch="1"/>
+      <radio id="page2" group="page" width="0.15" height="0.06" stretch="1"/>
+      <radio id="page3" group="page" width="0.15" height="0.06" stretch="1"/>
+      <button id="back" width="0.2" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="credits" width="0.6">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.04"><p id="text" halign="center"/></layout></td></tr>
     <tr><td><layout halign="center" border="0.04">
-      <button id="back" width="0.4" height="0.06" default="back"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="exit" width="0.5">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.4" height="0.06" default="back"/>
-      <button id="exit" width="0.4" height="0.06" default="okay"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
+      <button id="exit" width="0.4" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="ad_exit" width="0.6">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.04" spacing="0.02">
-      <a id="ad_exitbanner" src="ad_exitbanner" width="0.9" height="0.2"/>
+      <a id="ad_exitbanner" src="ad_exitbanner" width="0.9" height="0.2" stretch="1"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.4" height="0.06" default="back"/>
-      <button id="exit" width="0.4" height="0.06" default="okay"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
+      <button id="exit" width="0.4" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";

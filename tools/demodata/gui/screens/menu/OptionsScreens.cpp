@@ -97,11 +97,11 @@ std::string ControlDialog()
         const std::string button = binding.button;
         xml += "    <tr><td width=\"0.55\"><p id=\"label_" + button.substr(4) +
                "\" valign=\"center\"/></td><td><button id=\"" + button +
-               "\" width=\"0.9\" height=\"0.05\"/></td></tr>\n";
+               "\" width=\"0.9\" height=\"0.05\" stretch=\"1\"/></td></tr>\n";
     }
     return xml + R"(    <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="reset" width="0.4" height="0.06"/>
-      <button id="back" width="0.4" height="0.06" default="back"/>
+      <button id="reset" width="0.4" height="0.06" stretch="1"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";
@@ -116,13 +116,13 @@ void OptionsScreens::Add(ScreenFile& file)
     file.elements += R"(  <dialog id="optionsmenu" width="0.45">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.05" spacing="0.015">
-      <button id="profiles" width="0.8" height="0.06"/>
-      <button id="player" width="0.8" height="0.06"/>
-      <button id="sound" width="0.8" height="0.06"/>
-      <button id="control" width="0.8" height="0.06"/>
+      <button id="profiles" width="0.8" height="0.06" stretch="1"/>
+      <button id="player" width="0.8" height="0.06" stretch="1"/>
+      <button id="sound" width="0.8" height="0.06" stretch="1"/>
+      <button id="control" width="0.8" height="0.06" stretch="1"/>
     </layout></td></tr>
     <tr><td><layout halign="center" border="0.05">
-      <button id="back" width="0.4" height="0.06" default="back"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <optionssoundmenu id="optionssound" width="0.55">
@@ -135,8 +135,8 @@ void OptionsScreens::Add(ScreenFile& file)
       <slider id="music" width="0.9" height="0.05" min="0" max="1" step="0.05"/>
     </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="reset" width="0.4" height="0.06"/>
-      <button id="back" width="0.4" height="0.06" default="back"/>
+      <button id="reset" width="0.4" height="0.06" stretch="1"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </optionssoundmenu>
 )" + ControlDialog() +
@@ -147,24 +147,24 @@ void OptionsScreens::Add(ScreenFile& file)
     <tr><td><layout border="0.04"><p id="active"/></layout></td></tr>
     <tr><td id="list" width="0.75"/>
       <td><layout border="0.02" spacing="0.015">
-        <button id="page_up" width="1" height="0.05"/>
-        <button id="page_down" width="1" height="0.05"/>
+        <button id="page_up" width="1" height="0.05" stretch="1"/>
+        <button id="page_down" width="1" height="0.05" stretch="1"/>
       </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="add" width="0.18" height="0.06"/>
-      <button id="edit" width="0.18" height="0.06"/>
-      <button id="delete" width="0.18" height="0.06"/>
-      <button id="player" width="0.18" height="0.06"/>
-      <button id="back" width="0.18" height="0.06" default="back"/>
+      <button id="add" width="0.18" height="0.06" stretch="1"/>
+      <button id="edit" width="0.18" height="0.06" stretch="1"/>
+      <button id="delete" width="0.18" height="0.06" stretch="1"/>
+      <button id="player" width="0.18" height="0.06" stretch="1"/>
+      <button id="back" width="0.18" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </profilemenu>
-  <tr id="profile_listitem"><td><button id="profile_id" width="0.95" height="0.055"/></td></tr>
+  <tr id="profile_listitem"><td><button id="profile_id" width="0.95" height="0.055" stretch="1"/></td></tr>
   <dialog id="profiledelete" width="0.45">
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="delete" width="0.4" height="0.06"/>
-      <button id="cancel" width="0.4" height="0.06" default="back"/>
+      <button id="delete" width="0.4" height="0.06" stretch="1"/>
+      <button id="cancel" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";

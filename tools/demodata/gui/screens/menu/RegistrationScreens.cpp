@@ -42,53 +42,53 @@ void RegistrationScreens::Add(ScreenFile& file)
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td width="0.85"><layout border="0.03"><p id="agb" lines="12" scale="0.8"/></layout></td>
       <td><layout border="0.02" spacing="0.015">
-        <button id="page_up" width="1" height="0.05"/>
-        <button id="page_down" width="1" height="0.05"/>
+        <button id="page_up" width="1" height="0.05" stretch="1"/>
+        <button id="page_down" width="1" height="0.05" stretch="1"/>
       </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.3" height="0.06" default="back"/>
-      <button id="accept" width="0.3" height="0.06" default="okay"/>
+      <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
+      <button id="accept" width="0.3" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <registration id="registration" width="0.7">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.35"><p id="nickname"/></td><td><input id="registration_nickname" type="text" size="20"/></td></tr>
-    <tr><td width="0.35"><p id="password"/></td><td><input id="registration_password" type="password" size="32"/></td></tr>
-    <tr><td width="0.35"><p id="confirm"/></td><td><input id="registration_confirm" type="password" size="32"/></td></tr>
-    <tr><td width="0.35"><p id="email"/></td><td><input id="registration_email" type="email" size="60"/></td></tr>
-    <tr><td width="0.35"><p id="name"/></td><td><input id="registration_name" type="text" size="30"/></td></tr>
-    <tr><td width="0.35"><p id="surname"/></td><td><input id="registration_surname" type="text" size="30"/></td></tr>
-    <tr><td width="0.35"><p id="dayofbirth"/></td><td><input id="registration_birthyear" type="number" size="4"/></td></tr>
+    <tr><td width="0.35"><p id="nickname"/></td><td><input height="0.045" id="registration_nickname" type="text" size="20" stretch="1"/></td></tr>
+    <tr><td width="0.35"><p id="password"/></td><td><input height="0.045" id="registration_password" type="password" size="32" stretch="1"/></td></tr>
+    <tr><td width="0.35"><p id="confirm"/></td><td><input height="0.045" id="registration_confirm" type="password" size="32" stretch="1"/></td></tr>
+    <tr><td width="0.35"><p id="email"/></td><td><input height="0.045" id="registration_email" type="email" size="60" stretch="1"/></td></tr>
+    <tr><td width="0.35"><p id="name"/></td><td><input height="0.045" id="registration_name" type="text" size="30" stretch="1"/></td></tr>
+    <tr><td width="0.35"><p id="surname"/></td><td><input height="0.045" id="registration_surname" type="text" size="30" stretch="1"/></td></tr>
+    <tr><td width="0.35"><p id="dayofbirth"/></td><td><input height="0.045" id="registration_birthyear" type="number" size="4" stretch="1"/></td></tr>
     <tr><td width="0.35"><p id="gender"/></td><td><layout direction="horizontal" spacing="0.02">
-      <radio id="registration_male" group="gender" width="0.3" height="0.045"/>
-      <radio id="registration_female" group="gender" width="0.3" height="0.045"/>
+      <radio id="registration_male" group="gender" width="0.3" height="0.045" stretch="1"/>
+      <radio id="registration_female" group="gender" width="0.3" height="0.045" stretch="1"/>
     </layout></td></tr>
     <tr><td width="0.35"><p id="country"/></td><td><layout direction="horizontal" spacing="0.01">
-      <button id="less" width="0.1" height="0.045"/>
-      <button id="registration_country" width="0.6" height="0.045"/>
-      <button id="more" width="0.1" height="0.045"/>
+      <button id="less" width="0.1" height="0.045" stretch="1"/>
+      <button id="registration_country" width="0.6" height="0.045" stretch="1"/>
+      <button id="more" width="0.1" height="0.045" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.35"><p id="city"/></td><td><input id="registration_zip" type="alphanum" size="10"/></td></tr>
+    <tr><td width="0.35"><p id="city"/></td><td><input height="0.045" id="registration_zip" type="alphanum" size="10" stretch="1"/></td></tr>
     <tr><td width="0.35"><p id="ranking"/></td><td><layout direction="horizontal" spacing="0.01">
-      <button id="ranking_less" width="0.1" height="0.045"/>
+      <button id="ranking_less" width="0.1" height="0.045" stretch="1"/>
       <p id="registration_ranking" width="0.6" halign="center"/>
-      <button id="ranking_more" width="0.1" height="0.045"/>
+      <button id="ranking_more" width="0.1" height="0.045" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.85"><p id="info" scale="0.8"/></td><td><checkbox id="registration_info" img="checkmark" width="0.6" height="0.045"/></td></tr>
-    <tr><td width="0.85"><p id="info2" scale="0.8"/></td><td><checkbox id="registration_info2" img="checkmark" width="0.6" height="0.045"/></td></tr>
+    <tr><td width="0.85"><p id="info" scale="0.8"/></td><td><checkbox id="registration_info" img="checkmark" width="0.6" height="0.045" stretch="1"/></td></tr>
+    <tr><td width="0.85"><p id="info2" scale="0.8"/></td><td><checkbox id="registration_info2" img="checkmark" width="0.6" height="0.045" stretch="1"/></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.3" height="0.06" default="back"/>
-      <button id="send" width="0.3" height="0.06"/>
+      <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
+      <button id="send" width="0.3" height="0.06" stretch="1"/>
     </layout></td></tr>
   </registration>
   <dialog id="editdata" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message"/></layout></td></tr>
-    <tr><td width="0.4"><p id="nickname_label"/></td><td><input id="nickname" type="text" size="20"/></td></tr>
-    <tr><td width="0.4"><p id="password_label"/></td><td><input id="password" type="password" size="32"/></td></tr>
+    <tr><td width="0.4"><p id="nickname_label"/></td><td><input height="0.045" id="nickname" type="text" size="20" stretch="1"/></td></tr>
+    <tr><td width="0.4"><p id="password_label"/></td><td><input height="0.045" id="password" type="password" size="32" stretch="1"/></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.4" height="0.06" default="back"/>
-      <button id="send" width="0.4" height="0.06"/>
+      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
+      <button id="send" width="0.4" height="0.06" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";

@@ -15,12 +15,12 @@ std::string TrackAndWeatherButtons()
     std::string xml = "        <p id=\"track_label\"/>\n";
     for (int i = 0; i < 6; ++i)
         xml += "        <radio id=\"track" + std::to_string(i) +
-               "\" group=\"track\" width=\"1\" height=\"0.05\"/>\n";
+               "\" group=\"track\" width=\"1\" height=\"0.05\" stretch=\"1\"/>\n";
     return xml + R"(        <p id="weather_label"/>
         <layout direction="horizontal" spread="yes">
-          <radio id="weather0" group="weather" src="weather_sunny" width="0.3" height="0.07"/>
-          <radio id="weather1" group="weather" src="weather_snowy" width="0.3" height="0.07"/>
-          <radio id="weather2" group="weather" src="weather_cloudy" width="0.3" height="0.07"/>
+          <radio id="weather0" group="weather" src="weather_sunny" width="0.07" height="0.07"/>
+          <radio id="weather1" group="weather" src="weather_snowy" width="0.07" height="0.07"/>
+          <radio id="weather2" group="weather" src="weather_cloudy" width="0.07" height="0.07"/>
         </layout>
 )";
 }
@@ -40,14 +40,14 @@ void TrackScreens::Add(ScreenFile& file)
       <td><layout halign="center" border="0.02" spacing="0.012">
         <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.4"/>
         <layout direction="horizontal" spread="yes">
-          <button id="turn_left" src="arrowLeft" width="0.15" height="0.05"/>
-          <button id="player" width="0.5" height="0.05"/>
-          <button id="turn_right" src="arrowRight" width="0.15" height="0.05"/>
+          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="player" width="0.5" height="0.05" stretch="1"/>
+          <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
       </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.3" height="0.06" default="back"/>
-      <button id="race" width="0.3" height="0.06" default="okay"/>
+      <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
+      <button id="race" width="0.3" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <hud id="ad_trackselection" width="0.96">
@@ -57,21 +57,21 @@ void TrackScreens::Add(ScreenFile& file)
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.03" spacing="0.012">
         <layout direction="horizontal" spread="yes">
-          <radio id="qualify" group="racetype" width="0.45" height="0.05"/>
-          <radio id="challenge" group="racetype" width="0.45" height="0.05"/>
+          <radio id="qualify" group="racetype" width="0.45" height="0.05" stretch="1"/>
+          <radio id="challenge" group="racetype" width="0.45" height="0.05" stretch="1"/>
         </layout>
 )" + TrackAndWeatherButtons() +
                      R"(      </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.3" height="0.06" default="back"/>
-      <button id="race" width="0.3" height="0.06" default="okay"/>
+      <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
+      <button id="race" width="0.3" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="ad_networkbox" width="0.5">
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
     <tr><td><layout halign="center" border="0.04">
-      <button id="cancel" width="0.4" height="0.06" default="all"/>
+      <button id="cancel" width="0.4" height="0.06" default="all" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";
