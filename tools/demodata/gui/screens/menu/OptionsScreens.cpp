@@ -29,62 +29,6 @@ constexpr Binding Bindings[] = {
     {"key_prevtrack", "Previous music track", "Voriges Musikstück"},
 };
 
-// The names of the special keys ("key_" + the engine's key name), shown on
-// the binding buttons; printable keys and function keys need no text.
-struct KeyName
-{
-    const char* name;
-    const char* en;
-    const char* de;
-};
-
-constexpr KeyName KeyNames[] = {
-    {"space", "Space", "Leertaste"},
-    {"right", "Cursor right", "Pfeil rechts"},
-    {"up", "Cursor up", "Pfeil hoch"},
-    {"left", "Cursor left", "Pfeil links"},
-    {"down", "Cursor down", "Pfeil runter"},
-    {"esc", "Escape", "Esc"},
-    {"return", "Return", "Eingabe"},
-    {"tab", "Tab", "Tabulator"},
-    {"mouse_left", "Left mouse button", "Linke Maustaste"},
-    {"mouse_middle", "Middle mouse button", "Mittlere Maustaste"},
-    {"mouse_right", "Right mouse button", "Rechte Maustaste"},
-    {"control_left", "Left Ctrl", "Strg links"},
-    {"control_right", "Right Ctrl", "Strg rechts"},
-    {"home", "Home", "Pos1"},
-    {"end", "End", "Ende"},
-    {"page_up", "Page up", "Bild hoch"},
-    {"page_down", "Page down", "Bild runter"},
-    {"insert", "Insert", "Einfg"},
-    {"delete", "Delete", "Entf"},
-    {"backspace", "Backspace", "Rücktaste"},
-    {"shift_left", "Left Shift", "Umschalt links"},
-    {"shift_right", "Right Shift", "Umschalt rechts"},
-    {"alt_left", "Alt", "Alt"},
-    {"alt_right", "Alt Gr", "Alt Gr"},
-    {"win_left", "Left Windows key", "Windows-Taste links"},
-    {"win_right", "Right Windows key", "Windows-Taste rechts"},
-    {"num_lock", "Num Lock", "Num"},
-    {"num_0", "Num 0", "Num 0"},
-    {"num_1", "Num 1", "Num 1"},
-    {"num_2", "Num 2", "Num 2"},
-    {"num_3", "Num 3", "Num 3"},
-    {"num_4", "Num 4", "Num 4"},
-    {"num_5", "Num 5", "Num 5"},
-    {"num_6", "Num 6", "Num 6"},
-    {"num_7", "Num 7", "Num 7"},
-    {"num_8", "Num 8", "Num 8"},
-    {"num_9", "Num 9", "Num 9"},
-    {"num_div", "Num /", "Num /"},
-    {"num_mul", "Num *", "Num *"},
-    {"num_plus", "Num +", "Num +"},
-    {"num_minus", "Num -", "Num -"},
-    {"num_enter", "Num Enter", "Num Eingabe"},
-    {"num_comma", "Num ,", "Num ,"},
-    {"caps_lock", "Caps Lock", "Feststelltaste"},
-};
-
 // The key bindings' page: a row per binding, its label at the left and the
 // button that shows the bound key and asks for a new one at the right.
 std::string ControlDialog()
@@ -205,8 +149,6 @@ void OptionsScreens::Add(ScreenFile& file)
         // The control state shows the bound key's name.
         file.texts.push_back({"optionscontrol_" + button, "", ""});
     }
-    for (const KeyName& key : KeyNames)
-        file.texts.push_back({std::string("key_") + key.name, key.en, key.de});
 }
 
 } // namespace DemoData

@@ -6,7 +6,7 @@ namespace DemoData
 {
 
 // The options menu and its pages: the profile list with its list item and delete confirmation, the sound
-// volumes and the key bindings with the names of the keys.
+// volumes and the key bindings.
 class OptionsScreens
 {
 public:

@@ -369,8 +369,7 @@ protected:
 };
 
 // The texts the menu states look up by id themselves, not through an
-// element: boxes' messages, the help pages, the form's lists and the names
-// of the default keys.
+// element: boxes' messages, the help pages and the form's lists.
 TEST_P(MenuScreenTexts, TextsTheStatesLookUpAreFound)
 {
     Start(GetParam());
