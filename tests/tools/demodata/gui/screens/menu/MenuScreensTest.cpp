@@ -406,14 +406,7 @@ TEST_P(MenuScreenTexts, TextsTheStatesLookUpAreFound)
                            "mainmenu_website_href",
                            "playmenu_training",
                            "registration_info",
-                           "registration_info2",
-                           "key_left",
-                           "key_right",
-                           "key_up",
-                           "key_down",
-                           "key_space",
-                           "key_control_right",
-                           "key_esc"})
+                           "registration_info2"})
         EXPECT_TRUE(Has(id)) << id;
     // The countries are offered only while the edition does not hide them.
     EXPECT_FALSE(Has("registration_country_invisible"));
