@@ -43,7 +43,7 @@ void AppearanceScreens::Add(ScreenFile& file)
     </layout></td></tr>
   </dialog>
   <hud id="ad_optionsplayer" width="0.96">
-    <tr><td><layout halign="right"><img id="banner" src="ad_banner" width="0.2"/></layout></td></tr>
+    <tr><td><layout halign="right"><img id="banner" src="ad_banner" width="0.1"/></layout></td></tr>
   </hud>
 )";
     file.definitions.insert(file.definitions.end(), {{"optionsplayer", "dialog", ScreenKind::Dialog},

@@ -51,7 +51,7 @@ void TrackScreens::Add(ScreenFile& file)
     </layout></td></tr>
   </dialog>
   <hud id="ad_trackselection" width="0.96">
-    <tr><td><layout halign="right"><img id="banner" src="ad_banner" width="0.2"/></layout></td></tr>
+    <tr><td><layout halign="right"><img id="banner" src="ad_banner" width="0.1"/></layout></td></tr>
   </hud>
   <dialog id="videomode_trackselection" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
