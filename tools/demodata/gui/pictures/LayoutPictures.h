@@ -20,6 +20,7 @@ struct ModelView
     {
         return src != other.src ? src < other.src : camera < other.camera;
     }
+    bool operator==(const ModelView& other) const { return src == other.src && camera == other.camera; }
 };
 
 // What the layouts ask of the GUI models and scenes, read from the layout
