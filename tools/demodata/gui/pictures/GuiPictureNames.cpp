@@ -2,9 +2,12 @@
 
 #include "tools/demodata/gui/pictures/LayoutPictures.h"
 #include "tools/demodata/gui/screens/EditionScreens.h"
+#include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/set/EditionFiles.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/demodata/track/TrackConfig.h"
+
+#include <tinyxml.h>
 
 #include <map>
 
@@ -57,13 +60,37 @@ std::vector<GuiPicture> GuiPictureNames::Flags()
     return {GuiPicture{EditionFiles::FlagSource, PictureModel::Flags}};
 }
 
+std::vector<GuiPicture> GuiPictureNames::Replacements()
+{
+    std::vector<GuiPicture> targets;
+    TiXmlDocument document;
+    document.Parse(EditionConfig::Xml({TrackConfig()}, {}).c_str());
+    const TiXmlElement* root = document.RootElement();
+    const TiXmlElement* replacements = root ? root->FirstChildElement("dialogreplacements") : nullptr;
+    for (const TiXmlElement* group = replacements ? replacements->FirstChildElement("replacementgroup") : nullptr;
+         group; group = group->NextSiblingElement("replacementgroup"))
+    {
+        for (const TiXmlElement* element = group->FirstChildElement("element"); element;
+             element = element->NextSiblingElement("element"))
+        {
+            const char* to = element->Attribute("to");
+            if (to && *to)
+                targets.push_back(GuiPicture{to, PictureModel::Gui});
+        }
+    }
+    return targets;
+}
+
 std::vector<GuiPicture> GuiPictureNames::All()
 {
     const LayoutPictures layouts = LayoutPictures::Of(EditionScreens::Files());
     std::map<std::string, PictureModel> named;
     for (const std::string& name : layouts.pictures)
         named[name] = layouts.hudPictures.count(name) ? PictureModel::Hud : PictureModel::Gui;
-    for (const GuiPicture& picture : Fixed())
+    std::vector<GuiPicture> fixed = Fixed();
+    for (const GuiPicture& picture : Replacements())
+        fixed.push_back(picture);
+    for (const GuiPicture& picture : fixed)
     {
         auto [at, added] = named.emplace(picture.name, picture.model);
         if (!added && picture.model == PictureModel::Gui)

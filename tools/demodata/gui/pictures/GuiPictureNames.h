@@ -34,13 +34,16 @@ public:
     static std::vector<GuiPicture> Fixed();
     // The flags, by the pictures the editions' "flagsource" names.
     static std::vector<GuiPicture> Flags();
+    // The models the edition's element replacements put in the place of
+    // others ("dialogreplacements" of "AppConfig.xml", kind "element").
+    static std::vector<GuiPicture> Replacements();
     // The exit banners there are pictures for: "ad_menu_exit0" onward.
     static constexpr int ExitBanners = 2;
     // The track names that have a map: the edition's tracks and the
     // generated one.
     static std::vector<std::string> Tracks();
 
-    // The layouts' names and the fixed ones together, each once, in name
+    // The layouts' names, the fixed ones and the replacements together, each once, in name
     // order; a name that a dialog uses stays in "gui/gui" even when a HUD
     // uses it too.
     static std::vector<GuiPicture> All();

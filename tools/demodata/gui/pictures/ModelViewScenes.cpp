@@ -81,8 +81,7 @@ std::vector<ModelView> ModelViewScenes::All()
                                   {"skier/skier", "cam_guiShape2"}};
     for (const ModelView& view : LayoutPictures::Of(EditionScreens::Files()).models)
     {
-        if (std::find_if(all.begin(), all.end(), [&](const ModelView& known)
-                         { return known.src == view.src && known.camera == view.camera; }) == all.end())
+        if (std::find(all.begin(), all.end(), view) == all.end())
             all.push_back(view);
     }
     return all;

@@ -186,22 +186,22 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
     }
     case Look::Map:
     {
-        // Snow with the run winding down it, start and finish marked.
+        // Snow with the run winding down it, start and finish marked; how
+        // often it bends and where it starts follow from the name.
         Blend(pixel, Colour{0.92, 0.95, 1.0, 1.0}, 1.0);
         std::uint32_t hash = 7u;
         for (unsigned char c : name)
             hash = hash * 31u + c;
         const double phase = (hash % 100u) / 100.0 * 2.0 * Pi;
-        const double centre = 0.5 + 0.25 * std::sin(v * 2.0 * Pi * 1.5 + phase);
-        const double d = std::fabs(u - centre) * w;
+        const double bends = 1.0 + (hash / 100u) % 3u;
+        auto centre = [&](double at) { return 0.5 + 0.25 * std::sin(at * Pi * bends + phase); };
         if (v > 0.08 && v < 0.92)
-            Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(d - 3.0));
-        const double ends[2][2] = {{0.5 + 0.25 * std::sin(0.08 * 3.0 * Pi + phase), 0.08},
-                                   {0.5 + 0.25 * std::sin(0.92 * 3.0 * Pi + phase), 0.92}};
+            Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(std::fabs(u - centre(v)) * w - 3.0));
+        const double ends[2] = {0.08, 0.92};
         for (int i = 0; i < 2; ++i)
         {
-            const double ex = (u - ends[i][0]) * w;
-            const double ey = (v - ends[i][1]) * h;
+            const double ex = (u - centre(ends[i])) * w;
+            const double ey = (v - ends[i]) * h;
             Blend(pixel, i == 0 ? Colour{0.1, 0.7, 0.2, 1.0} : Colour{0.85, 0.1, 0.1, 1.0},
                   Cover(std::sqrt(ex * ex + ey * ey) - 6.0));
         }

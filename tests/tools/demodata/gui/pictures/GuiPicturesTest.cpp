@@ -125,6 +125,8 @@ TEST_F(GuiPicturesTest, EveryFixedAndLayoutNameIsATexturedPictureOfUnitWidth)
         names.insert(picture.name);
     for (const GuiPicture& picture : GuiPictureNames::Flags())
         names.insert(picture.name);
+    for (const GuiPicture& picture : GuiPictureNames::Replacements())
+        names.insert(picture.name);
     const DemoData::LayoutPictures layouts = DemoData::LayoutPictures::Of(DemoData::EditionScreens::Files());
     EXPECT_TRUE(layouts.problems.empty());
     names.insert(layouts.pictures.begin(), layouts.pictures.end());
