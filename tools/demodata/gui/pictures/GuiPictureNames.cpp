@@ -25,8 +25,9 @@ std::vector<std::string> GuiPictureNames::Tracks()
 std::vector<GuiPicture> GuiPictureNames::Fixed()
 {
     std::vector<GuiPicture> fixed;
-    auto add = [&fixed](const std::string& name, PictureModel model = PictureModel::Gui)
-    { fixed.push_back(GuiPicture{name, model}); };
+    auto add = [&fixed](const std::string& name, PictureModel model = PictureModel::Gui) {
+        fixed.push_back(GuiPicture{name, model});
+    };
     // The widgets' defaults: buttons, input fields, slider handles and the
     // links' background (one picture).
     for (const char* src : {"simpleButton", "textfield", "sliderHandle"})
@@ -67,7 +68,8 @@ std::vector<GuiPicture> GuiPictureNames::Replacements()
     document.Parse(EditionConfig::Xml({TrackConfig()}, {}).c_str());
     const TiXmlElement* root = document.RootElement();
     const TiXmlElement* replacements = root ? root->FirstChildElement("dialogreplacements") : nullptr;
-    for (const TiXmlElement* group = replacements ? replacements->FirstChildElement("replacementgroup") : nullptr;
+    for (const TiXmlElement* group = replacements ? replacements->FirstChildElement("replacementgroup")
+                                                  : nullptr;
          group; group = group->NextSiblingElement("replacementgroup"))
     {
         for (const TiXmlElement* element = group->FirstChildElement("element"); element;

@@ -133,8 +133,8 @@ bool WriteFlags(const std::string& folder, const std::vector<GuiPicture>& pictur
             root->AttachChild(Picture(picture.name, 16.0f / 24.0f, FileTexture(picture.name), whole));
     }
     root->UpdateTransformsAndBounds(0.0, true);
-    return StreamFile::Save(folder + "/" + GuiPictures::ModelPath(PictureModel::Flags) + ".fmof", {root.Get()},
-                            error);
+    return StreamFile::Save(folder + "/" + GuiPictures::ModelPath(PictureModel::Flags) + ".fmof",
+                            {root.Get()}, error);
 }
 
 // The benchmark's screen: a night-blue slope under a band of level bars
@@ -184,12 +184,12 @@ std::string GuiPictures::ModelPath(PictureModel model)
 {
     switch (model)
     {
-    case PictureModel::Hud:
-        return "gui/hud";
-    case PictureModel::Flags:
-        return "gui/flags";
-    case PictureModel::Gui:
-        break;
+        case PictureModel::Hud:
+            return "gui/hud";
+        case PictureModel::Flags:
+            return "gui/flags";
+        case PictureModel::Gui:
+            break;
     }
     return "gui/gui";
 }

@@ -94,7 +94,8 @@ void LayoutPictures::Scan(const std::string& elements)
     document.Parse(("<layouts>" + elements + "</layouts>").c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error())
     {
-        problems.push_back(std::string(document.ErrorDesc()) + " at row " + std::to_string(document.ErrorRow()));
+        problems.push_back(std::string(document.ErrorDesc()) + " at row " +
+                           std::to_string(document.ErrorRow()));
         return;
     }
     // Pictures of HUDs and of the rest apart first: a picture that both use

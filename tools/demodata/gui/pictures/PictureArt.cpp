@@ -114,8 +114,8 @@ Colour Bar(double x, double y, int w, int h, const Colour& base, int state)
     return pixel;
 }
 
-Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& base, int state, double x, double y,
-             int w, int h)
+Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& base, int state, double x,
+             double y, int w, int h)
 {
     using Look = PictureArt::Look;
     Colour pixel{0, 0, 0, 0};
@@ -123,133 +123,135 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
     const double v = y / h;
     switch (look)
     {
-    case Look::Bar:
-    {
-        const Colour colour =
-            base == "simpleButton" ? Colour{0.22, 0.42, 0.72, 1.0} : NameColour(base, 0.55, 0.75);
-        return Bar(x, y, w, h, colour, state);
-    }
-    case Look::Field:
-    {
-        const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, 3.0);
-        const Colour field = state & 1 ? Colour{1.0, 1.0, 0.94, 0.95} : Colour{0.93, 0.95, 0.98, 0.92};
-        Blend(pixel, field, Cover(d));
-        Blend(pixel, state >= 2 ? Colour{0.2, 0.4, 0.8, 1.0} : Colour{0.45, 0.5, 0.6, 1.0},
-              Cover(std::fabs(d + 1.0) - 0.75));
-        return pixel;
-    }
-    case Look::Knob:
-    {
-        const double r = std::min(w, h) / 2.0 - 1.0;
-        const double dx = x - w / 2.0;
-        const double dy = y - h / 2.0;
-        const double d = std::sqrt(dx * dx + dy * dy) - r;
-        const double light = 1.15 - 0.5 * (dx + dy) / (2.0 * r);
-        Blend(pixel, Scaled(Scaled(Colour{0.75, 0.78, 0.85, 1.0}, StateLight(state)), light), Cover(d));
-        Blend(pixel, Colour{0.25, 0.28, 0.35, 1.0}, Cover(std::fabs(d + 1.0) - 0.75));
-        return pixel;
-    }
-    case Look::Panel:
-    {
-        const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.2);
-        Blend(pixel, Colour{0.04, 0.08, 0.16, 0.62}, Cover(d));
-        Blend(pixel, Colour{0.6, 0.7, 0.85, 0.5}, Cover(std::fabs(d + 1.0) - 0.5));
-        return pixel;
-    }
-    case Look::Weather:
-    {
-        const double dx = x - w / 2.0;
-        const double dy = y - h / 2.0;
-        const double r = std::sqrt(dx * dx + dy * dy);
-        const double angle = std::atan2(dy, dx);
-        const double size = std::min(w, h) / 2.0;
-        Blend(pixel, Scaled(Colour{0.55, 0.75, 0.95, 1.0}, StateLight(state)),
-              Cover(RoundedBox(x, y, 0.0, 0.0, w, h, size * 0.25)));
-        if (base.find("sunny") != std::string::npos)
+        case Look::Bar:
         {
-            Blend(pixel, Colour{1.0, 0.85, 0.1, 1.0}, Cover(r - size * 0.35));
-            const double ray = std::fabs(std::sin(angle * 4.0));
-            if (r > size * 0.45 && r < size * 0.85)
-                Blend(pixel, Colour{1.0, 0.75, 0.1, 1.0}, Cover((ray - 0.25) * r));
+            const Colour colour =
+                base == "simpleButton" ? Colour{0.22, 0.42, 0.72, 1.0} : NameColour(base, 0.55, 0.75);
+            return Bar(x, y, w, h, colour, state);
         }
-        else
+        case Look::Field:
         {
-            // Six arms; the icy crystal is thicker and blue.
-            const bool icy = base.find("icy") != std::string::npos;
-            const double arm = std::fabs(std::sin(angle * 3.0)) * r;
-            const Colour c = icy ? Colour{0.2, 0.45, 0.85, 1.0} : Colour{1.0, 1.0, 1.0, 1.0};
-            if (r < size * 0.8)
-                Blend(pixel, c, Cover(arm - (icy ? 3.0 : 1.5)));
-            Blend(pixel, c, Cover(r - size * (icy ? 0.22 : 0.12)));
+            const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, 3.0);
+            const Colour field = state & 1 ? Colour{1.0, 1.0, 0.94, 0.95} : Colour{0.93, 0.95, 0.98, 0.92};
+            Blend(pixel, field, Cover(d));
+            Blend(pixel, state >= 2 ? Colour{0.2, 0.4, 0.8, 1.0} : Colour{0.45, 0.5, 0.6, 1.0},
+                  Cover(std::fabs(d + 1.0) - 0.75));
+            return pixel;
         }
-        return pixel;
-    }
-    case Look::Map:
-    {
-        // Snow with the run winding down it, start and finish marked; how
-        // often it bends and where it starts follow from the name.
-        Blend(pixel, Colour{0.92, 0.95, 1.0, 1.0}, 1.0);
-        std::uint32_t hash = 7u;
-        for (unsigned char c : name)
-            hash = hash * 31u + c;
-        const double phase = (hash % 100u) / 100.0 * 2.0 * Pi;
-        const double bends = 1.0 + (hash / 100u) % 3u;
-        auto centre = [&](double at) { return 0.5 + 0.25 * std::sin(at * Pi * bends + phase); };
-        if (v > 0.08 && v < 0.92)
-            Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(std::fabs(u - centre(v)) * w - 3.0));
-        const double ends[2] = {0.08, 0.92};
-        for (int i = 0; i < 2; ++i)
+        case Look::Knob:
         {
-            const double ex = (u - centre(ends[i])) * w;
-            const double ey = (v - ends[i]) * h;
-            Blend(pixel, i == 0 ? Colour{0.1, 0.7, 0.2, 1.0} : Colour{0.85, 0.1, 0.1, 1.0},
-                  Cover(std::sqrt(ex * ex + ey * ey) - 6.0));
+            const double r = std::min(w, h) / 2.0 - 1.0;
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const double d = std::sqrt(dx * dx + dy * dy) - r;
+            const double light = 1.15 - 0.5 * (dx + dy) / (2.0 * r);
+            Blend(pixel, Scaled(Scaled(Colour{0.75, 0.78, 0.85, 1.0}, StateLight(state)), light), Cover(d));
+            Blend(pixel, Colour{0.25, 0.28, 0.35, 1.0}, Cover(std::fabs(d + 1.0) - 0.75));
+            return pixel;
         }
-        Blend(pixel, Colour{0.3, 0.35, 0.45, 1.0}, Cover(std::fabs(RoundedBox(x, y, 0, 0, w, h, 2.0) + 1.0) - 0.75));
-        return pixel;
-    }
-    case Look::Marker:
-    {
-        const double dx = x - w / 2.0;
-        const double dy = y - h / 2.0;
-        const Colour c = base == "radar_player" ? Colour{0.16, 0.31, 0.94, 1.0} : Colour{0.33, 0.76, 1.0, 1.0};
-        const double d = std::sqrt(dx * dx + dy * dy) - (std::min(w, h) / 2.0 - 1.0);
-        Blend(pixel, c, Cover(d));
-        Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, Cover(std::fabs(d + 1.0) - 0.6));
-        return pixel;
-    }
-    case Look::Check:
-    {
-        // A tick from the lower left up to the upper right.
-        auto segment = [&](double ax, double ay, double bx, double by)
+        case Look::Panel:
         {
-            const double px = x - ax * w, py = y - ay * h;
-            const double sx = (bx - ax) * w, sy = (by - ay) * h;
-            const double t = std::clamp((px * sx + py * sy) / (sx * sx + sy * sy), 0.0, 1.0);
-            const double qx = px - t * sx, qy = py - t * sy;
-            return std::sqrt(qx * qx + qy * qy);
-        };
-        const double d = std::min(segment(0.18, 0.55, 0.42, 0.8), segment(0.42, 0.8, 0.85, 0.18));
-        Blend(pixel, Colour{0.15, 0.75, 0.25, 1.0}, Cover(d - w * 0.08));
-        return pixel;
-    }
-    case Look::Gauge:
-    {
-        const Colour c = Mix(Colour{0.2, 0.8, 0.3, 1.0}, Colour{0.95, 0.3, 0.15, 1.0}, u);
-        Blend(pixel, Scaled(c, 1.15 - 0.4 * v), Cover(RoundedBox(x, y, 0.0, 0.0, w, h, 2.0)));
-        return pixel;
-    }
-    case Look::Banner:
-    {
-        const Colour colour = NameColour(base, 0.6, 0.85);
-        const double d = RoundedBox(x, y, 0.0, 0.0, w, h, 4.0);
-        const bool stripe = std::fmod(x + y, 24.0) < 12.0;
-        Blend(pixel, Scaled(Scaled(colour, stripe ? 1.0 : 0.85), StateLight(state)), Cover(d));
-        Blend(pixel, Colour{1.0, 1.0, 1.0, 0.9}, Cover(std::fabs(d + 2.0) - 1.0));
-        return pixel;
-    }
-    case Look::Framed:
-        break;
+            const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.2);
+            Blend(pixel, Colour{0.04, 0.08, 0.16, 0.62}, Cover(d));
+            Blend(pixel, Colour{0.6, 0.7, 0.85, 0.5}, Cover(std::fabs(d + 1.0) - 0.5));
+            return pixel;
+        }
+        case Look::Weather:
+        {
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double angle = std::atan2(dy, dx);
+            const double size = std::min(w, h) / 2.0;
+            Blend(pixel, Scaled(Colour{0.55, 0.75, 0.95, 1.0}, StateLight(state)),
+                  Cover(RoundedBox(x, y, 0.0, 0.0, w, h, size * 0.25)));
+            if (base.find("sunny") != std::string::npos)
+            {
+                Blend(pixel, Colour{1.0, 0.85, 0.1, 1.0}, Cover(r - size * 0.35));
+                const double ray = std::fabs(std::sin(angle * 4.0));
+                if (r > size * 0.45 && r < size * 0.85)
+                    Blend(pixel, Colour{1.0, 0.75, 0.1, 1.0}, Cover((ray - 0.25) * r));
+            }
+            else
+            {
+                // Six arms; the icy crystal is thicker and blue.
+                const bool icy = base.find("icy") != std::string::npos;
+                const double arm = std::fabs(std::sin(angle * 3.0)) * r;
+                const Colour c = icy ? Colour{0.2, 0.45, 0.85, 1.0} : Colour{1.0, 1.0, 1.0, 1.0};
+                if (r < size * 0.8)
+                    Blend(pixel, c, Cover(arm - (icy ? 3.0 : 1.5)));
+                Blend(pixel, c, Cover(r - size * (icy ? 0.22 : 0.12)));
+            }
+            return pixel;
+        }
+        case Look::Map:
+        {
+            // Snow with the run winding down it, start and finish marked; how
+            // often it bends and where it starts follow from the name.
+            Blend(pixel, Colour{0.92, 0.95, 1.0, 1.0}, 1.0);
+            std::uint32_t hash = 7u;
+            for (unsigned char c : name)
+                hash = hash * 31u + c;
+            const double phase = (hash % 100u) / 100.0 * 2.0 * Pi;
+            const double bends = 1.0 + (hash / 100u) % 3u;
+            auto centre = [&](double at) { return 0.5 + 0.25 * std::sin(at * Pi * bends + phase); };
+            if (v > 0.08 && v < 0.92)
+                Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(std::fabs(u - centre(v)) * w - 3.0));
+            const double ends[2] = {0.08, 0.92};
+            for (int i = 0; i < 2; ++i)
+            {
+                const double ex = (u - centre(ends[i])) * w;
+                const double ey = (v - ends[i]) * h;
+                Blend(pixel, i == 0 ? Colour{0.1, 0.7, 0.2, 1.0} : Colour{0.85, 0.1, 0.1, 1.0},
+                      Cover(std::sqrt(ex * ex + ey * ey) - 6.0));
+            }
+            Blend(pixel, Colour{0.3, 0.35, 0.45, 1.0},
+                  Cover(std::fabs(RoundedBox(x, y, 0, 0, w, h, 2.0) + 1.0) - 0.75));
+            return pixel;
+        }
+        case Look::Marker:
+        {
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const Colour c =
+                base == "radar_player" ? Colour{0.16, 0.31, 0.94, 1.0} : Colour{0.33, 0.76, 1.0, 1.0};
+            const double d = std::sqrt(dx * dx + dy * dy) - (std::min(w, h) / 2.0 - 1.0);
+            Blend(pixel, c, Cover(d));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, Cover(std::fabs(d + 1.0) - 0.6));
+            return pixel;
+        }
+        case Look::Check:
+        {
+            // A tick from the lower left up to the upper right.
+            auto segment = [&](double ax, double ay, double bx, double by)
+            {
+                const double px = x - ax * w, py = y - ay * h;
+                const double sx = (bx - ax) * w, sy = (by - ay) * h;
+                const double t = std::clamp((px * sx + py * sy) / (sx * sx + sy * sy), 0.0, 1.0);
+                const double qx = px - t * sx, qy = py - t * sy;
+                return std::sqrt(qx * qx + qy * qy);
+            };
+            const double d = std::min(segment(0.18, 0.55, 0.42, 0.8), segment(0.42, 0.8, 0.85, 0.18));
+            Blend(pixel, Colour{0.15, 0.75, 0.25, 1.0}, Cover(d - w * 0.08));
+            return pixel;
+        }
+        case Look::Gauge:
+        {
+            const Colour c = Mix(Colour{0.2, 0.8, 0.3, 1.0}, Colour{0.95, 0.3, 0.15, 1.0}, u);
+            Blend(pixel, Scaled(c, 1.15 - 0.4 * v), Cover(RoundedBox(x, y, 0.0, 0.0, w, h, 2.0)));
+            return pixel;
+        }
+        case Look::Banner:
+        {
+            const Colour colour = NameColour(base, 0.6, 0.85);
+            const double d = RoundedBox(x, y, 0.0, 0.0, w, h, 4.0);
+            const bool stripe = std::fmod(x + y, 24.0) < 12.0;
+            Blend(pixel, Scaled(Scaled(colour, stripe ? 1.0 : 0.85), StateLight(state)), Cover(d));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 0.9}, Cover(std::fabs(d + 2.0) - 1.0));
+            return pixel;
+        }
+        case Look::Framed:
+            break;
     }
     const Colour colour = NameColour(name, 0.45, 0.7);
     const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.15);
@@ -307,35 +309,35 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
 {
     switch (LookOf(name))
     {
-    case Look::Knob:
-    case Look::Check:
-        width = height = 32;
-        return;
-    case Look::Marker:
-        width = height = 16;
-        return;
-    case Look::Weather:
-        width = height = 64;
-        return;
-    case Look::Map:
-        width = height = 128;
-        return;
-    case Look::Banner:
-        width = 256;
-        height = 64;
-        return;
-    case Look::Gauge:
-        width = 128;
-        height = 16;
-        return;
-    case Look::Framed:
-        width = 64;
-        height = 32;
-        return;
-    case Look::Bar:
-    case Look::Field:
-    case Look::Panel:
-        break;
+        case Look::Knob:
+        case Look::Check:
+            width = height = 32;
+            return;
+        case Look::Marker:
+            width = height = 16;
+            return;
+        case Look::Weather:
+            width = height = 64;
+            return;
+        case Look::Map:
+            width = height = 128;
+            return;
+        case Look::Banner:
+            width = 256;
+            height = 64;
+            return;
+        case Look::Gauge:
+            width = 128;
+            height = 16;
+            return;
+        case Look::Framed:
+            width = 64;
+            height = 32;
+            return;
+        case Look::Bar:
+        case Look::Field:
+        case Look::Panel:
+            break;
     }
     width = 128;
     height = 32;

@@ -33,7 +33,10 @@ public:
     void Finish(std::vector<Cell*> cells);
     int PageCount() const { return static_cast<int>(pages.size()); }
     int PageHeight(int page) const { return pages[static_cast<std::size_t>(page)].height; }
-    const std::vector<std::uint8_t>& PagePixels(int page) const { return pages[static_cast<std::size_t>(page)].rgba; }
+    const std::vector<std::uint8_t>& PagePixels(int page) const
+    {
+        return pages[static_cast<std::size_t>(page)].rgba;
+    }
 
 private:
     struct Page

@@ -4,6 +4,7 @@
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiModel.h"
+#include "engine/runtime/app/ParameterList.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/camera/Camera.h"
 #include "engine/scene/effect/TextureEffect.h"
@@ -12,7 +13,6 @@
 #include "engine/scene/texture/Texture.h"
 #include "engine/services/image/ImageLoader.h"
 #include "game/app/config/AppConfig.h"
-#include "engine/runtime/app/ParameterList.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
 #include "tools/demodata/gui/pictures/GuiPictureNames.h"
 #include "tools/demodata/gui/pictures/LayoutPictures.h"
@@ -145,14 +145,15 @@ TEST_F(GuiPicturesTest, EveryFixedAndLayoutNameIsATexturedPictureOfUnitWidth)
 TEST_F(GuiPicturesTest, TheWidgetsFindTheirDefaultPicturesInEveryState)
 {
     Start();
-    GuiDialog* dialog = Make(R"(<dialog id="probe" width="0.6">)"
-                             R"(<tr><td><button id="b" src="simpleButton"/></td></tr>)"
-                             R"(<tr><td><input id="i" width="0.4"/></td></tr>)"
-                             R"(<tr><td><slider id="s"/></td></tr>)"
-                             R"(<tr><td><a id="l" width="0.3"/></td></tr>)"
-                             R"(<tr><td><checkbox id="c" img="check" width="0.05" height="0.05"/></td></tr>)"
-                             R"(<tr><td><img src="textback" stretch="height"/><gauge id="g" src="gauge"/></td></tr>)"
-                             R"(</dialog>)");
+    GuiDialog* dialog =
+        Make(R"(<dialog id="probe" width="0.6">)"
+             R"(<tr><td><button id="b" src="simpleButton"/></td></tr>)"
+             R"(<tr><td><input id="i" width="0.4"/></td></tr>)"
+             R"(<tr><td><slider id="s"/></td></tr>)"
+             R"(<tr><td><a id="l" width="0.3"/></td></tr>)"
+             R"(<tr><td><checkbox id="c" img="check" width="0.05" height="0.05"/></td></tr>)"
+             R"(<tr><td><img src="textback" stretch="height"/><gauge id="g" src="gauge"/></td></tr>)"
+             R"(</dialog>)");
     ASSERT_NE(dialog, nullptr);
     for (const std::string& line : fresh)
     {
@@ -182,8 +183,8 @@ TEST_F(GuiPicturesTest, EveryModelViewLoadsItsSceneAndCamera)
     for (const DemoData::ModelView& view : views)
     {
         SCOPED_TRACE(view.src + " " + view.camera);
-        GuiDialog* dialog = Make(R"(<dialog id="probe"><model id="m" width="0.5" height="0.4" src=")" + view.src +
-                                 R"(" camera=")" + view.camera + R"("/></dialog>)");
+        GuiDialog* dialog = Make(R"(<dialog id="probe"><model id="m" width="0.5" height="0.4" src=")" +
+                                 view.src + R"(" camera=")" + view.camera + R"("/></dialog>)");
         ASSERT_NE(dialog, nullptr);
         auto* model = static_cast<GuiModel*>(dialog->FindElement(String("m"), GuiModel::ClassType()));
         ASSERT_NE(model, nullptr);
