@@ -132,7 +132,9 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
         case Look::Field:
         {
             const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, 3.0);
-            const Colour field = state & 1 ? Colour{1.0, 1.0, 0.94, 0.95} : Colour{0.93, 0.95, 0.98, 0.92};
+            // Light, but not so light that the white text (with its dark
+            // shadow) cannot be read on it.
+            const Colour field = state & 1 ? Colour{0.7, 0.76, 0.84, 0.95} : Colour{0.62, 0.68, 0.76, 0.92};
             Blend(pixel, field, Cover(d));
             Blend(pixel, state >= 2 ? Colour{0.2, 0.4, 0.8, 1.0} : Colour{0.45, 0.5, 0.6, 1.0},
                   Cover(std::fabs(d + 1.0) - 0.75));
