@@ -64,15 +64,17 @@ T FromTable(const T (&table)[N], int index, int fallback)
 }
 
 // Bytes of mipmap level `level` of an image of that format and size; the
-// compressed formats count at least one 4 x 4 block a side.
+// compressed formats count whole 4 x 4 blocks, as many as cover the level
+// (a level 9 rows high takes three rows of blocks), which is the size the
+// driver takes and nothing else.
 int LevelByteCount(int format, int width, int height, int level)
 {
     int w = width >> level;
     int h = height >> level;
     if (Image::IsCompressedFormat(format))
     {
-        w = w < 4 ? 4 : w;
-        h = h < 4 ? 4 : h;
+        const long long blocks = ((w < 1 ? 1 : w) + 3LL) / 4 * (((h < 1 ? 1 : h) + 3LL) / 4);
+        return static_cast<int>(blocks * 16 * FromTable(BitsPerPixel, format, 0) / 8);
     }
     return static_cast<int>(static_cast<long long>(w) * FromTable(BitsPerPixel, format, 0) * h / 8);
 }

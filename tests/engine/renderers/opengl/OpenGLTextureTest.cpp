@@ -151,6 +151,39 @@ TEST_F(OpenGLTexturesOnMesa, CompressedImageUploadsItsLevelsFromTheSkippedOne)
     renderer->ReleaseTexture(&id);
 }
 
+// A height that is no multiple of four at some level (288 rows: 9 at level
+// 5) is uploaded by whole blocks; counted by texels the driver refuses the
+// level and the texture cannot be sampled.
+TEST_F(OpenGLTexturesOnMesa, CompressedLevelsOfAnyHeightUploadWhole)
+{
+    if (!renderer->IsExtensionSupported("GL_EXT_texture_compression_s3tc"))
+        GTEST_SKIP() << "the driver has no DXT formats";
+    Pointer<Texture> texture(new Texture);
+    texture->SetMinificationFilter(5);
+    Pointer<Image> image(MakeImage(Image::DXT5, 64, 36, 7));
+    ASSERT_EQ(image->GetLevelCount(), 7);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    RendererResourceId id = renderer->LoadTexture(texture, image, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glBindTexture(GL_TEXTURE_2D, NameOf(id));
+    struct Level
+    {
+        int level, width, height, bytes;
+    };
+    for (const Level& l : {Level{0, 64, 36, 16 * 9 * 16}, Level{1, 32, 18, 8 * 5 * 16}, Level{2, 16, 9, 4 * 3 * 16},
+                           Level{3, 8, 4, 2 * 1 * 16}, Level{4, 4, 2, 16}, Level{6, 1, 1, 16}})
+    {
+        EXPECT_EQ(LevelInteger(l.level, GL_TEXTURE_WIDTH), l.width) << l.level;
+        EXPECT_EQ(LevelInteger(l.level, GL_TEXTURE_HEIGHT), l.height) << l.level;
+        EXPECT_EQ(LevelInteger(l.level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), l.bytes) << l.level;
+        EXPECT_EQ(OpenGLRenderer::GetLevelByteCount(Image::DXT5, 64, 36, l.level), l.bytes) << l.level;
+    }
+    EXPECT_EQ(OpenGLRenderer::GetLevelByteCount(Image::DXT1, 64, 36, 2), 4 * 3 * 8);
+    renderer->ReleaseTexture(&id);
+}
+
 TEST_F(OpenGLTexturesOnMesa, FilterWithoutMipmapsUploadsOneLevelAndTheFieldsReachTheTexture)
 {
     Pointer<Texture> texture(new Texture);

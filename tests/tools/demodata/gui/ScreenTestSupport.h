@@ -12,6 +12,7 @@
 #include "engine/gui/element/GuiContainer.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/text/TextTable.h"
+#include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/platform/CapturedLog.h"
 #include "engine/platform/TempDirectory.h"
@@ -190,6 +191,21 @@ protected:
                 raw.push_back(name);
         }
         return raw;
+    }
+
+    // The buttons of the container (links, radios and check boxes among
+    // them) that have no room to be seen or pressed, by their names.
+    static std::vector<std::string> Unpressable(Fm3::GuiContainer* container)
+    {
+        std::vector<std::string> found;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        container->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            if (!(buttons[i]->GetWidth() > 0.0f) || !(buttons[i]->GetHeight() > 0.0f))
+                found.push_back(buttons[i]->GetName().GetText());
+        }
+        return found;
     }
 
     SystemDoubles::Journal journal;

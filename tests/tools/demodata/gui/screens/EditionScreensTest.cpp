@@ -71,8 +71,8 @@ TEST_P(EditionScreensTexts, EveryListedTextIsFound)
         EXPECT_EQ(line.find("Text is not UTF8"), std::string::npos) << line;
 }
 
-// Every definition the game opens by id is made without a complaint, and no
-// text of it shows its own id.
+// Every definition the game opens by id is made without a complaint, no
+// text of it shows its own id and every button of it has a size.
 TEST_P(EditionScreensTexts, EveryListedScreenIsMadeWithoutAComplaint)
 {
     Start(GetParam());
@@ -84,6 +84,8 @@ TEST_P(EditionScreensTexts, EveryListedScreenIsMadeWithoutAComplaint)
         ASSERT_NE(screen, nullptr) << definition.id;
         for (const std::string& raw : RawIds(screen))
             ADD_FAILURE() << definition.id << " shows the id " << raw;
+        for (const std::string& button : Unpressable(screen))
+            ADD_FAILURE() << definition.id << ": " << button << " has no size";
         gui->Update(0.0);
         for (std::size_t i = before; i < log.lines.size(); ++i)
         {

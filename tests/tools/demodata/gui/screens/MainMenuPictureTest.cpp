@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ public:
             }
             gui = std::make_unique<ScreenTesting::GameLikeGui>(files);
             gui->Initialize(layouts->FirstChildElement()->FirstChildElement(), nullptr);
+            // As the menu's loading does: the glyph textures are bound ahead.
+            gui->PrepareFontTextures();
             Open(false);
         }
         if (!gui || !renderer)
@@ -123,20 +126,44 @@ public:
     Shot withoutCaptions;
 };
 
-// Pixels of the box as light as the captions' white.
-int LightPixels(const Shot& shot, const Box& box)
+// The pixels of the box that the caption changes (the first picture against
+// the second, drawn without captions), and how much of their bounding
+// rectangle they fill: letters leave gaps, a blank quad in their place
+// (glyphs drawn without their texture) fills it.
+struct Caption
 {
-    int count = 0;
+    int pixels = 0;
+    double filled = 0.0;
+};
+
+Caption CaptionPixels(const Shot& with, const Shot& without, const Box& box)
+{
+    auto changed = [&](int x, int y)
+    {
+        const std::size_t at = (static_cast<std::size_t>(y) * Width + x) * 3;
+        int difference = 0;
+        for (int c = 0; c < 3; ++c)
+            difference += std::abs(int(with[at + c]) - int(without[at + c]));
+        return difference > 60;
+    };
+    Caption caption;
+    int left = Width, right = -1, top = Height, bottom = -1;
     for (int y = std::max(0, box.y0); y < std::min(Height, box.y1); ++y)
     {
         for (int x = std::max(0, box.x0); x < std::min(Width, box.x1); ++x)
         {
-            const std::uint8_t* p = &shot[(static_cast<std::size_t>(y) * Width + x) * 3];
-            if (p[0] >= 200 && p[1] >= 200 && p[2] >= 200)
-                ++count;
+            if (!changed(x, y))
+                continue;
+            ++caption.pixels;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
         }
     }
-    return count;
+    if (caption.pixels > 0)
+        caption.filled = caption.pixels / static_cast<double>((right - left + 1) * (bottom - top + 1));
+    return caption;
 }
 
 TEST(MainMenuPicture, EveryButtonShowsItsCaption)
@@ -179,10 +206,10 @@ TEST(MainMenuPicture, EveryButtonShowsItsCaption)
     ASSERT_FALSE(application.withCaptions.empty());
     for (const Box& box : application.buttons)
     {
-        const int shown = LightPixels(application.withCaptions, box);
-        const int blank = LightPixels(application.withoutCaptions, box);
-        EXPECT_GT(shown - blank, 20) << box.name << " at " << box.x0 << "," << box.y0 << "-" << box.x1 << ","
-                                     << box.y1;
+        const Caption caption = CaptionPixels(application.withCaptions, application.withoutCaptions, box);
+        EXPECT_GT(caption.pixels, 20)
+            << box.name << " at " << box.x0 << "," << box.y0 << "-" << box.x1 << "," << box.y1;
+        EXPECT_LT(caption.filled, 0.7) << box.name << ": a block, not letters";
     }
 }
 
