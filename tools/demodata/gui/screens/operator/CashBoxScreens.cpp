@@ -64,14 +64,15 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     </tr>
   </hud>
 )";
-    file.definitions.insert(file.definitions.end(), {
-                                                        {"yesno", "dialog", ScreenKind::Dialog},
-                                                        {"cash_account_invalid", "dialog", ScreenKind::Dialog},
-                                                        {"cash_activate", "dialog", ScreenKind::Dialog},
-                                                        {"cash_paused", "dialog", ScreenKind::Dialog},
-                                                        {"cash_result", "dialog", ScreenKind::Dialog},
-                                                        {"cash_ante", "hud", ScreenKind::Hud},
-                                                    });
+    file.definitions.insert(file.definitions.end(),
+                            {
+                                {"yesno", "dialog", ScreenKind::Dialog},
+                                {"cash_account_invalid", "dialog", ScreenKind::Dialog},
+                                {"cash_activate", "dialog", ScreenKind::Dialog},
+                                {"cash_paused", "dialog", ScreenKind::Dialog},
+                                {"cash_result", "dialog", ScreenKind::Dialog},
+                                {"cash_ante", "hud", ScreenKind::Hud},
+                            });
     file.texts.insert(
         file.texts.end(),
         {
@@ -86,7 +87,8 @@ void CashBoxScreens::AddTo(ScreenFile& file)
             {"cash_account_invalid_url", "www.example.com", ""},
             {"cash_account_invalid_url_href", "http://www.example.com/", ""},
             {"cash_activate_title", "Activate your account", "Konto aktivieren"},
-            {"cash_activate_message", "Your account is not activated yet.", "Dein Konto ist noch nicht aktiviert."},
+            {"cash_activate_message", "Your account is not activated yet.",
+             "Dein Konto ist noch nicht aktiviert."},
             {"cash_activate_url", "www.example.com", ""},
             {"cash_activate_url_href", "http://www.example.com/activate", ""},
             {"cash_activate_activate", "Activate", "Aktivieren"},

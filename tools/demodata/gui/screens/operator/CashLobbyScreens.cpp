@@ -30,7 +30,8 @@ std::string TabDialog(const std::string& tab, const std::string& content)
       <td width="0.15"><radio id="ante1" group="ante" width="0.9" aspect="2.5"/></td>
       <td width="0.15"><radio id="ante2" group="ante" width="0.9" aspect="2.5"/></td>
     </tr>
-)" + content + R"(    <tr>
+)" + content +
+           R"(    <tr>
       <td width="0.333"><button id="race" width="0.9" aspect="4" default="okay"/></td>
       <td width="0.333"><button id="challenge" width="0.9" aspect="4"/></td>
       <td width="0.334"><button id="menu" width="0.9" aspect="4" default="back"/></td>
@@ -39,16 +40,26 @@ std::string TabDialog(const std::string& tab, const std::string& content)
 )";
 }
 
+// The pattern with every "@" replaced by the name.
+std::string Filled(const std::string& pattern, const std::string& name)
+{
+    std::string out;
+    for (char c : pattern)
+        out += c == '@' ? name : std::string(1, c);
+    return out;
+}
+
 // One ski property: its caption, a step down, its number field, a step up
 // and its slider.
 std::string PropertyRow(const std::string& property, int value)
 {
-    return R"(    <tr>
-      <td width="0.2"><p id=")" + property + R"(_label" halign="right"/></td>
-      <td width="0.08"><button id=")" + property + R"(_minus" width="0.8" aspect="1"/></td>
-      <td width="0.12"><input id=")" + property + R"(" width="0.9" type="number" size="3"/></td>
-      <td width="0.08"><button id=")" + property + R"(_plus" width="0.8" aspect="1"/></td>
-      <td width="0.52"><slider id=")" + property + R"(_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")" +
+    return Filled(R"(    <tr>
+      <td width="0.2"><p id="@_label" halign="right"/></td>
+      <td width="0.08"><button id="@_minus" width="0.8" aspect="1"/></td>
+      <td width="0.12"><input id="@" width="0.9" type="number" size="3"/></td>
+      <td width="0.08"><button id="@_plus" width="0.8" aspect="1"/></td>
+      <td width="0.52"><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
+                  property) +
            std::to_string(value) + R"("/></td>
     </tr>
 )";
@@ -64,7 +75,8 @@ std::string SkiContent()
     return R"(    <tr>
       <td width="0.5"><model id="ski" width="1" height="0.5"/></td>
       <td width="0.5">
-)" + presets + R"(      </td>
+)" + presets +
+           R"(      </td>
     </tr>
 )" + PropertyRow("carve", 35) +
            PropertyRow("grip", 50) + PropertyRow("speed", 15) + R"(    <tr>
@@ -79,7 +91,8 @@ std::string LobbyContent()
 {
     std::string matches;
     for (int i = 0; i < 5; ++i)
-        matches += R"(    <tr><td><button id="match)" + std::to_string(i) + R"(" width="0.9" aspect="14" lines="2"/></td></tr>
+        matches += R"(    <tr><td><button id="match)" + std::to_string(i) +
+                   R"(" width="0.9" aspect="14" lines="2"/></td></tr>
 )";
     return R"(    <tr>
       <td width="0.25"><p id="toptime_label" halign="right"/></td>
@@ -102,11 +115,12 @@ std::string HelpContent()
 // A label and a value of the match details.
 std::string DetailRow(const std::string& field)
 {
-    return R"(    <tr>
-      <td width="0.4"><p id=")" + field + R"(_label" halign="right"/></td>
-      <td width="0.6"><p id=")" + field + R"(" halign="left"/></td>
+    return Filled(R"(    <tr>
+      <td width="0.4"><p id="@_label" halign="right"/></td>
+      <td width="0.6"><p id="@" halign="left"/></td>
     </tr>
-)";
+)",
+                  field);
 }
 
 std::string MatchDialog()
@@ -175,7 +189,8 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
         // The texts the tabs take for their buttons and messages.
         {"startmenu_cash_race", "Race", "Rennen"},
         {"startmenu_cash_challenge", "Challenge", "Herausforderung"},
-        {"message_cash_nogames", "You have not played a cash game yet.", "Du hast noch kein Geldspiel gespielt."},
+        {"message_cash_nogames", "You have not played a cash game yet.",
+         "Du hast noch kein Geldspiel gespielt."},
         {"message_cash_help",
          "Race: you ski against the recorded run of a player with the same stake.<br/>"
          "Challenge: you set the time that later players have to beat.<br/>"

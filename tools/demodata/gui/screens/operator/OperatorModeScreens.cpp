@@ -24,8 +24,8 @@ void OperatorModeScreens::AddTo(ScreenFile& file)
     <tr><td><gauge id="progress" src="progressbar" min="0" max="14" value="0"/></td></tr>
   </hud>
 )";
-    file.definitions.insert(file.definitions.end(),
-                            {{"tvmenu", "dialog", ScreenKind::Dialog}, {"benchmark", "hud", ScreenKind::Hud}});
+    file.definitions.insert(file.definitions.end(), {{"tvmenu", "dialog", ScreenKind::Dialog},
+                                                     {"benchmark", "hud", ScreenKind::Hud}});
     file.texts.insert(file.texts.end(),
                       {
                           {"tvmenu_title", "TV recording", "TV-Aufzeichnung"},
