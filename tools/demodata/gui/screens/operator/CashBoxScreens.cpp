@@ -12,34 +12,34 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
     <tr>
-      <td width="0.5"><button id="yes" width="0.8" aspect="4" default="okay"/></td>
-      <td width="0.5"><button id="no" width="0.8" aspect="4" default="back"/></td>
+      <td width="0.5"><layout halign="center"><button id="yes" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="no" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
   </dialog>
   <dialog id="cash_account_invalid" width="0.6">
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
-    <tr><td><a id="url" width="0.6" aspect="8"/></td></tr>
+    <tr><td><layout halign="center"><a id="url" width="0.4" height="0.04"/></layout></td></tr>
     <tr>
-      <td width="0.5"><button id="okay" width="0.8" aspect="4" default="okay"/></td>
-      <td width="0.5"><button id="cancel" width="0.8" aspect="4" default="back"/></td>
+      <td width="0.5"><layout halign="center"><button id="okay" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="cancel" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
   </dialog>
   <dialog id="cash_activate" width="0.6">
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
-    <tr><td><a id="url" width="0.6" aspect="8"/></td></tr>
+    <tr><td><layout halign="center"><a id="url" width="0.4" height="0.04"/></layout></td></tr>
     <tr>
-      <td width="0.5"><button id="activate" width="0.8" aspect="4" default="okay"/></td>
-      <td width="0.5"><button id="cancel" width="0.8" aspect="4" default="back"/></td>
+      <td width="0.5"><layout halign="center"><button id="activate" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="cancel" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
   </dialog>
   <dialog id="cash_paused" width="0.4">
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr><td><p id="message" halign="center" lines="2"/></td></tr>
     <tr>
-      <td width="0.5"><button id="resume" width="0.9" aspect="4" default="back"/></td>
-      <td width="0.5"><button id="giveup" width="0.9" aspect="4"/></td>
+      <td width="0.5"><layout halign="center"><button id="resume" width="0.22" height="0.05" default="back"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="giveup" width="0.22" height="0.05"/></layout></td>
     </tr>
   </dialog>
   <dialog id="cash_result" width="0.6">
@@ -55,9 +55,9 @@ void CashBoxScreens::AddTo(ScreenFile& file)
       <td width="0.6"><p id="name1" halign="center"/></td>
       <td width="0.3"><p id="time1" halign="right"/></td>
     </tr>
-    <tr><td><button id="okay" width="0.4" aspect="4" default="all"/></td></tr>
+    <tr><td><layout halign="center"><button id="okay" width="0.22" height="0.05" default="all"/></layout></td></tr>
   </dialog>
-  <hud id="cash_ante" width="0.25" aspect="5">
+  <hud id="cash_ante" width="0.25">
     <tr>
       <td width="0.5"><p id="label" halign="right"/></td>
       <td width="0.5"><p id="ante" halign="left" color="green"/></td>

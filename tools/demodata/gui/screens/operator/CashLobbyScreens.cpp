@@ -18,23 +18,23 @@ std::string TabDialog(const std::string& tab, const std::string& content)
     return R"(  <dialog id="startmenu_cash_)" + tab + R"(" width="0.7">
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr>
-      <td width="0.333"><radio id="ski" group="tab" width="0.9" aspect="4"/></td>
-      <td width="0.333"><radio id="lobby" group="tab" width="0.9" aspect="4"/></td>
-      <td width="0.334"><radio id="help" group="tab" width="0.9" aspect="4"/></td>
+      <td width="0.333"><layout halign="center"><radio id="ski" group="tab" width="0.22" height="0.05"/></layout></td>
+      <td width="0.333"><layout halign="center"><radio id="lobby" group="tab" width="0.22" height="0.05"/></layout></td>
+      <td width="0.334"><layout halign="center"><radio id="help" group="tab" width="0.22" height="0.05"/></layout></td>
     </tr>
     <tr>
       <td width="0.2"><p id="balance_label" halign="right"/></td>
       <td width="0.2"><p id="balance_value" halign="left" color="green"/></td>
       <td width="0.15"><p id="ante_label" halign="right"/></td>
-      <td width="0.15"><radio id="ante0" group="ante" width="0.9" aspect="2.5"/></td>
-      <td width="0.15"><radio id="ante1" group="ante" width="0.9" aspect="2.5"/></td>
-      <td width="0.15"><radio id="ante2" group="ante" width="0.9" aspect="2.5"/></td>
+      <td width="0.15"><layout halign="center"><radio id="ante0" group="ante" width="0.13" height="0.04"/></layout></td>
+      <td width="0.15"><layout halign="center"><radio id="ante1" group="ante" width="0.13" height="0.04"/></layout></td>
+      <td width="0.15"><layout halign="center"><radio id="ante2" group="ante" width="0.13" height="0.04"/></layout></td>
     </tr>
 )" + content +
            R"(    <tr>
-      <td width="0.333"><button id="race" width="0.9" aspect="4" default="okay"/></td>
-      <td width="0.333"><button id="challenge" width="0.9" aspect="4"/></td>
-      <td width="0.334"><button id="menu" width="0.9" aspect="4" default="back"/></td>
+      <td width="0.333"><layout halign="center"><button id="race" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.333"><layout halign="center"><button id="challenge" width="0.22" height="0.05"/></layout></td>
+      <td width="0.334"><layout halign="center"><button id="menu" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
   </dialog>
 )";
@@ -55,9 +55,9 @@ std::string PropertyRow(const std::string& property, int value)
 {
     return Filled(R"(    <tr>
       <td width="0.2"><p id="@_label" halign="right"/></td>
-      <td width="0.08"><button id="@_minus" width="0.8" aspect="1"/></td>
-      <td width="0.12"><input id="@" width="0.9" type="number" size="3"/></td>
-      <td width="0.08"><button id="@_plus" width="0.8" aspect="1"/></td>
+      <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04"/></layout></td>
+      <td width="0.12"><layout halign="center"><input id="@" width="0.1" height="0.04" type="number" size="3"/></layout></td>
+      <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04"/></layout></td>
       <td width="0.52"><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
                   property) +
            std::to_string(value) + R"("/></td>
@@ -69,8 +69,8 @@ std::string SkiContent()
 {
     std::string presets;
     for (int i = 0; i < 4; ++i)
-        presets += R"(        <tr><td><radio id="preset)" + std::to_string(i) +
-                   R"(" group="preset" width="0.8" aspect="5"/></td></tr>
+        presets += R"(        <tr><td><layout halign="center"><radio id="preset)" + std::to_string(i) +
+                   R"(" group="preset" width="0.3" height="0.04"/></layout></td></tr>
 )";
     return R"(    <tr>
       <td width="0.5"><model id="ski" width="1" height="0.5"/></td>
@@ -91,8 +91,8 @@ std::string LobbyContent()
 {
     std::string matches;
     for (int i = 0; i < 5; ++i)
-        matches += R"(    <tr><td><button id="match)" + std::to_string(i) +
-                   R"(" width="0.9" aspect="14" lines="2"/></td></tr>
+        matches += R"(    <tr><td><layout halign="center"><button id="match)" + std::to_string(i) +
+                   R"(" width="0.85" height="0.07" lines="2"/></layout></td></tr>
 )";
     return R"(    <tr>
       <td width="0.25"><p id="toptime_label" halign="right"/></td>
@@ -102,7 +102,7 @@ std::string LobbyContent()
     </tr>
     <tr><td><p id="nogames" halign="center" lines="2"/></td></tr>
 )" + matches +
-           R"(    <tr><td><button id="deposit" width="0.4" aspect="4"/></td></tr>
+           R"(    <tr><td><layout halign="center"><button id="deposit" width="0.22" height="0.05"/></layout></td></tr>
 )";
 }
 
@@ -146,8 +146,8 @@ std::string MatchDialog()
       <td width="0.3"><p id="opponent_crashes" halign="right"/></td>
     </tr>
     <tr>
-      <td width="0.5"><button id="replay" width="0.8" aspect="4" default="okay"/></td>
-      <td width="0.5"><button id="back" width="0.8" aspect="4" default="back"/></td>
+      <td width="0.5"><layout halign="center"><button id="replay" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="back" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
   </dialog>
 )";

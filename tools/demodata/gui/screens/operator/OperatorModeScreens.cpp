@@ -12,16 +12,16 @@ void OperatorModeScreens::AddTo(ScreenFile& file)
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr><td><p id="message" halign="center" lines="3"/></td></tr>
     <tr>
-      <td width="0.5"><button id="batch" width="0.9" aspect="4" default="okay"/></td>
-      <td width="0.5"><button id="exit" width="0.9" aspect="4" default="back"/></td>
+      <td width="0.5"><layout halign="center"><button id="batch" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="exit" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
   </dialog>
-  <hud id="benchmark" width="0.5" aspect="6">
+  <hud id="benchmark" width="0.5">
     <tr>
       <td width="0.5"><p id="performance" halign="left"/></td>
       <td width="0.5"><p id="quality" halign="right"/></td>
     </tr>
-    <tr><td><gauge id="progress" src="progressbar" min="0" max="14" value="0"/></td></tr>
+    <tr><td><gauge id="progress" src="progressbar" width="1" height="0.06" min="0" max="14" value="0"/></td></tr>
   </hud>
 )";
     file.definitions.insert(file.definitions.end(), {{"tvmenu", "dialog", ScreenKind::Dialog},

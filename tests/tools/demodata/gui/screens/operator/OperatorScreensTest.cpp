@@ -197,6 +197,36 @@ TEST_F(OperatorScreens, LinksOpenTheAddressTheStatesSet)
     }
 }
 
+// Every screen of the area lies inside the window with all its elements,
+// once laid out: none runs off an edge.
+TEST_F(OperatorScreens, EveryScreenLiesInsideTheWindow)
+{
+    Start();
+    constexpr float Slack = 0.001f;
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> shown;
+        screen->CollectElements(Fm3::GuiElement::ClassType(), shown);
+        shown.Append(screen);
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            shown[i]->GetAbsolutePosition(x, y);
+            const float right = x + shown[i]->GetWidth();
+            const float bottom = y + shown[i]->GetHeight();
+            EXPECT_TRUE(x >= -Slack && y >= -Slack && right <= 1.0f + Slack && bottom <= 1.0f + Slack)
+                << definition.id << ": " << shown[i]->GetName().GetText() << " spans " << x << "," << y
+                << " to " << right << "," << bottom;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 class OperatorScreenTexts : public ScreenTesting::ScreenFixture,
                             public testing::WithParamInterface<const char*>
 {
