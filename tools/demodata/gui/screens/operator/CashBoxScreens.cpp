@@ -38,7 +38,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <tr><td><p id="title" halign="center" style="bold"/></td></tr>
     <tr><td><p id="message" halign="center" lines="2"/></td></tr>
     <tr>
-      <td width="0.5"><layout halign="center"><button id="resume" width="0.22" height="0.05" default="back"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="resume" width="0.22" height="0.05"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="giveup" width="0.22" height="0.05"/></layout></td>
     </tr>
   </dialog>
@@ -59,7 +59,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
   </dialog>
   <hud id="cash_ante" width="0.25">
     <tr>
-      <td width="0.5"><p id="label" halign="right"/></td>
+      <td width="0.5"><p id="stake" halign="right"/></td>
       <td width="0.5"><p id="ante" halign="left" color="green"/></td>
     </tr>
   </hud>
@@ -102,7 +102,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
             {"cash_result_name1", "-", ""},
             {"cash_result_time0", "-:--.---", ""},
             {"cash_result_time1", "-:--.---", ""},
-            {"cash_ante_label", "Stake:", "Einsatz:"},
+            {"cash_ante_stake", "Stake:", "Einsatz:"},
             {"cash_ante_ante", "-", ""},
             {"message_cash_backonline", "The connection is back. The race goes on.",
              "Die Verbindung steht wieder. Das Rennen geht weiter."},

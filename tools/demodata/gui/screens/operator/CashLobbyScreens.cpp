@@ -32,7 +32,7 @@ std::string TabDialog(const std::string& tab, const std::string& content)
     </tr>
 )" + content +
            R"(    <tr>
-      <td width="0.333"><layout halign="center"><button id="race" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.333"><layout halign="center"><button id="race" width="0.22" height="0.05"/></layout></td>
       <td width="0.333"><layout halign="center"><button id="challenge" width="0.22" height="0.05"/></layout></td>
       <td width="0.334"><layout halign="center"><button id="menu" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
