@@ -192,14 +192,17 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
         {"message_cash_nogames", "You have not played a cash game yet.",
          "Du hast noch kein Geldspiel gespielt."},
         {"message_cash_help",
-         "Race: you ski against the recorded run of a player with the same stake.<br/>"
-         "Challenge: you set the time that later players have to beat.<br/>"
-         "The faster run wins the stake. A run that does not reach the finish loses.<br/>"
-         "Finish your run before the online time runs out.",
-         "Rennen: Du fährst gegen die aufgezeichnete Fahrt eines Spielers mit gleichem Einsatz.<br/>"
-         "Herausforderung: Du legst die Zeit vor, die spätere Spieler schlagen müssen.<br/>"
-         "Die schnellere Fahrt gewinnt den Einsatz. Wer das Ziel nicht erreicht, verliert.<br/>"
-         "Beende deine Fahrt, bevor die Online-Zeit abläuft."},
+         "Choose your stake, then start a race or a challenge: the server looks for an opponent.<br/>"
+         "You ski against the opponent's recorded run. Press the accelerate key to start, and reach the "
+         "finish before your online time runs out.<br/>"
+         "The faster run wins; a run that does not reach the finish loses.<br/>"
+         "The lobby lists your recent games; open one to watch its replay.",
+         "Wähle deinen Einsatz und starte ein Rennen oder eine Herausforderung: Der Server sucht einen "
+         "Gegner.<br/>"
+         "Du fährst gegen die aufgezeichnete Fahrt deines Gegners. Mit der Beschleunigungstaste geht es los; "
+         "erreiche das Ziel, bevor deine Online-Zeit abläuft.<br/>"
+         "Die schnellere Fahrt gewinnt, wer das Ziel nicht erreicht, verliert.<br/>"
+         "Die Lobby zeigt deine letzten Spiele; öffne eines, um seine Wiederholung anzusehen."},
         // The ski tab.
         {"startmenu_cash_ski_preset0", "Carver", ""},
         {"startmenu_cash_ski_preset1", "All-round", "Allround"},

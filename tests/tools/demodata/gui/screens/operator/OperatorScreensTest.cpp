@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -198,13 +199,20 @@ TEST_F(OperatorScreens, LinksOpenTheAddressTheStatesSet)
 }
 
 // Every screen of the area lies inside the window with all its elements,
-// once laid out: none runs off an edge.
+// once laid out with the texts the lobby's tabs take: none runs off an edge.
 TEST_F(OperatorScreens, EveryScreenLiesInsideTheWindow)
 {
     Start();
     constexpr float Slack = 0.001f;
+    const std::pair<const char*, const char*> tabTexts[] = {
+        {"_race", "startmenu_cash_race"},       {"_challenge", "startmenu_cash_challenge"},
+        {"_help", "startmenu_cash_lobby_help"}, {"_nogames", "message_cash_nogames"},
+        {"_message", "message_cash_help"},
+    };
     for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
     {
+        for (const auto& [element, text] : tabTexts)
+            gui->SetAlias(Fm3::String((definition.id + element).c_str()), Fm3::String(text));
         Fm3::GuiContainer* screen = Open(definition);
         ASSERT_NE(screen, nullptr) << definition.id;
         gui->Update(0.0);
