@@ -160,10 +160,15 @@ TEST_F(OperatorScreens, EveryElementLookedUpByNameIsThereAndTakesItsText)
                 continue;
             Fm3::GuiElement* found = screen->FindElement(Fm3::String(c.element.c_str()), *c.type);
             ASSERT_NE(found, nullptr) << definition << " has no " << c.type->GetName() << " " << c.element;
-            if (!c.textId.empty())
-                EXPECT_EQ(SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(found)->GetText()),
-                          "set by the state")
-                    << definition << ": " << c.element << " does not show " << c.textId;
+            if (c.textId.empty())
+                continue;
+            // A field shows the part of its value that fits; the value is
+            // what the state set.
+            const std::u16string shown = found->IsKindOf(Fm3::GuiInput::ClassType())
+                                             ? static_cast<Fm3::GuiInput*>(found)->GetValue()
+                                             : static_cast<Fm3::GuiText*>(found)->GetText();
+            EXPECT_EQ(SystemDoubles::Narrow(shown), "set by the state")
+                << definition << ": " << c.element << " does not show " << c.textId;
         }
         gui->CloseAllDialogs();
         gui->Update(0.0);
