@@ -1,0 +1,264 @@
+#include "tools/demodata/gui/screens/OperatorScreens.h"
+
+#include "engine/gui/widget/GuiAHref.h"
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiInput.h"
+#include "engine/gui/widget/GuiModel.h"
+#include "engine/gui/widget/GuiRadio.h"
+#include "engine/gui/widget/GuiSlider.h"
+#include "tests/tools/demodata/gui/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using DemoData::ScreenDefinition;
+
+// An element that the operator and cash states look up by name, and the
+// text id through which they set its text (empty when they set none).
+struct LookedUp
+{
+    std::string definition;
+    std::string element;
+    const Fm3::Rtti* type;
+    std::string textId;
+};
+
+const Fm3::Rtti& Text = Fm3::GuiText::ClassType();
+const Fm3::Rtti& Button = Fm3::GuiButton::ClassType();
+const Fm3::Rtti& Radio = Fm3::GuiRadio::ClassType();
+const Fm3::Rtti& Link = Fm3::GuiAHref::ClassType();
+
+std::vector<LookedUp> Elements()
+{
+    std::vector<LookedUp> all = {
+        {"tvmenu", "batch", &Button, ""},
+        {"tvmenu", "exit", &Button, ""},
+        {"benchmark", "performance", &Text, "benchmark_performance"},
+        {"benchmark", "quality", &Text, "benchmark_quality"},
+        {"benchmark", "progress", &Fm3::GuiGauge::ClassType(), ""},
+        {"cash_ante", "ante", &Text, "cash_ante_ante"},
+        {"yesno", "message", &Text, "yesno_message"},
+        {"yesno", "yes", &Button, "yesno_yes"},
+        {"yesno", "no", &Button, "yesno_no"},
+        {"cash_account_invalid", "message", &Text, "cash_account_invalid_message"},
+        {"cash_account_invalid", "url", &Link, "cash_account_invalid_url"},
+        {"cash_account_invalid", "okay", &Button, ""},
+        {"cash_account_invalid", "cancel", &Button, "cash_account_invalid_cancel"},
+        {"cash_activate", "message", &Text, "cash_activate_message"},
+        {"cash_activate", "url", &Link, "cash_activate_url"},
+        {"cash_activate", "activate", &Button, ""},
+        {"cash_activate", "cancel", &Button, ""},
+        {"cash_paused", "resume", &Button, ""},
+        {"cash_paused", "giveup", &Button, ""},
+        {"cash_result", "message", &Text, "cash_result_message"},
+        {"cash_result", "okay", &Button, ""},
+        {"startmenu_cash_ski", "points", &Text, "startmenu_cash_ski_points"},
+        {"startmenu_cash_ski", "sum", &Text, ""},
+        {"startmenu_cash_ski", "max", &Text, ""},
+        {"startmenu_cash_ski", "ski", &Fm3::GuiModel::ClassType(), ""},
+        {"startmenu_cash_lobby", "toptime_value", &Text, ""},
+        {"startmenu_cash_lobby", "challenger_value", &Text, ""},
+        {"startmenu_cash_lobby", "nogames", &Text, "startmenu_cash_lobby_nogames"},
+        {"startmenu_cash_lobby", "deposit", &Button, ""},
+        {"startmenu_cash_help", "message", &Text, "startmenu_cash_help_message"},
+        {"startmenu_cash_match", "ante", &Text, "startmenu_cash_match_ante"},
+        {"startmenu_cash_match", "replay", &Button, ""},
+        {"startmenu_cash_match", "back", &Button, ""},
+    };
+    // The result's two rows.
+    for (const char* row : {"0", "1"})
+    {
+        for (const char* column : {"rank", "name", "time"})
+            all.push_back({"cash_result", std::string(column) + row, &Text, ""});
+    }
+    // Every tab: the tab buttons, the stakes, the balance and the buttons
+    // that start a game or leave; the states name some of their texts.
+    for (const std::string tab : {"ski", "lobby", "help"})
+    {
+        const std::string dialog = "startmenu_cash_" + tab;
+        for (const char* button : {"ski", "lobby", "help"})
+            all.push_back({dialog, button, &Radio, dialog + "_" + button});
+        for (const char* button : {"race", "challenge"})
+            all.push_back({dialog, button, &Button, dialog + "_" + button});
+        all.push_back({dialog, "menu", &Button, ""});
+        all.push_back({dialog, "balance_value", &Text, ""});
+        for (const char* ante : {"ante0", "ante1", "ante2"})
+            all.push_back({dialog, ante, &Radio, ""});
+    }
+    // The ski tab: the presets, and per property the number field, its
+    // slider and its two steps.
+    for (const char* preset : {"preset0", "preset1", "preset2", "preset3"})
+        all.push_back({"startmenu_cash_ski", preset, &Radio, std::string("startmenu_cash_ski_") + preset});
+    for (const std::string property : {"carve", "grip", "speed"})
+    {
+        all.push_back(
+            {"startmenu_cash_ski", property, &Fm3::GuiInput::ClassType(), "startmenu_cash_ski_" + property});
+        all.push_back({"startmenu_cash_ski", property + "_slide", &Fm3::GuiSlider::ClassType(), ""});
+        for (const char* step : {"_minus", "_plus"})
+            all.push_back(
+                {"startmenu_cash_ski", property + step, &Button, "startmenu_cash_ski_" + property + step});
+    }
+    // The lobby's five matches.
+    for (int i = 0; i < 5; ++i)
+        all.push_back({"startmenu_cash_lobby", "match" + std::to_string(i), &Button, ""});
+    // The match details, each shown through its fixed text.
+    for (const char* field : {"state", "date", "matchid", "profit", "me_name", "me_time", "me_crashes",
+                              "opponent_name", "opponent_time", "opponent_crashes"})
+        all.push_back({"startmenu_cash_match", field, &Text, std::string("startmenu_cash_match_") + field});
+    return all;
+}
+
+class OperatorScreens : public ScreenTesting::ScreenFixture
+{
+protected:
+    // The area's definition of the id; fails the test when it is not listed.
+    static ScreenDefinition Definition(const std::string& id)
+    {
+        for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+        {
+            if (definition.id == id)
+                return definition;
+        }
+        ADD_FAILURE() << id << " is not a definition of the area";
+        return {id, "dialog", DemoData::ScreenKind::Dialog};
+    }
+};
+
+// Each element the states look up is in its screen with its kind, and the
+// text id through which they set its text reaches it. The states set their
+// texts just before they open the screen: opening it uses them up.
+TEST_F(OperatorScreens, EveryElementLookedUpByNameIsThereAndTakesItsText)
+{
+    Start();
+    const std::vector<LookedUp> elements = Elements();
+    std::vector<std::string> definitions;
+    for (const LookedUp& c : elements)
+    {
+        if (std::find(definitions.begin(), definitions.end(), c.definition) == definitions.end())
+            definitions.push_back(c.definition);
+    }
+    for (const std::string& definition : definitions)
+    {
+        for (const LookedUp& c : elements)
+        {
+            if (c.definition == definition && !c.textId.empty())
+                gui->SetTextOverride(Fm3::String(c.textId.c_str()), u"set by the state");
+        }
+        Fm3::GuiContainer* screen = Open(Definition(definition));
+        ASSERT_NE(screen, nullptr) << definition;
+        for (const LookedUp& c : elements)
+        {
+            if (c.definition != definition)
+                continue;
+            Fm3::GuiElement* found = screen->FindElement(Fm3::String(c.element.c_str()), *c.type);
+            ASSERT_NE(found, nullptr) << definition << " has no " << c.type->GetName() << " " << c.element;
+            if (c.textId.empty())
+                continue;
+            // A field shows the part of its value that fits; the value is
+            // what the state set.
+            const std::u16string shown = found->IsKindOf(Fm3::GuiInput::ClassType())
+                                             ? static_cast<Fm3::GuiInput*>(found)->GetValue()
+                                             : static_cast<Fm3::GuiText*>(found)->GetText();
+            EXPECT_EQ(SystemDoubles::Narrow(shown), "set by the state")
+                << definition << ": " << c.element << " does not show " << c.textId;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
+}
+
+// The links open the address their "_href" text gives, which the states
+// replace with the address the server names.
+TEST_F(OperatorScreens, LinksOpenTheAddressTheStatesSet)
+{
+    Start();
+    for (const char* dialog : {"cash_account_invalid", "cash_activate"})
+    {
+        const std::string href = std::string(dialog) + "_url_href";
+        Fm3::GuiContainer* screen = Open(Definition(dialog));
+        ASSERT_NE(screen, nullptr) << dialog;
+        auto* link = static_cast<Fm3::GuiAHref*>(screen->FindElement(Fm3::String("url"), Link));
+        ASSERT_NE(link, nullptr) << dialog;
+        EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()).rfind("http://", 0), 0u) << dialog;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+
+        gui->SetTextOverride(Fm3::String(href.c_str()), u"http://cash.example.org:8080/account");
+        screen = Open(Definition(dialog));
+        ASSERT_NE(screen, nullptr) << dialog;
+        link = static_cast<Fm3::GuiAHref*>(screen->FindElement(Fm3::String("url"), Link));
+        ASSERT_NE(link, nullptr) << dialog;
+        EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "http://cash.example.org:8080/account") << dialog;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// Every screen of the area lies inside the window with all its elements,
+// once laid out with the texts the lobby's tabs take: none runs off an edge.
+TEST_F(OperatorScreens, EveryScreenLiesInsideTheWindow)
+{
+    Start();
+    constexpr float Slack = 0.001f;
+    const std::pair<const char*, const char*> tabTexts[] = {
+        {"_race", "startmenu_cash_race"},       {"_challenge", "startmenu_cash_challenge"},
+        {"_help", "startmenu_cash_lobby_help"}, {"_nogames", "message_cash_nogames"},
+        {"_message", "message_cash_help"},
+    };
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        for (const auto& [element, text] : tabTexts)
+            gui->SetAlias(Fm3::String((definition.id + element).c_str()), Fm3::String(text));
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> shown;
+        screen->CollectElements(Fm3::GuiElement::ClassType(), shown);
+        shown.Append(screen);
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            shown[i]->GetAbsolutePosition(x, y);
+            const float right = x + shown[i]->GetWidth();
+            const float bottom = y + shown[i]->GetHeight();
+            EXPECT_TRUE(x >= -Slack && y >= -Slack && right <= 1.0f + Slack && bottom <= 1.0f + Slack)
+                << definition.id << ": " << shown[i]->GetName().GetText() << " spans " << x << "," << y
+                << " to " << right << "," << bottom;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+class OperatorScreenTexts : public ScreenTesting::ScreenFixture,
+                            public testing::WithParamInterface<const char*>
+{
+};
+
+// The texts the states show by their ids are there, none of them empty.
+TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
+{
+    Start(GetParam());
+    for (const char* id :
+         {"message_cash_nogames", "message_cash_help", "message_cash_backonline", "startmenu_cash_race",
+          "startmenu_cash_challenge", "startmenu_cash_lobby_help", "startup_yes", "startup_no"})
+    {
+        std::u16string found;
+        EXPECT_TRUE(texts->GetText(found, Fm3::String(id))) << id;
+        EXPECT_FALSE(found.empty()) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OperatorScreenTexts, testing::Values("en", "de"));
+
+} // namespace

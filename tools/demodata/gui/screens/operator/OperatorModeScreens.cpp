@@ -1,0 +1,40 @@
+#include "tools/demodata/gui/screens/operator/OperatorModeScreens.h"
+
+namespace DemoData
+{
+
+void OperatorModeScreens::AddTo(ScreenFile& file)
+{
+    // The TV mode's menu: "batch" records the best run, "exit" ends the
+    // program. The benchmark's display: its two captions take the start-up
+    // window's texts while it measures, the gauge counts the runs.
+    file.elements += R"(  <dialog id="tvmenu" width="0.4">
+    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <tr><td><p id="message" halign="center" lines="3"/></td></tr>
+    <tr>
+      <td width="0.5"><layout halign="center"><button id="batch" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="exit" width="0.22" height="0.05" default="back"/></layout></td>
+    </tr>
+  </dialog>
+  <hud id="benchmark" width="0.5">
+    <tr>
+      <td width="0.5"><p id="performance" halign="left"/></td>
+      <td width="0.5"><p id="quality" halign="right"/></td>
+    </tr>
+    <tr><td><gauge id="progress" src="progressbar" width="1" height="0.06" min="0" max="14" value="0"/></td></tr>
+  </hud>
+)";
+    file.definitions.insert(file.definitions.end(), {{"tvmenu", "dialog", ScreenKind::Dialog},
+                                                     {"benchmark", "hud", ScreenKind::Hud}});
+    file.texts.insert(file.texts.end(),
+                      {
+                          {"tvmenu_title", "TV recording", "TV-Aufzeichnung"},
+                          {"tvmenu_message", "Records the best run of the track as a series of images.",
+                           "Nimmt die beste Fahrt der Strecke als Bildfolge auf."},
+                          {"tvmenu_batch", "Record", "Aufnehmen"},
+                          {"benchmark_performance", "Performance", "Leistung"},
+                          {"benchmark_quality", "Quality", "Qualität"},
+                      });
+}
+
+} // namespace DemoData
