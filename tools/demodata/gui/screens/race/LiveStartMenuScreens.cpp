@@ -16,7 +16,6 @@ namespace
 
 using L = RaceLayout;
 
-
 // The page radios, named like the pages.
 const std::vector<std::string> Pages = {"track", "ski", "ghost", "friends", "sound"};
 
@@ -25,39 +24,46 @@ const std::vector<std::string> Pages = {"track", "ski", "ghost", "friends", "sou
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
-                     L::RadioRow(Pages, "page") + L::Spacer() + content + L::Spacer() + L::ButtonRow({"menu", "race"}));
+                     L::RadioRow(Pages, "page") + L::Spacer() + content + L::Spacer() +
+                         L::ButtonRow({"menu", "race"}));
 }
 
 std::string TrackPage()
 {
-    const std::string picture = L::Cell("<img id=\"picture\" src=\"map_" + TrackConfig().name + "\" aspect=\"1.3\"/>", "0.5");
-    const std::string side = L::Row(L::Cell("<img id=\"weather\" src=\"weather_sunny_dwn\" width=\"0.3\" aspect=\"1\"/>")) +
-                             L::Spacer("0.01") + L::Row(L::Cell(L::Text("info", "lines=\"8\"")));
-    return L::TextRow("title", L::Title) + L::Spacer() + L::Framed(picture + L::Cell("", "0.03") + L::Cell(side));
+    const std::string picture =
+        L::Cell("<img id=\"picture\" src=\"map_" + TrackConfig().name + "\" aspect=\"1.3\"/>", "0.5");
+    const std::string side =
+        L::Row(L::Cell("<img id=\"weather\" src=\"weather_sunny_dwn\" width=\"0.3\" aspect=\"1\"/>")) +
+        L::Spacer("0.01") + L::Row(L::Cell(L::Text("info", "lines=\"8\"")));
+    return L::TextRow("title", L::Title) + L::Spacer() +
+           L::Framed(picture + L::Cell("", "0.03") + L::Cell(side));
 }
 
 // A ski value: its name, minus, slider, plus and number field.
 std::string SkiValue(const std::string& value)
 {
     const std::string slider =
-        "<slider id=\"" + value + "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
-    return L::Framed(L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
-                      L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(slider) +
-                      L::Cell(L::Button(value + "_plus", "button", L::Small), "0.07") +
-                      L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
-                              "0.12"),
-                  "0.05");
+        "<slider id=\"" + value +
+        "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
+    return L::Framed(
+        L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
+            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(slider) +
+            L::Cell(L::Button(value + "_plus", "button", L::Small), "0.07") +
+            L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
+                    "0.12"),
+        "0.05");
 }
 
 std::string SkiPage()
 {
     const std::string points = L::Framed(L::Cell(L::Text("points"), "0.3") + L::Cell(L::Text("sum"), "0.2") +
-                                      L::Cell(L::Text("max_title"), "0.2") + L::Cell(L::Text("max")));
+                                         L::Cell(L::Text("max_title"), "0.2") + L::Cell(L::Text("max")));
     // The turning ski, seen through the skier scene's camera.
-    const std::string model = L::Row(L::Cell("", "0.25") +
-                                     L::Cell("<model id=\"ski\" src=\"gui/skimodel\" camera=\"cam_guiShape2\" "
-                                             "width=\"1\" height=\"0\" aspect=\"2\"/>") +
-                                     L::Cell("", "0.25"));
+    const std::string model =
+        L::Row(L::Cell("", "0.25") +
+               L::Cell("<model id=\"ski\" src=\"gui/skimodel\" camera=\"cam_guiShape2\" "
+                       "width=\"1\" height=\"0\" aspect=\"2\"/>") +
+               L::Cell("", "0.25"));
     return SkiValue("carve") + SkiValue("grip") + SkiValue("speed") + points + L::Spacer() +
            L::RadioRow({"preset0", "preset1", "preset2", "preset3"}, "preset") + model;
 }
@@ -66,42 +72,45 @@ std::string SkiPage()
 std::string ModeRow()
 {
     return L::Framed(L::Cell(L::Button("less", "button", L::Small), "0.08") +
-                      L::Cell(L::Text("mode", "halign=\"center\" valign=\"center\"")) +
-                      L::Cell(L::Button("more", "button", L::Small), "0.08"),
-                  "0.05");
+                         L::Cell(L::Text("mode", "halign=\"center\" valign=\"center\"")) +
+                         L::Cell(L::Button("more", "button", L::Small), "0.08"),
+                     "0.05");
 }
 
 std::string GhostPage()
 {
     return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + ModeRow() +
-           L::Line({L::Button("parameter", "input", "type=\"text\" size=\"24\" width=\"0.4\" height=\"0.045\"")}) +
+           L::Line({L::Button("parameter", "input",
+                              "type=\"text\" size=\"24\" width=\"0.4\" height=\"0.045\"")}) +
            L::TextRow("parameter_help", "lines=\"3\"") + L::ButtonRow({"watch"});
 }
 
 std::string GhostTrainPage()
 {
-    return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + L::CheckRow("mine", "own_ghost") + ModeRow() +
-           L::Spacer() + L::ButtonRow({"watch", "delete"});
+    return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + L::CheckRow("mine", "own_ghost") +
+           ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"});
 }
 
 std::string FriendsPage()
 {
-    std::string page = L::TextRow("title", L::Title) +
-                       L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
-                                L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
-                                L::Button("add")}) +
-                       L::Spacer();
+    std::string page =
+        L::TextRow("title", L::Title) +
+        L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
+                 L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
+                 L::Button("add")}) +
+        L::Spacer();
     for (int row = 0; row < 7; ++row)
     {
         const std::string digit = std::to_string(row);
-        page += L::Framed(L::Cell(L::Text("rank" + digit, "halign=\"right\" valign=\"center\""), "0.08") +
-                           L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
-                           L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
-                           L::Cell(L::Button("ghost" + digit, "radio",
-                                             "width=\"0.1\" height=\"0.035\" group=\"friendghost\""),
-                                   "0.15") +
-                           L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
-                       "0.04");
+        page += L::Framed(
+            L::Cell(L::Text("rank" + digit, "halign=\"right\" valign=\"center\""), "0.08") +
+                L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
+                L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
+                L::Cell(L::Button("ghost" + digit, "radio",
+                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\""),
+                        "0.15") +
+                L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
+            "0.04");
     }
     return page + L::ButtonRow({"up", "down"});
 }
@@ -110,12 +119,13 @@ std::string SoundPage()
 {
     return L::TextRow("title", L::Title) + L::CheckRow("mine", "own_music") +
            L::Framed(L::Cell(L::Button("song_prev", "button", L::Small), "0.08") +
-                      L::Cell(L::Text("song_name", "halign=\"center\" valign=\"center\"")) +
-                      L::Cell(L::Button("song_next", "button", L::Small), "0.08"),
-                  "0.05") +
+                         L::Cell(L::Text("song_name", "halign=\"center\" valign=\"center\"")) +
+                         L::Cell(L::Button("song_next", "button", L::Small), "0.08"),
+                     "0.05") +
            L::Framed(L::Cell(L::Text("volume_title", "valign=\"center\""), "0.3") +
-                      L::Cell("<slider id=\"volume\" min=\"0\" max=\"1\" value=\"1\" step=\"0.1\" height=\"0.04\"/>"),
-                  "0.05");
+                         L::Cell("<slider id=\"volume\" min=\"0\" max=\"1\" value=\"1\" step=\"0.1\" "
+                                 "height=\"0.04\"/>"),
+                     "0.05");
 }
 
 // The page radios' captions and "menu" and "race", on every page.
@@ -141,14 +151,16 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements += StartMenuPage("startmenu_ghost_train", GhostTrainPage());
     file.elements += StartMenuPage("startmenu_friends", FriendsPage());
     file.elements += StartMenuPage("startmenu_sound", SoundPage());
-    file.elements += L::Dialog("race_ghost_delete", "0.5",
-                               L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
-                                   L::Spacer() + L::ButtonRow({"delete", "cancel"}));
+    file.elements +=
+        L::Dialog("race_ghost_delete", "0.5",
+                  L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
+                      L::Spacer() + L::ButtonRow({"delete", "cancel"}));
     // The players found: the game fills the buttons in order and hides the
     // rest; "name0" to "name8" are the commands it knows.
     std::string found = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 9; ++row)
-        found += L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
+        found +=
+            L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
     file.elements += L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
@@ -161,19 +173,18 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     // The track page: its title and description come from the track.
     texts.Same("startmenu_track_title");
     texts.Same("startmenu_track_info");
-    std::vector<std::string> tracks = {TrackConfig().name};
+    texts.Add("track_info_" + TrackConfig().name, "The practice slope: a short run to learn the gates.",
+              "Der Übungshang: eine kurze Abfahrt, um die Tore zu lernen.");
     for (const EditionTrack& track : EditionTrack::All())
-        tracks.push_back(track.config.name);
-    const std::vector<std::vector<std::string>> descriptions = {
-        {"A short practice slope with wide gates.", "Ein kurzer Übungshang mit weiten Toren."},
-        {"A long valley run with two jumps and six gates. Keep your line through the bends.",
-         "Eine lange Talabfahrt mit zwei Sprüngen und sechs Toren. Halte deine Linie in den Kurven."},
-        {"A steep ridge with tight gates: brake early, jump far.",
-         "Ein steiler Grat mit engen Toren: früh bremsen, weit springen."}};
-    for (std::size_t i = 0; i < tracks.size(); ++i)
     {
-        const std::vector<std::string>& text = descriptions[i < descriptions.size() ? i : 0];
-        texts.Add("track_info_" + tracks[i], text[0], text[1]);
+        const std::string length = std::to_string(static_cast<int>(track.length));
+        const std::string gates = std::to_string(track.gateCount);
+        const std::string jumps = std::to_string(track.jumps.size());
+        texts.Add("track_info_" + track.config.name,
+                  length + " m downhill through " + gates + " gates, with " + jumps +
+                      " jumps. Keep your line through the bends.",
+                  length + " m bergab durch " + gates + " Tore, mit " + jumps +
+                      " Sprüngen. Halte deine Linie in den Kurven.");
     }
 
     // The ski page. The number fields start from their texts; the cash

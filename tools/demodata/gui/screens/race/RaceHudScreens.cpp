@@ -17,7 +17,8 @@ using L = RaceLayout;
 // A flag picture until the race sets the racer's own.
 std::string Flag()
 {
-    return L::Cell("<img id=\"flag\" src=\"" + std::string(EditionFiles::FlagSource) + "\" aspect=\"1.5\"/>", "0.12");
+    return L::Cell("<img id=\"flag\" src=\"" + std::string(EditionFiles::FlagSource) + "\" aspect=\"1.5\"/>",
+                   "0.12");
 }
 
 // An advertisement picture of the element's name (the cash race hides it).
@@ -45,13 +46,14 @@ std::string PlayerLine(const std::string& id, bool flag, const std::string& ads,
 // The ghost's name line: its colour strips behind name and time.
 std::string GhostLine(const std::string& id, const std::string& offset)
 {
-    const std::string line =
-        Flag() +
-        L::Cell("<img id=\"bg1\" src=\"colorbar\" stretch=\"height\"/>" + L::Text("name", "valign=\"center\"")) +
-        L::Cell("<img id=\"bg2\" src=\"colorbar\" stretch=\"height\"/>" +
-                    L::Text("time", "halign=\"right\" valign=\"center\""),
-                "0.38");
-    return L::Hud(id, "1", BottomRight(L::Row(line, "0.045") + L::Row(L::Cell(Ad("ad_hud_time"))), "0.4", offset));
+    const std::string line = Flag() +
+                             L::Cell("<img id=\"bg1\" src=\"colorbar\" stretch=\"height\"/>" +
+                                     L::Text("name", "valign=\"center\"")) +
+                             L::Cell("<img id=\"bg2\" src=\"colorbar\" stretch=\"height\"/>" +
+                                         L::Text("time", "halign=\"right\" valign=\"center\""),
+                                     "0.38");
+    return L::Hud(id, "1",
+                  BottomRight(L::Row(line, "0.045") + L::Row(L::Cell(Ad("ad_hud_time"))), "0.4", offset));
 }
 
 // A banner picture of the HUD's own name.
@@ -71,19 +73,19 @@ void RaceHudScreens::Add(ScreenFile& file)
     file.elements += PlayerLine("PlayerTime", false, L::Cell(Ad("ad_hud_time")), "0.2");
     file.elements += GhostLine("GhostName", "0.11");
     file.elements += GhostLine("GhostNameStarting", "0.11");
-    file.elements +=
-        L::Hud("PlayerSpeed", "1",
-               BottomRight(L::Row(L::Cell(L::Text("kmh", "halign=\"right\" scale=\"1.4\"")) +
-                                  L::Cell(L::Text("unit", "valign=\"bottom\""), "0.4")) +
-                               L::Row(L::Cell(Ad("ad_hud_kmh"))),
-                           "0.16", "0.02"));
+    file.elements += L::Hud("PlayerSpeed", "1",
+                            BottomRight(L::Row(L::Cell(L::Text("kmh", "halign=\"right\" scale=\"1.4\"")) +
+                                               L::Cell(L::Text("unit", "valign=\"bottom\""), "0.4")) +
+                                            L::Row(L::Cell(Ad("ad_hud_kmh"))),
+                                        "0.16", "0.02"));
     // The race mode hangs the track's map and the markers below the model
     // view; it needs no scene of its own.
-    file.elements += L::Hud("radar", "1",
-                            L::Spacer("0.02") +
-                                L::Row(L::Cell("") +
-                                       L::Panel("<model id=\"radar\" width=\"1\" height=\"0\" aspect=\"0.6\"/>", "0.14") +
-                                       L::Cell("", "0.015")));
+    file.elements +=
+        L::Hud("radar", "1",
+               L::Spacer("0.02") +
+                   L::Row(L::Cell("") +
+                          L::Panel("<model id=\"radar\" width=\"1\" height=\"0\" aspect=\"0.6\"/>", "0.14") +
+                          L::Cell("", "0.015")));
     // In the middle, a little above the skier.
     file.elements += L::Hud("PlayerJump", "1",
                             L::Row(L::Cell("") +
@@ -93,21 +95,22 @@ void RaceHudScreens::Add(ScreenFile& file)
                                    L::Cell("")) +
                                 L::Spacer("0.3"));
     file.elements += L::Hud("trackpos", "0.3", L::Row(L::Panel(L::TextRow("pos", "halign=\"center\""))));
-    file.elements += L::Hud("onlinetime", "0.3",
-                            L::Row(L::Panel(L::Row(L::Cell(L::Text("label", "valign=\"center\""), "0.6") +
-                                                   L::Cell(L::Text("time", "halign=\"right\" valign=\"center\""))))));
     file.elements +=
-        L::Hud("easteregg_monolog", "0.5", L::Row(L::Panel(L::TextRow("message", "halign=\"center\" lines=\"3\""))));
+        L::Hud("onlinetime", "0.3",
+               L::Row(L::Panel(L::Row(L::Cell(L::Text("label", "valign=\"center\""), "0.6") +
+                                      L::Cell(L::Text("time", "halign=\"right\" valign=\"center\""))))));
+    file.elements += L::Hud("easteregg_monolog", "0.5",
+                            L::Row(L::Panel(L::TextRow("message", "halign=\"center\" lines=\"3\""))));
     file.elements += Banner("ad_menuback_top", "0.6", "8");
     file.elements += Banner("ad_menuback_bottom", "0.6", "8");
     file.elements += Banner("ad_menuback_skier", "0.25", "0.8");
     file.elements += Banner("ad_finish_line", "0.4", "4");
     file.elements += Banner("ad_startmenu_top", "0.6", "8");
 
-    for (const char* id : {"PlayerName", "PlayerNameStarting", "PlayerTime", "PlayerSpeed", "GhostName",
-                           "GhostNameStarting", "radar", "PlayerJump", "trackpos", "onlinetime", "easteregg_monolog",
-                           "ad_menuback_top", "ad_menuback_bottom", "ad_menuback_skier", "ad_finish_line",
-                           "ad_startmenu_top"})
+    for (const char* id :
+         {"PlayerName", "PlayerNameStarting", "PlayerTime", "PlayerSpeed", "GhostName", "GhostNameStarting",
+          "radar", "PlayerJump", "trackpos", "onlinetime", "easteregg_monolog", "ad_menuback_top",
+          "ad_menuback_bottom", "ad_menuback_skier", "ad_finish_line", "ad_startmenu_top"})
         texts.Hud(id);
 
     // What the race writes into the lines, until it does.
@@ -132,7 +135,8 @@ void RaceHudScreens::Add(ScreenFile& file)
     texts.Add("online_timed_out", "Timed out", "Abgelaufen");
     // The easter egg's box shows the message the race sets.
     texts.Same("easteregg_monolog_message");
-    texts.Add("message_easteregg", "You found the secret of the mountain!", "Du hast das Geheimnis des Berges gefunden!");
+    texts.Add("message_easteregg", "You found the secret of the mountain!",
+              "Du hast das Geheimnis des Berges gefunden!");
 }
 
 } // namespace DemoData

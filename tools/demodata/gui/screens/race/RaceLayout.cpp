@@ -70,13 +70,15 @@ std::string RaceLayout::TextRow(const std::string& id, const std::string& attrib
 
 std::string RaceLayout::Button(const std::string& id, const std::string& tag, const std::string& attributes)
 {
-    const std::string size = attributes.find("width=") == std::string::npos ? " width=\"0.15\" height=\"0.045\"" : "";
+    const std::string size =
+        attributes.find("width=") == std::string::npos ? " width=\"0.15\" height=\"0.045\"" : "";
     return "<" + tag + " id=\"" + id + "\"" + size + Spaced(attributes) + "/>";
 }
 
 std::string RaceLayout::Line(const std::vector<std::string>& elements)
 {
-    std::string line = "<layout direction=\"horizontal\" halign=\"center\" valign=\"center\" spacing=\"0.01\">";
+    std::string line =
+        "<layout direction=\"horizontal\" halign=\"center\" valign=\"center\" spacing=\"0.01\">";
     for (const std::string& element : elements)
         line += element;
     return Row(Cell(line + "</layout>"));
@@ -100,7 +102,8 @@ std::string RaceLayout::RadioRow(const std::vector<std::string>& ids, const std:
 
 std::string RaceLayout::CheckRow(const std::string& id, const std::string& caption)
 {
-    return Row(Cell("", "0.05") + Cell(Button(id, "checkbox", "width=\"0.04\" height=\"0.04\" img=\"checkmark\""), "0.08") +
+    return Row(Cell("", "0.05") +
+               Cell(Button(id, "checkbox", "width=\"0.04\" height=\"0.04\" img=\"checkmark\""), "0.08") +
                Cell(Text(caption, "valign=\"center\"")) + Cell("", "0.05"));
 }
 

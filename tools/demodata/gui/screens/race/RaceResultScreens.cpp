@@ -13,7 +13,6 @@ namespace
 
 using L = RaceLayout;
 
-
 // One row of a result list: rank, name, time and, when asked, the percent.
 std::string ResultRow(int row, bool percent)
 {
@@ -31,13 +30,15 @@ std::string ResultRow(int row, bool percent)
 std::string BarRow(int row, const std::string& bar)
 {
     const std::string digit = std::to_string(row);
-    auto piece = [&bar](int k) { return "<img id=\"" + bar + std::to_string(k) + "\" src=\"colorbar\" stretch=\"height\"/>"; };
-    return L::Row(L::Cell(piece(0), "0.04") +
-                      L::Cell(piece(1) + L::Text("rank" + digit, "halign=\"center\" valign=\"center\""), "0.1") +
-                      L::Cell(piece(2) + L::Text("name" + digit, "valign=\"center\"")) +
-                      L::Cell(piece(3) + L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.25") +
-                      L::Cell(piece(4), "0.04"),
-                  "0.05");
+    auto piece = [&bar](int k)
+    { return "<img id=\"" + bar + std::to_string(k) + "\" src=\"colorbar\" stretch=\"height\"/>"; };
+    return L::Row(
+        L::Cell(piece(0), "0.04") +
+            L::Cell(piece(1) + L::Text("rank" + digit, "halign=\"center\" valign=\"center\""), "0.1") +
+            L::Cell(piece(2) + L::Text("name" + digit, "valign=\"center\"")) +
+            L::Cell(piece(3) + L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.25") +
+            L::Cell(piece(4), "0.04"),
+        "0.05");
 }
 
 // Empty until the game fills the rows.
@@ -63,15 +64,17 @@ void RaceResultScreens::Add(ScreenFile& file)
                                    L::ButtonRow({"next"}));
 
     // The online ranking: the flag of the player's country on "national".
-    std::string ranking = L::TextRow("title", L::Title) + L::RadioRow({"national", "international"}, "ranking") +
-                          L::Spacer();
+    std::string ranking =
+        L::TextRow("title", L::Title) + L::RadioRow({"national", "international"}, "ranking") + L::Spacer();
     for (int row = 0; row < 10; ++row)
         ranking += ResultRow(row, true);
-    file.elements += L::Dialog("race_result", "0.7", ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+    file.elements +=
+        L::Dialog("race_result", "0.7", ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
 
-    file.elements += L::Dialog("race_result_train", "0.6",
-                               L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") + L::Spacer("0.005") +
-                                   BarRow(1, "second") + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+    file.elements +=
+        L::Dialog("race_result_train", "0.6",
+                  L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") + L::Spacer("0.005") +
+                      BarRow(1, "second") + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
 
     std::string video = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 5; ++row)
@@ -83,10 +86,12 @@ void RaceResultScreens::Add(ScreenFile& file)
 
     // The bonus box shows the bonus message with the code put in.
     texts.Same("ad_bonuscodebox_message");
-    texts.Add("ad_bonuscode_message",
-              "Well done! Your bonus code:<br/>[velkcode]<br/>Enter it on our web site to collect your prize.",
-              "Gut gefahren! Dein Bonuscode:<br/>[velkcode]<br/>Gib ihn auf unserer Webseite ein und hol dir deinen "
-              "Preis.");
+    texts.Add(
+        "ad_bonuscode_message",
+        "Well done! Your bonus code:<br/>[velkcode]<br/>Enter it on our web site to collect your prize.",
+        "Gut gefahren! Dein Bonuscode:<br/>[velkcode]<br/>Gib ihn auf unserer Webseite ein und hol dir "
+        "deinen "
+        "Preis.");
     texts.Add("race_result_title", "Ranking", "Rangliste");
     texts.Same("race_result_national", "National");
     texts.Same("race_result_international", "International");

@@ -13,7 +13,6 @@ namespace
 
 using L = RaceLayout;
 
-
 // A page: the page radios, the content, and "menu", "watchvideo" and
 // "makevideo" at the bottom.
 std::string VideoPage(const std::string& id, const std::string& content)
@@ -27,10 +26,10 @@ std::string VideoPage(const std::string& id, const std::string& content)
 std::string Choice(const std::string& name, const std::string& shown)
 {
     return L::Framed(L::Cell(L::Text(name + "_title", "valign=\"center\""), "0.3") +
-                      L::Cell(L::Button(name + "_less", "button", L::Small), "0.08") +
-                      L::Cell(L::Text(shown, "halign=\"center\" valign=\"center\"")) +
-                      L::Cell(L::Button(name + "_more", "button", L::Small), "0.08"),
-                  "0.05");
+                         L::Cell(L::Button(name + "_less", "button", L::Small), "0.08") +
+                         L::Cell(L::Text(shown, "halign=\"center\" valign=\"center\"")) +
+                         L::Cell(L::Button(name + "_more", "button", L::Small), "0.08"),
+                     "0.05");
 }
 
 std::string GhostsPage()
@@ -39,21 +38,23 @@ std::string GhostsPage()
     for (int row = 0; row < 5; ++row)
     {
         const std::string digit = std::to_string(row);
-        page += L::Framed(L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
-                           L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
-                           L::Cell(L::Button("focus" + digit, "radio", "width=\"0.1\" height=\"0.035\" group=\"focus\""),
-                                   "0.15") +
-                           L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
-                       "0.04");
+        page += L::Framed(
+            L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
+                L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
+                L::Cell(L::Button("focus" + digit, "radio", "width=\"0.1\" height=\"0.035\" group=\"focus\""),
+                        "0.15") +
+                L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
+            "0.04");
     }
     // Adding a ghost: the mode, its parameter and "add".
     return page + L::Spacer() +
            L::Framed(L::Cell(L::Button("less", "button", L::Small), "0.08") +
-                      L::Cell(L::Text("ghost_mode", "halign=\"center\" valign=\"center\"")) +
-                      L::Cell(L::Button("more", "button", L::Small), "0.08"),
-                  "0.05") +
-           L::Line({L::Button("parameter", "input", "type=\"text\" size=\"24\" width=\"0.35\" height=\"0.045\""),
-                    L::Button("add")});
+                         L::Cell(L::Text("ghost_mode", "halign=\"center\" valign=\"center\"")) +
+                         L::Cell(L::Button("more", "button", L::Small), "0.08"),
+                     "0.05") +
+           L::Line(
+               {L::Button("parameter", "input", "type=\"text\" size=\"24\" width=\"0.35\" height=\"0.045\""),
+                L::Button("add")});
 }
 
 } // namespace
@@ -61,11 +62,12 @@ std::string GhostsPage()
 void VideoStartMenuScreens::Add(ScreenFile& file)
 {
     RaceTexts texts(file);
-    file.elements += VideoPage("videostartmenu_help", L::TextRow("helpmessage", "lines=\"8\"") + L::ButtonRow({"page_up", "page_down"}));
+    file.elements += VideoPage("videostartmenu_help", L::TextRow("helpmessage", "lines=\"8\"") +
+                                                          L::ButtonRow({"page_up", "page_down"}));
     file.elements += VideoPage("videostartmenu_ghosts", GhostsPage());
-    file.elements += VideoPage("videostartmenu_camera", L::TextRow("title", L::Title) + L::Spacer() +
-                                                       Choice("camera", "cameralist") + Choice("focus", "focuslist") +
-                                                       Choice("quality", "qualitylist"));
+    file.elements += VideoPage("videostartmenu_camera",
+                               L::TextRow("title", L::Title) + L::Spacer() + Choice("camera", "cameralist") +
+                                   Choice("focus", "focuslist") + Choice("quality", "qualitylist"));
     for (const char* id : {"videostartmenu_help", "videostartmenu_ghosts", "videostartmenu_camera"})
         texts.Dialog(id);
 
@@ -78,18 +80,21 @@ void VideoStartMenuScreens::Add(ScreenFile& file)
         texts.Add(page + "_watchvideo", "Watch", "Ansehen");
         texts.Add(page + "_makevideo", "Record video", "Video aufnehmen");
     }
-    texts.Add("videostartmenu_help_helpmessage",
-              "Make a video of up to five runs.<br/>On the page Ghosts, add the runs: choose how to find a run, type "
-              "what the mode asks for and press Add. Your own training run can be added too.<br/>On the page "
-              "Camera, choose the camera, the racer it follows and the quality.<br/>Watch shows the runs; Record "
-              "video records them into a video file on your desktop.<br/>While the video plays, the keys 1 to 5 "
-              "follow a racer and Shift with 1 to 5 changes the camera.",
-              "Mach ein Video aus bis zu fünf Läufen.<br/>Auf der Seite Ghosts fügst du die Läufe hinzu: wähle, wie "
-              "ein Lauf gesucht wird, gib ein, was der Modus verlangt, und drücke Hinzufügen. Auch dein eigener "
-              "Trainingslauf lässt sich hinzufügen.<br/>Auf der Seite Kamera wählst du die Kamera, den Fahrer, dem "
-              "sie folgt, und die Qualität.<br/>Ansehen zeigt die Läufe; Video aufnehmen nimmt sie als Videodatei "
-              "auf deinem Desktop auf.<br/>Während das Video läuft, folgen die Tasten 1 bis 5 einem Fahrer, und "
-              "Umschalt mit 1 bis 5 wechselt die Kamera.");
+    texts.Add(
+        "videostartmenu_help_helpmessage",
+        "Make a video of up to five runs.<br/>On the page Ghosts, add the runs: choose how to find a run, "
+        "type "
+        "what the mode asks for and press Add. Your own training run can be added too.<br/>On the page "
+        "Camera, choose the camera, the racer it follows and the quality.<br/>Watch shows the runs; Record "
+        "video records them into a video file on your desktop.<br/>While the video plays, the keys 1 to 5 "
+        "follow a racer and Shift with 1 to 5 changes the camera.",
+        "Mach ein Video aus bis zu fünf Läufen.<br/>Auf der Seite Ghosts fügst du die Läufe hinzu: wähle, "
+        "wie "
+        "ein Lauf gesucht wird, gib ein, was der Modus verlangt, und drücke Hinzufügen. Auch dein eigener "
+        "Trainingslauf lässt sich hinzufügen.<br/>Auf der Seite Kamera wählst du die Kamera, den Fahrer, dem "
+        "sie folgt, und die Qualität.<br/>Ansehen zeigt die Läufe; Video aufnehmen nimmt sie als Videodatei "
+        "auf deinem Desktop auf.<br/>Während das Video läuft, folgen die Tasten 1 bis 5 einem Fahrer, und "
+        "Umschalt mit 1 bis 5 wechselt die Kamera.");
 
     texts.Add("videostartmenu_ghosts_title", "The runs of the video", "Die Läufe des Videos");
     for (int row = 0; row < 5; ++row)

@@ -34,8 +34,8 @@ struct Lookup
     TypeOf type;
 };
 
-void AddAll(std::vector<Lookup>& table, const std::string& definition, const std::vector<std::string>& elements,
-            TypeOf type)
+void AddAll(std::vector<Lookup>& table, const std::string& definition,
+            const std::vector<std::string>& elements, TypeOf type)
 {
     for (const std::string& element : elements)
         table.push_back({definition, element, type});
@@ -110,8 +110,8 @@ std::vector<Lookup> Lookups()
         AddAll(table, "replay_result", Numbered(column, 5), Text);
 
     // The start menu's pages, each with the page radios, "race" and "menu".
-    for (const std::string page : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
-                                   "startmenu_friends", "startmenu_sound"})
+    for (const std::string page : {"startmenu_track", "startmenu_ski", "startmenu_ghost",
+                                   "startmenu_ghost_train", "startmenu_friends", "startmenu_sound"})
     {
         AddAll(table, page, {"track", "ski", "ghost", "friends", "sound"}, Radio);
         AddAll(table, page, {"race", "menu"}, Button);
@@ -163,7 +163,8 @@ std::vector<Lookup> Lookups()
     AddAll(table, "videostartmenu_ghosts", {"ghost_mode"}, Text);
     AddAll(table, "videostartmenu_camera", {"cameralist", "focuslist", "qualitylist"}, Text);
     AddAll(table, "videostartmenu_camera",
-           {"camera_more", "camera_less", "focus_more", "focus_less", "quality_more", "quality_less"}, Button);
+           {"camera_more", "camera_less", "focus_more", "focus_less", "quality_more", "quality_less"},
+           Button);
     return table;
 }
 
@@ -252,13 +253,12 @@ class RaceScreensTexts : public ScreenTesting::ScreenFixture, public testing::Wi
 TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
 {
     Start(GetParam());
-    std::vector<std::string> ids = {"message_easteregg", "message_newgame", "message_getfriends",
-                                    "message_getghost", "message_noghost", "message_notfinished",
-                                    "message_nomusikfiles", "online_timed_out", "replay_play",
-                                    "replay_pause", "race_result_title", "race_result_train_title",
-                                    "ad_bonuscode_message", "startmenu_ghost_title", "startmenu_ghost_show",
-                                    "startmenu_ghost_own_ghost", "startmenu_ski_carve", "startmenu_ski_grip",
-                                    "startmenu_ski_speed", "startmenu_ski_points"};
+    std::vector<std::string> ids = {
+        "message_easteregg",    "message_newgame",       "message_getfriends",   "message_getghost",
+        "message_noghost",      "message_notfinished",   "message_nomusikfiles", "online_timed_out",
+        "replay_play",          "replay_pause",          "race_result_title",    "race_result_train_title",
+        "ad_bonuscode_message", "startmenu_ghost_title", "startmenu_ghost_show", "startmenu_ghost_own_ghost",
+        "startmenu_ski_carve",  "startmenu_ski_grip",    "startmenu_ski_speed",  "startmenu_ski_points"};
     for (int mode = 1; mode <= 6; ++mode)
         ids.push_back("getghost_mode" + std::to_string(mode));
     for (int mode = 1; mode <= 5; ++mode)
