@@ -17,9 +17,10 @@ namespace DemoData
 // the skier scene "scene/skier/skier.fmof" and its clips
 // "scene/skier/ani/<clip>.fmof" (object streams saved by our engine), the
 // skier's style pictures (SkierTextures), the edition's pictures, sounds and
-// first screen files (EditionMedia), the edition's tracks with their
-// pictures (EditionTrackFiles) and "AppConfig.xml" (EditionConfig) with
-// the entries of the generated track and of the edition's tracks.
+// first screen files (EditionMedia), the GUI's font sheets (FontSheets),
+// the edition's tracks with their pictures (EditionTrackFiles) and
+// "AppConfig.xml" (EditionConfig) with the entries of the generated track
+// and of the edition's tracks.
 class DemoDataSet
 {
 public:

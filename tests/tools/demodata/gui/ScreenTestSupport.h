@@ -129,9 +129,11 @@ protected:
         const std::string& folder = EditionFolder();
         files = new FolderFiles(folder);
         fileIO = files;
-        strings.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), files, &application));
+        strings.reset(
+            Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), files, &application));
         ASSERT_NE(strings, nullptr);
-        layouts.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), files, &application));
+        layouts.reset(
+            Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), files, &application));
         ASSERT_NE(layouts, nullptr);
         texts = new Fm3::TextTable(strings->FirstChildElement());
         texts->SetEdition(Fm3::String("demo"));
@@ -159,12 +161,12 @@ protected:
         const Fm3::String id(definition.id.c_str());
         switch (definition.kind)
         {
-        case DemoData::ScreenKind::Dialog:
-            return gui->CreateDialog(id, false, Fm3::String(definition.tag.c_str()), 0);
-        case DemoData::ScreenKind::Hud:
-            return gui->CreateHud(id, 0, 1, 1, 0.0f);
-        case DemoData::ScreenKind::Element:
-            break;
+            case DemoData::ScreenKind::Dialog:
+                return gui->CreateDialog(id, false, Fm3::String(definition.tag.c_str()), 0);
+            case DemoData::ScreenKind::Hud:
+                return gui->CreateHud(id, 0, 1, 1, 0.0f);
+            case DemoData::ScreenKind::Element:
+                break;
         }
         Fm3::GuiElement* element = gui->CreateElement(id, Fm3::String(definition.tag.c_str()), 1.0f);
         if (!element)

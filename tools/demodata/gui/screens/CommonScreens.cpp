@@ -21,7 +21,8 @@ ScreenFile CommonScreens::File()
          "Leg dich früh in die Kurve: die Ski folgen deinem Blick."},
         {"hint1", "Hold the jump key before a crest to fly further.",
          "Halte die Sprungtaste vor einer Kuppe, um weiter zu fliegen."},
-        {"hint2", "Every missed gate costs you time at the finish.", "Jedes verpasste Tor kostet dich Zeit im Ziel."},
+        {"hint2", "Every missed gate costs you time at the finish.",
+         "Jedes verpasste Tor kostet dich Zeit im Ziel."},
         // The loading screen's hint box shows the hint it is given.
         {"loading_hint_hint", "", ""},
     };

@@ -5,8 +5,8 @@
 namespace DemoData
 {
 
-// The layouts and texts of the loading screen and what every area shares: the texts of the start-up, the settings
-// window and the key names, and the buttons' common labels ("dialog_" + the button's id).
+// The layouts and texts of the loading screen and what every area shares: the texts of the start-up, the
+// settings window and the key names, and the buttons' common labels ("dialog_" + the button's id).
 class CommonScreens
 {
 public:

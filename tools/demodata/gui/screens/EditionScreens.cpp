@@ -111,7 +111,8 @@ std::string EditionScreens::TextXml()
 
 bool EditionScreens::Write(const std::string& folder, std::string& error)
 {
-    if (!SaveText(folder + "/" + Layouts, LayoutXml(), error) || !SaveText(folder + "/" + Texts, TextXml(), error))
+    if (!SaveText(folder + "/" + Layouts, LayoutXml(), error) ||
+        !SaveText(folder + "/" + Texts, TextXml(), error))
         return false;
     for (const ScreenFile& file : Files())
     {

@@ -5,8 +5,8 @@
 namespace DemoData
 {
 
-// The layouts and texts of the menus: the main menu and its pages, options, profiles, registration, login, track
-// selection and the skier's appearance.
+// The layouts and texts of the menus: the main menu and its pages, options, profiles, registration, login,
+// track selection and the skier's appearance.
 class MenuScreens
 {
 public:

@@ -5,8 +5,8 @@
 namespace DemoData
 {
 
-// The layouts and texts of the operator and cash-game modes: the TV mode, the benchmark and the cash game's lobby,
-// races, results and boxes.
+// The layouts and texts of the operator and cash-game modes: the TV mode, the benchmark and the cash game's
+// lobby, races, results and boxes.
 class OperatorScreens
 {
 public:

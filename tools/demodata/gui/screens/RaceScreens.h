@@ -5,8 +5,8 @@
 namespace DemoData
 {
 
-// The layouts and texts of the race: the HUD and its banners, the race states' boxes, the live race's start menu,
-// results and replays, and the video start menu.
+// The layouts and texts of the race: the HUD and its banners, the race states' boxes, the live race's start
+// menu, results and replays, and the video start menu.
 class RaceScreens
 {
 public:

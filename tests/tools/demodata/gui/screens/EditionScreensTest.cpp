@@ -44,12 +44,13 @@ TEST(EditionScreens, DefinitionsAndTextsAreListedOnceEach)
     {
         TiXmlDocument document;
         document.Parse(EditionScreens::IncludeXml(file).c_str());
-        EXPECT_FALSE(document.Error()) << file.name << ": " << document.ErrorDesc() << " at row "
-                                       << document.ErrorRow();
+        EXPECT_FALSE(document.Error())
+            << file.name << ": " << document.ErrorDesc() << " at row " << document.ErrorRow();
     }
 }
 
-class EditionScreensTexts : public ScreenTesting::ScreenFixture, public testing::WithParamInterface<const char*>
+class EditionScreensTexts : public ScreenTesting::ScreenFixture,
+                            public testing::WithParamInterface<const char*>
 {
 };
 
@@ -77,7 +78,8 @@ TEST_P(EditionScreensTexts, EveryListedScreenIsMadeWithoutAComplaint)
     Start(GetParam());
     for (const ScreenDefinition& definition : EditionScreens::Definitions())
     {
-        const std::size_t before = definition.id == EditionScreens::Definitions().front().id ? 0 : log.lines.size();
+        const std::size_t before =
+            definition.id == EditionScreens::Definitions().front().id ? 0 : log.lines.size();
         Fm3::GuiContainer* screen = Open(definition);
         ASSERT_NE(screen, nullptr) << definition.id;
         for (const std::string& raw : RawIds(screen))
