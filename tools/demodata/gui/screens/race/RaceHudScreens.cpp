@@ -21,10 +21,11 @@ std::string Flag()
                    "0.12");
 }
 
-// An advertisement picture of the element's name (the cash race hides it).
-std::string Ad(const std::string& id)
+// An advertisement picture of the element's name (the cash race hides it),
+// of the proportions that make it a strip of the same height in each line.
+std::string Ad(const std::string& id, const std::string& aspect)
 {
-    return "<img id=\"" + id + "\" src=\"" + id + "\" aspect=\"5\"/>";
+    return "<img id=\"" + id + "\" src=\"" + id + "\" aspect=\"" + aspect + "\"/>";
 }
 
 // Content at the right edge of a HUD as wide as the screen, lifted above its
@@ -52,8 +53,9 @@ std::string GhostLine(const std::string& id, const std::string& offset)
                              L::Cell("<img id=\"bg2\" src=\"colorbar\" stretch=\"height\"/>" +
                                          L::Text("time", "halign=\"right\" valign=\"center\""),
                                      "0.38");
-    return L::Hud(id, "1",
-                  BottomRight(L::Row(line, "0.045") + L::Row(L::Cell(Ad("ad_hud_time"))), "0.4", offset));
+    return L::Hud(
+        id, "1",
+        BottomRight(L::Row(line, "0.045") + L::Row(L::Cell(Ad("ad_hud_time", "10"))), "0.4", offset));
 }
 
 // A banner picture of the HUD's own name.
@@ -67,16 +69,16 @@ std::string Banner(const std::string& id, const std::string& width, const std::s
 void RaceHudScreens::Add(ScreenFile& file)
 {
     RaceTexts texts(file);
-    const std::string playerAds = L::Cell(Ad("ad_hud_player"), "0.5") + L::Cell(Ad("ad_hud_time"));
-    file.elements += PlayerLine("PlayerName", true, playerAds, "0.2");
-    file.elements += PlayerLine("PlayerNameStarting", true, playerAds, "0.2");
-    file.elements += PlayerLine("PlayerTime", false, L::Cell(Ad("ad_hud_time")), "0.2");
-    file.elements += GhostLine("GhostName", "0.11");
-    file.elements += GhostLine("GhostNameStarting", "0.11");
+    const std::string playerAds = L::Cell(Ad("ad_hud_player", "5"), "0.5") + L::Cell(Ad("ad_hud_time", "5"));
+    file.elements += PlayerLine("PlayerName", true, playerAds, "0.26");
+    file.elements += PlayerLine("PlayerNameStarting", true, playerAds, "0.26");
+    file.elements += PlayerLine("PlayerTime", false, L::Cell(Ad("ad_hud_time", "10")), "0.26");
+    file.elements += GhostLine("GhostName", "0.14");
+    file.elements += GhostLine("GhostNameStarting", "0.14");
     file.elements += L::Hud("PlayerSpeed", "1",
                             BottomRight(L::Row(L::Cell(L::Text("kmh", "halign=\"right\" scale=\"1.4\"")) +
                                                L::Cell(L::Text("unit", "valign=\"bottom\""), "0.4")) +
-                                            L::Row(L::Cell(Ad("ad_hud_kmh"))),
+                                            L::Row(L::Cell(Ad("ad_hud_kmh", "4"))),
                                         "0.16", "0.02"));
     // The race mode hangs the track's map and the markers below the model
     // view; it needs no scene of its own.
@@ -90,7 +92,7 @@ void RaceHudScreens::Add(ScreenFile& file)
     file.elements += L::Hud("PlayerJump", "1",
                             L::Row(L::Cell("") +
                                    L::Panel(L::TextRow("distance", "halign=\"center\" scale=\"1.4\"") +
-                                                L::Row(L::Cell(Ad("ad_hud_jump"))),
+                                                L::Row(L::Cell(Ad("ad_hud_jump", "6"))),
                                             "0.24") +
                                    L::Cell("")) +
                                 L::Spacer("0.3"));
