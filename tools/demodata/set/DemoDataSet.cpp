@@ -5,6 +5,7 @@
 #include "engine/platform/loading/StreamLoader.h"
 #include "engine/services/files/FileIO.h"
 #include "tools/demodata/gui/fonts/FontSheets.h"
+#include "tools/demodata/gui/pictures/GuiPictures.h"
 #include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/EditionConfig.h"
@@ -101,6 +102,8 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
     if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) || !VideoFiles::Write(folder, error))
         return false;
     if (!FontSheets::Write(folder, error))
+        return false;
+    if (!GuiPictures::Write(folder, error))
         return false;
     for (const EditionTrack& edition : EditionTrack::All())
     {

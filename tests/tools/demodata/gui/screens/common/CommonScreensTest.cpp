@@ -1,0 +1,281 @@
+#include "tools/demodata/gui/screens/CommonScreens.h"
+
+#include "tests/tools/demodata/gui/ScreenTestSupport.h"
+
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/platform/launcher/LauncherDoubles.h"
+#include "engine/platform/launcher/SettingsPages.h"
+#include "engine/runtime/app/ApplicationConfig.h"
+#include "engine/runtime/system/XmlLoading.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using SystemDoubles::Narrow;
+
+// An application over the edition's configuration.
+class EditionApplication : public SystemDoubles::TestApplication
+{
+public:
+    EditionApplication(SystemDoubles::Journal* journal, TiXmlDocument* appConfig) : TestApplication(journal)
+    {
+        mpAppConfig = new ::ApplicationConfig(appConfig);
+    }
+};
+
+class CommonScreens : public ScreenTesting::ScreenFixture, public testing::WithParamInterface<const char*>
+{
+protected:
+    // The element's text as the open screen shows it.
+    static std::string Shown(Fm3::GuiContainer* screen, const char* element)
+    {
+        auto* text =
+            static_cast<Fm3::GuiText*>(screen->FindElement(Fm3::String(element), Fm3::GuiText::ClassType()));
+        return text ? Narrow(text->GetText()) : std::string("(no ") + element + ")";
+    }
+
+    std::string Text(const char* id)
+    {
+        std::u16string text;
+        return texts->GetText(text, Fm3::String(id)) ? Narrow(text) : std::string("(no text ") + id + ")";
+    }
+
+    Fm3::GuiContainer* OpenBox(const char* id)
+    {
+        if (std::string(id) == "gui_debug")
+            return gui->CreateHud(Fm3::String(id), 0, 0, 0, 0.0f);
+        return gui->CreateDialog(Fm3::String(id), true, Fm3::String(), 0);
+    }
+};
+
+// Every element that the states look up by name in the shared boxes, of the
+// kind they ask for.
+TEST_P(CommonScreens, TheSharedBoxesHaveTheElementsTheStatesLookUp)
+{
+    Start(GetParam());
+    struct Case
+    {
+        const char* dialog;
+        const char* element;
+        const Fm3::Rtti& type;
+    };
+    const Case cases[] = {
+        {"monolog", "message", Fm3::GuiText::ClassType()},
+        {"messagebox", "message", Fm3::GuiText::ClassType()},
+        {"messagebox", "okay", Fm3::GuiButton::ClassType()},
+        {"networkbox", "message", Fm3::GuiText::ClassType()},
+        {"networkbox", "cancel", Fm3::GuiButton::ClassType()},
+        {"networkbox_retry", "message", Fm3::GuiText::ClassType()},
+        {"networkbox_retry", "retry", Fm3::GuiButton::ClassType()},
+        {"networkbox_retry", "cancel", Fm3::GuiButton::ClassType()},
+        {"ad_messagebox", "message", Fm3::GuiText::ClassType()},
+        {"ad_messagebox", "okay", Fm3::GuiButton::ClassType()},
+        {"ad_messagebox", "cancel", Fm3::GuiButton::ClassType()},
+        {"gui_debug", "out", Fm3::GuiText::ClassType()},
+        {"loading_hint", "hint", Fm3::GuiText::ClassType()},
+    };
+    for (const Case& c : cases)
+    {
+        Fm3::GuiContainer* box = std::string(c.dialog) == "loading_hint"
+                                     ? gui->CreateHud(Fm3::String(c.dialog), 0, 1, 2, 0.075f)
+                                     : OpenBox(c.dialog);
+        ASSERT_NE(box, nullptr) << c.dialog;
+        Fm3::GuiElement* found = box->FindElement(Fm3::String(c.element), c.type);
+        EXPECT_NE(found, nullptr) << c.dialog << " has no " << c.element << " of the kind asked for";
+        // A message element is a text, not a button that reads as one.
+        if (found && &c.type == &Fm3::GuiText::ClassType())
+            EXPECT_FALSE(found->IsKindOf(Fm3::GuiButton::ClassType())) << c.dialog << " " << c.element;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The states name the text a box's element shows by an alias before they
+// open it: the box shows that text.
+TEST_P(CommonScreens, TheBoxesShowTheTextsTheStatesAliasTheirElementsTo)
+{
+    Start(GetParam());
+    struct Case
+    {
+        const char* dialog;
+        const char* element;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"messagebox", "okay", "dialog_update"},
+        {"messagebox", "okay", "dialog_resume"},
+        {"messagebox", "message", "message_network_error"},
+        {"monolog", "message", "message_sendgame"},
+        {"networkbox", "message", "message_network_error"},
+        {"networkbox", "message", "message_cash_connecting"},
+        {"networkbox", "message", "message_passed_timeout"},
+        {"networkbox", "message", "message_sendgame"},
+        {"networkbox", "cancel", "dialog_lobby"},
+        {"networkbox", "cancel", "dialog_giveup"},
+        {"networkbox_retry", "message", "message_network_retry"},
+        {"networkbox_retry", "message", "message_network_error"},
+        {"networkbox_retry", "retry", "dialog_challenge"},
+        {"networkbox_retry", "cancel", "dialog_wait"},
+        {"networkbox_retry", "cancel", "dialog_giveup"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string alias = std::string(c.dialog) + "_" + c.element;
+        ASSERT_TRUE(gui->SetAlias(Fm3::String(alias.c_str()), Fm3::String(c.target)));
+        Fm3::GuiContainer* box = OpenBox(c.dialog);
+        ASSERT_NE(box, nullptr) << c.dialog;
+        const std::string wanted = Text(c.target);
+        EXPECT_FALSE(wanted.empty()) << c.target;
+        EXPECT_EQ(Shown(box, c.element), wanted) << alias << " -> " << c.target;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The game's own lookups: the labels its tokens stand for (element texts of
+// a dialog), and the first player's name, which must be plain ASCII.
+TEST_P(CommonScreens, TheTokensAndTheFirstPlayersNameFindTheirTexts)
+{
+    Start(GetParam());
+    const std::pair<const char*, const char*> tokens[] = {
+        {"track", "start"},    {"track", "goal"},    {"track", "length"},  {"track", "incline"},
+        {"track", "lastyear"}, {"dialog", "winner"}, {"track", "weather"}, {"track", "sun"},
+        {"track", "snow"},     {"track", "ice"},
+    };
+    std::set<std::string> labels;
+    for (const auto& [dialog, id] : tokens)
+    {
+        std::u16string text;
+        gui->GetElementText(text, Fm3::String(id), Fm3::String(dialog));
+        const std::string shown = Narrow(text);
+        // Without a text the lookup ends at the id itself.
+        EXPECT_NE(shown, id) << dialog << "_" << id << " has no text";
+        EXPECT_FALSE(shown.empty()) << dialog << "_" << id;
+        EXPECT_TRUE(labels.insert(shown).second) << shown << " stands for two tokens";
+    }
+    std::u16string player;
+    ASSERT_TRUE(gui->GetText(player, Fm3::String("dialog_player")));
+    Fm3::String ascii;
+    EXPECT_TRUE(Fm3::WideToAsciiString(ascii, player)) << Narrow(player);
+    EXPECT_FALSE(player.empty());
+}
+
+// Every named key gets a name of its own through the system's key names,
+// not its text id.
+TEST_P(CommonScreens, EveryNamedKeyHasANameOfItsOwn)
+{
+    Start(GetParam());
+    // Engine key ids 0-11 are the function keys, named by number; 12-55 the
+    // named keys; 56 a key with a character.
+    std::set<std::string> names;
+    for (int id = 12; id <= 55; ++id)
+    {
+        const int code = 1000 + id;
+        system.keyIds[code] = id;
+        const std::string name = Narrow(system.GetKeyName(code));
+        EXPECT_NE(name.rfind("key_", 0), 0u) << "key " << id << " shows its text id " << name;
+        EXPECT_NE(name.rfind('#', 0), 0u) << "key " << id << " has no name";
+        EXPECT_TRUE(names.insert(name).second) << "two keys are called " << name;
+    }
+}
+
+// The settings window over the edition's own options: every page, both
+// results of the test, the first and a later start. Each text it forms
+// ("startup_" + word, + option, + option "_" value) is in the table, and each
+// is printable ASCII, which is all the window draws (as does the box of a
+// minimised game).
+TEST_P(CommonScreens, TheSettingsWindowFindsEveryTextItForms)
+{
+    Start(GetParam());
+    std::unique_ptr<TiXmlDocument> appConfig(
+        Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), files, &application));
+    ASSERT_NE(appConfig, nullptr);
+    LauncherDoubles::InTempDirectory folder;
+    ASSERT_TRUE(folder.entered);
+
+    std::vector<std::string> seen;
+    const auto check = [&](const std::u16string& text, const std::string& where)
+    {
+        const std::string narrow = Narrow(text);
+        seen.push_back(narrow);
+        EXPECT_NE(narrow.rfind("startup_", 0), 0u) << where << " shows its text id " << narrow;
+        EXPECT_FALSE(narrow.empty()) << where;
+        for (char16_t c : text)
+            EXPECT_TRUE(c == u'\r' || c == u'\n' || (c >= 32 && c <= 126)) << where << ": " << narrow;
+    };
+
+    for (const bool firstStart : {true, false})
+    {
+        if (!firstStart)
+            std::ofstream("SystemConfig.xml") << "<systemconfig/>";
+        LauncherDoubles::ListedDriver driver({{800, 600, 32, 60}, {1024, 768, 32, 60}});
+        Fm3::FmFullscreen modes(driver);
+        EditionApplication app(&journal, new TiXmlDocument(*appConfig));
+        ASSERT_TRUE(app.LoadSystemConfig());
+        ASSERT_EQ(app.IsNewSystemConfig(), firstStart);
+        Fm3::SettingsPages pages(modes);
+        pages.Open(texts, &app, nullptr);
+        check(pages.GetText(Fm3::String("startup_title")), "title");
+        const std::pair<int, bool> shown[] = {
+            {Fm3::SettingsPages::Main, true},          {Fm3::SettingsPages::TestRunning, true},
+            {Fm3::SettingsPages::TestResult, true},    {Fm3::SettingsPages::TestResult, false},
+            {Fm3::SettingsPages::QuickSettings, true}, {Fm3::SettingsPages::AllOptions, true},
+        };
+        for (const auto& [page, good] : shown)
+        {
+            pages.ShowPage(page, good);
+            for (const Fm3::SettingsControl& control : pages.GetControls())
+            {
+                const std::string where =
+                    "page " + std::to_string(page) + " control " + std::to_string(control.id);
+                if (control.kind == Fm3::SettingsControl::Label ||
+                    control.kind == Fm3::SettingsControl::Button)
+                    check(control.text, where);
+                for (const std::u16string& item : control.items)
+                    check(item, where + " item");
+            }
+        }
+        EXPECT_FALSE(pages.GetOptionBoxes().empty());
+    }
+    // The options the window lists come from the edition: a handful at least.
+    EXPECT_GT(seen.size(), 30u);
+    // The box of a minimised game draws the same way.
+    for (const char* id : {"continue_game_text", "continue_game_button"})
+    {
+        std::u16string text;
+        EXPECT_TRUE(texts->GetText(text, Fm3::String(id))) << id;
+        check(text, id);
+    }
+}
+
+// The loading screen walks the hints from "hint0" up to the first missing
+// one; the next hint after the last is "hint0" again.
+TEST_P(CommonScreens, TheHintsRunWithoutAGapAndAreDifferent)
+{
+    Start(GetParam());
+    std::set<std::string> hints;
+    int count = 0;
+    for (std::u16string text; texts->GetText(text, Fm3::String(("hint" + std::to_string(count)).c_str()));
+         ++count)
+        EXPECT_TRUE(hints.insert(Narrow(text)).second) << "hint" << count;
+    EXPECT_GE(count, 3);
+    // No hint beyond the gap: it would never be shown.
+    for (const DemoData::ScreenText& text : DemoData::CommonScreens::File().texts)
+    {
+        if (text.id.rfind("hint", 0) == 0)
+            EXPECT_LT(std::stoi(text.id.substr(4)), count) << text.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CommonScreens, testing::Values("en", "de"));
+
+} // namespace

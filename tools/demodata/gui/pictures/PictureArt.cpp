@@ -1,0 +1,366 @@
+#include "tools/demodata/gui/pictures/PictureArt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace DemoData
+{
+
+namespace
+{
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct Colour
+{
+    double r, g, b, a;
+};
+
+Colour Mix(const Colour& x, const Colour& y, double t)
+{
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+Colour Scaled(const Colour& c, double f)
+{
+    return {std::min(1.0, c.r * f), std::min(1.0, c.g * f), std::min(1.0, c.b * f), c.a};
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A colour that follows from the name: the hue from a hash of it.
+Colour NameColour(const std::string& name, double saturation, double value)
+{
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    const double h = (hash % 360u) / 60.0;
+    const double c = value * saturation;
+    const double x = c * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
+    const double m = value - c;
+    Colour rgb{m, m, m, 1.0};
+    const int sector = static_cast<int>(h);
+    const double parts[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    rgb.r += parts[sector][0];
+    rgb.g += parts[sector][1];
+    rgb.b += parts[sector][2];
+    return rgb;
+}
+
+// The signed distance of (x, y) from a rectangle with rounded corners (all
+// in pixels): negative inside.
+double RoundedBox(double x, double y, double left, double top, double right, double bottom, double radius)
+{
+    const double cx = (left + right) / 2.0;
+    const double cy = (top + bottom) / 2.0;
+    const double hx = (right - left) / 2.0 - radius;
+    const double hy = (bottom - top) / 2.0 - radius;
+    const double dx = std::max(std::fabs(x - cx) - hx, 0.0);
+    const double dy = std::max(std::fabs(y - cy) - hy, 0.0);
+    const double inside = std::min(std::max(std::fabs(x - cx) - hx, std::fabs(y - cy) - hy), 0.0);
+    return std::sqrt(dx * dx + dy * dy) + inside - radius;
+}
+
+// Coverage of a shape at a signed distance, smoothed over one pixel.
+double Cover(double distance)
+{
+    return std::clamp(0.5 - distance, 0.0, 1.0);
+}
+
+// Paints c over the pixel with coverage t.
+void Blend(Colour& pixel, const Colour& c, double t)
+{
+    const double a = c.a * t;
+    const double out = a + pixel.a * (1.0 - a);
+    if (out <= 0.0)
+    {
+        pixel = {0, 0, 0, 0};
+        return;
+    }
+    pixel.r = (c.r * a + pixel.r * pixel.a * (1.0 - a)) / out;
+    pixel.g = (c.g * a + pixel.g * pixel.a * (1.0 - a)) / out;
+    pixel.b = (c.b * a + pixel.b * pixel.a * (1.0 - a)) / out;
+    pixel.a = out;
+}
+
+// Brightness of a state: hover lighter, pressed darker.
+double StateLight(int state)
+{
+    const double light[4] = {1.0, 1.25, 0.7, 0.9};
+    return light[state & 3];
+}
+
+// A rounded bar with a top sheen and a rim, in the colour.
+Colour Bar(double x, double y, int w, int h, const Colour& base, int state)
+{
+    const double radius = h * 0.45;
+    const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, radius);
+    Colour pixel{0, 0, 0, 0};
+    const double v = y / h;
+    const bool pressed = state >= 2;
+    // Pressed bars are lit from below.
+    const double shade = pressed ? 0.8 + 0.35 * v : 1.2 - 0.45 * v;
+    Blend(pixel, Scaled(Scaled(base, StateLight(state)), shade), Cover(d));
+    // The rim.
+    Blend(pixel, Scaled(base, 0.45), Cover(std::fabs(d + 1.0) - 0.75));
+    return pixel;
+}
+
+Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& base, int state, double x,
+             double y, int w, int h)
+{
+    using Look = PictureArt::Look;
+    Colour pixel{0, 0, 0, 0};
+    const double u = x / w;
+    const double v = y / h;
+    switch (look)
+    {
+        case Look::Bar:
+        {
+            const Colour colour =
+                base == "simpleButton" ? Colour{0.22, 0.42, 0.72, 1.0} : NameColour(base, 0.55, 0.75);
+            return Bar(x, y, w, h, colour, state);
+        }
+        case Look::Field:
+        {
+            const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, 3.0);
+            // Light, but not so light that the white text (with its dark
+            // shadow) cannot be read on it.
+            const Colour field = state & 1 ? Colour{0.7, 0.76, 0.84, 0.95} : Colour{0.62, 0.68, 0.76, 0.92};
+            Blend(pixel, field, Cover(d));
+            Blend(pixel, state >= 2 ? Colour{0.2, 0.4, 0.8, 1.0} : Colour{0.45, 0.5, 0.6, 1.0},
+                  Cover(std::fabs(d + 1.0) - 0.75));
+            return pixel;
+        }
+        case Look::Knob:
+        {
+            const double r = std::min(w, h) / 2.0 - 1.0;
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const double d = std::sqrt(dx * dx + dy * dy) - r;
+            const double light = 1.15 - 0.5 * (dx + dy) / (2.0 * r);
+            Blend(pixel, Scaled(Scaled(Colour{0.75, 0.78, 0.85, 1.0}, StateLight(state)), light), Cover(d));
+            Blend(pixel, Colour{0.25, 0.28, 0.35, 1.0}, Cover(std::fabs(d + 1.0) - 0.75));
+            return pixel;
+        }
+        case Look::Panel:
+        {
+            const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.2);
+            Blend(pixel, Colour{0.04, 0.08, 0.16, 0.62}, Cover(d));
+            Blend(pixel, Colour{0.6, 0.7, 0.85, 0.5}, Cover(std::fabs(d + 1.0) - 0.5));
+            return pixel;
+        }
+        case Look::Weather:
+        {
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double angle = std::atan2(dy, dx);
+            const double size = std::min(w, h) / 2.0;
+            Blend(pixel, Scaled(Colour{0.55, 0.75, 0.95, 1.0}, StateLight(state)),
+                  Cover(RoundedBox(x, y, 0.0, 0.0, w, h, size * 0.25)));
+            if (base.find("sunny") != std::string::npos)
+            {
+                Blend(pixel, Colour{1.0, 0.85, 0.1, 1.0}, Cover(r - size * 0.35));
+                const double ray = std::fabs(std::sin(angle * 4.0));
+                if (r > size * 0.45 && r < size * 0.85)
+                    Blend(pixel, Colour{1.0, 0.75, 0.1, 1.0}, Cover((ray - 0.25) * r));
+            }
+            else
+            {
+                // Six arms; the icy crystal is thicker and blue.
+                const bool icy = base.find("icy") != std::string::npos;
+                const double arm = std::fabs(std::sin(angle * 3.0)) * r;
+                const Colour c = icy ? Colour{0.2, 0.45, 0.85, 1.0} : Colour{1.0, 1.0, 1.0, 1.0};
+                if (r < size * 0.8)
+                    Blend(pixel, c, Cover(arm - (icy ? 3.0 : 1.5)));
+                Blend(pixel, c, Cover(r - size * (icy ? 0.22 : 0.12)));
+            }
+            return pixel;
+        }
+        case Look::Map:
+        {
+            // Snow with the run winding down it, start and finish marked; how
+            // often it bends and where it starts follow from the name.
+            Blend(pixel, Colour{0.92, 0.95, 1.0, 1.0}, 1.0);
+            std::uint32_t hash = 7u;
+            for (unsigned char c : name)
+                hash = hash * 31u + c;
+            const double phase = (hash % 100u) / 100.0 * 2.0 * Pi;
+            const double bends = 1.0 + (hash / 100u) % 3u;
+            auto centre = [&](double at) { return 0.5 + 0.25 * std::sin(at * Pi * bends + phase); };
+            if (v > 0.08 && v < 0.92)
+                Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(std::fabs(u - centre(v)) * w - 3.0));
+            const double ends[2] = {0.08, 0.92};
+            for (int i = 0; i < 2; ++i)
+            {
+                const double ex = (u - centre(ends[i])) * w;
+                const double ey = (v - ends[i]) * h;
+                Blend(pixel, i == 0 ? Colour{0.1, 0.7, 0.2, 1.0} : Colour{0.85, 0.1, 0.1, 1.0},
+                      Cover(std::sqrt(ex * ex + ey * ey) - 6.0));
+            }
+            Blend(pixel, Colour{0.3, 0.35, 0.45, 1.0},
+                  Cover(std::fabs(RoundedBox(x, y, 0, 0, w, h, 2.0) + 1.0) - 0.75));
+            return pixel;
+        }
+        case Look::Marker:
+        {
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const Colour c =
+                base == "radar_player" ? Colour{0.16, 0.31, 0.94, 1.0} : Colour{0.33, 0.76, 1.0, 1.0};
+            const double d = std::sqrt(dx * dx + dy * dy) - (std::min(w, h) / 2.0 - 1.0);
+            Blend(pixel, c, Cover(d));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, Cover(std::fabs(d + 1.0) - 0.6));
+            return pixel;
+        }
+        case Look::Check:
+        {
+            // A tick from the lower left up to the upper right.
+            auto segment = [&](double ax, double ay, double bx, double by)
+            {
+                const double px = x - ax * w, py = y - ay * h;
+                const double sx = (bx - ax) * w, sy = (by - ay) * h;
+                const double t = std::clamp((px * sx + py * sy) / (sx * sx + sy * sy), 0.0, 1.0);
+                const double qx = px - t * sx, qy = py - t * sy;
+                return std::sqrt(qx * qx + qy * qy);
+            };
+            const double d = std::min(segment(0.18, 0.55, 0.42, 0.8), segment(0.42, 0.8, 0.85, 0.18));
+            Blend(pixel, Colour{0.15, 0.75, 0.25, 1.0}, Cover(d - w * 0.08));
+            return pixel;
+        }
+        case Look::Gauge:
+        {
+            const Colour c = Mix(Colour{0.2, 0.8, 0.3, 1.0}, Colour{0.95, 0.3, 0.15, 1.0}, u);
+            Blend(pixel, Scaled(c, 1.15 - 0.4 * v), Cover(RoundedBox(x, y, 0.0, 0.0, w, h, 2.0)));
+            return pixel;
+        }
+        case Look::Banner:
+        {
+            const Colour colour = NameColour(base, 0.6, 0.85);
+            const double d = RoundedBox(x, y, 0.0, 0.0, w, h, 4.0);
+            const bool stripe = std::fmod(x + y, 24.0) < 12.0;
+            Blend(pixel, Scaled(Scaled(colour, stripe ? 1.0 : 0.85), StateLight(state)), Cover(d));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 0.9}, Cover(std::fabs(d + 2.0) - 1.0));
+            return pixel;
+        }
+        case Look::Framed:
+            break;
+    }
+    const Colour colour = NameColour(name, 0.45, 0.7);
+    const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.15);
+    Blend(pixel, Mix(Scaled(colour, 1.2), Scaled(colour, 0.8), v), Cover(d));
+    Blend(pixel, Colour{0.95, 0.95, 1.0, 1.0}, Cover(std::fabs(d + 1.5) - 0.75));
+    return pixel;
+}
+
+} // namespace
+
+int PictureArt::StateOf(const std::string& name, std::string& base)
+{
+    const char* suffixes[] = {"_dwnmo", "_dwn", "_mo", "_n"};
+    const int states[] = {3, 2, 1, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (EndsWith(name, suffixes[i]) && name.size() > std::string(suffixes[i]).size())
+        {
+            base = name.substr(0, name.size() - std::string(suffixes[i]).size());
+            return states[i];
+        }
+    }
+    base = name;
+    return 0;
+}
+
+PictureArt::Look PictureArt::LookOf(const std::string& name)
+{
+    std::string base;
+    const int state = StateOf(name, base);
+    const bool stated = base != name;
+    (void)state;
+    if (base == "textfield")
+        return Look::Field;
+    if (base == "sliderHandle")
+        return Look::Knob;
+    if (base == "textback")
+        return Look::Panel;
+    if (StartsWith(base, "weather_"))
+        return Look::Weather;
+    if (StartsWith(base, "map_"))
+        return Look::Map;
+    if (StartsWith(base, "radar_"))
+        return Look::Marker;
+    if (StartsWith(base, "ad_"))
+        return Look::Banner;
+    if (base == "check" || base == "checkmark")
+        return Look::Check;
+    if (base == "gauge")
+        return Look::Gauge;
+    return stated ? Look::Bar : Look::Framed;
+}
+
+void PictureArt::SizeOf(const std::string& name, int& width, int& height)
+{
+    switch (LookOf(name))
+    {
+        case Look::Knob:
+        case Look::Check:
+            width = height = 32;
+            return;
+        case Look::Marker:
+            width = height = 16;
+            return;
+        case Look::Weather:
+            width = height = 64;
+            return;
+        case Look::Map:
+            width = height = 128;
+            return;
+        case Look::Banner:
+            width = 256;
+            height = 64;
+            return;
+        case Look::Gauge:
+            width = 128;
+            height = 16;
+            return;
+        case Look::Framed:
+            width = 64;
+            height = 32;
+            return;
+        case Look::Bar:
+        case Look::Field:
+        case Look::Panel:
+            break;
+    }
+    width = 128;
+    height = 32;
+}
+
+std::vector<std::uint8_t> PictureArt::Draw(const std::string& name, int width, int height)
+{
+    std::string base;
+    const int state = StateOf(name, base);
+    const Look look = LookOf(name);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const Colour c = Pixel(look, name, base, state, x + 0.5, y + 0.5, width, height);
+            std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            const double channels[4] = {c.r, c.g, c.b, c.a};
+            for (int i = 0; i < 4; ++i)
+                out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(channels[i], 0.0, 1.0) * 255.0));
+        }
+    return rgba;
+}
+
+} // namespace DemoData

@@ -1,0 +1,70 @@
+#include "tools/demodata/gui/screens/menu/AppearanceScreens.h"
+
+namespace DemoData
+{
+
+void AppearanceScreens::Add(ScreenFile& file)
+{
+    // The skier's look: gender, suit and ski styles, the two hues, and the
+    // turning preview of the skier scene; "register" and "edit" lead to the
+    // account.
+    file.elements += R"(  <dialog id="optionsplayer" width="0.75">
+    <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
+    <tr><td width="0.5"><layout border="0.03" spacing="0.012">
+        <p id="gender_label"/>
+        <layout direction="horizontal" spread="yes">
+          <radio id="male" group="gender" width="0.45" height="0.05" stretch="1"/>
+          <radio id="female" group="gender" width="0.45" height="0.05" stretch="1"/>
+        </layout>
+        <p id="suit_label"/>
+        <layout direction="horizontal" spread="yes">
+          <button id="suit_less" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="suit_more" src="arrowRight" width="0.05" height="0.05"/>
+        </layout>
+        <p id="ski_label"/>
+        <layout direction="horizontal" spread="yes">
+          <button id="ski_less" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="ski_more" src="arrowRight" width="0.05" height="0.05"/>
+        </layout>
+        <slider id="suit" width="1" height="0.05" min="0" max="1" step="0.02"/>
+        <slider id="detail" width="1" height="0.05" min="0" max="1" step="0.02"/>
+      </layout></td>
+      <td><layout halign="center" border="0.02" spacing="0.012">
+        <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.45"/>
+        <layout direction="horizontal" spread="yes">
+          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
+        </layout>
+      </layout></td></tr>
+    <tr><td><layout direction="horizontal" spread="yes" border="0.04">
+      <button id="register" width="0.28" height="0.06" stretch="1"/>
+      <button id="edit" width="0.28" height="0.06" stretch="1"/>
+      <button id="back" width="0.28" height="0.06" default="back" stretch="1"/>
+    </layout></td></tr>
+  </dialog>
+  <hud id="ad_optionsplayer" width="0.96">
+    <tr><td><layout halign="right"><img id="banner" src="ad_banner" width="0.1"/></layout></td></tr>
+  </hud>
+)";
+    file.definitions.insert(file.definitions.end(), {{"optionsplayer", "dialog", ScreenKind::Dialog},
+                                                     {"ad_optionsplayer", "hud", ScreenKind::Hud}});
+    file.texts.insert(file.texts.end(), {
+                                            {"optionsplayer_title", "Your skier", "Dein Skifahrer"},
+                                            {"optionsplayer_gender_label", "Skier", "Skifahrer"},
+                                            {"optionsplayer_male", "Male", "Männlich"},
+                                            {"optionsplayer_female", "Female", "Weiblich"},
+                                            {"optionsplayer_suit_label", "Suit", "Anzug"},
+                                            {"optionsplayer_ski_label", "Skis", "Ski"},
+                                            {"optionsplayer_suit", "Suit colour", "Farbe des Anzugs"},
+                                            {"optionsplayer_detail", "Detail colour", "Farbe der Details"},
+                                            // The arrows show their pictures only.
+                                            {"optionsplayer_suit_less", "", ""},
+                                            {"optionsplayer_suit_more", "", ""},
+                                            {"optionsplayer_ski_less", "", ""},
+                                            {"optionsplayer_ski_more", "", ""},
+                                            {"optionsplayer_turn_left", "", ""},
+                                            {"optionsplayer_turn_right", "", ""},
+                                        });
+}
+
+} // namespace DemoData
