@@ -225,9 +225,9 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     // The ghost modes by number ("getghost" "mode" + d) and their help.
     texts.Add("getghost_mode1", "The next better player", "Der nächstbessere Fahrer");
     texts.Add("getghost_mode2", "The best player", "Der beste Fahrer");
-    texts.Add("getghost_mode3", "The player of a rank", "Der Fahrer auf einem Rang");
+    texts.Add("getghost_mode3", "A player by rank", "Ein Fahrer nach Rang");
     texts.Add("getghost_mode4", "A player by name", "Ein Fahrer nach Namen");
-    texts.Add("getghost_mode5", "The player nearest a time", "Der Fahrer nahe einer Zeit");
+    texts.Add("getghost_mode5", "A player by time", "Ein Fahrer nach Zeit");
     texts.Add("getghost_mode6", "My own training run", "Mein eigener Trainingslauf");
     texts.Add("getghost_help_mode1", "Race against the player just ahead of you in the ranking.",
               "Fahre gegen den Fahrer, der in der Rangliste knapp vor dir liegt.");
