@@ -1,0 +1,107 @@
+#include "tools/demodata/gui/screens/race/RaceResultScreens.h"
+
+#include "tools/demodata/gui/screens/race/RaceLayout.h"
+#include "tools/demodata/gui/screens/race/RaceTexts.h"
+
+#include <string>
+
+namespace DemoData
+{
+
+namespace
+{
+
+using L = RaceLayout;
+
+// One row of a result list: rank, name, time and, when asked, the percent.
+std::string ResultRow(int row, bool percent)
+{
+    const std::string digit = std::to_string(row);
+    std::string cells = L::Cell("", "0.04") + L::Cell(L::Text("rank" + digit, "halign=\"right\""), "0.08") +
+                        L::Cell("", "0.03") + L::Cell(L::Text("name" + digit)) +
+                        L::Cell(L::Text("time" + digit, "halign=\"right\""), "0.22");
+    if (percent)
+        cells += L::Cell(L::Text("percent" + digit, "halign=\"right\""), "0.1");
+    return L::Row(cells + L::Cell("", "0.04"), "0.04");
+}
+
+// A row of the training result over five coloured pieces "<bar>0" to
+// "<bar>4", tinted in the racer's colour.
+std::string BarRow(int row, const std::string& bar)
+{
+    const std::string digit = std::to_string(row);
+    auto piece = [&bar](int k)
+    { return "<img id=\"" + bar + std::to_string(k) + "\" src=\"colorbar\" stretch=\"height\"/>"; };
+    return L::Row(
+        L::Cell(piece(0), "0.04") +
+            L::Cell(piece(1) + L::Text("rank" + digit, "halign=\"center\" valign=\"center\""), "0.1") +
+            L::Cell(piece(2) + L::Text("name" + digit, "valign=\"center\"")) +
+            L::Cell(piece(3) + L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.25") +
+            L::Cell(piece(4), "0.04"),
+        "0.05");
+}
+
+// Empty until the game fills the rows.
+void RowTexts(RaceTexts& texts, const std::string& dialog, int rows, bool percent)
+{
+    for (int row = 0; row < rows; ++row)
+    {
+        const std::string digit = std::to_string(row);
+        for (const char* column : {"rank", "name", "time"})
+            texts.Same(dialog + "_" + column + digit);
+        if (percent)
+            texts.Same(dialog + "_percent" + digit);
+    }
+}
+
+} // namespace
+
+void RaceResultScreens::Add(ScreenFile& file)
+{
+    RaceTexts texts(file);
+    file.elements += L::Dialog("ad_bonuscodebox", "0.5",
+                               L::TextRow("message", "halign=\"center\" lines=\"6\"") + L::Spacer() +
+                                   L::ButtonRow({"next"}));
+
+    // The online ranking: the flag of the player's country on "national".
+    std::string ranking =
+        L::TextRow("title", L::Title) + L::RadioRow({"national", "international"}, "ranking") + L::Spacer();
+    for (int row = 0; row < 10; ++row)
+        ranking += ResultRow(row, true);
+    file.elements +=
+        L::Dialog("race_result", "0.7", ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+
+    file.elements +=
+        L::Dialog("race_result_train", "0.6",
+                  L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") + L::Spacer("0.005") +
+                      BarRow(1, "second") + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+
+    std::string video = L::TextRow("title", L::Title) + L::Spacer();
+    for (int row = 0; row < 5; ++row)
+        video += ResultRow(row, false);
+    file.elements += L::Dialog("replay_result", "0.6", video);
+
+    for (const char* id : {"ad_bonuscodebox", "race_result", "race_result_train", "replay_result"})
+        texts.Dialog(id);
+
+    // The bonus box shows the bonus message with the code put in.
+    texts.Same("ad_bonuscodebox_message");
+    texts.Add(
+        "ad_bonuscode_message",
+        "Well done! Your bonus code:<br/>[velkcode]<br/>Enter it on our web site to collect your prize.",
+        "Gut gefahren! Dein Bonuscode:<br/>[velkcode]<br/>Gib ihn auf unserer Webseite ein und hol dir "
+        "deinen "
+        "Preis.");
+    texts.Add("race_result_title", "Ranking", "Rangliste");
+    texts.Same("race_result_national", "National");
+    texts.Same("race_result_international", "International");
+    texts.Add("race_result_game", "Start menu", "Startmenü");
+    RowTexts(texts, "race_result", 10, true);
+    texts.Add("race_result_train_title", "Your run against the ghost", "Dein Lauf gegen den Ghost");
+    texts.Add("race_result_train_game", "Start menu", "Startmenü");
+    RowTexts(texts, "race_result_train", 2, false);
+    texts.Add("replay_result_title", "Results", "Ergebnisse");
+    RowTexts(texts, "replay_result", 5, false);
+}
+
+} // namespace DemoData

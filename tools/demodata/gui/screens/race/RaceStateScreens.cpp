@@ -1,0 +1,68 @@
+#include "tools/demodata/gui/screens/race/RaceStateScreens.h"
+
+#include "tools/demodata/gui/screens/race/RaceLayout.h"
+#include "tools/demodata/gui/screens/race/RaceTexts.h"
+
+namespace DemoData
+{
+
+namespace
+{
+
+using L = RaceLayout;
+
+} // namespace
+
+void RaceStateScreens::Add(ScreenFile& file)
+{
+    RaceTexts texts(file);
+    file.elements += L::Dialog("race_badperformance", "0.5",
+                               L::TextRow("title", L::Title) + L::Spacer() +
+                                   L::TextRow("message", "halign=\"center\" lines=\"4\"") + L::Spacer() +
+                                   L::ButtonRow({"menu"}));
+    // The pause menu: one button a row; "song_name" names the music playing.
+    file.elements += L::Dialog("race_paused", "0.4",
+                               L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") +
+                                   L::Spacer() + L::ButtonRow({"resume"}) + L::ButtonRow({"restart"}) +
+                                   L::ButtonRow({"replay"}) + L::ButtonRow({"game"}));
+    file.elements +=
+        L::Dialog("race_disqualified", "0.5",
+                  L::TextRow("title", L::Title) + L::Spacer() + L::ButtonRow({"replay", "restart", "game"}));
+    // The replay's buttons, at the left bottom: "pause" says "play" while
+    // the replay stands still.
+    file.elements += L::Dialog("replay", "0.55", L::ButtonRow({"pause", "replay", "game"}));
+    for (const char* id : {"race_badperformance", "race_paused", "race_disqualified", "replay"})
+        texts.Dialog(id);
+
+    texts.Add("race_badperformance_title", "Your computer is too slow", "Dein Computer ist zu langsam");
+    texts.Add(
+        "race_badperformance_message",
+        "The race cannot run smoothly on this machine.<br/>Lower the graphics settings in the options and "
+        "try "
+        "again.",
+        "Das Rennen läuft auf diesem Rechner nicht flüssig.<br/>Verringere die Grafikeinstellungen in den "
+        "Optionen und versuche es noch einmal.");
+    texts.Add("race_badperformance_menu", "Back to menu", "Zurück zum Menü");
+    texts.Add("race_paused_title", "Paused", "Pause");
+    texts.Same("race_paused_song_name");
+    texts.Add("race_paused_game", "Start menu", "Startmenü");
+    texts.Add("race_disqualified_title", "Disqualified!", "Disqualifiziert!");
+    texts.Add("race_disqualified_game", "Start menu", "Startmenü");
+    texts.Add("replay_pause", "Pause", "Anhalten");
+    texts.Add("replay_play", "Play", "Abspielen");
+    texts.Add("replay_game", "Start menu", "Startmenü");
+
+    // The messages of the live race's boxes.
+    texts.Add("message_newgame", "Announcing the race to the server...",
+              "Das Rennen wird beim Server angemeldet...");
+    texts.Add("message_getfriends", "Asking the server for your friends...",
+              "Deine Freunde werden abgefragt...");
+    texts.Add("message_getghost", "Fetching the ghost...", "Der Ghost wird geladen...");
+    texts.Add("message_noghost", "No ghost was found for this choice.",
+              "Für diese Auswahl gibt es keinen Ghost.");
+    texts.Add("message_notfinished", "This run did not reach the finish.",
+              "Dieser Lauf hat das Ziel nicht erreicht.");
+    texts.Add("message_nomusikfiles", "No music files were found.", "Es wurden keine Musikdateien gefunden.");
+}
+
+} // namespace DemoData
