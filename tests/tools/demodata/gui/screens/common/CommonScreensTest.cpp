@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// Named apart, so that the area tests compiled together keep their names.
+namespace CommonScreenTests
+{
 namespace
 {
 
@@ -279,3 +282,4 @@ TEST_P(CommonScreens, TheHintsRunWithoutAGapAndAreDifferent)
 INSTANTIATE_TEST_SUITE_P(Languages, CommonScreens, testing::Values("en", "de"));
 
 } // namespace
+} // namespace CommonScreenTests

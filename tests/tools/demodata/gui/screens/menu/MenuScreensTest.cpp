@@ -16,6 +16,9 @@
 #include <set>
 #include <string>
 
+// Named apart, so that the area tests compiled together keep their names.
+namespace MenuScreenTests
+{
 namespace
 {
 
@@ -445,3 +448,4 @@ TEST_P(MenuScreenTexts, TextsTheStatesLookUpAreFound)
 INSTANTIATE_TEST_SUITE_P(Languages, MenuScreenTexts, testing::Values("en", "de"));
 
 } // namespace
+} // namespace MenuScreenTests

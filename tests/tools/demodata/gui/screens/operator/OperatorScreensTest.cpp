@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+// Named apart, so that the area tests compiled together keep their names.
+namespace OperatorScreenTests
+{
 namespace
 {
 
@@ -262,3 +265,4 @@ TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
 INSTANTIATE_TEST_SUITE_P(Languages, OperatorScreenTexts, testing::Values("en", "de"));
 
 } // namespace
+} // namespace OperatorScreenTests

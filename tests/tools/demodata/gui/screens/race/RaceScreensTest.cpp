@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// Named apart, so that the area tests compiled together keep their names.
+namespace RaceScreenTests
+{
 namespace
 {
 
@@ -287,3 +290,4 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
 INSTANTIATE_TEST_SUITE_P(Languages, RaceScreensTexts, testing::Values("en", "de"));
 
 } // namespace
+} // namespace RaceScreenTests
