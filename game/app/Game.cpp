@@ -196,6 +196,12 @@ Fm3::String Game::GetMusicFile(int trackId)
     return config->GetMusicFile(file, Fm3::String("race")) ? file : Fm3::String();
 }
 
+bool Game::GetFlagSource(const Fm3::String& edition, Fm3::String& source)
+{
+    AppConfig* config = GetGameConfig();
+    return config && config->GetFlagSource(edition, source);
+}
+
 Fm3::String Game::GetSoundFile()
 {
     AppConfig* config = GetGameConfig();

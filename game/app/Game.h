@@ -203,6 +203,7 @@ public:
     void GetEcoModelFiles(int trackId, Fm3::Array<Fm3::String>& files) override;
     Fm3::String GetMusicFile(int trackId) override;
     Fm3::String GetSoundFile() override;
+    bool GetFlagSource(const Fm3::String& edition, Fm3::String& source) override;
     // The current edition's id; empty when it cannot be read.
     Fm3::String GetEditionName() override;
     void GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems) override;

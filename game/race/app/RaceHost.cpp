@@ -102,6 +102,11 @@ int RaceHost::GetVideoCamera()
     return 0;
 }
 
+bool RaceHost::GetFlagSource(const Fm3::String&, Fm3::String&)
+{
+    return false;
+}
+
 bool RaceHost::GetShowGhosts()
 {
     return true;

@@ -75,6 +75,9 @@ public:
     // The edition's finish sound file; empty for none.
     virtual Fm3::String GetSoundFile();
     virtual Fm3::String GetEditionName();
+    // The country flag picture of a racer's edition; false when the
+    // configuration names none.
+    virtual bool GetFlagSource(const Fm3::String& edition, Fm3::String& source);
     // The view distance option in metres.
     virtual float GetViewDistanceMetres();
     // The eco systems of the edition and track, appended in configuration

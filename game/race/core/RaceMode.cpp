@@ -8,6 +8,7 @@
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/debug/DebugCamera.h"
 #include "engine/runtime/event/Event.h"
+#include "engine/runtime/services/GuiSystemInterface.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/animation/Controller.h"
 #include "engine/scene/render/Renderer.h"
@@ -57,7 +58,7 @@ RaceMode::RaceMode()
       mpFocusAvatar(nullptr), mpDebugCamera(nullptr), curveShapes(1, 1), mpVegetationGrid(nullptr),
       viewDistance(1000.0f), particleLevel(0), guiDraw(1),
       guiDrawHud(1), loading(1), backgroundRequest(1), avatars(1, 8), ghostQueue(1, 8), queuedEvents(8, 8),
-      hudLayout(0), mpStatistics(new Fm3::StatisticsSectionTimer(String("RaceMode"))),
+      hudLayout(0), hudElements{}, mpRadarView(nullptr), menuBackAds{}, mpFinishLineAd(nullptr), mpStatistics(new Fm3::StatisticsSectionTimer(String("RaceMode"))),
       frameTimes(HistoryCapacity, HistoryGrowth), stepTimes(HistoryCapacity, HistoryGrowth)
 {
     mpStatistics->AttachToRoot();
@@ -333,6 +334,7 @@ void RaceMode::OnEvent(Fm3::Event* event)
 
 void RaceMode::Activate()
 {
+    ShowMenuBackAds();
     SetState(&StateRaceLoading::ClassType());
     RaceHost* host = RaceHost::Get();
     const float musicVolume = host ? host->GetMusicVolume() * 0.5f : 0.5f;
@@ -355,7 +357,14 @@ void RaceMode::Activate()
 
 void RaceMode::Deactivate()
 {
-    CreateHudLayout(0);
+    CloseHudElements();
+    FreeAdBanners();
+    if (mpFinishLineAd)
+    {
+        if (Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem())
+            gui->CloseDialog(mpFinishLineAd, -1);
+        mpFinishLineAd = nullptr;
+    }
     Mode::Deactivate();
     if (mpMusicChannel)
         mpMusicChannel->request = Fm3::Channel::RequestStop;
@@ -386,16 +395,6 @@ void RaceMode::StartPhysics()
     Log::Info("starting physics");
     for (int i = 0; i < avatars.GetQuantity(); ++i)
         avatars[i]->StartPhysics();
-}
-
-void RaceMode::CreateHudLayout(int layout)
-{
-    hudLayout = layout;
-}
-
-int RaceMode::GetHudLayout()
-{
-    return hudLayout;
 }
 
 void RaceMode::UpdateAvatarOpacity(Avatar* racer)

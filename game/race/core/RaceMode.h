@@ -6,6 +6,7 @@
 #include "engine/foundation/math/ColorRGB.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Pointer.h"
+#include "engine/runtime/app/GhostList.h"
 #include "engine/runtime/mode/Mode.h"
 #include "engine/scene/camera/Camera.h"
 #include "engine/scene/camera/Light.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class EcoGroupSetup;
@@ -27,6 +29,9 @@ class Avatar;
 class CubeEmitter;
 class DistributionMap;
 class FogState;
+class GuiDialog;
+class GuiElement;
+class GuiModel;
 class Object;
 class ParticleForce;
 class Texture;
@@ -93,9 +98,30 @@ public:
     virtual Fm3::Avatar* GetFocusAvatar();
     // Starts every racer's physics clock ("starting physics").
     virtual void StartPhysics();
-    // The HUD layout in use (0 none); the HUD builds its elements for it.
-    virtual void CreateHudLayout(int layout);
+    // The HUD elements of the layout: 0 none, 1 start, 2 racing, 3 at a
+    // checkpoint, 4 the name lines only, 5 the name lines with speed and
+    // radar; the ghost's line only with withGhost. Elements the layout does
+    // not show are hidden, the radar is closed. True when an element that
+    // carries advertisements was made or shown again.
+    virtual bool CreateHudLayout(int layout, bool withGhost);
+    // Makes (placed by h, v and margin m), shows again or hides the HUD
+    // element of the slot; true when it was made or shown again.
+    virtual bool SetHudElement(bool show, Fm3::GuiElement*& slot, const Fm3::String& name, int h, int v,
+                               float m);
+    // Closes the layout elements and the radar.
+    virtual void CloseHudElements();
     virtual int GetHudLayout();
+    // An advertisement placed in a HUD element; nothing here.
+    virtual void AttachHudAd(Fm3::GuiElement* element, const Fm3::String& adName);
+    // The banners behind menus over the race, and closing them.
+    virtual void ShowMenuBackAds();
+    virtual void FreeAdBanners();
+    // A race time: sign (blank or "-"), minutes, two-digit seconds and the
+    // fraction truncated to that many decimals (none for 0 or less).
+    virtual std::u16string FormatTime(int ms, int decimals);
+    // A difference: sign ("+" or "-"), a blank, then under a minute seconds
+    // with three decimals, else minutes and seconds.
+    virtual std::u16string FormatTimeDiff(int ms);
     // Every racer's opacity: ghosts fade out near the focus racer, a stopped
     // replay is hidden.
     virtual void UpdateAvatarOpacity(Fm3::Avatar* racer);
@@ -143,6 +169,39 @@ public:
     void SetFocusAvatar(Fm3::Avatar* racer) { mpFocusAvatar = racer; }
     void SetPendingGhost(RaceData* record) { mpPendingGhost = record; }
     RaceData* GetPendingGhost() const { return mpPendingGhost; }
+
+    // The HUD element slots, in the order CloseHudElements closes them.
+    enum HudSlot
+    {
+        HudPlayerSpeed,
+        HudGhostName,
+        HudGhostNameStarting,
+        HudPlayerTime,
+        HudPlayerName,
+        HudPlayerNameStarting,
+        HudRadar,
+        HudSlotCount
+    };
+    Fm3::GuiElement* GetHudElement(int slot) const { return hudElements[slot]; }
+    // The first made and shown of "PlayerName", "PlayerTime",
+    // "PlayerNameStarting"; null when none.
+    Fm3::GuiDialog* GetNameLine() const;
+    // The first made and shown of "GhostName", "GhostNameStarting".
+    Fm3::GuiDialog* GetGhostLine() const;
+    // Places every shown racer's marker on the radar at its position.
+    void UpdateRadar();
+    // The markers of the two racers change places (the followed racer's is
+    // drawn on top).
+    void SwapRadarMarkers(Fm3::Avatar* racer, Fm3::Avatar* other);
+    // The marker of a racer; null when it is not on the radar.
+    Fm3::Spatial* GetRadarMarker(const Fm3::Avatar* racer) const;
+    Fm3::Node* GetRadarRoot() const { return mpRadarRoot; }
+    Fm3::GuiModel* GetRadarView() const { return mpRadarView; }
+    // The finish-line banner; the finish sound plays when asked.
+    void ShowFinishLineAd(bool playSound);
+    // Row 0 (first) or row 1 of the ghost rows when there are two; else an
+    // empty row.
+    Fm3::GhostListEntry GetGhostListEntry(bool first) const;
 
     // The camera of the camera mode and, for the main camera, the focus
     // racer's view position (else zero).
@@ -270,6 +329,9 @@ public:
     std::uint8_t backgroundRequest;
     Fm3::ColorRGB backgroundColor;
 
+    // The server's ghost rows of the current run.
+    Fm3::Array<Fm3::GhostListEntry> ghostRows;
+
 protected:
     Fm3::Array<Fm3::Avatar*> avatars;
     Fm3::Array<Fm3::Pointer<RaceData>> ghostQueue;
@@ -279,6 +341,16 @@ protected:
     Fm3::Pointer<Fm3::Channel2d> mpMusicChannel;
     Fm3::Pointer<Fm3::Listener> mpListener;
     int hudLayout;
+    Fm3::GuiElement* hudElements[HudSlotCount];
+    Fm3::GuiModel* mpRadarView;
+    Fm3::Pointer<Fm3::Node> mpRadarRoot;
+    Fm3::Pointer<Fm3::Node> mpRadarMap;
+    // One per racer, in racer order; null for a racer not on the radar.
+    std::vector<Fm3::Pointer<Fm3::Spatial>> radarMarkers;
+    Fm3::Pointer<Fm3::Spatial> mpFocusMarker;
+    // "ad_menuback_top", "ad_menuback_bottom", "ad_menuback_skier".
+    Fm3::GuiElement* menuBackAds[3];
+    Fm3::GuiElement* mpFinishLineAd;
 
     // A new racer joins the racers, its sounds silent while the race is
     // paused and else at the profile's avatar volume; the racer is returned.
@@ -292,6 +364,10 @@ private:
     void StepRacers();
     void DispatchEvents();
     void UpdateFollowers(double frameTime);
+    // The radar opened with the track's map and the racers' markers.
+    void OpenRadar();
+    // The radar element closed, the markers and the radar nodes let go.
+    void CloseRadar();
 
     Fm3::StatisticsSectionTimer* mpStatistics; // owned
     std::vector<std::unique_ptr<EcoGroupSetup>> ecoGroups;

@@ -11,7 +11,7 @@ void StateRaceBadPerformance::Enter(Fm3::ModeState* previous)
     RaceMode* mode = dynamic_cast<RaceMode*>(GetMode());
     if (mode)
     {
-        mode->CreateHudLayout(0);
+        mode->CreateHudLayout(0, false);
         mode->PauseRace();
     }
     RaceHost* host = RaceHost::Get();

@@ -8,6 +8,7 @@ namespace Fm3
 {
 class GuiElement;
 }
+class RaceMode;
 
 // The run in progress: the racing HUD and the jump HUD. Entered from a
 // countdown it starts the checkpoint bookkeeping afresh; entered from a
@@ -21,7 +22,14 @@ public:
 
     void Enter(Fm3::ModeState* previous) override;
     void Leave(Fm3::ModeState* next) override;
+    // The racing HUD of the focus racer, then the jump HUD.
     void Update(double frameTime) override;
+
+    // The checkpoint layout opens when the next checkpoint is less than this
+    // many metres ahead and lasts this many ms; the start layout this many.
+    static constexpr int CheckpointAhead = 100;
+    static constexpr int CheckpointShowTime = 5000;
+    static constexpr int StartShowTime = 3000;
 
     std::uint8_t positionShown;
     // Race ms when the checkpoint layout was shown.
@@ -32,4 +40,7 @@ public:
     Fm3::Avatar* mpComparison;
     // The developer element "trackpos".
     Fm3::GuiElement* mpTrackPos;
+
+private:
+    void UpdateRacingHud(RaceMode& mode, Fm3::Avatar& racer, double frameTime);
 };

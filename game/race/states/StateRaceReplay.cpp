@@ -1,6 +1,8 @@
 #include "game/race/states/StateRaceReplay.h"
 
 #include "engine/foundation/log/Log.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
 #include "engine/services/sound/Channel2d.h"
@@ -34,6 +36,19 @@ void SetCursor(bool visible)
     Fm3::System* system = Fm3::System::Current();
     if (system)
         system->ShowCursor(visible ? 1 : 0);
+}
+
+// The racer's recorded player name and country flag in the line.
+void ShowRacer(Fm3::GuiDialog* line, Avatar* racer)
+{
+    const RaceData* recorded = racer ? racer->GetRecordedRecord() : nullptr;
+    if (!line || !recorded || !recorded->mpPlayerData)
+        return;
+    line->SetElementText(Fm3::String("name"), recorded->mpPlayerData->mName, Fm3::GuiText::ClassType());
+    RaceHost* host = RaceHost::Get();
+    Fm3::String source;
+    if (host && host->GetFlagSource(recorded->mpPlayerData->mEdition, source))
+        line->SetElementImage(Fm3::String("flag"), source);
 }
 
 // The race time of a racer in ms.
@@ -81,7 +96,7 @@ void StateRaceReplay::Leave(Fm3::ModeState* next)
             mode->QueueRecordedRuns(false);
         else
             mode->RemoveAllAvatars();
-        mode->CreateHudLayout(0);
+        mode->CreateHudLayout(0, false);
     }
     RaceHost* host = RaceHost::Get();
     if (host && mpExtraElement)
@@ -174,8 +189,9 @@ void StateRaceReplay::Restart()
         second = count >= 2 ? mode->GetAvatar(1) : nullptr;
         mode->cameraMode = 0;
     }
-    static_cast<void>(second);
-    mode->CreateHudLayout(1);
+    mode->CreateHudLayout(1, second && !mode->videoMode);
+    ShowRacer(mode->GetNameLine(), mode->GetFocusAvatar());
+    ShowRacer(mode->GetGhostLine(), second);
 
     for (int i = 0; i < count; ++i)
     {
@@ -402,7 +418,8 @@ void StateRaceReplay::SelectRacer(int index)
         switchHud = !entry->finished;
     if (switchHud)
     {
-        mode->CreateHudLayout(5);
+        mode->CreateHudLayout(5, entry->mpComparison != nullptr);
+        ShowRacer(mode->GetNameLine(), racer);
         entry->layout = 5;
         entry->time = t;
     }

@@ -1,6 +1,9 @@
 #include "game/race/states/StateRaceWatcher.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiText.h"
 #include "game/physics/record/RaceJumpEvent.h"
+#include "game/physics/skier/Avatar.h"
 #include "game/race/core/RaceMode.h"
 
 FM3_IMPLEMENT_TYPE(StateRaceWatcher, "StateRaceWatcher", Fm3::ModeState)
@@ -45,4 +48,26 @@ void StateRaceWatcher::UpdateJumpHud()
 {
     RaceMode* mode = GetRaceMode();
     mpFollowed = mode ? mode->GetFocusAvatar() : nullptr;
+    if (!mode)
+        return;
+    const int now = static_cast<int>(mode->raceClock * 1000.0);
+    const double airLength = mpFollowed ? mpFollowed->GetAirDistance() : 0.0;
+    bool shown = false;
+    if (!landing)
+        shown = mpFollowed && airLength > MinimumJump;
+    else
+        shown = jumpLength > MinimumJump && now - landingTime <= LandedShowTime;
+
+    static const Fm3::String name("PlayerJump");
+    static const Fm3::String ad("ad_hud_jump");
+    static const Fm3::String distance("distance");
+    const bool made = mpDialog == nullptr;
+    if (mode->SetHudElement(shown, mpDialog, name, 0, 1, 0.0f) && made)
+        mode->AttachHudAd(mpDialog, ad);
+    auto* element = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
+    if (shown && element)
+    {
+        const int metres = static_cast<int>(landing ? jumpLength : airLength);
+        element->SetElementNumber(distance, metres, 0, Fm3::GuiText::ClassType(), u" m");
+    }
 }

@@ -27,6 +27,11 @@ public:
 
     RaceMode* GetRaceMode() const;
 
+    // Jumps longer than this many metres are shown, after their landing for
+    // this many ms.
+    static constexpr double MinimumJump = 10.0;
+    static constexpr int LandedShowTime = 3000;
+
     std::uint8_t landing;
     double jumpLength;
     int landingTime;
@@ -35,6 +40,8 @@ public:
 protected:
     // No element, landing, no length, time 0, following the focus racer.
     void ResetJumpHud();
-    // The jump HUD's frame: the followed racer is the focus racer again.
+    // The jump HUD's frame: the followed racer is the focus racer again;
+    // "PlayerJump" is shown in the air over a long enough jump and after its
+    // landing for a while, with the length in whole metres and " m".
     void UpdateJumpHud();
 };
