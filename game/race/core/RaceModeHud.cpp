@@ -273,9 +273,9 @@ void RaceMode::OpenRadar()
     const float sx = RadarScale(mpRadarView->GetWidth() * widen, high.x - low.x);
     const float sz = RadarScale(mpRadarView->GetHeight(), high.z - low.z);
     // The map seen from above: x to the right, z down the view, height
-    // into the depth.
+    // towards the viewer; the box's low corner lands on the view's origin.
     mpRadarRoot->local.SetMatrix(Fm3::Matrix3f(sx, 0.0f, 0.0f, 0.0f, 0.0f, sz, 0.0f, -1.0f, 0.0f));
-    mpRadarRoot->local.SetTranslate(Vector3f(-sx * low.x, -sz * low.z, -low.y));
+    mpRadarRoot->local.SetTranslate(Vector3f(-sx * low.x, -sz * low.z, low.y));
 
     static const String playerMarker("radar_player");
     static const String ghostMarker("radar_ghost");

@@ -97,7 +97,7 @@ public:
     }
     void Update(double t) override { updatedAt = t; }
     void Reset(const Fm3::Matrix3f&, const Fm3::Vector3f&) override {}
-    int GetSpeed() override { return 0; }
+    int GetSpeed() override { return speed; }
     Fm3::Vector3f GetVelocity() override { return Fm3::Vector3f(0.0f, 0.0f, 0.0f); }
     void SetOpacity(float a) override { opacity = a; }
     void SetSoundVolume(float volume) override { soundVolume = volume; }
@@ -107,6 +107,8 @@ public:
     int GetFinalTime() override { return runTime; }
     Fm3::Vector3f GetPosition() override { return place; }
     double GetTrackPosition() override { return trackPosition; }
+    int GetTrackPositionInt() override { return static_cast<int>(trackPosition); }
+    double GetAirDistance() override { return airDistance; }
     Fm3::Camera* GetCamera() override { return mainCamera; }
     Fm3::Camera* GetSecondaryCamera() override { return secondaryCamera; }
     Fm3::Camera* GetFreeCamera() override { return thirdCamera; }
@@ -128,6 +130,9 @@ public:
     bool soundsPaused = false;
     Fm3::Vector3f place{0.0f, 0.0f, 0.0f};
     double trackPosition = 0.0;
+    // The soft-limited speed in mm/s and the length of the jump in the air.
+    int speed = 0;
+    double airDistance = 0.0;
     int chaseMode = 0;
     Fm3::Pointer<Fm3::Camera> mainCamera;
     Fm3::Pointer<Fm3::Camera> secondaryCamera;

@@ -245,7 +245,7 @@ TEST_F(RaceStatesTest, InVideoModeDigitsChooseTheRacerAndWithShiftTheCamera)
     EXPECT_EQ(mode->GetFocusAvatar(), Racer(0));
     EXPECT_EQ(mode->cameraMode, 1);
     EXPECT_EQ(Racer(0)->chaseMode, 1);
-    mode->CreateHudLayout(2);
+    mode->CreateHudLayout(2, false);
 
     Fm3::KeyEvent five = Key(u'5');
     mode->OnEvent(&five);
@@ -272,7 +272,7 @@ TEST_F(RaceStatesTest, InVideoModeDigitsChooseTheRacerAndWithShiftTheCamera)
 
     // While the HUD shows the start, no racer is chosen.
     system.keysDown.clear();
-    mode->CreateHudLayout(1);
+    mode->CreateHudLayout(1, false);
     mode->OnEvent(&two);
     EXPECT_EQ(mode->GetFocusAvatar(), Racer(0));
 }
@@ -300,7 +300,7 @@ TEST_F(RaceStatesTest, BadPerformancePausesUnderItsDialogAndGoesBackToTheMenu)
     FakeRacer* racer = mode->AddRacer("a");
     int token = 0;
     host.dialog = reinterpret_cast<Fm3::GuiElement*>(&token);
-    mode->CreateHudLayout(3);
+    mode->CreateHudLayout(3, false);
     mode->SetState(&StateRaceBadPerformance::ClassType());
     EXPECT_EQ(mode->GetHudLayout(), 0);
     EXPECT_EQ(mode->paused, 1);
@@ -326,7 +326,7 @@ TEST_F(RaceStatesTest, ChoosingARacerSwitchesTheHudOnceItsCheckpointDisplayIsOld
     AddGhost(50000, 0.0);
     mode->videoMode = 1;
     mode->SetState(&StateRaceReplay::ClassType());
-    mode->CreateHudLayout(2);
+    mode->CreateHudLayout(2, false);
     FakeRacer* second = Racer(1);
     RaceCheckpointEvent checkpoint(0, second);
     second->runTime = 1000;
