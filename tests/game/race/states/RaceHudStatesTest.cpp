@@ -1,0 +1,178 @@
+// The racing and jump HUDs of a scripted focus racer: the layout machine
+// from the start over the checkpoints, the name, speed and ghost lines, and
+// the jump length.
+
+#include "game/race/RaceHudSupport.h"
+
+#include "game/physics/record/RaceJumpEvent.h"
+#include "game/race/states/StateRaceRacing.h"
+#include "game/race/states/StateRaceStarting.h"
+
+using namespace RaceTesting;
+
+namespace
+{
+
+class HudCountdown : public StateRaceStarting
+{
+    FM3_DECLARE_TYPE
+};
+FM3_IMPLEMENT_TYPE(HudCountdown, "HudCountdown", StateRaceStarting)
+
+class RaceHudStatesTest : public RaceHudFixture
+{
+protected:
+    void SetUp() override
+    {
+        RaceHudFixture::SetUp();
+        racing = new StateRaceRacing;
+        mode->RegisterState(racing);
+        mode->RegisterState(new HudCountdown);
+        player = AddNamedRacer("player");
+        mode->SetFocusAvatar(player);
+        mode->SetState(&HudCountdown::ClassType());
+        mode->SetState(&StateRaceRacing::ClassType());
+    }
+    void TearDown() override
+    {
+        if (mode)
+            mode->SetState(&HudCountdown::ClassType());
+        RaceHudFixture::TearDown();
+    }
+
+    // One frame of the racing state with the focus racer at that race time
+    // (ms) and track position (m), then the GUI's (which links what was made).
+    void Frame(int ms, double position)
+    {
+        player->runTime = ms;
+        player->trackPosition = position;
+        mode->raceClock = ms / 1000.0;
+        racing->Update(0.02);
+        gui->Update(0.0);
+    }
+
+    std::string NameLine(const char* id) const { return Text(mode->GetNameLine(), id); }
+    std::string GhostLine(const char* id) const { return Text(mode->GetGhostLine(), id); }
+    Fm3::GuiElement* Jump() const { return racing->GetDialog(); }
+
+    StateRaceRacing* racing = nullptr;
+    FakeRacer* player = nullptr;
+};
+
+} // namespace
+
+TEST_F(RaceHudStatesTest, TheStartLayoutGivesWayToRacingAfter3000Ms)
+{
+    mode->CreateHudLayout(1, false);
+    Frame(3000, 10.0);
+    EXPECT_EQ(mode->GetHudLayout(), 1);
+    EXPECT_EQ(NameLine("time"), " 0:03.0");
+    Frame(3001, 10.0);
+    EXPECT_EQ(mode->GetHudLayout(), 2);
+    EXPECT_EQ(mode->GetNameLine(), mode->GetHudElement(RaceMode::HudPlayerTime));
+}
+
+TEST_F(RaceHudStatesTest, TheCheckpointLayoutOpensLessThan100MetresAheadAndLasts5000Ms)
+{
+    // The first checkpoint lies at 300 m.
+    mode->CreateHudLayout(2, false);
+    Frame(20000, 200.0);
+    EXPECT_EQ(mode->GetHudLayout(), 2) << "exactly 100 m ahead";
+    Frame(20100, 201.0);
+    EXPECT_EQ(mode->GetHudLayout(), 3);
+    EXPECT_EQ(racing->checkpointTime, 20100);
+    EXPECT_EQ(racing->lastCheckpoint, -1);
+
+    Frame(25100, 330.0);
+    EXPECT_EQ(mode->GetHudLayout(), 3) << "5000 ms later";
+    Frame(25101, 331.0);
+    EXPECT_EQ(mode->GetHudLayout(), 2);
+    EXPECT_EQ(racing->lastCheckpoint, 0);
+
+    // The next one, at 900 m, opens it again; one passed long ago does not.
+    Frame(30000, 700.0);
+    EXPECT_EQ(mode->GetHudLayout(), 2);
+    Frame(40000, 850.0);
+    EXPECT_EQ(mode->GetHudLayout(), 3);
+}
+
+TEST_F(RaceHudStatesTest, TheNameLineShowsTheRunningTimeAndAtACheckpointTheTimeThere)
+{
+    player->speed = 25000;
+    mode->CreateHudLayout(2, false);
+    Frame(12345, 100.0);
+    EXPECT_EQ(NameLine("name"), "player");
+    EXPECT_EQ(NameLine("time"), " 0:12.3");
+    EXPECT_EQ(NameLine("position"), "1");
+    EXPECT_EQ(Text(mode->GetHudElement(RaceMode::HudPlayerSpeed), "kmh"), "90");
+
+    Frame(40000, 250.0);
+    ASSERT_EQ(mode->GetHudLayout(), 3);
+    EXPECT_EQ(NameLine("time"), " 0:40.0") << "before the checkpoint";
+    player->GetRecord()->mCheckpointTimes.Append(41234);
+    player->speed = 10000;
+    Frame(41300, 301.0);
+    EXPECT_EQ(NameLine("time"), " 0:41.234");
+    EXPECT_EQ(Text(mode->GetHudElement(RaceMode::HudPlayerSpeed), "kmh"), "90") << "held at the checkpoint";
+}
+
+TEST_F(RaceHudStatesTest, TheGhostLineComparesWithTheGhostsCheckpointTimes)
+{
+    FakeRacer* ghost = AddGhostRacer("ghost", {40000, 80000, 120000});
+    racing->mpComparison = ghost;
+    const Fm3::ColorRGBA green = gui->ParseColor(Fm3::String("green"));
+    const Fm3::ColorRGBA red = gui->ParseColor(Fm3::String("red"));
+
+    mode->CreateHudLayout(2, false);
+    Frame(39000, 210.0);
+    ASSERT_EQ(mode->GetHudLayout(), 3);
+    EXPECT_EQ(GhostLine("name"), "ghost");
+    EXPECT_EQ(GhostLine("time"), " 0:40.0") << "the ghost's time at the checkpoint ahead";
+    Frame(40500, 290.0);
+    EXPECT_EQ(GhostLine("time"), "+ 0.500") << "the ghost is there already";
+
+    // Passed it 1.5 s before the ghost.
+    player->GetRecord()->mCheckpointTimes.Append(38500);
+    Frame(40600, 305.0);
+    EXPECT_EQ(GhostLine("time"), "- 1.500");
+    EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), "bg1").g, green.g);
+    player->GetRecord()->mCheckpointTimes[0] = 41000;
+    Frame(41100, 306.0);
+    EXPECT_EQ(GhostLine("time"), "+ 1.000");
+    EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), "bg2").g, red.g);
+}
+
+TEST_F(RaceHudStatesTest, TheJumpLengthShowsAbove10MetresAndFor3000MsAfterTheLanding)
+{
+    mode->CreateHudLayout(2, false);
+    RaceJumpEvent takeOff(player, false, 0.0);
+    mode->raceClock = 10.0;
+    mode->OnEvent(&takeOff);
+
+    player->airDistance = 10.0;
+    Frame(10500, 50.0);
+    EXPECT_FALSE(Shown(Jump())) << "10 m";
+    player->airDistance = 10.5;
+    Frame(10600, 51.0);
+    ASSERT_TRUE(Shown(Jump()));
+    EXPECT_EQ(Text(Jump(), "distance"), "10 m");
+
+    mode->raceClock = 11.0;
+    RaceJumpEvent landing(player, true, 23.75);
+    mode->OnEvent(&landing);
+    player->airDistance = 0.0;
+    Frame(14000, 60.0);
+    EXPECT_TRUE(Shown(Jump()));
+    EXPECT_EQ(Text(Jump(), "distance"), "23 m");
+    Fm3::GuiElement* element = Jump();
+    Frame(14001, 61.0);
+    EXPECT_FALSE(Shown(Jump()));
+    EXPECT_EQ(Jump(), element) << "hidden, kept for the next jump";
+
+    // A short jump after it shows nothing.
+    mode->raceClock = 20.0;
+    RaceJumpEvent shortLanding(player, true, 8.0);
+    mode->OnEvent(&shortLanding);
+    Frame(20100, 90.0);
+    EXPECT_FALSE(Shown(Jump()));
+}
