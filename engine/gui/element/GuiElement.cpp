@@ -212,7 +212,9 @@ bool GuiElement::MatchesName(const String& query) const
         }
         return true;
     }
-    return name == query || query == String("*");
+    // "*" matches every name; compared in place, as the HUD looks up its
+    // texts by name every frame.
+    return name == query || (query.GetLength() == 1 && pattern[0] == '*');
 }
 
 String GuiElement::GetName() const

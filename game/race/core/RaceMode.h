@@ -122,6 +122,10 @@ public:
     // A difference: sign ("+" or "-"), a blank, then under a minute seconds
     // with three decimals, else minutes and seconds.
     virtual std::u16string FormatTimeDiff(int ms);
+    // The same texts written over out, whose room is reused: the HUD
+    // writes them every frame.
+    static void WriteTime(int ms, int decimals, std::u16string& out);
+    static void WriteTimeDiff(int ms, std::u16string& out);
     // Every racer's opacity: ghosts fade out near the focus racer, a stopped
     // replay is hidden.
     virtual void UpdateAvatarOpacity(Fm3::Avatar* racer);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 using Fm3::Avatar;
@@ -103,17 +104,35 @@ float RadarScale(float view, float extent)
     return extent > 0.0f ? view / extent : 1.0f;
 }
 
-std::u16string Widen(const char* text)
+// The text as wide characters, at most 31 of them, in place of out's.
+void Widen(const char* text, std::u16string& out)
 {
-    std::u16string wide;
-    for (const char* c = text; *c; ++c)
-        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    return wide;
+    constexpr std::size_t MaxCharacters = 31;
+    const std::size_t length = std::min(std::strlen(text), MaxCharacters);
+    // Character by character into the room out has: an assignment from a
+    // range of narrow characters would go through a temporary string.
+    out.resize(length);
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
 }
 
 } // namespace
 
 std::u16string RaceMode::FormatTime(int ms, int decimals)
+{
+    std::u16string text;
+    WriteTime(ms, decimals, text);
+    return text;
+}
+
+std::u16string RaceMode::FormatTimeDiff(int ms)
+{
+    std::u16string text;
+    WriteTimeDiff(ms, text);
+    return text;
+}
+
+void RaceMode::WriteTime(int ms, int decimals, std::u16string& out)
 {
     const long long magnitude = std::llabs(static_cast<long long>(ms));
     const long long minutes = magnitude / 60000;
@@ -122,27 +141,27 @@ std::u16string RaceMode::FormatTime(int ms, int decimals)
     for (int i = decimals; i < 3; ++i)
         fraction /= 10;
     const char sign = ms < 0 ? '-' : ' ';
-    char text[32];
+    char text[80];
     if (decimals <= 0)
         std::snprintf(text, sizeof(text), "%c%lld:%02lld", sign, minutes, seconds);
     else
         std::snprintf(text, sizeof(text), "%c%lld:%02lld.%0*lld", sign, minutes, seconds, decimals > 20 ? 20 : decimals,
                       fraction);
-    return Widen(text);
+    Widen(text, out);
 }
 
-std::u16string RaceMode::FormatTimeDiff(int ms)
+void RaceMode::WriteTimeDiff(int ms, std::u16string& out)
 {
     const long long magnitude = std::llabs(static_cast<long long>(ms));
     const long long minutes = magnitude / 60000;
     const long long seconds = magnitude / 1000 - 60 * minutes;
     const char sign = ms < 0 ? '-' : '+';
-    char text[32];
+    char text[80];
     if (minutes == 0)
         std::snprintf(text, sizeof(text), "%c %lld.%03lld", sign, seconds, magnitude % 1000);
     else
         std::snprintf(text, sizeof(text), "%c %lld:%02lld", sign, minutes, seconds);
-    return Widen(text);
+    Widen(text, out);
 }
 
 bool RaceMode::SetHudElement(bool show, GuiElement*& slot, const String& name, int h, int v, float m)

@@ -31,6 +31,28 @@ void ShowFlag(Fm3::GuiDialog* line, Avatar* racer)
         line->SetElementImage(String("flag"), source);
 }
 
+// The racer's player name; read in place when the run record holds it.
+const std::u16string& PlayerName(Avatar& racer, std::u16string& scratch)
+{
+    const RaceData* record = racer.GetRecord();
+    if (record && record->mpPlayerData)
+        return record->mpPlayerData->mName;
+    scratch = racer.GetPlayerName();
+    return scratch;
+}
+
+// The line's image takes the colour unless it has it already (a new tint
+// is a new material).
+void Tint(Fm3::GuiDialog* line, const String& id, const Fm3::ColorRGBA& colour)
+{
+    auto* image = static_cast<Fm3::GuiImage*>(line->FindElement(id, Fm3::GuiImage::ClassType()));
+    if (!image)
+        return;
+    const Fm3::ColorRGBA& now = image->GetColor();
+    if (now.r != colour.r || now.g != colour.g || now.b != colour.b || now.a != colour.a)
+        image->SetColor(colour);
+}
+
 } // namespace
 
 FM3_IMPLEMENT_TYPE(StateRaceRacing, "StateRaceRacing", StateRaceWatcher)
@@ -129,11 +151,12 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
 
     if (Fm3::GuiDialog* line = mode.GetNameLine())
     {
-        line->SetElementText(timeId,
-                             showCheckpoint ? mode.FormatTime(racer.GetCheckpointTime(next), 3)
-                                            : mode.FormatTime(now, 1),
-                             textType);
-        line->SetElementText(nameId, racer.GetPlayerName(), textType);
+        if (showCheckpoint)
+            RaceMode::WriteTime(racer.GetCheckpointTime(next), 3, timeText);
+        else
+            RaceMode::WriteTime(now, 1, timeText);
+        line->SetElementText(timeId, timeText, textType);
+        line->SetElementText(nameId, PlayerName(racer, nameText), textType);
         if (!positionShown)
         {
             line->SetElementText(positionId, u"1", textType);
@@ -166,32 +189,33 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
     if (!passed)
     {
         if (ghostThere)
-            ghostLine->SetElementText(timeId, mode.FormatTimeDiff(now - ghost.GetRecordedCheckpointTime(next)),
-                                      textType);
+            RaceMode::WriteTimeDiff(now - ghost.GetRecordedCheckpointTime(next), timeText);
         else if (recorded < 1)
-            ghostLine->SetElementText(timeId, mode.FormatTime(0, 1), textType);
+            RaceMode::WriteTime(0, 1, timeText);
         else
         {
             const int shown = mode.GetHudLayout();
             const int at = shown == 1 || shown == 4 ? recorded - 1 : next;
             const int time = at < recorded ? ghost.GetRecordedCheckpointTime(at) : -1;
             if ((mode.raceType == 3 && shown == 1) || time < 0)
-                ghostLine->SetElementText(timeId, std::u16string(), textType);
+                timeText.clear();
             else
-                ghostLine->SetElementText(timeId, mode.FormatTime(time, 1), textType);
+                RaceMode::WriteTime(time, 1, timeText);
         }
+        ghostLine->SetElementText(timeId, timeText, textType);
     }
     else
     {
         const int own = racer.GetCheckpointTime(next);
         const int diff = ghostThere ? own - ghost.GetRecordedCheckpointTime(next) : own - now;
-        ghostLine->SetElementText(timeId, mode.FormatTimeDiff(diff), textType);
+        RaceMode::WriteTimeDiff(diff, timeText);
+        ghostLine->SetElementText(timeId, timeText, textType);
         if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
         {
             const Fm3::ColorRGBA colour = gui->ParseColor(diff < 0 ? green : red);
-            ghostLine->SetElementColor(bg1Id, colour, Fm3::GuiImage::ClassType());
-            ghostLine->SetElementColor(bg2Id, colour, Fm3::GuiImage::ClassType());
+            Tint(ghostLine, bg1Id, colour);
+            Tint(ghostLine, bg2Id, colour);
         }
     }
-    ghostLine->SetElementText(nameId, ghost.GetPlayerName(), textType);
+    ghostLine->SetElementText(nameId, PlayerName(ghost, nameText), textType);
 }

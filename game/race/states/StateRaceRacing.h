@@ -3,6 +3,7 @@
 #include "game/race/states/StateRaceWatcher.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Fm3
 {
@@ -42,5 +43,9 @@ public:
     Fm3::GuiElement* mpTrackPos;
 
 private:
+    // The texts written every frame, their room reused.
+    std::u16string timeText;
+    std::u16string nameText;
+
     void UpdateRacingHud(RaceMode& mode, Fm3::Avatar& racer, double frameTime);
 };
