@@ -197,7 +197,8 @@ struct HudFrame
         FolderFiles* files = new FolderFiles(folder);
         system.Startup(files, commandLine, nullptr, nullptr, &application);
         system.renderer = &renderer;
-        layouts.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), files, &application));
+        layouts.reset(
+            Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), files, &application));
         if (!layouts)
             return;
         gui = std::make_unique<HudGui>(files);

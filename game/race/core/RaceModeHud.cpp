@@ -65,8 +65,9 @@ void CloseElement(GuiElement*& element)
 const String& SlotName(int slot)
 {
     static const String names[RaceMode::HudSlotCount] = {
-        String("PlayerSpeed"), String("GhostName"),          String("GhostNameStarting"), String("PlayerTime"),
-        String("PlayerName"),  String("PlayerNameStarting"), String("radar")};
+        String("PlayerSpeed"), String("GhostName"),  String("GhostNameStarting"),
+        String("PlayerTime"),  String("PlayerName"), String("PlayerNameStarting"),
+        String("radar")};
     return names[slot];
 }
 
@@ -145,8 +146,8 @@ void RaceMode::WriteTime(int ms, int decimals, std::u16string& out)
     if (decimals <= 0)
         std::snprintf(text, sizeof(text), "%c%lld:%02lld", sign, minutes, seconds);
     else
-        std::snprintf(text, sizeof(text), "%c%lld:%02lld.%0*lld", sign, minutes, seconds, decimals > 20 ? 20 : decimals,
-                      fraction);
+        std::snprintf(text, sizeof(text), "%c%lld:%02lld.%0*lld", sign, minutes, seconds,
+                      decimals > 20 ? 20 : decimals, fraction);
     Widen(text, out);
 }
 

@@ -41,18 +41,6 @@ const std::u16string& PlayerName(Avatar& racer, std::u16string& scratch)
     return scratch;
 }
 
-// The line's image takes the colour unless it has it already (a new tint
-// is a new material).
-void Tint(Fm3::GuiDialog* line, const String& id, const Fm3::ColorRGBA& colour)
-{
-    auto* image = static_cast<Fm3::GuiImage*>(line->FindElement(id, Fm3::GuiImage::ClassType()));
-    if (!image)
-        return;
-    const Fm3::ColorRGBA& now = image->GetColor();
-    if (now.r != colour.r || now.g != colour.g || now.b != colour.b || now.a != colour.a)
-        image->SetColor(colour);
-}
-
 } // namespace
 
 FM3_IMPLEMENT_TYPE(StateRaceRacing, "StateRaceRacing", StateRaceWatcher)
@@ -125,7 +113,8 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
     const int layout = mode.GetHudLayout();
     if (layout == 2)
     {
-        if (next < checkpoints.GetQuantity() && pos <= checkpoints[next] && checkpoints[next] < pos + CheckpointAhead)
+        if (next < checkpoints.GetQuantity() && pos <= checkpoints[next] &&
+            checkpoints[next] < pos + CheckpointAhead)
         {
             checkpointTime = now;
             mode.CreateHudLayout(3, mpComparison != nullptr);
@@ -146,8 +135,7 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
         mode.CreateHudLayout(2, false);
 
     const bool passed = next < checkpoints.GetQuantity() && checkpoints[next] < pos;
-    const bool showCheckpoint =
-        mode.GetHudLayout() == 3 && passed && next < racer.GetCheckpointQuantity();
+    const bool showCheckpoint = mode.GetHudLayout() == 3 && passed && next < racer.GetCheckpointQuantity();
 
     if (Fm3::GuiDialog* line = mode.GetNameLine())
     {
@@ -166,14 +154,16 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
 
     auto* speed = dynamic_cast<Fm3::GuiDialog*>(mode.GetHudElement(RaceMode::HudPlayerSpeed));
     if (speed && !speed->IsHidden() && !showCheckpoint)
-        speed->SetElementNumber(kmhId, static_cast<int>(static_cast<long long>(racer.GetSpeed()) * 360 / 100000),
-                                0, textType, std::u16string());
+        speed->SetElementNumber(kmhId,
+                                static_cast<int>(static_cast<long long>(racer.GetSpeed()) * 360 / 100000), 0,
+                                textType, std::u16string());
 
     auto* trackPos = dynamic_cast<Fm3::GuiDialog*>(mpTrackPos);
     if (trackPos && Fm3::System::IsDeveloperMode())
     {
         char text[32];
-        std::snprintf(text, sizeof(text), "%d %d", frameTime > 0.0 ? static_cast<int>(1.0 / frameTime) : 0, pos);
+        std::snprintf(text, sizeof(text), "%d %d", frameTime > 0.0 ? static_cast<int>(1.0 / frameTime) : 0,
+                      pos);
         std::u16string wide;
         for (const char* c = text; *c; ++c)
             wide.push_back(static_cast<char16_t>(*c));
@@ -213,8 +203,8 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
         if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
         {
             const Fm3::ColorRGBA colour = gui->ParseColor(diff < 0 ? green : red);
-            Tint(ghostLine, bg1Id, colour);
-            Tint(ghostLine, bg2Id, colour);
+            TintLine(ghostLine, bg1Id, colour);
+            TintLine(ghostLine, bg2Id, colour);
         }
     }
     ghostLine->SetElementText(nameId, PlayerName(ghost, nameText), textType);

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/log/Log.h"
 #include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
@@ -60,9 +62,9 @@ int RaceTime(Avatar* racer)
 } // namespace
 
 StateRaceReplay::StateRaceReplay()
-    : focusIndex(0), cameraType(0), keepGhosts(0), pairFixed(0), hudText(0), keyCodes{},
-      mpFastest(nullptr), mpSecondFastest(nullptr), stoppedCount(0), positionWritten(0), results(1, 8),
-      mpExtraElement(nullptr), entries(128)
+    : focusIndex(0), cameraType(0), keepGhosts(0), pairFixed(0), hudText(0), keyCodes{}, mpFastest(nullptr),
+      mpSecondFastest(nullptr), stoppedCount(0), positionWritten(0), results(1, 8), mpExtraElement(nullptr),
+      entries(128)
 {
     Fm3::System* system = Fm3::System::Current();
     for (int i = 0; i < 6; ++i)
@@ -114,7 +116,132 @@ void StateRaceReplay::Leave(Fm3::ModeState* next)
 
 void StateRaceReplay::Update(double)
 {
+    RaceMode* mode = GetRaceMode();
+    Avatar* racer = mode ? mode->GetFocusAvatar() : nullptr;
+    ReplayHudEntry* entry = racer ? entries.Find(racer) : nullptr;
+    if (entry)
+        UpdateReplayHud(*mode, *racer, *entry);
     UpdateJumpHud();
+}
+
+void StateRaceReplay::UpdateReplayHud(RaceMode& mode, Avatar& racer, ReplayHudEntry& entry)
+{
+    static const Fm3::String nameId("name");
+    static const Fm3::String timeId("time");
+    static const Fm3::String positionId("position");
+    static const Fm3::String kmhId("kmh");
+    static const Fm3::String bg1Id("bg1");
+    static const Fm3::String bg2Id("bg2");
+    static const Fm3::String ghostColour("ghost");
+    static const Fm3::String green("green");
+    static const Fm3::String red("red");
+    const Fm3::Rtti& textType = Fm3::GuiText::ClassType();
+
+    const int t = RaceTime(&racer);
+    const int pos = racer.GetTrackPositionInt();
+    const Fm3::Array<int>& checkpoints = mode.checkpointDistances;
+    const int next = entry.checkpoint + 1;
+
+    // The entry's layout machine.
+    if (entry.layout == 1)
+    {
+        if (t > StartShowTime)
+        {
+            for (int i = 0; i < mode.GetAvatarCount(); ++i)
+            {
+                if (ReplayHudEntry* other = entries.Find(mode.GetAvatar(i)))
+                    other->layout = 2;
+            }
+        }
+    }
+    else if (entry.layout == 2 || entry.layout == 5)
+    {
+        if (next < checkpoints.GetQuantity() && pos <= checkpoints[next] &&
+            checkpoints[next] < pos + CheckpointAhead)
+        {
+            entry.time = t;
+            entry.layout = 3;
+        }
+        else if (entry.layout == 5 && t > entry.time + StartShowTime)
+            entry.layout = 2;
+    }
+    else if (entry.layout == 3 && t > entry.time + CheckpointShowTime)
+    {
+        entry.checkpointPending = 0;
+        if (entry.finished)
+        {
+            entry.layout = 4;
+            const int last = racer.GetRecordedCheckpointQuantity() - 1;
+            entry.time = last >= 0 ? racer.GetRecordedCheckpointTime(last) : t;
+        }
+        else
+            entry.layout = 2;
+    }
+
+    Avatar* ghost = entry.mpComparison ? entry.mpComparison : ComparisonRacer(&racer);
+    // A new layout shows the racers' names and flags.
+    if (entry.layout != mode.GetHudLayout())
+    {
+        mode.CreateHudLayout(entry.layout, ghost && !mode.videoMode);
+        ShowRacer(mode.GetNameLine(), &racer);
+        ShowRacer(mode.GetGhostLine(), ghost);
+    }
+
+    const bool atCheckpoint = entry.finished || (entry.checkpointPending && entry.layout == 3);
+    if (Fm3::GuiDialog* line = mode.GetNameLine())
+    {
+        if (atCheckpoint)
+            RaceMode::WriteTime(racer.GetCheckpointTime(entry.checkpoint), 3, timeText);
+        else
+            RaceMode::WriteTime(t, 1, timeText);
+        line->SetElementText(timeId, timeText, textType);
+        if (!positionWritten)
+        {
+            line->SetElementText(positionId, u"1", textType);
+            positionWritten = 1;
+        }
+    }
+    auto* speed = dynamic_cast<Fm3::GuiDialog*>(mode.GetHudElement(RaceMode::HudPlayerSpeed));
+    if (speed && !speed->IsHidden())
+        speed->SetElementNumber(kmhId,
+                                static_cast<int>(static_cast<long long>(racer.GetSpeed()) * 360 / 100000), 0,
+                                textType, std::u16string());
+
+    Fm3::GuiDialog* ghostLine = mode.GetGhostLine();
+    auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+    if (!ghost || !ghostLine || !gui)
+        return;
+    const int recorded = ghost->GetRecordedCheckpointQuantity();
+    int diff = 0;
+    if (!atCheckpoint)
+    {
+        const int layout = mode.GetHudLayout();
+        const int at = layout == 1 || layout == 4 ? recorded - 1 : next;
+        if (at >= 0 && at < recorded)
+            RaceMode::WriteTime(ghost->GetRecordedCheckpointTime(at), 1, timeText);
+        else
+            timeText.clear();
+        TintLine(ghostLine, bg1Id, gui->ParseColor(ghostColour));
+        TintLine(ghostLine, bg2Id, gui->ParseColor(ghostColour));
+    }
+    else
+    {
+        const int own = racer.GetCheckpointTime(entry.checkpoint);
+        if (entry.finished)
+        {
+            const RaceData* run = ghost->GetRecordedRecord();
+            diff = own - (run ? run->mFinalTime : 0);
+            if (diff > 0)
+                diff = -diff;
+        }
+        else
+            diff = own - ghost->GetRecordedCheckpointTime(entry.checkpoint);
+        RaceMode::WriteTimeDiff(diff, timeText);
+        const Fm3::ColorRGBA colour = gui->ParseColor(diff < 0 ? green : red);
+        TintLine(ghostLine, bg1Id, colour);
+        TintLine(ghostLine, bg2Id, colour);
+    }
+    ghostLine->SetElementText(timeId, timeText, textType);
 }
 
 void StateRaceReplay::PauseRace()

@@ -7,6 +7,7 @@
 #include "game/race/states/StateRaceWatcher.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Fm3
 {
@@ -66,9 +67,20 @@ public:
     // Closed when leaving.
     Fm3::GuiElement* mpExtraElement;
 
+    // The start layout lasts, and layout 5 returns to racing, after this
+    // many ms; a checkpoint shows from this many metres before it for this
+    // many ms.
+    static constexpr int StartShowTime = 3000;
+    static constexpr int CheckpointAhead = 100;
+    static constexpr int CheckpointShowTime = 5000;
+
 private:
+    // The replay HUD of the focus racer, driven by its entry.
+    void UpdateReplayHud(RaceMode& mode, Fm3::Avatar& racer, ReplayHudEntry& entry);
     void OnKey(const Fm3::KeyEvent& key);
     void SelectRacer(int index);
 
     Fm3::HashTable<Fm3::Avatar*, ReplayHudEntry> entries;
+    // The time texts, their room reused.
+    std::u16string timeText;
 };

@@ -1,6 +1,7 @@
 #include "game/race/states/StateRaceWatcher.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/physics/skier/Avatar.h"
@@ -32,6 +33,17 @@ void StateRaceWatcher::OnEvent(Fm3::Event* event)
         }
     }
     ModeState::OnEvent(event);
+}
+
+void StateRaceWatcher::TintLine(Fm3::GuiDialog* line, const Fm3::String& id, const Fm3::ColorRGBA& colour)
+{
+    auto* image =
+        line ? static_cast<Fm3::GuiImage*>(line->FindElement(id, Fm3::GuiImage::ClassType())) : nullptr;
+    if (!image)
+        return;
+    const Fm3::ColorRGBA& now = image->GetColor();
+    if (now.r != colour.r || now.g != colour.g || now.b != colour.b || now.a != colour.a)
+        image->SetColor(colour);
 }
 
 void StateRaceWatcher::ResetJumpHud()

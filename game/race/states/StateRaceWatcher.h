@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/core/String.h"
+#include "engine/foundation/math/ColorRGBA.h"
 #include "engine/runtime/mode/ModeState.h"
 
 #include <cstdint>
@@ -7,7 +9,8 @@
 namespace Fm3
 {
 class Avatar;
-}
+class GuiDialog;
+} // namespace Fm3
 class RaceMode;
 
 // The base of the states that watch a run (racing and replay): the jump
@@ -38,6 +41,9 @@ public:
     Fm3::Avatar* mpFollowed;
 
 protected:
+    // The line's image of the id takes the colour unless it has it already
+    // (each new tint is a new material).
+    static void TintLine(Fm3::GuiDialog* line, const Fm3::String& id, const Fm3::ColorRGBA& colour);
     // No element, landing, no length, time 0, following the focus racer.
     void ResetJumpHud();
     // The jump HUD's frame: the followed racer is the focus racer again;

@@ -68,8 +68,8 @@ protected:
             mode->sceneRoot->DetachChild(radarMap);
         radarMap = new Fm3::Node;
         radarMap->SetName(Fm3::String("radar"));
-        radarMap->AttachChild(DemoData::MakeMesh("radarShape", {{x0, 0, z0}, {x1, 0, z0}, {x0, 0, z1}, {x1, 0, z1}},
-                                                 {0, 2, 1, 1, 2, 3}));
+        radarMap->AttachChild(DemoData::MakeMesh(
+            "radarShape", {{x0, 0, z0}, {x1, 0, z0}, {x0, 0, z1}, {x1, 0, z1}}, {0, 2, 1, 1, 2, 3}));
         radarMap->local.SetTranslate(Fm3::Vector3f(0.0f, -500.0f, 0.0f));
         mode->sceneRoot->AttachChild(radarMap);
     }
@@ -94,7 +94,10 @@ protected:
         return ghost;
     }
 
-    Fm3::GuiDialog* Element(int slot) const { return dynamic_cast<Fm3::GuiDialog*>(mode->GetHudElement(slot)); }
+    Fm3::GuiDialog* Element(int slot) const
+    {
+        return dynamic_cast<Fm3::GuiDialog*>(mode->GetHudElement(slot));
+    }
     static bool Shown(Fm3::GuiElement* element)
     {
         auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
@@ -106,7 +109,8 @@ protected:
     static std::string Text(Fm3::GuiElement* element, const char* id)
     {
         auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
-        Fm3::GuiElement* found = dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
+        Fm3::GuiElement* found =
+            dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
         if (!found)
             return "<none>";
         return SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(found)->GetText());

@@ -4,8 +4,10 @@
 
 #include "game/race/RaceHudSupport.h"
 
+#include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/race/states/StateRaceRacing.h"
+#include "game/race/states/StateRaceReplay.h"
 #include "game/race/states/StateRaceStarting.h"
 
 using namespace RaceTesting;
@@ -175,4 +177,114 @@ TEST_F(RaceHudStatesTest, TheJumpLengthShowsAbove10MetresAndFor3000MsAfterTheLan
     mode->OnEvent(&shortLanding);
     Frame(20100, 90.0);
     EXPECT_FALSE(Shown(Jump()));
+}
+
+namespace
+{
+
+class ReplayHudTest : public RaceHudFixture
+{
+protected:
+    void SetUp() override
+    {
+        RaceHudFixture::SetUp();
+        replay = new StateRaceReplay;
+        mode->RegisterState(replay);
+        mode->RegisterState(new HudCountdown);
+        AddReplayed("alice", {30000, 60000, 90000});
+        AddReplayed("bob", {31000, 62000, 93000});
+    }
+    void TearDown() override
+    {
+        if (mode)
+            mode->SetState(&HudCountdown::ClassType());
+        RaceHudFixture::TearDown();
+    }
+
+    // A racer of the replay, made by the restart, replaying a run with these
+    // checkpoint times (the last its final time).
+    void AddReplayed(const std::string& name, std::vector<int> times)
+    {
+        mode->ghosts.push_back(
+            [=](TestRaceMode* owner)
+            {
+                auto* racer = new FakeRacer(owner, name, nullptr);
+                racer->SetRecorded(times.back());
+                Fm3::Pointer<PlayerData> player(new PlayerData);
+                player->mName = std::u16string(name.begin(), name.end());
+                racer->GetRecordedRecord()->mpPlayerData = player;
+                for (int t : times)
+                    racer->GetRecordedRecord()->mCheckpointTimes.Append(t);
+                return racer;
+            });
+    }
+    FakeRacer* Racer(int index) const { return static_cast<FakeRacer*>(mode->GetAvatar(index)); }
+
+    // Both racers at the race time; one frame of the replay and the GUI.
+    void Frame(int ms, double position)
+    {
+        for (int i = 0; i < mode->GetAvatarCount(); ++i)
+        {
+            Racer(i)->runTime = ms;
+            Racer(i)->trackPosition = position;
+        }
+        mode->raceClock = ms / 1000.0;
+        replay->Update(0.02);
+        gui->Update(0.0);
+    }
+    // The racer passes its checkpoint at its current time.
+    void Pass(int racer, int index)
+    {
+        Racer(racer)->GetRecord()->mCheckpointTimes.Append(Racer(racer)->runTime);
+        RaceCheckpointEvent event(index, Racer(racer));
+        mode->OnEvent(&event);
+    }
+
+    StateRaceReplay* replay = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReplayHudTest, TheReplayHudFollowsTheFocusRacersEntry)
+{
+    mode->SetState(&StateRaceReplay::ClassType());
+    ASSERT_EQ(mode->GetAvatarCount(), 2);
+    Frame(3000, 20.0);
+    EXPECT_EQ(mode->GetHudLayout(), 1);
+    EXPECT_EQ(Text(mode->GetNameLine(), "name"), "alice");
+    EXPECT_EQ(Text(mode->GetGhostLine(), "name"), "bob");
+    EXPECT_EQ(Text(mode->GetGhostLine(), "time"), " 1:33.0") << "the ghost's last checkpoint at the start";
+    Frame(3001, 21.0);
+    EXPECT_EQ(mode->GetHudLayout(), 2);
+    EXPECT_EQ(replay->FindEntry(Racer(1))->layout, 2);
+    EXPECT_EQ(Text(mode->GetNameLine(), "time"), " 0:03.0");
+
+    // The first checkpoint (300 m): from 100 m before it, then passed 1 s
+    // ahead of the other racer's recorded time.
+    Frame(25000, 250.0);
+    EXPECT_EQ(mode->GetHudLayout(), 3);
+    EXPECT_EQ(Text(mode->GetGhostLine(), "time"), " 0:31.0");
+    Frame(30000, 300.0);
+    Pass(0, 0);
+    Frame(30020, 301.0);
+    EXPECT_EQ(Text(mode->GetNameLine(), "time"), " 0:30.000");
+    EXPECT_EQ(Text(mode->GetGhostLine(), "time"), "- 1.000");
+    EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), "bg1").g, gui->ParseColor(Fm3::String("green")).g);
+    Frame(35000, 350.0);
+    EXPECT_EQ(mode->GetHudLayout(), 3) << "5000 ms after the checkpoint";
+    Frame(35001, 351.0);
+    EXPECT_EQ(mode->GetHudLayout(), 2);
+    EXPECT_EQ(Text(mode->GetNameLine(), "time"), " 0:35.0");
+
+    // The finish: the name lines only, the time there against the other
+    // racer's final time.
+    Frame(91000, 1490.0);
+    Pass(0, 1);
+    Pass(0, 2);
+    Frame(91020, 1501.0);
+    EXPECT_EQ(mode->GetHudLayout(), 4);
+    EXPECT_EQ(Text(mode->GetNameLine(), "time"), " 1:31.000");
+    EXPECT_EQ(Text(mode->GetGhostLine(), "time"), "- 2.000");
+    EXPECT_FALSE(Shown(RaceMode::HudPlayerSpeed));
+    EXPECT_EQ(mode->GetHudElement(RaceMode::HudRadar), nullptr);
 }
