@@ -17,8 +17,13 @@ namespace Fm3
 FM3_IMPLEMENT_TYPE(GuiElement, "Fm3.GuiElement", RttiObject)
 
 GuiElement::GuiElement(GuiElementHost* host, const TiXmlElement* xml)
-    : parent(nullptr), dialog(host ? host->GetLoadingDialog() : nullptr), x(0.0f), y(0.0f), width(1.0f),
-      height(0.0f), aspect(1.0f)
+    : parent(nullptr),
+      dialog(host ? host->GetLoadingDialog() : nullptr),
+      x(0.0f),
+      y(0.0f),
+      width(1.0f),
+      height(0.0f),
+      aspect(1.0f)
 {
     XmlAttributeReader* reader = host && xml ? host->GetAttributeReader() : nullptr;
     if (!reader)
@@ -33,10 +38,15 @@ GuiElement::GuiElement(GuiElementHost* host, const TiXmlElement* xml)
     reader->ReadFloat(&height, "height", false, 0.0f, 1.0f);
 }
 
-GuiElement::GuiElement(GuiElementHost* host, const String& elementName, float elementWidth,
-                       float elementHeight)
-    : name(elementName), parent(nullptr), dialog(host ? host->GetLoadingDialog() : nullptr), x(0.0f), y(0.0f),
-      width(elementWidth), height(elementHeight), aspect(1.0f)
+GuiElement::GuiElement(GuiElementHost* host, const String& elementName, float elementWidth, float elementHeight)
+    : name(elementName),
+      parent(nullptr),
+      dialog(host ? host->GetLoadingDialog() : nullptr),
+      x(0.0f),
+      y(0.0f),
+      width(elementWidth),
+      height(elementHeight),
+      aspect(1.0f)
 {
 }
 
@@ -47,9 +57,7 @@ void GuiElement::RecreateNode(GuiSystem* system)
     node = CreateNode(system);
 }
 
-void GuiElement::OnLoaded(GuiSystem*)
-{
-}
+void GuiElement::OnLoaded(GuiSystem*) {}
 
 void GuiElement::CreateFrame(const ColorRGBA& colour)
 {
@@ -70,18 +78,14 @@ void GuiElement::CreateFrame(const ColorRGBA& colour)
     SetFrameVisible(false);
 }
 
-void GuiElement::StretchHeight(float)
-{
-}
+void GuiElement::StretchHeight(float) {}
 
 bool GuiElement::CanStretchHeight() const
 {
     return false;
 }
 
-void GuiElement::UpdateLayout()
-{
-}
+void GuiElement::UpdateLayout() {}
 
 float GuiElement::GetX() const
 {

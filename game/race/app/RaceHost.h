@@ -122,8 +122,7 @@ public:
     virtual void DrawGui();
     // Opens a dialog of the layouts (centred when asked); null when it
     // cannot be made.
-    virtual Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation,
-                                          bool centred);
+    virtual Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation, bool centred);
     // The name of a GUI command's element; empty for none.
     virtual Fm3::String GetCommandName(Fm3::GuiElement* command);
     // Closes a dialog or element without animation (-1).

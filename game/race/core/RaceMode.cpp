@@ -56,10 +56,9 @@ RaceMode::RaceMode()
     : raceType(0), trackId(0), startPosition(0), benchmarkPosition(0), modelFiles(1, 1), paused(0),
       singleStepRequest(0), timeScaleIndex(0), videoMode(0), recording(0), subFrames(1), cameraMode(1),
       mpFocusAvatar(nullptr), mpDebugCamera(nullptr), curveShapes(1, 1), mpVegetationGrid(nullptr),
-      viewDistance(1000.0f), particleLevel(0), guiDraw(1), guiDrawHud(1), loading(1), backgroundRequest(1),
-      avatars(1, 8), ghostQueue(1, 8), queuedEvents(8, 8), hudLayout(0), hudElements{},
-      mpRadarView(nullptr), menuBackAds{}, mpFinishLineAd(nullptr),
-      mpStatistics(new Fm3::StatisticsSectionTimer(String("RaceMode"))),
+      viewDistance(1000.0f), particleLevel(0), guiDraw(1),
+      guiDrawHud(1), loading(1), backgroundRequest(1), avatars(1, 8), ghostQueue(1, 8), queuedEvents(8, 8),
+      hudLayout(0), hudElements{}, mpRadarView(nullptr), menuBackAds{}, mpFinishLineAd(nullptr), mpStatistics(new Fm3::StatisticsSectionTimer(String("RaceMode"))),
       frameTimes(HistoryCapacity, HistoryGrowth), stepTimes(HistoryCapacity, HistoryGrowth)
 {
     mpStatistics->AttachToRoot();
@@ -174,8 +173,8 @@ void RaceMode::StepRacers()
             if (recorded && own->mStatus != RaceData::Running)
             {
                 const int lead = own->mStatus == RaceData::Finished ? 10000
-                                 : own->mStatus == RaceData::Out    ? 5000
-                                                                    : 0;
+                                 : own->mStatus == RaceData::Out   ? 5000
+                                                                   : 0;
                 if (racer->GetFinalTime() - recorded->mFinalTime > lead)
                     own->mStatus = RaceData::Stopped;
             }
@@ -262,9 +261,9 @@ void RaceMode::UpdateFollowers(double frameTime)
         // The falling snow's box rides ahead of and above the camera.
         Fm3::SceneObject* flakes = mpFallingSnow ? mpFallingSnow->GetObject() : nullptr;
         if (flakes && flakes->IsKindOf(Fm3::Spatial::ClassType()))
-            static_cast<Fm3::Spatial*>(flakes)->local.SetTranslate(
-                camera->world.GetTranslate() + 30.0f * camera->world.GetRotate().GetColumn(2) +
-                Fm3::Vector3f(0.0f, 10.0f, 0.0f));
+            static_cast<Fm3::Spatial*>(flakes)->local.SetTranslate(camera->world.GetTranslate() +
+                                                                   30.0f * camera->world.GetRotate().GetColumn(2) +
+                                                                   Fm3::Vector3f(0.0f, 10.0f, 0.0f));
         mpListener->position = camera->world.GetTranslate();
         mpListener->orientation = camera->world.GetRotate();
         mpListener->velocity = Fm3::Vector3f(0.0f, 0.0f, 0.0f);
@@ -469,8 +468,7 @@ Avatar* RaceMode::CreateSkierFromRaceData(RaceData* raceData, bool noPhysics)
 Avatar* RaceMode::CreatePlayerSkier(PlayerData* playerData, int newRaceType, int credit, int referenceTime)
 {
     Log::Debug("creating new skier");
-    return EnterNewRacer(
-        new Fm3::Skier(this, playerData, trackId, weather, newRaceType, credit, referenceTime));
+    return EnterNewRacer(new Fm3::Skier(this, playerData, trackId, weather, newRaceType, credit, referenceTime));
 }
 
 Avatar* RaceMode::EnterNewRacer(Avatar* racer)
@@ -664,8 +662,7 @@ void RaceMode::StartVideoCapture(int quality)
         subFrames = 4;
         const int width = renderer->GetWidth();
         const int height = renderer->GetHeight();
-        mpRecorder = std::make_unique<RaceVideoRecorder>(renderer, width, height, width * height / 50,
-                                                         subFrames, true);
+        mpRecorder = std::make_unique<RaceVideoRecorder>(renderer, width, height, width * height / 50, subFrames, true);
     }
     else
     {

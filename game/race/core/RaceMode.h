@@ -46,6 +46,8 @@ class VegetationGrid;
 } // namespace Fm3
 class RaceVideoRecorder;
 
+
+
 // The mode under every race. It owns the racers of one run and the race
 // clock; once per frame it advances the clock, steps every racer in whole
 // 0.01 s steps with one agreed step count, hands the racers' events to the
@@ -143,8 +145,7 @@ public:
     virtual Fm3::Avatar* CreateSkierFromRaceData(RaceData* raceData, bool noPhysics);
     // A racer for a new run of the player on the mode's track and weather;
     // it joins the racers.
-    virtual Fm3::Avatar* CreatePlayerSkier(PlayerData* playerData, int raceType, int credit,
-                                           int referenceTime);
+    virtual Fm3::Avatar* CreatePlayerSkier(PlayerData* playerData, int raceType, int credit, int referenceTime);
 
     // Queues a recorded run as a future ghost: only a run of the mode's
     // track and race type unless forced; another is refused with the log
@@ -300,7 +301,7 @@ public:
     // camera, 3 the debug camera.
     int cameraMode;
     Fm3::Avatar* mpFocusAvatar;
-    Fm3::DebugCamera* mpDebugCamera; // owned
+    Fm3::DebugCamera* mpDebugCamera;       // owned
     Fm3::Pointer<Fm3::Camera> mpPanoramaCamera;
 
     // The scene, as the scene set-up leaves it.

@@ -8,9 +8,9 @@
 #include "engine/scene/RecordingRenderer.h"
 
 #include "engine/foundation/stream/Stream.h"
+#include "engine/scene/bounds/SphereBV.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/runtime/event/Event.h"
-#include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
@@ -152,11 +152,7 @@ public:
 class RaceHostDouble : public RaceHost
 {
 public:
-    explicit RaceHostDouble(Journal* journal) : journal(journal)
-    {
-        current = this;
-        RegisterAccessor(&Current);
-    }
+    explicit RaceHostDouble(Journal* journal) : journal(journal) { current = this; RegisterAccessor(&Current); }
     ~RaceHostDouble() override
     {
         current = nullptr;

@@ -37,17 +37,26 @@ TEST_F(RaceTimeTextTest, TimesAndDifferencesAreWrittenWithTheirSignsAndTruncated
         const char* text;
     };
     const TimeCase cases[] = {
-        {false, 83456, 1, " 1:23.4"},  {false, 83456, 3, " 1:23.456"}, {false, 83456, 0, " 1:23"},
-        {false, -5000, 2, "-0:05.00"}, {false, 83999, 1, " 1:23.9"},   {false, 0, 1, " 0:00.0"},
-        {false, 83456, -2, " 1:23"},   {false, 600000, 1, " 10:00.0"}, {false, INT_MIN, 3, "-35791:23.648"},
-        {true, -1234, 0, "- 1.234"},   {true, 61000, 0, "+ 1:01"},     {true, 60000, 0, "+ 1:00"},
-        {true, 59999, 0, "+ 59.999"},  {true, 0, 0, "+ 0.000"},        {true, -61500, 0, "- 1:01"},
+        {false, 83456, 1, " 1:23.4"},
+        {false, 83456, 3, " 1:23.456"},
+        {false, 83456, 0, " 1:23"},
+        {false, -5000, 2, "-0:05.00"},
+        {false, 83999, 1, " 1:23.9"},
+        {false, 0, 1, " 0:00.0"},
+        {false, 83456, -2, " 1:23"},
+        {false, 600000, 1, " 10:00.0"},
+        {false, INT_MIN, 3, "-35791:23.648"},
+        {true, -1234, 0, "- 1.234"},
+        {true, 61000, 0, "+ 1:01"},
+        {true, 60000, 0, "+ 1:00"},
+        {true, 59999, 0, "+ 59.999"},
+        {true, 0, 0, "+ 0.000"},
+        {true, -61500, 0, "- 1:01"},
     };
     for (const TimeCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.ms) + (c.difference ? " difference" : " time"));
-        const std::u16string text =
-            c.difference ? mode.FormatTimeDiff(c.ms) : mode.FormatTime(c.ms, c.decimals);
+        const std::u16string text = c.difference ? mode.FormatTimeDiff(c.ms) : mode.FormatTime(c.ms, c.decimals);
         EXPECT_EQ(SystemDoubles::Narrow(text), c.text);
     }
 }
@@ -237,8 +246,7 @@ TEST_F(RaceModeHudTest, GhostMarkersAreOnTheRadarOnlyWhenShownOrInAVideo)
     mode->SetFocusAvatar(player);
     for (const MarkerCase& c : cases)
     {
-        SCOPED_TRACE(std::string(c.showGhosts ? "ghosts shown" : "ghosts hidden") +
-                     (c.video ? ", video" : ""));
+        SCOPED_TRACE(std::string(c.showGhosts ? "ghosts shown" : "ghosts hidden") + (c.video ? ", video" : ""));
         host.showGhosts = c.showGhosts;
         mode->videoMode = c.video ? 1 : 0;
         mode->CreateHudLayout(2, false);

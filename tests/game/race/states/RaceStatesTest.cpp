@@ -6,8 +6,8 @@
 #include "game/race/RaceTestSupport.h"
 
 #include "engine/runtime/event/KeyEvent.h"
-#include "engine/runtime/event/MouseEvent.h"
 #include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/event/MouseEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceJumpEvent.h"
 #include "game/race/states/StateRaceBadPerformance.h"
@@ -60,14 +60,12 @@ protected:
     // position.
     void AddGhost(int recordedTime, double trackPosition)
     {
-        mode->ghosts.push_back(
-            [=](TestRaceMode* owner)
-            {
-                auto* racer = new FakeRacer(owner, "ghost" + std::to_string(recordedTime), nullptr);
-                racer->SetRecorded(recordedTime);
-                racer->trackPosition = trackPosition;
-                return racer;
-            });
+        mode->ghosts.push_back([=](TestRaceMode* owner) {
+            auto* racer = new FakeRacer(owner, "ghost" + std::to_string(recordedTime), nullptr);
+            racer->SetRecorded(recordedTime);
+            racer->trackPosition = trackPosition;
+            return racer;
+        });
     }
     FakeRacer* Racer(int index) { return static_cast<FakeRacer*>(mode->GetAvatar(index)); }
 
