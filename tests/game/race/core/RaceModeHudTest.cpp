@@ -324,3 +324,43 @@ TEST_F(RaceModeHudTest, TheGhostRowsAreReadOnlyWhenThereAreTwo)
     EXPECT_EQ(mode->GetGhostListEntry(true).second, 61000);
     EXPECT_EQ(mode->GetGhostListEntry(false).name, u"slow");
 }
+
+namespace
+{
+
+// A race mode that records the advertisements placed in its HUD elements.
+class AdRecordingMode : public TestRaceMode
+{
+public:
+    using TestRaceMode::TestRaceMode;
+    void AttachHudAd(Fm3::GuiElement* element, const Fm3::String& adName) override
+    {
+        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
+        ads.push_back(std::string(dialog ? dialog->GetName().GetText() : "?") + " " + adName.GetText());
+    }
+    std::vector<std::string> ads;
+};
+
+} // namespace
+
+TEST_F(RaceModeHudTest, AdvertisementsGoIntoElementsMadeOrShownAgain)
+{
+    auto recording = std::make_unique<AdRecordingMode>(&journal);
+    AdRecordingMode* ads = recording.get();
+    mode = std::move(recording);
+    ASSERT_TRUE(mode->Init(host.knownTrack, 0, 1));
+    mode->sceneRoot = new Fm3::Node;
+
+    mode->CreateHudLayout(3, true);
+    EXPECT_EQ(ads->ads, (std::vector<std::string>{"PlayerName ad_hud_time", "PlayerName ad_hud_player",
+                                                  "PlayerSpeed ad_hud_kmh", "GhostName ad_hud_time"}));
+    gui->Update(0.0);
+    ads->ads.clear();
+    mode->CreateHudLayout(2, false);
+    EXPECT_EQ(ads->ads, (std::vector<std::string>{"PlayerTime ad_hud_time"})) << "the speed stays shown";
+    gui->Update(0.0);
+    ads->ads.clear();
+    mode->CreateHudLayout(3, true);
+    EXPECT_EQ(ads->ads, (std::vector<std::string>{"PlayerName ad_hud_time", "PlayerName ad_hud_player",
+                                                  "GhostName ad_hud_time"}));
+}
