@@ -7,6 +7,7 @@
 
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiModel.h"
+#include "engine/gui/widget/GuiSlider.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,5 +101,89 @@ TEST_F(ScreenGeometry, TheSharedBoxesButtonsLieInTheirBoxesApart)
     Start();
     CheckScreens(DemoData::CommonScreens::File().definitions);
 }
+
+// A button's caption that does not fit breaks inside its words, or runs
+// out of the button: each fits one line, in either language.
+class ScreenCaptions : public ScreenGeometry, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ScreenCaptions, EveryButtonsCaptionFitsOneLine)
+{
+    Start(GetParam());
+    std::vector<ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
+    for (const ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
+        definitions.push_back(definition);
+    for (const ScreenDefinition& definition : definitions)
+    {
+        if (definition.kind == DemoData::ScreenKind::Element)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        screen->UpdateLayout();
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            if (buttons[i]->IsKindOf(Fm3::GuiSlider::ClassType()))
+                continue;
+            auto* button = static_cast<Fm3::GuiText*>(buttons[i]);
+            EXPECT_LE(button->GetLineQuantity(), 1) << definition.id << ": " << button->GetName().GetText()
+                                                    << " reads \"" << SystemDoubles::Narrow(button->GetText())
+                                                    << "\" in " << button->GetLineQuantity() << " lines";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// A slider draws its handle only: a text beside it or just above it says
+// what it sets.
+TEST_F(ScreenGeometry, EverySliderOfTheMenusHasALabel)
+{
+    Start();
+    constexpr float Slack = 0.002f;
+    for (const ScreenDefinition& definition : DemoData::MenuScreens::File().definitions)
+    {
+        if (definition.kind == DemoData::ScreenKind::Element)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        screen->UpdateLayout();
+        Fm3::Array<Fm3::GuiElement*> sliders;
+        screen->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < sliders.GetQuantity(); ++i)
+        {
+            float sx = 0.0f;
+            float sy = 0.0f;
+            sliders[i]->GetAbsolutePosition(sx, sy);
+            const float sy1 = sy + sliders[i]->GetHeight();
+            const float sx1 = sx + sliders[i]->GetWidth();
+            bool labelled = false;
+            for (int j = 0; j < texts.GetQuantity() && !labelled; ++j)
+            {
+                auto* text = static_cast<Fm3::GuiText*>(texts[j]);
+                if (text->IsKindOf(Fm3::GuiButton::ClassType()) || text->GetText().empty())
+                    continue;
+                float tx = 0.0f;
+                float ty = 0.0f;
+                text->GetAbsolutePosition(tx, ty);
+                const float tx1 = tx + text->GetWidth();
+                const float ty1 = ty + text->GetHeight();
+                const bool beside = tx1 <= sx + Slack && ty < sy1 && ty1 > sy;
+                const bool above = ty1 <= sy + Slack && ty1 >= sy - 0.03f && tx < sx1 && tx1 > sx;
+                labelled = beside || above;
+            }
+            EXPECT_TRUE(labelled) << definition.id << ": the slider " << sliders[i]->GetName().GetText()
+                                  << " has no label";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenCaptions, testing::Values("en", "de"));
 
 } // namespace
