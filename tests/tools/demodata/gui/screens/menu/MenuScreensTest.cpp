@@ -8,13 +8,17 @@
 #include "engine/gui/widget/GuiRadio.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
+#include "tools/demodata/gui/pictures/PictureArt.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -311,6 +315,50 @@ TEST_F(MenuScreens, EveryScreenFitsTheWindow)
         screen->UpdateLayout();
         EXPECT_LE(screen->GetWidth(), 1.0f) << definition.id;
         EXPECT_LE(screen->GetHeight(), 0.95f) << definition.id;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
+}
+
+// A link draws its text in the link colour over its picture: the two must
+// differ enough in lightness for the text to be read.
+TEST_F(MenuScreens, EveryLinksTextStandsOutFromItsPicture)
+{
+    Start();
+    const auto lightness = [](float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; };
+    for (const ScreenDefinition& definition : DemoData::MenuScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> links;
+        screen->CollectElements(Fm3::GuiAHref::ClassType(), links);
+        for (int i = 0; i < links.GetQuantity(); ++i)
+        {
+            auto* link = static_cast<Fm3::GuiAHref*>(links[i]);
+            if (link->GetText().empty())
+                continue;
+            // The picture's mean colour where it covers.
+            const std::string picture = link->GetSource().GetText();
+            int width = 0;
+            int height = 0;
+            DemoData::PictureArt::SizeOf(picture, width, height);
+            const std::vector<std::uint8_t> pixels = DemoData::PictureArt::Draw(picture, width, height);
+            double sum = 0.0;
+            int covered = 0;
+            for (std::size_t p = 0; p + 3 < pixels.size(); p += 4)
+            {
+                if (pixels[p + 3] < 128)
+                    continue;
+                sum += lightness(pixels[p] / 255.0f, pixels[p + 1] / 255.0f, pixels[p + 2] / 255.0f);
+                ++covered;
+            }
+            ASSERT_GT(covered, 0) << picture;
+            const Fm3::ColorRGBA& text = link->GetColor();
+            EXPECT_GE(std::abs(lightness(text.r, text.g, text.b) - sum / covered), 0.3)
+                << definition.id << ": the link " << link->GetName().GetText() << " on the picture "
+                << picture;
+        }
         gui->CloseAllDialogs();
         gui->Update(0.0);
         made.clear();
