@@ -8,8 +8,8 @@ namespace DemoData
 namespace
 {
 
-// The six track buttons and the three weather buttons (clear, snowfall,
-// overcast) that both track selections share: the layouts of a cell, one
+// The six track buttons and the three weather buttons (sunny, snowfall,
+// ice) that both track selections share: the layouts of a cell, one
 // under the other (a layout places only the elements it holds, so each
 // line of its own is a layout of the cell).
 std::string TrackAndWeatherButtons()
@@ -26,7 +26,7 @@ std::string TrackAndWeatherButtons()
                 borderBottom="0.02">
           <radio id="weather0" group="weather" src="weather_sunny" width="0.07" height="0.07"/>
           <radio id="weather1" group="weather" src="weather_snowy" width="0.07" height="0.07"/>
-          <radio id="weather2" group="weather" src="weather_cloudy" width="0.07" height="0.07"/>
+          <radio id="weather2" group="weather" src="weather_icy" width="0.07" height="0.07"/>
         </layout>
 )";
 }

@@ -321,6 +321,39 @@ TEST_F(MenuScreens, EveryScreenFitsTheWindow)
     }
 }
 
+// The weather buttons stand for the weathers 3, 4 and 2: sunny, snowfall
+// and ice, the game's three weather pictures; each looks different.
+TEST_F(MenuScreens, TheWeatherButtonsShowTheirWeathers)
+{
+    Start();
+    const std::pair<const char*, const char*> weathers[] = {
+        {"weather0", "weather_sunny"}, {"weather1", "weather_snowy"}, {"weather2", "weather_icy"}};
+    for (const char* id : {"trackselection", "videomode_trackselection"})
+    {
+        Fm3::GuiContainer* dialog = OpenMenuScreen(id);
+        ASSERT_NE(dialog, nullptr) << id;
+        for (const auto& [button, picture] : weathers)
+        {
+            auto* found = static_cast<Fm3::GuiButton*>(
+                dialog->FindElement(Fm3::String(button), Fm3::GuiButton::ClassType()));
+            ASSERT_NE(found, nullptr) << id << " " << button;
+            EXPECT_STREQ(found->GetSource().GetText(), picture) << id << " " << button;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+    std::set<std::vector<std::uint8_t>> looks;
+    for (const auto& [button, picture] : weathers)
+    {
+        const std::string name = std::string(picture) + "_n";
+        int width = 0;
+        int height = 0;
+        DemoData::PictureArt::SizeOf(name, width, height);
+        EXPECT_TRUE(looks.insert(DemoData::PictureArt::Draw(name, width, height)).second)
+            << picture << " looks like another weather";
+    }
+}
+
 // A link draws its text in the link colour over its picture: the two must
 // differ enough in lightness for the text to be read.
 TEST_F(MenuScreens, EveryLinksTextStandsOutFromItsPicture)
