@@ -37,7 +37,7 @@ void AppearanceScreens::Add(ScreenFile& file)
       </td>
       <td>
         <layout halign="center" border="0.04">
-          <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.45"/>
+          <model id="skier" src="skier/skier" camera="cam_guiShape1" width="0.6" height="1"/>
         </layout>
         <layout direction="horizontal" spread="yes" borderLeft="0.1" borderRight="0.1">
           <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>

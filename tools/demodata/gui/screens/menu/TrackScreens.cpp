@@ -45,7 +45,7 @@ void TrackScreens::Add(ScreenFile& file)
                      R"(      </td>
       <td>
         <layout halign="center" border="0.04">
-          <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.4"/>
+          <model id="skier" src="skier/skier" camera="cam_guiShape1" width="0.6" height="1"/>
         </layout>
         <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06">
           <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>

@@ -354,6 +354,25 @@ TEST_F(MenuScreens, TheWeatherButtonsShowTheirWeathers)
     }
 }
 
+// The skier previews show a standing skier: on a 4:3 window their views
+// are taller than wide, and tall enough to make the skier out.
+TEST_F(MenuScreens, TheSkierPreviewsStandUpright)
+{
+    Start();
+    for (const char* id : {"optionsplayer", "trackselection"})
+    {
+        Fm3::GuiContainer* dialog = OpenMenuScreen(id);
+        ASSERT_NE(dialog, nullptr) << id;
+        dialog->UpdateLayout();
+        Fm3::GuiElement* view = dialog->FindElement(Fm3::String("skier"), Fm3::GuiModel::ClassType());
+        ASSERT_NE(view, nullptr) << id;
+        EXPECT_GE(view->GetHeight() * 600.0f, view->GetWidth() * 800.0f) << id;
+        EXPECT_GE(view->GetHeight(), 0.3f) << id;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // A link draws its text in the link colour over its picture: the two must
 // differ enough in lightness for the text to be read.
 TEST_F(MenuScreens, EveryLinksTextStandsOutFromItsPicture)
