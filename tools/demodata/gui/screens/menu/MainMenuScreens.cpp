@@ -60,7 +60,7 @@ void MainMenuScreens::Add(ScreenFile& file)
   <dialog id="ad_exit" width="0.6">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.04" spacing="0.02">
-      <a id="ad_exitbanner" src="ad_exitbanner" width="0.9" height="0.2" stretch="1"/>
+      <a id="ad_exitbanner" src="ad_exitbanner_n" width="0.9" height="0.2" stretch="1"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">

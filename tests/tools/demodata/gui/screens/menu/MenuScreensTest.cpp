@@ -373,6 +373,28 @@ TEST_F(MenuScreens, TheSkierPreviewsStandUpright)
     }
 }
 
+// The exit state shows the edition's current exit banner by replacing the
+// banner's state pictures ("ad_exitbanner" + "_n", "_mo", "_dwn", "_dwnmo")
+// while it opens "ad_exit": the banner must draw one of those pictures.
+TEST_F(MenuScreens, TheExitBannerShowsTheBannerTheExitStateChose)
+{
+    Start();
+    for (const char* suffix : {"_n", "_mo", "_dwn", "_dwnmo"})
+    {
+        Fm3::GuiElementReplacement replacement;
+        replacement.id = Fm3::String((std::string("ad_exitbanner") + suffix).c_str());
+        replacement.to = Fm3::String((std::string("ad_menu_exit0") + suffix).c_str());
+        gui->AddElementReplacement(replacement);
+    }
+    Fm3::GuiContainer* dialog = OpenMenuScreen("ad_exit");
+    ASSERT_NE(dialog, nullptr);
+    Fm3::GuiElement* banner = dialog->FindElement(Fm3::String("ad_exitbanner"), Fm3::GuiButton::ClassType());
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->GetNode(), nullptr);
+    EXPECT_NE(banner->GetNode()->FindObjectNamed(Fm3::String("ad_menu_exit0_n")), nullptr)
+        << "the banner does not show the chosen banner's picture";
+}
+
 // A link draws its text in the link colour over its picture: the two must
 // differ enough in lightness for the text to be read.
 TEST_F(MenuScreens, EveryLinksTextStandsOutFromItsPicture)
