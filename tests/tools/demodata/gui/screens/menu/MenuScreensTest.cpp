@@ -457,6 +457,8 @@ TEST_F(MenuScreens, AliasedElementsReadTheirTargets)
         {"trackselection_player", "optionssound_avatar", "trackselection", "player", "Skier"},
         {"ad_exit_message", "exit_message", "ad_exit", "message", "Do you really want to quit the game?"},
         {"ad_exit_ad_exitbanner_href", "mainmenu_website_href", "ad_exit", "ad_exitbanner", ""},
+        // Editing an account, the form's "send" reads as the okay button.
+        {"dialog_send", "dialog_okay", "registration", "send", "OK"},
     };
     Start();
     for (const Alias& alias : aliases)
