@@ -252,6 +252,23 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
             Blend(pixel, Colour{1.0, 1.0, 1.0, 0.9}, Cover(std::fabs(d + 2.0) - 1.0));
             return pixel;
         }
+        case Look::Arrow:
+        {
+            // A square key in the buttons' blue, lit as a bar is.
+            const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, h * 0.25);
+            const Colour key{0.22, 0.42, 0.72, 1.0};
+            const double shade = state >= 2 ? 0.8 + 0.35 * v : 1.2 - 0.45 * v;
+            Blend(pixel, Scaled(Scaled(key, StateLight(state)), shade), Cover(d));
+            Blend(pixel, Scaled(key, 0.45), Cover(std::fabs(d + 1.0) - 0.75));
+            // The triangle: its tip at 0.72 of the width, its back at 0.32,
+            // mirrored for the left arrow.
+            const double along = base == "arrowLeft" ? 1.0 - u : u;
+            const double half = 0.25 * (0.72 - along) / 0.4;
+            const bool inside = along >= 0.32 && along <= 0.72 && std::fabs(v - 0.5) <= half;
+            if (inside)
+                Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, 1.0);
+            return pixel;
+        }
         case Look::Framed:
             break;
     }
@@ -304,6 +321,8 @@ PictureArt::Look PictureArt::LookOf(const std::string& name)
         return Look::Check;
     if (base == "gauge")
         return Look::Gauge;
+    if (base == "arrowLeft" || base == "arrowRight")
+        return Look::Arrow;
     return stated ? Look::Bar : Look::Framed;
 }
 
@@ -313,6 +332,7 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
     {
         case Look::Knob:
         case Look::Check:
+        case Look::Arrow:
             width = height = 32;
             return;
         case Look::Marker:

@@ -12,8 +12,10 @@ namespace DemoData
 // between), "textback" a translucent dark panel, an input field a light
 // field, a slider handle a knob, the weather pictures a sun, a snowflake and
 // an ice crystal, a track map the run's line on snow, the radar markers
-// dots, a check mark a tick, banners ("ad_...") a wide striped board, and
-// any other name a framed panel whose colour follows from the name.
+// dots, a check mark a tick, banners ("ad_...") a wide striped board, the
+// arrow buttons ("arrowLeft", "arrowRight") a square key with a white
+// triangle pointing their way, and any other name a framed panel whose
+// colour follows from the name.
 class PictureArt
 {
 public:
@@ -29,6 +31,7 @@ public:
         Check,
         Gauge,
         Banner,
+        Arrow,
         Framed
     };
 

@@ -27,7 +27,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
   <dialog id="messagebox" width="0.5">
     <img src="textback" stretch="deform"/>
     <tr><td><layout border="0.06" spacing="0.02" halign="center">
-      <p id="title" halign="center" color="shadow" shadow="off"/>
+      <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" halign="center">
@@ -37,7 +37,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
   <dialog id="networkbox" width="0.5">
     <img src="textback" stretch="deform"/>
     <tr><td><layout border="0.06" spacing="0.02" halign="center">
-      <p id="title" halign="center" color="shadow" shadow="off"/>
+      <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" halign="center">
@@ -47,7 +47,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
   <dialog id="networkbox_retry" width="0.5">
     <img src="textback" stretch="deform"/>
     <tr><td><layout border="0.06" spacing="0.02" halign="center">
-      <p id="title" halign="center" color="shadow" shadow="off"/>
+      <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" spacing="0.04" direction="horizontal" halign="center">
@@ -58,7 +58,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
   <dialog id="ad_messagebox" width="0.6">
     <img src="textback" stretch="deform"/>
     <tr><td><layout border="0.05" spacing="0.02" halign="center">
-      <p id="title" halign="center" color="shadow" shadow="off"/>
+      <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout border="0.04" spacing="0.04" direction="horizontal" halign="center">

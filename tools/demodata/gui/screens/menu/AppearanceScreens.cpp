@@ -10,32 +10,40 @@ void AppearanceScreens::Add(ScreenFile& file)
     // account.
     file.elements += R"(  <dialog id="optionsplayer" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.5"><layout border="0.03" spacing="0.012">
-        <p id="gender_label"/>
-        <layout direction="horizontal" spread="yes">
+    <tr><td width="0.5">
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="gender_label"/></layout>
+        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06" borderTop="0.02">
           <radio id="male" group="gender" width="0.45" height="0.05" stretch="1"/>
           <radio id="female" group="gender" width="0.45" height="0.05" stretch="1"/>
         </layout>
-        <p id="suit_label"/>
-        <layout direction="horizontal" spread="yes">
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="suit_label"/></layout>
+        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06" borderTop="0.02">
           <button id="suit_less" src="arrowLeft" width="0.05" height="0.05"/>
           <button id="suit_more" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
-        <p id="ski_label"/>
-        <layout direction="horizontal" spread="yes">
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="ski_label"/></layout>
+        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06" borderTop="0.02">
           <button id="ski_less" src="arrowLeft" width="0.05" height="0.05"/>
           <button id="ski_more" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
-        <slider id="suit" width="1" height="0.05" min="0" max="1" step="0.02"/>
-        <slider id="detail" width="1" height="0.05" min="0" max="1" step="0.02"/>
-      </layout></td>
-      <td><layout halign="center" border="0.02" spacing="0.012">
-        <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.45"/>
-        <layout direction="horizontal" spread="yes">
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="suit_label2"/></layout>
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.02">
+          <slider id="suit" width="1" height="0.05" min="0" max="1" step="0.02"/>
+        </layout>
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="detail_label"/></layout>
+        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.02">
+          <slider id="detail" width="1" height="0.05" min="0" max="1" step="0.02"/>
+        </layout>
+      </td>
+      <td>
+        <layout halign="center" border="0.04">
+          <model id="skier" src="skier/skier" camera="cam_guiShape1" width="0.6" height="1"/>
+        </layout>
+        <layout direction="horizontal" spread="yes" borderLeft="0.1" borderRight="0.1">
           <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
           <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
-      </layout></td></tr>
+      </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="register" width="0.28" height="0.06" stretch="1"/>
       <button id="edit" width="0.28" height="0.06" stretch="1"/>
@@ -55,6 +63,8 @@ void AppearanceScreens::Add(ScreenFile& file)
                                             {"optionsplayer_female", "Female", "Weiblich"},
                                             {"optionsplayer_suit_label", "Suit", "Anzug"},
                                             {"optionsplayer_ski_label", "Skis", "Ski"},
+                                            {"optionsplayer_suit_label2", "Suit colour", "Farbe des Anzugs"},
+                                            {"optionsplayer_detail_label", "Detail colour", "Farbe der Details"},
                                             {"optionsplayer_suit", "Suit colour", "Farbe des Anzugs"},
                                             {"optionsplayer_detail", "Detail colour", "Farbe der Details"},
                                             // The arrows show their pictures only.

@@ -18,7 +18,7 @@ void MainMenuScreens::Add(ScreenFile& file)
       <button id="credits" width="0.8" height="0.06" stretch="1"/>
       <button id="exit" width="0.8" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.6"><a id="website" width="1" height="0.04" halign="left" stretch="1"/></td><td><p id="version" halign="right" scale="0.7"/></td></tr>
+    <tr><td width="0.6"><a id="website" src="textfield_n" width="1" height="0.04" halign="left" stretch="1"/></td><td><p id="version" halign="right" scale="0.7"/></td></tr>
   </dialog>
   <dialog id="playmenu" width="0.45">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
@@ -60,7 +60,7 @@ void MainMenuScreens::Add(ScreenFile& file)
   <dialog id="ad_exit" width="0.6">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout halign="center" border="0.04" spacing="0.02">
-      <a id="ad_exitbanner" src="ad_exitbanner" width="0.9" height="0.2" stretch="1"/>
+      <a id="ad_exitbanner" src="ad_exitbanner_n" width="0.9" height="0.2" stretch="1"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">

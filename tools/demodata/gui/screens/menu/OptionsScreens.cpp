@@ -71,13 +71,16 @@ void OptionsScreens::Add(ScreenFile& file)
   </dialog>
   <optionssoundmenu id="optionssound" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td><layout halign="center" border="0.05" spacing="0.02">
-      <slider id="global" width="0.9" height="0.05" min="0" max="1" step="0.05"/>
-      <slider id="avatar" width="0.9" height="0.05" min="0" max="1" step="0.05"/>
-      <slider id="effects" width="0.9" height="0.05" min="0" max="1" step="0.05"/>
-      <slider id="interface" width="0.9" height="0.05" min="0" max="1" step="0.05"/>
-      <slider id="music" width="0.9" height="0.05" min="0" max="1" step="0.05"/>
-    </layout></td></tr>
+    <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_global"/></layout></td>
+      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="global" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+    <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_avatar"/></layout></td>
+      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="avatar" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+    <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_effects"/></layout></td>
+      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="effects" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+    <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_interface"/></layout></td>
+      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="interface" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+    <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_music"/></layout></td>
+      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="music" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="reset" width="0.4" height="0.06" stretch="1"/>
       <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
@@ -86,7 +89,7 @@ void OptionsScreens::Add(ScreenFile& file)
 )" + ControlDialog() +
                      // The profile list: the dialog kind fills "list" with one
                      // "profile_listitem" per profile of the page.
-                     R"(  <profilemenu id="profilesmenu" width="0.55">
+                     R"(  <profilemenu id="profilesmenu" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="active"/></layout></td></tr>
     <tr><td id="list" width="0.75"/>
@@ -130,6 +133,12 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"optionssound_effects", "Effects", "Effekte"},
                           {"optionssound_interface", "Menus", "Menüs"},
                           {"optionssound_music", "Music", "Musik"},
+                          // The sliders draw their handles only: a label names each.
+                          {"optionssound_label_global", "All sounds", "Gesamtlautstärke"},
+                          {"optionssound_label_avatar", "Skier", "Skifahrer"},
+                          {"optionssound_label_effects", "Effects", "Effekte"},
+                          {"optionssound_label_interface", "Menus", "Menüs"},
+                          {"optionssound_label_music", "Music", "Musik"},
                           {"optionscontrol_title", "Controls", "Steuerung"},
                           {"message_hitkey_escape", "Press the new key.<br/>Escape keeps the old one.",
                            "Drücke die neue Taste.<br/>Esc behält die alte."},

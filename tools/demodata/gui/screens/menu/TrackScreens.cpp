@@ -8,19 +8,25 @@ namespace DemoData
 namespace
 {
 
-// The six track buttons and the three weather buttons (clear, snowfall,
-// overcast) that both track selections share, in a layout of their own.
+// The six track buttons and the three weather buttons (sunny, snowfall,
+// ice) that both track selections share: the layouts of a cell, one
+// under the other (a layout places only the elements it holds, so each
+// line of its own is a layout of the cell).
 std::string TrackAndWeatherButtons()
 {
-    std::string xml = "        <p id=\"track_label\"/>\n";
+    std::string xml = "        <layout borderLeft=\"0.06\" borderRight=\"0.06\" borderTop=\"0.04\" "
+                      "spacing=\"0.012\">\n"
+                      "          <p id=\"track_label\"/>\n";
     for (int i = 0; i < 6; ++i)
-        xml += "        <radio id=\"track" + std::to_string(i) +
+        xml += "          <radio id=\"track" + std::to_string(i) +
                "\" group=\"track\" width=\"1\" height=\"0.05\" stretch=\"1\"/>\n";
-    return xml + R"(        <p id="weather_label"/>
-        <layout direction="horizontal" spread="yes">
+    return xml + R"(          <p id="weather_label"/>
+        </layout>
+        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06" borderTop="0.02"
+                borderBottom="0.02">
           <radio id="weather0" group="weather" src="weather_sunny" width="0.07" height="0.07"/>
           <radio id="weather1" group="weather" src="weather_snowy" width="0.07" height="0.07"/>
-          <radio id="weather2" group="weather" src="weather_cloudy" width="0.07" height="0.07"/>
+          <radio id="weather2" group="weather" src="weather_icy" width="0.07" height="0.07"/>
         </layout>
 )";
 }
@@ -34,17 +40,19 @@ void TrackScreens::Add(ScreenFile& file)
     // the appearance page.
     file.elements += R"(  <dialog id="trackselection" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.5"><layout border="0.03" spacing="0.012">
+    <tr><td width="0.5">
 )" + TrackAndWeatherButtons() +
-                     R"(      </layout></td>
-      <td><layout halign="center" border="0.02" spacing="0.012">
-        <model id="skier" src="skier/skier" camera="cam_guiShape1" width="1" height="0.4"/>
-        <layout direction="horizontal" spread="yes">
+                     R"(      </td>
+      <td>
+        <layout halign="center" border="0.04">
+          <model id="skier" src="skier/skier" camera="cam_guiShape1" width="0.6" height="1"/>
+        </layout>
+        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06">
           <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
           <button id="player" width="0.5" height="0.05" stretch="1"/>
           <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
-      </layout></td></tr>
+      </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
       <button id="race" width="0.3" height="0.06" default="okay" stretch="1"/>
@@ -55,13 +63,13 @@ void TrackScreens::Add(ScreenFile& file)
   </hud>
   <dialog id="videomode_trackselection" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td><layout border="0.03" spacing="0.012">
-        <layout direction="horizontal" spread="yes">
+    <tr><td>
+        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06" borderTop="0.04">
           <radio id="qualify" group="racetype" width="0.45" height="0.05" stretch="1"/>
           <radio id="challenge" group="racetype" width="0.45" height="0.05" stretch="1"/>
         </layout>
 )" + TrackAndWeatherButtons() +
-                     R"(      </layout></td></tr>
+                     R"(      </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
       <button id="race" width="0.3" height="0.06" default="okay" stretch="1"/>

@@ -144,6 +144,31 @@ TEST_P(CommonScreens, TheBoxesShowTheTextsTheStatesAliasTheirElementsTo)
     }
 }
 
+// The boxes lie on the dark "textback" panel: their texts are light, or
+// they cannot be read on it.
+TEST_P(CommonScreens, TheBoxesTextsAreLightOnTheirDarkPanel)
+{
+    Start(GetParam());
+    for (const char* id : {"monolog", "messagebox", "networkbox", "networkbox_retry", "ad_messagebox"})
+    {
+        Fm3::GuiContainer* box = OpenBox(id);
+        ASSERT_NE(box, nullptr) << id;
+        Fm3::Array<Fm3::GuiElement*> texts;
+        box->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            if (texts[i]->IsKindOf(Fm3::GuiButton::ClassType()))
+                continue;
+            const Fm3::ColorRGBA& c = static_cast<Fm3::GuiText*>(texts[i])->GetColor();
+            const float luminance = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+            EXPECT_GE(luminance, 0.5f) << id << ": " << texts[i]->GetName().GetText() << " is drawn dark ("
+                                       << c.r << ", " << c.g << ", " << c.b << ")";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // The game's own lookups: the labels its tokens stand for (element texts of
 // a dialog), and the first player's name, which must be plain ASCII.
 TEST_P(CommonScreens, TheTokensAndTheFirstPlayersNameFindTheirTexts)

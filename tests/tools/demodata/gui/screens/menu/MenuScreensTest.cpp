@@ -8,13 +8,17 @@
 #include "engine/gui/widget/GuiRadio.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
+#include "tools/demodata/gui/pictures/PictureArt.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 // Named apart, so that the area tests compiled together keep their names.
 namespace MenuScreenTests
@@ -320,6 +324,124 @@ TEST_F(MenuScreens, EveryScreenFitsTheWindow)
     }
 }
 
+// The weather buttons stand for the weathers 3, 4 and 2: sunny, snowfall
+// and ice, the game's three weather pictures; each looks different.
+TEST_F(MenuScreens, TheWeatherButtonsShowTheirWeathers)
+{
+    Start();
+    const std::pair<const char*, const char*> weathers[] = {
+        {"weather0", "weather_sunny"}, {"weather1", "weather_snowy"}, {"weather2", "weather_icy"}};
+    for (const char* id : {"trackselection", "videomode_trackselection"})
+    {
+        Fm3::GuiContainer* dialog = OpenMenuScreen(id);
+        ASSERT_NE(dialog, nullptr) << id;
+        for (const auto& [button, picture] : weathers)
+        {
+            auto* found = static_cast<Fm3::GuiButton*>(
+                dialog->FindElement(Fm3::String(button), Fm3::GuiButton::ClassType()));
+            ASSERT_NE(found, nullptr) << id << " " << button;
+            EXPECT_STREQ(found->GetSource().GetText(), picture) << id << " " << button;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+    std::set<std::vector<std::uint8_t>> looks;
+    for (const auto& [button, picture] : weathers)
+    {
+        const std::string name = std::string(picture) + "_n";
+        int width = 0;
+        int height = 0;
+        DemoData::PictureArt::SizeOf(name, width, height);
+        EXPECT_TRUE(looks.insert(DemoData::PictureArt::Draw(name, width, height)).second)
+            << picture << " looks like another weather";
+    }
+}
+
+// The skier previews show a standing skier: on a 4:3 window their views
+// are taller than wide, and tall enough to make the skier out.
+TEST_F(MenuScreens, TheSkierPreviewsStandUpright)
+{
+    Start();
+    for (const char* id : {"optionsplayer", "trackselection"})
+    {
+        Fm3::GuiContainer* dialog = OpenMenuScreen(id);
+        ASSERT_NE(dialog, nullptr) << id;
+        dialog->UpdateLayout();
+        Fm3::GuiElement* view = dialog->FindElement(Fm3::String("skier"), Fm3::GuiModel::ClassType());
+        ASSERT_NE(view, nullptr) << id;
+        EXPECT_GE(view->GetHeight() * 600.0f, view->GetWidth() * 800.0f) << id;
+        EXPECT_GE(view->GetHeight(), 0.3f) << id;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The exit state shows the edition's current exit banner by replacing the
+// banner's state pictures ("ad_exitbanner" + "_n", "_mo", "_dwn", "_dwnmo")
+// while it opens "ad_exit": the banner must draw one of those pictures.
+TEST_F(MenuScreens, TheExitBannerShowsTheBannerTheExitStateChose)
+{
+    Start();
+    for (const char* suffix : {"_n", "_mo", "_dwn", "_dwnmo"})
+    {
+        Fm3::GuiElementReplacement replacement;
+        replacement.id = Fm3::String((std::string("ad_exitbanner") + suffix).c_str());
+        replacement.to = Fm3::String((std::string("ad_menu_exit0") + suffix).c_str());
+        gui->AddElementReplacement(replacement);
+    }
+    Fm3::GuiContainer* dialog = OpenMenuScreen("ad_exit");
+    ASSERT_NE(dialog, nullptr);
+    Fm3::GuiElement* banner = dialog->FindElement(Fm3::String("ad_exitbanner"), Fm3::GuiButton::ClassType());
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->GetNode(), nullptr);
+    EXPECT_NE(banner->GetNode()->FindObjectNamed(Fm3::String("ad_menu_exit0_n")), nullptr)
+        << "the banner does not show the chosen banner's picture";
+}
+
+// A link draws its text in the link colour over its picture: the two must
+// differ enough in lightness for the text to be read.
+TEST_F(MenuScreens, EveryLinksTextStandsOutFromItsPicture)
+{
+    Start();
+    const auto lightness = [](float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; };
+    for (const ScreenDefinition& definition : DemoData::MenuScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> links;
+        screen->CollectElements(Fm3::GuiAHref::ClassType(), links);
+        for (int i = 0; i < links.GetQuantity(); ++i)
+        {
+            auto* link = static_cast<Fm3::GuiAHref*>(links[i]);
+            if (link->GetText().empty())
+                continue;
+            // The picture's mean colour where it covers.
+            const std::string picture = link->GetSource().GetText();
+            int width = 0;
+            int height = 0;
+            DemoData::PictureArt::SizeOf(picture, width, height);
+            const std::vector<std::uint8_t> pixels = DemoData::PictureArt::Draw(picture, width, height);
+            double sum = 0.0;
+            int covered = 0;
+            for (std::size_t p = 0; p + 3 < pixels.size(); p += 4)
+            {
+                if (pixels[p + 3] < 128)
+                    continue;
+                sum += lightness(pixels[p] / 255.0f, pixels[p + 1] / 255.0f, pixels[p + 2] / 255.0f);
+                ++covered;
+            }
+            ASSERT_GT(covered, 0) << picture;
+            const Fm3::ColorRGBA& text = link->GetColor();
+            EXPECT_GE(std::abs(lightness(text.r, text.g, text.b) - sum / covered), 0.3)
+                << definition.id << ": the link " << link->GetName().GetText() << " on the picture "
+                << picture;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
+}
+
 struct Alias
 {
     const char* id;
@@ -338,6 +460,8 @@ TEST_F(MenuScreens, AliasedElementsReadTheirTargets)
         {"trackselection_player", "optionssound_avatar", "trackselection", "player", "Skier"},
         {"ad_exit_message", "exit_message", "ad_exit", "message", "Do you really want to quit the game?"},
         {"ad_exit_ad_exitbanner_href", "mainmenu_website_href", "ad_exit", "ad_exitbanner", ""},
+        // Editing an account, the form's "send" reads as the okay button.
+        {"dialog_send", "dialog_okay", "registration", "send", "OK"},
     };
     Start();
     for (const Alias& alias : aliases)

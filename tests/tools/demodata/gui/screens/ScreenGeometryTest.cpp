@@ -1,0 +1,189 @@
+// The common and menu screens laid out as the game lays them out: every
+// element the player presses or watches lies inside its screen and apart
+// from the others.
+
+#include "tools/demodata/gui/screens/CommonScreens.h"
+#include "tools/demodata/gui/screens/MenuScreens.h"
+
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiModel.h"
+#include "engine/gui/widget/GuiSlider.h"
+#include "tests/tools/demodata/gui/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using DemoData::ScreenDefinition;
+
+struct Placed
+{
+    std::string name;
+    float x0, y0, x1, y1;
+};
+
+class ScreenGeometry : public ScreenTesting::ScreenFixture
+{
+protected:
+    // The buttons (radios, check boxes, links and sliders among them) and
+    // model views of the screen, where the layout put them.
+    static std::vector<Placed> PlacedElements(Fm3::GuiContainer* screen)
+    {
+        std::vector<Placed> placed;
+        for (const Fm3::Rtti* type : {&Fm3::GuiButton::ClassType(), &Fm3::GuiModel::ClassType()})
+        {
+            Fm3::Array<Fm3::GuiElement*> found;
+            screen->CollectElements(*type, found);
+            for (int i = 0; i < found.GetQuantity(); ++i)
+            {
+                float x = 0.0f;
+                float y = 0.0f;
+                found[i]->GetAbsolutePosition(x, y);
+                placed.push_back({found[i]->GetName().GetText(), x, y, x + found[i]->GetWidth(),
+                                  y + found[i]->GetHeight()});
+            }
+        }
+        return placed;
+    }
+
+    void CheckScreens(const std::vector<ScreenDefinition>& definitions)
+    {
+        // A pixel's worth of slack for the snapping of the positions.
+        constexpr float Slack = 0.002f;
+        for (const ScreenDefinition& definition : definitions)
+        {
+            if (definition.kind == DemoData::ScreenKind::Element)
+                continue;
+            Fm3::GuiContainer* screen = Open(definition);
+            ASSERT_NE(screen, nullptr) << definition.id;
+            screen->UpdateLayout();
+            float sx = 0.0f;
+            float sy = 0.0f;
+            screen->GetAbsolutePosition(sx, sy);
+            const Placed bounds{definition.id, sx, sy, sx + screen->GetWidth(), sy + screen->GetHeight()};
+            const std::vector<Placed> placed = PlacedElements(screen);
+            for (std::size_t i = 0; i < placed.size(); ++i)
+            {
+                const Placed& a = placed[i];
+                EXPECT_TRUE(a.x0 >= bounds.x0 - Slack && a.y0 >= bounds.y0 - Slack &&
+                            a.x1 <= bounds.x1 + Slack && a.y1 <= bounds.y1 + Slack)
+                    << definition.id << ": " << a.name << " (" << a.x0 << "," << a.y0 << "-" << a.x1 << ","
+                    << a.y1 << ") lies outside its screen (" << bounds.x0 << "," << bounds.y0 << "-"
+                    << bounds.x1 << "," << bounds.y1 << ")";
+                EXPECT_TRUE(a.x0 >= -Slack && a.y0 >= -Slack && a.x1 <= 1.0f + Slack && a.y1 <= 1.0f + Slack)
+                    << definition.id << ": " << a.name << " lies outside the window";
+                for (std::size_t j = i + 1; j < placed.size(); ++j)
+                {
+                    const Placed& b = placed[j];
+                    const bool apart = a.x1 <= b.x0 + Slack || b.x1 <= a.x0 + Slack || a.y1 <= b.y0 + Slack ||
+                                       b.y1 <= a.y0 + Slack;
+                    EXPECT_TRUE(apart) << definition.id << ": " << a.name << " and " << b.name << " overlap";
+                }
+            }
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+        }
+    }
+};
+
+TEST_F(ScreenGeometry, TheMenusButtonsAndModelViewsLieInTheirScreensApart)
+{
+    Start();
+    CheckScreens(DemoData::MenuScreens::File().definitions);
+}
+
+TEST_F(ScreenGeometry, TheSharedBoxesButtonsLieInTheirBoxesApart)
+{
+    Start();
+    CheckScreens(DemoData::CommonScreens::File().definitions);
+}
+
+// A button's caption that does not fit breaks inside its words, or runs
+// out of the button: each fits one line, in either language.
+class ScreenCaptions : public ScreenGeometry, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ScreenCaptions, EveryButtonsCaptionFitsOneLine)
+{
+    Start(GetParam());
+    std::vector<ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
+    for (const ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
+        definitions.push_back(definition);
+    for (const ScreenDefinition& definition : definitions)
+    {
+        if (definition.kind == DemoData::ScreenKind::Element)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        screen->UpdateLayout();
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            if (buttons[i]->IsKindOf(Fm3::GuiSlider::ClassType()))
+                continue;
+            auto* button = static_cast<Fm3::GuiText*>(buttons[i]);
+            EXPECT_LE(button->GetLineQuantity(), 1) << definition.id << ": " << button->GetName().GetText()
+                                                    << " reads \"" << SystemDoubles::Narrow(button->GetText())
+                                                    << "\" in " << button->GetLineQuantity() << " lines";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// A slider draws its handle only: a text beside it or just above it says
+// what it sets.
+TEST_F(ScreenGeometry, EverySliderOfTheMenusHasALabel)
+{
+    Start();
+    constexpr float Slack = 0.002f;
+    for (const ScreenDefinition& definition : DemoData::MenuScreens::File().definitions)
+    {
+        if (definition.kind == DemoData::ScreenKind::Element)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        screen->UpdateLayout();
+        Fm3::Array<Fm3::GuiElement*> sliders;
+        screen->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < sliders.GetQuantity(); ++i)
+        {
+            float sx = 0.0f;
+            float sy = 0.0f;
+            sliders[i]->GetAbsolutePosition(sx, sy);
+            const float sy1 = sy + sliders[i]->GetHeight();
+            const float sx1 = sx + sliders[i]->GetWidth();
+            bool labelled = false;
+            for (int j = 0; j < texts.GetQuantity() && !labelled; ++j)
+            {
+                auto* text = static_cast<Fm3::GuiText*>(texts[j]);
+                if (text->IsKindOf(Fm3::GuiButton::ClassType()) || text->GetText().empty())
+                    continue;
+                float tx = 0.0f;
+                float ty = 0.0f;
+                text->GetAbsolutePosition(tx, ty);
+                const float tx1 = tx + text->GetWidth();
+                const float ty1 = ty + text->GetHeight();
+                const bool beside = tx1 <= sx + Slack && ty < sy1 && ty1 > sy;
+                const bool above = ty1 <= sy + Slack && ty1 >= sy - 0.03f && tx < sx1 && tx1 > sx;
+                labelled = beside || above;
+            }
+            EXPECT_TRUE(labelled) << definition.id << ": the slider " << sliders[i]->GetName().GetText()
+                                  << " has no label";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScreenCaptions, testing::Values("en", "de"));
+
+} // namespace
