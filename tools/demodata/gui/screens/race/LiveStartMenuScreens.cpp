@@ -24,8 +24,8 @@ const std::vector<std::string> Pages = {"track", "ski", "ghost", "friends", "sou
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
-                     L::RadioRow(Pages, "page") + L::Spacer() + content + L::Spacer() +
-                         L::ButtonRow({"menu", "race"}));
+                     L::RadioRow(Pages, "page", "0.16") + L::Spacer() + content + L::Spacer() +
+                         L::ButtonRow({"menu", "race"}, "0.22"));
 }
 
 std::string TrackPage()
@@ -58,14 +58,14 @@ std::string SkiPage()
 {
     const std::string points = L::Framed(L::Cell(L::Text("points"), "0.3") + L::Cell(L::Text("sum"), "0.2") +
                                          L::Cell(L::Text("max_title"), "0.2") + L::Cell(L::Text("max")));
-    // The turning ski, seen through the skier scene's camera.
+    // The turning ski: the start menu gives the view the ski and the camera
+    // to see it through once the ski is built. A scene of its own here would
+    // be drawn through its camera across the whole window.
     const std::string model =
-        L::Row(L::Cell("", "0.25") +
-               L::Cell("<model id=\"ski\" src=\"gui/skimodel\" camera=\"cam_guiShape2\" "
-                       "width=\"1\" height=\"0\" aspect=\"2\"/>") +
+        L::Row(L::Cell("", "0.25") + L::Cell("<model id=\"ski\" width=\"1\" height=\"0\" aspect=\"2\"/>") +
                L::Cell("", "0.25"));
     return SkiValue("carve") + SkiValue("grip") + SkiValue("speed") + points + L::Spacer() +
-           L::RadioRow({"preset0", "preset1", "preset2", "preset3"}, "preset") + model;
+           L::RadioRow({"preset0", "preset1", "preset2", "preset3"}, "preset", "0.16") + model;
 }
 
 // The mode line: less, the mode's name, more.
@@ -97,7 +97,7 @@ std::string FriendsPage()
         L::TextRow("title", L::Title) +
         L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
                  L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
-                 L::Button("add")}) +
+                 L::Button("add", "button", "width=\"0.2\" height=\"0.045\"")}) +
         L::Spacer();
     for (int row = 0; row < 7; ++row)
     {
@@ -109,10 +109,10 @@ std::string FriendsPage()
                 L::Cell(L::Button("ghost" + digit, "radio",
                                   "width=\"0.1\" height=\"0.035\" group=\"friendghost\""),
                         "0.15") +
-                L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
+                L::Cell(L::Button("remove" + digit, "button", "width=\"0.17\" height=\"0.035\""), "0.18"),
             "0.04");
     }
-    return page + L::ButtonRow({"up", "down"});
+    return page + L::ButtonRow({"up", "down"}, "0.2");
 }
 
 std::string SoundPage()
@@ -154,14 +154,15 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements +=
         L::Dialog("race_ghost_delete", "0.5",
                   L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
-                      L::Spacer() + L::ButtonRow({"delete", "cancel"}));
+                      L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
     // The players found: the game fills the buttons in order and hides the
     // rest; "name0" to "name8" are the commands it knows.
     std::string found = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 9; ++row)
         found +=
             L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
-    file.elements += L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}));
+    file.elements +=
+        L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
         texts.Dialog(id);

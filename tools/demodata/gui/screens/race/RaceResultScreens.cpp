@@ -61,20 +61,20 @@ void RaceResultScreens::Add(ScreenFile& file)
     RaceTexts texts(file);
     file.elements += L::Dialog("ad_bonuscodebox", "0.5",
                                L::TextRow("message", "halign=\"center\" lines=\"6\"") + L::Spacer() +
-                                   L::ButtonRow({"next"}));
+                                   L::ButtonRow({"next"}, "0.3"));
 
     // The online ranking: the flag of the player's country on "national".
-    std::string ranking =
-        L::TextRow("title", L::Title) + L::RadioRow({"national", "international"}, "ranking") + L::Spacer();
+    std::string ranking = L::TextRow("title", L::Title) +
+                          L::RadioRow({"national", "international"}, "ranking", "0.24") + L::Spacer();
     for (int row = 0; row < 10; ++row)
         ranking += ResultRow(row, true);
-    file.elements +=
-        L::Dialog("race_result", "0.7", ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+    file.elements += L::Dialog("race_result", "0.7",
+                               ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}, "0.24"));
 
-    file.elements +=
-        L::Dialog("race_result_train", "0.6",
-                  L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") + L::Spacer("0.005") +
-                      BarRow(1, "second") + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+    file.elements += L::Dialog("race_result_train", "0.6",
+                               L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") +
+                                   L::Spacer("0.005") + BarRow(1, "second") + L::Spacer() +
+                                   L::ButtonRow({"restart", "replay", "game"}, "0.28"));
 
     std::string video = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 5; ++row)

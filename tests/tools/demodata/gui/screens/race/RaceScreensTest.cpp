@@ -210,6 +210,30 @@ TEST_F(RaceScreensTest, EveryElementLookedUpByNameIsInItsScreen)
     }
 }
 
+// The model views the race fills at run time open empty: a view with a
+// scene and a camera of its own is drawn through that camera, which covers
+// the whole window, over the dialog it belongs to.
+TEST_F(RaceScreensTest, ModelViewsOpenWithoutASceneOfTheirOwn)
+{
+    Start();
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = OpenRace(definition.id);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> views;
+        screen->CollectElements(Fm3::GuiModel::ClassType(), views);
+        for (int i = 0; i < views.GetQuantity(); ++i)
+        {
+            auto* view = static_cast<Fm3::GuiModel*>(views[i]);
+            EXPECT_EQ(view->GetModel(), nullptr) << definition.id << ": " << view->GetName().GetText();
+            EXPECT_EQ(view->GetCamera(), nullptr) << definition.id << ": " << view->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
+}
+
 // One radio of a group selected releases the one selected before: the page
 // radios, the presets and the friends' ghost choice each show one choice.
 TEST_F(RaceScreensTest, ChoicesOfAGroupReleaseEachOther)
@@ -285,6 +309,30 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
     std::u16string bonus;
     texts->GetText(bonus, Fm3::String("ad_bonuscode_message"));
     EXPECT_NE(SystemDoubles::Narrow(bonus).find("[velkcode]"), std::string::npos);
+}
+
+// Every button shows its label on one line at its full size: a label too
+// long for its button is broken and shrunk until it fits, and reads as a
+// smudge.
+TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
+            EXPECT_GE(button->GetScale(), 1.0f) << definition.id << ": " << button->GetName().GetText()
+                                                << " \"" << SystemDoubles::Narrow(button->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RaceScreensTexts, testing::Values("en", "de"));
