@@ -3,6 +3,7 @@
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiModel.h"
 #include "engine/gui/widget/GuiRadio.h"
@@ -243,6 +244,113 @@ TEST_F(OperatorScreens, EveryScreenLiesInsideTheWindow)
     }
 }
 
+// A rectangle of the window, from the element's place and size.
+struct Area
+{
+    float x0, y0, x1, y1;
+
+    static Area Of(Fm3::GuiElement* element)
+    {
+        Area area{};
+        element->GetAbsolutePosition(area.x0, area.y0);
+        area.x1 = area.x0 + element->GetWidth();
+        area.y1 = area.y0 + element->GetHeight();
+        return area;
+    }
+
+    bool Holds(const Area& inner) const
+    {
+        constexpr float Slack = 0.001f;
+        return inner.x0 >= x0 - Slack && inner.y0 >= y0 - Slack && inner.x1 <= x1 + Slack &&
+               inner.y1 <= y1 + Slack;
+    }
+
+    bool Meets(const Area& other) const
+    {
+        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    }
+};
+
+// Every text of the area stands on a picture of its screen (the panel
+// behind a dialog or a HUD's cell), not on the race or the menu behind it,
+// where white letters vanish in the snow.
+TEST_F(OperatorScreens, EveryTextStandsOnAPanel)
+{
+    Start();
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(Definition(definition.id));
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            if (texts[i]->IsKindOf(Fm3::GuiButton::ClassType()) || !(texts[i]->GetWidth() > 0.0f))
+                continue;
+            bool onPanel = false;
+            for (int k = 0; k < pictures.GetQuantity() && !onPanel; ++k)
+                onPanel = Area::Of(pictures[k]).Holds(Area::Of(texts[i]));
+            EXPECT_TRUE(onPanel) << definition.id << ": " << texts[i]->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The HUDs a cash race shows together, each placed as the race places it,
+// keep apart: the stake stays clear of the radar, the online time and the
+// name lines.
+TEST_F(OperatorScreens, TheCashRaceHudsKeepApart)
+{
+    struct Placed
+    {
+        const char* id;
+        int horizontal;
+        int vertical;
+        float margin;
+    };
+    const Placed shown[] = {{"PlayerNameStarting", 2, 2, 0.0f},
+                            {"GhostNameStarting", 2, 2, 0.0f},
+                            {"radar", 0, 0, 0.0f},
+                            {"onlinetime", 1, 0, 0.0f},
+                            {"cash_ante", 2, 0, 0.0f}};
+    Start();
+    std::vector<std::pair<std::string, Area>> areas;
+    for (const Placed& hud : shown)
+    {
+        Fm3::GuiContainer* screen =
+            gui->CreateHud(Fm3::String(hud.id), 0, hud.horizontal, hud.vertical, hud.margin);
+        ASSERT_NE(screen, nullptr) << hud.id;
+        gui->Update(0.0);
+        // What a HUD shows: its texts and pictures, not the free cells that
+        // stretch it across the screen.
+        Fm3::Array<Fm3::GuiElement*> parts;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), parts);
+        screen->CollectElements(Fm3::GuiText::ClassType(), parts);
+        screen->CollectElements(Fm3::GuiModel::ClassType(), parts);
+        for (int i = 0; i < parts.GetQuantity(); ++i)
+        {
+            if (parts[i]->GetWidth() > 0.0f && parts[i]->GetHeight() > 0.0f)
+                areas.push_back(
+                    {std::string(hud.id) + "." + parts[i]->GetName().GetText(), Area::Of(parts[i])});
+        }
+    }
+    for (std::size_t a = 0; a < areas.size(); ++a)
+    {
+        for (std::size_t b = a + 1; b < areas.size(); ++b)
+        {
+            const std::string& first = areas[a].first;
+            const std::string& second = areas[b].first;
+            if (first.substr(0, first.find('.')) == second.substr(0, second.find('.')))
+                continue;
+            EXPECT_FALSE(areas[a].second.Meets(areas[b].second)) << first << " overlaps " << second;
+        }
+    }
+}
+
 class OperatorScreenTexts : public ScreenTesting::ScreenFixture,
                             public testing::WithParamInterface<const char*>
 {
@@ -259,6 +367,34 @@ TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
         std::u16string found;
         EXPECT_TRUE(texts->GetText(found, Fm3::String(id))) << id;
         EXPECT_FALSE(found.empty()) << id;
+    }
+}
+
+// Every button shows its label on one line at its full size: a label too
+// long for its button is broken and shrunk until it fits, and reads as a
+// smudge. The lobby's tabs show the texts the state gives them.
+TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        for (const char* element : {"_race", "_challenge"})
+            gui->SetAlias(Fm3::String((definition.id + element).c_str()),
+                          Fm3::String((std::string("startmenu_cash") + element).c_str()));
+        gui->SetAlias(Fm3::String((definition.id + "_help").c_str()),
+                      Fm3::String("startmenu_cash_lobby_help"));
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
+            EXPECT_GE(button->GetScale(), 1.0f) << definition.id << ": " << button->GetName().GetText()
+                                                << " \"" << SystemDoubles::Narrow(button->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
     }
 }
 

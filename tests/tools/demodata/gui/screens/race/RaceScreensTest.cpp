@@ -335,6 +335,33 @@ TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
     }
 }
 
+// A HUD's texts stay on their line: a caption broken in two runs out of
+// its strip into the race.
+TEST_P(RaceScreensTexts, HudTextsKeepToOneLine)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        if (definition.kind != DemoData::ScreenKind::Hud)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
+            if (text->GetMaxLines() > 1)
+                continue;
+            EXPECT_LE(text->GetShownLineQuantity(), 1)
+                << definition.id << ": " << text->GetName().GetText() << " \""
+                << SystemDoubles::Narrow(text->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, RaceScreensTexts, testing::Values("en", "de"));
 
 } // namespace
