@@ -25,20 +25,23 @@ std::string TabDialog(const std::string& tab, const std::string& content)
       <td width="0.334"><layout halign="center"><radio id="help" group="tab" width="0.22" height="0.05"/></layout></td>
     </tr>
     <tr>
-      <td width="0.18"><p id="balance_label" halign="right"/></td>
+      <td width="0.45"><p id="balance_label" halign="right"/></td>
       <td width="0.02"/>
-      <td width="0.18"><p id="balance_value" halign="left" color="green"/></td>
-      <td width="0.15"><p id="ante_label" halign="right"/></td>
+      <td width="0.53"><p id="balance_value" halign="left" color="green"/></td>
+    </tr>
+    <tr>
+      <td width="0.45"><p id="ante_label" halign="right" valign="center"/></td>
       <td width="0.02"/>
-      <td width="0.15"><layout halign="center"><radio id="ante0" group="ante" width="0.13" height="0.04"/></layout></td>
-      <td width="0.15"><layout halign="center"><radio id="ante1" group="ante" width="0.13" height="0.04"/></layout></td>
-      <td width="0.15"><layout halign="center"><radio id="ante2" group="ante" width="0.13" height="0.04"/></layout></td>
+      <td width="0.17"><layout halign="center"><radio id="ante0" group="ante" width="0.15" height="0.04"/></layout></td>
+      <td width="0.17"><layout halign="center"><radio id="ante1" group="ante" width="0.15" height="0.04"/></layout></td>
+      <td width="0.17"><layout halign="center"><radio id="ante2" group="ante" width="0.15" height="0.04"/></layout></td>
+      <td width="0.02"/>
     </tr>
 )" + content +
            R"(    <tr>
-      <td width="0.333"><layout halign="center"><button id="race" width="0.3" height="0.05"/></layout></td>
-      <td width="0.333"><layout halign="center"><button id="challenge" width="0.3" height="0.05"/></layout></td>
-      <td width="0.334"><layout halign="center"><button id="menu" width="0.3" height="0.05" default="back"/></layout></td>
+      <td width="0.333"><layout halign="center"><button id="race" width="0.28" height="0.05"/></layout></td>
+      <td width="0.333"><layout halign="center"><button id="challenge" width="0.28" height="0.05"/></layout></td>
+      <td width="0.334"><layout halign="center"><button id="menu" width="0.28" height="0.05" default="back"/></layout></td>
     </tr>
     <tr height="0.02"/>
   </dialog>

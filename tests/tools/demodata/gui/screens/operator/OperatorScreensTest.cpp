@@ -398,6 +398,31 @@ TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
     }
 }
 
+// A caption or a value meant for one line stays on it: a label broken
+// inside a word runs into the row below.
+TEST_P(OperatorScreenTexts, OneLineTextsKeepToTheirLine)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
+            if (text->GetMaxLines() > 1)
+                continue;
+            EXPECT_LE(text->GetShownLineQuantity(), 1)
+                << definition.id << ": " << text->GetName().GetText() << " \""
+                << SystemDoubles::Narrow(text->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OperatorScreenTexts, testing::Values("en", "de"));
 
 } // namespace

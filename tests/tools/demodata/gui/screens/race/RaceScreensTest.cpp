@@ -335,15 +335,13 @@ TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
     }
 }
 
-// A HUD's texts stay on their line: a caption broken in two runs out of
-// its strip into the race.
-TEST_P(RaceScreensTexts, HudTextsKeepToOneLine)
+// A caption or a value meant for one line stays on it: broken in two it
+// runs out of its strip into the race, or into the row below.
+TEST_P(RaceScreensTexts, OneLineTextsKeepToTheirLine)
 {
     Start(GetParam());
     for (const ScreenDefinition& definition : RaceScreens::File().definitions)
     {
-        if (definition.kind != DemoData::ScreenKind::Hud)
-            continue;
         Fm3::GuiContainer* screen = Open(definition);
         ASSERT_NE(screen, nullptr) << definition.id;
         Fm3::Array<Fm3::GuiElement*> texts;
