@@ -71,10 +71,10 @@ void RaceResultScreens::Add(ScreenFile& file)
     file.elements += L::Dialog("race_result", "0.7",
                                ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}, "0.24"));
 
-    file.elements += L::Dialog("race_result_train", "0.6",
+    file.elements += L::Dialog("race_result_train", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") +
                                    L::Spacer("0.005") + BarRow(1, "second") + L::Spacer() +
-                                   L::ButtonRow({"restart", "replay", "game"}, "0.28"));
+                                   L::ButtonRow({"restart", "replay", "game"}, "0.24"));
 
     std::string video = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 5; ++row)

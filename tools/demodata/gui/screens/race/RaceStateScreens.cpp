@@ -26,12 +26,12 @@ void RaceStateScreens::Add(ScreenFile& file)
                   L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") + L::Spacer() +
                       L::ButtonRow({"resume"}, "0.6") + L::ButtonRow({"restart"}, "0.6") +
                       L::ButtonRow({"replay"}, "0.6") + L::ButtonRow({"game"}, "0.6"));
-    file.elements += L::Dialog("race_disqualified", "0.6",
+    file.elements += L::Dialog("race_disqualified", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() +
-                                   L::ButtonRow({"replay", "restart", "game"}, "0.28"));
+                                   L::ButtonRow({"replay", "restart", "game"}, "0.24"));
     // The replay's buttons, at the left bottom: "pause" says "play" while
     // the replay stands still.
-    file.elements += L::Dialog("replay", "0.6", L::ButtonRow({"pause", "replay", "game"}, "0.28"));
+    file.elements += L::Dialog("replay", "0.7", L::ButtonRow({"pause", "replay", "game"}, "0.24"));
     for (const char* id : {"race_badperformance", "race_paused", "race_disqualified", "replay"})
         texts.Dialog(id);
 

@@ -360,6 +360,42 @@ TEST_P(RaceScreensTexts, OneLineTextsKeepToTheirLine)
     }
 }
 
+// Everything a dialog shows lies on its panel, in both languages: a button
+// or a text that sticks out of the dialog stands on the race behind it.
+TEST_P(RaceScreensTexts, EveryDialogHoldsWhatItShows)
+{
+    constexpr float Slack = 0.001f;
+    Start(GetParam());
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        if (definition.kind != DemoData::ScreenKind::Dialog)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        float left = 0.0f;
+        float top = 0.0f;
+        screen->GetAbsolutePosition(left, top);
+        const float right = left + screen->GetWidth();
+        const float bottom = top + screen->GetHeight();
+        Fm3::Array<Fm3::GuiElement*> shown;
+        screen->CollectElements(Fm3::GuiText::ClassType(), shown);
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            shown[i]->GetAbsolutePosition(x, y);
+            EXPECT_TRUE(x >= left - Slack && y >= top - Slack && x + shown[i]->GetWidth() <= right + Slack &&
+                        y + shown[i]->GetHeight() <= bottom + Slack)
+                << definition.id << ": " << shown[i]->GetName().GetText() << " spans " << x << "," << y
+                << " to " << x + shown[i]->GetWidth() << "," << y + shown[i]->GetHeight() << " in " << left
+                << "," << top << " to " << right << "," << bottom;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, RaceScreensTexts, testing::Values("en", "de"));
 
 } // namespace
