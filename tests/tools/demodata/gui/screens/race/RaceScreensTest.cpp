@@ -234,6 +234,32 @@ TEST_F(RaceScreensTest, ModelViewsOpenWithoutASceneOfTheirOwn)
     }
 }
 
+// Every picture of a dialog has room to be seen: a coloured piece squeezed
+// to a hairline still takes the racer's colour, and shows a stray line.
+TEST_F(RaceScreensTest, EveryPictureOfADialogHasRoomToBeSeen)
+{
+    constexpr float Smallest = 0.01f;
+    Start();
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        if (definition.kind != DemoData::ScreenKind::Dialog)
+            continue;
+        Fm3::GuiContainer* screen = OpenRace(definition.id);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        for (int i = 0; i < pictures.GetQuantity(); ++i)
+        {
+            EXPECT_TRUE(pictures[i]->GetWidth() >= Smallest && pictures[i]->GetHeight() >= Smallest)
+                << definition.id << ": " << pictures[i]->GetName().GetText() << " is "
+                << pictures[i]->GetWidth() << " by " << pictures[i]->GetHeight();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // One radio of a group selected releases the one selected before: the page
 // radios, the presets and the friends' ghost choice each show one choice.
 TEST_F(RaceScreensTest, ChoicesOfAGroupReleaseEachOther)
