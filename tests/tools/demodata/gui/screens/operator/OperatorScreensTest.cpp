@@ -356,13 +356,44 @@ class OperatorScreenTexts : public ScreenTesting::ScreenFixture,
 {
 };
 
-// The texts the states show by their ids are there, none of them empty.
+// The texts the states show by their ids are there, none of them empty:
+// their own, and those of the shared boxes and buttons they name.
 TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
 {
     Start(GetParam());
-    for (const char* id :
-         {"message_cash_nogames", "message_cash_help", "message_cash_backonline", "startmenu_cash_race",
-          "startmenu_cash_challenge", "startmenu_cash_lobby_help", "startup_yes", "startup_no"})
+    for (const char* id : {"message_cash_nogames",
+                           "message_cash_help",
+                           "message_cash_backonline",
+                           "startmenu_cash_race",
+                           "startmenu_cash_challenge",
+                           "startmenu_cash_lobby_help",
+                           "startup_yes",
+                           "startup_no",
+                           "startup_performance",
+                           "startup_quality",
+                           "message_cash_connecting",
+                           "message_network_error",
+                           "message_network_retry",
+                           "message_passed_timeout",
+                           "message_sendgame",
+                           "race_result_title",
+                           "online_timed_out",
+                           "replay_play",
+                           "replay_pause",
+                           "dialog_lobby",
+                           "dialog_challenge",
+                           "dialog_wait",
+                           "dialog_giveup",
+                           "dialog_resume",
+                           "dialog_ante",
+                           "startmenu_ski_preset0",
+                           "startmenu_ski_preset1",
+                           "startmenu_ski_preset2",
+                           "startmenu_ski_preset3",
+                           "startmenu_ski_carve",
+                           "startmenu_ski_grip",
+                           "startmenu_ski_speed",
+                           "startmenu_ski_points"})
     {
         std::u16string found;
         EXPECT_TRUE(texts->GetText(found, Fm3::String(id))) << id;

@@ -301,8 +301,9 @@ class RaceScreensTexts : public ScreenTesting::ScreenFixture, public testing::Wi
 
 // The texts the race looks up by id rather than through an element: the
 // messages of its boxes, the titles it aliases to, the names of the ghost
-// modes, cameras and qualities by number, every track's description, the
-// targets of the training ghost page's and the cash lobby's aliases.
+// modes, cameras and qualities by number, every track's name and
+// description, the targets of the training ghost page's, the replay's, the
+// disqualification's and the cash lobby's aliases.
 TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
 {
     Start(GetParam());
@@ -325,6 +326,10 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
     ids.push_back("track_info_" + DemoData::TrackConfig().name);
     for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
         ids.push_back("track_info_" + track.config.name);
+    for (std::size_t track = 0; track <= DemoData::EditionTrack::All().size(); ++track)
+        ids.push_back("trackselection_track" + std::to_string(track));
+    for (const char* target : {"dialog_restart", "message_passed_timeout"})
+        ids.push_back(target);
     for (const std::string& id : ids)
     {
         std::u16string text;
