@@ -66,7 +66,7 @@ std::string PropertyRow(const std::string& property, int value)
       <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04"/></layout></td>
       <td width="0.12"><layout halign="center"><input id="@" width="0.1" height="0.04" type="number" size="3"/></layout></td>
       <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04"/></layout></td>
-      <td width="0.52"><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
+      <td width="0.52"><img src="textfield" stretch="height"/><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
                   property) +
            std::to_string(value) + R"("/></td>
     </tr>

@@ -39,6 +39,12 @@ std::string TrackPage()
            L::Framed(picture + L::Cell("", "0.03") + L::Cell(side));
 }
 
+// The groove a slider's knob runs in, behind the slider.
+std::string Track()
+{
+    return "<img src=\"textfield\" stretch=\"height\"/>";
+}
+
 // A ski value: its name, minus, slider, plus and number field.
 std::string SkiValue(const std::string& value)
 {
@@ -47,7 +53,7 @@ std::string SkiValue(const std::string& value)
         "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
     return L::Framed(
         L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
-            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(slider) +
+            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(Track() + slider) +
             L::Cell(L::Button(value + "_plus", "button", L::Small), "0.07") +
             L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
                     "0.12"),
@@ -56,8 +62,9 @@ std::string SkiValue(const std::string& value)
 
 std::string SkiPage()
 {
-    const std::string points = L::Framed(L::Cell(L::Text("points"), "0.3") + L::Cell(L::Text("sum"), "0.2") +
-                                         L::Cell(L::Text("max_title"), "0.2") + L::Cell(L::Text("max")));
+    const std::string points =
+        L::Framed(L::Cell(L::Text("points"), "0.36") + L::Cell(L::Text("sum", "halign=\"right\""), "0.12") +
+                  L::Cell(L::Text("max_title", "halign=\"center\""), "0.14") + L::Cell(L::Text("max")));
     // The turning ski: the start menu gives the view the ski and the camera
     // to see it through once the ski is built. A scene of its own here would
     // be drawn through its camera across the whole window.
@@ -123,7 +130,8 @@ std::string SoundPage()
                          L::Cell(L::Button("song_next", "button", L::Small), "0.08"),
                      "0.05") +
            L::Framed(L::Cell(L::Text("volume_title", "valign=\"center\""), "0.3") +
-                         L::Cell("<slider id=\"volume\" min=\"0\" max=\"1\" value=\"1\" step=\"0.1\" "
+                         L::Cell(Track() +
+                                 "<slider id=\"volume\" min=\"0\" max=\"1\" value=\"1\" step=\"0.1\" "
                                  "height=\"0.04\"/>"),
                      "0.05");
 }

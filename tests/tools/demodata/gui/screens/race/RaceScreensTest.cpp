@@ -260,6 +260,44 @@ TEST_F(RaceScreensTest, EveryPictureOfADialogHasRoomToBeSeen)
     }
 }
 
+// Every slider runs in a groove: the slider draws only its knob, and a knob
+// alone shows neither where it can go nor how far it has gone.
+TEST_F(RaceScreensTest, EverySliderRunsInAGroove)
+{
+    Start();
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = OpenRace(definition.id);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> sliders;
+        screen->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        for (int i = 0; i < sliders.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            sliders[i]->GetAbsolutePosition(x, y);
+            bool inGroove = false;
+            for (int k = 0; k < pictures.GetQuantity() && !inGroove; ++k)
+            {
+                float px = 0.0f;
+                float py = 0.0f;
+                pictures[k]->GetAbsolutePosition(px, py);
+                const float slack = 0.001f;
+                inGroove = px <= x + slack && py <= y + slack &&
+                           px + pictures[k]->GetWidth() >= x + sliders[i]->GetWidth() - slack &&
+                           py + pictures[k]->GetHeight() >= y + sliders[i]->GetHeight() - slack &&
+                           pictures[k]->GetHeight() <= 2.0f * sliders[i]->GetHeight();
+            }
+            EXPECT_TRUE(inGroove) << definition.id << ": " << sliders[i]->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // One radio of a group selected releases the one selected before: the page
 // radios, the presets and the friends' ghost choice each show one choice.
 TEST_F(RaceScreensTest, ChoicesOfAGroupReleaseEachOther)
