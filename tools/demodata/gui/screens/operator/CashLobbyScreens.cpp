@@ -66,9 +66,10 @@ std::string PropertyRow(const std::string& property, int value)
       <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04"/></layout></td>
       <td width="0.12"><layout halign="center"><input id="@" width="0.1" height="0.04" type="number" size="3"/></layout></td>
       <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04"/></layout></td>
-      <td width="0.52"><img src="textfield" stretch="height"/><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
+      <td width="0.48"><img src="textfield" stretch="height"/><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
                   property) +
            std::to_string(value) + R"("/></td>
+      <td width="0.04"/>
     </tr>
 )";
 }
@@ -138,7 +139,7 @@ std::string DetailRow(const std::string& field)
 
 std::string MatchDialog()
 {
-    return R"(  <dialog id="startmenu_cash_match" width="0.6">
+    return R"(  <dialog id="startmenu_cash_match" width="0.7">
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
@@ -146,19 +147,25 @@ std::string MatchDialog()
            DetailRow("date") + DetailRow("matchid") + R"(    <tr><td><p id="ante" halign="center"/></td></tr>
 )" + DetailRow("profit") +
            R"(    <tr>
+      <td width="0.05"/>
       <td width="0.4"><p id="player_label" halign="left"/></td>
-      <td width="0.3"><p id="time_label" halign="right"/></td>
-      <td width="0.3"><p id="crashes_label" halign="right"/></td>
+      <td width="0.25"><p id="time_label" halign="right"/></td>
+      <td width="0.25"><p id="crashes_label" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
+      <td width="0.05"/>
       <td width="0.4"><p id="me_name" halign="left" color="player"/></td>
-      <td width="0.3"><p id="me_time" halign="right"/></td>
-      <td width="0.3"><p id="me_crashes" halign="right"/></td>
+      <td width="0.25"><p id="me_time" halign="right"/></td>
+      <td width="0.25"><p id="me_crashes" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
+      <td width="0.05"/>
       <td width="0.4"><p id="opponent_name" halign="left" color="ghost"/></td>
-      <td width="0.3"><p id="opponent_time" halign="right"/></td>
-      <td width="0.3"><p id="opponent_crashes" halign="right"/></td>
+      <td width="0.25"><p id="opponent_time" halign="right"/></td>
+      <td width="0.25"><p id="opponent_crashes" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="replay" width="0.22" height="0.05" default="okay"/></layout></td>

@@ -23,10 +23,16 @@ void OperatorModeScreens::AddTo(ScreenFile& file)
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr>
-      <td width="0.5"><p id="performance" halign="left"/></td>
-      <td width="0.5"><p id="quality" halign="right"/></td>
+      <td width="0.05"/>
+      <td width="0.45"><p id="performance" halign="left"/></td>
+      <td width="0.45"><p id="quality" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
-    <tr><td><gauge id="progress" src="progressbar" width="1" height="0.06" min="0" max="14" value="0"/></td></tr>
+    <tr>
+      <td width="0.05"/>
+      <td width="0.9"><gauge id="progress" src="progressbar" width="1" height="0.06" min="0" max="14" value="0"/></td>
+      <td width="0.05"/>
+    </tr>
     <tr height="0.02"/>
   </hud>
 )";
