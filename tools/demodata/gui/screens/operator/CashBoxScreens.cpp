@@ -7,43 +7,58 @@ void CashBoxScreens::AddTo(ScreenFile& file)
 {
     // The message of each box is set by the state that opens it; the links
     // carry the address they open as their "_href" text, which the states
-    // replace with the address the server names.
+    // replace with the address the server names. The stake stands at the
+    // top right of the race, below the radar.
     file.elements += R"(  <dialog id="yesno" width="0.5">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="yes" width="0.22" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="no" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
+    <tr height="0.02"/>
   </dialog>
   <dialog id="cash_account_invalid" width="0.6">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
-    <tr><td><layout halign="center"><a id="url" width="0.4" height="0.04"/></layout></td></tr>
+    <tr><td><layout halign="center"><a id="url" width="0.8" height="0.04"/></layout></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="okay" width="0.22" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="cancel" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
+    <tr height="0.02"/>
   </dialog>
   <dialog id="cash_activate" width="0.6">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
-    <tr><td><layout halign="center"><a id="url" width="0.4" height="0.04"/></layout></td></tr>
+    <tr><td><layout halign="center"><a id="url" width="0.8" height="0.04"/></layout></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="activate" width="0.22" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="cancel" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
+    <tr height="0.02"/>
   </dialog>
   <dialog id="cash_paused" width="0.4">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="2"/></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="resume" width="0.22" height="0.05"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="giveup" width="0.22" height="0.05"/></layout></td>
     </tr>
+    <tr height="0.02"/>
   </dialog>
   <dialog id="cash_result" width="0.6">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4"/></td></tr>
     <tr>
       <td width="0.1"><p id="rank0" halign="right" color="green"/></td>
@@ -56,11 +71,19 @@ void CashBoxScreens::AddTo(ScreenFile& file)
       <td width="0.3"><p id="time1" halign="right"/></td>
     </tr>
     <tr><td><layout halign="center"><button id="okay" width="0.22" height="0.05" default="all"/></layout></td></tr>
+    <tr height="0.02"/>
   </dialog>
-  <hud id="cash_ante" width="0.25">
+  <hud id="cash_ante" width="0.22">
+    <tr height="0.27"/>
     <tr>
-      <td width="0.5"><p id="stake" halign="right"/></td>
-      <td width="0.5"><p id="ante" halign="left" color="green"/></td>
+      <td><img src="textback" stretch="height"/>
+        <tr>
+          <td width="0.48"><p id="stake" halign="right"/></td>
+          <td width="0.04"/>
+          <td width="0.48"><p id="ante" halign="left" color="green"/></td>
+        </tr>
+      </td>
+      <td width="0.07"/>
     </tr>
   </hud>
 )";

@@ -16,26 +16,34 @@ const char* const Tabs[] = {"ski", "lobby", "help"};
 std::string TabDialog(const std::string& tab, const std::string& content)
 {
     return R"(  <dialog id="startmenu_cash_)" + tab + R"(" width="0.7">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr>
       <td width="0.333"><layout halign="center"><radio id="ski" group="tab" width="0.22" height="0.05"/></layout></td>
       <td width="0.333"><layout halign="center"><radio id="lobby" group="tab" width="0.22" height="0.05"/></layout></td>
       <td width="0.334"><layout halign="center"><radio id="help" group="tab" width="0.22" height="0.05"/></layout></td>
     </tr>
     <tr>
-      <td width="0.2"><p id="balance_label" halign="right"/></td>
-      <td width="0.2"><p id="balance_value" halign="left" color="green"/></td>
-      <td width="0.15"><p id="ante_label" halign="right"/></td>
-      <td width="0.15"><layout halign="center"><radio id="ante0" group="ante" width="0.13" height="0.04"/></layout></td>
-      <td width="0.15"><layout halign="center"><radio id="ante1" group="ante" width="0.13" height="0.04"/></layout></td>
-      <td width="0.15"><layout halign="center"><radio id="ante2" group="ante" width="0.13" height="0.04"/></layout></td>
+      <td width="0.45"><p id="balance_label" halign="right"/></td>
+      <td width="0.02"/>
+      <td width="0.53"><p id="balance_value" halign="left" color="green"/></td>
+    </tr>
+    <tr>
+      <td width="0.45"><p id="ante_label" halign="right" valign="center"/></td>
+      <td width="0.02"/>
+      <td width="0.17"><layout halign="center"><radio id="ante0" group="ante" width="0.15" height="0.04"/></layout></td>
+      <td width="0.17"><layout halign="center"><radio id="ante1" group="ante" width="0.15" height="0.04"/></layout></td>
+      <td width="0.17"><layout halign="center"><radio id="ante2" group="ante" width="0.15" height="0.04"/></layout></td>
+      <td width="0.02"/>
     </tr>
 )" + content +
            R"(    <tr>
-      <td width="0.333"><layout halign="center"><button id="race" width="0.22" height="0.05"/></layout></td>
-      <td width="0.333"><layout halign="center"><button id="challenge" width="0.22" height="0.05"/></layout></td>
-      <td width="0.334"><layout halign="center"><button id="menu" width="0.22" height="0.05" default="back"/></layout></td>
+      <td width="0.333"><layout halign="center"><button id="race" width="0.28" height="0.05"/></layout></td>
+      <td width="0.333"><layout halign="center"><button id="challenge" width="0.28" height="0.05"/></layout></td>
+      <td width="0.334"><layout halign="center"><button id="menu" width="0.28" height="0.05" default="back"/></layout></td>
     </tr>
+    <tr height="0.02"/>
   </dialog>
 )";
 }
@@ -58,9 +66,10 @@ std::string PropertyRow(const std::string& property, int value)
       <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04"/></layout></td>
       <td width="0.12"><layout halign="center"><input id="@" width="0.1" height="0.04" type="number" size="3"/></layout></td>
       <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04"/></layout></td>
-      <td width="0.52"><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
+      <td width="0.48"><img src="textfield" stretch="height"/><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
                   property) +
            std::to_string(value) + R"("/></td>
+      <td width="0.04"/>
     </tr>
 )";
 }
@@ -95,10 +104,14 @@ std::string LobbyContent()
                    R"(" width="0.85" height="0.07" lines="2"/></layout></td></tr>
 )";
     return R"(    <tr>
-      <td width="0.25"><p id="toptime_label" halign="right"/></td>
-      <td width="0.2"><p id="toptime_value" halign="left"/></td>
-      <td width="0.25"><p id="challenger_label" halign="right"/></td>
-      <td width="0.3"><p id="challenger_value" halign="left"/></td>
+      <td width="0.45"><p id="toptime_label" halign="right"/></td>
+      <td width="0.02"/>
+      <td width="0.53"><p id="toptime_value" halign="left"/></td>
+    </tr>
+    <tr>
+      <td width="0.45"><p id="challenger_label" halign="right"/></td>
+      <td width="0.02"/>
+      <td width="0.53"><p id="challenger_value" halign="left"/></td>
     </tr>
     <tr><td><p id="nogames" halign="center" lines="2"/></td></tr>
 )" + matches +
@@ -117,7 +130,8 @@ std::string DetailRow(const std::string& field)
 {
     return Filled(R"(    <tr>
       <td width="0.4"><p id="@_label" halign="right"/></td>
-      <td width="0.6"><p id="@" halign="left"/></td>
+      <td width="0.03"/>
+      <td width="0.57"><p id="@" halign="left"/></td>
     </tr>
 )",
                   field);
@@ -125,30 +139,39 @@ std::string DetailRow(const std::string& field)
 
 std::string MatchDialog()
 {
-    return R"(  <dialog id="startmenu_cash_match" width="0.6">
-    <tr><td><p id="title" halign="center" style="bold"/></td></tr>
+    return R"(  <dialog id="startmenu_cash_match" width="0.7">
+    <img src="textback" stretch="height"/>
+    <tr height="0.02"/>
+    <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
 )" + DetailRow("state") +
            DetailRow("date") + DetailRow("matchid") + R"(    <tr><td><p id="ante" halign="center"/></td></tr>
 )" + DetailRow("profit") +
            R"(    <tr>
+      <td width="0.05"/>
       <td width="0.4"><p id="player_label" halign="left"/></td>
-      <td width="0.3"><p id="time_label" halign="right"/></td>
-      <td width="0.3"><p id="crashes_label" halign="right"/></td>
+      <td width="0.25"><p id="time_label" halign="right"/></td>
+      <td width="0.25"><p id="crashes_label" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
+      <td width="0.05"/>
       <td width="0.4"><p id="me_name" halign="left" color="player"/></td>
-      <td width="0.3"><p id="me_time" halign="right"/></td>
-      <td width="0.3"><p id="me_crashes" halign="right"/></td>
+      <td width="0.25"><p id="me_time" halign="right"/></td>
+      <td width="0.25"><p id="me_crashes" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
+      <td width="0.05"/>
       <td width="0.4"><p id="opponent_name" halign="left" color="ghost"/></td>
-      <td width="0.3"><p id="opponent_time" halign="right"/></td>
-      <td width="0.3"><p id="opponent_crashes" halign="right"/></td>
+      <td width="0.25"><p id="opponent_time" halign="right"/></td>
+      <td width="0.25"><p id="opponent_crashes" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="replay" width="0.22" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="back" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
+    <tr height="0.02"/>
   </dialog>
 )";
 }

@@ -24,8 +24,8 @@ const std::vector<std::string> Pages = {"track", "ski", "ghost", "friends", "sou
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
-                     L::RadioRow(Pages, "page") + L::Spacer() + content + L::Spacer() +
-                         L::ButtonRow({"menu", "race"}));
+                     L::RadioRow(Pages, "page", "0.16") + L::Spacer() + content + L::Spacer() +
+                         L::ButtonRow({"menu", "race"}, "0.22"));
 }
 
 std::string TrackPage()
@@ -39,6 +39,12 @@ std::string TrackPage()
            L::Framed(picture + L::Cell("", "0.03") + L::Cell(side));
 }
 
+// The groove a slider's knob runs in, behind the slider.
+std::string Track()
+{
+    return "<img src=\"textfield\" stretch=\"height\"/>";
+}
+
 // A ski value: its name, minus, slider, plus and number field.
 std::string SkiValue(const std::string& value)
 {
@@ -47,7 +53,7 @@ std::string SkiValue(const std::string& value)
         "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
     return L::Framed(
         L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
-            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(slider) +
+            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(Track() + slider) +
             L::Cell(L::Button(value + "_plus", "button", L::Small), "0.07") +
             L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
                     "0.12"),
@@ -56,16 +62,17 @@ std::string SkiValue(const std::string& value)
 
 std::string SkiPage()
 {
-    const std::string points = L::Framed(L::Cell(L::Text("points"), "0.3") + L::Cell(L::Text("sum"), "0.2") +
-                                         L::Cell(L::Text("max_title"), "0.2") + L::Cell(L::Text("max")));
-    // The turning ski, seen through the skier scene's camera.
+    const std::string points =
+        L::Framed(L::Cell(L::Text("points"), "0.36") + L::Cell(L::Text("sum", "halign=\"right\""), "0.12") +
+                  L::Cell(L::Text("max_title", "halign=\"center\""), "0.14") + L::Cell(L::Text("max")));
+    // The turning ski: the start menu gives the view the ski and the camera
+    // to see it through once the ski is built. A scene of its own here would
+    // be drawn through its camera across the whole window.
     const std::string model =
-        L::Row(L::Cell("", "0.25") +
-               L::Cell("<model id=\"ski\" src=\"gui/skimodel\" camera=\"cam_guiShape2\" "
-                       "width=\"1\" height=\"0\" aspect=\"2\"/>") +
+        L::Row(L::Cell("", "0.25") + L::Cell("<model id=\"ski\" width=\"1\" height=\"0\" aspect=\"2\"/>") +
                L::Cell("", "0.25"));
     return SkiValue("carve") + SkiValue("grip") + SkiValue("speed") + points + L::Spacer() +
-           L::RadioRow({"preset0", "preset1", "preset2", "preset3"}, "preset") + model;
+           L::RadioRow({"preset0", "preset1", "preset2", "preset3"}, "preset", "0.16") + model;
 }
 
 // The mode line: less, the mode's name, more.
@@ -97,7 +104,7 @@ std::string FriendsPage()
         L::TextRow("title", L::Title) +
         L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
                  L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
-                 L::Button("add")}) +
+                 L::Button("add", "button", "width=\"0.2\" height=\"0.045\"")}) +
         L::Spacer();
     for (int row = 0; row < 7; ++row)
     {
@@ -109,10 +116,10 @@ std::string FriendsPage()
                 L::Cell(L::Button("ghost" + digit, "radio",
                                   "width=\"0.1\" height=\"0.035\" group=\"friendghost\""),
                         "0.15") +
-                L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
+                L::Cell(L::Button("remove" + digit, "button", "width=\"0.17\" height=\"0.035\""), "0.18"),
             "0.04");
     }
-    return page + L::ButtonRow({"up", "down"});
+    return page + L::ButtonRow({"up", "down"}, "0.2");
 }
 
 std::string SoundPage()
@@ -123,7 +130,8 @@ std::string SoundPage()
                          L::Cell(L::Button("song_next", "button", L::Small), "0.08"),
                      "0.05") +
            L::Framed(L::Cell(L::Text("volume_title", "valign=\"center\""), "0.3") +
-                         L::Cell("<slider id=\"volume\" min=\"0\" max=\"1\" value=\"1\" step=\"0.1\" "
+                         L::Cell(Track() +
+                                 "<slider id=\"volume\" min=\"0\" max=\"1\" value=\"1\" step=\"0.1\" "
                                  "height=\"0.04\"/>"),
                      "0.05");
 }
@@ -154,14 +162,15 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements +=
         L::Dialog("race_ghost_delete", "0.5",
                   L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
-                      L::Spacer() + L::ButtonRow({"delete", "cancel"}));
+                      L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
     // The players found: the game fills the buttons in order and hides the
     // rest; "name0" to "name8" are the commands it knows.
     std::string found = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 9; ++row)
         found +=
             L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
-    file.elements += L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}));
+    file.elements +=
+        L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
         texts.Dialog(id);

@@ -98,8 +98,8 @@ void RaceHudScreens::Add(ScreenFile& file)
                                 L::Spacer("0.3"));
     file.elements += L::Hud("trackpos", "0.3", L::Row(L::Panel(L::TextRow("pos", "halign=\"center\""))));
     file.elements +=
-        L::Hud("onlinetime", "0.3",
-               L::Row(L::Panel(L::Row(L::Cell(L::Text("label", "valign=\"center\""), "0.6") +
+        L::Hud("onlinetime", "0.36",
+               L::Row(L::Panel(L::Row(L::Cell(L::Text("label", "valign=\"center\""), "0.64") +
                                       L::Cell(L::Text("time", "halign=\"right\" valign=\"center\""))))));
     file.elements += L::Hud("easteregg_monolog", "0.5",
                             L::Row(L::Panel(L::TextRow("message", "halign=\"center\" lines=\"3\""))));

@@ -84,19 +84,21 @@ std::string RaceLayout::Line(const std::vector<std::string>& elements)
     return Row(Cell(line + "</layout>"));
 }
 
-std::string RaceLayout::ButtonRow(const std::vector<std::string>& ids)
+std::string RaceLayout::ButtonRow(const std::vector<std::string>& ids, const std::string& width)
 {
     std::vector<std::string> buttons;
     for (const std::string& id : ids)
-        buttons.push_back(Button(id));
+        buttons.push_back(Button(id, "button", "width=\"" + width + "\" height=\"0.045\""));
     return Line(buttons);
 }
 
-std::string RaceLayout::RadioRow(const std::vector<std::string>& ids, const std::string& group)
+std::string RaceLayout::RadioRow(const std::vector<std::string>& ids, const std::string& group,
+                                 const std::string& width)
 {
     std::vector<std::string> radios;
     for (const std::string& id : ids)
-        radios.push_back(Button(id, "radio", "width=\"0.12\" height=\"0.045\" group=\"" + group + "\""));
+        radios.push_back(
+            Button(id, "radio", "width=\"" + width + "\" height=\"0.045\" group=\"" + group + "\""));
     return Line(radios);
 }
 

@@ -42,10 +42,12 @@ public:
                               const std::string& attributes = "");
     // The elements side by side, centred in a row of their own.
     static std::string Line(const std::vector<std::string>& elements);
-    // Buttons of the ids, centred in a row of their own.
-    static std::string ButtonRow(const std::vector<std::string>& ids);
-    // Radio buttons of the ids in one group, centred in a row of their own.
-    static std::string RadioRow(const std::vector<std::string>& ids, const std::string& group);
+    // Buttons of the ids, each of the width, centred in a row of their own.
+    static std::string ButtonRow(const std::vector<std::string>& ids, const std::string& width = "0.15");
+    // Radio buttons of the ids in one group, each of the width, centred in a
+    // row of their own.
+    static std::string RadioRow(const std::vector<std::string>& ids, const std::string& group,
+                                const std::string& width = "0.12");
     // A check box with its caption, a text of the caption id beside it.
     static std::string CheckRow(const std::string& id, const std::string& caption);
 };

@@ -26,18 +26,22 @@ std::string ResultRow(int row, bool percent)
 }
 
 // A row of the training result over five coloured pieces "<bar>0" to
-// "<bar>4", tinted in the racer's colour.
+// "<bar>4", tinted in the racer's colour: the rank over the first two, the
+// name over the third, the time over the last two, each text clear of the
+// ends of its piece.
 std::string BarRow(int row, const std::string& bar)
 {
     const std::string digit = std::to_string(row);
     auto piece = [&bar](int k)
     { return "<img id=\"" + bar + std::to_string(k) + "\" src=\"colorbar\" stretch=\"height\"/>"; };
-    return L::Row(
-        L::Cell(piece(0), "0.04") +
-            L::Cell(piece(1) + L::Text("rank" + digit, "halign=\"center\" valign=\"center\""), "0.1") +
-            L::Cell(piece(2) + L::Text("name" + digit, "valign=\"center\"")) +
-            L::Cell(piece(3) + L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.25") +
-            L::Cell(piece(4), "0.04"),
+    auto inset = [](const std::string& text)
+    { return L::Row(L::Cell("", "0.1") + L::Cell(text) + L::Cell("", "0.1")); };
+    return L::Framed(
+        L::Cell(piece(0) + piece(1) + L::Text("rank" + digit, "halign=\"center\" valign=\"center\""), "0.1") +
+            L::Cell(piece(2) + inset(L::Text("name" + digit, "valign=\"center\""))) +
+            L::Cell(piece(3) + piece(4) +
+                        inset(L::Text("time" + digit, "halign=\"right\" valign=\"center\"")),
+                    "0.28"),
         "0.05");
 }
 
@@ -61,20 +65,20 @@ void RaceResultScreens::Add(ScreenFile& file)
     RaceTexts texts(file);
     file.elements += L::Dialog("ad_bonuscodebox", "0.5",
                                L::TextRow("message", "halign=\"center\" lines=\"6\"") + L::Spacer() +
-                                   L::ButtonRow({"next"}));
+                                   L::ButtonRow({"next"}, "0.3"));
 
     // The online ranking: the flag of the player's country on "national".
-    std::string ranking =
-        L::TextRow("title", L::Title) + L::RadioRow({"national", "international"}, "ranking") + L::Spacer();
+    std::string ranking = L::TextRow("title", L::Title) +
+                          L::RadioRow({"national", "international"}, "ranking", "0.24") + L::Spacer();
     for (int row = 0; row < 10; ++row)
         ranking += ResultRow(row, true);
-    file.elements +=
-        L::Dialog("race_result", "0.7", ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+    file.elements += L::Dialog("race_result", "0.7",
+                               ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}, "0.24"));
 
-    file.elements +=
-        L::Dialog("race_result_train", "0.6",
-                  L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") + L::Spacer("0.005") +
-                      BarRow(1, "second") + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}));
+    file.elements += L::Dialog("race_result_train", "0.7",
+                               L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") +
+                                   L::Spacer("0.005") + BarRow(1, "second") + L::Spacer() +
+                                   L::ButtonRow({"restart", "replay", "game"}, "0.24"));
 
     std::string video = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 5; ++row)

@@ -19,18 +19,19 @@ void RaceStateScreens::Add(ScreenFile& file)
     file.elements += L::Dialog("race_badperformance", "0.5",
                                L::TextRow("title", L::Title) + L::Spacer() +
                                    L::TextRow("message", "halign=\"center\" lines=\"4\"") + L::Spacer() +
-                                   L::ButtonRow({"menu"}));
+                                   L::ButtonRow({"menu"}, "0.5"));
     // The pause menu: one button a row; "song_name" names the music playing.
-    file.elements += L::Dialog("race_paused", "0.4",
-                               L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") +
-                                   L::Spacer() + L::ButtonRow({"resume"}) + L::ButtonRow({"restart"}) +
-                                   L::ButtonRow({"replay"}) + L::ButtonRow({"game"}));
     file.elements +=
-        L::Dialog("race_disqualified", "0.5",
-                  L::TextRow("title", L::Title) + L::Spacer() + L::ButtonRow({"replay", "restart", "game"}));
+        L::Dialog("race_paused", "0.4",
+                  L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") + L::Spacer() +
+                      L::ButtonRow({"resume"}, "0.6") + L::ButtonRow({"restart"}, "0.6") +
+                      L::ButtonRow({"replay"}, "0.6") + L::ButtonRow({"game"}, "0.6"));
+    file.elements += L::Dialog("race_disqualified", "0.7",
+                               L::TextRow("title", L::Title) + L::Spacer() +
+                                   L::ButtonRow({"replay", "restart", "game"}, "0.24"));
     // The replay's buttons, at the left bottom: "pause" says "play" while
     // the replay stands still.
-    file.elements += L::Dialog("replay", "0.55", L::ButtonRow({"pause", "replay", "game"}));
+    file.elements += L::Dialog("replay", "0.7", L::ButtonRow({"pause", "replay", "game"}, "0.24"));
     for (const char* id : {"race_badperformance", "race_paused", "race_disqualified", "replay"})
         texts.Dialog(id);
 

@@ -18,8 +18,8 @@ using L = RaceLayout;
 std::string VideoPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
-                     L::RadioRow({"help", "ghosts", "camera"}, "page") + L::Spacer() + content + L::Spacer() +
-                         L::ButtonRow({"menu", "watchvideo", "makevideo"}));
+                     L::RadioRow({"help", "ghosts", "camera"}, "page", "0.16") + L::Spacer() + content +
+                         L::Spacer() + L::ButtonRow({"menu", "watchvideo", "makevideo"}, "0.27"));
 }
 
 // A choice: its name, less, the chosen value, more.
@@ -41,9 +41,10 @@ std::string GhostsPage()
         page += L::Framed(
             L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
-                L::Cell(L::Button("focus" + digit, "radio", "width=\"0.1\" height=\"0.035\" group=\"focus\""),
-                        "0.15") +
-                L::Cell(L::Button("remove" + digit, "button", "width=\"0.1\" height=\"0.035\""), "0.15"),
+                L::Cell(
+                    L::Button("focus" + digit, "radio", "width=\"0.14\" height=\"0.035\" group=\"focus\""),
+                    "0.15") +
+                L::Cell(L::Button("remove" + digit, "button", "width=\"0.17\" height=\"0.035\""), "0.18"),
             "0.04");
     }
     // Adding a ghost: the mode, its parameter and "add".
@@ -54,7 +55,7 @@ std::string GhostsPage()
                      "0.05") +
            L::Line(
                {L::Button("parameter", "input", "type=\"text\" size=\"24\" width=\"0.35\" height=\"0.045\""),
-                L::Button("add")});
+                L::Button("add", "button", "width=\"0.2\" height=\"0.045\"")});
 }
 
 } // namespace
@@ -63,7 +64,7 @@ void VideoStartMenuScreens::Add(ScreenFile& file)
 {
     RaceTexts texts(file);
     file.elements += VideoPage("videostartmenu_help", L::TextRow("helpmessage", "lines=\"8\"") +
-                                                          L::ButtonRow({"page_up", "page_down"}));
+                                                          L::ButtonRow({"page_up", "page_down"}, "0.25"));
     file.elements += VideoPage("videostartmenu_ghosts", GhostsPage());
     file.elements += VideoPage("videostartmenu_camera",
                                L::TextRow("title", L::Title) + L::Spacer() + Choice("camera", "cameralist") +

@@ -3,6 +3,7 @@
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiGauge.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiModel.h"
 #include "engine/gui/widget/GuiRadio.h"
@@ -243,22 +244,251 @@ TEST_F(OperatorScreens, EveryScreenLiesInsideTheWindow)
     }
 }
 
+// A rectangle of the window, from the element's place and size.
+struct Area
+{
+    float x0, y0, x1, y1;
+
+    static Area Of(Fm3::GuiElement* element)
+    {
+        Area area{};
+        element->GetAbsolutePosition(area.x0, area.y0);
+        area.x1 = area.x0 + element->GetWidth();
+        area.y1 = area.y0 + element->GetHeight();
+        return area;
+    }
+
+    bool Holds(const Area& inner) const
+    {
+        constexpr float Slack = 0.001f;
+        return inner.x0 >= x0 - Slack && inner.y0 >= y0 - Slack && inner.x1 <= x1 + Slack &&
+               inner.y1 <= y1 + Slack;
+    }
+
+    bool Meets(const Area& other) const
+    {
+        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    }
+};
+
+// Every text of the area stands on a picture of its screen (the panel
+// behind a dialog or a HUD's cell), not on the race or the menu behind it,
+// where white letters vanish in the snow.
+TEST_F(OperatorScreens, EveryTextStandsOnAPanel)
+{
+    Start();
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(Definition(definition.id));
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            if (texts[i]->IsKindOf(Fm3::GuiButton::ClassType()) || !(texts[i]->GetWidth() > 0.0f))
+                continue;
+            bool onPanel = false;
+            for (int k = 0; k < pictures.GetQuantity() && !onPanel; ++k)
+                onPanel = Area::Of(pictures[k]).Holds(Area::Of(texts[i]));
+            EXPECT_TRUE(onPanel) << definition.id << ": " << texts[i]->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The HUDs a cash race shows together, each placed as the race places it,
+// keep apart: the stake stays clear of the radar, the online time and the
+// name lines.
+TEST_F(OperatorScreens, TheCashRaceHudsKeepApart)
+{
+    struct Placed
+    {
+        const char* id;
+        int horizontal;
+        int vertical;
+        float margin;
+    };
+    const Placed shown[] = {{"PlayerNameStarting", 2, 2, 0.0f},
+                            {"GhostNameStarting", 2, 2, 0.0f},
+                            {"radar", 0, 0, 0.0f},
+                            {"onlinetime", 1, 0, 0.0f},
+                            {"cash_ante", 2, 0, 0.0f}};
+    Start();
+    std::vector<std::pair<std::string, Area>> areas;
+    for (const Placed& hud : shown)
+    {
+        Fm3::GuiContainer* screen =
+            gui->CreateHud(Fm3::String(hud.id), 0, hud.horizontal, hud.vertical, hud.margin);
+        ASSERT_NE(screen, nullptr) << hud.id;
+        gui->Update(0.0);
+        // What a HUD shows: its texts and pictures, not the free cells that
+        // stretch it across the screen.
+        Fm3::Array<Fm3::GuiElement*> parts;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), parts);
+        screen->CollectElements(Fm3::GuiText::ClassType(), parts);
+        screen->CollectElements(Fm3::GuiModel::ClassType(), parts);
+        for (int i = 0; i < parts.GetQuantity(); ++i)
+        {
+            if (parts[i]->GetWidth() > 0.0f && parts[i]->GetHeight() > 0.0f)
+                areas.push_back(
+                    {std::string(hud.id) + "." + parts[i]->GetName().GetText(), Area::Of(parts[i])});
+        }
+    }
+    for (std::size_t a = 0; a < areas.size(); ++a)
+    {
+        for (std::size_t b = a + 1; b < areas.size(); ++b)
+        {
+            const std::string& first = areas[a].first;
+            const std::string& second = areas[b].first;
+            if (first.substr(0, first.find('.')) == second.substr(0, second.find('.')))
+                continue;
+            EXPECT_FALSE(areas[a].second.Meets(areas[b].second)) << first << " overlaps " << second;
+        }
+    }
+}
+
+// Every slider runs in a groove: the slider draws only its knob, and a knob
+// alone shows neither where it can go nor how far it has gone.
+TEST_F(OperatorScreens, EverySliderRunsInAGroove)
+{
+    Start();
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(Definition(definition.id));
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> sliders;
+        screen->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        for (int i = 0; i < sliders.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            sliders[i]->GetAbsolutePosition(x, y);
+            bool inGroove = false;
+            for (int k = 0; k < pictures.GetQuantity() && !inGroove; ++k)
+            {
+                float px = 0.0f;
+                float py = 0.0f;
+                pictures[k]->GetAbsolutePosition(px, py);
+                const float slack = 0.001f;
+                inGroove = px <= x + slack && py <= y + slack &&
+                           px + pictures[k]->GetWidth() >= x + sliders[i]->GetWidth() - slack &&
+                           py + pictures[k]->GetHeight() >= y + sliders[i]->GetHeight() - slack &&
+                           pictures[k]->GetHeight() <= 2.0f * sliders[i]->GetHeight();
+            }
+            EXPECT_TRUE(inGroove) << definition.id << ": " << sliders[i]->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 class OperatorScreenTexts : public ScreenTesting::ScreenFixture,
                             public testing::WithParamInterface<const char*>
 {
 };
 
-// The texts the states show by their ids are there, none of them empty.
+// The texts the states show by their ids are there, none of them empty:
+// their own, and those of the shared boxes and buttons they name.
 TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
 {
     Start(GetParam());
-    for (const char* id :
-         {"message_cash_nogames", "message_cash_help", "message_cash_backonline", "startmenu_cash_race",
-          "startmenu_cash_challenge", "startmenu_cash_lobby_help", "startup_yes", "startup_no"})
+    for (const char* id : {"message_cash_nogames",
+                           "message_cash_help",
+                           "message_cash_backonline",
+                           "startmenu_cash_race",
+                           "startmenu_cash_challenge",
+                           "startmenu_cash_lobby_help",
+                           "startup_yes",
+                           "startup_no",
+                           "startup_performance",
+                           "startup_quality",
+                           "message_cash_connecting",
+                           "message_network_error",
+                           "message_network_retry",
+                           "message_passed_timeout",
+                           "message_sendgame",
+                           "race_result_title",
+                           "online_timed_out",
+                           "replay_play",
+                           "replay_pause",
+                           "dialog_lobby",
+                           "dialog_challenge",
+                           "dialog_wait",
+                           "dialog_giveup",
+                           "dialog_resume",
+                           "dialog_ante",
+                           "startmenu_ski_preset0",
+                           "startmenu_ski_preset1",
+                           "startmenu_ski_preset2",
+                           "startmenu_ski_preset3",
+                           "startmenu_ski_carve",
+                           "startmenu_ski_grip",
+                           "startmenu_ski_speed",
+                           "startmenu_ski_points"})
     {
         std::u16string found;
         EXPECT_TRUE(texts->GetText(found, Fm3::String(id))) << id;
         EXPECT_FALSE(found.empty()) << id;
+    }
+}
+
+// Every button shows its label on one line at its full size: a label too
+// long for its button is broken and shrunk until it fits, and reads as a
+// smudge. The lobby's tabs show the texts the state gives them.
+TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        for (const char* element : {"_race", "_challenge"})
+            gui->SetAlias(Fm3::String((definition.id + element).c_str()),
+                          Fm3::String((std::string("startmenu_cash") + element).c_str()));
+        gui->SetAlias(Fm3::String((definition.id + "_help").c_str()),
+                      Fm3::String("startmenu_cash_lobby_help"));
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
+            EXPECT_GE(button->GetScale(), 1.0f) << definition.id << ": " << button->GetName().GetText()
+                                                << " \"" << SystemDoubles::Narrow(button->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// A caption or a value meant for one line stays on it: a label broken
+// inside a word runs into the row below.
+TEST_P(OperatorScreenTexts, OneLineTextsKeepToTheirLine)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
+            if (text->GetMaxLines() > 1)
+                continue;
+            EXPECT_LE(text->GetShownLineQuantity(), 1)
+                << definition.id << ": " << text->GetName().GetText() << " \""
+                << SystemDoubles::Narrow(text->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
     }
 }
 

@@ -210,6 +210,94 @@ TEST_F(RaceScreensTest, EveryElementLookedUpByNameIsInItsScreen)
     }
 }
 
+// The model views the race fills at run time open empty: a view with a
+// scene and a camera of its own is drawn through that camera, which covers
+// the whole window, over the dialog it belongs to.
+TEST_F(RaceScreensTest, ModelViewsOpenWithoutASceneOfTheirOwn)
+{
+    Start();
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = OpenRace(definition.id);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> views;
+        screen->CollectElements(Fm3::GuiModel::ClassType(), views);
+        for (int i = 0; i < views.GetQuantity(); ++i)
+        {
+            auto* view = static_cast<Fm3::GuiModel*>(views[i]);
+            EXPECT_EQ(view->GetModel(), nullptr) << definition.id << ": " << view->GetName().GetText();
+            EXPECT_EQ(view->GetCamera(), nullptr) << definition.id << ": " << view->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
+}
+
+// Every picture of a dialog has room to be seen: a coloured piece squeezed
+// to a hairline still takes the racer's colour, and shows a stray line.
+TEST_F(RaceScreensTest, EveryPictureOfADialogHasRoomToBeSeen)
+{
+    constexpr float Smallest = 0.01f;
+    Start();
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        if (definition.kind != DemoData::ScreenKind::Dialog)
+            continue;
+        Fm3::GuiContainer* screen = OpenRace(definition.id);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        for (int i = 0; i < pictures.GetQuantity(); ++i)
+        {
+            EXPECT_TRUE(pictures[i]->GetWidth() >= Smallest && pictures[i]->GetHeight() >= Smallest)
+                << definition.id << ": " << pictures[i]->GetName().GetText() << " is "
+                << pictures[i]->GetWidth() << " by " << pictures[i]->GetHeight();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// Every slider runs in a groove: the slider draws only its knob, and a knob
+// alone shows neither where it can go nor how far it has gone.
+TEST_F(RaceScreensTest, EverySliderRunsInAGroove)
+{
+    Start();
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = OpenRace(definition.id);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        Fm3::Array<Fm3::GuiElement*> sliders;
+        screen->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        for (int i = 0; i < sliders.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            sliders[i]->GetAbsolutePosition(x, y);
+            bool inGroove = false;
+            for (int k = 0; k < pictures.GetQuantity() && !inGroove; ++k)
+            {
+                float px = 0.0f;
+                float py = 0.0f;
+                pictures[k]->GetAbsolutePosition(px, py);
+                const float slack = 0.001f;
+                inGroove = px <= x + slack && py <= y + slack &&
+                           px + pictures[k]->GetWidth() >= x + sliders[i]->GetWidth() - slack &&
+                           py + pictures[k]->GetHeight() >= y + sliders[i]->GetHeight() - slack &&
+                           pictures[k]->GetHeight() <= 2.0f * sliders[i]->GetHeight();
+            }
+            EXPECT_TRUE(inGroove) << definition.id << ": " << sliders[i]->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // One radio of a group selected releases the one selected before: the page
 // radios, the presets and the friends' ghost choice each show one choice.
 TEST_F(RaceScreensTest, ChoicesOfAGroupReleaseEachOther)
@@ -251,8 +339,9 @@ class RaceScreensTexts : public ScreenTesting::ScreenFixture, public testing::Wi
 
 // The texts the race looks up by id rather than through an element: the
 // messages of its boxes, the titles it aliases to, the names of the ghost
-// modes, cameras and qualities by number, every track's description, the
-// targets of the training ghost page's and the cash lobby's aliases.
+// modes, cameras and qualities by number, every track's name and
+// description, the targets of the training ghost page's, the replay's, the
+// disqualification's and the cash lobby's aliases.
 TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
 {
     Start(GetParam());
@@ -275,6 +364,10 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
     ids.push_back("track_info_" + DemoData::TrackConfig().name);
     for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
         ids.push_back("track_info_" + track.config.name);
+    for (std::size_t track = 0; track <= DemoData::EditionTrack::All().size(); ++track)
+        ids.push_back("trackselection_track" + std::to_string(track));
+    for (const char* target : {"dialog_restart", "message_passed_timeout"})
+        ids.push_back(target);
     for (const std::string& id : ids)
     {
         std::u16string text;
@@ -285,6 +378,91 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
     std::u16string bonus;
     texts->GetText(bonus, Fm3::String("ad_bonuscode_message"));
     EXPECT_NE(SystemDoubles::Narrow(bonus).find("[velkcode]"), std::string::npos);
+}
+
+// Every button shows its label on one line at its full size: a label too
+// long for its button is broken and shrunk until it fits, and reads as a
+// smudge.
+TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
+            EXPECT_GE(button->GetScale(), 1.0f) << definition.id << ": " << button->GetName().GetText()
+                                                << " \"" << SystemDoubles::Narrow(button->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        made.clear();
+    }
+}
+
+// A caption or a value meant for one line stays on it: broken in two it
+// runs out of its strip into the race, or into the row below.
+TEST_P(RaceScreensTexts, OneLineTextsKeepToTheirLine)
+{
+    Start(GetParam());
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
+            if (text->GetMaxLines() > 1)
+                continue;
+            EXPECT_LE(text->GetShownLineQuantity(), 1)
+                << definition.id << ": " << text->GetName().GetText() << " \""
+                << SystemDoubles::Narrow(text->GetText()) << "\"";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// Everything a dialog shows lies on its panel, in both languages: a button
+// or a text that sticks out of the dialog stands on the race behind it.
+TEST_P(RaceScreensTexts, EveryDialogHoldsWhatItShows)
+{
+    constexpr float Slack = 0.001f;
+    Start(GetParam());
+    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    {
+        if (definition.kind != DemoData::ScreenKind::Dialog)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        float left = 0.0f;
+        float top = 0.0f;
+        screen->GetAbsolutePosition(left, top);
+        const float right = left + screen->GetWidth();
+        const float bottom = top + screen->GetHeight();
+        Fm3::Array<Fm3::GuiElement*> shown;
+        screen->CollectElements(Fm3::GuiText::ClassType(), shown);
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            shown[i]->GetAbsolutePosition(x, y);
+            EXPECT_TRUE(x >= left - Slack && y >= top - Slack && x + shown[i]->GetWidth() <= right + Slack &&
+                        y + shown[i]->GetHeight() <= bottom + Slack)
+                << definition.id << ": " << shown[i]->GetName().GetText() << " spans " << x << "," << y
+                << " to " << x + shown[i]->GetWidth() << "," << y + shown[i]->GetHeight() << " in " << left
+                << "," << top << " to " << right << "," << bottom;
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RaceScreensTexts, testing::Values("en", "de"));
