@@ -13,6 +13,8 @@
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/text/TextTable.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiImage.h"
+#include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/platform/CapturedLog.h"
 #include "engine/platform/TempDirectory.h"
@@ -204,6 +206,72 @@ protected:
         {
             if (!(buttons[i]->GetWidth() > 0.0f) || !(buttons[i]->GetHeight() > 0.0f))
                 found.push_back(buttons[i]->GetName().GetText());
+        }
+        return found;
+    }
+
+    // The buttons of the container whose label was shrunk to fit (scale
+    // below 1), each with its label.
+    static std::vector<std::string> ShrunkenLabels(Fm3::GuiContainer* container)
+    {
+        std::vector<std::string> found;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        container->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
+            if (button->GetScale() < 1.0f)
+                found.push_back(std::string(button->GetName().GetText()) + " \"" +
+                                SystemDoubles::Narrow(button->GetText()) + "\"");
+        }
+        return found;
+    }
+
+    // The texts of the container meant for one line that were broken onto
+    // more, each with its text.
+    static std::vector<std::string> BrokenOneLineTexts(Fm3::GuiContainer* container)
+    {
+        std::vector<std::string> found;
+        Fm3::Array<Fm3::GuiElement*> texts;
+        container->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
+            if (text->GetMaxLines() <= 1 && text->GetShownLineQuantity() > 1)
+                found.push_back(std::string(text->GetName().GetText()) + " \"" +
+                                SystemDoubles::Narrow(text->GetText()) + "\"");
+        }
+        return found;
+    }
+
+    // The sliders of the container that run in no groove: a picture of the
+    // container around the slider, at most twice its height.
+    static std::vector<std::string> SlidersWithoutAGroove(Fm3::GuiContainer* container)
+    {
+        constexpr float Slack = 0.001f;
+        std::vector<std::string> found;
+        Fm3::Array<Fm3::GuiElement*> sliders;
+        container->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        container->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        for (int i = 0; i < sliders.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            sliders[i]->GetAbsolutePosition(x, y);
+            bool inGroove = false;
+            for (int k = 0; k < pictures.GetQuantity() && !inGroove; ++k)
+            {
+                float px = 0.0f;
+                float py = 0.0f;
+                pictures[k]->GetAbsolutePosition(px, py);
+                inGroove = px <= x + Slack && py <= y + Slack &&
+                           px + pictures[k]->GetWidth() >= x + sliders[i]->GetWidth() - Slack &&
+                           py + pictures[k]->GetHeight() >= y + sliders[i]->GetHeight() - Slack &&
+                           pictures[k]->GetHeight() <= 2.0f * sliders[i]->GetHeight();
+            }
+            if (!inGroove)
+                found.push_back(sliders[i]->GetName().GetText());
         }
         return found;
     }

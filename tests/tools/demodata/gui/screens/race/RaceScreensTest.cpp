@@ -270,29 +270,8 @@ TEST_F(RaceScreensTest, EverySliderRunsInAGroove)
         Fm3::GuiContainer* screen = OpenRace(definition.id);
         ASSERT_NE(screen, nullptr) << definition.id;
         gui->Update(0.0);
-        Fm3::Array<Fm3::GuiElement*> sliders;
-        screen->CollectElements(Fm3::GuiSlider::ClassType(), sliders);
-        Fm3::Array<Fm3::GuiElement*> pictures;
-        screen->CollectElements(Fm3::GuiImage::ClassType(), pictures);
-        for (int i = 0; i < sliders.GetQuantity(); ++i)
-        {
-            float x = 0.0f;
-            float y = 0.0f;
-            sliders[i]->GetAbsolutePosition(x, y);
-            bool inGroove = false;
-            for (int k = 0; k < pictures.GetQuantity() && !inGroove; ++k)
-            {
-                float px = 0.0f;
-                float py = 0.0f;
-                pictures[k]->GetAbsolutePosition(px, py);
-                const float slack = 0.001f;
-                inGroove = px <= x + slack && py <= y + slack &&
-                           px + pictures[k]->GetWidth() >= x + sliders[i]->GetWidth() - slack &&
-                           py + pictures[k]->GetHeight() >= y + sliders[i]->GetHeight() - slack &&
-                           pictures[k]->GetHeight() <= 2.0f * sliders[i]->GetHeight();
-            }
-            EXPECT_TRUE(inGroove) << definition.id << ": " << sliders[i]->GetName().GetText();
-        }
+        for (const std::string& slider : SlidersWithoutAGroove(screen))
+            ADD_FAILURE() << definition.id << ": " << slider;
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }
@@ -390,14 +369,8 @@ TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
     {
         Fm3::GuiContainer* screen = Open(definition);
         ASSERT_NE(screen, nullptr) << definition.id;
-        Fm3::Array<Fm3::GuiElement*> buttons;
-        screen->CollectElements(Fm3::GuiButton::ClassType(), buttons);
-        for (int i = 0; i < buttons.GetQuantity(); ++i)
-        {
-            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
-            EXPECT_GE(button->GetScale(), 1.0f) << definition.id << ": " << button->GetName().GetText()
-                                                << " \"" << SystemDoubles::Narrow(button->GetText()) << "\"";
-        }
+        for (const std::string& label : ShrunkenLabels(screen))
+            ADD_FAILURE() << definition.id << ": " << label;
         gui->CloseAllDialogs();
         gui->Update(0.0);
         made.clear();
@@ -413,17 +386,8 @@ TEST_P(RaceScreensTexts, OneLineTextsKeepToTheirLine)
     {
         Fm3::GuiContainer* screen = Open(definition);
         ASSERT_NE(screen, nullptr) << definition.id;
-        Fm3::Array<Fm3::GuiElement*> texts;
-        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
-        for (int i = 0; i < texts.GetQuantity(); ++i)
-        {
-            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
-            if (text->GetMaxLines() > 1)
-                continue;
-            EXPECT_LE(text->GetShownLineQuantity(), 1)
-                << definition.id << ": " << text->GetName().GetText() << " \""
-                << SystemDoubles::Narrow(text->GetText()) << "\"";
-        }
+        for (const std::string& text : BrokenOneLineTexts(screen))
+            ADD_FAILURE() << definition.id << ": " << text;
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }
