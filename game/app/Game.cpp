@@ -6,6 +6,7 @@
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/network/mmx/GameConnection.h"
 #include "engine/network/server/GameSession.h"
+#include "engine/network/server/ServerErrors.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/platform/launcher/SettingsWindow.h"
 #include "engine/platform/picture/LoadingScreen.h"
@@ -37,10 +38,10 @@
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/app/GetSceneCommand.h"
-#include "game/app/ProfileStore.h"
-#include "game/app/ServerErrors.h"
-#include "game/app/config/AppConfig.h"
-#include "game/app/config/ReplacementRule.h"
+#include "game/settings/config/AppConfig.h"
+#include "game/settings/config/ReplacementRule.h"
+#include "game/settings/profile/ProfileConfigStore.h"
+#include "game/settings/profile/ProfileStore.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -293,6 +294,23 @@ bool Game::GetShowGhosts()
 {
     return mpProfiles ? mpProfiles->GetShowGhosts(mpProfiles->GetActiveProfileName())
                       : RaceHost::GetShowGhosts();
+}
+
+ProfileConfig* Game::GetProfileConfig()
+{
+    auto* store = dynamic_cast<ProfileConfigStore*>(mpProfiles);
+    return store ? &store->GetProfiles() : nullptr;
+}
+
+Profile* Game::GetActiveProfile()
+{
+    ProfileConfig* profiles = GetProfileConfig();
+    return profiles ? profiles->Find(profiles->GetActiveProfileName()) : nullptr;
+}
+
+Fm3::NetworkSession* Game::GetSession()
+{
+    return mpSession;
 }
 
 bool Game::PreStartup(Fm3::CommandLine& commandLine)

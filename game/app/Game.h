@@ -228,6 +228,11 @@ public:
     void SetVideoFocus(int focus) override;
     int GetVideoCamera() override;
     bool GetShowGhosts() override;
+    // The profiles list of the profile store the parts made (none for a
+    // store of another kind) and its active profile; the game's login.
+    ProfileConfig* GetProfileConfig() override;
+    Profile* GetActiveProfile() override;
+    Fm3::NetworkSession* GetSession() override;
 
     // Makes the named profile active and takes its sound volume; false when
     // there is no such profile.
@@ -297,7 +302,7 @@ public:
     Fm3::Mode* GetMenuMode() const { return mpMenuMode; }
     Fm3::Mode* GetSplashMode() const { return mpSplashMode; }
     Fm3::Mode* GetRaceMode() const { return mpRaceMode; }
-    Fm3::GameSession* GetSession() const { return mpSession; }
+    Fm3::GameSession* GetGameSession() const { return mpSession; }
     const Fm3::String& GetStoredVersionHash() const { return mVersionHash; }
     bool IsHqVideo() const override { return mHqVideo; }
     bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override;

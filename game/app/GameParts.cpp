@@ -3,7 +3,8 @@
 #include "engine/gui/text/TextTable.h"
 
 #include "game/app/SceneStandInMode.h"
-#include "game/app/profile/ProfileConfigStore.h"
+#include "game/race/live/RaceLiveMode.h"
+#include "game/settings/profile/ProfileConfigStore.h"
 
 namespace
 {
@@ -23,13 +24,18 @@ Fm3::Mode* GameParts::CreateMenuMode()
     return new SceneStandInMode(StandInCells);
 }
 
-Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest&)
+Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)
 {
+    if (request.kind == RaceModeRequest::Live)
+        return new RaceLiveMode();
     return nullptr;
 }
 
-bool GameParts::InitRaceMode(Fm3::Mode*, const RaceModeRequest&)
+bool GameParts::InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request)
 {
+    auto* live = dynamic_cast<RaceLiveMode*>(mode);
+    if (request.kind == RaceModeRequest::Live && live)
+        return live->Init(request.tournament, request.video, request.track, request.weather, request.raceType);
     return false;
 }
 

@@ -11,3 +11,21 @@ namespace
 AdStatistics::AdStatistics() = default;
 
 AdStatistics::~AdStatistics() = default;
+
+void AdStatistics::SetScene(Fm3::Node*, Fm3::Renderer*) {}
+
+void AdStatistics::RemoveRaceAds() {}
+
+void AdStatistics::AddRaceAd(int, int, const Fm3::String&, const float[4]) {}
+
+void AdStatistics::SetGroupName(int, const Fm3::String&) {}
+
+void AdStatistics::CreateDebugGeometry() {}
+
+void AdStatistics::Update(Fm3::Camera*, double) {}
+
+void AdStatistics::Reset() {}
+
+void AdStatistics::PrintDebugOutput() {}
+
+void AdStatistics::ToggleDebugDisplay() {}

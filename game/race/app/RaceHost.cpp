@@ -112,6 +112,25 @@ bool RaceHost::GetShowGhosts()
     return true;
 }
 
+ProfileConfig* RaceHost::GetProfileConfig()
+{
+    return nullptr;
+}
+
+Profile* RaceHost::GetActiveProfile()
+{
+    return nullptr;
+}
+
+Fm3::NetworkSession* RaceHost::GetSession()
+{
+    return nullptr;
+}
+
+void RaceHost::AddPlayStatistics(const Fm3::OfflineStatRecord&) {}
+
+void RaceHost::StoreAdStatistics(AdStatistics*, int, bool) {}
+
 Fm3::LoadingScreen* RaceHost::GetLoadingScreen()
 {
     return nullptr;

@@ -6,14 +6,19 @@
 
 #include <vector>
 
+class AdStatistics;
+class Profile;
+class ProfileConfig;
 class TiXmlElement;
 
 namespace Fm3
 {
 class GuiElement;
 class LoadingScreen;
+class NetworkSession;
 class Node;
 class StateLoadingLegacy;
+struct OfflineStatRecord;
 } // namespace Fm3
 
 // What the race modes use of the game application: the edition's content
@@ -111,6 +116,17 @@ public:
     virtual int GetVideoCamera();
     // Whether the profile shows the ghosts: hidden ones race without physics.
     virtual bool GetShowGhosts();
+
+    // The player profiles and the active one; null without profiles.
+    virtual ProfileConfig* GetProfileConfig();
+    virtual Profile* GetActiveProfile();
+    // The player's login to the game server; null when there is none.
+    virtual Fm3::NetworkSession* GetSession();
+    // A play-statistics record for the active profile.
+    virtual void AddPlayStatistics(const Fm3::OfflineStatRecord& record);
+    // The race ads' values merged into the active profile's advertising
+    // statistics under the track, replay or not.
+    virtual void StoreAdStatistics(AdStatistics* statistics, int trackId, bool replay);
 
     // The edition's loading screen; null when it has none.
     virtual Fm3::LoadingScreen* GetLoadingScreen();

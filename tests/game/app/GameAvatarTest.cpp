@@ -27,7 +27,7 @@
 #include "game/physics/skier/Skier.h"
 #include "game/physics/skier/SkierNode.h"
 #include "game/physics/world/PhysicsWorld.h"
-#include "game/app/config/AppConfig.h"
+#include "game/settings/config/AppConfig.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/run/DemoRun.h"

@@ -1,4 +1,5 @@
 #include "game/app/GameHarness.h"
+#include "game/race/live/RaceLiveMode.h"
 
 #include <gtest/gtest.h>
 
@@ -204,12 +205,24 @@ TEST(GameModes, ASwitcherFreesTheRaceModeHeldBeforeMakingTheNext)
                                       "activate race 2"}));
 }
 
-TEST(GameModes, NoRaceModeIsMadeByTheStandInParts)
+TEST(GameModes, ThePartsMakeLiveRacesAndNoOtherRaceMode)
 {
     GameStart start;
     start.game->SetParts(std::make_unique<GameParts>());
     ASSERT_TRUE(start.StartUp()) << start.Log();
-    start.game->StartTrainingRace(18, 3);
+    start.game->StartTrainingRace(1, 0);
+    auto* live = dynamic_cast<RaceLiveMode*>(start.game->GetRaceMode());
+    ASSERT_NE(live, nullptr) << start.Log();
+    EXPECT_EQ(start.game->GetMode(), live);
+    EXPECT_EQ(live->raceType, 0);
+    EXPECT_EQ(live->tournamentId, 0);
+
+    // A track the edition does not know: the new mode is made and freed.
+    start.game->StartQualifyingRace(99, 3);
     EXPECT_EQ(start.game->GetRaceMode(), nullptr);
-    EXPECT_TRUE(start.Logged("could not create race mode 0")) << start.Log();
+    EXPECT_FALSE(start.Logged("could not create race mode 0")) << start.Log();
+
+    start.game->StartCashMode();
+    EXPECT_EQ(start.game->GetRaceMode(), nullptr);
+    EXPECT_TRUE(start.Logged("could not create race mode 1")) << start.Log();
 }

@@ -8,7 +8,7 @@
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 #include "engine/scene/texture/TextureManager.h"
-#include "game/app/config/ReplacementRule.h"
+#include "game/settings/config/ReplacementRule.h"
 
 #include <gtest/gtest.h>
 

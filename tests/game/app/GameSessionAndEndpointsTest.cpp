@@ -12,8 +12,8 @@
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/runtime/event/SessionEvent.h"
 #include "game/app/GameEndpoints.h"
-#include "game/app/ServerErrors.h"
-#include "game/app/profile/ProfileConfig.h"
+#include "engine/network/server/ServerErrors.h"
+#include "game/settings/profile/ProfileConfig.h"
 #include "tools/servers/GameServer.h"
 
 #include <gtest/gtest.h>

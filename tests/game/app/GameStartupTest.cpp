@@ -9,7 +9,7 @@
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/NetworkEvent.h"
 #include "engine/services/config/SystemConfig.h"
-#include "game/app/ProfileStore.h"
+#include "game/settings/profile/ProfileStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "game/app/GameHarness.h"
 
 #include "engine/foundation/log/LogCategory.h"
-#include "game/app/ProfileStore.h"
-#include "game/app/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileStore.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "game/app/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/platform/TempDirectory.h"
-#include "game/app/profile/ProfileTestSupport.h"
+#include "game/settings/profile/ProfileTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/XmlTestSupport.h"
 #include "engine/runtime/app/ParameterList.h"
-#include "game/app/config/AppConfig.h"
+#include "game/settings/config/AppConfig.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/set/EditionFiles.h"
 #include "tools/demodata/track/EditionTrack.h"

@@ -10,7 +10,7 @@
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/image/ImageLoader.h"
-#include "game/app/config/AppConfig.h"
+#include "game/settings/config/AppConfig.h"
 #include "game/race/core/EcoGroupSetup.h"
 #include "game/terrain/distribution/DistributionMap.h"
 #include "tools/demodata/EditionTestSupport.h"

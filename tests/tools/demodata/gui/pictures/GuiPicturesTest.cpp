@@ -12,7 +12,7 @@
 #include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 #include "engine/services/image/ImageLoader.h"
-#include "game/app/config/AppConfig.h"
+#include "game/settings/config/AppConfig.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
 #include "tools/demodata/gui/pictures/GuiPictureNames.h"
 #include "tools/demodata/gui/pictures/LayoutPictures.h"

@@ -1,6 +1,6 @@
-#include "game/app/profile/GameProfileConfig.h"
+#include "game/settings/profile/GameProfileConfig.h"
 
-#include "game/app/profile/Profile.h"
+#include "game/settings/profile/Profile.h"
 
 Profile* GameProfileConfig::CreateLoadedProfile(TiXmlElement* element, const Fm3::String& name)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/app/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 // The game's profiles list: every profile, read or new, is a plain
 // Profile over its element.

@@ -4,7 +4,7 @@
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/math/ColorRGBA.h"
 #include "engine/runtime/app/ApplicationConfig.h"
-#include "game/app/config/ReplacementRule.h"
+#include "game/settings/config/ReplacementRule.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "game/app/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include "engine/foundation/codec/Md5.h"
 

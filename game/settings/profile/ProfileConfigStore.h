@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/app/ProfileStore.h"
-#include "game/app/profile/GameProfileConfig.h"
+#include "game/settings/profile/ProfileStore.h"
+#include "game/settings/profile/GameProfileConfig.h"
 
 // What the game asks of its profiles, answered by the game's profiles list.
 class ProfileConfigStore : public ProfileStore

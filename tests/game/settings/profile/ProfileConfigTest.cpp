@@ -1,6 +1,6 @@
-#include "game/app/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
 
-#include "game/app/profile/ProfileTestSupport.h"
+#include "game/settings/profile/ProfileTestSupport.h"
 
 #include <gtest/gtest.h>
 

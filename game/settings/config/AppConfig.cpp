@@ -1,4 +1,4 @@
-#include "game/app/config/AppConfig.h"
+#include "game/settings/config/AppConfig.h"
 
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/xml/XmlAttributeReader.h"

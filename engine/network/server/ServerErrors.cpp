@@ -1,4 +1,4 @@
-#include "game/app/ServerErrors.h"
+#include "engine/network/server/ServerErrors.h"
 
 namespace
 {

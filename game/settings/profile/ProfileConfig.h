@@ -2,7 +2,7 @@
 
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
-#include "game/app/profile/VideoGhostParameter.h"
+#include "game/settings/profile/VideoGhostParameter.h"
 
 #include <string>
 

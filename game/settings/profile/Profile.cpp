@@ -1,4 +1,4 @@
-#include "game/app/profile/Profile.h"
+#include "game/settings/profile/Profile.h"
 
 Profile::Profile(TiXmlElement* element, const Fm3::String& name) : mName(name), mpElement(element)
 {

@@ -8,9 +8,9 @@
 #include "engine/foundation/XmlTestSupport.h"
 #include "engine/runtime/SystemDoubles.h"
 #include "engine/runtime/startup/CommandLine.h"
-#include "game/app/config/AppConfig.h"
-#include "game/app/profile/GameProfileConfig.h"
-#include "game/app/profile/Profile.h"
+#include "game/settings/config/AppConfig.h"
+#include "game/settings/profile/GameProfileConfig.h"
+#include "game/settings/profile/Profile.h"
 
 #include <tinyxml.h>
 

@@ -1,4 +1,4 @@
-#include "game/app/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/codec/Md5.h"
@@ -9,8 +9,8 @@
 #include "engine/foundation/xml/XmlValues.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/system/System.h"
-#include "game/app/config/AppConfig.h"
-#include "game/app/profile/Profile.h"
+#include "game/settings/config/AppConfig.h"
+#include "game/settings/profile/Profile.h"
 
 #include <tinyxml.h>
 

@@ -1,4 +1,4 @@
-#include "game/app/config/AppConfig.h"
+#include "game/settings/config/AppConfig.h"
 
 #include "engine/foundation/XmlTestSupport.h"
 #include "engine/runtime/app/ParameterList.h"

@@ -1,4 +1,4 @@
-#include "game/app/profile/ProfileConfigStore.h"
+#include "game/settings/profile/ProfileConfigStore.h"
 
 bool ProfileConfigStore::Load(TiXmlDocument* document)
 {

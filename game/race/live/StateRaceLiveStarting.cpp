@@ -1,0 +1,3 @@
+#include "game/race/live/StateRaceLiveStarting.h"
+
+FM3_IMPLEMENT_TYPE(StateRaceLiveStarting, "StateRaceLiveStarting", StateRaceStarting)
