@@ -10,6 +10,7 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/foundation/stream/StreamGroup.h"
+#include "engine/runtime/app/OfflineStatRecord.h"
 #include "engine/runtime/event/Event.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "game/physics/record/RaceData.h"
@@ -214,6 +215,14 @@ public:
     }
     int GetVideoCamera() override { return videoCamera; }
     bool GetShowGhosts() override { return showGhosts; }
+    ProfileConfig* GetProfileConfig() override { return profileConfig; }
+    Profile* GetActiveProfile() override { return activeProfile; }
+    Fm3::NetworkSession* GetSession() override { return session; }
+    void AddPlayStatistics(const Fm3::OfflineStatRecord& record) override { playStatistics.push_back(record); }
+    void StoreAdStatistics(AdStatistics*, int trackId, bool replay) override
+    {
+        journal->push_back("StoreAdStatistics " + std::to_string(trackId) + " " + std::to_string(replay));
+    }
     Fm3::LoadingScreen* GetLoadingScreen() override { return loadingScreen; }
     void LoadAvatarTextures(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadAvatarTextures"); }
     void LoadSkierScene(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadSkierScene"); }
@@ -251,6 +260,11 @@ public:
     int videoFocus = 0;
     int videoCamera = 0;
     bool showGhosts = true;
+    // The profiles, the active one and the login the test gives the races.
+    ProfileConfig* profileConfig = nullptr;
+    Profile* activeProfile = nullptr;
+    Fm3::NetworkSession* session = nullptr;
+    std::vector<Fm3::OfflineStatRecord> playStatistics;
     Fm3::LoadingScreen* loadingScreen = nullptr;
     Fm3::GuiElement* dialog = nullptr;
     std::string commandName;
