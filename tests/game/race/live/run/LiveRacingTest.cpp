@@ -7,6 +7,7 @@
 
 #include "game/race/live/run/LiveRunSupport.h"
 
+#include "engine/services/sound/Channel2d.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/race/live/StateRaceLiveDisqualified.h"
@@ -275,4 +276,35 @@ TEST_F(LiveRacingTest, LeavingTheRunShowsTheCursorAndHandsTheRaceAdsOn)
     EXPECT_EQ(system.cursorVisible, 1);
     EXPECT_TRUE(Has("ads Reset"));
     EXPECT_TRUE(Has("StoreAdStatistics 7 0"));
+}
+
+TEST_F(LiveRacingTest, ANewBestPlaysTheFinishSound)
+{
+    host.soundFile = "finish.wav";
+    struct Case
+    {
+        const char* name;
+        int raceType;
+        std::vector<int> ghostTimes;
+        int finalTime;
+        bool newBest;
+    } cases[] = {
+        // Online: below the own row's 65 s.
+        {"online faster", RaceLiveMode::Qualification, {29000}, 64999, true},
+        {"online as fast", RaceLiveMode::Qualification, {29000}, 65000, false},
+        // Training: at most the kept run's final time, after the run was
+        // kept when it was better.
+        {"training faster", RaceLiveMode::Training, {29000, 59000, 95000}, 90000, true},
+        {"training slower", RaceLiveMode::Training, {29000, 59000, 85000}, 90000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartRun(c.raceType, c.ghostTimes, c.ghostTimes.back());
+        ASSERT_NE(live->GetFinishChannel(), nullptr);
+        Stop({30000, 60000, c.finalTime}, c.finalTime, RaceData::Finished);
+        EXPECT_EQ(live->GetFinishChannel()->request == Fm3::Channel::RequestPlay, c.newBest);
+        live->CloseHudElements();
+        live.reset();
+    }
 }
