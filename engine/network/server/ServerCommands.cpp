@@ -57,7 +57,8 @@ void SetGhostModeParameters(const std::u16string& parameter, int mode, NetworkCo
     else
     {
         const std::u16string_view text(parameter);
-        milliseconds = WholePart(text.substr(0, colon)) * 60000.0 + WholePart(text.substr(colon + 1)) * 1000.0;
+        milliseconds =
+            WholePart(text.substr(0, colon)) * 60000.0 + WholePart(text.substr(colon + 1)) * 1000.0;
     }
     command.AddParameterInt("parameter", SaturatedMilliseconds(milliseconds));
 }

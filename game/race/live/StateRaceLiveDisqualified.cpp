@@ -24,7 +24,8 @@ void StateRaceLiveDisqualified::Enter(Fm3::ModeState* previous)
     auto* mode = dynamic_cast<RaceLiveMode*>(GetMode());
     endTime = (mode ? mode->raceClock : 0.0) + RunOnTime;
     auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
-    Fm3::GuiDialog* dialog = gui ? gui->CreateDialog(String("race_disqualified"), false, String(), 4) : nullptr;
+    Fm3::GuiDialog* dialog =
+        gui ? gui->CreateDialog(String("race_disqualified"), false, String(), 4) : nullptr;
     mpDialog = dialog;
     if (dialog)
         dialog->SetPlacement(1, 0, 0.15f);

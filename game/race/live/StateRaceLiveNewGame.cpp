@@ -64,7 +64,8 @@ void StateRaceLiveNewGame::OnEvent(Fm3::Event* event)
 {
     auto* mode = dynamic_cast<RaceLiveMode*>(GetMode());
     if (mode &&
-        mode->HandleReply(this, event, [mode](Fm3::NetworkRequest& request) { return AcceptAnswers(*mode, request); }))
+        mode->HandleReply(this, event,
+                          [mode](Fm3::NetworkRequest& request) { return AcceptAnswers(*mode, request); }))
         return;
     ModeState::OnEvent(event);
 }

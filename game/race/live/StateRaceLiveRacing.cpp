@@ -78,7 +78,8 @@ std::int32_t StateRaceLiveRacing::SecondsLeft(std::int32_t until)
     return StateRaceLiveStarting::WholeSeconds(static_cast<double>(until) - RacingApplicationTime());
 }
 
-void StateRaceLiveRacing::ShowOnlineTime(RaceLiveMode& mode, std::int32_t secondsLeft, std::int32_t timedOutBelow)
+void StateRaceLiveRacing::ShowOnlineTime(RaceLiveMode& mode, std::int32_t secondsLeft,
+                                         std::int32_t timedOutBelow)
 {
     auto* element = dynamic_cast<Fm3::GuiDialog*>(mode.mpOnlineTimeHud);
     Fm3::GuiSystem* gui = RacingGui();

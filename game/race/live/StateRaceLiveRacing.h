@@ -37,7 +37,8 @@ public:
     // The time of the ghost line after the own run stopped: the own time at
     // the last checkpoint passed less the ghost's there, or, when the ghost
     // never got there, the ghost's final time less the own time.
-    static std::int32_t FinishDifference(std::int32_t ownTime, std::int32_t ghostTime, std::int32_t ghostFinal);
+    static std::int32_t FinishDifference(std::int32_t ownTime, std::int32_t ghostTime,
+                                         std::int32_t ghostFinal);
 
     // Application seconds at which the online game runs out.
     std::int32_t deadline;

@@ -60,7 +60,7 @@ protected:
         MakeMode(RaceLiveMode::Qualification);
         live->ghostRows.Append(Fm3::GhostListEntry{1, u"Rival", 61000, 0.0f, 0});
         live->ghostRows.Append(Fm3::GhostListEntry{5, u"Annie", 65000, 6.5f, 0});
-        live->AddGhost(MakeRun("Rival", 1, 2, {20000, 40000, 61000}, 61000), false);
+        live->AddGhost(LiveRunRecord("Rival", 1, 2, {20000, 40000, 61000}, 61000), false);
         live->SetOnlineDeadline(5000.0, 77);
     }
 };
@@ -189,11 +189,11 @@ TEST_F(LiveCountdownTest, InTrainingTheKeptRunIsTheGhostAndItsTimeTheBestOnlyWhe
     {
         SCOPED_TRACE(c.created);
         journal.clear();
-        Fm3::Pointer<RaceData> kept = MakeRun("Anna", 0, 2, {30000, 50000}, 70000, c.status);
-        ASSERT_TRUE(ProfileConfig::SetTrainingRace(profile, 7, 2, Fm3::String(EncodeRun(kept).c_str())));
+        Fm3::Pointer<RaceData> kept = LiveRunRecord("Anna", 0, 2, {30000, 50000}, 70000, c.status);
+        ASSERT_TRUE(ProfileConfig::SetTrainingRace(profile, 7, 2, Fm3::String(LiveRunText(kept).c_str())));
         MakeMode(RaceLiveMode::Training);
         // A ghost left from before goes.
-        live->AddGhost(MakeRun("Old", 0, 2, {1}, 1), false);
+        live->AddGhost(LiveRunRecord("Old", 0, 2, {1}, 1), false);
         Enter<StateRaceLiveStarting>();
         EXPECT_TRUE(Has(c.created));
         EXPECT_TRUE(Has("CreateGhostAvatars"));

@@ -87,7 +87,7 @@ protected:
         run.place.weather = 2;
         run.time = time;
         run.credit = 1;
-        run.data = EncodeRun(MakeRun(nickname, raceType, 2, {30000, 60000, time}, time));
+        run.data = LiveRunText(LiveRunRecord(nickname, raceType, 2, {30000, 60000, time}, time));
         server.AddRun(run);
     }
 
@@ -101,7 +101,8 @@ protected:
             client.Update();
             Fm3::ModeState* top = live->GetStack()->GetTop();
             auto* dialog = dynamic_cast<Fm3::GuiDialog*>(top ? top->GetDialog() : nullptr);
-            if (TopName() != "StateRaceLiveNewGame" || (dialog && !(dialog->GetName() == Fm3::String("monolog"))))
+            if (TopName() != "StateRaceLiveNewGame" ||
+                (dialog && !(dialog->GetName() == Fm3::String("monolog"))))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -137,7 +138,7 @@ TEST_F(LiveNewGameTest, TheAnnouncementTakesCreditWindowAndGhostAndTheCountdownB
     MakeMode(RaceLiveMode::Qualification);
     live->realSkiers = true;
     // What was left of an earlier run goes.
-    live->AddGhost(MakeRun("Old", 1, 2, {1}, 1), false);
+    live->AddGhost(LiveRunRecord("Old", 1, 2, {1}, 1), false);
     Enter<StateRaceLiveNewGame>();
     EXPECT_EQ(live->GetGhostCount(), 0);
     EXPECT_EQ(live->GetAvatarCount(), 0);
@@ -166,7 +167,8 @@ TEST_F(LiveNewGameTest, TheAnnouncementTakesCreditWindowAndGhostAndTheCountdownB
     const auto requests = server.GetHttpServer().GetRequests();
     ASSERT_FALSE(requests.empty());
     const std::string body = Fm3::BatchCodec::BodyOf(requests.back());
-    EXPECT_EQ(Fm3::BatchCodec::DigestLine(body), Fm3::BatchCodec::Digest(Fm3::BatchCodec::CommandLines(body)));
+    EXPECT_EQ(Fm3::BatchCodec::DigestLine(body),
+              Fm3::BatchCodec::Digest(Fm3::BatchCodec::CommandLines(body)));
 
     // The credit and the window of 900 s from the application's 1000 s.
     EXPECT_EQ(live->credit, 4711);

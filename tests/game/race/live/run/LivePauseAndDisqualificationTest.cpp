@@ -146,7 +146,8 @@ TEST_F(LivePauseTest, AnOnlineRestartSkipsTheServerOnlyWithMoreThan660SecondsLef
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.disqualified ? "disqualified " : "paused ") + std::to_string(c.secondsLeft));
+        SCOPED_TRACE(std::string(c.disqualified ? "disqualified " : "paused ") +
+                     std::to_string(c.secondsLeft));
         if (c.disqualified)
             Disqualified(RaceLiveMode::Qualification, c.secondsLeft);
         else
@@ -172,14 +173,14 @@ TEST_F(LivePauseTest, TheTrainingRestartRebuildsTheGhostRowsFromTheGhostProfileA
     ASSERT_NE(rival, nullptr);
     ProfileConfig::SetNickname(rival, u"Flash");
     ASSERT_TRUE(ProfileConfig::SetTrainingRace(
-        rival, 7, 2, Fm3::String(EncodeRun(MakeRun("Flash", 0, 2, {20000, 40000}, 58000)).c_str())));
+        rival, 7, 2, Fm3::String(LiveRunText(LiveRunRecord("Flash", 0, 2, {20000, 40000}, 58000)).c_str())));
     ProfileConfig::SetShowOwnGhost(profile, 0);
     ProfileConfig::SetGhostProfileName(profile, Fm3::String("Rival"));
     // The active profile's kept run is not finished: time 0.
     ASSERT_TRUE(ProfileConfig::SetTrainingRace(
         profile, 7, 2,
-        Fm3::String(EncodeRun(MakeRun("Anna", 0, 2, {20000, 40000, 60000}, 65000, RaceData::Out))
-                        .c_str())));
+        Fm3::String(
+            LiveRunText(LiveRunRecord("Anna", 0, 2, {20000, 40000, 60000}, 65000, RaceData::Out)).c_str())));
     Paused(RaceLiveMode::Training);
     ASSERT_TRUE(Press("restart"));
     ASSERT_EQ(live->ghostRows.GetQuantity(), 2);

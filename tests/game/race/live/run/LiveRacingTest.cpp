@@ -40,9 +40,11 @@ protected:
         // The training ghost is the profile's kept run.
         if ((ghostTimes.size() > 0 || ghostFinal > 0) && raceType == RaceLiveMode::Training)
             ProfileConfig::SetTrainingRace(
-                profile, 7, 2, Fm3::String(EncodeRun(MakeRun("Rival", raceType, 2, ghostTimes, ghostFinal)).c_str()));
+                profile, 7, 2,
+                Fm3::String(
+                    LiveRunText(LiveRunRecord("Rival", raceType, 2, ghostTimes, ghostFinal)).c_str()));
         else if (ghostTimes.size() > 0 || ghostFinal > 0)
-            live->AddGhost(MakeRun("Rival", raceType, 2, ghostTimes, ghostFinal), false);
+            live->AddGhost(LiveRunRecord("Rival", raceType, 2, ghostTimes, ghostFinal), false);
         Enter<StateRaceLiveStarting>();
         system.keysDown[AccelerateKey] = true;
         Top<StateRaceLiveStarting>()->Update(0.02);
@@ -171,7 +173,8 @@ TEST_F(LiveRacingTest, TheCountdownTimesOutTooButLeavesTheVisibilityAlone)
     application.SetTime(1101.0);
     countdown->Update(0.02);
     EXPECT_EQ(TopName(), "StateRaceLiveDisqualified");
-    EXPECT_EQ(DialogText(Top<StateRaceLiveDisqualified>()->GetDialog(), "title"), GuiText("message_passed_timeout"));
+    EXPECT_EQ(DialogText(Top<StateRaceLiveDisqualified>()->GetDialog(), "title"),
+              GuiText("message_passed_timeout"));
 }
 
 TEST_F(LiveRacingTest, ADisqualifiedOwnRunCountsAndGoesToTheDisqualification)

@@ -122,9 +122,9 @@ public:
 };
 
 // A finished or stopped run on track 7 of a player.
-inline Fm3::Pointer<RaceData> MakeRun(const char* nickname, int raceType, int weather,
-                                      const std::vector<int>& checkpoints, int finalTime,
-                                      RaceData::RunStatus status = RaceData::Finished)
+inline Fm3::Pointer<RaceData> LiveRunRecord(const char* nickname, int raceType, int weather,
+                                            const std::vector<int>& checkpoints, int finalTime,
+                                            RaceData::RunStatus status = RaceData::Finished)
 {
     Fm3::Pointer<PlayerData> player(new PlayerData);
     const std::string name(nickname);
@@ -138,7 +138,7 @@ inline Fm3::Pointer<RaceData> MakeRun(const char* nickname, int raceType, int we
     return run;
 }
 
-inline std::string EncodeRun(RaceData* run)
+inline std::string LiveRunText(RaceData* run)
 {
     Fm3::String text;
     EXPECT_TRUE(RaceDataText::Encode(text, run));
@@ -146,10 +146,10 @@ inline std::string EncodeRun(RaceData* run)
 }
 
 // The running system's text table, which the race fixture starts without.
-class TextTableAccess : public RaceTesting::RaceSystem
+class LiveRunTextTableSlot : public RaceTesting::RaceSystem
 {
 public:
-    static Fm3::TextTableInterface* Fm3::System::*Slot() { return &TextTableAccess::mpTextTable; }
+    static Fm3::TextTableInterface* Fm3::System::*Slot() { return &LiveRunTextTableSlot::mpTextTable; }
 };
 
 class LiveRunFixture : public ::testing::Test, public RaceTesting::RaceFixtureBase
@@ -166,13 +166,13 @@ protected:
         layouts.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), guiFiles.Get(),
                                            &application));
         ASSERT_NE(layouts, nullptr);
-        strings.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), guiFiles.Get(),
-                                           &application));
+        strings.reset(
+            Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), guiFiles.Get(), &application));
         ASSERT_NE(strings, nullptr);
         texts = std::make_unique<Fm3::TextTable>(strings->FirstChildElement());
         texts->SetEdition(Fm3::String("demo"));
         texts->SetLanguage(Fm3::String("en"));
-        system.*TextTableAccess::Slot() = texts.get();
+        system.*LiveRunTextTableSlot::Slot() = texts.get();
         gui = std::make_unique<ScreenTesting::GameLikeGui>(guiFiles.Get());
         ASSERT_TRUE(gui->Initialize(layouts->FirstChildElement()->FirstChildElement(), nullptr));
         system.SetGuiSystem(gui.get());
@@ -207,7 +207,7 @@ protected:
         }
         system.SetGuiSystem(nullptr);
         gui.reset();
-        system.*TextTableAccess::Slot() = nullptr;
+        system.*LiveRunTextTableSlot::Slot() = nullptr;
         host.activeProfile = nullptr;
         host.profileConfig = nullptr;
         profiles.reset();
@@ -223,7 +223,8 @@ protected:
     void MakeMode(int raceType)
     {
         live = std::make_unique<RunLiveMode>(&journal);
-        ASSERT_TRUE(live->Init(raceType == RaceLiveMode::Tournament ? 5 : 0, false, host.knownTrack, 2, raceType));
+        ASSERT_TRUE(
+            live->Init(raceType == RaceLiveMode::Tournament ? 5 : 0, false, host.knownTrack, 2, raceType));
         live->sceneRoot = new Fm3::Node;
         Fm3::Pointer<Fm3::Node> sounds(new Fm3::Node);
         sounds->SetName(Fm3::String("sounds"));
