@@ -87,7 +87,8 @@ Fm3::TriMesh* MakeMesh(Kind kind, Fm3::SceneObject* image)
                 if (kind == Tiled)
                     coordinates.emplace_back(static_cast<float>(column), static_cast<float>(row));
                 else
-                    coordinates.emplace_back(static_cast<float>(column) / Columns, static_cast<float>(row) / Rows);
+                    coordinates.emplace_back(static_cast<float>(column) / Columns,
+                                             static_cast<float>(row) / Rows);
             }
         }
         for (int row = 0; row < Rows; ++row)
@@ -102,8 +103,9 @@ Fm3::TriMesh* MakeMesh(Kind kind, Fm3::SceneObject* image)
             }
         }
     }
-    auto* mesh = new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(positions.size()), Block(positions)),
-                                  new Fm3::IntArray(static_cast<int>(indices.size()), Block(indices)), false, false);
+    auto* mesh =
+        new Fm3::TriMesh(new Fm3::Vector3fArray(static_cast<int>(positions.size()), Block(positions)),
+                         new Fm3::IntArray(static_cast<int>(indices.size()), Block(indices)), false, false);
     auto* effect = new Fm3::Effect;
     effect->AppendTexture(new Fm3::Texture(image));
     effect->AppendTextureCoordinates(

@@ -115,8 +115,8 @@ void AdPolygonSet::NoteHolder(std::int32_t polygon, int firstPoint)
 
 bool AdPolygonSet::AddTriangle(int tileU, int tileV, const Vector3f points[3], const Vector2f coordinates[3])
 {
-    const std::uint64_t tileKey =
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(tileV)) << 32 | static_cast<std::uint32_t>(tileU);
+    const std::uint64_t tileKey = static_cast<std::uint64_t>(static_cast<std::uint32_t>(tileV)) << 32 |
+                                  static_cast<std::uint32_t>(tileU);
     auto found = tileIndex.find(tileKey);
     if (found == tileIndex.end())
     {

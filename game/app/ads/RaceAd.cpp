@@ -54,8 +54,8 @@ bool TileOf(float value, int& tile)
 
 } // namespace
 
-RaceAd::RaceAd(RaceAdOwner* owner, Fm3::SceneObject* texture, Fm3::Node* root, const float rect[4], int adGroup,
-               int adId)
+RaceAd::RaceAd(RaceAdOwner* owner, Fm3::SceneObject* texture, Fm3::Node* root, const float rect[4],
+               int adGroup, int adId)
     : rectangles(1, 4), id(adId), group(adGroup), sceneRoot(root), statistics(owner), value(0.0f),
       imageDefinition(texture)
 {
@@ -156,7 +156,8 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
         effect ? effect->GetTextureCoordinates(textureIndex < 0 ? 0 : textureIndex) : nullptr;
 
     // A sliced mesh holds its whole index list only while it draws all.
-    auto* sliced = mesh->IsKindOf(Fm3::SlicedMesh::ClassType()) ? static_cast<Fm3::SlicedMesh*>(mesh) : nullptr;
+    auto* sliced =
+        mesh->IsKindOf(Fm3::SlicedMesh::ClassType()) ? static_cast<Fm3::SlicedMesh*>(mesh) : nullptr;
     const bool wasDrawingAll = sliced && sliced->IsDrawingAll();
     if (sliced)
         sliced->EnableSlicing(true);
@@ -201,7 +202,8 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
             if (!(uMin <= fu && fu <= uMax && vMin <= fv && fv <= vMax))
                 continue;
             ++candidates;
-            const Vector3f points[3] = {world[static_cast<std::size_t>(i0)], world[static_cast<std::size_t>(i1)],
+            const Vector3f points[3] = {world[static_cast<std::size_t>(i0)],
+                                        world[static_cast<std::size_t>(i1)],
                                         world[static_cast<std::size_t>(i2)]};
             const Vector2f coordinates[3] = {uv[i0], uv[i1], uv[i2]};
             if (groups.AddTriangle(tu, tv, points, coordinates))
@@ -223,6 +225,6 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
     if (sliced && !wasDrawingAll)
         sliced->EnableSlicing(false);
     Fm3::Log::CategoryInfo(Fm3::AdStatisticsLogCategory,
-                           "Found %d candidates, merged %d polygons, created %d world rectangles\n", candidates,
-                           merges, created);
+                           "Found %d candidates, merged %d polygons, created %d world rectangles\n",
+                           candidates, merges, created);
 }

@@ -2,8 +2,8 @@
 
 #include "RaceAdTesting.h"
 
-#include "engine/scene/effect/VertexColorEffect.h"
 #include "engine/scene/buffers/ColorRGBAArray.h"
+#include "engine/scene/effect/VertexColorEffect.h"
 #include "engine/scene/geometry/TextMesh.h"
 #include "engine/scene/graph/Node.h"
 #include "game/app/ads/RaceAd.h"
@@ -53,8 +53,8 @@ TEST(AdRectangle, CountsOnlyWhatIsInRangeLargeEnoughAndMostlyInView)
         float part;
         bool counted;
     };
-    const float tiny = std::sqrt(0.05f);   // 0.0005 of the screen at depth 10
-    const float enough = std::sqrt(0.2f);  // 0.002
+    const float tiny = std::sqrt(0.05f);  // 0.0005 of the screen at depth 10
+    const float enough = std::sqrt(0.2f); // 0.002
     const Case cases[] = {
         {"299 units away", Square(299.0f, 100.0f), true, 10000.0f / (299.0f * 299.0f), 1.0f, true},
         {"301 units away", Square(301.0f, 100.0f), false, 0.0f, 0.0f, false},
@@ -63,7 +63,8 @@ TEST(AdRectangle, CountsOnlyWhatIsInRangeLargeEnoughAndMostlyInView)
         {"70 % in view", Across(10.0f, -2.0f, 8.0f, -1.0f, 1.0f), true, 0.14f, 0.7f, false},
         {"90 % in view", Across(10.0f, -4.0f, 6.0f, -1.0f, 1.0f), true, 0.18f, 0.9f, true},
         {"facing away", Across(10.0f, -1.0f, 1.0f, -1.0f, 1.0f, false), true, 0.0f, 1.0f, false},
-        {"facing away, 90 % in view", Across(10.0f, -4.0f, 6.0f, -1.0f, 1.0f, false), false, -0.18f, 0.9f, false},
+        {"facing away, 90 % in view", Across(10.0f, -4.0f, 6.0f, -1.0f, 1.0f, false), false, -0.18f, 0.9f,
+         false},
         {"behind the camera", Square(-10.0f, 2.0f), false, 0.0f, 0.0f, false},
     };
     for (const Case& c : cases)
@@ -151,7 +152,8 @@ Fm3::TriMesh* TwoBanners(Fm3::SceneObject* image)
         }
         indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
-    auto* mesh = new Fm3::TriMesh(RaceAdTesting::Positions(positions), RaceAdTesting::Indices(indices), false, false);
+    auto* mesh =
+        new Fm3::TriMesh(RaceAdTesting::Positions(positions), RaceAdTesting::Indices(indices), false, false);
     mesh->AttachEffect(RaceAdTesting::EffectShowing(image, coordinates));
     return mesh;
 }
@@ -231,7 +233,8 @@ TEST(AdRectangle, DebugGeometryOutlinesTheRectangleAndLabelsItsCounters)
     ad.SetShareBucket(4);
     owner.debugDisplay = true;
     ad.Update(2.0);
-    EXPECT_EQ(label->GetText(), "0.000 adid 7 \\n0.000 adgroup 3 \\n0.000bank \\n0.000 time 1.000 \\n0.020 size 0.040");
+    EXPECT_EQ(label->GetText(),
+              "0.000 adid 7 \\n0.000 adgroup 3 \\n0.000bank \\n0.000 time 1.000 \\n0.020 size 0.040");
 }
 
 } // namespace AdRectangleTests

@@ -6,12 +6,16 @@
 #include "engine/scene/bounds/BoxBV.h"
 #include "engine/scene/graph/Node.h"
 #include "game/app/ads/AdPolygon.h"
+#include "game/app/ads/AdPolygonSet.h"
 #include "game/app/ads/AdRectangle.h"
 #include "game/terrain/sliced/SlicedMesh.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,14 +148,14 @@ struct MeshCase
 Fm3::TriMesh* MakeMesh(const Mesh& mesh, bool sliced)
 {
     if (!sliced)
-        return new Fm3::TriMesh(RaceAdTesting::Positions(mesh.positions), RaceAdTesting::Indices(mesh.indices), false,
-                                false);
+        return new Fm3::TriMesh(RaceAdTesting::Positions(mesh.positions),
+                                RaceAdTesting::Indices(mesh.indices), false, false);
     // Nothing listed for drawing: the triangles are there only while all
     // cells are drawn.
     auto* terrain = new Fm3::SlicedMesh(RaceAdTesting::Positions(mesh.positions),
                                         RaceAdTesting::Indices(mesh.indices), 4);
-    EXPECT_TRUE(terrain->AddCell(Fm3::CellKey{0, 0}, mesh.indices.data(), static_cast<int>(mesh.indices.size()),
-                                 new Fm3::BoxBV));
+    EXPECT_TRUE(terrain->AddCell(Fm3::CellKey{0, 0}, mesh.indices.data(),
+                                 static_cast<int>(mesh.indices.size()), new Fm3::BoxBV));
     terrain->GetIndices()->SetQuantity(0);
     return terrain;
 }
@@ -188,17 +192,20 @@ TEST(RaceAd, BuildsOneRectangleForEachGroupOfTrianglesMappingTheAd)
 
         const int count = static_cast<int>(c.tiles.size());
         char summary[128];
-        std::snprintf(summary, sizeof summary, "Found %d candidates, merged %d polygons, created %d world rectangles",
-                      c.candidates, c.merges, count);
+        std::snprintf(summary, sizeof summary,
+                      "Found %d candidates, merged %d polygons, created %d world rectangles", c.candidates,
+                      c.merges, count);
         EXPECT_EQ(log.lines, (std::vector<std::string>{"adstatistics|1 Meshes found",
-                                                        std::string("adstatistics|") + summary}));
+                                                       std::string("adstatistics|") + summary}));
         ASSERT_EQ(ad.GetRectangleCount(), count);
         for (int r = 0; r < count; ++r)
         {
             const float tu = static_cast<float>(c.tiles[static_cast<std::size_t>(r)].first);
             const float tv = static_cast<float>(c.tiles[static_cast<std::size_t>(r)].second);
-            const Vector2f corners[4] = {{AdRect[0], AdRect[1]}, {AdRect[2], AdRect[1]},
-                                         {AdRect[2], AdRect[3]}, {AdRect[0], AdRect[3]}};
+            const Vector2f corners[4] = {{AdRect[0], AdRect[1]},
+                                         {AdRect[2], AdRect[1]},
+                                         {AdRect[2], AdRect[3]},
+                                         {AdRect[0], AdRect[3]}};
             for (int k = 0; k < 4; ++k)
             {
                 const Vector3f expected = OnPlane(corners[k].x + tu, corners[k].y + tv) + Moved;
@@ -220,8 +227,8 @@ TEST(RaceAd, CollectsTheMeshesOfTheTextureUnderPlainNodesOnly)
     const Mesh quad = Quad();
     auto meshWith = [&](Fm3::SceneObject* shown)
     {
-        Fm3::TriMesh* mesh =
-            new Fm3::TriMesh(RaceAdTesting::Positions(quad.positions), RaceAdTesting::Indices(quad.indices), false, false);
+        Fm3::TriMesh* mesh = new Fm3::TriMesh(RaceAdTesting::Positions(quad.positions),
+                                              RaceAdTesting::Indices(quad.indices), false, false);
         mesh->AttachEffect(RaceAdTesting::EffectShowing(shown, quad.coordinates));
         return mesh;
     };
@@ -268,8 +275,8 @@ TEST(RaceAd, ClampsTheRectangleIndexAndAnswersItsGroupAndId)
     EXPECT_EQ(empty.GetRectangle(0), nullptr);
 
     const Mesh strip = TiledTwice();
-    Pointer<Fm3::TriMesh> mesh(
-        new Fm3::TriMesh(RaceAdTesting::Positions(strip.positions), RaceAdTesting::Indices(strip.indices), false, false));
+    Pointer<Fm3::TriMesh> mesh(new Fm3::TriMesh(RaceAdTesting::Positions(strip.positions),
+                                                RaceAdTesting::Indices(strip.indices), false, false));
     mesh->AttachEffect(RaceAdTesting::EffectShowing(image, strip.coordinates));
     root->AttachChild(mesh);
     root->UpdateTransformsAndBounds(0.0, true);
@@ -321,6 +328,127 @@ TEST(RaceAdPolygon, MergesOnAPointEqualInPositionAndCoordinateWithinOneTile)
     EXPECT_EQ(u, FLT_MAX);
     EXPECT_EQ(v, FLT_MAX);
     EXPECT_FALSE(AdPolygon::TryMerge(empty, AdPolygon(p, t)));
+}
+
+// The grouping by the index of points against the plain pairwise merge it
+// stands for: each triangle tried against the tile's polygons in order,
+// then every earlier polygon against every later one.
+TEST(RaceAdPolygon, GroupingMatchesThePairwiseMergeOnAShuffledMesh)
+{
+    std::uint32_t noise = 12345u;
+    auto next = [&noise](std::uint32_t range)
+    {
+        noise = noise * 1103515245u + 12345u;
+        return (noise >> 8) % range;
+    };
+    const int side = 14;
+    auto position = [](int x, int y)
+    { return Vector3f(static_cast<float>(x), 0.1f * static_cast<float>(x * y), static_cast<float>(y)); };
+    // Texture coordinates cross tile borders; a second set on every third
+    // column gives equal positions different coordinates.
+    auto coordinate = [](int x, int y, bool seam)
+    { return Vector2f(0.37f * static_cast<float>(x) + (seam ? 0.5f : 0.0f), 0.29f * static_cast<float>(y)); };
+    struct Triangle
+    {
+        Vector3f points[3];
+        Vector2f coordinates[3];
+    };
+    std::vector<Triangle> triangles;
+    for (int y = 0; y < side; ++y)
+    {
+        for (int x = 0; x < side; ++x)
+        {
+            const bool seam = x % 3 == 0 && next(2) == 0;
+            const int corner[4][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+            const int orders[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const auto& order : orders)
+            {
+                if (next(10) < 2)
+                    continue;
+                Triangle t;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int* c = corner[order[k]];
+                    t.points[k] = position(c[0], c[1]);
+                    t.coordinates[k] = coordinate(c[0], c[1], seam && c[0] == x);
+                }
+                triangles.push_back(t);
+            }
+        }
+    }
+    for (std::size_t i = triangles.size(); i > 1; --i)
+        std::swap(triangles[i - 1], triangles[next(static_cast<std::uint32_t>(i))]);
+
+    struct Tile
+    {
+        int u;
+        int v;
+        std::vector<AdPolygon> polygons;
+    };
+    std::vector<Tile> reference;
+    AdPolygonSet set;
+    int setMerges = 0;
+    int referenceMerges = 0;
+    for (const Triangle& t : triangles)
+    {
+        const float cu = (t.coordinates[0].x + t.coordinates[1].x + t.coordinates[2].x) * 0.33333334f;
+        const float cv = (t.coordinates[0].y + t.coordinates[1].y + t.coordinates[2].y) * 0.33333334f;
+        const int tu = static_cast<int>(std::floor(cu));
+        const int tv = static_cast<int>(std::floor(cv));
+        setMerges += set.AddTriangle(tu, tv, t.points, t.coordinates) ? 1 : 0;
+
+        Tile* tile = nullptr;
+        for (Tile& candidate : reference)
+            if (candidate.u == tu && candidate.v == tv)
+                tile = &candidate;
+        if (!tile)
+        {
+            reference.push_back(Tile{tu, tv, {}});
+            tile = &reference.back();
+        }
+        const AdPolygon triangle(t.points, t.coordinates);
+        bool merged = false;
+        for (AdPolygon& polygon : tile->polygons)
+            if ((merged = AdPolygon::TryMerge(polygon, triangle)))
+                break;
+        if (merged)
+            ++referenceMerges;
+        else
+            tile->polygons.push_back(triangle);
+    }
+    set.MergeWithinTiles();
+    std::sort(reference.begin(), reference.end(),
+              [](const Tile& a, const Tile& b) { return a.v != b.v ? a.v < b.v : a.u < b.u; });
+    std::vector<const AdPolygon*> expected;
+    for (Tile& tile : reference)
+    {
+        for (std::size_t a = 0; a < tile.polygons.size(); ++a)
+            for (std::size_t b = a + 1; b < tile.polygons.size(); ++b)
+                if (tile.polygons[b].GetPointCount() > 2 &&
+                    AdPolygon::TryMerge(tile.polygons[a], tile.polygons[b]))
+                    tile.polygons[b].Clear();
+        for (const AdPolygon& polygon : tile.polygons)
+            expected.push_back(&polygon);
+    }
+
+    EXPECT_EQ(setMerges, referenceMerges);
+    const std::vector<const AdPolygon*> grouped = set.GetPolygons();
+    ASSERT_EQ(grouped.size(), expected.size());
+    int moved = 0;
+    for (std::size_t i = 0; i < grouped.size(); ++i)
+    {
+        ASSERT_EQ(grouped[i]->GetPointCount(), expected[i]->GetPointCount()) << "polygon " << i;
+        moved += grouped[i]->GetPointCount() == 0 ? 1 : 0;
+        for (int k = 0; k < grouped[i]->GetPointCount(); ++k)
+        {
+            EXPECT_EQ(grouped[i]->GetPoint(k), expected[i]->GetPoint(k)) << "polygon " << i << " point " << k;
+            EXPECT_EQ(grouped[i]->GetCoordinate(k).x, expected[i]->GetCoordinate(k).x);
+            EXPECT_EQ(grouped[i]->GetCoordinate(k).y, expected[i]->GetCoordinate(k).y);
+        }
+    }
+    // The mesh exercises both steps: triangles joining and groups joining.
+    EXPECT_GT(setMerges, 50);
+    EXPECT_GT(moved, 0);
 }
 
 } // namespace RaceAdTests

@@ -65,7 +65,10 @@ public:
     float GetMaximumAdDistanceSquared() const override { return 90000.0f; }
     float GetMinimumAdPart() const override { return 0.8f; }
     bool IsAdDebugDisplayOn() const override { return debugDisplay; }
-    Fm3::String GetAdGroupName(int group) const override { return group == 3 ? Fm3::String("bank") : Fm3::String(); }
+    Fm3::String GetAdGroupName(int group) const override
+    {
+        return group == 3 ? Fm3::String("bank") : Fm3::String();
+    }
 
     Fm3::Pointer<Fm3::PerspectiveCamera> camera;
     Fm3::Matrix4f projection;
@@ -74,7 +77,8 @@ public:
 
 inline Fm3::Vector3fArray* Positions(const std::vector<Fm3::Vector3f>& points)
 {
-    auto* block = static_cast<Fm3::Vector3f*>(Fm3::SystemCalls::Allocate(sizeof(Fm3::Vector3f) * points.size()));
+    auto* block =
+        static_cast<Fm3::Vector3f*>(Fm3::SystemCalls::Allocate(sizeof(Fm3::Vector3f) * points.size()));
     for (std::size_t i = 0; i < points.size(); ++i)
         block[i] = points[i];
     return new Fm3::Vector3fArray(static_cast<int>(points.size()), block);
@@ -82,7 +86,8 @@ inline Fm3::Vector3fArray* Positions(const std::vector<Fm3::Vector3f>& points)
 
 inline Fm3::Vector2fArray* Coordinates(const std::vector<Fm3::Vector2f>& points)
 {
-    auto* block = static_cast<Fm3::Vector2f*>(Fm3::SystemCalls::Allocate(sizeof(Fm3::Vector2f) * points.size()));
+    auto* block =
+        static_cast<Fm3::Vector2f*>(Fm3::SystemCalls::Allocate(sizeof(Fm3::Vector2f) * points.size()));
     for (std::size_t i = 0; i < points.size(); ++i)
         block[i] = points[i];
     return new Fm3::Vector2fArray(static_cast<int>(points.size()), block);
@@ -90,7 +95,8 @@ inline Fm3::Vector2fArray* Coordinates(const std::vector<Fm3::Vector2f>& points)
 
 inline Fm3::IntArray* Indices(const std::vector<std::int32_t>& values)
 {
-    auto* block = static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(sizeof(std::int32_t) * values.size()));
+    auto* block =
+        static_cast<std::int32_t*>(Fm3::SystemCalls::Allocate(sizeof(std::int32_t) * values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
         block[i] = values[i];
     return new Fm3::IntArray(static_cast<int>(values.size()), block);
