@@ -77,6 +77,15 @@ Mesh Quad()
     return mesh;
 }
 
+// The quad and a triangle with an index past the vertices, which is left
+// out.
+Mesh QuadAndAStrayIndex()
+{
+    Mesh mesh = Quad();
+    mesh.Triangle(0, 2, 99);
+    return mesh;
+}
+
 // The texture twice along u on one strip: the middle corners are shared.
 Mesh TiledTwice()
 {
@@ -166,6 +175,7 @@ TEST(RaceAd, BuildsOneRectangleForEachGroupOfTrianglesMappingTheAd)
         {"a single triangle", SingleTriangle(), false, 1, 0, {}},
         {"a quad of two triangles", Quad(), false, 2, 1, {{0, 0}}},
         {"a quad of a sliced mesh", Quad(), true, 2, 1, {{0, 0}}},
+        {"a triangle naming no vertex", QuadAndAStrayIndex(), false, 2, 1, {{0, 0}}},
         {"the ad tiled twice along u", TiledTwice(), false, 4, 2, {{0, 0}, {1, 0}}},
         {"a centroid just outside the ad", CentroidAtU(0.7501f), false, 0, 0, {}},
         {"a centroid just inside the ad", CentroidAtU(0.7499f), false, 1, 0, {}},
