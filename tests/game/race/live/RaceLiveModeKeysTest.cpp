@@ -128,7 +128,7 @@ TEST_F(RaceLiveModeKeysTest, DeveloperAndTvKeysActOnRelease)
         {"F4 prints the ad statistics", true, false, false, KeyF4, 0, 0, 0, 1, 1, 0, 9,
          {"own key 3 1", "own key 3 0", "ads PrintDebugOutput"}, ""},
         {"F4 with right Shift logs the scene", true, false, true, KeyF4, 0, 0, 0, 1, 1, 0, 9,
-         {"own key 3 1", "own key 3 0"}, "+liveScene"},
+         {"own key 3 1", "own key 3 0"}, "+liveChild"},
         {"F5 beams the own skier", true, false, false, KeyF5, 0, 0, 0, 1, 1, 0, 9,
          {"own key 4 1", "own key 4 0", "own beam"}, ""},
         {"F6 slows down", true, false, false, KeyF6, 0, 0, 0, 1, 1, -1, 9, {"own key 5 1", "own key 5 0"},
@@ -168,6 +168,9 @@ TEST_F(RaceLiveModeKeysTest, DeveloperAndTvKeysActOnRelease)
     mode->mpAdStatistics = Ads();
     mode->sceneRoot = new Fm3::Node;
     mode->sceneRoot->SetName(Fm3::String("liveScene"));
+    Fm3::Pointer<Fm3::Node> child(new Fm3::Node);
+    child->SetName(Fm3::String("liveChild"));
+    mode->sceneRoot->AttachChild(child);
     for (const KeyCase& c : cases)
     {
         SCOPED_TRACE(c.what);
