@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace LiveTesting
 {
@@ -44,9 +45,11 @@ public:
     static inline Journal* target = nullptr;
     static AdStatistics* Create() { return new RecordingAdStatistics; }
 
-    void SetScene(Fm3::Node* sceneRoot, Fm3::Renderer* renderer) override
+    void SetScene(Fm3::Node* sceneRoot, Fm3::Renderer* sceneRenderer) override
     {
-        Note(std::string("ads SetScene ") + (sceneRoot ? "scene" : "none") + (renderer ? " renderer" : " none"));
+        scene = sceneRoot;
+        renderer = sceneRenderer;
+        Note("ads SetScene");
     }
     void RemoveRaceAds() override { Note("ads RemoveRaceAds"); }
     void AddRaceAd(int group, int id, const Fm3::String& textureName, const float rect[4]) override
@@ -70,6 +73,10 @@ public:
     void PrintDebugOutput() override { Note("ads PrintDebugOutput"); }
     void ToggleDebugDisplay() override { Note("ads ToggleDebugDisplay"); }
 
+    // What SetScene was given last.
+    Fm3::Node* scene = nullptr;
+    Fm3::Renderer* renderer = nullptr;
+
 private:
     static void Note(const std::string& line)
     {
@@ -86,6 +93,19 @@ public:
     using EventApplication::EventApplication;
     using Fm3::Application::mpAppConfig;
     using Fm3::Application::tvMode;
+
+    // Notes the error with the box it was asked to fill and names the box
+    // errorBox (when not empty) as the game does.
+    bool ShowNetworkError(int code, Fm3::String& dialogName, const std::u16string& message) override
+    {
+        networkErrors.push_back("ShowNetworkError " + std::to_string(code) + " " + dialogName.GetText() + " " +
+                                SystemDoubles::Narrow(message));
+        if (!errorBox.empty())
+            dialogName = Fm3::String(errorBox.c_str());
+        return true;
+    }
+    std::vector<std::string> networkErrors;
+    std::string errorBox;
 };
 
 // The system whose right Shift key (device 0, scan code of key id 32) the
