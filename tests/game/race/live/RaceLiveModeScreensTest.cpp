@@ -205,6 +205,35 @@ TEST_F(RaceLiveModeScreensTest, TheEasterEggShowsItsMessageUntilTheNextState)
     EXPECT_EQ(mode->mpEasterEggHud, nullptr);
 }
 
+TEST_F(RaceLiveModeScreensTest, TheEasterEggsMessageGoesWithTheMode)
+{
+    // Shown when the player leaves for the menu: the mode is deactivated,
+    // the GUI drops the message in the frames after, and the mode is
+    // deleted later.
+    StartGui();
+    MakeMode(RaceLiveMode::Training);
+    mode->Activate();
+    mode->AddOwnRacer(&journal);
+    gui->SetTextOverride(Fm3::String("message_easteregg"), u"Hello skier");
+    Type(u"plovnk");
+    ASSERT_NE(mode->mpEasterEggHud, nullptr);
+    gui->Update(0.0);
+
+    journal.clear();
+    mode->Deactivate();
+    EXPECT_EQ(GuiEntries("easteregg"), (std::vector<std::string>{"gui close easteregg_monolog 5"}));
+    EXPECT_EQ(mode->mpEasterEggHud, nullptr);
+    for (double t : {1.0, 2.0, 10.0})
+    {
+        application.SetTime(t);
+        gui->Update(0.0);
+    }
+    EXPECT_EQ(gui->GetDialog(0), nullptr) << "the message is gone";
+    journal.clear();
+    mode.reset();
+    EXPECT_TRUE(GuiEntries("easteregg").empty());
+}
+
 TEST_F(RaceLiveModeScreensTest, TheSceneGetsTheEditionsRaceAds)
 {
     SetAppConfig(R"(
