@@ -238,6 +238,16 @@ TEST_F(RaceLiveModeKeysTest, TheTimeScaleStopsAtThreeStepsEitherWay)
     EXPECT_EQ(mode->paused, 1);
     Press(KeyF1);
     EXPECT_EQ(mode->paused, 0);
+
+    // F1 with the right Shift: paused, the next frame advances one step.
+    system.deviceKeysDown.insert(RightShiftScanCode);
+    Press(KeyF1);
+    system.deviceKeysDown.clear();
+    EXPECT_EQ(mode->paused, 1);
+    mode->Update(0.05);
+    EXPECT_EQ(mode->raceClock, RaceMode::SingleStep);
+    mode->Update(0.05);
+    EXPECT_EQ(mode->raceClock, RaceMode::SingleStep) << "one step only";
 }
 
 TEST_F(RaceLiveModeKeysTest, TheProfileKeysDriveTheOwnSkier)
