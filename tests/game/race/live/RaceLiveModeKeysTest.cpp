@@ -112,57 +112,54 @@ TEST_F(RaceLiveModeKeysTest, DeveloperAndTvKeysActOnRelease)
         int guiDrawHud;
         int timeScale;
         int camera;
-        // What reached the own racer and the ad statistics, and a part of a
-        // log line (empty: none expected).
+        // What reached the own racer and the ad statistics after the key
+        // itself (which the own racer gets first in developer mode), and a
+        // part of a log line (empty: none expected).
         std::vector<std::string> notes;
         std::string logged;
     };
+    // clang-format off
     const KeyCase cases[] = {
-        {"F1 pauses", true, false, false, KeyF1, 0, 1, 0, 1, 1, 0, 9, {"own key 0 1", "own key 0 0"}, ""},
-        {"F1 with right Shift pauses and steps once", true, false, true, KeyF1, 0, 1, 1, 1, 1, 0, 9,
-         {"own key 0 1", "own key 0 0"}, ""},
-        {"F2 switches the GUI off", true, false, false, KeyF2, 0, 0, 0, 0, 1, 0, 9, {"own key 1 1", "own key 1 0"},
-         ""},
-        {"F3 switches the HUD off", true, false, false, KeyF3, 0, 0, 0, 1, 0, 0, 9, {"own key 2 1", "own key 2 0"},
-         ""},
-        {"F4 prints the ad statistics", true, false, false, KeyF4, 0, 0, 0, 1, 1, 0, 9,
-         {"own key 3 1", "own key 3 0", "ads PrintDebugOutput"}, ""},
-        {"F4 with right Shift logs the scene", true, false, true, KeyF4, 0, 0, 0, 1, 1, 0, 9,
-         {"own key 3 1", "own key 3 0"}, "+liveChild"},
-        {"F5 beams the own skier", true, false, false, KeyF5, 0, 0, 0, 1, 1, 0, 9,
-         {"own key 4 1", "own key 4 0", "own beam"}, ""},
-        {"F6 slows down", true, false, false, KeyF6, 0, 0, 0, 1, 1, -1, 9, {"own key 5 1", "own key 5 0"},
-         "speed -"},
-        {"F6 with right Shift toggles the ad display", true, false, true, KeyF6, 0, 0, 0, 1, 1, 0, 9,
-         {"own key 5 1", "own key 5 0", "ads ToggleDebugDisplay"}, ""},
-        {"F7 back to normal", true, false, false, KeyF7, 0, 0, 0, 1, 1, 0, 9, {"own key 6 1", "own key 6 0"},
-         "speed normal"},
-        {"F8 speeds up", true, false, false, KeyF8, 0, 0, 0, 1, 1, 1, 9, {"own key 7 1", "own key 7 0"},
-         "speed +"},
-        {"'1' the main camera", true, false, false, CharacterKey, u'1', 0, 0, 1, 1, 0, 1,
-         {"own key 56 1", "own key 56 0"}, ""},
-        {"'2' camera 0", true, false, false, CharacterKey, u'2', 0, 0, 1, 1, 0, 0, {"own key 56 1", "own key 56 0"},
-         ""},
-        {"'3' camera 2", true, false, false, CharacterKey, u'3', 0, 0, 1, 1, 0, 2, {"own key 56 1", "own key 56 0"},
-         ""},
-        {"'4' camera 3", true, false, false, CharacterKey, u'4', 0, 0, 1, 1, 0, 3, {"own key 56 1", "own key 56 0"},
-         ""},
-        {"'5' no camera", true, false, false, CharacterKey, u'5', 0, 0, 1, 1, 0, 9, {"own key 56 1", "own key 56 0"},
-         ""},
+        //                           dev    tv     shift  key           char  pa st gd gh ts cam
+        {"F1 pauses",                 true,  false, false, KeyF1,        0,    1, 0, 1, 1, 0, 9, {}, ""},
+        {"F1 with Shift: one step",   true,  false, true,  KeyF1,        0,    1, 1, 1, 1, 0, 9, {}, ""},
+        {"F2 switches the GUI off",   true,  false, false, KeyF2,        0,    0, 0, 0, 1, 0, 9, {}, ""},
+        {"F3 switches the HUD off",   true,  false, false, KeyF3,        0,    0, 0, 1, 0, 0, 9, {}, ""},
+        {"F4 prints the ads",         true,  false, false, KeyF4,        0,    0, 0, 1, 1, 0, 9,
+         {"ads PrintDebugOutput"}, ""},
+        {"F4 with Shift: the scene",  true,  false, true,  KeyF4,        0,    0, 0, 1, 1, 0, 9,
+         {}, "+liveChild"},
+        {"F5 beams the own skier",    true,  false, false, KeyF5,        0,    0, 0, 1, 1, 0, 9,
+         {"own beam"}, ""},
+        {"F6 slows down",             true,  false, false, KeyF6,        0,    0, 0, 1, 1, -1, 9,
+         {}, "speed -"},
+        {"F6 with Shift: ad display", true,  false, true,  KeyF6,        0,    0, 0, 1, 1, 0, 9,
+         {"ads ToggleDebugDisplay"}, ""},
+        {"F7 back to normal",         true,  false, false, KeyF7,        0,    0, 0, 1, 1, 0, 9,
+         {}, "speed normal"},
+        {"F8 speeds up",              true,  false, false, KeyF8,        0,    0, 0, 1, 1, 1, 9,
+         {}, "speed +"},
+        {"'1' the main camera",       true,  false, false, CharacterKey, u'1', 0, 0, 1, 1, 0, 1, {}, ""},
+        {"'2' camera 0",              true,  false, false, CharacterKey, u'2', 0, 0, 1, 1, 0, 0, {}, ""},
+        {"'3' camera 2",              true,  false, false, CharacterKey, u'3', 0, 0, 1, 1, 0, 2, {}, ""},
+        {"'4' camera 3",              true,  false, false, CharacterKey, u'4', 0, 0, 1, 1, 0, 3, {}, ""},
+        {"'5' no camera",             true,  false, false, CharacterKey, u'5', 0, 0, 1, 1, 0, 9, {}, ""},
         // TV mode: the keys of the race's clock, GUI and cameras only; the
         // right Shift is no modifier there.
-        {"TV: F1", false, true, false, KeyF1, 0, 1, 0, 1, 1, 0, 9, {}, ""},
-        {"TV: F1 with right Shift only pauses", false, true, true, KeyF1, 0, 1, 0, 1, 1, 0, 9, {}, ""},
-        {"TV: F2", false, true, false, KeyF2, 0, 0, 0, 0, 1, 0, 9, {}, ""},
-        {"TV: F4", false, true, false, KeyF4, 0, 0, 0, 1, 1, 0, 9, {}, ""},
-        {"TV: F5", false, true, false, KeyF5, 0, 0, 0, 1, 1, 0, 9, {}, ""},
-        {"TV: F6 with right Shift slows down", false, true, true, KeyF6, 0, 0, 0, 1, 1, -1, 9, {}, "speed -"},
-        {"TV: '3'", false, true, false, CharacterKey, u'3', 0, 0, 1, 1, 0, 2, {}, ""},
+        {"TV: F1",                    false, true,  false, KeyF1,        0,    1, 0, 1, 1, 0, 9, {}, ""},
+        {"TV: F1 with Shift pauses",  false, true,  true,  KeyF1,        0,    1, 0, 1, 1, 0, 9, {}, ""},
+        {"TV: F2",                    false, true,  false, KeyF2,        0,    0, 0, 0, 1, 0, 9, {}, ""},
+        {"TV: F4",                    false, true,  false, KeyF4,        0,    0, 0, 1, 1, 0, 9, {}, ""},
+        {"TV: F5",                    false, true,  false, KeyF5,        0,    0, 0, 1, 1, 0, 9, {}, ""},
+        {"TV: F6 with Shift slows",   false, true,  true,  KeyF6,        0,    0, 0, 1, 1, -1, 9,
+         {}, "speed -"},
+        {"TV: '3'",                   false, true,  false, CharacterKey, u'3', 0, 0, 1, 1, 0, 2, {}, ""},
         // Neither: nothing.
-        {"player: F1", false, false, false, KeyF1, 0, 0, 0, 1, 1, 0, 9, {}, ""},
-        {"player: F6", false, false, false, KeyF6, 0, 0, 0, 1, 1, 0, 9, {}, ""},
-        {"player: '2'", false, false, false, CharacterKey, u'2', 0, 0, 1, 1, 0, 9, {}, ""},
+        {"player: F1",                false, false, false, KeyF1,        0,    0, 0, 1, 1, 0, 9, {}, ""},
+        {"player: F6",                false, false, false, KeyF6,        0,    0, 0, 1, 1, 0, 9, {}, ""},
+        {"player: '2'",               false, false, false, CharacterKey, u'2', 0, 0, 1, 1, 0, 9, {}, ""},
     };
+    // clang-format on
     InputRacer* own = mode->AddOwnRacer(&journal);
     own->physicsRunning = true;
     mode->mpAdStatistics = Ads();
@@ -204,7 +201,14 @@ TEST_F(RaceLiveModeKeysTest, DeveloperAndTvKeysActOnRelease)
         EXPECT_EQ(mode->guiDrawHud, c.guiDrawHud);
         EXPECT_EQ(mode->timeScaleIndex, c.timeScale);
         EXPECT_EQ(mode->cameraMode, c.camera);
-        EXPECT_EQ(journal, c.notes);
+        std::vector<std::string> notes;
+        if (c.developer)
+        {
+            notes.push_back("own key " + std::to_string(c.keyId) + " 1");
+            notes.push_back("own key " + std::to_string(c.keyId) + " 0");
+        }
+        notes.insert(notes.end(), c.notes.begin(), c.notes.end());
+        EXPECT_EQ(journal, notes);
         if (!c.logged.empty())
             EXPECT_TRUE(Logged(log, c.logged));
         for (const char* speed : {"speed -", "speed normal", "speed +"})
@@ -299,8 +303,8 @@ TEST_F(RaceLiveModeKeysTest, TheProfileKeysDriveTheOwnSkier)
     mode->ResetKeys();
     EXPECT_FALSE(mode->GetKeyState(RaceLiveMode::KeyAccelerate));
     EXPECT_TRUE(mode->PollKeys());
-    EXPECT_EQ(journal, (std::vector<std::string>{"own input 2 1", "own input 0 1", "own input 2 1",
-                                                 "own input 0 1"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"own input 2 1", "own input 0 1", "own input 2 1", "own input 0 1"}));
     system.keysDown.clear();
     mode->PollKeys();
 
@@ -416,12 +420,8 @@ TEST_F(RaceLiveModeKeysTest, TheEasterEggSequenceIsASetting)
         const char* value;
         const char* sequence;
     } const cases[] = {
-        {nullptr, "plovnk"},
-        {"QwErTy", "qwerty"},
-        {"abcde", "plovnk"},
-        {"abcdefg", "plovnk"},
-        {"abc1ef", "plovnk"},
-        {"", "plovnk"},
+        {nullptr, "plovnk"},   {"QwErTy", "qwerty"}, {"abcde", "plovnk"},
+        {"abcdefg", "plovnk"}, {"abc1ef", "plovnk"}, {"", "plovnk"},
     };
     for (const SettingCase& c : cases)
     {

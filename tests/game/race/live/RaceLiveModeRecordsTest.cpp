@@ -87,7 +87,8 @@ TEST_F(RaceLiveModeRecordsTest, TheTrainingBestIsTheRunThatGotFurthestThenTheQui
         else if (std::string(c.stored).empty())
             before = RunText(c.storedTimes);
         if (before != "<none>")
-            ASSERT_TRUE(ProfileConfig::SetTrainingRace(player, host.knownTrack, Weather, Fm3::String(before.c_str())));
+            ASSERT_TRUE(ProfileConfig::SetTrainingRace(player, host.knownTrack, Weather,
+                                                       Fm3::String(before.c_str())));
         InputRacer* own = mode->AddOwnRacer(&journal);
         own->GetRecord()->mTrackId = host.knownTrack;
         own->GetRecord()->mWeatherId = Weather;

@@ -72,17 +72,18 @@ TEST_F(RaceLiveModeScreensTest, TheLiveStatesAreRegisteredAndTheFirstDependsOnTh
 {
     MakeMode(RaceLiveMode::Training);
     const Fm3::Rtti* types[] = {
-        &StateRaceLiveStartMenu::ClassType(),   &StateRaceLiveFriend::ClassType(),
-        &StateRaceLiveNewGame::ClassType(),     &StateRaceLiveStarting::ClassType(),
-        &StateRaceLivePaused::ClassType(),      &StateRaceLiveRacing::ClassType(),
-        &StateRaceLiveSendGame::ClassType(),    &StateRaceLiveFinished::ClassType(),
+        &StateRaceLiveStartMenu::ClassType(),    &StateRaceLiveFriend::ClassType(),
+        &StateRaceLiveNewGame::ClassType(),      &StateRaceLiveStarting::ClassType(),
+        &StateRaceLivePaused::ClassType(),       &StateRaceLiveRacing::ClassType(),
+        &StateRaceLiveSendGame::ClassType(),     &StateRaceLiveFinished::ClassType(),
         &StateRaceLiveDisqualified::ClassType(), &StateRaceLiveReplay::ClassType(),
-        &StateRaceLiveGetReplay::ClassType(),   &StateRaceVideoStartMenu::ClassType(),
+        &StateRaceLiveGetReplay::ClassType(),    &StateRaceVideoStartMenu::ClassType(),
     };
     for (const Fm3::Rtti* type : types)
     {
         SCOPED_TRACE(type->GetName());
-        const Fm3::Pointer<Fm3::ModeState>* state = mode->GetStack()->GetRegistry().Find(Fm3::String(type->GetName()));
+        const Fm3::Pointer<Fm3::ModeState>* state =
+            mode->GetStack()->GetRegistry().Find(Fm3::String(type->GetName()));
         ASSERT_NE(state, nullptr);
         EXPECT_EQ((*state)->GetType(), type);
         EXPECT_EQ((*state)->GetMode(), mode.get());
@@ -288,7 +289,7 @@ TEST_F(RaceLiveModeScreensTest, AStateSendsItsRequestBehindAWaitDialog)
     EXPECT_TRUE(mode->SendRequest(&state, request, Fm3::String("message_newgame")));
     EXPECT_EQ(session.sent, (std::vector<Fm3::NetworkRequest*>{request.get()}));
     EXPECT_EQ(Entries("gui"), (std::vector<std::string>{"gui alias monolog_message message_newgame",
-                                                         "gui dialog monolog modal 0 tag '' link 4"}));
+                                                        "gui dialog monolog modal 0 tag '' link 4"}));
     EXPECT_EQ(RecordingGui::NameOf(state.GetDialog()), "monolog");
 
     // The modal network box in place of the monologue.
@@ -298,8 +299,8 @@ TEST_F(RaceLiveModeScreensTest, AStateSendsItsRequestBehindAWaitDialog)
     EXPECT_TRUE(mode->SendRequest(&state, second, Fm3::String("message_sendgame"), true));
     EXPECT_EQ(session.sent.back(), second.get());
     EXPECT_EQ(Entries("gui"), (std::vector<std::string>{"gui alias networkbox_message message_sendgame",
-                                                         "gui close monolog -1",
-                                                         "gui dialog networkbox modal 1 tag '' link 4"}));
+                                                        "gui close monolog -1",
+                                                        "gui dialog networkbox modal 1 tag '' link 4"}));
     auto* dialog = dynamic_cast<Fm3::GuiDialog*>(state.GetDialog());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(RecordingGui::NameOf(dialog), "networkbox");
@@ -327,6 +328,7 @@ TEST_F(RaceLiveModeScreensTest, TheAnswerAcceptedOrTheBoxThatSaysWhatWentWrong)
         std::vector<std::string> networkErrors;
         std::vector<std::string> gui;
     };
+    // clang-format off
     const ReplyCase cases[] = {
         {"a login error", 5, 0, true, "", false, {"ShowNetworkError 5 messagebox wrong password"},
          {"gui close monolog -1", "gui dialog messagebox modal 1 tag '' link 4"}},
@@ -348,6 +350,7 @@ TEST_F(RaceLiveModeScreensTest, TheAnswerAcceptedOrTheBoxThatSaysWhatWentWrong)
           "gui dialog networkbox modal 1 tag '' link 4"}},
         {"still under way", 0, 4, true, "", false, {}, {}},
     };
+    // clang-format on
     for (const ReplyCase& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -372,11 +375,13 @@ TEST_F(RaceLiveModeScreensTest, TheAnswerAcceptedOrTheBoxThatSaysWhatWentWrong)
         journal.clear();
         int asked = 0;
 
-        EXPECT_TRUE(mode->HandleReply(&state, &answer, [&](Fm3::NetworkRequest& answered) {
-            EXPECT_EQ(&answered, request.get());
-            ++asked;
-            return c.accepts;
-        }));
+        EXPECT_TRUE(mode->HandleReply(&state, &answer,
+                                      [&](Fm3::NetworkRequest& answered)
+                                      {
+                                          EXPECT_EQ(&answered, request.get());
+                                          ++asked;
+                                          return c.accepts;
+                                      }));
         EXPECT_EQ(asked, c.accepted ? 1 : 0);
         EXPECT_EQ(application.networkErrors, c.networkErrors);
         EXPECT_EQ(Entries("gui"), c.gui);

@@ -55,9 +55,9 @@ public:
     void AddRaceAd(int group, int id, const Fm3::String& textureName, const float rect[4]) override
     {
         char line[160];
-        std::snprintf(line, sizeof line, "ads AddRaceAd %d %d %s %g %g %g %g", group, id, textureName.GetText(),
-                      static_cast<double>(rect[0]), static_cast<double>(rect[1]), static_cast<double>(rect[2]),
-                      static_cast<double>(rect[3]));
+        std::snprintf(line, sizeof line, "ads AddRaceAd %d %d %s %g %g %g %g", group, id,
+                      textureName.GetText(), static_cast<double>(rect[0]), static_cast<double>(rect[1]),
+                      static_cast<double>(rect[2]), static_cast<double>(rect[3]));
         Note(line);
     }
     void SetGroupName(int group, const Fm3::String& name) override
@@ -98,8 +98,8 @@ public:
     // errorBox (when not empty) as the game does.
     bool ShowNetworkError(int code, Fm3::String& dialogName, const std::u16string& message) override
     {
-        networkErrors.push_back("ShowNetworkError " + std::to_string(code) + " " + dialogName.GetText() + " " +
-                                SystemDoubles::Narrow(message));
+        networkErrors.push_back("ShowNetworkError " + std::to_string(code) + " " + dialogName.GetText() +
+                                " " + SystemDoubles::Narrow(message));
         if (!errorBox.empty())
             dialogName = Fm3::String(errorBox.c_str());
         return true;
