@@ -6,6 +6,7 @@
 #include "game/race/live/RaceLiveModeSupport.h"
 
 #include "engine/gui/widget/GuiText.h"
+#include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/NetworkSession.h"
 #include "engine/runtime/event/SessionEvent.h"
@@ -24,6 +25,7 @@
 #include "game/race/live/StateRaceLiveStarting.h"
 #include "game/race/live/StateRaceVideoStartMenu.h"
 
+#include <utility>
 #include <vector>
 
 using namespace LiveTesting;
@@ -48,11 +50,12 @@ protected:
     }
 };
 
-// A session without a client that notes the requests it sends.
+// A session that notes the requests it sends; without a client unless one
+// is given.
 class RecordingSession : public Fm3::NetworkSession
 {
 public:
-    RecordingSession() : NetworkSession(nullptr) {}
+    explicit RecordingSession(Fm3::NetworkClient* client = nullptr) : NetworkSession(client) {}
     Fm3::NetworkRequest* BuildRequest(Fm3::NetworkRequest* request) override
     {
         sent.push_back(request);
@@ -305,6 +308,32 @@ TEST_F(RaceLiveModeScreensTest, AStateSendsItsRequestBehindAWaitDialog)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(RecordingGui::NameOf(dialog), "networkbox");
     EXPECT_TRUE(dialog->IsModal());
+    host.session = nullptr;
+}
+
+TEST_F(RaceLiveModeScreensTest, TheAnswerIsForTheModeAndTheStateThatSent)
+{
+    MakeMode(RaceLiveMode::Qualification);
+    WaitingState state;
+    // A client without a server gives up at once: the answer comes with the
+    // next updates.
+    Fm3::NetworkClient client;
+    RecordingSession session(&client);
+    host.session = &session;
+    std::vector<std::pair<Fm3::Mode*, Fm3::ModeState*>> receivers;
+    application.onEvent = [&](Fm3::Event* event)
+    {
+        if (auto* answer = dynamic_cast<Fm3::NetworkEvent*>(event))
+            receivers.emplace_back(answer->mpTargetMode, answer->mpTargetState);
+    };
+    auto request = std::make_shared<Fm3::NetworkRequest>();
+    request->NewCommand(Fm3::String("newgame"));
+    ASSERT_TRUE(mode->SendRequest(&state, request, Fm3::String("message_newgame")));
+    for (int i = 0; i < 20 && receivers.empty(); ++i)
+        client.Update();
+    ASSERT_EQ(receivers.size(), 1u);
+    EXPECT_EQ(receivers[0], (std::pair<Fm3::Mode*, Fm3::ModeState*>(mode.get(), &state)));
+    application.onEvent = nullptr;
     host.session = nullptr;
 }
 
