@@ -26,6 +26,7 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -236,6 +237,11 @@ protected:
         host.activeProfile = nullptr;
         host.profileConfig = nullptr;
         profiles.reset();
+        if (!folder.empty())
+        {
+            std::remove(profilePath.c_str());
+            ::rmdir(folder.c_str());
+        }
         system.renderer = nullptr;
         AdStatistics::RegisterCreator(nullptr);
         RecordingAdStatistics::target = nullptr;
