@@ -26,10 +26,10 @@
 #include <tinyxml.h>
 
 #include <cstdio>
-#include <unistd.h>
 #include <memory>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace LiveTesting
