@@ -64,6 +64,13 @@ public:
     std::vector<Fm3::NetworkRequest*> sent;
 };
 
+// A live mode whose scene is an empty node.
+class SceneLiveMode : public TestLiveMode
+{
+public:
+    void BuildScene() override { sceneRoot = new Fm3::Node; }
+};
+
 // A state that only keeps its dialog.
 class WaitingState : public Fm3::ModeState
 {
@@ -258,11 +265,12 @@ TEST_F(RaceLiveModeScreensTest, TheSceneGetsTheEditionsRaceAds)
     {
         SCOPED_TRACE(developer ? "developer" : "player");
         application.developer = developer;
-        MakeMode(RaceLiveMode::Qualification);
-        mode->sceneRoot = new Fm3::Node;
+        mode = std::make_unique<SceneLiveMode>();
+        ASSERT_TRUE(mode->Init(0, false, host.knownTrack, 0, RaceLiveMode::Qualification));
         journal.clear();
         LineCapture log;
         mode->InitScene();
+        ASSERT_NE(mode->sceneRoot, nullptr);
         std::vector<std::string> expected = ads;
         if (developer)
             expected.push_back("ads CreateDebugGeometry");
