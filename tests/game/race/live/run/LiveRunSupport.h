@@ -17,6 +17,7 @@
 #include "engine/runtime/app/AdStatistics.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/mode/ModeState.h"
 #include "engine/services/sound/Channel.h"
 #include "engine/services/sound/SoundNode.h"
 #include "game/physics/record/PlayerData.h"
