@@ -36,4 +36,14 @@ inline bool WriteEdition(const std::string& folder)
     return written;
 }
 
+// Writes only what the GUI's screens read into the folder.
+inline bool WriteScreens(const std::string& folder)
+{
+    InstallFactories();
+    std::string error;
+    const bool written = DemoData::DemoDataSet::WriteScreens(folder, error);
+    EXPECT_TRUE(written) << error;
+    return written;
+}
+
 } // namespace EditionTesting

@@ -112,6 +112,25 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
     }
     if (!EditionTrackFiles::WriteShared(folder, error))
         return false;
+    return WriteAppConfig(folder, track, error);
+}
+
+bool DemoDataSet::WriteScreens(const std::string& folder, std::string& error, const TrackConfig& track)
+{
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code)
+    {
+        error = "cannot create " + folder + ": " + code.message();
+        return false;
+    }
+    return EditionMedia::WritePictures(folder, error) && EditionMedia::WriteLoadingAnimation(folder, error) &&
+           EditionMedia::WriteScreenFiles(folder, error) && FontSheets::Write(folder, error) &&
+           GuiPictures::Write(folder, error) && WriteAppConfig(folder, track, error);
+}
+
+bool DemoDataSet::WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error)
+{
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
     config << AppConfigXml(track);
     if (!config)

@@ -28,6 +28,11 @@ public:
     static bool Write(const std::string& folder, std::string& error,
                       const TrackLayout& layout = TrackLayout(), const TrackConfig& track = TrackConfig());
 
+    // Only what the GUI's screens read: the edition's pictures, loading
+    // animation and screen files, the font sheets, the GUI pictures and
+    // "AppConfig.xml"; no scenes, sounds or videos.
+    static bool WriteScreens(const std::string& folder, std::string& error, const TrackConfig& track = TrackConfig());
+
     // The text of "AppConfig.xml" for the track.
     static std::string AppConfigXml(const TrackConfig& track);
 
@@ -42,6 +47,9 @@ public:
     std::vector<Fm3::Pointer<Fm3::ReplayCamera>> zones;
     Fm3::Pointer<Fm3::Node> skierScene;
     std::vector<Fm3::Pointer<Fm3::Animation>> skierClips;
+
+private:
+    static bool WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error);
 };
 
 } // namespace DemoData

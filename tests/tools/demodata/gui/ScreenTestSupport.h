@@ -37,12 +37,25 @@
 namespace ScreenTesting
 {
 
-// The edition, written once for the whole test program.
+// The edition's screens, written once for the whole test program.
 inline const std::string& EditionFolder()
 {
     static const std::string folder = []
     {
         const std::string made = MakeTempDirectory("screens") + "/data";
+        EditionTesting::WriteScreens(made);
+        return made;
+    }();
+    return folder;
+}
+
+// The whole edition (scenes, flags, sounds and videos too), written once
+// for the whole test program.
+inline const std::string& WholeEditionFolder()
+{
+    static const std::string folder = []
+    {
+        const std::string made = MakeTempDirectory("edition") + "/data";
         EditionTesting::WriteEdition(made);
         return made;
     }();
@@ -122,14 +135,15 @@ public:
     }
 };
 
-// A running system over the written edition, for one language.
+// A running system over the written edition's screens (or the whole
+// edition), for one language.
 class ScreenFixture : public testing::Test
 {
 protected:
-    void Start(const char* language = "en")
+    void Start(const char* language = "en", bool wholeEdition = false)
     {
         EditionTesting::InstallFactories();
-        const std::string& folder = EditionFolder();
+        const std::string& folder = wholeEdition ? WholeEditionFolder() : EditionFolder();
         files = new FolderFiles(folder);
         fileIO = files;
         strings.reset(

@@ -117,7 +117,7 @@ protected:
 // complaint.
 TEST_F(GuiPicturesTest, EveryFixedAndLayoutNameIsATexturedPictureOfUnitWidth)
 {
-    Start();
+    Start("en", true);
     for (const std::string& line : log.lines)
         EXPECT_EQ(line.find("Could not load any elements"), std::string::npos) << line;
     std::set<std::string> names;
@@ -144,7 +144,7 @@ TEST_F(GuiPicturesTest, EveryFixedAndLayoutNameIsATexturedPictureOfUnitWidth)
 // link's background and the check box's mark.
 TEST_F(GuiPicturesTest, TheWidgetsFindTheirDefaultPicturesInEveryState)
 {
-    Start();
+    Start("en", true);
     GuiDialog* dialog =
         Make(R"(<dialog id="probe" width="0.6">)"
              R"(<tr><td><button id="b" src="simpleButton"/></td></tr>)"
@@ -172,7 +172,7 @@ TEST_F(GuiPicturesTest, TheWidgetsFindTheirDefaultPicturesInEveryState)
 // views the game fills) loads, with the camera the view looks through.
 TEST_F(GuiPicturesTest, EveryModelViewLoadsItsSceneAndCamera)
 {
-    Start();
+    Start("en", true);
     const std::vector<DemoData::ModelView> views = DemoData::ModelViewScenes::All();
     for (const char* src : {"gui/ski", "gui/radar", "skier/skier"})
     {
@@ -203,14 +203,14 @@ TEST_F(GuiPicturesTest, EveryModelViewLoadsItsSceneAndCamera)
 // rules end after the second.
 TEST_F(GuiPicturesTest, BenchmarkAndSplashPicturesDecodeAtTheirSize)
 {
-    Start();
+    Start("en", true);
     Pointer<Image> benchmark = Decode(files, DemoData::GuiPictures::Benchmark);
     ASSERT_NE(benchmark, nullptr);
     EXPECT_EQ(benchmark->GetWidth(), DemoData::GuiPictures::BenchmarkWidth);
     EXPECT_EQ(benchmark->GetHeight(), DemoData::GuiPictures::BenchmarkHeight);
 
     auto* document = new TiXmlDocument;
-    document->LoadFile((ScreenTesting::EditionFolder() + "/AppConfig.xml").c_str());
+    document->LoadFile((ScreenTesting::WholeEditionFolder() + "/AppConfig.xml").c_str());
     ASSERT_FALSE(document->Error());
     AppConfig config(document);
     ParameterList parameters;
