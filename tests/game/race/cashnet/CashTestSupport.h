@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,9 +88,16 @@ public:
         delete mpAppConfig;
         mpAppConfig = config;
     }
-    void OnEvent(Fm3::Event* event) override { received.push_back(event->GetType()->GetName()); }
+    void OnEvent(Fm3::Event* event) override
+    {
+        received.push_back(event->GetType()->GetName());
+        if (onEvent)
+            onEvent(event);
+    }
 
     std::vector<std::string> received;
+    // Run inside each event's delivery.
+    std::function<void(Fm3::Event*)> onEvent;
 };
 
 class StandInMode : public Fm3::Mode
@@ -104,9 +112,16 @@ class RecordingState : public Fm3::ModeState
     FM3_DECLARE_TYPE
 
 public:
-    void OnEvent(Fm3::Event* event) override { events.push_back(event->GetType()->GetName()); }
+    void OnEvent(Fm3::Event* event) override
+    {
+        events.push_back(event->GetType()->GetName());
+        if (onEvent)
+            onEvent(event);
+    }
 
     std::vector<std::string> events;
+    // Run inside each event's delivery.
+    std::function<void(Fm3::Event*)> onEvent;
 };
 
 class ClosingConnection : public Fm3::GameConnection
