@@ -28,13 +28,12 @@
 #include <functional>
 #include <utility>
 
-using namespace CashTesting;
-using Fm3::String;
-
 namespace CashTesting
 {
+
+using Fm3::String;
+
 FM3_IMPLEMENT_TYPE(RecordingState, "CashTesting.RecordingState", Fm3::ModeState)
-} // namespace CashTesting
 
 namespace CashCommandTesting
 {
@@ -317,3 +316,5 @@ TEST_F(CashCommandTest, ReplyThatPassesItsCheckReachesTheOwnerAndAnyOtherClosesT
         EXPECT_EQ(Fields(*command), c.fields);
     }
 }
+
+} // namespace CashTesting

@@ -20,7 +20,9 @@
 #include <chrono>
 #include <thread>
 
-using namespace CashTesting;
+namespace CashTesting
+{
+
 using Fm3::String;
 
 namespace CashOverMuxTesting
@@ -179,3 +181,5 @@ TEST_F(CashOverMuxTest, ReplyWithoutItsRequiredFieldClosesTheSessionAndALaterLog
     EXPECT_EQ(owner->events, (std::vector<std::string>{"Fm3.MmxResponseEvent"}));
     connection.Destroy();
 }
+
+} // namespace CashTesting

@@ -10,7 +10,8 @@
 
 #include <climits>
 
-using namespace CashTesting;
+namespace CashTesting
+{
 
 namespace CashPushTesting
 {
@@ -161,3 +162,5 @@ TEST(CashPushEvent, NumbersFollowTheCLibraryAndOnlyWholeDecimalsPassAsErrorCodes
         EXPECT_EQ(parsed, c.parsed);
     }
 }
+
+} // namespace CashTesting
