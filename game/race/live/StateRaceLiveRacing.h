@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class RaceData;
 class RaceLiveMode;
 
 // The player's run in progress: the keys are polled into the own skier, an
