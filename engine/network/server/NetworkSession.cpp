@@ -18,9 +18,17 @@ namespace
 
 constexpr int ErrorNewSessionId = 2;
 
-// The machine's description as the login sends it: the entries joined by
-// '&', packed and in Base64.
-String HardwareInfoText()
+String ConfigText()
+{
+    System* system = System::Current();
+    Application* application = system ? system->GetApplication() : nullptr;
+    SystemConfig* config = application ? application->GetSystemConfig() : nullptr;
+    return config ? config->FormatSelection('&') : String();
+}
+
+} // namespace
+
+String NetworkSession::HardwareInfoText()
 {
     System* system = System::Current();
     String info;
@@ -32,16 +40,6 @@ String HardwareInfoText()
     Base64Encode(encoded, packed);
     return encoded;
 }
-
-String ConfigText()
-{
-    System* system = System::Current();
-    Application* application = system ? system->GetApplication() : nullptr;
-    SystemConfig* config = application ? application->GetSystemConfig() : nullptr;
-    return config ? config->FormatSelection('&') : String();
-}
-
-} // namespace
 
 NetworkSession::NetworkSession(NetworkClient* client)
     : mpClient(client), sessionId(0), timestamp(0), sessionCommands(1, 1), extraParameters(128)

@@ -53,6 +53,10 @@ public:
     // False when there was none of that name.
     bool RemoveParameter(const String& name);
 
+    // The machine's description as the logins send it ("hardwareinfo"): the
+    // entries joined by '&', packed and in Base64.
+    static String HardwareInfoText();
+
     // Builds the batch and sends it; answers the client's job.
     NetworkEvent* Send(std::shared_ptr<NetworkRequest> request, Mode* targetMode, ModeState* targetState);
     // True when the event answers the session's batch; it is then handled and

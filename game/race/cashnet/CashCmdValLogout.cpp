@@ -1,0 +1,3 @@
+#include "game/race/cashnet/CashCmdValLogout.h"
+
+FM3_IMPLEMENT_TYPE(CashCmdValLogout, "CashCmdValLogout", CashCommand)

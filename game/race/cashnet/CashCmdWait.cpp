@@ -1,0 +1,3 @@
+#include "game/race/cashnet/CashCmdWait.h"
+
+FM3_IMPLEMENT_TYPE(CashCmdWait, "CashCmdWait", CashCommand)
