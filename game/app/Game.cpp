@@ -38,6 +38,8 @@
 #include "engine/services/sound/SoundRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/app/GetSceneCommand.h"
+#include "game/race/cashnet/CashPushEventGameAvailable.h"
+#include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/config/ReplacementRule.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -382,6 +384,8 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
 bool Game::Startup(Fm3::CommandLine&)
 {
     Fm3::System* system = Fm3::System::Current();
+    // The cash server's pushes become the cash modes' events.
+    Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create, &CashPushEventGameAvailable::Create);
     if (!mpProfiles)
         return false;
 

@@ -68,6 +68,14 @@ void MmxConnection::OnBadConnection()
 
 void MmxConnection::OnConnectionClosed()
 {
+    // No answer of a closed session comes: a batch sent on it would stay
+    // current, refuse the requests of the next session and go out again
+    // with its first send. A batch not yet sent waits for the next session.
+    if (mpCurrentBatchRequest && mpCurrentBatchRequest->GetState() != MmxBatchRequest::StateNew)
+    {
+        Log::CategoryInfo(NetworkLogCategory, "MmxConnection::OnConnectionClosed() unanswered batch dropped");
+        ClearBatch();
+    }
     MmxConnectionClosedEvent event;
     DeliverEvent(&event);
 }

@@ -35,6 +35,8 @@ public:
     MmxConnection& operator=(const MmxConnection&) = delete;
 
     void OnBadConnection() override;
+    // Deletes the current batch when it was sent (its answer cannot come
+    // any more), then passes the news on.
     void OnConnectionClosed() override;
     void OnServerData(const ByteArray& bytes) override;
     void OnOpened() override;

@@ -117,6 +117,16 @@ void MuxManager::Update(double time)
             state = Failed;
         break;
     }
+    case TcpOpen:
+    case HttpOpen:
+        // The server ended the session: the next open starts a new one.
+        if (transport == MuxConnection::StateClosed)
+        {
+            Log::Info("MuxManager: connection closed by the server");
+            state = Closed;
+            DropTransport(false);
+        }
+        break;
     case Closing:
         if (transport == MuxConnection::StateClosed)
         {

@@ -49,6 +49,8 @@ public:
 
     // Opens a session in state closed or failed; does nothing in the others.
     void OpenConnection();
+    // Updates the transport and follows its state: an open session whose
+    // transport the server closed makes the manager closed.
     void Update(double time);
     void Close();
     void Destroy();

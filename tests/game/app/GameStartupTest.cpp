@@ -2,6 +2,7 @@
 
 #include "engine/foundation/log/ConsoleCommand.h"
 #include "engine/network/mmx/GameConnection.h"
+#include "engine/network/mmx/MmxNameValueList.h"
 #include "engine/platform/launcher/SettingsPages.h"
 #include "engine/platform/launcher/SettingsWindow.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
@@ -9,6 +10,7 @@
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/NetworkEvent.h"
 #include "engine/services/config/SystemConfig.h"
+#include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/settings/profile/ProfileStore.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +305,41 @@ TEST(GameStartup, TheGameMakesTheSettingsWindowAndTheGameConnection)
 
     std::unique_ptr<MmxConnectionInterface> connection(start.game->CreateConnection());
     EXPECT_NE(dynamic_cast<GameConnection*>(connection.get()), nullptr);
+}
+
+TEST(GameStartup, TheGamesConnectionMakesTheCashPushEvents)
+{
+    // The active mode records the type of each event and the lobby's
+    // balance of an update.
+    class EventMode : public Mode
+    {
+    public:
+        void Draw() override {}
+        void OnEvent(Event* event) override
+        {
+            std::string entry = event->GetType()->GetName();
+            if (const auto* update = dynamic_cast<CashPushEventUpdate*>(event))
+                entry += " " + Narrow(update->balance);
+            events.push_back(entry);
+        }
+        std::vector<std::string> events;
+    };
+
+    GameStart start;
+    ASSERT_TRUE(start.StartUp());
+    auto* connection = dynamic_cast<GameConnection*>(start.system.GetConnection());
+    ASSERT_NE(connection, nullptr);
+    EventMode mode;
+    Mode* previous = start.game->SetMode(&mode);
+    MmxNameValueList update;
+    update.AddString("command", "update");
+    update.AddString("balance", "12.50");
+    connection->CreatePushEvent(update);
+    MmxNameValueList offer;
+    offer.AddString("command", "gameavailable");
+    connection->CreatePushEvent(offer);
+    start.game->SetMode(previous);
+    EXPECT_EQ(mode.events, (std::vector<std::string>{"CashPushEventUpdate 12.50", "CashPushEventGameAvailable"}));
 }
 
 TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)

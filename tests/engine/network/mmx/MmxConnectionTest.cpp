@@ -133,6 +133,37 @@ TEST_F(MmxConnectionTest, RequestAddedAfterSendingIsRefusedAndFreed)
     EXPECT_EQ(FakeTransport::made->packets.back(), "command=next");
 }
 
+TEST_F(MmxConnectionTest, ClosedSessionDropsOnlyTheBatchAwaitingItsAnswer)
+{
+    GameConnection connection;
+    OpenOnFakeTransport(connection);
+    FakeTransport& transport = *FakeTransport::made;
+    connection.AddRequest(new CountedRequest(owner, "a"));
+    connection.SendBatch();
+    // The state hears of the close with the sent batch already gone: what
+    // it adds then goes into a new batch.
+    owner->onEvent = [&](Event* event)
+    {
+        if (event->GetType()->GetName() == std::string("Fm3.MmxConnectionClosedEvent"))
+            connection.AddRequest(new CountedRequest(owner, "b"));
+    };
+    connection.OnConnectionClosed();
+    EXPECT_EQ(CountedRequest::alive, 1);
+    ASSERT_NE(connection.GetCurrentBatch(), nullptr);
+    EXPECT_EQ(connection.GetCurrentBatch()->GetState(), MmxBatchRequest::StateNew);
+    EXPECT_EQ(CountLogged("network", "MmxBatchRequest::Add() batch already sent (state 1), request dropped"),
+              0);
+
+    // A batch not sent yet waits for the next session.
+    owner->onEvent = nullptr;
+    connection.OnConnectionClosed();
+    EXPECT_EQ(CountedRequest::alive, 1);
+    connection.SendBatch();
+    EXPECT_EQ(transport.packets, (std::vector<std::string>{"command=a", "command=b"}));
+    connection.OnServerData(Data("1r=2"));
+    EXPECT_EQ(owner->answers, (std::vector<std::string>{"b:r=2"}));
+}
+
 TEST_F(MmxConnectionTest, ResetSetsTheBatchAsideAndResendDeliversItsAnswer)
 {
     GameConnection connection;
@@ -260,10 +291,15 @@ TEST_F(MmxConnectionTest, SendBatchPostponesTheKeepAlive)
     connection.Update(now + 120.0);
     EXPECT_EQ(transport.packets, (std::vector<std::string>{"command=a", ""}));
 
-    // A closed session sends nothing.
-    transport.SetState(MuxConnection::StateClosed);
+    // A session no longer open sends nothing; once it is closed the
+    // multiplexer lets its transport go.
+    transport.SetState(MuxConnection::StateClosing);
     connection.Update(now + 1000.0);
     EXPECT_EQ(transport.packets.size(), 2u);
+    transport.SetState(MuxConnection::StateClosed);
+    connection.Update(now + 2000.0);
+    EXPECT_EQ(FakeTransport::made, nullptr);
+    EXPECT_TRUE(connection.IsClosed());
 }
 
 TEST_F(MmxConnectionTest, PushedMessagesBecomeTheGamesEvents)

@@ -135,3 +135,39 @@ TEST_F(MmxEndToEndTest, StateMayEndTheSessionFromInsideItsAnswer)
     EXPECT_EQ(MuxManager::Instance().GetState(), MuxManager::Closed);
     connection.Update(now);
 }
+
+TEST_F(MmxEndToEndTest, LoginOfASessionClosedBeforeItsAnswerIsSentAgainAfterTheReopen)
+{
+    GameConnection connection;
+    OpenOverTcp(connection, true);
+    auto* first = new CountedRequest(owner, "login");
+    first->GetRequestList().Add("nick", u"first");
+    connection.AddRequest(first);
+    EXPECT_EQ(SendAndRead(connection), "command=login&nick=first");
+
+    // The server ends the session instead of answering.
+    ASSERT_TRUE(server.SendSingle(MuxFrame::Close));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return application.Count("Fm3.MmxConnectionClosedEvent") == 1; }));
+    EXPECT_TRUE(connection.IsClosed());
+    EXPECT_EQ(connection.GetCurrentBatch(), nullptr);
+    EXPECT_EQ(CountedRequest::alive, 0);
+
+    // Opened again, the state sends its login once more: it goes out and its
+    // answer comes back to it.
+    server.ForgetSessionKey();
+    OpenOverTcp(connection, true);
+    auto* second = new CountedRequest(owner, "login");
+    second->GetRequestList().Add("nick", u"second");
+    connection.AddRequest(second);
+    EXPECT_EQ(SendAndRead(connection), "command=login&nick=second");
+    std::string answeredNick;
+    owner->onAnswer = [&](MmxClientRequest* request)
+    { answeredNick = Narrow(request->GetRequestList().GetValue("nick")); };
+    ASSERT_TRUE(server.SendData("1errorcode=0&motd=hello"));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return owner->answers.size() == 1; }));
+    EXPECT_EQ(owner->answers[0], "login:errorcode=0&motd=hello");
+    EXPECT_EQ(answeredNick, "second");
+    EXPECT_EQ(CountLogged("network", "MmxBatchRequest::Add() batch already sent (state 1), request dropped"), 0);
+    EXPECT_EQ(CountedRequest::alive, 0);
+    connection.Destroy();
+}

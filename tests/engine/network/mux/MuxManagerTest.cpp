@@ -155,6 +155,48 @@ TEST_F(MuxManagerTest, TcpSessionOpensAndClosesThroughTheServer)
     EXPECT_EQ(listener.Count("closed"), 1);
 }
 
+TEST_F(MuxManagerTest, SessionTheServerEndsLeavesTheManagerClosedForTheNextOpen)
+{
+    // Over TCP: the server closes an open session unasked.
+    manager.SetPort(server.GetPort());
+    manager.OpenConnection();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    ASSERT_TRUE(server.SendConfirmOpen(3));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (manager.GetState() == MuxManager::TcpOpening && std::chrono::steady_clock::now() < end)
+        manager.Update(now);
+    ASSERT_EQ(manager.GetState(), MuxManager::TcpOpen);
+    ASSERT_TRUE(server.SendSingle(4));
+    while (manager.GetState() == MuxManager::TcpOpen && std::chrono::steady_clock::now() < end)
+        manager.Update(now);
+    EXPECT_EQ(manager.GetState(), MuxManager::Closed);
+    EXPECT_EQ(manager.GetTransport(), nullptr);
+    EXPECT_EQ(listener.Count("closed"), 1);
+    EXPECT_TRUE(Logged("", "MuxManager: connection closed by the server"));
+    manager.OpenConnection();
+    EXPECT_EQ(manager.GetState(), MuxManager::TcpOpening);
+    ASSERT_TRUE(server.Accept());
+    manager.Destroy();
+
+    // Over HTTP: the transport reports the session closed.
+    const int port = server.GetPort();
+    server.Stop();
+    manager.SetPort(port);
+    manager.OpenConnection();
+    manager.Update(now);
+    ASSERT_NE(FakeHttpTransport::made, nullptr);
+    FakeHttpTransport::made->SetState(MuxConnection::StateOpen);
+    manager.Update(now);
+    ASSERT_EQ(manager.GetState(), MuxManager::HttpOpen);
+    FakeHttpTransport::made->SetState(MuxConnection::StateClosed);
+    manager.Update(now);
+    EXPECT_EQ(manager.GetState(), MuxManager::Closed);
+    EXPECT_EQ(FakeHttpTransport::made, nullptr);
+    manager.OpenConnection();
+    EXPECT_EQ(manager.GetState(), MuxManager::TcpOpening);
+}
+
 TEST_F(MuxManagerTest, CloseOnABadTransportEndsAtOnce)
 {
     manager.SetPort(server.GetPort());
