@@ -126,11 +126,6 @@ Fm3::MmxNameValueList Pushed(const std::vector<std::pair<const char*, const char
     return list;
 }
 
-std::string Narrow(const std::u16string& text)
-{
-    return SystemDoubles::Narrow(text);
-}
-
 } // namespace CashModeTesting
 
 using namespace CashModeTesting;
@@ -163,9 +158,9 @@ TEST_F(CashModeTest, RegistersItsTwelveStatesAndEntersTheLogin)
 TEST_F(CashModeTest, StartsWithNoTimesAndInitialisesTheCashTrackWithTheProfilesKeys)
 {
     CashMode fresh;
-    EXPECT_EQ(Narrow(fresh.topTimeText), "-:--.---");
+    EXPECT_EQ(SystemDoubles::Narrow(fresh.topTimeText), "-:--.---");
     EXPECT_EQ(fresh.topTime, 0);
-    EXPECT_EQ(Narrow(fresh.challengerText), " 0:00.000 -  0:00.000");
+    EXPECT_EQ(SystemDoubles::Narrow(fresh.challengerText), " 0:00.000 -  0:00.000");
     EXPECT_EQ(fresh.acquisitionId, 0);
     EXPECT_EQ(fresh.matches.GetQuantity(), 0);
     for (const std::u16string& ante : fresh.anteTexts)
@@ -227,7 +222,7 @@ TEST_F(CashModeTest, ATimeOfZeroOrLessShowsNoTime)
         {1, 3, " 0:00.001"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Narrow(mode->FormatTime(c.ms, c.decimals)), c.text) << c.ms << " " << c.decimals;
+        EXPECT_EQ(SystemDoubles::Narrow(mode->FormatTime(c.ms, c.decimals)), c.text) << c.ms << " " << c.decimals;
 }
 
 TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
@@ -252,37 +247,37 @@ TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
     StartMenu()->refresh = 0;
     mode->OnEvent(const_cast<CashPushEventUpdate*>(&update));
 
-    EXPECT_EQ(Narrow(mode->balanceText), "12.50");
-    EXPECT_EQ(Narrow(mode->anteTexts[0]), "1.00");
-    EXPECT_EQ(Narrow(mode->anteTexts[1]), "") << "an ante not offered";
-    EXPECT_EQ(Narrow(mode->anteTexts[2]), "5.00");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->balanceText), "12.50");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->anteTexts[0]), "1.00");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->anteTexts[1]), "") << "an ante not offered";
+    EXPECT_EQ(SystemDoubles::Narrow(mode->anteTexts[2]), "5.00");
     EXPECT_EQ(mode->topTime, 83456);
-    EXPECT_EQ(Narrow(mode->topTimeText), " 1:23.456");
-    EXPECT_EQ(Narrow(mode->challengerText), " 1:01.000 -  0:00.000");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->topTimeText), " 1:23.456");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->challengerText), " 1:01.000 -  0:00.000");
     ASSERT_EQ(mode->matches.GetQuantity(), 2);
     const CashGameInfo& first = mode->matches[0];
-    EXPECT_EQ(Narrow(first.matchId), "m-7");
-    EXPECT_EQ(Narrow(first.own.name), "Hanna");
-    EXPECT_EQ(Narrow(first.own.firstTimeText), " 1:10.000");
-    EXPECT_EQ(Narrow(first.own.secondTimeText), " 1:23.456");
-    EXPECT_EQ(Narrow(first.opponent.name), "Rival");
-    EXPECT_EQ(Narrow(first.opponent.firstTimeText), " 1:09.000");
-    EXPECT_EQ(Narrow(first.opponent.secondTimeText), "-:--.---");
+    EXPECT_EQ(SystemDoubles::Narrow(first.matchId), "m-7");
+    EXPECT_EQ(SystemDoubles::Narrow(first.own.name), "Hanna");
+    EXPECT_EQ(SystemDoubles::Narrow(first.own.firstTimeText), " 1:10.000");
+    EXPECT_EQ(SystemDoubles::Narrow(first.own.secondTimeText), " 1:23.456");
+    EXPECT_EQ(SystemDoubles::Narrow(first.opponent.name), "Rival");
+    EXPECT_EQ(SystemDoubles::Narrow(first.opponent.firstTimeText), " 1:09.000");
+    EXPECT_EQ(SystemDoubles::Narrow(first.opponent.secondTimeText), "-:--.---");
     const CashGameInfo& second = mode->matches[1];
-    EXPECT_EQ(Narrow(second.own.name), "Hanna");
-    EXPECT_EQ(Narrow(second.own.secondTimeText), "-:--.---");
-    EXPECT_EQ(Narrow(second.opponent.secondTimeText), " 1:30.001");
+    EXPECT_EQ(SystemDoubles::Narrow(second.own.name), "Hanna");
+    EXPECT_EQ(SystemDoubles::Narrow(second.own.secondTimeText), "-:--.---");
+    EXPECT_EQ(SystemDoubles::Narrow(second.opponent.secondTimeText), " 1:30.001");
     EXPECT_EQ(StartMenu()->refresh, 1);
     // The pushed record keeps what was pushed.
-    EXPECT_EQ(Narrow(update.matches[0].own.name), "-");
+    EXPECT_EQ(SystemDoubles::Narrow(update.matches[0].own.name), "-");
 
     // An update without matches empties the list and redraws the lobby.
     StartMenu()->refresh = 0;
     CashPushEventUpdate empty(Pushed({{"command", u"update"}, {"balance", u"0.00"}}));
     mode->OnEvent(&empty);
     EXPECT_EQ(mode->matches.GetQuantity(), 0);
-    EXPECT_EQ(Narrow(mode->balanceText), "0.00");
-    EXPECT_EQ(Narrow(mode->topTimeText), "-:--.---");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->balanceText), "0.00");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->topTimeText), "-:--.---");
     EXPECT_EQ(StartMenu()->refresh, 1);
 
     // Another push leaves the lobby as it is.
@@ -290,7 +285,7 @@ TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
     CashPushEventGameAvailable available(Pushed({{"command", u"gameavailable"}, {"acquireid", u"3"}}));
     mode->OnEvent(&available);
     EXPECT_EQ(StartMenu()->refresh, 0);
-    EXPECT_EQ(Narrow(mode->balanceText), "0.00");
+    EXPECT_EQ(SystemDoubles::Narrow(mode->balanceText), "0.00");
 }
 
 TEST_F(CashModeTest, EveryKeyChangeGoesToTheOwnSkiersControls)
