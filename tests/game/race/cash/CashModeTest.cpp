@@ -55,6 +55,19 @@ public:
     void BeamTo() override { journal->push_back("beam"); }
 };
 
+// The GUI the active state hands its events to: it counts them.
+class CountingGui : public SystemDoubles::JournalGuiSystem
+{
+public:
+    using JournalGuiSystem::JournalGuiSystem;
+    bool HandleEvent(Fm3::Event*) override
+    {
+        ++events;
+        return false;
+    }
+    int events = 0;
+};
+
 // The profile's key codes, in the mode's order.
 constexpr int KeyCodes[CashMode::KeyCount] = {501, 502, 503, 504, 505, 506, 507};
 
@@ -244,8 +257,13 @@ TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
         {"matchid1", u"m-8"},
         {"ot1", u"90001"},
     }));
+    // The events that reach the states go on to the GUI.
+    CountingGui gui(&deletions);
+    system.SetGuiSystem(&gui);
+    mode->SetState(&StateCashLogin::ClassType());
     StartMenu()->refresh = 0;
     mode->OnEvent(const_cast<CashPushEventUpdate*>(&update));
+    EXPECT_EQ(gui.events, 0) << "no state sees the update";
 
     EXPECT_EQ(SystemDoubles::Narrow(mode->balanceText), "12.50");
     EXPECT_EQ(SystemDoubles::Narrow(mode->anteTexts[0]), "1.00");
@@ -280,12 +298,16 @@ TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
     EXPECT_EQ(SystemDoubles::Narrow(mode->topTimeText), "-:--.---");
     EXPECT_EQ(StartMenu()->refresh, 1);
 
-    // Another push leaves the lobby as it is.
+    EXPECT_EQ(gui.events, 0);
+
+    // Another push leaves the lobby as it is and goes to the states.
     StartMenu()->refresh = 0;
     CashPushEventGameAvailable available(Pushed({{"command", u"gameavailable"}, {"acquireid", u"3"}}));
     mode->OnEvent(&available);
     EXPECT_EQ(StartMenu()->refresh, 0);
     EXPECT_EQ(SystemDoubles::Narrow(mode->balanceText), "0.00");
+    EXPECT_EQ(gui.events, 1);
+    system.SetGuiSystem(nullptr);
 }
 
 TEST_F(CashModeTest, EveryKeyChangeGoesToTheOwnSkiersControls)
@@ -368,12 +390,14 @@ TEST_F(CashModeTest, TheDeveloperKeysAnswerInDeveloperAndTvMode)
         int guiDrawHud;
         int cameraMode;
         Journal skier;
+        // The key goes on to the states (F5 of the developer ends there).
+        bool passedOn = true;
     } cases[] = {
         {"developer F1", true, false, 0, 0, 1, 1, 1, 1, 1, {"key 0 1"}},
         {"developer F1 released", true, false, 0, 0, 0, 0, 1, 1, 1, {"key 0 0"}},
         {"developer F2", true, false, 1, 0, 1, 0, 0, 1, 1, {"key 1 1"}},
         {"developer F3", true, false, 2, 0, 1, 0, 1, 0, 1, {"key 2 1"}},
-        {"developer F5", true, false, 4, 0, 1, 0, 1, 1, 1, {"key 4 1", "beam"}},
+        {"developer F5", true, false, 4, 0, 1, 0, 1, 1, 1, {"key 4 1", "beam"}, false},
         {"developer F5 released", true, false, 4, 0, 0, 0, 1, 1, 1, {"key 4 0"}},
         {"developer 2", true, false, Character, u'2', 1, 0, 1, 1, 0, {"key 56 1"}},
         {"tv 3", false, true, Character, u'3', 1, 0, 1, 1, 2, {}},
@@ -384,9 +408,13 @@ TEST_F(CashModeTest, TheDeveloperKeysAnswerInDeveloperAndTvMode)
         {"player 2", false, false, Character, u'2', 1, 0, 1, 1, 1, {}},
     };
     AddOwnSkier();
+    CountingGui gui(&deletions);
+    system.SetGuiSystem(&gui);
+    mode->SetState(&StateCashLogin::ClassType());
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        gui.events = 0;
         application.developer = c.developer;
         SetTvMode(c.tv);
         mode->paused = 0;
@@ -401,7 +429,9 @@ TEST_F(CashModeTest, TheDeveloperKeysAnswerInDeveloperAndTvMode)
         EXPECT_EQ(mode->guiDrawHud, c.guiDrawHud);
         EXPECT_EQ(mode->cameraMode, c.cameraMode);
         EXPECT_EQ(journal, c.skier);
+        EXPECT_EQ(gui.events, c.passedOn ? 1 : 0);
     }
+    system.SetGuiSystem(nullptr);
     application.developer = false;
     SetTvMode(false);
 }
