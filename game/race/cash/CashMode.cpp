@@ -5,11 +5,10 @@
 #include "engine/gui/element/GuiElement.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/runtime/event/KeyEvent.h"
-#include "engine/runtime/system/System.h"
 #include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/system/System.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/race/cash/StateCashAcquireGame.h"
 #include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashFinished.h"
@@ -22,6 +21,7 @@
 #include "game/race/cash/StateCashReplay.h"
 #include "game/race/cash/StateCashStartMenu.h"
 #include "game/race/cash/StateCashStarting.h"
+#include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 #include <algorithm>
@@ -128,7 +128,8 @@ void CashMode::RefreshLobby(const CashPushEventUpdate& update)
     }
     topTime = update.topTime;
     topTimeText = FormatTime(topTime, 3);
-    challengerText = RaceMode::FormatTime(update.topTimeFast, 3) + u" - " + RaceMode::FormatTime(update.topTimeSlow, 3);
+    challengerText =
+        RaceMode::FormatTime(update.topTimeFast, 3) + u" - " + RaceMode::FormatTime(update.topTimeSlow, 3);
     Fm3::Pointer<Fm3::ModeState>* startMenu =
         mpStack ? mpStack->GetRegistry().Find(String(StateCashStartMenu::ClassType().GetName())) : nullptr;
     if (auto* lobby = startMenu ? dynamic_cast<StateCashStartMenu*>(startMenu->Get()) : nullptr)
@@ -153,34 +154,34 @@ bool CashMode::OnKey(const Fm3::KeyEvent& key)
         return true;
     switch (key.keyId)
     {
-    case KeyF1:
-        paused = paused ? 0 : 1;
-        return true;
-    case KeyF2:
-        guiDraw = guiDraw ? 0 : 1;
-        return true;
-    case KeyF3:
-        guiDrawHud = guiDrawHud ? 0 : 1;
-        return true;
-    default:
-        break;
+        case KeyF1:
+            paused = paused ? 0 : 1;
+            return true;
+        case KeyF2:
+            guiDraw = guiDraw ? 0 : 1;
+            return true;
+        case KeyF3:
+            guiDrawHud = guiDrawHud ? 0 : 1;
+            return true;
+        default:
+            break;
     }
     switch (key.character)
     {
-    case u'1':
-        cameraMode = 1;
-        break;
-    case u'2':
-        cameraMode = 0;
-        break;
-    case u'3':
-        cameraMode = 2;
-        break;
-    case u'4':
-        cameraMode = 3;
-        break;
-    default:
-        break;
+        case u'1':
+            cameraMode = 1;
+            break;
+        case u'2':
+            cameraMode = 0;
+            break;
+        case u'3':
+            cameraMode = 2;
+            break;
+        case u'4':
+            cameraMode = 3;
+            break;
+        default:
+            break;
     }
     return true;
 }

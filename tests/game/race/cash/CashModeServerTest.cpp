@@ -57,7 +57,8 @@ protected:
         settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
         Fm3::MuxSettings::Install(settings);
         Fm3::MuxManager::Instance().Destroy();
-        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create, &CashPushEventGameAvailable::Create);
+        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
+                                                &CashPushEventGameAvailable::Create);
 
         mode = new CashMode();
         ASSERT_TRUE(mode->Init());
@@ -147,7 +148,8 @@ TEST_F(CashModeServerTest, TheLoginsUpdateFillsTheLobbyOverAnEncryptedSession)
     // state gone.
     Fm3::NetworkLogCategory.SetLevel(3);
     LineCapture log;
-    connection.AddRequest(CashCmdLogin::Create(mode->GetStack()->GetTop(), profile, Fm3::String("hash"), true));
+    connection.AddRequest(
+        CashCmdLogin::Create(mode->GetStack()->GetTop(), profile, Fm3::String("hash"), true));
     connection.SendBatch();
     ASSERT_TRUE(Pump([&] { return mode->matches.GetQuantity() == 2; })) << mode->matches.GetQuantity();
     EXPECT_FALSE(log.Contains(NotActive)) << "the login's reply reached its state";

@@ -146,10 +146,12 @@ using namespace CashModeTesting;
 TEST_F(CashModeTest, RegistersItsTwelveStatesAndEntersTheLogin)
 {
     const Fm3::Rtti* const states[] = {
-        &StateCashStartMenu::ClassType(),    &StateCashAcquireGame::ClassType(), &StateCashStarting::ClassType(),
-        &StateCashPaused::ClassType(),       &StateCashRacing::ClassType(),      &StateCashFinishedRace::ClassType(),
-        &StateCashFinished::ClassType(),     &StateCashReplay::ClassType(),      &StateCashGetReplay::ClassType(),
-        &StateCashLogin::ClassType(),        &StateCashLogout::ClassType(),      &StateCashBadConnection::ClassType(),
+        &StateCashStartMenu::ClassType(), &StateCashAcquireGame::ClassType(),
+        &StateCashStarting::ClassType(),  &StateCashPaused::ClassType(),
+        &StateCashRacing::ClassType(),    &StateCashFinishedRace::ClassType(),
+        &StateCashFinished::ClassType(),  &StateCashReplay::ClassType(),
+        &StateCashGetReplay::ClassType(), &StateCashLogin::ClassType(),
+        &StateCashLogout::ClassType(),    &StateCashBadConnection::ClassType(),
     };
     for (const Fm3::Rtti* type : states)
     {
@@ -227,15 +229,12 @@ TEST_F(CashModeTest, ATimeOfZeroOrLessShowsNoTime)
         int decimals;
         const char* text;
     } cases[] = {
-        {0, 3, "-:--.---"},
-        {-1500, 3, "-:--.---"},
-        {0, 0, "-:--.---"},
-        {83456, 3, " 1:23.456"},
-        {83456, 1, " 1:23.4"},
-        {1, 3, " 0:00.001"},
+        {0, 3, "-:--.---"},      {-1500, 3, "-:--.---"}, {0, 0, "-:--.---"},
+        {83456, 3, " 1:23.456"}, {83456, 1, " 1:23.4"},  {1, 3, " 0:00.001"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SystemDoubles::Narrow(mode->FormatTime(c.ms, c.decimals)), c.text) << c.ms << " " << c.decimals;
+        EXPECT_EQ(SystemDoubles::Narrow(mode->FormatTime(c.ms, c.decimals)), c.text)
+            << c.ms << " " << c.decimals;
 }
 
 TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
@@ -319,8 +318,9 @@ TEST_F(CashModeTest, EveryKeyChangeGoesToTheOwnSkiersControls)
 
     AddOwnSkier();
     const std::pair<int, const char*> controls[] = {
-        {CashMode::KeyAccelerate, "input 2"}, {CashMode::KeyBrake, "input 3"}, {CashMode::KeyLeft, "input 0"},
-        {CashMode::KeyRight, "input 1"},      {CashMode::KeyJump, "input 4"},  {CashMode::KeyCarve, "input 5"},
+        {CashMode::KeyAccelerate, "input 2"}, {CashMode::KeyBrake, "input 3"},
+        {CashMode::KeyLeft, "input 0"},       {CashMode::KeyRight, "input 1"},
+        {CashMode::KeyJump, "input 4"},       {CashMode::KeyCarve, "input 5"},
     };
     for (const auto& [key, control] : controls)
     {
