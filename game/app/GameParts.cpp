@@ -3,6 +3,7 @@
 #include "engine/gui/text/TextTable.h"
 
 #include "game/app/SceneStandInMode.h"
+#include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
 
@@ -28,6 +29,8 @@ Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)
 {
     if (request.kind == RaceModeRequest::Live)
         return new RaceLiveMode();
+    if (request.kind == RaceModeRequest::Cash)
+        return new CashMode();
     return nullptr;
 }
 
@@ -36,6 +39,9 @@ bool GameParts::InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request)
     auto* live = dynamic_cast<RaceLiveMode*>(mode);
     if (request.kind == RaceModeRequest::Live && live)
         return live->Init(request.tournament, request.video, request.track, request.weather, request.raceType);
+    auto* cash = dynamic_cast<CashMode*>(mode);
+    if (request.kind == RaceModeRequest::Cash && cash)
+        return cash->Init();
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "game/app/GameHarness.h"
+#include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +206,7 @@ TEST(GameModes, ASwitcherFreesTheRaceModeHeldBeforeMakingTheNext)
                                       "activate race 2"}));
 }
 
-TEST(GameModes, ThePartsMakeLiveRacesAndNoOtherRaceMode)
+TEST(GameModes, ThePartsMakeLiveAndCashRacesAndNoOtherRaceMode)
 {
     GameStart start;
     start.game->SetParts(std::make_unique<GameParts>());
@@ -222,7 +223,17 @@ TEST(GameModes, ThePartsMakeLiveRacesAndNoOtherRaceMode)
     EXPECT_EQ(start.game->GetRaceMode(), nullptr);
     EXPECT_FALSE(start.Logged("could not create race mode 0")) << start.Log();
 
+    // The cash mode runs on the cash track whatever the request says.
     start.game->StartCashMode();
+    auto* cash = dynamic_cast<CashMode*>(start.game->GetRaceMode());
+    ASSERT_NE(cash, nullptr) << start.Log();
+    EXPECT_EQ(start.game->GetMode(), cash);
+    EXPECT_EQ(cash->trackId, 18);
+    EXPECT_EQ(cash->weather, 3);
+    EXPECT_EQ(cash->raceType, 3);
+    EXPECT_FALSE(start.Logged("could not create race mode 1")) << start.Log();
+
+    start.game->StartTvMode(7, 1);
     EXPECT_EQ(start.game->GetRaceMode(), nullptr);
-    EXPECT_TRUE(start.Logged("could not create race mode 1")) << start.Log();
+    EXPECT_TRUE(start.Logged("could not create race mode 2")) << start.Log();
 }
