@@ -114,11 +114,6 @@ std::shared_ptr<Fm3::NetworkRequest> StateRaceLiveSendGame::BuildRequest(RaceLiv
     return request;
 }
 
-void StateRaceLiveSendGame::Leave(Fm3::ModeState* next)
-{
-    ModeState::Leave(next);
-}
-
 void StateRaceLiveSendGame::OnEvent(Fm3::Event* event)
 {
     RaceLiveMode* mode = LiveMode();

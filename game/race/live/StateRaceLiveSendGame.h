@@ -29,7 +29,6 @@ public:
 
     // The request of the own skier's run; the pending ghost is let go.
     void Enter(Fm3::ModeState* previous) override;
-    void Leave(Fm3::ModeState* next) override;
     // The answer; a rejected credit ends the online window before the box.
     void OnEvent(Fm3::Event* event) override;
     bool OnCommand(Fm3::GuiElement* command) override;
@@ -37,11 +36,6 @@ public:
     // The five answers read; true when all five were accepted (the state
     // has moved on to the result then).
     bool Accept(Fm3::NetworkRequest& request);
-
-    const Fm3::Array<std::u16string>& GetTexts() const { return texts; }
-    const Fm3::Array<Fm3::GhostListEntry>& GetNationalRows() const { return nationalRows; }
-    const Fm3::Array<Fm3::GhostListEntry>& GetInternationalRows() const { return internationalRows; }
-    const std::u16string& GetBonusCode() const { return bonusCode; }
 
     // The advertising texts, the two rankings and the bonus code of the last
     // answer.
