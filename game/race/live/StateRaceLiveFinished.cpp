@@ -2,9 +2,9 @@
 
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
-#include "engine/gui/system/GuiSystem.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/system/System.h"
@@ -104,8 +104,6 @@ void SetText(GuiDialog* dialog, const std::string& id, const std::u16string& tex
 
 } // namespace LiveFinishedParts
 
-using namespace LiveFinishedParts;
-
 StateRaceLiveFinished::StateRaceLiveFinished()
     : pauseTimer(0.0), mpSendState(nullptr), page(-1), pageCount(1), pageDialogs(4, 4), international(false)
 {
@@ -142,14 +140,14 @@ void StateRaceLiveFinished::Enter(Fm3::ModeState* previous)
     pageCount = 1;
     if (mpSendState)
         pageCount = mpSendState->texts.GetQuantity() + 1 + (HasBonusPage() ? 1 : 0);
-    international = ProfileConfig::GetRanking(ActiveProfile()) == 1;
+    international = ProfileConfig::GetRanking(LiveFinishedParts::ActiveProfile()) == 1;
     page = -1;
     ShowPage(0);
 }
 
 void StateRaceLiveFinished::Leave(Fm3::ModeState* next)
 {
-    if (Fm3::GuiSystem* gui = FinishedGui())
+    if (Fm3::GuiSystem* gui = LiveFinishedParts::FinishedGui())
     {
         for (int i = 0; i < pageDialogs.GetQuantity(); ++i)
             gui->CloseDialog(pageDialogs[i], -1);
@@ -164,11 +162,11 @@ void StateRaceLiveFinished::ShowPage(int n)
 {
     const bool changed = n != page;
     page = n;
-    Fm3::GuiSystem* gui = FinishedGui();
+    Fm3::GuiSystem* gui = LiveFinishedParts::FinishedGui();
     if (gui)
     {
         for (int i = 0; i < pageDialogs.GetQuantity(); ++i)
-            gui->CloseDialog(pageDialogs[i], changed ? FlipOut : 0);
+            gui->CloseDialog(pageDialogs[i], changed ? LiveFinishedParts::FlipOut : 0);
     }
     pageDialogs.RemoveAll();
     RaceLiveMode* mode = LiveMode();
@@ -198,7 +196,7 @@ void StateRaceLiveFinished::ShowPage(int n)
 
 void StateRaceLiveFinished::ShowAdvertising(int n)
 {
-    Fm3::GuiSystem* gui = FinishedGui();
+    Fm3::GuiSystem* gui = LiveFinishedParts::FinishedGui();
     if (!gui || !mpSendState)
         return;
     const bool bonus = HasBonusPage();
@@ -208,7 +206,7 @@ void StateRaceLiveFinished::ShowAdvertising(int n)
         std::u16string text;
         gui->GetText(text, String("ad_bonuscode_message"));
         gui->SetTextOverride(String("ad_bonuscodebox_message"), text);
-        dialog = gui->CreateDialog(String("ad_bonuscodebox"), false, String(), FlipIn);
+        dialog = gui->CreateDialog(String("ad_bonuscodebox"), false, String(), LiveFinishedParts::FlipIn);
     }
     else
     {
@@ -217,7 +215,7 @@ void StateRaceLiveFinished::ShowAdvertising(int n)
         if (texts.GetQuantity() > 0)
             text = texts[std::clamp(bonus ? n - 2 : n - 1, 0, texts.GetQuantity() - 1)];
         gui->SetTextOverride(String("ad_messagebox_message"), text);
-        dialog = gui->CreateDialog(String("ad_messagebox"), false, String(), FlipIn);
+        dialog = gui->CreateDialog(String("ad_messagebox"), false, String(), LiveFinishedParts::FlipIn);
     }
     if (dialog)
         pageDialogs.Append(dialog);
@@ -225,8 +223,10 @@ void StateRaceLiveFinished::ShowAdvertising(int n)
 
 void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
 {
-    Fm3::GuiSystem* gui = FinishedGui();
-    GuiDialog* dialog = gui ? gui->CreateDialog(String("race_result_train"), false, String(), FlipIn) : nullptr;
+    Fm3::GuiSystem* gui = LiveFinishedParts::FinishedGui();
+    GuiDialog* dialog =
+        gui ? gui->CreateDialog(String("race_result_train"), false, String(), LiveFinishedParts::FlipIn)
+            : nullptr;
     if (!dialog)
         return;
     pageDialogs.Append(dialog);
@@ -248,7 +248,8 @@ void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
         int time;
     };
     Row rows[2] = {{own, ownTime}, {ghost, ghostTime}};
-    const bool ghostFirst = ghost && !OwnSkierFirst(MissedGates(own), ownTime, MissedGates(ghost), ghostTime);
+    const bool ghostFirst = ghost && !OwnSkierFirst(LiveFinishedParts::MissedGates(own), ownTime,
+                                                    LiveFinishedParts::MissedGates(ghost), ghostTime);
     if (ghostFirst)
         std::swap(rows[0], rows[1]);
     for (int i = 0; i < 2; ++i)
@@ -257,17 +258,17 @@ void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
         if (!rows[i].racer)
         {
             for (const char* column : {"rank", "name", "time"})
-                SetText(dialog, column + digit, std::u16string());
+                LiveFinishedParts::SetText(dialog, column + digit, std::u16string());
             continue;
         }
-        SetText(dialog, "rank" + digit, Wide(i == 0 ? "1" : "2"));
-        SetText(dialog, "name" + digit, RacerName(rows[i].racer));
-        SetText(dialog, "time" + digit, mode.FormatTime(rows[i].time, 3));
+        LiveFinishedParts::SetText(dialog, "rank" + digit, LiveFinishedParts::Wide(i == 0 ? "1" : "2"));
+        LiveFinishedParts::SetText(dialog, "name" + digit, LiveFinishedParts::RacerName(rows[i].racer));
+        LiveFinishedParts::SetText(dialog, "time" + digit, mode.FormatTime(rows[i].time, 3));
     }
 
     const Fm3::ColorRGBA player = gui->ParseColor(String("player"));
     const Fm3::ColorRGBA ghostColour = gui->ParseColor(String("ghost"));
-    for (int k = 0; k < RowPieces; ++k)
+    for (int k = 0; k < LiveFinishedParts::RowPieces; ++k)
     {
         const std::string digit = std::to_string(k);
         dialog->SetElementColor(String(("first" + digit).c_str()), ghostFirst ? ghostColour : player,
@@ -279,12 +280,13 @@ void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
 
 void StateRaceLiveFinished::ShowRanking(RaceLiveMode& mode, bool animate)
 {
-    Fm3::GuiSystem* gui = FinishedGui();
+    Fm3::GuiSystem* gui = LiveFinishedParts::FinishedGui();
     if (!gui)
         return;
     gui->SetTextOverride(String("race_result_national"), std::u16string());
     gui->SetTextOverride(String("race_result_international"), std::u16string());
-    GuiDialog* dialog = gui->CreateDialog(String("race_result"), false, String(), animate ? FlipIn : 0);
+    GuiDialog* dialog =
+        gui->CreateDialog(String("race_result"), false, String(), animate ? LiveFinishedParts::FlipIn : 0);
     if (!dialog)
         return;
     pageDialogs.Append(dialog);
@@ -302,7 +304,7 @@ void StateRaceLiveFinished::ShowRanking(RaceLiveMode& mode, bool animate)
     {
         const std::string digit = std::to_string(i);
         for (const char* column : {"rank", "name", "time", "percent"})
-            SetText(dialog, column + digit, std::u16string());
+            LiveFinishedParts::SetText(dialog, column + digit, std::u16string());
     }
     const Fm3::Array<Fm3::GhostListEntry>& rows =
         international ? mpSendState->internationalRows : mpSendState->nationalRows;
@@ -313,13 +315,14 @@ void StateRaceLiveFinished::ShowRanking(RaceLiveMode& mode, bool animate)
         const std::string digit = std::to_string(i);
         char number[24];
         std::snprintf(number, sizeof number, "%d.", static_cast<int>(row.first));
-        SetText(dialog, "rank" + digit, Wide(number));
-        SetText(dialog, "name" + digit, row.name);
-        SetText(dialog, "time" + digit, mode.FormatTime(row.second, 3));
+        LiveFinishedParts::SetText(dialog, "rank" + digit, LiveFinishedParts::Wide(number));
+        LiveFinishedParts::SetText(dialog, "name" + digit, row.name);
+        LiveFinishedParts::SetText(dialog, "time" + digit, mode.FormatTime(row.second, 3));
         if (row.first >= PercentFromRank)
         {
-            std::snprintf(number, sizeof number, "%d%%", static_cast<int>(RaceTimingSums::ToInt32(row.value)));
-            SetText(dialog, "percent" + digit, Wide(number));
+            std::snprintf(number, sizeof number, "%d%%",
+                          static_cast<int>(RaceTimingSums::ToInt32(row.value)));
+            LiveFinishedParts::SetText(dialog, "percent" + digit, LiveFinishedParts::Wide(number));
         }
     }
 }
@@ -362,7 +365,7 @@ void StateRaceLiveFinished::OnEvent(Fm3::Event* event)
     if (page == 0 && event && event->IsKindOf(Fm3::KeyEvent::ClassType()))
     {
         const auto& key = static_cast<const Fm3::KeyEvent&>(*event);
-        if (key.keyId == KeyEscape && key.state == 0)
+        if (key.keyId == LiveFinishedParts::KeyEscape && key.state == 0)
         {
             NextPage();
             return;
@@ -383,7 +386,7 @@ void StateRaceLiveFinished::TakeOverPendingGhost(RaceLiveMode& mode)
 
 void StateRaceLiveFinished::RebuildTrainingRows(RaceLiveMode& mode)
 {
-    Profile* active = ActiveProfile();
+    Profile* active = LiveFinishedParts::ActiveProfile();
     Profile* ghostProfile = active;
     if (active && !ProfileConfig::GetShowOwnGhost(active))
     {
@@ -395,8 +398,8 @@ void StateRaceLiveFinished::RebuildTrainingRows(RaceLiveMode& mode)
     for (Profile* profile : {ghostProfile, active})
     {
         Fm3::GhostListEntry row;
-        row.name = ProfileRowName(profile);
-        row.second = KeptRunTime(profile, mode.trackId, mode.weather);
+        row.name = LiveFinishedParts::ProfileRowName(profile);
+        row.second = LiveFinishedParts::KeptRunTime(profile, mode.trackId, mode.weather);
         mode.ghostRows.Append(row);
     }
 }
@@ -427,7 +430,7 @@ bool StateRaceLiveFinished::OnCommand(Fm3::GuiElement* command)
     if (name == String("national") || name == String("international"))
     {
         international = name == String("international");
-        ProfileConfig::SetRanking(ActiveProfile(), international ? 1 : 0);
+        ProfileConfig::SetRanking(LiveFinishedParts::ActiveProfile(), international ? 1 : 0);
         ShowPage(page);
         return true;
     }
@@ -446,7 +449,8 @@ bool StateRaceLiveFinished::OnCommand(Fm3::GuiElement* command)
         }
         if (online)
         {
-            mode->SetState(timeLeft ? &StateRaceLiveStarting::ClassType() : &StateRaceLiveNewGame::ClassType());
+            mode->SetState(timeLeft ? &StateRaceLiveStarting::ClassType()
+                                    : &StateRaceLiveNewGame::ClassType());
             return true;
         }
         RebuildTrainingRows(*mode);

@@ -2,12 +2,12 @@
 
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/gui/element/GuiElement.h"
 #include "engine/network/server/NetworkCommand.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/ServerCommands.h"
 #include "engine/network/server/ServerErrors.h"
 #include "engine/runtime/event/SessionEvent.h"
-#include "engine/gui/element/GuiElement.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
@@ -39,8 +39,6 @@ enum SendCommand
 };
 
 } // namespace LiveSendParts
-
-using namespace LiveSendParts;
 
 StateRaceLiveSendGame::StateRaceLiveSendGame() = default;
 
@@ -140,14 +138,14 @@ void StateRaceLiveSendGame::OnEvent(Fm3::Event* event)
 bool StateRaceLiveSendGame::Accept(Fm3::NetworkRequest& request)
 {
     RaceLiveMode* mode = LiveMode();
-    if (!mode || request.GetCommandQuantity() < CommandCount)
+    if (!mode || request.GetCommandQuantity() < LiveSendParts::CommandCount)
         return false;
     int accepted = 0;
 
     texts.RemoveAll();
     std::u16string code;
     Fm3::Array<std::u16string> list;
-    if (Fm3::ParseTextListResponse(request.GetCommand(CommandSendGame), code, list))
+    if (Fm3::ParseTextListResponse(request.GetCommand(LiveSendParts::CommandSendGame), code, list))
     {
         bonusCode = code;
         texts = list;
@@ -158,12 +156,13 @@ bool StateRaceLiveSendGame::Accept(Fm3::NetworkRequest& request)
 
     nationalRows.RemoveAll();
     internationalRows.RemoveAll();
-    if (Fm3::ParseTwoListResponse(request.GetCommand(CommandGetRanking), nationalRows, internationalRows))
+    if (Fm3::ParseTwoListResponse(request.GetCommand(LiveSendParts::CommandGetRanking), nationalRows,
+                                  internationalRows))
         ++accepted;
 
     int newCredit = 0;
     float limit = 0.0f;
-    if (Fm3::ParseNewGameResponse(request.GetCommand(CommandNewGame), newCredit, limit))
+    if (Fm3::ParseNewGameResponse(request.GetCommand(LiveSendParts::CommandNewGame), newCredit, limit))
     {
         mode->SetOnlineDeadline(limit / 1000.0, newCredit);
         ++accepted;
@@ -172,7 +171,8 @@ bool StateRaceLiveSendGame::Accept(Fm3::NetworkRequest& request)
     std::u16string ghostText;
     std::u16string ghostName;
     Fm3::Array<Fm3::GhostListEntry> rows;
-    if (Fm3::ParseGetGhostResponse(ghostText, request.GetCommand(CommandGetGhost), ghostName, rows))
+    if (Fm3::ParseGetGhostResponse(ghostText, request.GetCommand(LiveSendParts::CommandGetGhost), ghostName,
+                                   rows))
     {
         if (!ghostText.empty())
         {
@@ -198,10 +198,10 @@ bool StateRaceLiveSendGame::Accept(Fm3::NetworkRequest& request)
     // The friends: the count and the rows.
     std::u16string friendCount;
     std::u16string friends;
-    if (Fm3::ParseTwoTextResponse(request.GetCommand(CommandGetFriends), friendCount, friends))
+    if (Fm3::ParseTwoTextResponse(request.GetCommand(LiveSendParts::CommandGetFriends), friendCount, friends))
         ++accepted;
 
-    if (accepted < CommandCount)
+    if (accepted < LiveSendParts::CommandCount)
         return false;
     mode->SetState(&StateRaceLiveFinished::ClassType());
     return true;

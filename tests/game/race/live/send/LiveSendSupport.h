@@ -49,7 +49,10 @@ class ParkedState : public Fm3::ModeState
 class CommandElement : public Fm3::GuiElement
 {
 public:
-    CommandElement(Fm3::GuiElementHost* host, const char* name) : GuiElement(host, Fm3::String(name), 0.1f, 0.1f) {}
+    CommandElement(Fm3::GuiElementHost* host, const char* name)
+        : GuiElement(host, Fm3::String(name), 0.1f, 0.1f)
+    {
+    }
     void Update(float) override {}
 };
 
@@ -84,7 +87,8 @@ public:
     template <class State>
     State* Registered() const
     {
-        Fm3::Pointer<Fm3::ModeState>* found = mpStack->GetRegistry().Find(Fm3::String(State::ClassType().GetName()));
+        Fm3::Pointer<Fm3::ModeState>* found =
+            mpStack->GetRegistry().Find(Fm3::String(State::ClassType().GetName()));
         return found ? dynamic_cast<State*>(found->Get()) : nullptr;
     }
     // The last state asked for, without "state ".
@@ -133,7 +137,7 @@ public:
     std::vector<double> deadlinesAtError;
 };
 
-inline std::u16string W(const std::string& text)
+inline std::u16string SendWide(const std::string& text)
 {
     std::u16string wide;
     Fm3::Utf8ToWide(wide, text);
@@ -155,8 +159,8 @@ protected:
     {
         EditionTesting::InstallFactories();
         guiFiles = new ScreenTesting::FolderFiles(ScreenTesting::EditionFolder());
-        strings.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), guiFiles.Get(),
-                                           &application));
+        strings.reset(
+            Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Texts), guiFiles.Get(), &application));
         ASSERT_NE(strings, nullptr);
         layouts.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), guiFiles.Get(),
                                            &application));
@@ -172,8 +176,9 @@ protected:
         system.SetGuiSystem(gui.get());
 
         auto* document = new TiXmlDocument("ProfileConfig.xml");
-        document->Parse("<profiles active=\"skier\"><profile id=\"skier\"/><profile id=\"rival\"/></profiles>",
-                        nullptr, TIXML_ENCODING_UTF8);
+        document->Parse(
+            "<profiles active=\"skier\"><profile id=\"skier\"/><profile id=\"rival\"/></profiles>", nullptr,
+            TIXML_ENCODING_UTF8);
         ASSERT_TRUE(profiles.Load(document));
         active = profiles.Find(Fm3::String("skier"));
         ASSERT_NE(active, nullptr);
@@ -218,7 +223,8 @@ protected:
     void StartMode(int raceType, int finalTime = 61234)
     {
         mode = std::make_unique<SendTestMode>(&journal);
-        ASSERT_TRUE(mode->Init(raceType == RaceLiveMode::Tournament ? 5 : 0, false, Track, Weather, raceType));
+        ASSERT_TRUE(
+            mode->Init(raceType == RaceLiveMode::Tournament ? 5 : 0, false, Track, Weather, raceType));
         application.mode = mode.get();
         own = mode->AddRacer("own");
         RaceData* run = own->GetRecord();
@@ -247,7 +253,7 @@ protected:
     {
         Fm3::Pointer<RaceData> run(new RaceData);
         run->mpPlayerData = new PlayerData;
-        run->mpPlayerData->mName = W(name);
+        run->mpPlayerData->mName = SendWide(name);
         run->mpPlayerData->mEdition = Fm3::String("demo");
         run->mpKeyEvents = new Fm3::KeyEventStream;
         run->mTrackId = Track;

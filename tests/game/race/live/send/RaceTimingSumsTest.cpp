@@ -15,7 +15,7 @@
 namespace LiveTimingTesting
 {
 
-Fm3::Array<float> Floats(const std::vector<float>& values)
+Fm3::Array<float> TimingFloats(const std::vector<float>& values)
 {
     Fm3::Array<float> array(16, 16);
     for (float v : values)
@@ -23,7 +23,7 @@ Fm3::Array<float> Floats(const std::vector<float>& values)
     return array;
 }
 
-std::vector<float> Repeat(float value, int count)
+std::vector<float> TimingRepeat(float value, int count)
 {
     return std::vector<float>(static_cast<std::size_t>(count), value);
 }
@@ -42,27 +42,28 @@ TEST(RaceTimingSums, SumsTheRatesAndPhysicsSharesOfTheFramesThatSteppedPhysics)
         std::vector<float> steps;
         std::int32_t fpsSum, fpsSum2, fpsCount, physSum, physSum2, physCount;
     };
+    const float NaN = std::nanf("");
     const Case cases[] = {
-        {"ten frames of 0.02 s with 0.002 s steps", Repeat(0.02f, 10), Repeat(0.002f, 10), 500, 25000, 10, 1000,
-         100000, 10},
+        {"ten frames of 0.02 s with 0.002 s steps", TimingRepeat(0.02f, 10), TimingRepeat(0.002f, 10), 500,
+         25000, 10, 1000, 100000, 10},
         {"no frames", {}, {}, 0, 0, 0, 0, 0, 0},
         // A frame whose clock stood still adds nothing, and is still counted.
         {"a frame of 0 s", {0.02f, 0.0f, 0.02f}, {0.002f, 0.002f, 0.002f}, 100, 5000, 3, 200, 20000, 3},
-        {"a negative and a NaN frame", {-0.5f, std::nanf(""), 0.5f}, {0.1f, 0.1f, 0.1f}, 2, 4, 3, 200, 40000, 3},
+        {"a negative and a NaN frame", {-0.5f, NaN, 0.5f}, {0.1f, 0.1f, 0.1f}, 2, 4, 3, 200, 40000, 3},
         // Every racer stopped: a step time of -1.
         {"frames without a racer step", {0.5f, 0.5f}, {-1.0f, 0.25f}, 4, 8, 2, -1500, 4250000, 2},
         {"fewer step times than frames", {0.5f, 0.5f}, {0.25f}, 4, 8, 2, 500, 250000, 1},
         // A million frames of 1/256 s: fps_sum2 passes 2^31 by far, and so
         // do the physics sums with a step of 16 ms.
-        {"sums beyond 2^31", Repeat(0.00390625f, 1000000), Repeat(0.016f, 1000000), 256000000, Max, 1000000,
-         Max, Max, 1000000},
+        {"sums beyond 2^31", TimingRepeat(0.00390625f, 1000000), TimingRepeat(0.016f, 1000000), 256000000,
+         Max, 1000000, Max, Max, 1000000},
         // 1 / a denormal frame time is infinite in a float.
         {"an infinite rate", {1e-40f}, {1.0f}, Max, Max, 1, Max, Max, 1},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.title);
-        const RaceTimingSums sums(Floats(c.frames), Floats(c.steps));
+        const RaceTimingSums sums(TimingFloats(c.frames), TimingFloats(c.steps));
         EXPECT_EQ(sums.fpsSum, c.fpsSum);
         EXPECT_EQ(sums.fpsSum2, c.fpsSum2);
         EXPECT_EQ(sums.fpsCount, c.fpsCount);

@@ -13,11 +13,11 @@ using namespace LiveSendTesting;
 namespace LiveFinishedTesting
 {
 
-constexpr int KeyEscape = 16;
-
 class LiveFinishedTest : public LiveSendFixture
 {
 protected:
+    static constexpr int KeyEscape = 16;
+
     // The result after a sent run whose answer gave the bonus code and texts.
     void FinishOnline(const std::string& bonus, const std::vector<std::string>& texts)
     {
@@ -27,10 +27,10 @@ protected:
         mode->SetState(&StateRaceLiveSendGame::ClassType());
         send = mode->Registered<StateRaceLiveSendGame>();
         ASSERT_NE(send, nullptr);
-        send->bonusCode = W(bonus);
+        send->bonusCode = SendWide(bonus);
         send->texts.RemoveAll();
         for (const std::string& text : texts)
-            send->texts.Append(W(text));
+            send->texts.Append(SendWide(text));
         mode->SetState(&StateRaceLiveFinished::ClassType());
         finished = mode->Registered<StateRaceLiveFinished>();
         ASSERT_EQ(mode->GetTop(), finished);
@@ -61,7 +61,7 @@ protected:
     {
         Fm3::GhostListEntry row;
         row.first = rank;
-        row.name = W(name);
+        row.name = SendWide(name);
         row.second = time;
         row.value = percent;
         return row;
@@ -89,9 +89,13 @@ TEST_F(LiveFinishedTest, TheAdvertisingPagesComeBeforeTheResultList)
         {"bonus code and two texts",
          "XY12",
          {"text zero", "text one"},
-         {{"ad_bonuscodebox", "bonus"}, {"ad_messagebox", "text zero"}, {"ad_messagebox", "text one"},
+         {{"ad_bonuscodebox", "bonus"},
+          {"ad_messagebox", "text zero"},
+          {"ad_messagebox", "text one"},
           {"race_result", ""}}},
-        {"two texts without a bonus code", "", {"text zero", "text one"},
+        {"two texts without a bonus code",
+         "",
+         {"text zero", "text one"},
          {{"ad_messagebox", "text zero"}, {"ad_messagebox", "text one"}, {"race_result", ""}}},
         {"a bonus code without texts", "XY12", {}, {{"ad_bonuscodebox", "bonus"}, {"race_result", ""}}},
         {"neither", "", {}, {{"race_result", ""}}},
@@ -136,8 +140,8 @@ TEST_F(LiveFinishedTest, TheResultPageOpensWithTheBannerAndTheFocusOnRestart)
     EXPECT_EQ(std::string(finished->GetPageDialogs()[1]->GetName().GetText()), "ad_startmenu_top");
     const std::vector<std::string> open = OpenDialogs();
     EXPECT_NE(std::find(open.begin(), open.end(), "race_result"), open.end());
-    auto* restart =
-        dynamic_cast<Fm3::GuiButton*>(PageDialog()->FindElement(Fm3::String("restart"), Fm3::GuiButton::ClassType()));
+    auto* restart = dynamic_cast<Fm3::GuiButton*>(
+        PageDialog()->FindElement(Fm3::String("restart"), Fm3::GuiButton::ClassType()));
     ASSERT_NE(restart, nullptr);
     EXPECT_TRUE(restart->HasFocus());
 
@@ -156,10 +160,10 @@ TEST_F(LiveFinishedTest, TheResultPageOpensWithTheBannerAndTheFocusOnRestart)
 TEST_F(LiveFinishedTest, EscapeSkipsThePauseOnTheFinishAndNothingLater)
 {
     FinishOnline("", {"text zero"});
-    Fm3::KeyEvent pressed = Key(KeyEscape, 1);
+    Fm3::KeyEvent pressed = Key(LiveFinishedTest::KeyEscape, 1);
     finished->OnEvent(&pressed);
     EXPECT_EQ(finished->GetPage(), 0) << "a pressed key";
-    Fm3::KeyEvent released = Key(KeyEscape, 0);
+    Fm3::KeyEvent released = Key(LiveFinishedTest::KeyEscape, 0);
     finished->OnEvent(&released);
     EXPECT_EQ(finished->GetPage(), 1);
     finished->OnEvent(&released);
@@ -185,13 +189,15 @@ TEST_F(LiveFinishedTest, TheRankingShowsTheChosenListAndSwitchesWithoutAnimation
         const char* id;
         const char* text;
     };
-    for (const Cell& cell : {Cell{"rank0", "3."}, Cell{"name0", "Ann"}, Cell{"time0", " 1:01.000"},
-                             Cell{"percent0", ""}, Cell{"rank1", "12."}, Cell{"name1", "Bob"},
-                             Cell{"time1", " 1:10.000"}, Cell{"percent1", "87%"}, Cell{"rank2", ""},
-                             Cell{"name2", ""}, Cell{"percent2", ""}})
+    for (const Cell& cell :
+         {Cell{"rank0", "3."}, Cell{"name0", "Ann"}, Cell{"time0", " 1:01.000"}, Cell{"percent0", ""},
+          Cell{"rank1", "12."}, Cell{"name1", "Bob"}, Cell{"time1", " 1:10.000"}, Cell{"percent1", "87%"},
+          Cell{"rank2", ""}, Cell{"name2", ""}, Cell{"percent2", ""}})
         EXPECT_EQ(Text(list, cell.id), cell.text) << cell.id;
-    auto button = [](Fm3::GuiDialog* dialog, const char* id)
-    { return static_cast<Fm3::GuiButton*>(dialog->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType())); };
+    auto button = [](Fm3::GuiDialog* dialog, const char* id) {
+        return static_cast<Fm3::GuiButton*>(
+            dialog->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()));
+    };
     EXPECT_TRUE(button(list, "national")->IsDown());
     EXPECT_FALSE(button(list, "international")->IsDown());
 
@@ -270,13 +276,15 @@ TEST_F(LiveFinishedTest, TheTrainingRowsPutTheBetterRacerFirst)
         }
         mode->SetState(&StateRaceLiveFinished::ClassType());
         finished = mode->Registered<StateRaceLiveFinished>();
-        Fm3::KeyEvent released = Key(KeyEscape, 0);
+        Fm3::KeyEvent released = Key(LiveFinishedTest::KeyEscape, 0);
         finished->OnEvent(&released);
         Fm3::GuiDialog* result = PageDialog();
         ASSERT_NE(result, nullptr);
         ASSERT_EQ(PageName(), "race_result_train");
 
-        const std::string ghostTime = c.ghostTimes.size() == 3 ? SystemDoubles::Narrow(mode->FormatTime(c.ghostTimes[2], 3)) : " 0:00.000";
+        const std::string ghostTime = c.ghostTimes.size() == 3
+                                          ? SystemDoubles::Narrow(mode->FormatTime(c.ghostTimes[2], 3))
+                                          : " 0:00.000";
         const int ownRow = c.ownFirst ? 0 : 1;
         const std::string own = std::to_string(ownRow);
         const std::string other = std::to_string(1 - ownRow);
@@ -401,7 +409,8 @@ TEST_F(LiveFinishedTest, ATrainingRestartRebuildsTheRowsFromTheKeptRunsWhateverT
     EXPECT_TRUE(Command(finished, "restart"));
     EXPECT_EQ(mode->LastState(), "StateRaceLiveStarting");
     ASSERT_EQ(mode->ghostRows.GetQuantity(), 2);
-    EXPECT_EQ(SystemDoubles::Narrow(mode->ghostRows[0].name), "rival") << "the profile name without a nickname";
+    EXPECT_EQ(SystemDoubles::Narrow(mode->ghostRows[0].name), "rival")
+        << "the profile name without a nickname";
     EXPECT_EQ(mode->ghostRows[0].second, 45000) << "a run that ended early counts";
     EXPECT_EQ(SystemDoubles::Narrow(mode->ghostRows[1].name), "Skier");
     EXPECT_EQ(mode->ghostRows[1].second, 0) << "no kept run";

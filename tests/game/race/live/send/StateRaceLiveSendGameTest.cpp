@@ -18,36 +18,34 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <sys/stat.h>
 
 using namespace LiveSendTesting;
 
 namespace LiveSendGameTesting
 {
 
-constexpr double Lowest = std::numeric_limits<double>::lowest();
-
-// The columns of one answered command.
-void Answer(Fm3::NetworkRequest& request, int index, const std::vector<std::string>& columns)
-{
-    Fm3::Array<std::u16string> answer;
-    for (const std::string& column : columns)
-        answer.Append(W(column));
-    request.GetCommand(index).SetColumns(answer);
-}
-
-std::string Encoded(RaceData* run)
-{
-    Fm3::String text;
-    EXPECT_TRUE(RaceDataText::Encode(text, run));
-    return text.GetText();
-}
-
 class LiveSendGameTest : public LiveSendFixture
 {
 protected:
+    // The columns of one answered command.
+    static void Answer(Fm3::NetworkRequest& request, int index, const std::vector<std::string>& columns)
+    {
+        Fm3::Array<std::u16string> answer;
+        for (const std::string& column : columns)
+            answer.Append(SendWide(column));
+        request.GetCommand(index).SetColumns(answer);
+    }
+
+    static std::string Encoded(RaceData* run)
+    {
+        Fm3::String text;
+        EXPECT_TRUE(RaceDataText::Encode(text, run));
+        return text.GetText();
+    }
+
     // The send state entered without a session: its request waits.
     StateRaceLiveSendGame* Enter(int raceType)
     {
@@ -139,12 +137,8 @@ TEST_F(LiveSendGameTest, AnAnswerShortOfColumnsIsRefusedAndTheStateStays)
         std::vector<std::string> columns;
     };
     const Case cases[] = {
-        {0, {"CODE7", "1"}},   // a text list without its text
-        {0, {"CODE7", "-1", ""}},
-        {1, {}},
-        {2, {"555"}},
-        {3, {"Rival", ""}},
-        {4, {}},
+        {0, {"CODE7", "1"}}, // a text list without its text
+        {0, {"CODE7", "-1", ""}}, {1, {}}, {2, {"555"}}, {3, {"Rival", ""}}, {4, {}},
     };
     for (const Case& c : cases)
     {
@@ -173,11 +167,6 @@ TEST_F(LiveSendGameTest, TheErrorBoxCancelsToTheStartMenuOrSendsAgain)
 namespace LiveSendGameTesting
 {
 
-bool NoProxyForSendGame(const char*, std::string&)
-{
-    return false;
-}
-
 // The loopback game server with the player "Skier" and the rival "Rival",
 // whose run of 59 s on the track is the fastest; the mode's requests go
 // through a game session logged in as the player.
@@ -194,7 +183,7 @@ protected:
         ASSERT_NE(::mkdtemp(folder.data()), nullptr);
         directory = folder;
         ASSERT_EQ(chdir(directory.c_str()), 0);
-        Fm3::SetInternetSettingSource(&NoProxyForSendGame);
+        Fm3::SetInternetSettingSource(&NoProxy);
         Fm3::HTTPConnection::startup(true);
 
         LiveSendGameTest::SetUp();
@@ -313,6 +302,8 @@ protected:
         return pairs;
     }
 
+    static bool NoProxy(const char*, std::string&) { return false; }
+
     std::string previousDirectory;
     std::string directory;
     Fm3::GameServer server;
@@ -344,13 +335,18 @@ TEST_F(LiveSendServerTest, TheFinishedRunReachesTheServerWithTheQueriesForTheNex
     const std::vector<Fm3::GameServer::Batch> batches = server.GetBatches();
     ASSERT_EQ(batches.size(), before + 1);
     const Fm3::GameServer::Batch& sent = batches.back();
-    EXPECT_EQ(Names(sent),
-              (std::vector<std::string>{"authorize", "sendgame", "getranking", "newgame", "getghost", "getfriends"}));
+    EXPECT_EQ(Names(sent), (std::vector<std::string>{"authorize", "sendgame", "getranking", "newgame",
+                                                     "getghost", "getfriends"}));
     ASSERT_EQ(sent.size(), 6u);
-    const Fm3::BatchCodec::Pairs sendGame = {
-        {"credit", std::to_string(credit)}, {"data", "<data>"},    {"time", "61234"},
-        {"fps_sum", "500"},                 {"fps_sum2", "25000"}, {"fps_count", "10"},
-        {"phys_sum", "1000"},               {"phys_sum2", "100000"}, {"phys_count", "10"}};
+    const Fm3::BatchCodec::Pairs sendGame = {{"credit", std::to_string(credit)},
+                                             {"data", "<data>"},
+                                             {"time", "61234"},
+                                             {"fps_sum", "500"},
+                                             {"fps_sum2", "25000"},
+                                             {"fps_count", "10"},
+                                             {"phys_sum", "1000"},
+                                             {"phys_sum2", "100000"},
+                                             {"phys_count", "10"}};
     EXPECT_EQ(Parameters(sent[1], false), sendGame);
     EXPECT_EQ(Parameters(sent[2], true),
               (Fm3::BatchCodec::Pairs{{"track", "7"}, {"weather", "2"}, {"maxquantity", "9"}}));
@@ -422,8 +418,8 @@ TEST_F(LiveSendServerTest, ARejectedCreditEndsTheOnlineWindowBeforeTheErrorBox)
     ASSERT_TRUE(Pump([&] { return !application.errors.empty(); }));
     EXPECT_EQ(application.errors, std::vector<int>{ERROR_INVALIDCREDIT});
     ASSERT_EQ(application.deadlinesAtError.size(), 1u);
-    EXPECT_EQ(application.deadlinesAtError[0], Lowest);
-    EXPECT_EQ(mode->onlineDeadline, Lowest);
+    EXPECT_EQ(application.deadlinesAtError[0], std::numeric_limits<double>::lowest());
+    EXPECT_EQ(mode->onlineDeadline, std::numeric_limits<double>::lowest());
     EXPECT_EQ(mode->credit, 0);
     EXPECT_FALSE(mode->HasOnlineTimeLeft(RaceLiveMode::RestartTimeLeft)) << "a restart asks for a new game";
     EXPECT_EQ(mode->GetTop(), send);
@@ -438,8 +434,8 @@ TEST_F(LiveSendServerTest, ARejectedCreditEndsTheOnlineWindowBeforeTheErrorBox)
     ASSERT_TRUE(Pump([&] { return application.errors.size() == 2; }));
     const std::vector<Fm3::GameServer::Batch> batches = server.GetBatches();
     ASSERT_EQ(batches.size(), before + 1);
-    EXPECT_EQ(Names(batches.back()),
-              (std::vector<std::string>{"authorize", "sendgame", "getranking", "newgame", "getghost", "getfriends"}));
+    EXPECT_EQ(Names(batches.back()), (std::vector<std::string>{"authorize", "sendgame", "getranking",
+                                                               "newgame", "getghost", "getfriends"}));
     EXPECT_EQ(batches.back()[1].Get("credit"), "0");
 
     EXPECT_TRUE(Command(send, "cancel"));
