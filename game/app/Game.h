@@ -307,7 +307,7 @@ public:
     bool IsHqVideo() const override { return mHqVideo; }
     bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override;
     // The code the server gave for the last sent race ("[velkcode]").
-    void SetCodeText(const std::u16string& text) { mCodeText = text; }
+    void SetCodeText(const std::u16string& text) override { mCodeText = text; }
 
 private:
     // Holds and activates the mode the request names when it initialises.

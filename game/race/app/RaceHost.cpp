@@ -161,6 +161,10 @@ void RaceHost::PlayMenuMusic(bool)
 {
 }
 
+void RaceHost::SetCodeText(const std::u16string&)
+{
+}
+
 Fm3::String RaceHost::GetCommandName(Fm3::GuiElement*)
 {
     return Fm3::String();

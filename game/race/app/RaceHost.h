@@ -4,6 +4,7 @@
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/math/ColorRGBA.h"
 
+#include <string>
 #include <vector>
 
 class AdStatistics;
@@ -147,6 +148,9 @@ public:
     virtual void SwitchToMenu();
     // The menu music's play (true) or stop request.
     virtual void PlayMenuMusic(bool play);
+    // The code the server gave for the last sent run, which texts show for
+    // the token "[velkcode]".
+    virtual void SetCodeText(const std::u16string& text);
 
     using Accessor = RaceHost* (*)();
 

@@ -203,6 +203,9 @@ public:
     Fm3::GuiModel* GetRadarView() const { return mpRadarView; }
     // The finish-line banner; the finish sound plays when asked.
     void ShowFinishLineAd(bool playSound);
+    // The finish-line banner closed with the animation and forgotten.
+    void CloseFinishLineAd(int closeAnimation);
+    Fm3::GuiElement* GetFinishLineAd() const { return mpFinishLineAd; }
     // Row 0 (first) or row 1 of the ghost rows when there are two; else an
     // empty row.
     Fm3::GhostListEntry GetGhostListEntry(bool first) const;
@@ -335,6 +338,8 @@ public:
 
     // The server's ghost rows of the current run.
     Fm3::Array<Fm3::GhostListEntry> ghostRows;
+    // The rows that go with the pending ghost, the ghost of the next run.
+    Fm3::Array<Fm3::GhostListEntry> pendingGhostRows;
 
 protected:
     Fm3::Array<Fm3::Avatar*> avatars;

@@ -443,6 +443,14 @@ void RaceMode::ShowFinishLineAd(bool playSound)
         mpFinishChannel->request = Fm3::Channel::RequestPlay;
 }
 
+void RaceMode::CloseFinishLineAd(int closeAnimation)
+{
+    Fm3::GuiSystem* gui = Gui();
+    if (gui && mpFinishLineAd)
+        gui->CloseDialog(mpFinishLineAd, closeAnimation);
+    mpFinishLineAd = nullptr;
+}
+
 Fm3::GhostListEntry RaceMode::GetGhostListEntry(bool first) const
 {
     if (ghostRows.GetQuantity() < 2)

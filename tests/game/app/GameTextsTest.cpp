@@ -55,7 +55,8 @@ TEST(GameTexts, TheGameReplacesItsTokens)
     gui->elementTexts = {
         {"track_start", u"top"}, {"dialog_winner", u"Bo"}, {"startmenu_cash_race", u"Race!"}};
     start.game->GetParameters()->Set(String("branding"), String("acme"));
-    start.game->SetCodeText(u"X7Q");
+    // The code of a sent run, as the race modes hand it over.
+    static_cast<RaceHost&>(*start.game).SetCodeText(u"X7Q");
 
     struct Case
     {
