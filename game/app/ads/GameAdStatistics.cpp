@@ -268,9 +268,7 @@ void GameAdStatistics::StartMenuAd(int adId, int group, double applicationTime)
 void GameAdStatistics::EndMenuAd(int adId, int, double)
 {
     MenuAdRecord* ad = FindMenuAdRecord(adId);
-    if (!ad)
-        return;
-    if (ad->shownCount <= 0)
+    if (!ad || ad->shownCount <= 0)
     {
         Log::CategoryError(AdStatisticsLogCategory, "GuiAdEnd Refcount <0");
         return;
