@@ -338,9 +338,9 @@ TEST(GameAdStatisticsTest, CollectedRecordsHoldEveryRectangleAndEveryMenuAd)
     ASSERT_EQ(statistics.GetRaceAdCount(), 1);
     RaceAd* ad = statistics.GetRaceAd(0);
     ASSERT_EQ(ad->GetRectangleCount(), 2);
-    statistics.Update(scene.camera, 0.0);
-    statistics.Update(scene.camera, 0.5);
     statistics.Update(scene.camera, 1.0);
+    statistics.Update(scene.camera, 1.5);
+    statistics.Update(scene.camera, 2.0);
 
     statistics.StartMenuAd(2, 7, 0.0);
     statistics.AddMenuAdTime(2, 7, 0.25);
@@ -408,8 +408,8 @@ TEST(GameAdStatisticsTest, DebugOutputListsTheMenuAdsAndEveryRaceAdRectangle)
     GameAdStatistics statistics;
     statistics.SetScene(scene.root, &scene.renderer);
     statistics.AddRaceAd(1, 6, "ads.dds", WholeTexture);
-    statistics.Update(scene.camera, 0.0);
-    statistics.Update(scene.camera, 2.0);
+    statistics.Update(scene.camera, 1.0);
+    statistics.Update(scene.camera, 3.0);
     statistics.StartMenuAd(4, 3, 0.0);
     statistics.AddMenuAdTime(4, 3, 1.5);
 

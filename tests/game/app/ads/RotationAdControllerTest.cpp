@@ -145,6 +145,8 @@ TEST(RotationAdControllerTest, AfterEightTransitionsTheTextureIsBackAtTheFirstAd
 // from the defaults.
 TEST(RotationAdControllerTest, TheStreamHoldsTheControllerPartAndALoadedOneRotatesFromTheDefaults)
 {
+    // The start-up's initialisers enter the factory; this program runs none.
+    RotationAdController::InitializeFactory();
     Pointer<RotationAdController> saved(new RotationAdController());
     saved->SetMinTime(1.5);
     const std::string bytes = SceneTesting::SaveRoots({saved.Get()});
