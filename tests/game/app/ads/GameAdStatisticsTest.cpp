@@ -1,4 +1,5 @@
 #include "engine/foundation/LineCapture.h"
+#include "game/app/GameHarness.h"
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/buffers/IntArray.h"
@@ -122,10 +123,16 @@ std::string SharesInUnitsOfLastValue(const AdRectangle& rectangle)
     return text;
 }
 
-TEST(GameAdStatisticsTest, TheGameLinkedInMakesItsOwnClass)
+// The race modes reach the statistics through the application: with the
+// game linked in, that is the game's class, whatever the order in which the
+// creators were registered.
+TEST(GameAdStatisticsTest, TheGameApplicationMakesTheGamesClass)
 {
-    std::unique_ptr<AdStatistics> made(AdStatistics::Create());
-    EXPECT_NE(dynamic_cast<GameAdStatistics*>(made.get()), nullptr);
+    GameHarness::GameStart start;
+    ASSERT_TRUE(start.Start()) << start.Log();
+    AdStatistics* statistics = start.game->GetAdStatistics();
+    EXPECT_NE(dynamic_cast<GameAdStatistics*>(statistics), nullptr);
+    EXPECT_EQ(start.game->GetAdStatistics(), statistics);
 }
 
 TEST(GameAdStatisticsTest, AMenuAdStaysShownUntilEveryShowingHasEnded)
