@@ -22,7 +22,7 @@ constexpr float DefaultDisplayTime = 2.0f;
 
 RotationAdController::RotationAdController()
     : transitionTime(DefaultTransitionTime), adCount(MaxAds), lastTime(-1.0), unrotated(1, 1), currentAd(0),
-      elapsed(0.0f), inTransition(false)
+      elapsed(0.0f), inTransition(false), boundObject(nullptr)
 {
     for (float& time : displayTimes)
         time = DefaultDisplayTime;
@@ -32,26 +32,49 @@ RotationAdController::~RotationAdController() = default;
 
 void RotationAdController::SetObject(SceneObject* target)
 {
-    if (!target || !target->GetType()->InheritsFrom(&TriMesh::ClassType()))
+    if (!target)
     {
-        Log::CategoryError(AdStatisticsLogCategory, "Rotation Ad Controller can only be set to TriMeshs.");
+        // Detached from its object.
+        Controller::SetObject(nullptr);
+        effect = nullptr;
+        unrotated.RemoveAll();
+        boundObject = nullptr;
         return;
     }
-    Controller::SetObject(target);
+    if (Bind(target))
+        Controller::SetObject(target);
+}
+
+bool RotationAdController::Bind(SceneObject* target)
+{
+    if (!target->GetType()->InheritsFrom(&TriMesh::ClassType()))
+    {
+        Log::CategoryError(AdStatisticsLogCategory, "Rotation Ad Controller can only be set to TriMeshs.");
+        return false;
+    }
     TriMesh* mesh = static_cast<TriMesh*>(target);
+    boundObject = mesh;
     effect = mesh->GetEffectCount() > 0 ? mesh->GetEffect(0) : nullptr;
     unrotated.RemoveAll();
     Vector2fArray* coordinates = effect ? effect->GetTextureCoordinates(0) : nullptr;
     if (!coordinates)
-        return;
+        return true;
     unrotated.SetCapacity(coordinates->GetQuantity(), false);
     const Vector2f* data = coordinates->GetData();
     for (int i = 0; i < coordinates->GetQuantity(); ++i)
         unrotated.Append(data[i]);
+    return true;
 }
 
 bool RotationAdController::Update(double applicationTime)
 {
+    // An object the stream linked in is taken up, or refused, once.
+    SceneObject* target = GetObject();
+    if (target && target != boundObject && !Bind(target))
+    {
+        boundObject = target;
+        effect = nullptr;
+    }
     const double frameTime = lastTime < 0.0 ? 0.0 : applicationTime - lastTime;
     lastTime = applicationTime;
     elapsed += static_cast<float>(frameTime);

@@ -14,7 +14,8 @@ class Effect;
 // each an eighth of the texture's height: an ad stays for its display time,
 // then the next one slides in during the transition time by moving the v
 // coordinates of the mesh's first coordinate set. Only the Controller part
-// is streamed, so a loaded controller starts with the defaults.
+// is streamed, so a loaded controller starts with the defaults and takes up
+// the mesh it was loaded with at its first update.
 class RotationAdController : public Controller
 {
     FM3_DECLARE_TYPE
@@ -31,7 +32,7 @@ public:
     // Steps the rotation by the time since the last update; always true.
     bool Update(double applicationTime) override;
     // Binds only a TriMesh (others are logged and refused): keeps its effect
-    // and the coordinates the rotation starts from.
+    // and the coordinates the rotation starts from. Null unbinds.
     void SetObject(SceneObject* target) override;
     int GetMemorySize() const override;
 
@@ -39,6 +40,10 @@ public:
     bool IsInTransition() const { return inTransition; }
 
 private:
+    // Takes the mesh's effect and coordinates, or refuses another object
+    // with the log line; false when refused.
+    bool Bind(SceneObject* target);
+
     float transitionTime;
     int adCount;
     float displayTimes[MaxAds];
@@ -48,6 +53,9 @@ private:
     float elapsed;
     bool inTransition;
     Pointer<Effect> effect;
+    // The object the effect was taken from (or that was refused), so that
+    // an object linked in by the stream is taken up once.
+    SceneObject* boundObject;
 };
 
 } // namespace Fm3

@@ -5,6 +5,7 @@
 #include "engine/scene/buffers/IntArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/TriMesh.h"
 #include "engine/scene/graph/Node.h"
@@ -36,11 +37,12 @@ struct AdQuad
         const std::int32_t order[6] = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < 6; ++i)
             indices[i] = order[i];
-        mesh = new TriMesh(new Vector3fArray(4, points), new IntArray(6, indices), false, false);
+        // Usage 0: the arrays travel inside the stream.
+        mesh = new TriMesh(new Vector3fArray(4, points, 0), new IntArray(6, indices, 0), false, false);
         auto* uv = static_cast<Vector2f*>(SystemCalls::Allocate(sizeof(Vector2f) * 4));
         for (int i = 0; i < 4; ++i)
             uv[i] = start[i];
-        coordinates = new Vector2fArray(4, uv);
+        coordinates = new Vector2fArray(4, uv, 0);
         Pointer<Effect> effect(new Effect());
         effect->AppendTextureCoordinates(coordinates);
         mesh->AttachEffect(effect);
@@ -79,10 +81,19 @@ TEST(RotationAdControllerTest, OnlyAMeshIsBoundAndAnythingElseIsRefusedWithALine
         EXPECT_TRUE(controller->Update(t));
     quad.ExpectShift(0.0f);
 
-    // A mesh bound first stays bound when a node is offered afterwards.
+    // A mesh bound first stays bound when a node is offered afterwards;
+    // detached, it lets go of the mesh and moves nothing.
     controller->SetObject(quad.mesh);
     controller->SetObject(node);
     EXPECT_EQ(controller->GetObject(), quad.mesh.Get());
+    quad.mesh->AttachController(controller);
+    quad.mesh->DetachController(controller);
+    EXPECT_EQ(controller->GetObject(), nullptr);
+    log.Clear();
+    for (double t = 10.0; t <= 20.0; t += 0.5)
+        controller->Update(t);
+    quad.ExpectShift(0.0f);
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 // Each ad stays 2 s, then the next slides in during 2 s: one ad every 4 s.
@@ -142,26 +153,42 @@ TEST(RotationAdControllerTest, AfterEightTransitionsTheTextureIsBackAtTheFirstAd
 }
 
 // Only the controller's part travels in the stream: a loaded one rotates
-// from the defaults.
-TEST(RotationAdControllerTest, TheStreamHoldsTheControllerPartAndALoadedOneRotatesFromTheDefaults)
+// the mesh it was loaded with from the defaults.
+TEST(RotationAdControllerTest, ALoadedControllerRotatesItsLoadedMeshFromTheDefaults)
 {
-    // The start-up's initialisers enter the factory; this program runs none.
-    RotationAdController::InitializeFactory();
+    // The start-up's initialisers enter the factories; this program runs none.
+    for (void (*enter)() : {&TriMesh::InitializeFactory, &Effect::InitializeFactory,
+                            &Vector2fArray::InitializeFactory, &Vector3fArray::InitializeFactory,
+                            &IntArray::InitializeFactory, &SphereBV::InitializeFactory,
+                            &RotationAdController::InitializeFactory})
+        enter();
+    AdQuad quad;
     Pointer<RotationAdController> saved(new RotationAdController());
     saved->SetMinTime(1.5);
-    const std::string bytes = SceneTesting::SaveRoots({saved.Get()});
+    quad.mesh->AttachController(saved);
+    const std::string bytes = SceneTesting::SaveRoots({quad.mesh.Get()});
     ASSERT_FALSE(bytes.empty());
     const auto roots = SceneTesting::LoadRoots(bytes);
-    ASSERT_EQ(roots.size(), 1u);
-    auto* loaded = dynamic_cast<RotationAdController*>(roots[0].Get());
+    ASSERT_FALSE(roots.empty());
+    auto* mesh = dynamic_cast<TriMesh*>(roots[0].Get());
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetControllerCount(), 1);
+    auto* loaded = dynamic_cast<RotationAdController*>(mesh->GetController(0));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetMinTime(), 1.5);
+    EXPECT_EQ(loaded->GetObject(), mesh);
 
-    AdQuad quad;
-    loaded->SetObject(quad.mesh);
     for (double t = 0.0; t <= 4.0; t += 0.5)
         loaded->Update(t);
-    quad.ExpectShift(0.125f);
+    EXPECT_EQ(loaded->GetCurrentAd(), 1);
+    const Vector2f* moved = mesh->GetEffect(0)->GetTextureCoordinates(0)->GetData();
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(moved[i].x, quad.start[i].x);
+        EXPECT_NEAR(moved[i].y, quad.start[i].y + 0.125f, 1e-5f);
+    }
+    // The saved mesh is untouched.
+    quad.ExpectShift(0.0f);
 }
 
 } // namespace RotationAdControllerTestLocal
