@@ -17,6 +17,7 @@
 #include "engine/scene/texture/StaticImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 #include "engine/scene/texture/TextureManager.h"
+#include "game/app/ads/AdRectangle.h"
 #include "game/app/ads/GameAdStatistics.h"
 #include "game/app/ads/RaceAd.h"
 
@@ -92,8 +93,21 @@ public:
             statistics.AddRaceAd(a % 5, a, ("ad" + std::to_string(a) + ".dds").c_str(), WholeTexture);
             statistics.SetGroupName(a % 5, "group");
         }
+        statistics.Update(camera, time);
         for (int a = 0; a < statistics.GetRaceAdCount(); ++a)
-            rectangles += statistics.GetRaceAd(a)->GetRectangleCount();
+        {
+            for (int r = 0; r < statistics.GetRaceAd(a)->GetRectangleCount(); ++r)
+            {
+                float size = 0.0f;
+                float part = 0.0f;
+                const bool visible = statistics.GetRaceAd(a)->GetRectangle(r)->Measure(size, part);
+                ++rectangles;
+                if (visible && part >= 1.0f)
+                    ++whole;
+                else if (visible)
+                    ++clipped;
+            }
+        }
     }
 
     void Frame()
@@ -108,15 +122,19 @@ public:
     NullRenderer renderer;
     GameAdStatistics statistics;
     int rectangles = 0;
+    // In view whole, and partly (clipped).
+    int whole = 0;
+    int clipped = 0;
     double time = 0.0;
 };
 
 void BM_AdStatisticsUpdate(benchmark::State& state)
 {
     AdFrame frame;
-    if (frame.rectangles != 4 * RectanglesPerKind)
+    if (frame.rectangles != 4 * RectanglesPerKind || frame.whole != RectanglesPerKind ||
+        frame.clipped != RectanglesPerKind)
     {
-        state.SkipWithError("the race ads did not find their 200 rectangles");
+        state.SkipWithError("the scene does not hold 200 rectangles, 50 in view and 50 partly");
         return;
     }
     for (auto _ : state)

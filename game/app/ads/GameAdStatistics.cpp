@@ -123,10 +123,13 @@ void GameAdStatistics::CreateDebugGeometry()
 
 int GameAdStatistics::ShareBucket(float groupValue, float totalValue)
 {
-    const int k = static_cast<int>(static_cast<float>(ShareBuckets) * (groupValue / totalValue));
-    if (k < 0)
-        return 0;
-    return k < ShareBuckets ? k : ShareBuckets - 1;
+    // The integer part of 5 x the share, the whole space counted as 4;
+    // compared rather than converted, so that no value can overflow.
+    const float scaled = static_cast<float>(ShareBuckets) * (groupValue / totalValue);
+    int k = 0;
+    while (k < ShareBuckets - 1 && scaled >= static_cast<float>(k + 1))
+        ++k;
+    return k;
 }
 
 void GameAdStatistics::Update(Fm3::Camera* frameCamera, double time)

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,14 +322,19 @@ TEST(GameAdStatisticsTest, EachGroupsShareOfTheVisibleAdSpaceFillsItsBucket)
 
 TEST(GameAdStatisticsTest, ShareBucketsAreFifthsWithTheWholeSpaceInTheLast)
 {
+    const float infinity = std::numeric_limits<float>::infinity();
     const struct
     {
         float group;
+        float total;
         int bucket;
-    } cases[] = {{0.0f, 0}, {0.19f, 0}, {0.2f, 1}, {0.25f, 1}, {0.5f, 2}, {0.75f, 3}, {0.79f, 3}, {0.8f, 4},
-                 {1.0f, 4}};
+    } cases[] = {{0.0f, 1.0f, 0}, {0.19f, 1.0f, 0}, {0.2f, 1.0f, 1}, {0.25f, 1.0f, 1}, {0.5f, 1.0f, 2},
+                 {0.6f, 1.0f, 3}, {0.75f, 1.0f, 3}, {0.79f, 1.0f, 3}, {0.8f, 1.0f, 4}, {1.0f, 1.0f, 4},
+                 {3.0f, 4.0f, 3}, {1.0f, 4.0f, 1},
+                 // A value beyond the float range gives a bucket, not an overflow.
+                 {1e30f, 1e-30f, 4}, {infinity, infinity, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(GameAdStatistics::ShareBucket(c.group, 1.0f), c.bucket) << c.group;
+        EXPECT_EQ(GameAdStatistics::ShareBucket(c.group, c.total), c.bucket) << c.group << " of " << c.total;
 }
 
 // One record per race-ad rectangle with its counters, shares and centre,
