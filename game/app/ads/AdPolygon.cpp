@@ -119,8 +119,9 @@ bool AdPolygon::SharePoint(const AdPolygon& a, const AdPolygon& b)
 {
     for (std::size_t i = 0; i < a.points.size(); ++i)
         for (std::size_t j = 0; j < b.points.size(); ++j)
-            if (a.points[i].x == b.points[j].x && a.points[i].y == b.points[j].y && a.points[i].z == b.points[j].z &&
-                a.coordinates[i].x == b.coordinates[j].x && a.coordinates[i].y == b.coordinates[j].y)
+            if (a.points[i].x == b.points[j].x && a.points[i].y == b.points[j].y &&
+                a.points[i].z == b.points[j].z && a.coordinates[i].x == b.coordinates[j].x &&
+                a.coordinates[i].y == b.coordinates[j].y)
                 return true;
     return false;
 }

@@ -66,7 +66,8 @@ float PolygonArea(const Vector3f* points, int count)
 // Twice the signed area of the polygon on the screen (both axes mapped to
 // [0, 1]) through the camera's view and the projection: negative when the
 // polygon faces the camera.
-float ScreenAreaTwice(const Camera& camera, const Fm3::Matrix4f& projection, const Vector3f* points, int count)
+float ScreenAreaTwice(const Camera& camera, const Fm3::Matrix4f& projection, const Vector3f* points,
+                      int count)
 {
     Fm3::Matrix4f view;
     camera.GetViewMatrix(view);

@@ -12,16 +12,13 @@
 #include "engine/scene/texture/Texture.h"
 #include "game/app/ads/AdLogCategories.h"
 #include "game/app/ads/AdPolygon.h"
+#include "game/app/ads/AdPolygonSet.h"
 #include "game/app/ads/AdRectangle.h"
 #include "game/terrain/sliced/SlicedMesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <queue>
-#include <unordered_map>
 #include <vector>
 
 using Fm3::Vector2f;
@@ -45,158 +42,6 @@ int TextureIndexIn(const Fm3::Effect* effect, const Fm3::SceneObject* imageDefin
     return -1;
 }
 
-// A point of a polygon as the merge compares it: position and texture
-// coordinate, exactly.
-struct PointKey
-{
-    float values[5];
-
-    bool operator==(const PointKey& other) const
-    {
-        for (int i = 0; i < 5; ++i)
-            if (values[i] != other.values[i])
-                return false;
-        return true;
-    }
-};
-
-struct PointKeyHash
-{
-    std::size_t operator()(const PointKey& key) const
-    {
-        std::uint64_t hash = 1469598103934665603ull;
-        for (const float value : key.values)
-        {
-            std::uint32_t bits;
-            std::memcpy(&bits, &value, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ull;
-        }
-        return static_cast<std::size_t>(hash ^ (hash >> 29));
-    }
-};
-
-// The key of a point; false for a point with a coordinate that equals
-// nothing (not a number).
-bool MakeKey(const Vector3f& point, const Vector2f& coordinate, PointKey& key)
-{
-    const float values[5] = {point.x, point.y, point.z, coordinate.x, coordinate.y};
-    for (int i = 0; i < 5; ++i)
-    {
-        if (std::isnan(values[i]))
-            return false;
-        // -0 equals 0 and must hash alike.
-        key.values[i] = values[i] == 0.0f ? 0.0f : values[i];
-    }
-    return true;
-}
-
-// The polygons of one texture tile and, per point, the polygons that held
-// it when the triangles were grouped (indices in increasing order).
-struct Tile
-{
-    int u = 0;
-    int v = 0;
-    std::vector<AdPolygon> polygons;
-    std::unordered_map<PointKey, std::vector<int>, PointKeyHash> holders;
-
-    void NoteHolder(const AdPolygon& polygon, int index, int firstPoint)
-    {
-        PointKey key;
-        for (int i = firstPoint; i < polygon.GetPointCount(); ++i)
-        {
-            if (!MakeKey(polygon.GetPoint(i), polygon.GetCoordinate(i), key))
-                continue;
-            std::vector<int>& list = holders[key];
-            if (list.empty() || list.back() != index)
-            {
-                list.push_back(index);
-                // A triangle may join an earlier polygon after a later one
-                // took the point.
-                for (std::size_t k = list.size() - 1; k > 0 && list[k - 1] > list[k]; --k)
-                    std::swap(list[k - 1], list[k]);
-            }
-        }
-    }
-
-    // Each candidate in turn joins the first polygon of the tile that it
-    // shares a point with and that lies in its tile, else it starts a new
-    // one. True when it joined one.
-    bool Add(const AdPolygon& candidate)
-    {
-        std::vector<int> sharing;
-        PointKey key;
-        for (int i = 0; i < candidate.GetPointCount(); ++i)
-        {
-            if (!MakeKey(candidate.GetPoint(i), candidate.GetCoordinate(i), key))
-                continue;
-            const auto found = holders.find(key);
-            if (found != holders.end())
-                sharing.insert(sharing.end(), found->second.begin(), found->second.end());
-        }
-        std::sort(sharing.begin(), sharing.end());
-        sharing.erase(std::unique(sharing.begin(), sharing.end()), sharing.end());
-        for (const int index : sharing)
-        {
-            AdPolygon& polygon = polygons[static_cast<std::size_t>(index)];
-            if (AdPolygon::InSameTile(polygon, candidate))
-            {
-                const int firstNew = polygon.GetPointCount();
-                polygon.Append(candidate);
-                NoteHolder(polygon, index, firstNew);
-                return true;
-            }
-        }
-        polygons.push_back(candidate);
-        NoteHolder(polygons.back(), static_cast<int>(polygons.size()) - 1, 0);
-        return false;
-    }
-
-    // Every later polygon of more than two points that shares a point with
-    // an earlier one in its tile moves into it, earlier polygons first and
-    // each one's later partners in order (points gained on the way count for
-    // the partners after them).
-    void MergeLater()
-    {
-        const int count = static_cast<int>(polygons.size());
-        std::priority_queue<int, std::vector<int>, std::greater<int>> partners;
-        PointKey key;
-        auto queueHolders = [&](const AdPolygon& polygon, int after)
-        {
-            for (int i = 0; i < polygon.GetPointCount(); ++i)
-            {
-                if (!MakeKey(polygon.GetPoint(i), polygon.GetCoordinate(i), key))
-                    continue;
-                const std::vector<int>& list = holders[key];
-                for (auto it = std::upper_bound(list.begin(), list.end(), after); it != list.end(); ++it)
-                    partners.push(*it);
-            }
-        };
-        for (int a = 0; a < count; ++a)
-        {
-            AdPolygon& polygon = polygons[static_cast<std::size_t>(a)];
-            if (polygon.GetPointCount() == 0)
-                continue;
-            queueHolders(polygon, a);
-            int last = a;
-            while (!partners.empty())
-            {
-                const int b = partners.top();
-                partners.pop();
-                if (b <= last)
-                    continue;
-                last = b;
-                AdPolygon& later = polygons[static_cast<std::size_t>(b)];
-                if (later.GetPointCount() > 2 && AdPolygon::InSameTile(polygon, later))
-                {
-                    polygon.Append(later);
-                    queueHolders(later, b);
-                    later.Clear();
-                }
-            }
-        }
-    }
-};
-
 // The tile of a texture coordinate, false beyond the range where a float
 // still has a fraction (or for a value that is no number).
 bool TileOf(float value, int& tile)
@@ -209,8 +54,8 @@ bool TileOf(float value, int& tile)
 
 } // namespace
 
-RaceAd::RaceAd(RaceAdOwner* owner, Fm3::SceneObject* texture, Fm3::Node* root, const float rect[4], int adGroup,
-               int adId)
+RaceAd::RaceAd(RaceAdOwner* owner, Fm3::SceneObject* texture, Fm3::Node* root, const float rect[4],
+               int adGroup, int adId)
     : rectangles(1, 4), id(adId), group(adGroup), sceneRoot(root), statistics(owner), value(0.0f),
       imageDefinition(texture)
 {
@@ -311,7 +156,8 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
         effect ? effect->GetTextureCoordinates(textureIndex < 0 ? 0 : textureIndex) : nullptr;
 
     // A sliced mesh holds its whole index list only while it draws all.
-    auto* sliced = mesh->IsKindOf(Fm3::SlicedMesh::ClassType()) ? static_cast<Fm3::SlicedMesh*>(mesh) : nullptr;
+    auto* sliced =
+        mesh->IsKindOf(Fm3::SlicedMesh::ClassType()) ? static_cast<Fm3::SlicedMesh*>(mesh) : nullptr;
     const bool wasDrawingAll = sliced && sliced->IsDrawingAll();
     if (sliced)
         sliced->EnableSlicing(true);
@@ -338,9 +184,7 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
             vMax = std::max(vMax, corner.y);
         }
 
-        // The tiles in the order of rows of v, u increasing along a row.
-        std::vector<Tile> tiles;
-        std::unordered_map<std::uint64_t, std::size_t> tileOf;
+        AdPolygonSet groups;
         const std::int32_t* index = indexArray->GetData();
         const int triangleCount = indexArray->GetQuantity() / 3;
         for (int t = 0; t < triangleCount; ++t)
@@ -358,36 +202,22 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
             if (!(uMin <= fu && fu <= uMax && vMin <= fv && fv <= vMax))
                 continue;
             ++candidates;
-            const Vector3f points[3] = {world[static_cast<std::size_t>(i0)], world[static_cast<std::size_t>(i1)],
+            const Vector3f points[3] = {world[static_cast<std::size_t>(i0)],
+                                        world[static_cast<std::size_t>(i1)],
                                         world[static_cast<std::size_t>(i2)]};
             const Vector2f coordinates[3] = {uv[i0], uv[i1], uv[i2]};
-            const std::uint64_t tileKey =
-                static_cast<std::uint64_t>(static_cast<std::uint32_t>(tv)) << 32 | static_cast<std::uint32_t>(tu);
-            auto found = tileOf.find(tileKey);
-            if (found == tileOf.end())
-            {
-                found = tileOf.emplace(tileKey, tiles.size()).first;
-                tiles.emplace_back();
-                tiles.back().u = tu;
-                tiles.back().v = tv;
-            }
-            if (tiles[found->second].Add(AdPolygon(points, coordinates)))
+            if (groups.AddTriangle(tu, tv, points, coordinates))
                 ++merges;
         }
 
-        std::sort(tiles.begin(), tiles.end(),
-                  [](const Tile& a, const Tile& b) { return a.v != b.v ? a.v < b.v : a.u < b.u; });
-        for (Tile& tile : tiles)
+        groups.MergeWithinTiles();
+        for (const AdPolygon* polygon : groups.GetPolygons())
         {
-            tile.MergeLater();
-            for (const AdPolygon& polygon : tile.polygons)
+            Vector3f worldCorners[4];
+            if (polygon->GetPointCount() > 3 && polygon->MapUvRectangle(corners, worldCorners))
             {
-                Vector3f worldCorners[4];
-                if (polygon.GetPointCount() > 3 && polygon.MapUvRectangle(corners, worldCorners))
-                {
-                    rectangles.Append(new AdRectangle(statistics, worldCorners, this));
-                    ++created;
-                }
+                rectangles.Append(new AdRectangle(statistics, worldCorners, this));
+                ++created;
             }
         }
     }
@@ -395,6 +225,6 @@ void RaceAd::BuildRectangles(Fm3::Geometry* mesh)
     if (sliced && !wasDrawingAll)
         sliced->EnableSlicing(false);
     Fm3::Log::CategoryInfo(Fm3::AdStatisticsLogCategory,
-                           "Found %d candidates, merged %d polygons, created %d world rectangles\n", candidates,
-                           merges, created);
+                           "Found %d candidates, merged %d polygons, created %d world rectangles\n",
+                           candidates, merges, created);
 }

@@ -24,8 +24,8 @@ public:
     // The image definition names the texture; rect is (u0, v0, u1, v1).
     // Collects the scene's meshes that use the texture and builds the
     // rectangles on each of them.
-    RaceAd(RaceAdOwner* statistics, Fm3::SceneObject* imageDefinition, Fm3::Node* sceneRoot, const float rect[4],
-           int group, int id);
+    RaceAd(RaceAdOwner* statistics, Fm3::SceneObject* imageDefinition, Fm3::Node* sceneRoot,
+           const float rect[4], int group, int id);
     ~RaceAd();
 
     RaceAd(const RaceAd&) = delete;
