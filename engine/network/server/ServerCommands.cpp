@@ -3,7 +3,10 @@
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/network/server/NetworkCommand.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace Fm3
 {
@@ -11,12 +14,26 @@ namespace Fm3
 namespace
 {
 
-// A decimal fraction cut to a whole number (C atof rules).
-int WholePart(std::u16string_view text)
+// A decimal fraction cut toward zero to a whole number (C atof rules),
+// kept in floating point: the text may be any length.
+double WholePart(std::u16string_view text)
 {
     std::string ascii;
     WideToAscii(ascii, text);
-    return static_cast<int>(std::atof(ascii.c_str()));
+    return std::trunc(std::atof(ascii.c_str()));
+}
+
+// Milliseconds held at the int32 limits; a text that is no number at all
+// ("nan", or infinities of both signs added) counts as 0.
+int SaturatedMilliseconds(double milliseconds)
+{
+    if (std::isnan(milliseconds))
+        return 0;
+    if (milliseconds >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (milliseconds <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<int>(milliseconds);
 }
 
 } // namespace
@@ -32,17 +49,18 @@ void SetGhostModeParameters(const std::u16string& parameter, int mode, NetworkCo
         return;
     }
     const std::size_t colon = parameter.find(u':');
-    int milliseconds = 0;
+    double milliseconds = 0.0;
     if (colon == std::u16string::npos)
     {
-        milliseconds = WholePart(parameter) * 1000;
+        milliseconds = WholePart(parameter) * 1000.0;
     }
     else
     {
         const std::u16string_view text(parameter);
-        milliseconds = WholePart(text.substr(0, colon)) * 60000 + WholePart(text.substr(colon + 1)) * 1000;
+        milliseconds =
+            WholePart(text.substr(0, colon)) * 60000.0 + WholePart(text.substr(colon + 1)) * 1000.0;
     }
-    command.AddParameterInt("parameter", milliseconds);
+    command.AddParameterInt("parameter", SaturatedMilliseconds(milliseconds));
 }
 
 void BuildGetGhostCommand(NetworkCommand& command, int mode, const std::u16string& parameter, int track,

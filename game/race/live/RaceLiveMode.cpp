@@ -121,12 +121,22 @@ RaceLiveMode::RaceLiveMode()
 
 RaceLiveMode::~RaceLiveMode()
 {
-    if (mpEasterEggHud)
-    {
-        if (Fm3::GuiSystem* gui = LiveGui())
-            gui->CloseDialog(mpEasterEggHud, 5);
-        mpEasterEggHud = nullptr;
-    }
+    CloseEasterEggHud();
+}
+
+void RaceLiveMode::CloseEasterEggHud()
+{
+    if (!mpEasterEggHud)
+        return;
+    if (Fm3::GuiSystem* gui = LiveGui())
+        gui->CloseDialog(mpEasterEggHud, 5);
+    mpEasterEggHud = nullptr;
+}
+
+void RaceLiveMode::Deactivate()
+{
+    CloseEasterEggHud();
+    RaceMode::Deactivate();
 }
 
 bool RaceLiveMode::Init(int tournament, bool video, int track, int weatherId, int newRaceType)
@@ -169,36 +179,37 @@ void RaceLiveMode::InitScene()
     Log::Debug("Initializing adstatistics");
     Fm3::Application* application = CurrentApplication();
     mpAdStatistics = application ? application->GetAdStatistics() : nullptr;
-    if (!mpAdStatistics)
-        return;
-    mpAdStatistics->SetScene(sceneRoot, Fm3::System::CurrentRenderer());
-    auto* config = application ? dynamic_cast<AppConfig*>(application->GetAppConfig()) : nullptr;
-    Fm3::Array<int> adIds;
-    Fm3::Array<int> groupIds;
-    if (config)
+    if (mpAdStatistics)
     {
-        adIds = config->GetEditionAdIds();
-        groupIds = config->GetAdGroupIds();
+        mpAdStatistics->SetScene(sceneRoot, Fm3::System::CurrentRenderer());
+        auto* config = dynamic_cast<AppConfig*>(application->GetAppConfig());
+        Fm3::Array<int> adIds;
+        Fm3::Array<int> groupIds;
+        if (config)
+        {
+            adIds = config->GetEditionAdIds();
+            groupIds = config->GetAdGroupIds();
+        }
+        Log::Info("Found %d ad definitions in appconfig\n", adIds.GetQuantity());
+        mpAdStatistics->RemoveRaceAds();
+        for (int i = 0; i < adIds.GetQuantity(); ++i)
+        {
+            int group = 0;
+            config->GetEditionAdGroup(adIds[i], group);
+            float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            String texture;
+            config->GetAdRect(rect, adIds[i], texture);
+            mpAdStatistics->AddRaceAd(group, adIds[i], texture, rect);
+        }
+        for (int i = 0; i < groupIds.GetQuantity(); ++i)
+        {
+            String name;
+            config->GetAdName(groupIds[i], name);
+            mpAdStatistics->SetGroupName(groupIds[i], name);
+        }
+        if (Fm3::System::IsDeveloperMode())
+            mpAdStatistics->CreateDebugGeometry();
     }
-    Log::Info("Found %d ad definitions in appconfig\n", adIds.GetQuantity());
-    mpAdStatistics->RemoveRaceAds();
-    for (int i = 0; i < adIds.GetQuantity(); ++i)
-    {
-        int group = 0;
-        config->GetEditionAdGroup(adIds[i], group);
-        float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        String texture;
-        config->GetAdRect(rect, adIds[i], texture);
-        mpAdStatistics->AddRaceAd(group, adIds[i], texture, rect);
-    }
-    for (int i = 0; i < groupIds.GetQuantity(); ++i)
-    {
-        String name;
-        config->GetAdName(groupIds[i], name);
-        mpAdStatistics->SetGroupName(groupIds[i], name);
-    }
-    if (Fm3::System::IsDeveloperMode())
-        mpAdStatistics->CreateDebugGeometry();
     if (sceneRoot)
         sceneRoot->UpdateTransformsAndBounds(raceClock, true);
 }
@@ -220,12 +231,7 @@ void RaceLiveMode::SetState(const Fm3::Rtti* type)
         if (Fm3::SkierController* controller = skier->GetController())
             controller->SetAnimationBlend(0.0f);
     }
-    if (mpEasterEggHud)
-    {
-        if (Fm3::GuiSystem* gui = LiveGui())
-            gui->CloseDialog(mpEasterEggHud, 5);
-        mpEasterEggHud = nullptr;
-    }
+    CloseEasterEggHud();
     RaceMode::SetState(type);
 }
 

@@ -75,6 +75,9 @@ public:
     // The own skier's easter egg ends and its monologue closes; then the
     // registered state of that type replaces the top one.
     void SetState(const Fm3::Rtti* type) override;
+    // The easter egg's monologue closes before the mode's dialogs do: the
+    // GUI deletes it in the frames after, while the mode may live on.
+    void Deactivate() override;
     // The race scene, then the race ads of the edition.
     void InitScene() override;
     // The ad banners go; the video start menu or the start menu.
@@ -166,6 +169,8 @@ protected:
     Fm3::String easterEgg;
 
 private:
+    // Closes the easter egg's monologue and forgets it.
+    void CloseEasterEggHud();
     // The right Shift key is held.
     static bool ModifierDown();
     void OnDeveloperKey(const Fm3::KeyEvent& event, bool modifier);
