@@ -4,7 +4,7 @@ namespace
 {
 
 [[maybe_unused]] const bool registered =
-    (AdStatistics::RegisterCreator([]() -> AdStatistics* { return new AdStatistics(); }), true);
+    (AdStatistics::RegisterDefaultCreator([]() -> AdStatistics* { return new AdStatistics(); }), true);
 
 } // namespace
 
@@ -29,3 +29,14 @@ void AdStatistics::Reset() {}
 void AdStatistics::PrintDebugOutput() {}
 
 void AdStatistics::ToggleDebugDisplay() {}
+
+void AdStatistics::StartMenuAd(int, int, double) {}
+
+void AdStatistics::EndMenuAd(int, int, double) {}
+
+void AdStatistics::AddMenuAdTime(int, int, double) {}
+
+Fm3::Array<Fm3::AdStatRecord> AdStatistics::CollectRecords()
+{
+    return Fm3::Array<Fm3::AdStatRecord>();
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
+#include "engine/runtime/app/AdStatRecord.h"
 
 namespace Fm3
 {
@@ -13,9 +15,11 @@ class Renderer;
 // until they are sent with the next server request. The application creates
 // it on first use and deletes it at its end.
 //
-// The unit registers its creator from a static initialiser, so that the
-// application base, below the game in the layers, can create it; with the
-// game not linked in there is none.
+// The application base, below the game in the layers, creates it through a
+// registered creator. This unit registers one of the bare base, which
+// measures nothing, only while no other is registered, and the game's
+// creator replaces it: the game's class is made whatever the order of the
+// static initialisers.
 class AdStatistics
 {
 public:
@@ -43,9 +47,26 @@ public:
     virtual void PrintDebugOutput();
     virtual void ToggleDebugDisplay();
 
+    // The ads of the menu dialogs, as the GUI reports them: a dialog showing
+    // the ad appears or goes at the application time (seconds), and every
+    // frame each ad of a visible dialog gets the frame time.
+    virtual void StartMenuAd(int adId, int group, double applicationTime);
+    virtual void EndMenuAd(int adId, int group, double applicationTime);
+    virtual void AddMenuAdTime(int adId, int group, double frameTime);
+    // One record per race-ad rectangle, then one per menu ad.
+    virtual Fm3::Array<Fm3::AdStatRecord> CollectRecords();
+
     using Creator = AdStatistics* (*)();
 
+    // The creator that Create uses from now on.
     static void RegisterCreator(Creator creator) { creatorFunction = creator; }
+    // The creator, unless one is registered already.
+    static void RegisterDefaultCreator(Creator creator)
+    {
+        if (!creatorFunction)
+            creatorFunction = creator;
+    }
+    static Creator GetCreator() { return creatorFunction; }
     // A new object, or null when no creator is registered.
     static AdStatistics* Create() { return creatorFunction ? creatorFunction() : nullptr; }
 
