@@ -22,6 +22,7 @@
 #include "game/race/cash/StateCashStartMenu.h"
 #include "game/race/cash/StateCashStarting.h"
 #include "game/race/cashnet/CashPushEventUpdate.h"
+#include "game/race/core/RaceKeys.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 #include <algorithm>
@@ -80,13 +81,7 @@ bool CashMode::Init()
     ghost = nullptr;
     RaceHost* host = RaceHost::Get();
     Profile* profile = host ? host->GetActiveProfile() : nullptr;
-    keyCodes[KeyAccelerate] = ProfileConfig::GetKeyAccel(profile);
-    keyCodes[KeyBrake] = ProfileConfig::GetKeyBreak(profile);
-    keyCodes[KeyLeft] = ProfileConfig::GetKeyLeft(profile);
-    keyCodes[KeyRight] = ProfileConfig::GetKeyRight(profile);
-    keyCodes[KeyJump] = ProfileConfig::GetKeyJump(profile);
-    keyCodes[KeyCamera] = ProfileConfig::GetKeyCamera(profile);
-    keyCodes[KeyCarve] = ProfileConfig::GetKeyCarve(profile);
+    RaceKeys::ReadProfile(profile, keyCodes);
     ResetKeys();
     return RaceMode::Init(CashTrack, CashWeather, CashRaceType);
 }
@@ -166,23 +161,7 @@ bool CashMode::OnKey(const Fm3::KeyEvent& key)
         default:
             break;
     }
-    switch (key.character)
-    {
-        case u'1':
-            cameraMode = 1;
-            break;
-        case u'2':
-            cameraMode = 0;
-            break;
-        case u'3':
-            cameraMode = 2;
-            break;
-        case u'4':
-            cameraMode = 3;
-            break;
-        default:
-            break;
-    }
+    RaceKeys::SelectCamera(*this, key.character);
     return true;
 }
 
@@ -276,34 +255,7 @@ Avatar* CashMode::CreateOwnSkier(PlayerData* playerData, int secondValue)
 
 bool CashMode::PollKeys()
 {
-    if (!mpOwnSkier)
-        return false;
-    Fm3::System* system = Fm3::System::Current();
-    if (!system)
-        return false;
-    // The skier's control of each key; the camera key has none.
-    static constexpr int Controls[KeyCount] = {2, 3, 0, 1, 4, -1, 5};
-    bool changed = false;
-    for (int key = 0; key < KeyCount; ++key)
-    {
-        const bool down = system->IsKeyDown(keyCodes[key]);
-        if (down == (keyStates[key] != 0))
-            continue;
-        keyStates[key] = down ? 1 : 0;
-        changed = true;
-        if (key != KeyCamera)
-        {
-            mpOwnSkier->SetInput(Controls[key], down ? 1 : 0);
-            continue;
-        }
-        Avatar* focus = GetFocusAvatar();
-        if (!down || cameraMode != 1 || !focus)
-            continue;
-        const int mode = focus->SetCameraMode(focus->GetCameraMode() + 1);
-        RaceHost* host = RaceHost::Get();
-        ProfileConfig::SetCameraMode(host ? host->GetActiveProfile() : nullptr, mode);
-    }
-    return changed;
+    return RaceKeys::Poll(*this, mpOwnSkier, keyCodes, keyStates);
 }
 
 void CashMode::ResetKeys()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/race/cashnet/CashGameInfo.h"
+#include "game/race/core/RaceKeys.h"
 #include "game/race/core/RaceMode.h"
 
 #include <cstdint>
@@ -33,17 +34,8 @@ public:
     // The frame time the race advances by at most.
     static constexpr double MaxFrameTime = 0.1;
     // The keys of the profile, in the order they are polled.
-    enum Key
-    {
-        KeyAccelerate,
-        KeyBrake,
-        KeyLeft,
-        KeyRight,
-        KeyJump,
-        KeyCamera,
-        KeyCarve,
-        KeyCount
-    };
+    using Key = RaceKeys::Key;
+    using enum RaceKeys::Key;
     static constexpr int AnteCount = 3;
 
     // Registers the cash states after the race mode's own.

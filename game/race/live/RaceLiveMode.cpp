@@ -14,6 +14,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/race/app/RaceHost.h"
+#include "game/race/core/RaceKeys.h"
 #include "game/race/data/RaceDataText.h"
 #include "game/race/live/StateRaceLiveDisqualified.h"
 #include "game/race/live/StateRaceLiveFinished.h"
@@ -147,13 +148,7 @@ bool RaceLiveMode::Init(int tournament, bool video, int track, int weatherId, in
     videoMode = video ? 1 : 0;
     RaceHost* host = RaceHost::Get();
     Profile* profile = host ? host->GetActiveProfile() : nullptr;
-    keyCodes[KeyAccelerate] = ProfileConfig::GetKeyAccel(profile);
-    keyCodes[KeyBrake] = ProfileConfig::GetKeyBreak(profile);
-    keyCodes[KeyLeft] = ProfileConfig::GetKeyLeft(profile);
-    keyCodes[KeyRight] = ProfileConfig::GetKeyRight(profile);
-    keyCodes[KeyJump] = ProfileConfig::GetKeyJump(profile);
-    keyCodes[KeyCamera] = ProfileConfig::GetKeyCamera(profile);
-    keyCodes[KeyCarve] = ProfileConfig::GetKeyCarve(profile);
+    RaceKeys::ReadProfile(profile, keyCodes);
     ResetKeys();
     return RaceMode::Init(track, weatherId, newRaceType);
 }
@@ -286,34 +281,7 @@ void RaceLiveMode::CloseHudElements()
 
 bool RaceLiveMode::PollKeys()
 {
-    if (!mpOwnSkier)
-        return false;
-    Fm3::System* system = Fm3::System::Current();
-    if (!system)
-        return false;
-    // The skier's control of each key; the camera key has none.
-    static constexpr int Controls[KeyCount] = {2, 3, 0, 1, 4, -1, 5};
-    bool changed = false;
-    for (int key = 0; key < KeyCount; ++key)
-    {
-        const bool down = system->IsKeyDown(keyCodes[key]);
-        if (down == (keyStates[key] != 0))
-            continue;
-        keyStates[key] = down ? 1 : 0;
-        changed = true;
-        if (key != KeyCamera)
-        {
-            mpOwnSkier->SetInput(Controls[key], down ? 1 : 0);
-            continue;
-        }
-        Avatar* focus = GetFocusAvatar();
-        if (!down || cameraMode != 1 || !focus)
-            continue;
-        const int mode = focus->SetCameraMode(focus->GetCameraMode() + 1);
-        RaceHost* host = RaceHost::Get();
-        ProfileConfig::SetCameraMode(host ? host->GetActiveProfile() : nullptr, mode);
-    }
-    return changed;
+    return RaceKeys::Poll(*this, mpOwnSkier, keyCodes, keyStates);
 }
 
 void RaceLiveMode::ResetKeys()
@@ -410,23 +378,7 @@ void RaceLiveMode::OnDeveloperKey(const Fm3::KeyEvent& key, bool modifier)
     default:
         break;
     }
-    switch (key.character)
-    {
-    case u'1':
-        cameraMode = 1;
-        break;
-    case u'2':
-        cameraMode = 0;
-        break;
-    case u'3':
-        cameraMode = 2;
-        break;
-    case u'4':
-        cameraMode = 3;
-        break;
-    default:
-        break;
-    }
+    RaceKeys::SelectCamera(*this, key.character);
 }
 
 void RaceLiveMode::CheckEasterEgg(const Fm3::KeyEvent& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/race/core/RaceKeys.h"
 #include "game/race/core/RaceMode.h"
 
 #include <cstdint>
@@ -38,17 +39,8 @@ public:
         Tournament = 2
     };
     // The keys of the profile, in the order they are polled.
-    enum Key
-    {
-        KeyAccelerate,
-        KeyBrake,
-        KeyLeft,
-        KeyRight,
-        KeyJump,
-        KeyCamera,
-        KeyCarve,
-        KeyCount
-    };
+    using Key = RaceKeys::Key;
+    using enum RaceKeys::Key;
     // More than this many seconds of the online game must be left for a
     // restart without a new game.
     static constexpr double RestartTimeLeft = 660.0;

@@ -23,6 +23,24 @@
 namespace RaceTesting
 {
 
+// The text of a dialog's text element; "<none>" without one.
+inline std::string ElementText(Fm3::GuiElement* element, const char* id)
+{
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
+    Fm3::GuiElement* found = dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
+    if (!found)
+        return "<none>";
+    return SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(found)->GetText());
+}
+
+// The colour of a dialog's picture element; (-1, -1, -1, -1) without one.
+inline Fm3::ColorRGBA ElementTint(Fm3::GuiElement* element, const char* id)
+{
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
+    Fm3::GuiElement* found = dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiImage::ClassType()) : nullptr;
+    return found ? static_cast<Fm3::GuiImage*>(found)->GetColor() : Fm3::ColorRGBA(-1, -1, -1, -1);
+}
+
 class RaceHudFixture : public ::testing::Test, public RaceFixtureBase
 {
 protected:
@@ -105,24 +123,8 @@ protected:
     }
     bool Shown(int slot) const { return Shown(mode->GetHudElement(slot)); }
 
-    // The text of a dialog's text element; "<none>" without one.
-    static std::string Text(Fm3::GuiElement* element, const char* id)
-    {
-        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
-        Fm3::GuiElement* found =
-            dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
-        if (!found)
-            return "<none>";
-        return SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(found)->GetText());
-    }
-
-    static Fm3::ColorRGBA Tint(Fm3::GuiElement* element, const char* id)
-    {
-        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
-        Fm3::GuiElement* found =
-            dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiImage::ClassType()) : nullptr;
-        return found ? static_cast<Fm3::GuiImage*>(found)->GetColor() : Fm3::ColorRGBA(-1, -1, -1, -1);
-    }
+    static std::string Text(Fm3::GuiElement* element, const char* id) { return ElementText(element, id); }
+    static Fm3::ColorRGBA Tint(Fm3::GuiElement* element, const char* id) { return ElementTint(element, id); }
 
     Fm3::Pointer<ScreenTesting::FolderFiles> guiFiles;
     std::unique_ptr<TiXmlDocument> layouts;

@@ -277,22 +277,13 @@ protected:
     // The GUI's frame, which links what was made.
     void GuiFrame() { gui->Update(0.0); }
 
-    // The text of a dialog's text element; "<none>" without one.
     static std::string DialogText(Fm3::GuiElement* element, const char* id)
     {
-        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
-        Fm3::GuiElement* found =
-            dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
-        if (!found)
-            return "<none>";
-        return SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(found)->GetText());
+        return RaceTesting::ElementText(element, id);
     }
     static Fm3::ColorRGBA Tint(Fm3::GuiElement* element, const char* id)
     {
-        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(element);
-        Fm3::GuiElement* found =
-            dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiImage::ClassType()) : nullptr;
-        return found ? static_cast<Fm3::GuiImage*>(found)->GetColor() : Fm3::ColorRGBA(-1, -1, -1, -1);
+        return RaceTesting::ElementTint(element, id);
     }
     std::string GuiText(const char* id) const
     {
