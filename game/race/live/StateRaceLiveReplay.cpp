@@ -62,7 +62,7 @@ Fm3::GuiButton* FindButton(GuiDialog* dialog, const char* id)
 
 } // namespace LiveReplayParts
 
-StateRaceLiveReplay::StateRaceLiveReplay() : mpResultDialog(nullptr), resultTimer(-1.0)
+StateRaceLiveReplay::StateRaceLiveReplay() : mpResultDialog(nullptr), resultTimer(-1.0), entering(false)
 {
 }
 
@@ -111,7 +111,10 @@ void StateRaceLiveReplay::Enter(Fm3::ModeState* previous)
             mode->AddGhostFirst(copy);
     }
 
+    // The shared entry restarts from the queue as it stands.
+    entering = true;
     StateRaceReplay::Enter(previous);
+    entering = false;
 
     if (!mode->videoMode)
         OpenReplayDialog(false);
@@ -354,7 +357,7 @@ void StateRaceLiveReplay::ResumeRace()
 void StateRaceLiveReplay::Restart()
 {
     RaceMode* mode = GetRaceMode();
-    if (mode)
+    if (mode && !entering)
     {
         mode->QueueRecordedRuns(false);
         mode->CreateHudLayout(0, false);

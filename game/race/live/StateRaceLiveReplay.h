@@ -61,4 +61,7 @@ private:
     // The "pause" button says the text of the dialog's id.
     void ShowPauseText(const char* id);
     void OnEscape(RaceLiveMode& mode);
+
+    // Within the shared entry, whose restart takes the queue as it is.
+    bool entering;
 };
