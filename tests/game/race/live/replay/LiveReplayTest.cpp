@@ -124,7 +124,13 @@ TEST_F(LiveReplayTest, AReplayAfterAPauseShowsTheDrivenRunFirstThenItsGhosts)
     {
         SCOPED_TRACE(raceType);
         PausedRun(raceType);
-        const RaceData* driven = live->own->GetRecord();
+        RaceData* driven = live->own->GetRecord();
+        // Its input, so that the replay drives it as it was driven.
+        Fm3::Pointer<Fm3::KeyEventStream> input(new Fm3::KeyEventStream);
+        input->AddKeyEvent(3, 4, true);
+        input->AddKeyEvent(125, 4, false);
+        driven->mpKeyEvents = input;
+        const std::string drivenText = LiveRunText(driven);
         ASSERT_TRUE(Press("replay"));
         ASSERT_EQ(TopName(), "StateRaceLiveReplay");
 
@@ -140,6 +146,10 @@ TEST_F(LiveReplayTest, AReplayAfterAPauseShowsTheDrivenRunFirstThenItsGhosts)
         EXPECT_EQ(RecordedTime(0), 41250);
         ASSERT_EQ(replayed->mCheckpointTimes.GetQuantity(), 1);
         EXPECT_EQ(replayed->mCheckpointTimes[0], 20500);
+        EXPECT_EQ(LiveRunText(const_cast<RaceData*>(replayed)), drivenText);
+        ASSERT_NE(replayed->mpKeyEvents, nullptr);
+        EXPECT_NE(replayed->mpKeyEvents.Get(), input.Get());
+        EXPECT_EQ(replayed->mpKeyEvents->GetKeyRecordCount(), 2);
         if (!training)
         {
             EXPECT_EQ(RecordedName(1), "Rival");
