@@ -167,6 +167,7 @@ TEST_F(LiveReplayTest, AReplayAfterAPauseShowsTheDrivenRunFirstThenItsGhosts)
         ASSERT_NE(ReplayDialog(), nullptr);
         EXPECT_EQ(std::string(ReplayDialog()->GetName().GetText()), "replay");
         EXPECT_EQ(DialogText(ReplayDialog(), "pause"), GuiText("replay_pause"));
+        EXPECT_EQ(DialogText(ReplayDialog(), "replay"), GuiText("dialog_replay"));
         EXPECT_EQ(Replay()->resultTimer, -1.0);
         live->CloseHudElements();
         live.reset();
@@ -317,14 +318,22 @@ TEST_F(LiveReplayTest, GameResumesAndReturnsToTheStartMenuOfTheMode)
     live.reset();
     GuiFrame();
 
+    // A video being recorded: the reopened dialog cannot restart it, and
+    // leaving puts the sub-frames back to one.
     VideoReplay();
+    live->recording = 1;
+    live->subFrames = 4;
     Key(KeyEscape);
     ASSERT_NE(ReplayDialog(), nullptr);
     EXPECT_EQ(live->paused, 1);
+    EXPECT_TRUE(Button("replay")->IsDisabled());
+    EXPECT_EQ(DialogText(ReplayDialog(), "replay"), GuiText("dialog_restart"));
     ASSERT_TRUE(Command("game"));
     EXPECT_EQ(TopName(), "StateRaceVideoStartMenu");
     EXPECT_EQ(live->paused, 0);
     EXPECT_EQ(live->cameraMode, 1);
+    EXPECT_EQ(live->subFrames, 1);
+    live->recording = 0;
     // The video's runs stay queued for the video start menu.
     EXPECT_EQ(live->GetGhostCount(), 2);
 }
@@ -377,6 +386,8 @@ TEST_F(LiveReplayTest, AVideoEndsInTheResultListAndEscapeDuringTheWaitShowsItAtO
     // nothing now.
     ASSERT_NE(ReplayDialog(), nullptr);
     EXPECT_TRUE(Button("pause")->IsDisabled());
+    EXPECT_FALSE(Button("replay")->IsDisabled());
+    EXPECT_EQ(DialogText(ReplayDialog(), "replay"), GuiText("dialog_restart"));
     Key(KeyEscape);
     EXPECT_NE(ReplayDialog(), nullptr);
     EXPECT_EQ(live->paused, 0);
