@@ -194,6 +194,21 @@ protected:
         EXPECT_EQ(Fm3::BatchCodec::DigestLine(body), Fm3::BatchCodec::Digest(Fm3::BatchCodec::CommandLines(body)));
     }
 
+    // The element of that name in the open dialogs, after the GUI's frame.
+    Fm3::GuiElement* OpenElement(const char* name)
+    {
+        GuiFrame();
+        for (int i = gui->GetStackQuantity() - 1; i >= 0; --i)
+        {
+            Fm3::GuiDialog* dialog = gui->GetDialog(i);
+            Fm3::GuiElement* element =
+                dialog && !dialog->IsClosing() ? dialog->FindElementByName(Fm3::String(name)) : nullptr;
+            if (element)
+                return element;
+        }
+        return nullptr;
+    }
+
     // The scripted input as the player's keys: each input type's key goes
     // down or up at its time since the start.
     void ApplyScript(double raceTime)
@@ -301,7 +316,23 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     // The next run starts against the ghost the server returned.
     ASSERT_NE(live->GetPendingGhost(), nullptr);
     EXPECT_EQ(LiveRunText(live->GetPendingGhost()), LiveRunText(rivalRun));
-    ASSERT_TRUE(Press("restart"));
+    // The result page comes after the pause and the advertising pages, each
+    // passed with its "next" (or "okay"); its "restart".
+    Fm3::GuiElement* restart = nullptr;
+    for (int frame = 0; frame < 1000 && TopName() == "StateRaceLiveFinished" && !(restart = OpenElement("restart"));
+         ++frame)
+    {
+        Fm3::GuiElement* next = OpenElement("next");
+        if (!next)
+            next = OpenElement("okay");
+        if (next)
+            live->GetStack()->GetTop()->OnCommand(next);
+        else
+            live->Update(0.02);
+    }
+    ASSERT_NE(restart, nullptr);
+    ASSERT_EQ(TopName(), "StateRaceLiveFinished");
+    EXPECT_TRUE(live->GetStack()->GetTop()->OnCommand(restart));
     ASSERT_EQ(TopName(), "StateRaceLiveStarting");
     ASSERT_EQ(live->GetAvatarCount(), 2);
     auto* next = dynamic_cast<Fm3::Skier*>(live->GetOwnSkier());
