@@ -255,6 +255,8 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     const std::vector<Fm3::GameServer::Batch> announced = server.GetBatches();
     ASSERT_FALSE(announced.empty());
     EXPECT_EQ(Names(announced.back()), (std::vector<std::string>{"authorize", "newgame", "getghost", "getfriends"}));
+    EXPECT_EQ(announced.back()[1].Get("track"), std::to_string(data.track.id));
+    EXPECT_EQ(announced.back()[1].Get("weather"), std::to_string(Weather));
     ExpectValidDigest();
     EXPECT_EQ(live->credit, 4711);
     auto* own = dynamic_cast<Fm3::Skier*>(live->GetOwnSkier());
@@ -312,6 +314,8 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     ASSERT_NE(decoded->mpKeyEvents, nullptr);
     ASSERT_NE(driven->mpKeyEvents, nullptr);
     EXPECT_EQ(decoded->mpKeyEvents->GetTextRecordCount(), driven->mpKeyEvents->GetTextRecordCount());
+    EXPECT_EQ(LiveRunText(decoded), stored->data);
+    EXPECT_EQ(stored->data, LiveRunText(own->GetRecord())) << "the run driven, key events and all";
 
     // The next run starts against the ghost the server returned.
     ASSERT_NE(live->GetPendingGhost(), nullptr);
@@ -337,7 +341,8 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     ASSERT_EQ(live->GetAvatarCount(), 2);
     auto* next = dynamic_cast<Fm3::Skier*>(live->GetOwnSkier());
     ASSERT_NE(next, nullptr);
-    EXPECT_NE(next->GetRecord(), driven);
+    EXPECT_EQ(next->GetRecord()->mStatus, RaceData::Running);
+    EXPECT_EQ(next->GetRecord()->mCheckpointTimes.GetQuantity(), 0);
     ASSERT_NE(live->GetAvatar(1)->GetRecordedRecord(), nullptr);
     EXPECT_EQ(LiveRunText(live->GetAvatar(1)->GetRecordedRecord()), LiveRunText(rivalRun));
 }
