@@ -4,8 +4,8 @@
 // sending of the run with the queries for the next one, and the restart
 // against the ghost the server returned.
 
-#include "game/race/live/run/LiveRunSupport.h"
 #include "game/race/core/RaceSceneSupport.h"
+#include "game/race/live/run/LiveRunSupport.h"
 
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
@@ -100,9 +100,9 @@ protected:
             account.password = std::string(nickname) + "digest";
             server.AddAccount(account);
         }
-        // The rival's earlier run, the fastest on the track.
-        rivalRun = LiveRunRecord("Rival", RaceLiveMode::Qualification, Weather, {9000, 18000, 27000, 36000},
-                                 36000);
+        // The rival's earlier run on the track.
+        rivalRun =
+            LiveRunRecord("Rival", RaceLiveMode::Qualification, Weather, {9000, 18000, 27000, 36000}, 36000);
         rivalRun->mTrackId = data.track.id;
         Fm3::GameServer::Run run;
         run.nickname = "Rival";
@@ -127,8 +127,9 @@ protected:
             if (live)
                 live->OnEvent(event);
         };
-        // The ghost asked for is the track's fastest run.
-        ProfileConfig::SetGhostMode(profile, 1);
+        // The ghost asked for is the rival's best run.
+        ProfileConfig::SetGhostMode(profile, 4);
+        ProfileConfig::SetGhostParameter(profile, u"Rival");
     }
 
     void TearDown() override
@@ -191,7 +192,8 @@ protected:
         const auto requests = server.GetHttpServer().GetRequests();
         ASSERT_FALSE(requests.empty());
         const std::string body = Fm3::BatchCodec::BodyOf(requests.back());
-        EXPECT_EQ(Fm3::BatchCodec::DigestLine(body), Fm3::BatchCodec::Digest(Fm3::BatchCodec::CommandLines(body)));
+        EXPECT_EQ(Fm3::BatchCodec::DigestLine(body),
+                  Fm3::BatchCodec::Digest(Fm3::BatchCodec::CommandLines(body)));
     }
 
     // The element of that name in the open dialogs, after the GUI's frame.
@@ -213,8 +215,9 @@ protected:
     // down or up at its time since the start.
     void ApplyScript(double raceTime)
     {
-        static constexpr int Keys[] = {RaceLiveMode::KeyLeft, RaceLiveMode::KeyRight, RaceLiveMode::KeyAccelerate,
-                                       RaceLiveMode::KeyBrake, RaceLiveMode::KeyJump, RaceLiveMode::KeyCarve};
+        static constexpr int Keys[] = {RaceLiveMode::KeyLeft,       RaceLiveMode::KeyRight,
+                                       RaceLiveMode::KeyAccelerate, RaceLiveMode::KeyBrake,
+                                       RaceLiveMode::KeyJump,       RaceLiveMode::KeyCarve};
         while (nextInput < script.size() && script[nextInput].time <= raceTime)
         {
             const DemoData::ScriptedInput& input = script[nextInput++];
@@ -254,9 +257,13 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     ASSERT_EQ(TopName(), "StateRaceLiveStarting");
     const std::vector<Fm3::GameServer::Batch> announced = server.GetBatches();
     ASSERT_FALSE(announced.empty());
-    EXPECT_EQ(Names(announced.back()), (std::vector<std::string>{"authorize", "newgame", "getghost", "getfriends"}));
+    ASSERT_EQ(announced.back().size(), 4u);
+    EXPECT_EQ(Names(announced.back()),
+              (std::vector<std::string>{"authorize", "newgame", "getghost", "getfriends"}));
     EXPECT_EQ(announced.back()[1].Get("track"), std::to_string(data.track.id));
     EXPECT_EQ(announced.back()[1].Get("weather"), std::to_string(Weather));
+    EXPECT_EQ(announced.back()[2].Get("mode"), "4");
+    EXPECT_EQ(announced.back()[2].Get("parameter"), "Rival");
     ExpectValidDigest();
     EXPECT_EQ(live->credit, 4711);
     auto* own = dynamic_cast<Fm3::Skier*>(live->GetOwnSkier());
@@ -282,7 +289,8 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
         live->Update(Frame);
     }
     const RaceData* driven = own->GetRecord();
-    ASSERT_EQ(driven->mStatus, RaceData::Finished) << "status " << driven->mStatus << " at " << raceTime << " s";
+    ASSERT_EQ(driven->mStatus, RaceData::Finished)
+        << "status " << driven->mStatus << " at " << raceTime << " s";
     ASSERT_EQ(driven->mCheckpointTimes.GetQuantity(), 4);
     EXPECT_EQ(driven->mFinalTime, driven->mCheckpointTimes[3]);
 
@@ -292,8 +300,12 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     ASSERT_EQ(TopName(), "StateRaceLiveFinished");
     const std::vector<Fm3::GameServer::Batch> sent = server.GetBatches();
     ASSERT_EQ(sent.size(), announced.size() + 1);
+    ASSERT_EQ(sent.back().size(), 6u);
     EXPECT_EQ(Names(sent.back()), (std::vector<std::string>{"authorize", "sendgame", "getranking", "newgame",
                                                             "getghost", "getfriends"}));
+    EXPECT_EQ(sent.back()[1].Get("credit"), "4711");
+    EXPECT_EQ(sent.back()[1].Get("time"), std::to_string(driven->mFinalTime));
+    EXPECT_EQ(sent.back()[4].Get("parameter"), "Rival");
     ExpectValidDigest();
     const std::vector<Fm3::GameServer::Run> runs = server.GetRuns();
     auto stored = std::find_if(runs.begin(), runs.end(),
@@ -323,8 +335,8 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     // The result page comes after the pause and the advertising pages, each
     // passed with its "next" (or "okay"); its "restart".
     Fm3::GuiElement* restart = nullptr;
-    for (int frame = 0; frame < 1000 && TopName() == "StateRaceLiveFinished" && !(restart = OpenElement("restart"));
-         ++frame)
+    for (int frame = 0;
+         frame < 1000 && TopName() == "StateRaceLiveFinished" && !(restart = OpenElement("restart")); ++frame)
     {
         Fm3::GuiElement* next = OpenElement("next");
         if (!next)
