@@ -12,11 +12,7 @@
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkSession.h"
 #include "game/physics/skier/Skier.h"
-#include "game/race/live/StateRaceLiveFinished.h"
 #include "game/race/live/StateRaceLiveNewGame.h"
-#include "game/race/live/StateRaceLiveRacing.h"
-#include "game/race/live/StateRaceLiveSendGame.h"
-#include "game/race/live/StateRaceLiveStarting.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/skier/DemoAvatarSettings.h"
@@ -166,7 +162,7 @@ protected:
         live = std::move(mode);
     }
 
-    // Runs the client and the mode's frames until done() or the limit.
+    // Runs the client as the frame loop does until done() or the limit.
     bool Pump(const std::function<bool()>& done, int limitMilliseconds = 20000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
