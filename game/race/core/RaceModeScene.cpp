@@ -502,11 +502,28 @@ void RaceMode::LoadFeatureMaps()
     if (const char* slash = std::strrchr(text, '/'))
         dir = String(slash + 1);
     const String folder = String("textures/") + dir + String("/");
-    featureMapOwned = std::make_unique<Fm3::DistributionMap>(LoadGreyPicture(folder + trackArea), mapMesh);
-    shadowMapOwned =
-        std::make_unique<Fm3::DistributionMap>(LoadGreyPicture(folder + String("worldShadowSmall.png")), mapMesh);
-    featureMap = featureMapOwned.get();
-    worldShadowMap = shadowMapOwned.get();
+    // A map whose picture cannot be read is left out: over no picture every
+    // place would read as outside the race area.
+    const String areaFile = folder + trackArea;
+    if (Fm3::Picture* area = LoadGreyPicture(areaFile))
+    {
+        featureMapOwned = std::make_unique<Fm3::DistributionMap>(area, mapMesh);
+        featureMap = featureMapOwned.get();
+    }
+    else
+    {
+        Log::Error("missing feature map %s", areaFile.GetText());
+    }
+    const String shadowFile = folder + String("worldShadowSmall.png");
+    if (Fm3::Picture* shadow = LoadGreyPicture(shadowFile))
+    {
+        shadowMapOwned = std::make_unique<Fm3::DistributionMap>(shadow, mapMesh);
+        worldShadowMap = shadowMapOwned.get();
+    }
+    else
+    {
+        Log::Error("missing feature map %s", shadowFile.GetText());
+    }
 }
 
 void RaceMode::PrepareEcoSystems()

@@ -499,6 +499,15 @@ const SetupCase SetupCases[] = {
          EXPECT_EQ(mode.featureMap, nullptr);
          EXPECT_EQ(mode.worldShadowMap, nullptr);
      }},
+    // Without its picture a map would read every place as outside the race
+    // area: it is left out, the other one stays.
+    {"no area picture", 0, [](RaceSceneFixture& f) { f.files->files.erase("textures/tra/area.png"); },
+     {{"missing feature map textures/tra/area.png", 1}, {"missing feature map textures/tra/worldShadowSmall.png", 0}},
+     [](SceneRaceMode& mode) {
+         EXPECT_EQ(mode.featureMap, nullptr);
+         ASSERT_NE(mode.worldShadowMap, nullptr);
+         EXPECT_EQ(mode.worldShadowMap->GetValue(0.0f, 100.0f, false), 100);
+     }},
     {"scenery 2", 0, Forest(2), {{"Initializing ecosystem forest", 1}}, Planted(12)},
     {"scenery 1", 0, Forest(1), {}, Planted(10)},
     {"scenery 3", 0, Forest(3), {}, Planted(15)},
