@@ -132,6 +132,10 @@ void StateRaceVideoStartMenu::Enter(Fm3::ModeState* previous)
     page = ProfileConfig::GetVideoPage(profile);
     if (page < 0 || page > CameraPage)
         page = HelpPage;
+    // The list as last saved: whatever path leads here, saving it again
+    // keeps the earlier names.
+    remembered.RemoveAll();
+    ProfileConfig::GetVideoGhosts(profile, remembered);
     const bool fromReplay = previous && previous->IsKindOf(StateRaceLiveReplay::ClassType());
     if (mode->GetGhostCount() > 0 || fromReplay)
     {
@@ -167,9 +171,6 @@ void StateRaceVideoStartMenu::Leave(Fm3::ModeState* next)
 bool StateRaceVideoStartMenu::RequestRememberedGhosts()
 {
     RaceLiveMode* mode = LiveMode();
-    Profile* profile = ActiveProfile();
-    remembered.RemoveAll();
-    ProfileConfig::GetVideoGhosts(profile, remembered);
     auto request = std::make_shared<Fm3::NetworkRequest>();
     const bool tournament = mode->raceType == RaceLiveMode::Tournament;
     for (int i = 0; i < remembered.GetQuantity(); ++i)

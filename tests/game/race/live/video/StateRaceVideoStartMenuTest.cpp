@@ -1,0 +1,444 @@
+// The video start menu: the ghost queue filled by "add" (no request with a
+// full queue or for a name already queued), the remembered list in the
+// profile (queued ghosts first, earlier names kept up to five, fetched
+// again on entry), removing rows, and "watchvideo" and "makevideo" handing
+// over to the replay with the recording flag.
+
+#include "game/race/live/send/LiveSendSupport.h"
+
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiInput.h"
+#include "engine/network/server/NetworkCommand.h"
+#include "engine/network/server/NetworkRequest.h"
+#include "engine/network/server/NetworkSession.h"
+#include "engine/runtime/event/SessionEvent.h"
+#include "game/race/live/StateRaceLiveReplay.h"
+#include "game/race/live/StateRaceVideoStartMenu.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace LiveSendTesting;
+
+namespace VideoStartMenuTesting
+{
+
+// A login without a client that keeps the requests sent through it.
+class KeepingSession : public Fm3::NetworkSession
+{
+public:
+    KeepingSession() : NetworkSession(nullptr) {}
+    Fm3::NetworkRequest* BuildRequest(Fm3::NetworkRequest* request) override
+    {
+        sent.push_back(request);
+        return NetworkSession::BuildRequest(request);
+    }
+    std::vector<Fm3::NetworkRequest*> sent;
+};
+
+// The send fixture's mode that runs the video start menu too.
+class VideoTestMode : public SendTestMode
+{
+public:
+    using SendTestMode::SendTestMode;
+    void SetState(const Fm3::Rtti* type) override
+    {
+        if (type == &StateRaceVideoStartMenu::ClassType())
+        {
+            journal->push_back(std::string("state ") + type->GetName());
+            RaceLiveMode::SetState(type);
+            return;
+        }
+        SendTestMode::SetState(type);
+    }
+};
+
+// A qualification video on the send fixture's track, with the profiles
+// saved into a folder of the test's own.
+class VideoStartMenuTest : public LiveSendFixture
+{
+protected:
+    void SetUp() override
+    {
+        char path[4096];
+        ASSERT_NE(getcwd(path, sizeof path), nullptr);
+        previousDirectory = path;
+        const char* base = std::getenv("FM_TEST_TMP");
+        std::string folder = std::string(base && *base ? base : "/tmp") + "/videomenuXXXXXX";
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        directory = folder;
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        LiveSendFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        host.session = &session;
+        mode = std::make_unique<VideoTestMode>(&journal);
+        ASSERT_TRUE(mode->Init(0, true, Track, Weather, RaceLiveMode::Qualification));
+        application.mode = mode.get();
+    }
+
+    void TearDown() override
+    {
+        host.session = nullptr;
+        LiveSendFixture::TearDown();
+        ASSERT_EQ(chdir(previousDirectory.c_str()), 0);
+        const std::string command = "rm -rf '" + directory + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    StateRaceVideoStartMenu* Menu() const { return dynamic_cast<StateRaceVideoStartMenu*>(mode->GetTop()); }
+
+    // The menu entered on the page.
+    StateRaceVideoStartMenu* Open(int page)
+    {
+        ProfileConfig::SetVideoPage(active, page);
+        mode->SetState(&StateRaceVideoStartMenu::ClassType());
+        return Menu();
+    }
+
+    void Queue(std::initializer_list<const char*> names)
+    {
+        int time = 60000;
+        for (const char* name : names)
+            mode->AddGhost(OtherRun(name, RaceLiveMode::Qualification, time += 1000), true);
+    }
+
+    std::vector<std::string> QueuedNames() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < mode->GetGhostCount(); ++i)
+            names.push_back(SystemDoubles::Narrow(mode->GetGhost(i)->mpPlayerData->mName));
+        return names;
+    }
+
+    static void Remember(Profile* profile, const std::vector<std::pair<const char*, int>>& entries)
+    {
+        Fm3::Array<VideoGhostParameter> list;
+        for (const auto& [name, training] : entries)
+        {
+            VideoGhostParameter entry;
+            entry.name = SendWide(name);
+            entry.position = list.GetQuantity();
+            entry.training = training;
+            list.Append(entry);
+        }
+        ASSERT_TRUE(ProfileConfig::SetVideoGhosts(profile, list));
+    }
+
+    std::vector<std::string> Remembered() const
+    {
+        Fm3::Array<VideoGhostParameter> list;
+        ProfileConfig::GetVideoGhosts(active, list);
+        std::vector<std::string> names;
+        for (int i = 0; i < list.GetQuantity(); ++i)
+            names.push_back(SystemDoubles::Narrow(list[i].name) + "@" + std::to_string(list[i].position) +
+                            (list[i].training ? " training" : ""));
+        return names;
+    }
+
+    Fm3::GuiDialog* Page() const { return dynamic_cast<Fm3::GuiDialog*>(Menu()->GetPageDialog()); }
+
+    template <class Element>
+    Element* Find(const char* id) const
+    {
+        Fm3::GuiDialog* dialog = Page();
+        return dialog ? dynamic_cast<Element*>(dialog->FindElement(Fm3::String(id), Element::ClassType())) : nullptr;
+    }
+    bool Disabled(const char* id) const
+    {
+        auto* button = Find<Fm3::GuiButton>(id);
+        EXPECT_NE(button, nullptr) << id;
+        return button && button->IsDisabled();
+    }
+    void Parameter(const std::u16string& text)
+    {
+        auto* input = Find<Fm3::GuiInput>("parameter");
+        ASSERT_NE(input, nullptr);
+        input->SetText(text, false);
+    }
+
+    // The parameters of a sent command as "name=value".
+    static std::vector<std::string> Parameters(const Fm3::NetworkCommand& command)
+    {
+        std::vector<std::string> pairs;
+        for (int i = 0; i < command.GetParameterQuantity(); ++i)
+            pairs.push_back(std::string(command.GetParameterName(i).GetText()) + "=" +
+                            SystemDoubles::Narrow(command.GetParameterValue(i)));
+        return pairs;
+    }
+
+    // The answer to the request: one "getghost" answer per command, each
+    // the run given (null: no ghost; "": not a getghost answer at all).
+    void Answer(Fm3::NetworkRequest* request, const std::vector<Fm3::Pointer<RaceData>>& runs)
+    {
+        request->SetStatus(Fm3::NetworkRequest::StatusOk);
+        for (int i = 0; i < request->GetCommandQuantity() && i < static_cast<int>(runs.size()); ++i)
+        {
+            Fm3::NetworkCommand& command = request->GetCommand(i);
+            command.AddColumn(u"");
+            command.AddColumn(runs[static_cast<std::size_t>(i)] ? SendWide(Encoded(runs[static_cast<std::size_t>(i)]))
+                                                                 : std::u16string());
+            command.AddColumn(u"");
+        }
+        Fm3::SessionEvent answer(nullptr, mode.get(), Menu(), u"");
+        answer.mpRequest = request;
+        mode->OnEvent(&answer);
+    }
+
+    static std::string Encoded(RaceData* run)
+    {
+        Fm3::String text;
+        EXPECT_TRUE(RaceDataText::Encode(text, run));
+        return text.GetText();
+    }
+
+    std::string previousDirectory;
+    std::string directory;
+    KeepingSession session;
+};
+
+} // namespace VideoStartMenuTesting
+
+using namespace VideoStartMenuTesting;
+
+TEST_F(VideoStartMenuTest, WithFiveGhostsAddDoesNothingAndTheAddingControlsAreGreyed)
+{
+    Queue({"A", "B", "C", "D"});
+    ProfileConfig::SetVideoGhostMode(active, 3);
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->GetName(), Fm3::String("videostartmenu_ghosts"));
+    // Four ghosts: a fifth can still be added.
+    for (const char* id : {"add", "parameter", "more", "less"})
+        EXPECT_FALSE(Disabled(id)) << id;
+    EXPECT_EQ(Text(Page(), "name3"), "D");
+    EXPECT_EQ(Text(Page(), "time3"), " 1:04.000");
+    EXPECT_FALSE(Disabled("focus3"));
+    EXPECT_TRUE(Disabled("focus4"));
+
+    mode->AddGhost(OtherRun("E", RaceLiveMode::Qualification, 0), true);
+    menu->RefreshGhostRows();
+    for (const char* id : {"add", "parameter", "more", "less"})
+        EXPECT_TRUE(Disabled(id)) << id;
+    const Fm3::ColorRGBA grey = Find<Fm3::GuiText>("ghost_mode")->GetColor();
+    EXPECT_EQ((std::vector<float>{grey.r, grey.g, grey.b, grey.a}), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(Text(Page(), "more"), "");
+    EXPECT_EQ(Text(Page(), "less"), "");
+    EXPECT_EQ(Text(Page(), "time4"), "-:--.---") << "a time below 1 ms";
+
+    Parameter(u"Zed");
+    EXPECT_TRUE(Command(menu, "add"));
+    EXPECT_TRUE(session.sent.empty());
+    EXPECT_EQ(mode->GetGhostCount(), 5);
+    EXPECT_EQ(ProfileConfig::GetVideoGhostParameter(active), u"") << "the parameter is not even stored";
+}
+
+TEST_F(VideoStartMenuTest, AddSendsOneGhostRequestUnlessTheNameIsQueuedOrMissing)
+{
+    struct AddCase
+    {
+        int ghostMode;
+        std::u16string parameter;
+        // The parameters of the request sent; empty when none.
+        std::vector<std::string> sent;
+    };
+    const AddCase cases[] = {
+        {4, u"Rival", {}},
+        {4, u"Other", {"mode=4", "parameter=Other", "trackid=7", "weatherid=2"}},
+        {3, u"", {}},
+        {3, u"Rival", {"mode=3", "parameter=Rival", "trackid=7", "weatherid=2"}},
+        {2, u"", {"mode=2", "trackid=7", "weatherid=2"}},
+        {5, u"1:02", {"mode=5", "parameter=62000", "trackid=7", "weatherid=2"}},
+    };
+    Queue({"Rival"});
+    for (const AddCase& c : cases)
+    {
+        SCOPED_TRACE("mode " + std::to_string(c.ghostMode) + " " + SystemDoubles::Narrow(c.parameter));
+        ProfileConfig::SetVideoGhostMode(active, c.ghostMode);
+        session.sent.clear();
+        StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+        ASSERT_NE(menu, nullptr);
+        Parameter(c.parameter);
+        journal.clear();
+        EXPECT_TRUE(Command(menu, "add"));
+        if (c.sent.empty())
+        {
+            EXPECT_TRUE(session.sent.empty());
+            EXPECT_EQ(menu->GetNetworkBox(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(session.sent.size(), 1u);
+        ASSERT_EQ(session.sent[0]->GetCommandQuantity(), 1);
+        EXPECT_EQ(session.sent[0]->GetCommand(0).GetName(), Fm3::String("getghost"));
+        std::vector<std::string> parameters = Parameters(session.sent[0]->GetCommand(0));
+        std::sort(parameters.begin(), parameters.end());
+        EXPECT_EQ(parameters, c.sent);
+        EXPECT_EQ(ProfileConfig::GetVideoGhostParameter(active), c.parameter);
+        auto* box = dynamic_cast<Fm3::GuiDialog*>(menu->GetNetworkBox());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetName(), Fm3::String("networkbox"));
+        EXPECT_TRUE(box->IsModal());
+        EXPECT_NE(Page(), nullptr) << "the page stays under the box";
+        mode->SetState(&ParkedState::ClassType());
+    }
+}
+
+TEST_F(VideoStartMenuTest, TheAnswerQueuesTheGhostOrSaysWhyNot)
+{
+    Queue({"Rival"});
+    ProfileConfig::SetVideoGhostMode(active, 4);
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+
+    struct AnswerCase
+    {
+        const char* what;
+        Fm3::Pointer<RaceData> run;
+        const char* box;
+        std::vector<std::string> queued;
+    };
+    Fm3::Pointer<RaceData> stopped = OtherRun("Stopped", RaceLiveMode::Qualification, 30000);
+    stopped->mStatus = RaceData::Out;
+    const AnswerCase cases[] = {
+        {"a finished run", OtherRun("Other", RaceLiveMode::Qualification, 70000), "", {"Rival", "Other"}},
+        {"the same player again", OtherRun("Other", RaceLiveMode::Qualification, 65000), "", {"Rival", "Other"}},
+        {"no ghost", nullptr, "networkbox", {"Rival", "Other"}},
+        {"another race type", OtherRun("Trainee", RaceLiveMode::Training, 50000), "networkbox", {"Rival", "Other"}},
+        {"an unfinished run", stopped, "messagebox", {"Rival", "Other"}},
+    };
+    for (const AnswerCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Parameter(u"Other2");
+        session.sent.clear();
+        ASSERT_TRUE(Command(menu, "add"));
+        ASSERT_EQ(session.sent.size(), 1u);
+        Answer(session.sent[0], {c.run});
+        EXPECT_EQ(QueuedNames(), c.queued);
+        auto* box = dynamic_cast<Fm3::GuiDialog*>(menu->GetNetworkBox());
+        if (*c.box)
+        {
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetName(), Fm3::String(c.box));
+            EXPECT_TRUE(Command(menu, "okay"));
+        }
+        EXPECT_EQ(menu->GetNetworkBox(), nullptr);
+        EXPECT_NE(Page(), nullptr);
+    }
+    EXPECT_EQ(Text(Page(), "name1"), "Other");
+}
+
+TEST_F(VideoStartMenuTest, TheRememberedListKeepsEarlierNamesThatAreNotQueuedUpToFive)
+{
+    Remember(active, {{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}, {"E", 0}});
+    // Fetched again on entry: one request of mode 4 per name.
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsWaiting());
+    EXPECT_EQ(Page(), nullptr) << "the page waits for the answer";
+    ASSERT_EQ(session.sent.size(), 1u);
+    ASSERT_EQ(session.sent[0]->GetCommandQuantity(), 5);
+    std::vector<std::string> second = Parameters(session.sent[0]->GetCommand(1));
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(second, (std::vector<std::string>{"mode=4", "parameter=B", "trackid=7", "weatherid=2"}));
+    // The server has only B now; the page shows anyway.
+    Answer(session.sent[0], {nullptr, OtherRun("B", RaceLiveMode::Qualification, 61000), nullptr, nullptr, nullptr});
+    EXPECT_FALSE(menu->IsWaiting());
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(menu->GetNetworkBox(), nullptr) << "the missing ghosts open no box";
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"B"}));
+
+    mode->AddGhost(OtherRun("X", RaceLiveMode::Qualification, 62000), true);
+    EXPECT_TRUE(Command(menu, "watchvideo"));
+    EXPECT_EQ(Remembered(), (std::vector<std::string>{"B@0", "X@1", "A@2", "C@3", "D@4"}));
+    EXPECT_EQ(mode->LastState(), "StateRaceLiveReplay");
+    // The profiles went to their file.
+    EXPECT_EQ(::access((directory + "/ProfileConfig.xml").c_str(), F_OK), 0);
+}
+
+TEST_F(VideoStartMenuTest, TheOwnTrainingRunIsRememberedAndQueuedAgain)
+{
+    Fm3::Pointer<RaceData> training = OtherRun("Skier", RaceLiveMode::Training, 58000);
+    ASSERT_TRUE(ProfileConfig::SetTrainingRace(active, Track, Weather, Fm3::String(Encoded(training).c_str())));
+    ProfileConfig::SetVideoGhostMode(active, 6);
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Find<Fm3::GuiInput>("parameter")->GetValue(), u"Skier");
+    EXPECT_TRUE(Disabled("parameter"));
+    EXPECT_TRUE(Command(menu, "add"));
+    EXPECT_TRUE(Command(menu, "add"));
+    EXPECT_TRUE(session.sent.empty());
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"Skier"}));
+    EXPECT_TRUE(Command(menu, "menu"));
+    EXPECT_EQ(Remembered(), (std::vector<std::string>{"Skier@0 training"}));
+    EXPECT_EQ(journal.back(), "SwitchToMenu");
+
+    // The only entry: queued at once, nothing sent.
+    mode->ClearGhosts();
+    mode->SetState(&ParkedState::ClassType());
+    menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    EXPECT_TRUE(session.sent.empty());
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"Skier"}));
+    EXPECT_NE(Page(), nullptr);
+}
+
+TEST_F(VideoStartMenuTest, RemoveTakesTheRowsGhostAndNothingOutsideTheQueue)
+{
+    Remember(active, {{"A", 0}, {"B", 0}, {"Gone", 0}});
+    Queue({"A", "B"});
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(session.sent.empty()) << "queued ghosts are not fetched again";
+    for (const char* outside : {"remove2", "remove4"})
+    {
+        EXPECT_TRUE(Command(menu, outside));
+        EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"A", "B"})) << outside;
+    }
+    EXPECT_TRUE(Command(menu, "remove0"));
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(Text(Page(), "name0"), "B");
+    EXPECT_TRUE(Disabled("focus1"));
+    EXPECT_TRUE(Command(menu, "makevideo"));
+    EXPECT_EQ(Remembered(), (std::vector<std::string>{"B@0", "Gone@1"}))
+        << "the removed name is forgotten, the one not fetched kept";
+}
+
+TEST_F(VideoStartMenuTest, WatchNeedsAGhostAndMakeAlwaysRecords)
+{
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::CameraPage);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_TRUE(Disabled("watchvideo"));
+    EXPECT_TRUE(Disabled("makevideo"));
+    EXPECT_TRUE(Disabled("focus_less"));
+    EXPECT_EQ(Text(Page(), "focuslist"), "");
+    mode->recording = 1;
+    journal.clear();
+    EXPECT_TRUE(Command(menu, "watchvideo"));
+    EXPECT_EQ(mode->LastState(), "") << "no ghost, no replay";
+    EXPECT_EQ(mode->recording, 1);
+    EXPECT_EQ(Remembered(), std::vector<std::string>{}) << "nothing saved";
+
+    struct HandOverCase
+    {
+        const char* command;
+        std::uint8_t recordingBefore;
+        std::uint8_t recording;
+    };
+    const HandOverCase cases[] = {{"makevideo", 0, 1}, {"makevideo", 1, 1}, {"watchvideo", 1, 0}};
+    for (const HandOverCase& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        mode->ClearGhosts();
+        Queue({"A"});
+        menu = Open(StateRaceVideoStartMenu::CameraPage);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(Text(Page(), "focuslist"), "A");
+        mode->recording = c.recordingBefore;
+        journal.clear();
+        EXPECT_TRUE(Command(menu, c.command));
+        EXPECT_EQ(mode->recording, c.recording);
+        EXPECT_EQ(mode->LastState(), "StateRaceLiveReplay");
+    }
+}
