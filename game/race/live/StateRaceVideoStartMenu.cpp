@@ -91,6 +91,12 @@ int RowDigit(const String& name, const char* prefix)
     return digit >= '0' && digit < '0' + StateRaceVideoStartMenu::MaxGhosts ? digit - '0' : -1;
 }
 
+// The lines the text's window shows: its line limit, else all of them.
+int WindowLines(const Fm3::GuiText& text)
+{
+    return text.GetMaxLines() > 0 ? text.GetMaxLines() : text.GetLineQuantity();
+}
+
 std::u16string Wide(const char* text)
 {
     std::u16string wide;
@@ -395,7 +401,7 @@ void StateRaceVideoStartMenu::RefreshHelpButtons()
         return;
     dialog->DisableButton(String("page_up"), text->GetFirstLine() <= 0);
     dialog->DisableButton(String("page_down"),
-                          text->GetFirstLine() + text->GetShownLineQuantity() >= text->GetLineQuantity());
+                          text->GetFirstLine() + WindowLines(*text) >= text->GetLineQuantity());
 }
 
 void StateRaceVideoStartMenu::ScrollHelp(int direction)
@@ -406,7 +412,8 @@ void StateRaceVideoStartMenu::ScrollHelp(int direction)
                         : nullptr;
     if (!text)
         return;
-    text->SetFirstLine(text->GetFirstLine() + direction * text->GetShownLineQuantity());
+    const int first = text->GetFirstLine() + direction * WindowLines(*text);
+    text->SetFirstLine(first > 0 ? first : 0);
     RefreshHelpButtons();
 }
 

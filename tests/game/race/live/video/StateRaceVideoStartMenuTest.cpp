@@ -442,3 +442,157 @@ TEST_F(VideoStartMenuTest, WatchNeedsAGhostAndMakeAlwaysRecords)
         EXPECT_EQ(mode->LastState(), "StateRaceLiveReplay");
     }
 }
+
+TEST_F(VideoStartMenuTest, BackFromTheReplayTheRacersRunsAreQueuedAgain)
+{
+    Remember(active, {{"A", 0}});
+    Queue({"A"});
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::HelpPage);
+    ASSERT_NE(menu, nullptr);
+    mode->ClearGhosts();
+    mode->AddRacer("first")->SetRecorded(61000);
+    mode->AddRacer("second")->SetRecorded(62000);
+    menu->Leave(nullptr);
+    menu->Enter(mode->Registered<StateRaceLiveReplay>());
+    EXPECT_EQ(mode->GetAvatarCount(), 0);
+    ASSERT_EQ(mode->GetGhostCount(), 2);
+    EXPECT_EQ(mode->GetGhost(1)->mFinalTime, 62000);
+    EXPECT_TRUE(session.sent.empty()) << "the remembered ghosts are not fetched again";
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->GetName(), Fm3::String("videostartmenu_help"));
+    EXPECT_FALSE(Disabled("watchvideo"));
+}
+
+TEST_F(VideoStartMenuTest, TheChoicesWrapAndAreStored)
+{
+    Queue({"A", "B", "C"});
+    ProfileConfig::SetVideoGhostMode(active, 9);
+    ProfileConfig::SetVideoGhostParameter(active, u"old");
+    ProfileConfig::SetVideoCamera(active, 0);
+    ProfileConfig::SetVideoQuality(active, 0);
+    ProfileConfig::SetVideoFocus(active, 0);
+    StateRaceVideoStartMenu* menu = Open(7);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetPage(), StateRaceVideoStartMenu::HelpPage) << "a page above 2 reads as the help page";
+    EXPECT_TRUE(Command(menu, "ghosts"));
+    EXPECT_EQ(ProfileConfig::GetVideoPage(active), 1);
+    ASSERT_EQ(Page()->GetName(), Fm3::String("videostartmenu_ghosts"));
+    EXPECT_EQ(ProfileConfig::GetVideoGhostMode(active), 2) << "an invalid mode is stored as 2";
+    EXPECT_TRUE(Disabled("parameter")) << "mode 2 takes no parameter";
+
+    struct Step
+    {
+        const char* command;
+        int ghostMode;
+        int camera;
+        int quality;
+        int focus;
+    };
+    // From mode 2, camera 0, quality 0, focus 0 with three ghosts.
+    const Step steps[] = {
+        {"less", 6, 0, 0, 0},         {"more", 2, 0, 0, 0},         {"more", 3, 0, 0, 0},
+        {"camera_less", 3, 4, 0, 0},  {"camera_more", 3, 0, 0, 0},  {"quality_less", 3, 0, 1, 0},
+        {"quality_more", 3, 0, 0, 0}, {"focus_less", 3, 0, 0, 2},   {"focus_more", 3, 0, 0, 0},
+        {"focus2", 3, 0, 0, 2},       {"focus_more", 3, 0, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.command);
+        EXPECT_TRUE(Command(menu, step.command));
+        EXPECT_EQ(ProfileConfig::GetVideoGhostMode(active), step.ghostMode);
+        EXPECT_EQ(ProfileConfig::GetVideoCamera(active), step.camera);
+        EXPECT_EQ(ProfileConfig::GetVideoQuality(active), step.quality);
+        EXPECT_EQ(ProfileConfig::GetVideoFocus(active), step.focus);
+    }
+    EXPECT_EQ(ProfileConfig::GetVideoGhostParameter(active), u"") << "a new mode empties the parameter";
+    EXPECT_FALSE(Disabled("parameter"));
+    EXPECT_EQ(Find<Fm3::GuiInput>("parameter")->GetInputType(), 1);
+
+    EXPECT_TRUE(Command(menu, "camera"));
+    ASSERT_EQ(Page()->GetName(), Fm3::String("videostartmenu_camera"));
+    EXPECT_TRUE(Command(menu, "camera_less"));
+    EXPECT_TRUE(Command(menu, "quality_less"));
+    EXPECT_TRUE(Command(menu, "focus_less"));
+    std::u16string camera;
+    gui->GetElementText(camera, Fm3::String("camera4"), Fm3::String("cameralist"));
+    EXPECT_EQ(Text(Page(), "cameralist"), SystemDoubles::Narrow(camera));
+    EXPECT_EQ(Text(Page(), "cameralist"), "Free camera");
+    EXPECT_EQ(Text(Page(), "qualitylist"), "Smooth");
+    EXPECT_EQ(Text(Page(), "focuslist"), "C");
+}
+
+TEST_F(VideoStartMenuTest, TheOwnRunMissingOrUnfinishedSaysSo)
+{
+    ProfileConfig::SetVideoGhostMode(active, 6);
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(Command(menu, "add"));
+    auto* box = dynamic_cast<Fm3::GuiDialog*>(menu->GetNetworkBox());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetName(), Fm3::String("networkbox"));
+    EXPECT_TRUE(Command(menu, "okay"));
+    EXPECT_EQ(menu->GetNetworkBox(), nullptr);
+
+    Fm3::Pointer<RaceData> out = OtherRun("Skier", RaceLiveMode::Training, 20000);
+    out->mStatus = RaceData::Out;
+    ASSERT_TRUE(ProfileConfig::SetTrainingRace(active, Track, Weather, Fm3::String(Encoded(out).c_str())));
+    EXPECT_TRUE(Command(menu, "add"));
+    const std::vector<std::string> open = OpenDialogs();
+    EXPECT_EQ(open.back(), "messagebox");
+    // While the message box is open "add" is ignored.
+    ASSERT_TRUE(ProfileConfig::SetTrainingRace(
+        active, Track, Weather, Fm3::String(Encoded(OtherRun("Skier", RaceLiveMode::Training, 58000)).c_str())));
+    EXPECT_TRUE(Command(menu, "add"));
+    EXPECT_EQ(mode->GetGhostCount(), 0);
+    EXPECT_TRUE(Command(menu, "okay"));
+    EXPECT_EQ(OpenDialogs().back(), "videostartmenu_ghosts");
+    EXPECT_TRUE(Command(menu, "add"));
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"Skier"}));
+}
+
+TEST_F(VideoStartMenuTest, CancelLetsTheMenuBeUsed)
+{
+    Remember(active, {{"A", 0}, {"B", 0}});
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::CameraPage);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(session.sent.size(), 1u);
+    EXPECT_EQ(Page(), nullptr);
+    EXPECT_TRUE(Command(menu, "cancel"));
+    EXPECT_EQ(menu->GetNetworkBox(), nullptr);
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->GetName(), Fm3::String("videostartmenu_camera"));
+    EXPECT_EQ(OpenDialogs(), (std::vector<std::string>{"videostartmenu_camera"}));
+
+    // Leaving closes every dialog of the menu.
+    EXPECT_TRUE(Command(menu, "ghosts"));
+    ProfileConfig::SetVideoGhostMode(active, 2);
+    EXPECT_TRUE(Command(menu, "add"));
+    EXPECT_EQ(OpenDialogs(), (std::vector<std::string>{"videostartmenu_ghosts", "networkbox"}));
+    mode->SetState(&ParkedState::ClassType());
+    EXPECT_EQ(OpenDialogs(), std::vector<std::string>{});
+}
+
+TEST_F(VideoStartMenuTest, TheHelpPageScrollsByTheLinesItShows)
+{
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::HelpPage);
+    ASSERT_NE(menu, nullptr);
+    gui->Update(0.0);
+    menu->ShowPage(StateRaceVideoStartMenu::HelpPage);
+    gui->Update(0.0);
+    auto* text = Find<Fm3::GuiText>("helpmessage");
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->GetMaxLines(), 0);
+    ASSERT_GT(text->GetLineQuantity(), text->GetMaxLines()) << "the edition's text must scroll";
+    EXPECT_TRUE(Disabled("page_up"));
+    EXPECT_FALSE(Disabled("page_down"));
+    EXPECT_TRUE(Command(menu, "page_down"));
+    EXPECT_EQ(text->GetFirstLine(), text->GetMaxLines());
+    EXPECT_FALSE(Disabled("page_up"));
+    for (int i = 0; i < 20 && !Disabled("page_down"); ++i)
+        EXPECT_TRUE(Command(menu, "page_down"));
+    EXPECT_TRUE(Command(menu, "page_up"));
+    EXPECT_FALSE(Disabled("page_down"));
+    for (int i = 0; i < 20 && !Disabled("page_up"); ++i)
+        EXPECT_TRUE(Command(menu, "page_up"));
+    EXPECT_EQ(text->GetFirstLine(), 0);
+}
