@@ -109,7 +109,8 @@ std::u16string Wide(const char* text)
 using namespace VideoStartMenuParts;
 
 StateRaceVideoStartMenu::StateRaceVideoStartMenu()
-    : mpPageDialog(nullptr), mpMessageBox(nullptr), mpNetworkBox(nullptr), ownRunPosition(-1), page(0), waiting(0)
+    : mpPageDialog(nullptr), mpMessageBox(nullptr), mpNetworkBox(nullptr), ownRunPosition(-1), page(0),
+      waiting(0)
 {
 }
 
@@ -204,8 +205,8 @@ bool StateRaceVideoStartMenu::RequestRememberedGhosts()
     return true;
 }
 
-bool StateRaceVideoStartMenu::Send(const std::shared_ptr<Fm3::NetworkRequest>& request, const char* waitMessage,
-                                   bool networkBox)
+bool StateRaceVideoStartMenu::Send(const std::shared_ptr<Fm3::NetworkRequest>& request,
+                                   const char* waitMessage, bool networkBox)
 {
     RaceLiveMode* mode = LiveMode();
     // The request pattern replaces the state's dialog: that is the network
@@ -280,12 +281,13 @@ void StateRaceVideoStartMenu::ShowPage(int newPage)
     else if (page == CameraPage)
     {
         std::u16string text;
-        gui->GetElementText(text, String(("camera" + std::to_string(ProfileConfig::GetVideoCamera(profile))).c_str()),
-                            String("cameralist"));
+        gui->GetElementText(
+            text, String(("camera" + std::to_string(ProfileConfig::GetVideoCamera(profile))).c_str()),
+            String("cameralist"));
         dialog->SetElementText(String("cameralist"), text, Fm3::GuiText::ClassType());
-        gui->GetElementText(text,
-                            String(("quality" + std::to_string(ProfileConfig::GetVideoQuality(profile))).c_str()),
-                            String("qualitylist"));
+        gui->GetElementText(
+            text, String(("quality" + std::to_string(ProfileConfig::GetVideoQuality(profile))).c_str()),
+            String("qualitylist"));
         dialog->SetElementText(String("qualitylist"), text, Fm3::GuiText::ClassType());
         dialog->DisableButton(String("focus_less"), empty);
         dialog->DisableButton(String("focus_more"), empty);
@@ -328,7 +330,8 @@ void StateRaceVideoStartMenu::RefreshGhostRows()
         Fm3::Pointer<RaceData> run = mode->GetGhost(i);
         if (run)
         {
-            dialog->SetElementText(String(("name" + digit).c_str()), GhostName(run), Fm3::GuiText::ClassType());
+            dialog->SetElementText(String(("name" + digit).c_str()), GhostName(run),
+                                   Fm3::GuiText::ClassType());
             const std::u16string time =
                 run->mFinalTime < 1 ? Wide("-:--.---") : mode->FormatTime(run->mFinalTime, 3);
             dialog->SetElementText(String(("time" + digit).c_str()), time, Fm3::GuiText::ClassType());
@@ -371,7 +374,8 @@ void StateRaceVideoStartMenu::RefreshAddingControls()
         return;
     input->SetDisabled(full || ghostMode < 3 || ghostMode == OwnRunMode);
     input->SetInputType(ghostMode == 3 ? 1 : ghostMode == 4 ? 7 : 8);
-    input->SetText(ghostMode == OwnRunMode ? PlayerName(profile) : ProfileConfig::GetVideoGhostParameter(profile),
+    input->SetText(ghostMode == OwnRunMode ? PlayerName(profile)
+                                           : ProfileConfig::GetVideoGhostParameter(profile),
                    false);
 }
 
@@ -396,7 +400,8 @@ void StateRaceVideoStartMenu::RefreshHelpButtons()
     Fm3::GuiDialog* dialog = PageDialog();
     if (!dialog || page != HelpPage)
         return;
-    auto* text = dynamic_cast<Fm3::GuiText*>(dialog->FindElement(String("helpmessage"), Fm3::GuiText::ClassType()));
+    auto* text =
+        dynamic_cast<Fm3::GuiText*>(dialog->FindElement(String("helpmessage"), Fm3::GuiText::ClassType()));
     if (!text)
         return;
     dialog->DisableButton(String("page_up"), text->GetFirstLine() <= 0);
@@ -407,8 +412,8 @@ void StateRaceVideoStartMenu::RefreshHelpButtons()
 void StateRaceVideoStartMenu::ScrollHelp(int direction)
 {
     Fm3::GuiDialog* dialog = PageDialog();
-    auto* text = dialog ? dynamic_cast<Fm3::GuiText*>(dialog->FindElement(String("helpmessage"),
-                                                                           Fm3::GuiText::ClassType()))
+    auto* text = dialog ? dynamic_cast<Fm3::GuiText*>(
+                              dialog->FindElement(String("helpmessage"), Fm3::GuiText::ClassType()))
                         : nullptr;
     if (!text)
         return;
@@ -635,7 +640,8 @@ bool StateRaceVideoStartMenu::OnCommand(Fm3::GuiElement* command)
     {
         const int step = name == String("more") ? 1 : -1;
         const int count = LastVideoGhostMode - FirstVideoGhostMode + 1;
-        const int next = FirstVideoGhostMode + Wrap(VideoGhostMode(profile) - FirstVideoGhostMode + step, count);
+        const int next =
+            FirstVideoGhostMode + Wrap(VideoGhostMode(profile) - FirstVideoGhostMode + step, count);
         ProfileConfig::SetVideoGhostMode(profile, next);
         ProfileConfig::SetVideoGhostParameter(profile, std::u16string());
         RefreshAddingControls();
@@ -670,26 +676,29 @@ bool StateRaceVideoStartMenu::OnCommand(Fm3::GuiElement* command)
     }
     if (name == String("camera_more") || name == String("camera_less"))
     {
-        const int camera =
-            Wrap(ProfileConfig::GetVideoCamera(profile) + (name == String("camera_more") ? 1 : -1), CameraCount);
+        const int camera = Wrap(
+            ProfileConfig::GetVideoCamera(profile) + (name == String("camera_more") ? 1 : -1), CameraCount);
         ProfileConfig::SetVideoCamera(profile, camera);
         if (Fm3::GuiSystem* gui = Gui(); gui && dialog)
         {
             std::u16string text;
-            gui->GetElementText(text, String(("camera" + std::to_string(camera)).c_str()), String("cameralist"));
+            gui->GetElementText(text, String(("camera" + std::to_string(camera)).c_str()),
+                                String("cameralist"));
             dialog->SetElementText(String("cameralist"), text, Fm3::GuiText::ClassType());
         }
         return true;
     }
     if (name == String("quality_more") || name == String("quality_less"))
     {
-        const int quality = Wrap(ProfileConfig::GetVideoQuality(profile) + (name == String("quality_more") ? 1 : -1),
-                                 QualityCount);
+        const int quality =
+            Wrap(ProfileConfig::GetVideoQuality(profile) + (name == String("quality_more") ? 1 : -1),
+                 QualityCount);
         ProfileConfig::SetVideoQuality(profile, quality);
         if (Fm3::GuiSystem* gui = Gui(); gui && dialog)
         {
             std::u16string text;
-            gui->GetElementText(text, String(("quality" + std::to_string(quality)).c_str()), String("qualitylist"));
+            gui->GetElementText(text, String(("quality" + std::to_string(quality)).c_str()),
+                                String("qualitylist"));
             dialog->SetElementText(String("qualitylist"), text, Fm3::GuiText::ClassType());
         }
         return true;
@@ -698,8 +707,9 @@ bool StateRaceVideoStartMenu::OnCommand(Fm3::GuiElement* command)
     {
         if (mode->GetGhostCount() > 0)
         {
-            const int focus = Wrap(ProfileConfig::GetVideoFocus(profile) + (name == String("focus_more") ? 1 : -1),
-                                   mode->GetGhostCount());
+            const int focus =
+                Wrap(ProfileConfig::GetVideoFocus(profile) + (name == String("focus_more") ? 1 : -1),
+                     mode->GetGhostCount());
             ProfileConfig::SetVideoFocus(profile, focus);
             SetFocusText();
         }

@@ -142,7 +142,8 @@ protected:
     Element* Find(const char* id) const
     {
         Fm3::GuiDialog* dialog = Page();
-        return dialog ? dynamic_cast<Element*>(dialog->FindElement(Fm3::String(id), Element::ClassType())) : nullptr;
+        return dialog ? dynamic_cast<Element*>(dialog->FindElement(Fm3::String(id), Element::ClassType()))
+                      : nullptr;
     }
     bool Disabled(const char* id) const
     {
@@ -176,8 +177,9 @@ protected:
         {
             Fm3::NetworkCommand& command = request->GetCommand(i);
             command.AddColumn(u"");
-            command.AddColumn(runs[static_cast<std::size_t>(i)] ? SendWide(Encoded(runs[static_cast<std::size_t>(i)]))
-                                                                 : std::u16string());
+            command.AddColumn(runs[static_cast<std::size_t>(i)]
+                                  ? SendWide(Encoded(runs[static_cast<std::size_t>(i)]))
+                                  : std::u16string());
             command.AddColumn(u"");
         }
         Fm3::SessionEvent answer(nullptr, mode.get(), Menu(), u"");
@@ -216,16 +218,23 @@ TEST_F(VideoStartMenuTest, WithFiveGhostsAddDoesNothingAndTheAddingControlsAreGr
     EXPECT_EQ(Text(Page(), "time3"), " 1:04.000");
     EXPECT_FALSE(Disabled("focus3"));
     EXPECT_TRUE(Disabled("focus4"));
+    for (const char* id : {"name", "time", "focus", "remove"})
+    {
+        EXPECT_TRUE(Find<Fm3::GuiText>((std::string(id) + "3").c_str())->IsVisible()) << id;
+        EXPECT_FALSE(Find<Fm3::GuiText>((std::string(id) + "4").c_str())->IsVisible()) << id;
+    }
 
     mode->AddGhost(OtherRun("E", RaceLiveMode::Qualification, 0), true);
     menu->RefreshGhostRows();
     for (const char* id : {"add", "parameter", "more", "less"})
         EXPECT_TRUE(Disabled(id)) << id;
     const Fm3::ColorRGBA grey = Find<Fm3::GuiText>("ghost_mode")->GetColor();
-    EXPECT_EQ((std::vector<float>{grey.r, grey.g, grey.b, grey.a}), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ((std::vector<float>{grey.r, grey.g, grey.b, grey.a}),
+              (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(Text(Page(), "more"), "");
     EXPECT_EQ(Text(Page(), "less"), "");
     EXPECT_EQ(Text(Page(), "time4"), "-:--.---") << "a time below 1 ms";
+    EXPECT_TRUE(Find<Fm3::GuiText>("remove4")->IsVisible());
 
     Parameter(u"Zed");
     EXPECT_TRUE(Command(menu, "add"));
@@ -302,9 +311,15 @@ TEST_F(VideoStartMenuTest, TheAnswerQueuesTheGhostOrSaysWhyNot)
     stopped->mStatus = RaceData::Out;
     const AnswerCase cases[] = {
         {"a finished run", OtherRun("Other", RaceLiveMode::Qualification, 70000), "", {"Rival", "Other"}},
-        {"the same player again", OtherRun("Other", RaceLiveMode::Qualification, 65000), "", {"Rival", "Other"}},
+        {"the same player again",
+         OtherRun("Other", RaceLiveMode::Qualification, 65000),
+         "",
+         {"Rival", "Other"}},
         {"no ghost", nullptr, "networkbox", {"Rival", "Other"}},
-        {"another race type", OtherRun("Trainee", RaceLiveMode::Training, 50000), "networkbox", {"Rival", "Other"}},
+        {"another race type",
+         OtherRun("Trainee", RaceLiveMode::Training, 50000),
+         "networkbox",
+         {"Rival", "Other"}},
         {"an unfinished run", stopped, "messagebox", {"Rival", "Other"}},
     };
     for (const AnswerCase& c : cases)
@@ -343,7 +358,8 @@ TEST_F(VideoStartMenuTest, TheRememberedListKeepsEarlierNamesThatAreNotQueuedUpT
     std::sort(second.begin(), second.end());
     EXPECT_EQ(second, (std::vector<std::string>{"mode=4", "parameter=B", "trackid=7", "weatherid=2"}));
     // The server has only B now; the page shows anyway.
-    Answer(session.sent[0], {nullptr, OtherRun("B", RaceLiveMode::Qualification, 61000), nullptr, nullptr, nullptr});
+    Answer(session.sent[0],
+           {nullptr, OtherRun("B", RaceLiveMode::Qualification, 61000), nullptr, nullptr, nullptr});
     EXPECT_FALSE(menu->IsWaiting());
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(menu->GetNetworkBox(), nullptr) << "the missing ghosts open no box";
@@ -360,7 +376,8 @@ TEST_F(VideoStartMenuTest, TheRememberedListKeepsEarlierNamesThatAreNotQueuedUpT
 TEST_F(VideoStartMenuTest, TheOwnTrainingRunIsRememberedAndQueuedAgain)
 {
     Fm3::Pointer<RaceData> training = OtherRun("Skier", RaceLiveMode::Training, 58000);
-    ASSERT_TRUE(ProfileConfig::SetTrainingRace(active, Track, Weather, Fm3::String(Encoded(training).c_str())));
+    ASSERT_TRUE(
+        ProfileConfig::SetTrainingRace(active, Track, Weather, Fm3::String(Encoded(training).c_str())));
     ProfileConfig::SetVideoGhostMode(active, 6);
     StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
     ASSERT_NE(menu, nullptr);
@@ -490,9 +507,9 @@ TEST_F(VideoStartMenuTest, TheChoicesWrapAndAreStored)
     };
     // From mode 2, camera 0, quality 0, focus 0 with three ghosts.
     const Step steps[] = {
-        {"less", 6, 0, 0, 0},         {"more", 2, 0, 0, 0},         {"more", 3, 0, 0, 0},
-        {"camera_less", 3, 4, 0, 0},  {"camera_more", 3, 0, 0, 0},  {"quality_less", 3, 0, 1, 0},
-        {"quality_more", 3, 0, 0, 0}, {"focus_less", 3, 0, 0, 2},   {"focus_more", 3, 0, 0, 0},
+        {"less", 6, 0, 0, 0},         {"more", 2, 0, 0, 0},        {"more", 3, 0, 0, 0},
+        {"camera_less", 3, 4, 0, 0},  {"camera_more", 3, 0, 0, 0}, {"quality_less", 3, 0, 1, 0},
+        {"quality_more", 3, 0, 0, 0}, {"focus_less", 3, 0, 0, 2},  {"focus_more", 3, 0, 0, 0},
         {"focus2", 3, 0, 0, 2},       {"focus_more", 3, 0, 0, 0},
     };
     for (const Step& step : steps)
@@ -541,7 +558,8 @@ TEST_F(VideoStartMenuTest, TheOwnRunMissingOrUnfinishedSaysSo)
     EXPECT_EQ(open.back(), "messagebox");
     // While the message box is open "add" is ignored.
     ASSERT_TRUE(ProfileConfig::SetTrainingRace(
-        active, Track, Weather, Fm3::String(Encoded(OtherRun("Skier", RaceLiveMode::Training, 58000)).c_str())));
+        active, Track, Weather,
+        Fm3::String(Encoded(OtherRun("Skier", RaceLiveMode::Training, 58000)).c_str())));
     EXPECT_TRUE(Command(menu, "add"));
     EXPECT_EQ(mode->GetGhostCount(), 0);
     EXPECT_TRUE(Command(menu, "okay"));
