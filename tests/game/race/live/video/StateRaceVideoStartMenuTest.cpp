@@ -8,6 +8,7 @@
 
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiInput.h"
+#include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkCommand.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/NetworkSession.h"
@@ -27,13 +28,21 @@ namespace VideoStartMenuTesting
 class KeepingSession : public Fm3::NetworkSession
 {
 public:
-    KeepingSession() : NetworkSession(nullptr) {}
+    explicit KeepingSession(Fm3::NetworkClient* client = nullptr) : NetworkSession(client) {}
     Fm3::NetworkRequest* BuildRequest(Fm3::NetworkRequest* request) override
     {
         sent.push_back(request);
         return NetworkSession::BuildRequest(request);
     }
     std::vector<Fm3::NetworkRequest*> sent;
+};
+
+// The running system's request channel, which the race fixture starts
+// without.
+class RequestChannelSlot : public RaceTesting::RaceSystem
+{
+public:
+    static Fm3::NetworkClientInterface* Fm3::System::*Slot() { return &RequestChannelSlot::mpRequestChannel; }
 };
 
 // The send fixture's mode that runs the video start menu too.
@@ -570,12 +579,27 @@ TEST_F(VideoStartMenuTest, TheOwnRunMissingOrUnfinishedSaysSo)
 
 TEST_F(VideoStartMenuTest, CancelLetsTheMenuBeUsed)
 {
+    // A client without a server: a request stays under way until its next
+    // update.
+    Fm3::NetworkClient ownClient;
+    Fm3::NetworkClient* client = &ownClient;
+    system.*RequestChannelSlot::Slot() = client;
+    // The system deletes its channel: this one is given back first.
+    struct ChannelReturn
+    {
+        Fm3::System& system;
+        ~ChannelReturn() { system.*RequestChannelSlot::Slot() = nullptr; }
+    } channelReturn{system};
+    KeepingSession clientSession(client);
+    host.session = &clientSession;
     Remember(active, {{"A", 0}, {"B", 0}});
     StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::CameraPage);
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(session.sent.size(), 1u);
+    ASSERT_EQ(clientSession.sent.size(), 1u);
+    EXPECT_TRUE(client->IsBusy());
     EXPECT_EQ(Page(), nullptr);
     EXPECT_TRUE(Command(menu, "cancel"));
+    EXPECT_FALSE(client->IsBusy());
     EXPECT_EQ(menu->GetNetworkBox(), nullptr);
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(Page()->GetName(), Fm3::String("videostartmenu_camera"));
@@ -588,6 +612,8 @@ TEST_F(VideoStartMenuTest, CancelLetsTheMenuBeUsed)
     EXPECT_EQ(OpenDialogs(), (std::vector<std::string>{"videostartmenu_ghosts", "networkbox"}));
     mode->SetState(&ParkedState::ClassType());
     EXPECT_EQ(OpenDialogs(), std::vector<std::string>{});
+    client->Cancel();
+    host.session = &session;
 }
 
 TEST_F(VideoStartMenuTest, TheHelpPageScrollsByTheLinesItShows)
