@@ -505,6 +505,9 @@ TEST_F(VideoStartMenuTest, TheChoicesWrapAndAreStored)
     ASSERT_EQ(Page()->GetName(), Fm3::String("videostartmenu_ghosts"));
     EXPECT_EQ(ProfileConfig::GetVideoGhostMode(active), 2) << "an invalid mode is stored as 2";
     EXPECT_TRUE(Disabled("parameter")) << "mode 2 takes no parameter";
+    EXPECT_TRUE(Find<Fm3::GuiButton>("ghosts")->IsDown());
+    EXPECT_FALSE(Find<Fm3::GuiButton>("help")->IsDown());
+    EXPECT_TRUE(Find<Fm3::GuiButton>("focus0")->IsDown());
 
     struct Step
     {
@@ -639,4 +642,44 @@ TEST_F(VideoStartMenuTest, TheHelpPageScrollsByTheLinesItShows)
     for (int i = 0; i < 20 && !Disabled("page_up"); ++i)
         EXPECT_TRUE(Command(menu, "page_up"));
     EXPECT_EQ(text->GetFirstLine(), 0);
+}
+
+TEST_F(VideoStartMenuTest, AFailedFirstRequestShowsItsBoxAndCancelShowsThePage)
+{
+    Remember(active, {{"A", 0}});
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(session.sent.size(), 1u);
+    session.sent[0]->SetStatus(Fm3::NetworkRequest::StatusGivenUp);
+    Fm3::SessionEvent answer(nullptr, mode.get(), menu, u"");
+    answer.mpRequest = session.sent[0];
+    mode->OnEvent(&answer);
+    EXPECT_EQ(OpenDialogs(), (std::vector<std::string>{"networkbox_retry"}));
+    EXPECT_EQ(menu->GetNetworkBox(), menu->GetDialog());
+    EXPECT_TRUE(Command(menu, "cancel"));
+    EXPECT_EQ(OpenDialogs(), (std::vector<std::string>{"videostartmenu_ghosts"}));
+    EXPECT_EQ(mode->GetGhostCount(), 0);
+}
+
+TEST_F(VideoStartMenuTest, ATournamentVideoAsksByTheTournament)
+{
+    mode = std::make_unique<VideoTestMode>(&journal);
+    ASSERT_TRUE(mode->Init(5, true, Track, Weather, RaceLiveMode::Tournament));
+    application.mode = mode.get();
+    Remember(active, {{"A", 0}});
+    StateRaceVideoStartMenu* menu = Open(StateRaceVideoStartMenu::GhostsPage);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(session.sent.size(), 1u);
+    const auto byTournament = [](Fm3::NetworkRequest* request)
+    {
+        std::vector<std::string> parameters = Parameters(request->GetCommand(0));
+        return std::find(parameters.begin(), parameters.end(), "tournamentid=5") != parameters.end();
+    };
+    EXPECT_TRUE(byTournament(session.sent[0]));
+    Answer(session.sent[0], {OtherRun("A", RaceLiveMode::Tournament, 61000)});
+    EXPECT_EQ(QueuedNames(), (std::vector<std::string>{"A"}));
+    ProfileConfig::SetVideoGhostMode(active, 2);
+    EXPECT_TRUE(Command(menu, "add"));
+    ASSERT_EQ(session.sent.size(), 2u);
+    EXPECT_TRUE(byTournament(session.sent[1]));
 }
