@@ -536,6 +536,16 @@ TEST_F(VideoStartMenuTest, TheChoicesWrapAndAreStored)
     EXPECT_EQ(ProfileConfig::GetVideoGhostParameter(active), u"") << "a new mode empties the parameter";
     EXPECT_FALSE(Disabled("parameter"));
     EXPECT_EQ(Find<Fm3::GuiInput>("parameter")->GetInputType(), 1);
+    EXPECT_EQ(Text(Page(), "ghost_mode"), "A player by rank");
+    // The input kinds of the modes that follow: by name, then by time.
+    for (int kind : {7, 8})
+    {
+        EXPECT_TRUE(Command(menu, "more"));
+        EXPECT_EQ(Find<Fm3::GuiInput>("parameter")->GetInputType(), kind);
+        EXPECT_FALSE(Disabled("parameter"));
+    }
+    EXPECT_TRUE(Command(menu, "more"));
+    EXPECT_TRUE(Disabled("parameter")) << "the own run takes no parameter";
 
     EXPECT_TRUE(Command(menu, "camera"));
     ASSERT_EQ(Page()->GetName(), Fm3::String("videostartmenu_camera"));
