@@ -449,18 +449,26 @@ TEST_F(VideoStartMenuTest, WatchNeedsAGhostAndMakeAlwaysRecords)
     struct HandOverCase
     {
         const char* command;
+        bool withGhost;
         std::uint8_t recordingBefore;
         std::uint8_t recording;
     };
-    const HandOverCase cases[] = {{"makevideo", 0, 1}, {"makevideo", 1, 1}, {"watchvideo", 1, 0}};
+    const HandOverCase cases[] = {{"makevideo", true, 0, 1},
+                                  {"makevideo", true, 1, 1},
+                                  {"makevideo", false, 0, 1},
+                                  {"watchvideo", true, 1, 0}};
     for (const HandOverCase& c : cases)
     {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(std::string(c.command) + (c.withGhost ? " with a ghost" : " without"));
         mode->ClearGhosts();
-        Queue({"A"});
+        if (c.withGhost)
+            Queue({"A"});
+        else
+            Remember(active, {}); // nothing to fetch either
+        mode->SetState(&ParkedState::ClassType());
         menu = Open(StateRaceVideoStartMenu::CameraPage);
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(Text(Page(), "focuslist"), "A");
+        EXPECT_EQ(Text(Page(), "focuslist"), c.withGhost ? "A" : "");
         mode->recording = c.recordingBefore;
         journal.clear();
         EXPECT_TRUE(Command(menu, c.command));
