@@ -10,6 +10,8 @@
 #include "engine/gui/widget/GuiInput.h"
 #include "game/race/live/StateRaceLiveStartMenu.h"
 
+#include <algorithm>
+
 using namespace LiveRunTesting;
 
 namespace LiveStartMenuTesting
@@ -27,6 +29,13 @@ class LiveStartMenuTest : public LiveRunFixture
 {
 protected:
     StateRaceLiveStartMenu* Menu() const { return Top<StateRaceLiveStartMenu>(); }
+    // The start menu whether on top or not.
+    StateRaceLiveStartMenu* Registered() const
+    {
+        Fm3::Pointer<Fm3::ModeState>* found =
+            live->GetStack()->GetRegistry().Find(Fm3::String("StateRaceLiveStartMenu"));
+        return found ? dynamic_cast<StateRaceLiveStartMenu*>(found->Get()) : nullptr;
+    }
 
     Fm3::GuiDialog* Page() const
     {
@@ -248,4 +257,155 @@ TEST_F(LiveStartMenuTest, FriendsCommandsThatNameNobodyStayInTheMenu)
     EXPECT_EQ(ProfileConfig::GetGhostParameter(profile), u"Bert");
     EXPECT_EQ(menu->page, StateRaceLiveStartMenu::PageGhost);
     EXPECT_TRUE(menu->ghostSettingsChanged);
+}
+
+namespace LiveStartMenuTesting
+{
+
+// The names of the GUI's open dialogs.
+std::vector<std::string> OpenDialogs(ScreenTesting::GameLikeGui& gui)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < gui.GetStackQuantity(); ++i)
+    {
+        Fm3::GuiDialog* dialog = gui.GetDialog(i);
+        if (dialog && !dialog->IsClosing())
+            names.push_back(dialog->GetName().GetText());
+    }
+    return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace LiveStartMenuTesting
+
+TEST_F(LiveStartMenuTest, RaceGoesToTheCountdownOrAsksForANewGame)
+{
+    struct Case
+    {
+        const char* what;
+        int raceType;
+        double windowLeft; // seconds of the online window
+        bool ghostChanged;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"training", RaceLiveMode::Training, 0.0, true, "StateRaceLiveStarting"},
+        {"online with time and the same ghost", RaceLiveMode::Qualification, 700.0, false, "StateRaceLiveStarting"},
+        {"online with the ghost changed", RaceLiveMode::Qualification, 700.0, true, "StateRaceLiveNewGame"},
+        {"online with 660 s left", RaceLiveMode::Qualification, 660.0, false, "StateRaceLiveNewGame"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MakeMode(c.raceType);
+        live->SetOnlineDeadline(c.windowLeft, 1);
+        Enter<StateRaceLiveStartMenu>();
+        StateRaceLiveStartMenu* menu = Menu();
+        ASSERT_NE(menu, nullptr);
+        menu->ghostSettingsChanged = c.ghostChanged;
+        ASSERT_TRUE(Press("race"));
+        EXPECT_EQ(TopName(), c.next);
+        EXPECT_FALSE(menu->ghostSettingsChanged);
+        // The menu's page and its ad are gone.
+        GuiFrame();
+        EXPECT_FALSE(Contains(OpenDialogs(*gui), "startmenu_ski"));
+        live->CloseHudElements();
+        live.reset();
+        gui->CloseAllDialogs();
+        GuiFrame();
+    }
+}
+
+TEST_F(LiveStartMenuTest, TrainingRaceAndWatchBuildTheGhostRowsFromTheStoredRuns)
+{
+    MakeMode(RaceLiveMode::Training);
+    ProfileConfig::SetNickname(profile, u"Annie");
+    ProfileConfig::SetTrainingRace(profile, host.knownTrack, 2,
+                                   Fm3::String(LiveRunText(LiveRunRecord("Annie", 0, 2, {1, 2, 61000}, 61000)).c_str()));
+    Enter<StateRaceLiveStartMenu>();
+    ASSERT_TRUE(Press("race"));
+    ASSERT_EQ(live->ghostRows.GetQuantity(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(live->ghostRows[i].name, u"Annie");
+        EXPECT_EQ(live->ghostRows[i].second, 61000);
+    }
+
+    // "watch" replays the own stored run behind an empty row.
+    live->SetState(&StateRaceLiveStartMenu::ClassType());
+    ASSERT_EQ(TopName(), "StateRaceLiveStartMenu");
+    ASSERT_TRUE(Press("ghost"));
+    ASSERT_EQ(TopName(), "StateRaceLiveStartMenu");
+    Menu()->ghostSettingsChanged = true;
+    ASSERT_TRUE(Press("watch"));
+    EXPECT_EQ(TopName(), "StateRaceLiveReplay");
+    ASSERT_EQ(live->ghostRows.GetQuantity(), 2);
+    EXPECT_EQ(live->ghostRows[0].name, u"");
+    EXPECT_EQ(live->ghostRows[1].name, u"Annie");
+    EXPECT_EQ(live->ghostRows[1].second, 61000);
+    EXPECT_FALSE(Registered()->ghostSettingsChanged);
+
+    // A run of another track queues nothing and still opens the replay.
+    Fm3::Pointer<RaceData> other = LiveRunRecord("Annie", 0, 2, {1}, 5000);
+    other->mTrackId = host.knownTrack + 1;
+    ProfileConfig::SetTrainingRace(profile, host.knownTrack, 2, Fm3::String(LiveRunText(other).c_str()));
+    live->SetState(&StateRaceLiveStartMenu::ClassType());
+    ASSERT_TRUE(Press("ghost"));
+    ASSERT_TRUE(Press("watch"));
+    EXPECT_EQ(TopName(), "StateRaceLiveReplay");
+    EXPECT_EQ(live->ghostRows.GetQuantity(), 1);
+    EXPECT_EQ(live->GetGhostCount(), 0);
+}
+
+TEST_F(LiveStartMenuTest, DeleteAsksFirstAndRemovesTheStoredRuns)
+{
+    MakeMode(RaceLiveMode::Training);
+    ProfileConfig::SetTrainingRace(profile, host.knownTrack, 2,
+                                   Fm3::String(LiveRunText(LiveRunRecord("Anna", 0, 2, {1, 2, 3}, 3)).c_str()));
+    Enter<StateRaceLiveStartMenu>();
+    ASSERT_TRUE(Press("ghost"));
+    ASSERT_FALSE(Button("delete")->IsDisabled());
+    ASSERT_FALSE(Button("watch")->IsDisabled());
+
+    ASSERT_TRUE(Press("delete"));
+    StateRaceLiveStartMenu* menu = Menu();
+    auto* confirm = dynamic_cast<Fm3::GuiDialog*>(menu->mpConfirmDialog);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->GetName(), Fm3::String("race_ghost_delete"));
+    // The page's own "delete" while the question is open does nothing.
+    ASSERT_TRUE(Press("delete"));
+    EXPECT_EQ(menu->mpConfirmDialog, confirm);
+    Fm3::String stored;
+    EXPECT_TRUE(ProfileConfig::GetTrainingRace(profile, host.knownTrack, 2, stored));
+
+    Fm3::GuiElement* yes = confirm->FindElementByName(Fm3::String("delete"));
+    ASSERT_NE(yes, nullptr);
+    menu->OnCommand(yes);
+    EXPECT_EQ(menu->mpConfirmDialog, nullptr);
+    EXPECT_FALSE(ProfileConfig::GetTrainingRace(profile, host.knownTrack, 2, stored) && stored.GetLength() > 0);
+    EXPECT_TRUE(Button("delete")->IsDisabled());
+    EXPECT_TRUE(Button("watch")->IsDisabled());
+}
+
+TEST_F(LiveStartMenuTest, OwnMusicWithoutMusicFilesOnlySaysSo)
+{
+    MakeMode(RaceLiveMode::Training);
+    ProfileConfig::SetOwnMusic(profile, 0);
+    Enter<StateRaceLiveStartMenu>();
+    ASSERT_TRUE(Press("sound"));
+    EXPECT_TRUE(Button("song_prev")->IsDisabled());
+    EXPECT_TRUE(Button("song_next")->IsDisabled());
+    auto* mine = dynamic_cast<Fm3::GuiCheckBox*>(Button("mine"));
+    ASSERT_NE(mine, nullptr);
+    mine->SetChecked(true);
+    ASSERT_TRUE(Press("mine"));
+    GuiFrame();
+    EXPECT_TRUE(Contains(OpenDialogs(*gui), "messagebox"));
+    EXPECT_EQ(ProfileConfig::GetOwnMusic(profile), 0);
+    EXPECT_FALSE(mine->IsDown());
+    EXPECT_TRUE(Button("song_prev")->IsDisabled());
 }
