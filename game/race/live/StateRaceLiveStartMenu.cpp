@@ -9,12 +9,17 @@
 #include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiInput.h"
+#include "engine/gui/widget/GuiModel.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/network/server/NetworkCommand.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/ServerCommands.h"
+#include "engine/runtime/app/Application.h"
 #include "engine/runtime/system/System.h"
+#include "engine/runtime/system/TaskManager.h"
+#include "engine/scene/camera/Light.h"
+#include "engine/scene/graph/Node.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/app/RaceHost.h"
@@ -121,6 +126,22 @@ Fm3::GuiDialog* StateRaceLiveStartMenu::PageDialog() const
     return dynamic_cast<Fm3::GuiDialog*>(mpDialog);
 }
 
+Fm3::GuiModel* StateRaceLiveStartMenu::SkiModel() const
+{
+    Fm3::GuiDialog* dialog = PageDialog();
+    return dialog ? dynamic_cast<Fm3::GuiModel*>(dialog->FindElement(String("ski"), Fm3::GuiModel::ClassType()))
+                  : nullptr;
+}
+
+void StateRaceLiveStartMenu::ReleaseSki()
+{
+    if (mpModelView && mpSkiShown)
+        mpModelView->DetachChild(mpSkiShown);
+    mpModelView = nullptr;
+    mpSkiWaiting = nullptr;
+    mpSkiShown = nullptr;
+}
+
 void StateRaceLiveStartMenu::SaveProfiles()
 {
     RaceHost* host = RaceHost::Get();
@@ -162,6 +183,7 @@ void StateRaceLiveStartMenu::Leave(Fm3::ModeState* next)
 {
     if (dynamic_cast<StateRaceLiveFriend*>(next))
         return;
+    ReleaseSki();
     SaveProfiles();
     if (Fm3::GuiSystem* gui = P::Gui())
     {
@@ -238,6 +260,16 @@ void StateRaceLiveStartMenu::ShowPage(int n)
         RaceLiveMode::BalanceSkiValues(carve, grip, speed, 0);
         ShowSkiValues(carve, grip, speed, true);
         dialog->SetElementText(String("max"), u"100", Fm3::GuiText::ClassType());
+        if (SkiModel())
+        {
+            ReleaseSki();
+            int style = ProfileConfig::GetSkiStyle(mpProfile);
+            const int count = host ? host->GetSkiStyleCount() : 0;
+            if (style < 0 || style >= count)
+                style = count - 1;
+            if (host)
+                mpSkiWaiting = host->CreateSki(style);
+        }
         RefreshSki();
         break;
     }
@@ -313,6 +345,47 @@ void StateRaceLiveStartMenu::RefreshSki()
     dialog->SelectButton(String(("preset" + std::to_string(preset)).c_str()), true);
     dialog->SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1, Fm3::GuiText::ClassType(),
                              u"%");
+    RaceHost* host = RaceHost::Get();
+    if (host && mpSkiShown && SkiModel())
+    {
+        const int equipment[3] = {values[1], values[0], values[2]};
+        host->ApplyAvatarAppearance(mpSkiShown, 0, 0, 0.0f, 0.0f, equipment, true, true);
+    }
+}
+
+void StateRaceLiveStartMenu::Update(double frameTime)
+{
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::TaskManager* tasks = system ? system->GetTaskManager() : nullptr;
+    Fm3::GuiModel* model = SkiModel();
+    if (page == PageSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
+    {
+        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(), system ? system->GetSoundRenderer() : nullptr);
+        if (!tasks || tasks->IsIdle())
+        {
+            if (mpModelView && mpSkiShown)
+                mpModelView->DetachChild(mpSkiShown);
+            mpSkiShown = mpSkiWaiting;
+            mpSkiWaiting = nullptr;
+            if (!mpModelView)
+            {
+                mpModelView = new Fm3::Node;
+                Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
+                light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
+                mpModelView->AttachLight(light);
+                if (model)
+                    model->SetModel(mpModelView, String("cam_guiShape2"));
+            }
+            mpModelView->AttachChild(mpSkiShown);
+            RefreshSki();
+        }
+    }
+    if (model)
+    {
+        Fm3::Application* application = system ? system->GetApplication() : nullptr;
+        model->UpdateModel(application ? application->GetTime() : 0.0);
+    }
+    ModeState::Update(frameTime);
 }
 
 bool StateRaceLiveStartMenu::OnSkiCommand(const String& name)

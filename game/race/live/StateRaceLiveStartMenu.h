@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/Array.h"
+#include "engine/foundation/object/Pointer.h"
 #include "engine/runtime/app/GhostList.h"
 #include "engine/runtime/mode/ModeState.h"
 
@@ -10,6 +11,8 @@
 namespace Fm3
 {
 class GuiDialog;
+class GuiModel;
+class Node;
 class NetworkRequest;
 } // namespace Fm3
 class Profile;
@@ -55,6 +58,9 @@ public:
     // The answer to the friends request; every other event goes on.
     void OnEvent(Fm3::Event* event) override;
     bool OnCommand(Fm3::GuiElement* command) override;
+    // On the ski page a ski waiting while nothing loads is shown; the ski
+    // model turns with the application's time.
+    void Update(double frameTime) override;
 
     // The page dialog closes and page n (0 outside the pages) opens.
     void ShowPage(int n);
@@ -71,6 +77,11 @@ public:
     Fm3::Array<Fm3::GhostListEntry> friends;
     bool friendsLoaded;
     std::int32_t friendsScroll;
+    // The ski model: the node the view shows, the ski built and waiting,
+    // the ski shown.
+    Fm3::Pointer<Fm3::Node> mpModelView;
+    Fm3::Pointer<Fm3::Node> mpSkiWaiting;
+    Fm3::Pointer<Fm3::Node> mpSkiShown;
     bool ghostSettingsChanged;
 
     // What the friend state does, and with whom; one per program.
@@ -80,6 +91,9 @@ public:
 private:
     RaceLiveMode* LiveMode() const;
     Fm3::GuiDialog* PageDialog() const;
+    // The page's ski model view; null without one.
+    Fm3::GuiModel* SkiModel() const;
+    void ReleaseSki();
     bool OnSkiCommand(const Fm3::String& name);
     bool OnGhostCommand(const Fm3::String& name, Fm3::GuiElement* command);
     bool OnFriendsCommand(const Fm3::String& name);
