@@ -8,6 +8,9 @@
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiInput.h"
+#include "engine/gui/widget/GuiModel.h"
+#include "engine/scene/graph/Node.h"
+#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/race/live/StateRaceLiveStartMenu.h"
 
 #include <algorithm>
@@ -408,4 +411,40 @@ TEST_F(LiveStartMenuTest, OwnMusicWithoutMusicFilesOnlySaysSo)
     EXPECT_EQ(ProfileConfig::GetOwnMusic(profile), 0);
     EXPECT_FALSE(mine->IsDown());
     EXPECT_TRUE(Button("song_prev")->IsDisabled());
+}
+
+TEST_F(LiveStartMenuTest, TheSkiModelShowsTheProfilesStyleColouredForTheValues)
+{
+    host.skiStyles = 3;
+    MakeMode(RaceLiveMode::Training);
+    ProfileConfig::SetSkiStyle(profile, 7);
+    Enter<StateRaceLiveStartMenu>();
+    StateRaceLiveStartMenu* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    // A style past the edition's takes the last one; it waits for the update.
+    EXPECT_TRUE(Has("CreateSki 2"));
+    ASSERT_NE(menu->mpSkiWaiting, nullptr);
+    EXPECT_EQ(menu->mpSkiShown, nullptr);
+    Fm3::Node* ski = menu->mpSkiWaiting;
+
+    journal.clear();
+    menu->Update(0.02);
+    EXPECT_EQ(menu->mpSkiWaiting, nullptr);
+    EXPECT_EQ(menu->mpSkiShown, ski);
+    ASSERT_NE(menu->mpModelView, nullptr);
+    EXPECT_EQ(ski->GetParent(), menu->mpModelView.Get());
+    auto* model = dynamic_cast<Fm3::GuiModel*>(Page()->FindElement(Fm3::String("ski"), Fm3::GuiModel::ClassType()));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetModel(), menu->mpModelView.Get());
+    // Grip, carve, speed: the default (74, 26, 0).
+    EXPECT_TRUE(Has("ApplyAvatarAppearance 0 0 26 74 0 1 1"));
+
+    journal.clear();
+    ASSERT_TRUE(Press("preset2"));
+    EXPECT_TRUE(Has("ApplyAvatarAppearance 0 0 15 25 60 1 1"));
+
+    // Leaving the menu lets the ski go.
+    Enter<StateRaceLiveStarting>();
+    EXPECT_EQ(menu->mpSkiShown, nullptr);
+    EXPECT_EQ(menu->mpModelView, nullptr);
 }
