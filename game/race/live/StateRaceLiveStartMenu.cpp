@@ -16,6 +16,8 @@
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/ServerCommands.h"
 #include "engine/runtime/app/Application.h"
+#include "engine/runtime/mode/Mode.h"
+#include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
 #include "engine/runtime/system/TaskManager.h"
 #include "engine/scene/camera/Light.h"
@@ -715,6 +717,15 @@ void StateRaceLiveStartMenu::SetFriends(const std::u16string& rows)
     friends.RemoveAll();
     Fm3::ParseGhostList(rows, friends);
     friendsLoaded = true;
+}
+
+void StateRaceLiveStartMenu::TakeFriends(Fm3::Mode& mode, const std::u16string& rows)
+{
+    Fm3::ModeStack* stack = mode.GetStack();
+    Fm3::Pointer<Fm3::ModeState>* found =
+        stack ? stack->GetRegistry().Find(String(ClassType().GetName())) : nullptr;
+    if (auto* menu = found ? dynamic_cast<StateRaceLiveStartMenu*>(found->Get()) : nullptr)
+        menu->SetFriends(rows);
 }
 
 void StateRaceLiveStartMenu::SendFriendsRequest()

@@ -12,6 +12,7 @@ namespace Fm3
 {
 class GuiDialog;
 class GuiModel;
+class Mode;
 class Node;
 class NetworkRequest;
 } // namespace Fm3
@@ -68,6 +69,9 @@ public:
     void ShowFriends(int s);
     // The friends list from a "getfriends" answer's column 1.
     void SetFriends(const std::u16string& rows);
+    // The friends list of the mode's start menu from a "getfriends"
+    // answer's column 1, as the new-game and send states receive it.
+    static void TakeFriends(Fm3::Mode& mode, const std::u16string& rows);
 
     Profile* mpProfile;
     Fm3::GuiElement* mpAdTop;

@@ -14,6 +14,7 @@
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkSession.h"
 #include "game/race/live/StateRaceLiveFriend.h"
+#include "game/race/live/StateRaceLiveNewGame.h"
 #include "game/race/live/StateRaceLiveStartMenu.h"
 #include "tools/servers/GameServer.h"
 
@@ -320,4 +321,16 @@ TEST_F(LiveFriendTest, AFailedRequestOffersRetryAndCancelKeepsTheList)
     EXPECT_EQ(LastCommand().Get("nick"), "Bert");
     EXPECT_EQ(LastCommand().Get("active"), "1");
     EXPECT_EQ(FriendNames(), (std::vector<std::string>{"Rival", "Bert"}));
+}
+
+TEST_F(LiveFriendTest, TheNewGamesAnswerBringsTheFriendsList)
+{
+    MakeMode(RaceLiveMode::Qualification);
+    Enter<StateRaceLiveNewGame>();
+    ASSERT_TRUE(Until([this] { return TopName() != "StateRaceLiveNewGame"; }));
+    ASSERT_EQ(TopName(), "StateRaceLiveStarting");
+    ASSERT_NE(Menu(), nullptr);
+    EXPECT_TRUE(Menu()->friendsLoaded);
+    EXPECT_EQ(FriendNames(), std::vector<std::string>{"Rival"});
+    EXPECT_EQ(Menu()->friends[0].second, 83500);
 }
