@@ -159,7 +159,8 @@ public:
     // Dresses a ski display or avatar for the styles, hues and equipment
     // values; false when it is not dressed (yet).
     virtual bool ApplyAvatarAppearance(Fm3::Node* avatar, int suitStyle, int skiStyle, float suitHue,
-                                       float detailHue, const int equipment[3], bool fullBright, bool textureLayers);
+                                       float detailHue, const int equipment[3], bool fullBright,
+                                       bool textureLayers);
 
     using Accessor = RaceHost* (*)();
 

@@ -59,29 +59,29 @@ void StateRaceLiveFriend::Enter(Fm3::ModeState* previous)
     const Fm3::GhostListEntry& entry = StateRaceLiveStartMenu::friendEntry;
     switch (StateRaceLiveStartMenu::friendAction)
     {
-    case StateRaceLiveStartMenu::FriendLookUp:
-    {
-        auto request = std::make_shared<Fm3::NetworkRequest>();
-        Fm3::NetworkCommand command;
-        if (mode->raceType == RaceLiveMode::Tournament)
-            Fm3::BuildQueryPlayersCommandForTournament(command, entry.name, mode->tournamentId);
-        else
-            Fm3::BuildQueryPlayersCommand(command, entry.name, mode->trackId, mode->weather);
-        request->AddCommand(command);
-        if (!mode->SendRequest(this, std::move(request), String("message_getfriends"), true))
+        case StateRaceLiveStartMenu::FriendLookUp:
         {
-            if (Fm3::GuiSystem* gui = F::Gui())
-                gui->SetAlias(String("networkbox_message"), String("message_network_error"));
-            mode->ShowReplyBox(this, String("networkbox"));
+            auto request = std::make_shared<Fm3::NetworkRequest>();
+            Fm3::NetworkCommand command;
+            if (mode->raceType == RaceLiveMode::Tournament)
+                Fm3::BuildQueryPlayersCommandForTournament(command, entry.name, mode->tournamentId);
+            else
+                Fm3::BuildQueryPlayersCommand(command, entry.name, mode->trackId, mode->weather);
+            request->AddCommand(command);
+            if (!mode->SendRequest(this, std::move(request), String("message_getfriends"), true))
+            {
+                if (Fm3::GuiSystem* gui = F::Gui())
+                    gui->SetAlias(String("networkbox_message"), String("message_network_error"));
+                mode->ShowReplyBox(this, String("networkbox"));
+            }
+            break;
         }
-        break;
-    }
-    case StateRaceLiveStartMenu::FriendRemove:
-        SendSetFriend(*mode, 0);
-        break;
-    default:
-        SendSetFriend(*mode, 1);
-        break;
+        case StateRaceLiveStartMenu::FriendRemove:
+            SendSetFriend(*mode, 0);
+            break;
+        default:
+            SendSetFriend(*mode, 1);
+            break;
     }
 }
 
@@ -103,8 +103,9 @@ void StateRaceLiveFriend::SendSetFriend(RaceLiveMode& mode, int active)
 void StateRaceLiveFriend::OnEvent(Fm3::Event* event)
 {
     auto* mode = dynamic_cast<RaceLiveMode*>(GetMode());
-    if (mode && mode->HandleReply(this, event,
-                                  [this, mode](Fm3::NetworkRequest& request) { return Accept(*mode, request); }))
+    if (mode &&
+        mode->HandleReply(this, event,
+                          [this, mode](Fm3::NetworkRequest& request) { return Accept(*mode, request); }))
         return;
     ModeState::OnEvent(event);
 }
@@ -115,32 +116,32 @@ bool StateRaceLiveFriend::Accept(RaceLiveMode& mode, Fm3::NetworkRequest& reques
     const Fm3::GhostListEntry& entry = StateRaceLiveStartMenu::friendEntry;
     switch (StateRaceLiveStartMenu::friendAction)
     {
-    case StateRaceLiveStartMenu::FriendAdd:
-    {
-        if (menu)
+        case StateRaceLiveStartMenu::FriendAdd:
         {
-            bool listed = false;
-            for (int i = 0; i < menu->friends.GetQuantity(); ++i)
-                listed = listed || menu->friends[i].name == entry.name;
-            if (!listed)
-                menu->friends.Append(entry);
-        }
-        mode.SetState(&StateRaceLiveStartMenu::ClassType());
-        return true;
-    }
-    case StateRaceLiveStartMenu::FriendRemove:
-        if (menu)
-        {
-            for (int i = menu->friends.GetQuantity() - 1; i >= 0; --i)
+            if (menu)
             {
-                if (menu->friends[i].name == entry.name)
-                    menu->friends.Remove(i);
+                bool listed = false;
+                for (int i = 0; i < menu->friends.GetQuantity(); ++i)
+                    listed = listed || menu->friends[i].name == entry.name;
+                if (!listed)
+                    menu->friends.Append(entry);
             }
+            mode.SetState(&StateRaceLiveStartMenu::ClassType());
+            return true;
         }
-        mode.SetState(&StateRaceLiveStartMenu::ClassType());
-        return true;
-    default:
-        break;
+        case StateRaceLiveStartMenu::FriendRemove:
+            if (menu)
+            {
+                for (int i = menu->friends.GetQuantity() - 1; i >= 0; --i)
+                {
+                    if (menu->friends[i].name == entry.name)
+                        menu->friends.Remove(i);
+                }
+            }
+            mode.SetState(&StateRaceLiveStartMenu::ClassType());
+            return true;
+        default:
+            break;
     }
     Fm3::Array<Fm3::GhostListEntry> ranked;
     Fm3::Array<Fm3::GhostListEntry> found;

@@ -49,7 +49,8 @@ Fm3::GhostListEntry StateRaceLiveStartMenu::friendEntry;
 namespace LiveStartMenuParts
 {
 
-const char* const PageNames[StateRaceLiveStartMenu::PageCount] = {"track", "ski", "ghost", "friends", "sound"};
+const char* const PageNames[StateRaceLiveStartMenu::PageCount] = {"track", "ski", "ghost", "friends",
+                                                                  "sound"};
 const char* const SkiNames[3] = {"carve", "grip", "speed"};
 const int Presets[4][3] = {{74, 26, 0}, {35, 50, 15}, {25, 15, 60}, {33, 33, 34}};
 const int GhostModeCount = 5;
@@ -131,8 +132,9 @@ Fm3::GuiDialog* StateRaceLiveStartMenu::PageDialog() const
 Fm3::GuiModel* StateRaceLiveStartMenu::SkiModel() const
 {
     Fm3::GuiDialog* dialog = PageDialog();
-    return dialog ? dynamic_cast<Fm3::GuiModel*>(dialog->FindElement(String("ski"), Fm3::GuiModel::ClassType()))
-                  : nullptr;
+    return dialog
+               ? dynamic_cast<Fm3::GuiModel*>(dialog->FindElement(String("ski"), Fm3::GuiModel::ClassType()))
+               : nullptr;
 }
 
 void StateRaceLiveStartMenu::ReleaseSki()
@@ -235,75 +237,77 @@ void StateRaceLiveStartMenu::ShowPage(int n)
     RaceHost* host = RaceHost::Get();
     switch (page)
     {
-    case PageTrack:
-    {
-        const int index = ProfileConfig::GetSelectedTrack(mpProfile);
-        std::u16string text;
-        gui->GetElementText(text, String(("track" + std::to_string(index)).c_str()), String("trackselection"));
-        dialog->SetElementText(String("title"), text, Fm3::GuiText::ClassType());
-        const int weather = ProfileConfig::GetSelectedWeather(mpProfile);
-        const char* look = weather == 4 ? "snowy" : weather == 2 ? "icy" : "sunny";
-        dialog->SetElementImage(String("weather"), String((std::string("weather_") + look + "_dwn").c_str()));
-        RaceHost::Track track;
-        if (host && host->GetTrack(mode->trackId, track))
+        case PageTrack:
         {
-            dialog->SetElementImage(String("picture"), String("map_") + track.name);
-            text.clear();
-            gui->GetElementText(text, track.name, String("track_info"));
-            dialog->SetElementText(String("info"), text, Fm3::GuiText::ClassType());
+            const int index = ProfileConfig::GetSelectedTrack(mpProfile);
+            std::u16string text;
+            gui->GetElementText(text, String(("track" + std::to_string(index)).c_str()),
+                                String("trackselection"));
+            dialog->SetElementText(String("title"), text, Fm3::GuiText::ClassType());
+            const int weather = ProfileConfig::GetSelectedWeather(mpProfile);
+            const char* look = weather == 4 ? "snowy" : weather == 2 ? "icy" : "sunny";
+            dialog->SetElementImage(String("weather"),
+                                    String((std::string("weather_") + look + "_dwn").c_str()));
+            RaceHost::Track track;
+            if (host && host->GetTrack(mode->trackId, track))
+            {
+                dialog->SetElementImage(String("picture"), String("map_") + track.name);
+                text.clear();
+                gui->GetElementText(text, track.name, String("track_info"));
+                dialog->SetElementText(String("info"), text, Fm3::GuiText::ClassType());
+            }
+            break;
         }
-        break;
-    }
-    case PageSki:
-    {
-        int carve = ProfileConfig::GetSkiCarve(mpProfile);
-        int grip = ProfileConfig::GetSkiGrip(mpProfile);
-        int speed = ProfileConfig::GetSkiSpeed(mpProfile);
-        RaceLiveMode::BalanceSkiValues(carve, grip, speed, 0);
-        ShowSkiValues(carve, grip, speed, true);
-        dialog->SetElementText(String("max"), u"100", Fm3::GuiText::ClassType());
-        if (SkiModel())
+        case PageSki:
         {
-            ReleaseSki();
-            int style = ProfileConfig::GetSkiStyle(mpProfile);
-            const int count = host ? host->GetSkiStyleCount() : 0;
-            if (style < 0 || style >= count)
-                style = count - 1;
-            if (host)
-                mpSkiWaiting = host->CreateSki(style);
+            int carve = ProfileConfig::GetSkiCarve(mpProfile);
+            int grip = ProfileConfig::GetSkiGrip(mpProfile);
+            int speed = ProfileConfig::GetSkiSpeed(mpProfile);
+            RaceLiveMode::BalanceSkiValues(carve, grip, speed, 0);
+            ShowSkiValues(carve, grip, speed, true);
+            dialog->SetElementText(String("max"), u"100", Fm3::GuiText::ClassType());
+            if (SkiModel())
+            {
+                ReleaseSki();
+                int style = ProfileConfig::GetSkiStyle(mpProfile);
+                const int count = host ? host->GetSkiStyleCount() : 0;
+                if (style < 0 || style >= count)
+                    style = count - 1;
+                if (host)
+                    mpSkiWaiting = host->CreateSki(style);
+            }
+            RefreshSki();
+            break;
         }
-        RefreshSki();
-        break;
-    }
-    case PageGhost:
-        dialog->SetCheckBox(String("show"), ProfileConfig::GetShowGhosts(mpProfile) != 0);
-        if (training)
-            ShowTrainingGhost();
-        else
-            ShowGhostMode(false);
-        break;
-    case PageFriends:
-        dialog->SetElementText(String("up"), std::u16string(), Fm3::GuiButton::ClassType());
-        dialog->SetElementText(String("down"), std::u16string(), Fm3::GuiButton::ClassType());
-        dialog->SetElementText(String("name"), std::u16string(), Fm3::GuiInput::ClassType());
-        ShowFriends(0);
-        if (!friendsLoaded)
-            SendFriendsRequest();
-        break;
-    case PageSound:
-    {
-        dialog->SetElementText(String("song_name"), std::u16string(), Fm3::GuiText::ClassType());
-        // The race keeps no own-music files of its own: the own music shows
-        // off, as it does with an empty list.
-        const bool own = false;
-        dialog->SetCheckBox(String("mine"), own);
-        dialog->DisableButton(String("song_prev"), !own);
-        dialog->DisableButton(String("song_next"), !own);
-        dialog->SetElementHidden(String("song_name"), !own, Fm3::GuiText::ClassType());
-        break;
-    }
-    default:
-        break;
+        case PageGhost:
+            dialog->SetCheckBox(String("show"), ProfileConfig::GetShowGhosts(mpProfile) != 0);
+            if (training)
+                ShowTrainingGhost();
+            else
+                ShowGhostMode(false);
+            break;
+        case PageFriends:
+            dialog->SetElementText(String("up"), std::u16string(), Fm3::GuiButton::ClassType());
+            dialog->SetElementText(String("down"), std::u16string(), Fm3::GuiButton::ClassType());
+            dialog->SetElementText(String("name"), std::u16string(), Fm3::GuiInput::ClassType());
+            ShowFriends(0);
+            if (!friendsLoaded)
+                SendFriendsRequest();
+            break;
+        case PageSound:
+        {
+            dialog->SetElementText(String("song_name"), std::u16string(), Fm3::GuiText::ClassType());
+            // The race keeps no own-music files of its own: the own music shows
+            // off, as it does with an empty list.
+            const bool own = false;
+            dialog->SetCheckBox(String("mine"), own);
+            dialog->DisableButton(String("song_prev"), !own);
+            dialog->DisableButton(String("song_next"), !own);
+            dialog->SetElementHidden(String("song_name"), !own, Fm3::GuiText::ClassType());
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -334,8 +338,8 @@ void StateRaceLiveStartMenu::RefreshSki()
     int values[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
     {
-        auto* field =
-            dynamic_cast<Fm3::GuiInput*>(dialog->FindElement(String(P::SkiNames[i]), Fm3::GuiInput::ClassType()));
+        auto* field = dynamic_cast<Fm3::GuiInput*>(
+            dialog->FindElement(String(P::SkiNames[i]), Fm3::GuiInput::ClassType()));
         values[i] = field ? field->GetIntValue() : 0;
     }
     int preset = 3;
@@ -362,7 +366,8 @@ void StateRaceLiveStartMenu::Update(double frameTime)
     Fm3::GuiModel* model = SkiModel();
     if (page == PageSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
     {
-        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(), system ? system->GetSoundRenderer() : nullptr);
+        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(),
+                                   system ? system->GetSoundRenderer() : nullptr);
         if (!tasks || tasks->IsIdle())
         {
             if (mpModelView && mpSkiShown)
@@ -420,8 +425,9 @@ bool StateRaceLiveStartMenu::OnSkiCommand(const String& name)
                 }
                 else
                 {
-                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(dialog->FindElement(
-                        String((std::string(P::SkiNames[j]) + "_slide").c_str()), Fm3::GuiSlider::ClassType()));
+                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
+                        dialog->FindElement(String((std::string(P::SkiNames[j]) + "_slide").c_str()),
+                                            Fm3::GuiSlider::ClassType()));
                     values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
                 }
             }
@@ -466,8 +472,8 @@ void StateRaceLiveStartMenu::ShowGhostMode(bool emptyParameter)
     dialog->SetElementHidden(String("parameter"), mode <= 2, Fm3::GuiInput::ClassType());
     if (mode > 2 && mode <= P::GhostModeCount)
     {
-        if (auto* input =
-                dynamic_cast<Fm3::GuiInput*>(dialog->FindElement(String("parameter"), Fm3::GuiInput::ClassType())))
+        if (auto* input = dynamic_cast<Fm3::GuiInput*>(
+                dialog->FindElement(String("parameter"), Fm3::GuiInput::ClassType())))
             input->SetInputType(P::ParameterKinds[mode - 3]);
     }
     text.clear();
@@ -513,9 +519,11 @@ void StateRaceLiveStartMenu::ShowTrainingGhost()
     dialog->DisableButton(String("less"), mine);
     dialog->DisableButton(String("more"), mine);
     if (mine)
-        dialog->SetElementColor(String("mode"), Fm3::ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f), Fm3::GuiText::ClassType());
+        dialog->SetElementColor(String("mode"), Fm3::ColorRGBA(0.5f, 0.5f, 0.5f, 0.5f),
+                                Fm3::GuiText::ClassType());
     else
-        dialog->SetElementColor(String("mode"), Fm3::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), Fm3::GuiText::ClassType());
+        dialog->SetElementColor(String("mode"), Fm3::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f),
+                                Fm3::GuiText::ClassType());
     Profile* shown = mine ? mpProfile : ghostProfile;
     dialog->DisableButton(String("watch"), !P::HasStoredRun(shown, mode->trackId, mode->weather));
     dialog->SetElementText(String("mode"), P::ShownName(shown), Fm3::GuiText::ClassType());
@@ -635,7 +643,8 @@ bool StateRaceLiveStartMenu::OnGhostCommand(const String& name, Fm3::GuiElement*
         Fm3::GuiSystem* gui = P::Gui();
         if (!mpConfirmDialog)
         {
-            mpConfirmDialog = gui ? gui->CreateDialog(String("race_ghost_delete"), true, String(), 4) : nullptr;
+            mpConfirmDialog =
+                gui ? gui->CreateDialog(String("race_ghost_delete"), true, String(), 4) : nullptr;
             return true;
         }
         if (!command || command->GetDialog() != mpConfirmDialog)
@@ -773,9 +782,9 @@ bool StateRaceLiveStartMenu::OnFriendsCommand(const String& name)
         return true;
     if (name == String("add"))
     {
-        auto* input =
-            dialog ? dynamic_cast<Fm3::GuiInput*>(dialog->FindElement(String("name"), Fm3::GuiInput::ClassType()))
-                   : nullptr;
+        auto* input = dialog ? dynamic_cast<Fm3::GuiInput*>(
+                                   dialog->FindElement(String("name"), Fm3::GuiInput::ClassType()))
+                             : nullptr;
         if (input)
         {
             friendEntry = Fm3::GhostListEntry();
@@ -884,9 +893,10 @@ void StateRaceLiveStartMenu::BuildTrainingGhostRows()
     ProfileConfig* config = host ? host->GetProfileConfig() : nullptr;
     if (!mode)
         return;
-    Profile* ghostProfile = ProfileConfig::GetShowOwnGhost(mpProfile) != 0
-                                ? mpProfile
-                                : (config ? config->Find(ProfileConfig::GetGhostProfileName(mpProfile)) : nullptr);
+    Profile* ghostProfile =
+        ProfileConfig::GetShowOwnGhost(mpProfile) != 0
+            ? mpProfile
+            : (config ? config->Find(ProfileConfig::GetGhostProfileName(mpProfile)) : nullptr);
     mode->ghostRows.RemoveAll();
     for (Profile* profile : {ghostProfile, mpProfile})
     {
@@ -938,20 +948,20 @@ bool StateRaceLiveStartMenu::OnCommand(Fm3::GuiElement* command)
     bool taken = false;
     switch (page)
     {
-    case PageSki:
-        taken = OnSkiCommand(name);
-        break;
-    case PageGhost:
-        taken = OnGhostCommand(name, command);
-        break;
-    case PageFriends:
-        taken = OnFriendsCommand(name);
-        break;
-    case PageSound:
-        taken = OnSoundCommand(name, command);
-        break;
-    default:
-        break;
+        case PageSki:
+            taken = OnSkiCommand(name);
+            break;
+        case PageGhost:
+            taken = OnGhostCommand(name, command);
+            break;
+        case PageFriends:
+            taken = OnFriendsCommand(name);
+            break;
+        case PageSound:
+            taken = OnSoundCommand(name, command);
+            break;
+        default:
+            break;
     }
     return taken || ModeState::OnCommand(command);
 }

@@ -36,7 +36,10 @@ bool NoProxyForFriends(const char*, std::string&)
 class NamedCommand : public Fm3::GuiElement
 {
 public:
-    NamedCommand(Fm3::GuiElementHost* host, const char* name) : GuiElement(host, Fm3::String(name), 0.1f, 0.1f) {}
+    NamedCommand(Fm3::GuiElementHost* host, const char* name)
+        : GuiElement(host, Fm3::String(name), 0.1f, 0.1f)
+    {
+    }
     void Update(float) override {}
 };
 
@@ -65,7 +68,8 @@ protected:
         run.place.weather = 2;
         run.time = 83500;
         run.credit = 1;
-        run.data = LiveRunText(LiveRunRecord("Rival", RaceLiveMode::Qualification, 2, {30000, 60000, 83500}, 83500));
+        run.data =
+            LiveRunText(LiveRunRecord("Rival", RaceLiveMode::Qualification, 2, {30000, 60000, 83500}, 83500));
         server.AddRun(run);
         server.SetVersionHashes({"1.2.3"});
         ASSERT_TRUE(server.Start());

@@ -10,8 +10,8 @@
 #include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiModel.h"
 #include "engine/scene/graph/Node.h"
-#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/race/live/StateRaceLiveStartMenu.h"
+#include "game/race/live/StateRaceLiveStarting.h"
 
 #include <algorithm>
 
@@ -24,7 +24,10 @@ namespace LiveStartMenuTesting
 class NamedCommand : public Fm3::GuiElement
 {
 public:
-    NamedCommand(Fm3::GuiElementHost* host, const char* name) : GuiElement(host, Fm3::String(name), 0.1f, 0.1f) {}
+    NamedCommand(Fm3::GuiElementHost* host, const char* name)
+        : GuiElement(host, Fm3::String(name), 0.1f, 0.1f)
+    {
+    }
     void Update(float) override {}
 };
 
@@ -49,7 +52,8 @@ protected:
     Fm3::GuiButton* Button(const char* id) const
     {
         Fm3::GuiDialog* page = Page();
-        return page ? dynamic_cast<Fm3::GuiButton*>(page->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()))
+        return page ? dynamic_cast<Fm3::GuiButton*>(
+                          page->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()))
                     : nullptr;
     }
 
@@ -113,11 +117,24 @@ TEST_F(LiveStartMenuTest, TheSkiPageBalancesStoresAndMatchesThePresets)
     };
     const Case cases[] = {
         {"typing 80 into carve", {74, 26, 0}, "carve", "80", "carve", {80, 20, 0}, "preset3", "100%"},
-        {"speed plus gives way from the larger", {74, 26, 0}, nullptr, "", "speed_plus", {73, 26, 1}, "preset3",
+        {"speed plus gives way from the larger",
+         {74, 26, 0},
+         nullptr,
+         "",
+         "speed_plus",
+         {73, 26, 1},
+         "preset3",
          "100%"},
         {"the custom preset", {74, 26, 0}, nullptr, "", "preset3", {33, 33, 34}, "preset3", "100%"},
         {"a preset matched", {40, 26, 0}, nullptr, "", "preset1", {35, 50, 15}, "preset1", "100%"},
-        {"grip minus below a full sum", {35, 50, 15}, nullptr, "", "grip_minus", {35, 49, 15}, "preset3", "99%"},
+        {"grip minus below a full sum",
+         {35, 50, 15},
+         nullptr,
+         "",
+         "grip_minus",
+         {35, 49, 15},
+         "preset3",
+         "99%"},
         {"carve minus at zero", {0, 50, 15}, nullptr, "", "carve_minus", {0, 50, 15}, "preset3", "65%"},
     };
     MakeMode(RaceLiveMode::Training);
@@ -165,7 +182,8 @@ TEST_F(LiveStartMenuTest, TheOnlineGhostModeWrapsAndTheVideoModeShowsAsTheBest)
             EXPECT_TRUE(Menu()->ghostSettingsChanged);
         }
         EXPECT_EQ(ProfileConfig::GetGhostMode(profile), c.expected);
-        EXPECT_EQ(DialogText(Page(), "mode"), GuiText(("getghost_mode" + std::to_string(c.expected)).c_str()));
+        EXPECT_EQ(DialogText(Page(), "mode"),
+                  GuiText(("getghost_mode" + std::to_string(c.expected)).c_str()));
         EXPECT_EQ(DialogText(Page(), "parameter_help"),
                   GuiText(("getghost_help_mode" + std::to_string(c.expected)).c_str()));
         Fm3::GuiButton* parameter = Button("parameter");
@@ -203,8 +221,9 @@ TEST_F(LiveStartMenuTest, InTrainingWithOneProfileTheOwnGhostIsForced)
     // With a second profile it may be turned off, and the other one shows.
     Profile* other = profiles->Add(Fm3::String("Bert"));
     ASSERT_NE(other, nullptr);
-    ProfileConfig::SetTrainingRace(other, host.knownTrack, 2,
-                                   Fm3::String(LiveRunText(LiveRunRecord("Bert", 0, 2, {1, 2, 3}, 3)).c_str()));
+    ProfileConfig::SetTrainingRace(
+        other, host.knownTrack, 2,
+        Fm3::String(LiveRunText(LiveRunRecord("Bert", 0, 2, {1, 2, 3}, 3)).c_str()));
     ASSERT_TRUE(Press("track"));
     ASSERT_TRUE(Press("ghost"));
     EXPECT_FALSE(Button("mine")->IsDisabled());
@@ -297,7 +316,8 @@ TEST_F(LiveStartMenuTest, RaceGoesToTheCountdownOrAsksForANewGame)
     };
     const Case cases[] = {
         {"training", RaceLiveMode::Training, 0.0, true, "StateRaceLiveStarting"},
-        {"online with time and the same ghost", RaceLiveMode::Qualification, 700.0, false, "StateRaceLiveStarting"},
+        {"online with time and the same ghost", RaceLiveMode::Qualification, 700.0, false,
+         "StateRaceLiveStarting"},
         {"online with the ghost changed", RaceLiveMode::Qualification, 700.0, true, "StateRaceLiveNewGame"},
         {"online with 660 s left", RaceLiveMode::Qualification, 660.0, false, "StateRaceLiveNewGame"},
     };
@@ -327,8 +347,9 @@ TEST_F(LiveStartMenuTest, TrainingRaceAndWatchBuildTheGhostRowsFromTheStoredRuns
 {
     MakeMode(RaceLiveMode::Training);
     ProfileConfig::SetNickname(profile, u"Annie");
-    ProfileConfig::SetTrainingRace(profile, host.knownTrack, 2,
-                                   Fm3::String(LiveRunText(LiveRunRecord("Annie", 0, 2, {1, 2, 61000}, 61000)).c_str()));
+    ProfileConfig::SetTrainingRace(
+        profile, host.knownTrack, 2,
+        Fm3::String(LiveRunText(LiveRunRecord("Annie", 0, 2, {1, 2, 61000}, 61000)).c_str()));
     Enter<StateRaceLiveStartMenu>();
     ASSERT_TRUE(Press("race"));
     ASSERT_EQ(live->ghostRows.GetQuantity(), 2);
@@ -367,8 +388,9 @@ TEST_F(LiveStartMenuTest, TrainingRaceAndWatchBuildTheGhostRowsFromTheStoredRuns
 TEST_F(LiveStartMenuTest, DeleteAsksFirstAndRemovesTheStoredRuns)
 {
     MakeMode(RaceLiveMode::Training);
-    ProfileConfig::SetTrainingRace(profile, host.knownTrack, 2,
-                                   Fm3::String(LiveRunText(LiveRunRecord("Anna", 0, 2, {1, 2, 3}, 3)).c_str()));
+    ProfileConfig::SetTrainingRace(
+        profile, host.knownTrack, 2,
+        Fm3::String(LiveRunText(LiveRunRecord("Anna", 0, 2, {1, 2, 3}, 3)).c_str()));
     Enter<StateRaceLiveStartMenu>();
     ASSERT_TRUE(Press("ghost"));
     ASSERT_FALSE(Button("delete")->IsDisabled());
@@ -389,7 +411,8 @@ TEST_F(LiveStartMenuTest, DeleteAsksFirstAndRemovesTheStoredRuns)
     ASSERT_NE(yes, nullptr);
     menu->OnCommand(yes);
     EXPECT_EQ(menu->mpConfirmDialog, nullptr);
-    EXPECT_FALSE(ProfileConfig::GetTrainingRace(profile, host.knownTrack, 2, stored) && stored.GetLength() > 0);
+    EXPECT_FALSE(ProfileConfig::GetTrainingRace(profile, host.knownTrack, 2, stored) &&
+                 stored.GetLength() > 0);
     EXPECT_TRUE(Button("delete")->IsDisabled());
     EXPECT_TRUE(Button("watch")->IsDisabled());
 }
@@ -433,7 +456,8 @@ TEST_F(LiveStartMenuTest, TheSkiModelShowsTheProfilesStyleColouredForTheValues)
     EXPECT_EQ(menu->mpSkiShown, ski);
     ASSERT_NE(menu->mpModelView, nullptr);
     EXPECT_EQ(ski->GetParent(), menu->mpModelView.Get());
-    auto* model = dynamic_cast<Fm3::GuiModel*>(Page()->FindElement(Fm3::String("ski"), Fm3::GuiModel::ClassType()));
+    auto* model =
+        dynamic_cast<Fm3::GuiModel*>(Page()->FindElement(Fm3::String("ski"), Fm3::GuiModel::ClassType()));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetModel(), menu->mpModelView.Get());
     // Grip, carve, speed: the default (74, 26, 0).
