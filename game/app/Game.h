@@ -66,7 +66,7 @@ public:
     // The ski display of the style (clamped to the styles there are): copies
     // of the menu ski and the cameras, the ski textured for the style. Null
     // without a scene.
-    Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle);
+    Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle) override;
     // The menu avatar: type 0 male, 1 female, 2 skis only, holding skis and
     // pole in its hands; with dressTextures the dress gets the texture
     // layers of the style. Null without a scene.
@@ -75,9 +75,11 @@ public:
     // textureLayers) the layers' colours; fullBright lights it evenly. True
     // when the texture manager has every texture loaded.
     bool ApplyAvatarAppearance(Fm3::Node* avatar, int suitStyle, int skiStyle, float suitHue, float detailHue,
-                               const int equipment[3], bool fullBright, bool textureLayers);
+                               const int equipment[3], bool fullBright, bool textureLayers) override;
     // Suit styles: the regular dresses and the extra one when named.
     int GetSuitStyleCount() const { return mDressCount + (mDressName.GetLength() > 0 ? 1 : 0); }
+    // Ski styles: the regular skis and the extra one when named.
+    int GetSkiStyleCount() override { return mSkiCount + (mSkiName.GetLength() > 0 ? 1 : 0); }
 
     // The avatar settings.
     int GetDressCount() const override { return mDressCount; }

@@ -1,5 +1,7 @@
 #include "game/race/app/RaceHost.h"
 
+#include "engine/scene/graph/Node.h"
+
 RaceHost::~RaceHost() = default;
 
 bool RaceHost::GetTrack(int, Track&)
@@ -163,6 +165,21 @@ void RaceHost::PlayMenuMusic(bool)
 
 void RaceHost::SetCodeText(const std::u16string&)
 {
+}
+
+int RaceHost::GetSkiStyleCount()
+{
+    return 0;
+}
+
+Fm3::Pointer<Fm3::Node> RaceHost::CreateSki(int)
+{
+    return Fm3::Pointer<Fm3::Node>();
+}
+
+bool RaceHost::ApplyAvatarAppearance(Fm3::Node*, int, int, float, float, const int[3], bool, bool)
+{
+    return false;
 }
 
 Fm3::String RaceHost::GetCommandName(Fm3::GuiElement*)

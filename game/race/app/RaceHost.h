@@ -3,6 +3,7 @@
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/math/ColorRGBA.h"
+#include "engine/foundation/object/Pointer.h"
 
 #include <string>
 #include <vector>
@@ -151,6 +152,15 @@ public:
     // The code the server gave for the last sent run, which texts show for
     // the token "[velkcode]".
     virtual void SetCodeText(const std::u16string& text);
+    // The ski styles there are (0 without any).
+    virtual int GetSkiStyleCount();
+    // The ski display of the style; null without one.
+    virtual Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle);
+    // Dresses a ski display or avatar for the styles, hues and equipment
+    // values; false when it is not dressed (yet).
+    virtual bool ApplyAvatarAppearance(Fm3::Node* avatar, int suitStyle, int skiStyle, float suitHue,
+                                       float detailHue, const int equipment[3], bool fullBright,
+                                       bool textureLayers);
 
     using Accessor = RaceHost* (*)();
 

@@ -119,7 +119,10 @@ bool StateRaceLiveNewGame::AcceptAnswers(RaceLiveMode& mode, Fm3::NetworkRequest
     std::u16string friendCount;
     std::u16string friends;
     if (Fm3::ParseTwoTextResponse(request.FindCommand(String("getfriends")), friendCount, friends))
+    {
+        StateRaceLiveStartMenu::TakeFriends(mode, friends);
         ++accepted;
+    }
 
     if (accepted < 3)
         return false;

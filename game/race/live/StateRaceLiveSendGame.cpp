@@ -199,7 +199,10 @@ bool StateRaceLiveSendGame::Accept(Fm3::NetworkRequest& request)
     std::u16string friendCount;
     std::u16string friends;
     if (Fm3::ParseTwoTextResponse(request.GetCommand(LiveSendParts::CommandGetFriends), friendCount, friends))
+    {
+        StateRaceLiveStartMenu::TakeFriends(*mode, friends);
         ++accepted;
+    }
 
     if (accepted < LiveSendParts::CommandCount)
         return false;

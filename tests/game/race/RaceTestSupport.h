@@ -13,6 +13,7 @@
 #include "engine/runtime/app/OfflineStatRecord.h"
 #include "engine/runtime/event/Event.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
+#include "engine/scene/graph/Node.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
@@ -240,10 +241,27 @@ public:
     void CloseElement(Fm3::GuiElement*) override { journal->push_back("CloseElement"); }
     void SwitchToMenu() override { journal->push_back("SwitchToMenu"); }
     void PlayMenuMusic(bool play) override { journal->push_back(play ? "MenuMusic play" : "MenuMusic stop"); }
+    int GetSkiStyleCount() override { return skiStyles; }
+    Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle) override
+    {
+        journal->push_back("CreateSki " + std::to_string(skiStyle));
+        return skiStyles > 0 ? Fm3::Pointer<Fm3::Node>(new Fm3::Node) : Fm3::Pointer<Fm3::Node>();
+    }
+    bool ApplyAvatarAppearance(Fm3::Node*, int suitStyle, int skiStyle, float, float, const int equipment[3],
+                               bool fullBright, bool textureLayers) override
+    {
+        journal->push_back("ApplyAvatarAppearance " + std::to_string(suitStyle) + " " + std::to_string(skiStyle) +
+                           " " + std::to_string(equipment[0]) + " " + std::to_string(equipment[1]) + " " +
+                           std::to_string(equipment[2]) + " " + std::to_string(fullBright) + " " +
+                           std::to_string(textureLayers));
+        return true;
+    }
 
     Journal* journal;
     int knownTrack = 7;
     Track track;
+    // The ski styles the edition has; without any no ski display is made.
+    int skiStyles = 0;
     std::vector<std::string> ecoModels;
     std::string musicFile;
     std::string soundFile;

@@ -8,8 +8,8 @@
 #include "engine/scene/animation/Mixer.h"
 #include "game/physics/controller/SkierController.h"
 #include "game/physics/skier/Skier.h"
+#include "game/race/live/StateRaceLiveFriend.h"
 #include "game/race/live/StateRaceLiveRacing.h"
-#include "game/race/live/StateRaceLiveStartMenu.h"
 #include "tools/demodata/skier/DemoAvatarSettings.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 
@@ -404,10 +404,11 @@ TEST_F(RaceLiveModeKeysTest, TheEasterEggAnimatesTheOwnSkierUntilTheNextState)
     EXPECT_TRUE(skier->GetEasterEggAnimation());
     EXPECT_EQ(MixerWeights::Of(*controller->GetMixer(), lookBack), 1.0f);
 
-    mode->SetState(&StateRaceLiveStartMenu::ClassType());
+    // A state that keeps the racers (the start menu removes them).
+    mode->SetState(&StateRaceLiveFriend::ClassType());
     EXPECT_FALSE(skier->GetEasterEggAnimation());
     EXPECT_EQ(MixerWeights::Of(*controller->GetMixer(), lookBack), 0.0f);
-    EXPECT_TRUE(mode->IsTopState(&StateRaceLiveStartMenu::ClassType()));
+    EXPECT_TRUE(mode->IsTopState(&StateRaceLiveFriend::ClassType()));
 
     mode->RemoveAllAvatars();
     EXPECT_EQ(mode->GetOwnSkier(), nullptr);

@@ -235,8 +235,10 @@ TEST_F(LivePauseTest, LeavingTheDisqualificationEarlyPausesTheRace)
 {
     Disqualified(RaceLiveMode::Qualification);
     EXPECT_EQ(live->paused, 0);
-    ASSERT_TRUE(Press("game"));
-    EXPECT_EQ(TopName(), "StateRaceLiveStartMenu");
+    // Left on its own: the start menu that "game" opens resumes the race.
+    StateRaceLiveDisqualified* state = Top<StateRaceLiveDisqualified>();
+    ASSERT_NE(state, nullptr);
+    state->Leave(nullptr);
     EXPECT_EQ(live->paused, 1);
     EXPECT_EQ(live->GetHudLayout(), 0);
 }
