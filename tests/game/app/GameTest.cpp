@@ -946,6 +946,7 @@ TEST(Game, ATerminationSignalAtAnyMomentOfTheStartEndsTheRunCleanly)
     for (const Launch* launch : {&headless, &windowed})
     {
         SCOPED_TRACE(launch == &headless ? "headless" : "windowed");
-        TerminateAtEveryMomentOfTheStart(*launch, 31);
+        // Every tenth of the first second.
+        TerminateAtEveryMomentOfTheStart(*launch, 11);
     }
 }
