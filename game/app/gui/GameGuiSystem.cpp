@@ -292,6 +292,10 @@ bool GameGuiSystem::ShowDialog(Fm3::GuiDialog* dialog)
 
 void GameGuiSystem::CloseAllDialogs()
 {
+    // A debug HUD still waiting to be linked would stay open for good once
+    // forgotten: it goes with the others.
+    if (debugHud && IsDialogPending(debugHud))
+        CloseDialog(debugHud, 0);
     GuiSystem::CloseAllDialogs();
     debugHud = nullptr;
 }

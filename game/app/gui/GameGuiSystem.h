@@ -58,7 +58,8 @@ public:
     // one reports them shown as it is shown again.
     bool HideDialog(Fm3::GuiDialog* dialog) override;
     bool ShowDialog(Fm3::GuiDialog* dialog) override;
-    // The base's, and the debug HUD is forgotten.
+    // The base's, and the debug HUD is forgotten (closed as well when it
+    // still waits to be linked).
     void CloseAllDialogs() override;
     // The game's colour names, then the base's names and hexadecimal colours.
     Fm3::ColorRGBA ParseColor(const Fm3::String& text) override;

@@ -418,6 +418,17 @@ TEST_F(GameGuiFixture, InsertTogglesTheDebugHudInDeveloperModeOnly)
     EXPECT_NE(gui->GetDebugHud(), nullptr);
     gui->Update(0.0);
 
+    // Opened in the frame of the closing, before it was linked: it goes too.
+    gui->CloseAllDialogs();
+    gui->Update(0.0);
+    Key(GameGuiSystem::DebugHudKey);
+    gui->CloseAllDialogs();
+    gui->Update(0.0);
+    EXPECT_EQ(gui->GetStackQuantity(), 0);
+    Key(GameGuiSystem::DebugHudKey);
+    EXPECT_NE(gui->GetDebugHud(), nullptr);
+    gui->Update(0.0);
+
     // Closed by anyone else, it is forgotten as well: the next Insert opens
     // one and touches nothing that is gone.
     EXPECT_TRUE(gui->CloseDialog(nullptr, 0));
