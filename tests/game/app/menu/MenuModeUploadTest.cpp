@@ -8,6 +8,7 @@
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "game/app/GameEndpoints.h"
+#include "game/app/menu/StateMenuLogin.h"
 #include "game/settings/profile/GameProfile.h"
 #include "tools/servers/GameServer.h"
 
@@ -58,7 +59,7 @@ class MenuUpload : public MenuFixture
 protected:
     void SetUp() override
     {
-        SetInternetSettingSource(&NoProxy);
+        Fm3::SetInternetSettingSource(&NoProxy);
         Fm3::HTTPConnection::startup(true);
         start.watchdog.versionHash = VersionHash;
         StartGame();
@@ -82,7 +83,7 @@ protected:
         start.EndGame();
         Fm3::ReleaseSharedHttpConnection();
         Fm3::HTTPConnection::shutdown();
-        SetInternetSettingSource(nullptr);
+        Fm3::SetInternetSettingSource(nullptr);
     }
 
     // The server's account of the player, with the digest of the password.
@@ -105,6 +106,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return !menu->pendingStatistics;
+    }
+
+    // The frames until the server has read count batches.
+    bool AwaitBatches(std::size_t count)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.GetBatches().size() < count && std::chrono::steady_clock::now() < end)
+        {
+            client->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return server.GetBatches().size() >= count;
     }
 
     // The command names of the last batch the server read.
@@ -148,6 +161,38 @@ TEST_F(MenuUpload, TheFirstActivationSendsNothingAndAProfileWithoutRecordsNeithe
     EXPECT_TRUE(server.GetBatches().empty());
 }
 
+TEST_F(MenuUpload, AStatesRequestGoesOverTheSessionWithoutTheLegacyDigestOrStraightToTheServer)
+{
+    AddAccount(Password);
+    ActivateMenu();
+    menu->SetState(&StateMenuLogin::ClassType());
+    auto* state = dynamic_cast<StateMenuMode*>(ActiveState());
+    ASSERT_NE(state, nullptr);
+
+    auto request = std::make_shared<Fm3::NetworkRequest>();
+    request->NewCommand(Fm3::String("getfriends"));
+    ASSERT_TRUE(state->SendWithSession(request));
+    ASSERT_TRUE(AwaitBatches(1));
+    const GameServer::Command login = server.GetBatches().back().front();
+    EXPECT_EQ(login.name, "authorize");
+    EXPECT_EQ(login.Get("nickname"), "Skier");
+    EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
+    EXPECT_EQ(login.Get("passwordlegacy"), "");
+    EXPECT_EQ(login.Get("versionhash"), VersionHash);
+    EXPECT_EQ(login.Get("clientedition"), "demo");
+    StateMenuMode::CancelRequest();
+    EXPECT_FALSE(client->IsBusy());
+
+    Fm3::NetworkRequest direct;
+    direct.NewCommand(Fm3::String("register"));
+    const std::size_t before = server.GetBatches().size();
+    ASSERT_TRUE(state->SendDirect(&direct));
+    ASSERT_TRUE(AwaitBatches(before + 1));
+    EXPECT_EQ(LastBatch(), std::vector<std::string>{"register"});
+    StateMenuMode::CancelRequest();
+    EXPECT_FALSE(client->IsBusy());
+}
+
 // One upload: over which road, against which server, with what outcome.
 struct UploadCase
 {
@@ -186,6 +231,14 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
 
     ASSERT_TRUE(AwaitUpload()) << start.Log();
     EXPECT_EQ(LastBatch(), c.batch);
+    if (c.registered)
+    {
+        // The upload logs in with the legacy digest besides the password's.
+        const GameServer::Command login = server.GetBatches().back().front();
+        EXPECT_EQ(login.Get("nickname"), "Skier");
+        EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
+        EXPECT_EQ(login.Get("passwordlegacy"), ProfileConfig::HashPasswordLegacy(Password).GetText());
+    }
     EXPECT_EQ(Tracks(profile->GetPlayStatistics()), c.kept);
     EXPECT_EQ(menu->uploadedRecords.GetQuantity(), 0);
     if (c.logged)
