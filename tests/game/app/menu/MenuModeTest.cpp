@@ -1,6 +1,7 @@
 #include "game/app/menu/MenuTestSupport.h"
 
 #include "engine/platform/picture/LoadingScreen.h"
+#include "engine/scene/RecordingRenderer.h"
 #include "engine/services/sound/Channel2d.h"
 #include "game/app/menu/StateMenuLoading.h"
 #include "game/app/menu/StateMenuLogin.h"
@@ -194,4 +195,28 @@ TEST_F(MenuModeBanners, TheThreeBannersOpenOnceAndStayUntilTheModeIsLeft)
     // The next activation opens all three again.
     ActivateMenu();
     EXPECT_EQ(BannerLines().size(), 3u);
+}
+
+TEST_F(MenuModeActivation, TheMenuDrawsTheEditionsBackgroundAndThenTheGui)
+{
+    StartGame();
+    ActivateMenu();
+    Fm3::LoadingScreen* background = start.game->GetLoadingScreen(Fm3::String());
+    ASSERT_NE(background, nullptr);
+    Fm3::RecordingRenderer renderer;
+    start.system.renderer = &renderer;
+    menu->Draw();
+    start.system.renderer = nullptr;
+
+    std::vector<std::string> cameras;
+    for (const std::string& call : renderer.calls)
+    {
+        if (call.compare(0, 10, "SetCamera(") == 0)
+            cameras.push_back(call);
+    }
+    char first[64];
+    char second[64];
+    std::snprintf(first, sizeof first, "SetCamera(%p)", static_cast<const void*>(background->GetCamera()));
+    std::snprintf(second, sizeof second, "SetCamera(%p)", static_cast<const void*>(gui->GetCamera()));
+    EXPECT_EQ(cameras, (std::vector<std::string>{first, second}));
 }
