@@ -201,9 +201,10 @@ struct UploadCase
     const char16_t* password; // of the server's account
     int queuedError;          // the server's answer to the upload (0: its own)
     std::vector<std::string> batch;
-    // The records the profile keeps: the sent one (track 4) goes with a
-    // success; the one added in flight (track 5) always stays.
-    std::vector<int> kept;
+    // The runs on track 4 that the profile keeps: the one sent goes with a
+    // success, the one added in flight always stays (as does the run on
+    // track 5).
+    int keptStarts;
     const char* logged; // null: no error line
 };
 
@@ -227,6 +228,7 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
     // The direct road keeps what it placed in the request; the session
     // keeps its own list.
     EXPECT_EQ(Tracks(menu->uploadedRecords), c.registered ? std::vector<int>{} : std::vector<int>{4});
+    start.game->AddPlayStatistics(TrainingRun(4));
     start.game->AddPlayStatistics(TrainingRun(5));
 
     ASSERT_TRUE(AwaitUpload()) << start.Log();
@@ -239,7 +241,11 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
         EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
         EXPECT_EQ(login.Get("passwordlegacy"), ProfileConfig::HashPasswordLegacy(Password).GetText());
     }
-    EXPECT_EQ(Tracks(profile->GetPlayStatistics()), c.kept);
+    const Fm3::Array<Fm3::OfflineStatRecord>& kept = profile->GetPlayStatistics();
+    ASSERT_EQ(Tracks(kept), (std::vector<int>{4, 5}));
+    EXPECT_EQ(kept[0].starts, c.keptStarts);
+    EXPECT_EQ(kept[0].time, c.keptStarts * 61000);
+    EXPECT_EQ(kept[1].starts, 1);
     EXPECT_EQ(menu->uploadedRecords.GetQuantity(), 0);
     if (c.logged)
         EXPECT_TRUE(start.Logged(c.logged)) << start.Log();
@@ -257,20 +263,20 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
 INSTANTIATE_TEST_SUITE_P(
     Roads, MenuUploadOutcome,
     ::testing::Values(
-        UploadCase{"DirectRoad", false, Password, 0, {"stats_player"}, {5}, nullptr},
-        UploadCase{"SessionRoad", true, Password, 0, {"authorize", "stats_player"}, {5}, nullptr},
+        UploadCase{"DirectRoad", false, Password, 0, {"stats_player"}, 1, nullptr},
+        UploadCase{"SessionRoad", true, Password, 0, {"authorize", "stats_player"}, 1, nullptr},
         UploadCase{"AuthorisationError",
                    true,
                    u"other",
                    0,
                    {"authorize", "stats_player"},
-                   {4, 5},
+                   2,
                    "|network|sending offline stats failed: session error (5) "},
         UploadCase{"RefusedCommand",
                    false,
                    Password,
                    7,
                    {"stats_player"},
-                   {4, 5},
+                   2,
                    "|network|sending offline stats failed: request error 2."}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.title); });
