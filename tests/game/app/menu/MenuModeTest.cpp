@@ -2,6 +2,10 @@
 
 #include "engine/platform/picture/LoadingScreen.h"
 #include "engine/scene/RecordingRenderer.h"
+#include "engine/scene/render/NullRenderer.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
+#include "engine/scene/texture/TextureManager.h"
 #include "engine/services/sound/Channel2d.h"
 #include "game/app/menu/StateMenuLoading.h"
 #include "game/app/menu/StateMenuLogin.h"
@@ -219,4 +223,49 @@ TEST_F(MenuModeActivation, TheMenuDrawsTheEditionsBackgroundAndThenTheGui)
     std::snprintf(first, sizeof first, "SetCamera(%p)", static_cast<const void*>(background->GetCamera()));
     std::snprintf(second, sizeof second, "SetCamera(%p)", static_cast<const void*>(gui->GetCamera()));
     EXPECT_EQ(cameras, (std::vector<std::string>{first, second}));
+}
+
+TEST_F(MenuModeActivation, TheLoadingAppliesTheEditionsTextureRulesOfNoTrackAndNoWeather)
+{
+    std::string config = GameHarness::DemoAppConfigWithout({"texturereplacements"});
+    config.insert(config.rfind("</appconfig>"), R"(<texturereplacements>
+  <replacementgroup edition="demo"><texture id="snow" imagefilename="snow_menu.dds"/></replacementgroup>
+  <replacementgroup track="gen"><texture id="sky" imagefilename="sky_gen.dds"/></replacementgroup>
+  <replacementgroup weather="3"><texture id="fence" imagefilename="fence_sunny.dds"/></replacementgroup>
+</texturereplacements>)");
+    start.fileIO->files["AppConfig.xml"] = config;
+    StartGame();
+    Fm3::NullRenderer renderer(new Fm3::TextureManager());
+    start.system.renderer = &renderer;
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {{"snow", "snow_menu.dds"}, {"sky", "sky.jpg"}, {"fence", "fence.jpg"}};
+    std::vector<Fm3::Pointer<Fm3::Texture>> textures;
+    std::vector<Fm3::FileImageDefinition*> definitions;
+    for (const Case& c : cases)
+    {
+        auto* definition = new Fm3::FileImageDefinition(Fm3::String((std::string(c.name) + ".jpg").c_str()),
+                                                        Fm3::String());
+        definition->SetName(Fm3::String(c.name));
+        definitions.push_back(definition);
+        textures.emplace_back(new Fm3::Texture());
+        textures.back()->SetImage(definition);
+        renderer.GetTextureManager()->Bind(textures.back().Get());
+    }
+
+    ActivateMenu();
+    auto* loading = dynamic_cast<StateMenuLoading*>(ActiveState());
+    ASSERT_NE(loading, nullptr);
+    loading->Load2();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(definitions[i]->GetImageFile().GetText(), cases[i].expected);
+    }
+    for (Fm3::Pointer<Fm3::Texture>& texture : textures)
+        renderer.GetTextureManager()->Release(texture.Get());
+    start.system.renderer = nullptr;
 }
