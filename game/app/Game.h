@@ -299,6 +299,9 @@ public:
     void StartMenuMusic();
     Fm3::Channel2d* GetMenuMusic() const { return mpMenuMusic.Get(); }
 
+    // The weather of the screens outside a race: no weather id begins with
+    // "-", so only rules without a weather filter apply.
+    static constexpr int NoWeather = -1;
     // Scene services. The texture rules of the edition, track and weather
     // give the image definitions of the renderer's texture manager of the
     // same name (letter case aside) their image and alpha files; the uv

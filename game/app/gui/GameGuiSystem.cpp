@@ -59,11 +59,6 @@ const NamedColor GameColors[] = {
     {"red", 1.0f, 0.0f, 0.0f, 1.0f},
 };
 
-// The texture and uv rules of the GUI are those of no track and no weather:
-// no weather value begins with this one, so only rules without a weather
-// filter apply.
-constexpr int NoWeather = -1;
-
 Fm3::Application* RunningApplication()
 {
     Fm3::System* system = Fm3::System::Current();
@@ -323,8 +318,8 @@ void GameGuiSystem::LinkDialog(Fm3::GuiDialog* dialog, int linkAnimation)
             const Fm3::String edition = game->GetParameters()
                                             ? game->GetParameters()->GetValue(Fm3::String("edition"))
                                             : Fm3::String();
-            game->ApplyTextureReplacements(NoWeather, edition, Fm3::String());
-            game->ApplyUvReplacements(NoWeather, edition, Fm3::String(), node);
+            game->ApplyTextureReplacements(Game::NoWeather, edition, Fm3::String());
+            game->ApplyUvReplacements(Game::NoWeather, edition, Fm3::String(), node);
         }
     }
     GuiSystem::LinkDialog(dialog, linkAnimation);

@@ -21,8 +21,6 @@ Fm3::LoadingScreen* MenuBackground()
     return game ? game->GetLoadingScreen(Fm3::String()) : nullptr;
 }
 
-// The texture rules without a weather: no weather id begins with "-".
-constexpr int NoWeather = -1;
 
 } // namespace MenuLoadingParts
 
@@ -59,7 +57,7 @@ void StateMenuLoading::Load2()
     if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
         gui->PrepareFontTextures();
     Fm3::ParameterList* options = game->GetParameters();
-    game->ApplyTextureReplacements(NoWeather, options ? options->GetValue(Fm3::String("edition")) : Fm3::String(),
+    game->ApplyTextureReplacements(Game::NoWeather, options ? options->GetValue(Fm3::String("edition")) : Fm3::String(),
                                    Fm3::String());
 }
 
