@@ -1,0 +1,3 @@
+#include "game/app/menu/StateMenuOptionsProfiles.h"
+
+FM3_IMPLEMENT_TYPE(StateMenuOptionsProfiles, "StateMenuOptionsProfiles", StateMenuMode)
