@@ -5,7 +5,9 @@
 
 #include <cfloat>
 
-MessageBoxDialog::MessageBoxDialog(Fm3::GuiSystem* gui, const TiXmlElement* xml) : GuiDialog(gui, xml) {}
+MessageBoxDialog::MessageBoxDialog(Fm3::GuiSystem* gui, const TiXmlElement* xml) : GuiDialog(gui, xml)
+{
+}
 
 Fm3::GuiElement* MessageBoxDialog::Create(Fm3::GuiSystem* gui, TiXmlElement* xml)
 {

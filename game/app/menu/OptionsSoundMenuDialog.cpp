@@ -31,8 +31,6 @@ Profile* ActiveProfile()
 
 } // namespace OptionsSoundMenuDialogLocal
 
-using namespace OptionsSoundMenuDialogLocal;
-
 OptionsSoundMenuDialog::OptionsSoundMenuDialog(Fm3::GuiSystem* gui, const TiXmlElement* xml)
     : GuiDialog(gui, xml)
 {
@@ -48,7 +46,8 @@ void OptionsSoundMenuDialog::OnLoaded(Fm3::GuiSystem* system)
     GuiDialog::OnLoaded(system);
     for (int i = 0; i < SliderCount; ++i)
     {
-        Fm3::GuiElement* found = FindElement(Fm3::String(SliderNames[i]), Fm3::GuiSlider::ClassType());
+        Fm3::GuiElement* found = FindElement(Fm3::String(OptionsSoundMenuDialogLocal::SliderNames[i]),
+                                             Fm3::GuiSlider::ClassType());
         sliders[i] = static_cast<Fm3::GuiSlider*>(found);
     }
     SetSlidersFromProfile();
@@ -61,25 +60,26 @@ void OptionsSoundMenuDialog::OnLoaded(Fm3::GuiSystem* system)
 
 void OptionsSoundMenuDialog::SetSlidersFromProfile()
 {
-    Profile* profile = ActiveProfile();
+    Profile* profile = OptionsSoundMenuDialogLocal::ActiveProfile();
     for (int i = 0; i < SliderCount; ++i)
     {
         if (sliders[i])
-            sliders[i]->SetValue(Getters[i](profile), true);
+            sliders[i]->SetValue(OptionsSoundMenuDialogLocal::Getters[i](profile), true);
     }
 }
 
 void OptionsSoundMenuDialog::SendCommand(Fm3::GuiElement* source)
 {
     const Fm3::String command = source ? source->GetName() : Fm3::String();
-    Profile* profile = ActiveProfile();
+    Profile* profile = OptionsSoundMenuDialogLocal::ActiveProfile();
     Fm3::SoundRenderer* sound = Fm3::System::CurrentSoundRenderer();
     for (int i = 0; i < SliderCount; ++i)
     {
-        if (!(command == Fm3::String(SliderNames[i])) || !source->IsKindOf(Fm3::GuiSlider::ClassType()))
+        if (!(command == Fm3::String(OptionsSoundMenuDialogLocal::SliderNames[i])) ||
+            !source->IsKindOf(Fm3::GuiSlider::ClassType()))
             continue;
         const float value = static_cast<Fm3::GuiSlider*>(source)->GetValue();
-        Setters[i](profile, value);
+        OptionsSoundMenuDialogLocal::Setters[i](profile, value);
         if (i == 0 && sound)
             sound->SetMasterVolume(value);
     }

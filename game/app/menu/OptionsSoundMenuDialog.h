@@ -28,7 +28,10 @@ public:
     void SendCommand(Fm3::GuiElement* source) override;
 
     // Null for a slider the layout does not have.
-    Fm3::GuiSlider* GetSlider(int index) const { return index >= 0 && index < SliderCount ? sliders[index] : nullptr; }
+    Fm3::GuiSlider* GetSlider(int index) const
+    {
+        return index >= 0 && index < SliderCount ? sliders[index] : nullptr;
+    }
 
     static constexpr int SliderCount = 5;
 

@@ -21,9 +21,9 @@ Game* RunningGame()
 
 } // namespace ProfileMenuDialogLocal
 
-using namespace ProfileMenuDialogLocal;
-
-ProfileMenuDialog::ProfileMenuDialog(Fm3::GuiSystem* gui, const TiXmlElement* xml) : GuiDialog(gui, xml) {}
+ProfileMenuDialog::ProfileMenuDialog(Fm3::GuiSystem* gui, const TiXmlElement* xml) : GuiDialog(gui, xml)
+{
+}
 
 Fm3::GuiElement* ProfileMenuDialog::Create(Fm3::GuiSystem* gui, TiXmlElement* xml)
 {
@@ -41,12 +41,13 @@ std::u16string ProfileMenuDialog::GetDisplayName(Profile* profile)
 void ProfileMenuDialog::OnLoaded(Fm3::GuiSystem* system)
 {
     GuiDialog::OnLoaded(system);
-    Game* game = RunningGame();
+    Game* game = ProfileMenuDialogLocal::RunningGame();
     ProfileConfig* profiles = game ? game->GetProfileConfig() : nullptr;
     Profile* active = game ? game->GetActiveProfile() : nullptr;
     const int count = profiles ? profiles->GetCount() : 0;
 
-    auto* list = static_cast<Fm3::GuiContainer*>(FindElement(Fm3::String("list"), Fm3::GuiContainer::ClassType()));
+    auto* list =
+        static_cast<Fm3::GuiContainer*>(FindElement(Fm3::String("list"), Fm3::GuiContainer::ClassType()));
     firstIndex = ProfileConfig::GetProfileStart(active);
     pageSize = 4;
     // A start written by hand may lie outside the list.
@@ -57,7 +58,8 @@ void ProfileMenuDialog::OnLoaded(Fm3::GuiSystem* system)
     {
         Profile* profile = profiles->GetAt(index);
         displayName = GetDisplayName(profile);
-        Fm3::GuiElement* item = gui->LoadElement(gui->FindXmlElement(Fm3::String("profile_listitem"), Fm3::String()));
+        Fm3::GuiElement* item =
+            gui->LoadElement(gui->FindXmlElement(Fm3::String("profile_listitem"), Fm3::String()));
         if (!item)
             continue;
         list->AddChild(item);
@@ -81,7 +83,7 @@ void ProfileMenuDialog::OnLoaded(Fm3::GuiSystem* system)
 void ProfileMenuDialog::SendCommand(Fm3::GuiElement* source)
 {
     const Fm3::String command = source ? source->GetName() : Fm3::String();
-    Game* game = RunningGame();
+    Game* game = ProfileMenuDialogLocal::RunningGame();
     if (command == Fm3::String("page_up") || command == Fm3::String("page_down"))
     {
         ProfileConfig* profiles = game ? game->GetProfileConfig() : nullptr;
