@@ -21,8 +21,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace GameHarness
@@ -199,6 +201,25 @@ public:
     };
     // Owned by the system.
     VolumeSound* sound;
+
+    // The input devices and the keys held on them (device, scan code); the
+    // scan codes of engine key ids and of characters (0 when not given).
+    bool IsDeviceKeyDown(int device, int scanCode) override { return keysDown.count({device, scanCode}) > 0; }
+    int GetInputDeviceCount() override { return inputDevices; }
+    int GetScanCode(int, int keyId) override
+    {
+        auto it = scanCodes.find(keyId);
+        return it == scanCodes.end() ? 0 : it->second;
+    }
+    int ScanCodeFromChar(char16_t character) override
+    {
+        auto it = charScanCodes.find(character);
+        return it == charScanCodes.end() ? 0 : it->second;
+    }
+    int inputDevices = 1;
+    std::set<std::pair<int, int>> keysDown;
+    std::map<int, int> scanCodes;
+    std::map<char16_t, int> charScanCodes;
 };
 
 constexpr const char* StartOptions =

@@ -16,6 +16,9 @@
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "game/app/menu/MenuMode.h"
+#include "game/app/menu/MessageBoxDialog.h"
+#include "game/app/menu/OptionsSoundMenuDialog.h"
+#include "game/app/menu/ProfileMenuDialog.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -41,6 +44,17 @@ class MenuGui : public ScreenTesting::GameLikeGui
 {
 public:
     MenuGui(Fm3::FileIO* files, Journal* journal) : GameLikeGui(files), journal(journal) {}
+
+    // The game's own classes of the dialog kinds that have one, as the
+    // game's GUI system makes them.
+    bool Initialize(TiXmlElement* root, ApplicationConfig* config) override
+    {
+        const bool started = GameLikeGui::Initialize(root, config);
+        RegisterFactory(Fm3::String("profilemenu"), &ProfileMenuDialog::Create);
+        RegisterFactory(Fm3::String("optionssoundmenu"), &OptionsSoundMenuDialog::Create);
+        RegisterFactory(Fm3::String("messagebox"), &MessageBoxDialog::Create);
+        return started;
+    }
 
     bool SetAlias(const Fm3::String& id, const Fm3::String& target) override
     {
@@ -95,7 +109,7 @@ public:
     explicit MenuParts(Journal* journal) : RecordingParts(journal), log(journal) {}
 
     Fm3::Mode* CreateMenuMode() override { return new MenuMode(); }
-    Fm3::GuiSystemInterface* CreateGuiSystem() override
+    Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO*) override
     {
         if (!makesGui)
             return nullptr;
@@ -127,7 +141,9 @@ inline void ReadXmlFiles(const std::string& root, const std::string& relative,
         if (name == "." || name == "..")
             continue;
         const std::string child = relative.empty() ? name : relative + "/" + name;
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (stat((root + "/" + child).c_str(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
@@ -222,6 +238,37 @@ protected:
         return static_cast<int>(std::count(start.journal.begin(), start.journal.end(), line));
     }
     void ClearJournal() { start.journal.clear(); }
+
+    // The menu goes to the state at once (activated first, so that the
+    // GUI's commands reach it).
+    void EnterState(const Fm3::Rtti& type)
+    {
+        ActivateMenu();
+        menu->SetState(&type);
+        GuiFrame();
+    }
+    // The dialog of the active state; null without one.
+    Fm3::GuiDialog* StateDialog() const
+    {
+        Fm3::ModeState* state = ActiveState();
+        return state ? dynamic_cast<Fm3::GuiDialog*>(state->GetDialog()) : nullptr;
+    }
+    // The first element of the id (of the type) in the dialog; null without.
+    static Fm3::GuiElement* Find(Fm3::GuiDialog* dialog, const char* id,
+                                 const Fm3::Rtti& type = Fm3::GuiElement::ClassType())
+    {
+        return dialog ? dialog->FindElement(Fm3::String(id), type) : nullptr;
+    }
+    // The element of the id in the dialog raises its command as a click
+    // does; false when the dialog has no such element.
+    static bool Press(Fm3::GuiDialog* dialog, const char* id)
+    {
+        Fm3::GuiElement* element = Find(dialog, id);
+        if (!element)
+            return false;
+        element->SendCommand(element);
+        return true;
+    }
 
     GameHarness::GameStart start;
     MenuParts* menuParts = nullptr;
