@@ -192,6 +192,7 @@ public:
         sound = new VolumeSound();
         mpSoundRenderer = sound;
     }
+    ~GameSystem() override { delete startTexts; }
 
     class VolumeSound : public Fm3::SoundRenderer
     {
@@ -216,6 +217,17 @@ public:
         auto it = charScanCodes.find(character);
         return it == charScanCodes.end() ? 0 : it->second;
     }
+    // The text table the start gives the system when the start gives none
+    // (the system owns it from then on).
+    bool Startup(Fm3::Pointer<Fm3::FileIO> files, Fm3::CommandLine& commandLine,
+                 Fm3::TextTableInterface* textTable, Fm3::Watchdog* watchdog,
+                 Fm3::Application* application) override
+    {
+        Fm3::TextTableInterface* table = textTable ? textTable : startTexts;
+        startTexts = nullptr;
+        return TestSystem::Startup(files, commandLine, table, watchdog, application);
+    }
+    Fm3::TextTableInterface* startTexts = nullptr;
     int inputDevices = 1;
     std::set<std::pair<int, int>> keysDown;
     std::map<int, int> scanCodes;

@@ -183,6 +183,19 @@ protected:
             start.game->SetMode(nullptr);
     }
 
+    // The system of the game started next looks its texts up in the
+    // edition's "strings.xml" for the language.
+    void UseTexts(const char* language = "en")
+    {
+        textDocument = std::make_unique<TiXmlDocument>();
+        textDocument->Parse(start.fileIO->files["strings.xml"].c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ASSERT_NE(textDocument->FirstChildElement(), nullptr);
+        auto* table = new Fm3::TextTable(textDocument->FirstChildElement());
+        table->SetEdition(Fm3::String("demo"));
+        table->SetLanguage(Fm3::String(language));
+        start.system.startTexts = table;
+    }
+
     // Starts the game with the options; the menu mode and the GUI exist.
     void StartGame(const std::string& options = std::string())
     {
@@ -270,6 +283,8 @@ protected:
         return true;
     }
 
+    // The document of the edition's texts; it outlives the game's system.
+    std::unique_ptr<TiXmlDocument> textDocument;
     GameHarness::GameStart start;
     MenuParts* menuParts = nullptr;
     MenuMode* menu = nullptr;
