@@ -58,7 +58,7 @@ class MenuUpload : public MenuFixture
 protected:
     void SetUp() override
     {
-        SetInternetSettingSource(&NoProxy);
+        Fm3::SetInternetSettingSource(&NoProxy);
         Fm3::HTTPConnection::startup(true);
         start.watchdog.versionHash = VersionHash;
         StartGame();
@@ -82,7 +82,7 @@ protected:
         start.EndGame();
         Fm3::ReleaseSharedHttpConnection();
         Fm3::HTTPConnection::shutdown();
-        SetInternetSettingSource(nullptr);
+        Fm3::SetInternetSettingSource(nullptr);
     }
 
     // The server's account of the player, with the digest of the password.
