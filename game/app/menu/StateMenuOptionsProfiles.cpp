@@ -22,11 +22,6 @@ FM3_IMPLEMENT_TYPE(StateMenuOptionsProfiles, "StateMenuOptionsProfiles", StateMe
 namespace StateMenuOptionsProfilesLocal
 {
 
-Fm3::GuiSystem* Gui()
-{
-    return dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
-}
-
 // The text of the element in the dialog, a blank and the name.
 std::u16string ElementTextAndName(Fm3::GuiSystem* gui, const char* element, const char* dialog,
                                   const std::u16string& name)
@@ -36,22 +31,13 @@ std::u16string ElementTextAndName(Fm3::GuiSystem* gui, const char* element, cons
     return text + u" " + name;
 }
 
-// The way to an online page: the updater prompt when an update is needed.
-const Fm3::Rtti* OnlineTarget(Game* game, const Fm3::Rtti* target)
-{
-    Fm3::String hash;
-    if (game && game->GetVersionHash(hash).GetLength() == 0)
-        return &StateMenuUpdater::ClassType();
-    return target;
-}
-
 } // namespace StateMenuOptionsProfilesLocal
 
 void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
 {
     ModeState::Enter(previous);
-    Fm3::GuiSystem* gui = StateMenuOptionsProfilesLocal::Gui();
-    Game* game = MenuMode::GetGame();
+    Fm3::GuiSystem* gui = GetGui();
+    Game* game = GetGame();
     if (!gui || !game)
         return;
     Profile* active = game->GetActiveProfile();
@@ -59,7 +45,7 @@ void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
                          StateMenuOptionsProfilesLocal::ElementTextAndName(
                              gui, "active", "profilesmenu", ProfileMenuDialog::GetDisplayName(active)));
     Fm3::GuiDialog* dialog =
-        gui->CreateDialog(Fm3::String("profilesmenu"), false, Fm3::String(), previous == this ? 0 : 4);
+        gui->CreateDialog(Fm3::String("profilesmenu"), false, Fm3::String(), previous == this ? 0 : MenuLink);
     mpDialog = dialog;
     if (!dialog)
         return;
@@ -92,31 +78,27 @@ void StateMenuOptionsProfiles::Refresh()
 bool StateMenuOptionsProfiles::OnCommand(Fm3::GuiElement* command)
 {
     const Fm3::String name = command ? command->GetName() : Fm3::String();
-    Fm3::Mode* mode = GetMode();
-    MenuMode* menu = MenuMode::Get();
-    Game* game = MenuMode::GetGame();
-    Fm3::GuiSystem* gui = StateMenuOptionsProfilesLocal::Gui();
+    MenuMode* menu = GetMenuMode();
+    Game* game = GetGame();
+    Fm3::GuiSystem* gui = GetGui();
     Fm3::GuiDialog* from = command ? command->GetDialog() : nullptr;
     if (name == Fm3::String("back"))
     {
         if (menu)
             menu->optionsFlag = true;
-        if (mode)
-            mode->SetState(&StateMenuOptions::ClassType());
+        GoTo(StateMenuOptions::ClassType());
         return true;
     }
     if (name == Fm3::String("player"))
     {
-        if (mode)
-            mode->SetState(&StateMenuOptionsPlayer::ClassType());
+        GoTo(StateMenuOptionsPlayer::ClassType());
         return true;
     }
     if (name == Fm3::String("add") || name == Fm3::String("edit"))
     {
-        const Fm3::Rtti* target =
-            name == Fm3::String("add") ? &StateMenuLogin::ClassType() : &StateMenuEditData::ClassType();
-        if (mode)
-            mode->SetState(StateMenuOptionsProfilesLocal::OnlineTarget(game, target));
+        // The update check only: the login state adds the profile.
+        GoOnline(name == Fm3::String("add") ? StateMenuLogin::ClassType() : StateMenuEditData::ClassType(),
+                 false);
         return true;
     }
     if (name == Fm3::String("delete"))
@@ -131,7 +113,7 @@ bool StateMenuOptionsProfiles::OnCommand(Fm3::GuiElement* command)
                                      StateMenuOptionsProfilesLocal::ElementTextAndName(
                                          gui, "title", "profiledelete",
                                          ProfileMenuDialog::GetDisplayName(game->GetActiveProfile())));
-                gui->CreateDialog(Fm3::String("profiledelete"), true, Fm3::String(), 4);
+                OpenBox(Fm3::String("profiledelete"));
             }
             return true;
         }
