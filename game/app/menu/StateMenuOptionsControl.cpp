@@ -3,6 +3,7 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiText.h"
+#include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
 #include "game/app/menu/MenuMode.h"
 #include "game/app/menu/StateMenuOptions.h"
@@ -43,6 +44,7 @@ void StateMenuOptionsControl::Enter(Fm3::ModeState* previous)
     ModeState::Enter(previous);
     OpenPage("optionscontrol");
     mpKeyBox = nullptr;
+    answeringDevice = -1;
     binding = 0;
     mpProfile = GetActiveProfile();
     for (int i = 0; i < BindingCount; ++i)
@@ -108,6 +110,7 @@ void StateMenuOptionsControl::Update(double frameTime)
             if (!system->IsDeviceKeyDown(device, scanCode))
                 continue;
             CloseBox(mpKeyBox);
+            answeringDevice = device;
             if (system->GetKeyId(scanCode) == StateMenuOptionsControlLocal::EscapeKeyId)
                 return;
             keyCodes[binding] = device * 256 + scanCode;
@@ -116,4 +119,19 @@ void StateMenuOptionsControl::Update(double frameTime)
             return;
         }
     }
+}
+
+void StateMenuOptionsControl::OnEvent(Fm3::Event* event)
+{
+    if (answeringDevice >= 0 && event && event->IsKindOf(Fm3::KeyEvent::ClassType()))
+    {
+        const auto* key = static_cast<const Fm3::KeyEvent*>(event);
+        if (key->device == answeringDevice)
+        {
+            if (key->state == 0)
+                answeringDevice = -1;
+            return;
+        }
+    }
+    ModeState::OnEvent(event);
 }
