@@ -8,6 +8,7 @@
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "game/app/GameEndpoints.h"
+#include "game/app/menu/StateMenuLogin.h"
 #include "game/settings/profile/GameProfile.h"
 #include "tools/servers/GameServer.h"
 
@@ -107,6 +108,18 @@ protected:
         return !menu->pendingStatistics;
     }
 
+    // The frames until the server has read count batches.
+    bool AwaitBatches(std::size_t count)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.GetBatches().size() < count && std::chrono::steady_clock::now() < end)
+        {
+            client->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return server.GetBatches().size() >= count;
+    }
+
     // The command names of the last batch the server read.
     std::vector<std::string> LastBatch()
     {
@@ -148,6 +161,38 @@ TEST_F(MenuUpload, TheFirstActivationSendsNothingAndAProfileWithoutRecordsNeithe
     EXPECT_TRUE(server.GetBatches().empty());
 }
 
+TEST_F(MenuUpload, AStatesRequestGoesOverTheSessionWithoutTheLegacyDigestOrStraightToTheServer)
+{
+    AddAccount(Password);
+    ActivateMenu();
+    menu->SetState(&StateMenuLogin::ClassType());
+    auto* state = dynamic_cast<StateMenuMode*>(ActiveState());
+    ASSERT_NE(state, nullptr);
+
+    auto request = std::make_shared<Fm3::NetworkRequest>();
+    request->NewCommand(Fm3::String("getfriends"));
+    ASSERT_TRUE(state->SendWithSession(request));
+    ASSERT_TRUE(AwaitBatches(1));
+    const GameServer::Command login = server.GetBatches().back().front();
+    EXPECT_EQ(login.name, "authorize");
+    EXPECT_EQ(login.Get("nickname"), "Skier");
+    EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
+    EXPECT_EQ(login.Get("passwordlegacy"), "");
+    EXPECT_EQ(login.Get("versionhash"), VersionHash);
+    EXPECT_EQ(login.Get("clientedition"), "demo");
+    StateMenuMode::CancelRequest();
+    EXPECT_FALSE(client->IsBusy());
+
+    Fm3::NetworkRequest direct;
+    direct.NewCommand(Fm3::String("register"));
+    const std::size_t before = server.GetBatches().size();
+    ASSERT_TRUE(state->SendDirect(&direct));
+    ASSERT_TRUE(AwaitBatches(before + 1));
+    EXPECT_EQ(LastBatch(), std::vector<std::string>{"register"});
+    StateMenuMode::CancelRequest();
+    EXPECT_FALSE(client->IsBusy());
+}
+
 // One upload: over which road, against which server, with what outcome.
 struct UploadCase
 {
@@ -156,9 +201,10 @@ struct UploadCase
     const char16_t* password; // of the server's account
     int queuedError;          // the server's answer to the upload (0: its own)
     std::vector<std::string> batch;
-    // The records the profile keeps: the sent one (track 4) goes with a
-    // success; the one added in flight (track 5) always stays.
-    std::vector<int> kept;
+    // The runs on track 4 that the profile keeps: the one sent goes with a
+    // success, the one added in flight always stays (as does the run on
+    // track 5).
+    int keptStarts;
     const char* logged; // null: no error line
 };
 
@@ -182,11 +228,24 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
     // The direct road keeps what it placed in the request; the session
     // keeps its own list.
     EXPECT_EQ(Tracks(menu->uploadedRecords), c.registered ? std::vector<int>{} : std::vector<int>{4});
+    start.game->AddPlayStatistics(TrainingRun(4));
     start.game->AddPlayStatistics(TrainingRun(5));
 
     ASSERT_TRUE(AwaitUpload()) << start.Log();
     EXPECT_EQ(LastBatch(), c.batch);
-    EXPECT_EQ(Tracks(profile->GetPlayStatistics()), c.kept);
+    if (c.registered)
+    {
+        // The upload logs in with the legacy digest besides the password's.
+        const GameServer::Command login = server.GetBatches().back().front();
+        EXPECT_EQ(login.Get("nickname"), "Skier");
+        EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
+        EXPECT_EQ(login.Get("passwordlegacy"), ProfileConfig::HashPasswordLegacy(Password).GetText());
+    }
+    const Fm3::Array<Fm3::OfflineStatRecord>& kept = profile->GetPlayStatistics();
+    ASSERT_EQ(Tracks(kept), (std::vector<int>{4, 5}));
+    EXPECT_EQ(kept[0].starts, c.keptStarts);
+    EXPECT_EQ(kept[0].time, c.keptStarts * 61000);
+    EXPECT_EQ(kept[1].starts, 1);
     EXPECT_EQ(menu->uploadedRecords.GetQuantity(), 0);
     if (c.logged)
         EXPECT_TRUE(start.Logged(c.logged)) << start.Log();
@@ -204,20 +263,20 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
 INSTANTIATE_TEST_SUITE_P(
     Roads, MenuUploadOutcome,
     ::testing::Values(
-        UploadCase{"DirectRoad", false, Password, 0, {"stats_player"}, {5}, nullptr},
-        UploadCase{"SessionRoad", true, Password, 0, {"authorize", "stats_player"}, {5}, nullptr},
+        UploadCase{"DirectRoad", false, Password, 0, {"stats_player"}, 1, nullptr},
+        UploadCase{"SessionRoad", true, Password, 0, {"authorize", "stats_player"}, 1, nullptr},
         UploadCase{"AuthorisationError",
                    true,
                    u"other",
                    0,
                    {"authorize", "stats_player"},
-                   {4, 5},
+                   2,
                    "|network|sending offline stats failed: session error (5) "},
         UploadCase{"RefusedCommand",
                    false,
                    Password,
                    7,
                    {"stats_player"},
-                   {4, 5},
+                   2,
                    "|network|sending offline stats failed: request error 2."}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.title); });
