@@ -97,6 +97,7 @@ std::string Layouts()
         text += std::string("<dialog id=\"d_") + picture + "\"><img src=\"" + picture + "\"/></dialog>";
     text += R"(<dialog id="both"><img src="banner"/><img src="poster"/></dialog>
 <hud id="gui_debug" width="0.5"><tr><td><p id="out"/></td></tr></hud>
+<dialog id="later"><img id="pic" src="textback"/></dialog>
 <messagebox id="box" width="0.5"/></gui>)";
     return text;
 }
@@ -315,6 +316,39 @@ TEST_F(GameGuiFixture, PlacementsAreReportedAsTheyAppearDisappearAndStayVisible)
     EXPECT_EQ(journal, (Journal{"start 7 2 3", "end 7 2 3"}));
 }
 
+TEST_F(GameGuiFixture, APictureSetLaterStartsItsPlacementSoThatItsEndIsBalanced)
+{
+    Start();
+    Game().time = 4.0;
+    GuiDialog* shown = Open("d_banner");
+    GuiDialog* later = Open("later");
+    gui->Update(0.0);
+    EXPECT_TRUE(Placements(later).empty());
+    journal.clear();
+    later->SetElementImage(String("pic"), String("banner"));
+    EXPECT_EQ(Placements(later), (std::vector<std::string>{"7,2,banner"}));
+    EXPECT_EQ(journal, (Journal{"start 7 2 4"}));
+    gui->CloseDialog(later, 0);
+    EXPECT_EQ(Ads()->FindMenuAd(7)->shownCount, 1);
+    // The other dialog's showing still counts.
+    Frame(0.5);
+    EXPECT_DOUBLE_EQ(Ads()->FindMenuAd(7)->totalTime, 0.5);
+
+    // Set on a hidden dialog: started when it is shown again.
+    later = Open("later");
+    gui->Update(0.0);
+    gui->HideDialog(later);
+    journal.clear();
+    later->SetElementImage(String("pic"), String("banner"));
+    EXPECT_TRUE(journal.empty());
+    gui->ShowDialog(later);
+    EXPECT_EQ(journal, (Journal{"start 7 2 4.5"}));
+    gui->CloseDialog(shown, 0);
+    gui->CloseDialog(later, 0);
+    EXPECT_EQ(Ads()->FindMenuAd(7)->shownCount, 0);
+    EXPECT_FALSE(start.Logged("GuiAdEnd Refcount <0")) << start.Log();
+}
+
 TEST_F(GameGuiFixture, CloseAnimationMinusOneFlipsOutAndWireframesFollowTheFlag)
 {
     Start();
@@ -378,6 +412,17 @@ TEST_F(GameGuiFixture, InsertTogglesTheDebugHudInDeveloperModeOnly)
     gui->Update(0.0);
     gui->CloseAllDialogs();
     EXPECT_EQ(gui->GetDebugHud(), nullptr);
+    gui->Update(0.0);
+    EXPECT_EQ(gui->GetStackQuantity(), 0);
+    Key(GameGuiSystem::DebugHudKey);
+    EXPECT_NE(gui->GetDebugHud(), nullptr);
+    gui->Update(0.0);
+
+    // Opened in the frame of the closing, before it was linked: it goes too.
+    gui->CloseAllDialogs();
+    gui->Update(0.0);
+    Key(GameGuiSystem::DebugHudKey);
+    gui->CloseAllDialogs();
     gui->Update(0.0);
     EXPECT_EQ(gui->GetStackQuantity(), 0);
     Key(GameGuiSystem::DebugHudKey);
