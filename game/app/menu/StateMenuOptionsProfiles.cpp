@@ -4,7 +4,6 @@
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiText.h"
-#include "engine/runtime/system/System.h"
 #include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
 #include "game/app/menu/ProfileMenuDialog.h"
@@ -12,7 +11,6 @@
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuOptionsPlayer.h"
-#include "game/app/menu/StateMenuUpdater.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
@@ -61,12 +59,8 @@ void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
 
 void StateMenuOptionsProfiles::Leave(Fm3::ModeState* next)
 {
-    if (mpDialog)
-    {
-        if (Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem())
-            gui->CloseDialog(mpDialog, next == this ? 0 : 5);
-    }
-    mpDialog = nullptr;
+    // Shown again at once, or flipped out.
+    CloseBox(mpDialog, next == this ? 0 : 5);
 }
 
 void StateMenuOptionsProfiles::Refresh()
