@@ -3,6 +3,7 @@
 #include "engine/gui/text/TextTable.h"
 
 #include "game/app/SceneStandInMode.h"
+#include "game/app/menu/MenuMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -22,7 +23,7 @@ Fm3::Mode* GameParts::CreateSplashMode()
 
 Fm3::Mode* GameParts::CreateMenuMode()
 {
-    return new SceneStandInMode(StandInCells);
+    return new MenuMode();
 }
 
 Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)

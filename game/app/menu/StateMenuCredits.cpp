@@ -14,7 +14,7 @@ FM3_IMPLEMENT_TYPE(StateMenuCredits, "StateMenuCredits", StateMenuMode)
 void StateMenuCredits::Enter(Fm3::ModeState* previous)
 {
     StateMenuMode::Enter(previous);
-    Fm3::GuiSystem* gui = Gui();
+    Fm3::GuiSystem* gui = GetGui();
     Fm3::GuiDialog* dialog = gui ? gui->CreateDialog(String("credits"), false, String(), 3) : nullptr;
     mpDialog = dialog;
     if (dialog)
@@ -24,11 +24,11 @@ void StateMenuCredits::Enter(Fm3::ModeState* previous)
 void StateMenuCredits::Update(double frameTime)
 {
     StateMenuMode::Update(frameTime);
-    Fm3::GuiDialog* dialog = Dialog();
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
     Fm3::System* system = Fm3::System::Current();
     Fm3::Application* application = system ? system->GetApplication() : nullptr;
     if (dialog && application && dialog->HasAnimator() && dialog->IsAnimationFinished(application->GetTime()))
-        ChangeState(StateMenuMain::ClassType());
+        GoTo(StateMenuMain::ClassType());
 }
 
 void StateMenuCredits::OnEvent(Fm3::Event* event)
@@ -38,7 +38,7 @@ void StateMenuCredits::OnEvent(Fm3::Event* event)
         const auto* key = static_cast<const Fm3::KeyEvent*>(event);
         if (key->device != 1 && key->state == 0)
         {
-            ChangeState(StateMenuMain::ClassType());
+            GoTo(StateMenuMain::ClassType());
             return;
         }
     }
@@ -49,6 +49,6 @@ bool StateMenuCredits::OnCommand(Fm3::GuiElement* command)
 {
     const bool back = command && command->GetName() == String("back");
     if (back)
-        ChangeState(StateMenuMain::ClassType());
+        GoTo(StateMenuMain::ClassType());
     return StateMenuMode::OnCommand(command) || back;
 }

@@ -39,7 +39,7 @@ namespace P = ExitMenuParts;
 
 bool StateMenuExit::AdvanceBanner(int& index)
 {
-    Profile* profile = ActiveProfile();
+    Profile* profile = GetActiveProfile();
     Game* game = MenuMode::GetGame();
     AppConfig* config = game ? game->GetGameConfig() : nullptr;
     int count = 0;
@@ -57,7 +57,7 @@ bool StateMenuExit::AdvanceBanner(int& index)
 void StateMenuExit::Enter(Fm3::ModeState* previous)
 {
     StateMenuMode::Enter(previous);
-    Fm3::GuiSystem* gui = Gui();
+    Fm3::GuiSystem* gui = GetGui();
     if (!gui)
         return;
     int index = 0;
@@ -98,7 +98,7 @@ bool StateMenuExit::OnCommand(Fm3::GuiElement* command)
     const String name = command ? command->GetName() : String();
     if (name == String("back"))
     {
-        ChangeState(StateMenuMain::ClassType());
+        GoTo(StateMenuMain::ClassType());
     }
     else if (name == String("exit"))
     {
@@ -111,9 +111,9 @@ bool StateMenuExit::OnCommand(Fm3::GuiElement* command)
         {
             link = href->GetHref();
         }
-        else if (Fm3::GuiSystem* gui = Gui())
+        else if (Fm3::GuiSystem* gui = GetGui())
         {
-            Profile* profile = ActiveProfile();
+            Profile* profile = GetActiveProfile();
             const int index = profile ? ProfileConfig::GetExitBanner(profile) : 0;
             gui->GetText(link, P::BannerName(index) + String("_href"));
         }

@@ -31,8 +31,8 @@ void StateMenuHelp::Enter(Fm3::ModeState* previous)
 
 void StateMenuHelp::ShowPage(int p)
 {
-    Fm3::GuiDialog* dialog = Dialog();
-    Fm3::GuiSystem* gui = Gui();
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
+    Fm3::GuiSystem* gui = GetGui();
     if (!dialog || !gui)
         return;
     dialog->SelectButton(HelpMenuParts::PageButton(page), false);
@@ -56,7 +56,7 @@ bool StateMenuHelp::OnCommand(Fm3::GuiElement* command)
     const char* text = name.GetText();
     if (name == String("back"))
     {
-        ChangeState(StateMenuMain::ClassType());
+        GoTo(StateMenuMain::ClassType());
         return true;
     }
     if (name.GetLength() == 5 && std::strncmp(text, "page", 4) == 0 && text[4] >= '0' &&

@@ -15,7 +15,6 @@
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuPlay.h"
 #include "game/app/menu/StateMenuTrackSelectionVideo.h"
-#include "game/app/menu/StateMenuUpdater.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/profile/ProfileConfig.h"
 
@@ -41,7 +40,7 @@ void StateMenuMain::Enter(Fm3::ModeState* previous)
 {
     StateMenuMode::Enter(previous);
     tvFlag = Fm3::System::IsTvMode();
-    MenuMode* menu = Menu();
+    MenuMode* menu = GetMenuMode();
     if (menu)
     {
         menu->CloseTopBanners();
@@ -51,7 +50,7 @@ void StateMenuMain::Enter(Fm3::ModeState* previous)
         menu->videoFlag = false;
         menu->raceType = MenuMode::RaceTraining;
     }
-    Fm3::GuiSystem* gui = Gui();
+    Fm3::GuiSystem* gui = GetGui();
     if (!gui)
         return;
     gui->SetAlias(String("mainmenu_zenit3_website"), String("mainmenu_website"));
@@ -63,7 +62,7 @@ void StateMenuMain::Enter(Fm3::ModeState* previous)
         return;
     if (tvFlag)
         MarkTvMode();
-    Profile* profile = ActiveProfile();
+    Profile* profile = GetActiveProfile();
     if (profile && ProfileConfig::GetUnderaged(profile) != 0)
         dialog->SetElementHidden(String("cashgame"), true, Fm3::GuiButton::ClassType());
 }
@@ -80,7 +79,7 @@ void StateMenuMain::Update(double frameTime)
 
 void StateMenuMain::MarkTvMode()
 {
-    Fm3::GuiDialog* dialog = Dialog();
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
     auto* label =
         dialog ? dynamic_cast<Fm3::GuiText*>(dialog->FindElement(String("version"), Fm3::GuiText::ClassType()))
                : nullptr;
@@ -91,7 +90,7 @@ void StateMenuMain::MarkTvMode()
 bool StateMenuMain::OnCommand(Fm3::GuiElement* command)
 {
     const String name = command ? command->GetName() : String();
-    MenuMode* menu = Menu();
+    MenuMode* menu = GetMenuMode();
     if (!menu)
         return StateMenuMode::OnCommand(command);
     if (name == String("play"))
@@ -104,22 +103,22 @@ bool StateMenuMain::OnCommand(Fm3::GuiElement* command)
         else
         {
             menu->optionsFlag = false;
-            ChangeState(StateMenuPlay::ClassType());
+            GoTo(StateMenuPlay::ClassType());
         }
     }
     else if (name == String("cashgame"))
     {
         menu->raceType = MenuMode::RaceCash;
-        ChangeState(IsUpdateRequired() ? StateMenuUpdater::ClassType() : StateMenuLogin::ClassType());
+        GoOnline(StateMenuLogin::ClassType(), false);
     }
     else if (name == String("options"))
     {
         menu->optionsFlag = true;
-        ChangeState(StateMenuOptions::ClassType());
+        GoTo(StateMenuOptions::ClassType());
     }
     else if (name == String("exit"))
     {
-        ChangeState(StateMenuExit::ClassType());
+        GoTo(StateMenuExit::ClassType());
     }
     else if (name == String("website"))
     {
@@ -132,19 +131,16 @@ bool StateMenuMain::OnCommand(Fm3::GuiElement* command)
     }
     else if (name == String("help"))
     {
-        ChangeState(StateMenuHelp::ClassType());
+        GoTo(StateMenuHelp::ClassType());
     }
     else if (name == String("credits"))
     {
-        ChangeState(StateMenuCredits::ClassType());
+        GoTo(StateMenuCredits::ClassType());
     }
     else if (name == String("video"))
     {
         menu->videoFlag = true;
-        if (IsUpdateRequired())
-            ChangeState(StateMenuUpdater::ClassType());
-        else
-            ChangeState(IsLoggedIn() ? StateMenuTrackSelectionVideo::ClassType() : StateMenuLogin::ClassType());
+        GoOnline(StateMenuTrackSelectionVideo::ClassType());
     }
     else
     {

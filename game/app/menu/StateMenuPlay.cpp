@@ -3,12 +3,10 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
-#include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuMain.h"
 #include "game/app/menu/StateMenuStartQualifying.h"
 #include "game/app/menu/StateMenuStartTournament.h"
 #include "game/app/menu/StateMenuTrackSelection.h"
-#include "game/app/menu/StateMenuUpdater.h"
 #include "game/settings/config/AppConfig.h"
 
 using Fm3::String;
@@ -32,31 +30,25 @@ void StateMenuPlay::Enter(Fm3::ModeState* previous)
 bool StateMenuPlay::OnCommand(Fm3::GuiElement* command)
 {
     const String name = command ? command->GetName() : String();
-    MenuMode* menu = Menu();
+    MenuMode* menu = GetMenuMode();
     bool handled = menu != nullptr;
     if (!menu)
     {
     }
     else if (name == String("back"))
     {
-        ChangeState(StateMenuMain::ClassType());
+        GoTo(StateMenuMain::ClassType());
     }
     else if (name == String("training"))
     {
         menu->raceType = MenuMode::RaceTraining;
-        ChangeState(StateMenuTrackSelection::ClassType());
+        GoTo(StateMenuTrackSelection::ClassType());
     }
     else if (name == String("qualify") || name == String("challenge"))
     {
         menu->raceType = name == String("qualify") ? MenuMode::RaceQualifying : MenuMode::RaceTournament;
-        if (IsUpdateRequired())
-            ChangeState(StateMenuUpdater::ClassType());
-        else if (!IsLoggedIn())
-            ChangeState(StateMenuLogin::ClassType());
-        else if (menu->raceType == MenuMode::RaceQualifying)
-            ChangeState(StateMenuStartQualifying::ClassType());
-        else
-            ChangeState(StateMenuStartTournament::ClassType());
+        GoOnline(menu->raceType == MenuMode::RaceQualifying ? StateMenuStartQualifying::ClassType()
+                                                            : StateMenuStartTournament::ClassType());
     }
     else
     {

@@ -11,7 +11,7 @@ FM3_IMPLEMENT_TYPE(StateMenuUpdater, "StateMenuUpdater", StateMenuMode)
 void StateMenuUpdater::Enter(Fm3::ModeState* previous)
 {
     StateMenuMode::Enter(previous);
-    Fm3::GuiSystem* gui = Gui();
+    Fm3::GuiSystem* gui = GetGui();
     if (!gui)
         return;
     gui->SetAlias(String("messagebox_message"), String("message_updater"));
