@@ -191,6 +191,23 @@ public:
         mpSoundRenderer = sound;
     }
 
+    // Keeps the command line it was started with, as the platform's system
+    // does, and answers it as the process command line.
+    bool Startup(Fm3::Pointer<Fm3::FileIO> fileIO, Fm3::CommandLine& commandLine,
+                 Fm3::TextTableInterface* textTable, Fm3::Watchdog* watchdog,
+                 Fm3::Application* application) override
+    {
+        processCommandLine = &commandLine;
+        return TestSystem::Startup(fileIO, commandLine, textTable, watchdog, application);
+    }
+    Fm3::CommandLine* GetCommandLine() override { return processCommandLine; }
+    // The text table the run would have loaded at its start (owned).
+    void AdoptTextTable(Fm3::TextTableInterface* table)
+    {
+        delete mpTextTable;
+        mpTextTable = table;
+    }
+
     class VolumeSound : public Fm3::SoundRenderer
     {
     public:
@@ -199,6 +216,7 @@ public:
     };
     // Owned by the system.
     VolumeSound* sound;
+    Fm3::CommandLine* processCommandLine = nullptr;
 };
 
 constexpr const char* StartOptions =

@@ -166,6 +166,15 @@ protected:
         ASSERT_NE(gui, nullptr);
     }
 
+    // The edition's texts ("strings.xml") become the running system's, as
+    // the run loads them.
+    void LoadEditionTexts()
+    {
+        Fm3::TextTableInterface* texts = start.game->LoadTexts(start.fileIO.Get());
+        ASSERT_NE(texts, nullptr);
+        start.system.AdoptTextTable(texts);
+    }
+
     // The menu becomes the active mode (its activation).
     void ActivateMenu() { start.game->SetMode(menu); }
     // Another mode becomes the active one (the menu's deactivation).
@@ -211,6 +220,38 @@ protected:
         return static_cast<int>(std::count(start.journal.begin(), start.journal.end(), line));
     }
     void ClearJournal() { start.journal.clear(); }
+
+    // The active menu goes to the state (its Enter runs); a GUI frame links
+    // what it opened.
+    void ShowState(const Fm3::Rtti& type)
+    {
+        menu->SetState(&type);
+        GuiFrame();
+    }
+    // The active state's dialog; null when it has none.
+    Fm3::GuiDialog* StateDialog() const
+    {
+        Fm3::ModeState* state = ActiveState();
+        return state ? dynamic_cast<Fm3::GuiDialog*>(state->GetDialog()) : nullptr;
+    }
+    // The element of that name in the active state's dialog; null when
+    // there is none.
+    Fm3::GuiElement* StateElement(const char* name) const
+    {
+        Fm3::GuiDialog* dialog = StateDialog();
+        return dialog ? dialog->FindElementByName(Fm3::String(name)) : nullptr;
+    }
+    // The element of the active state's dialog fires its command, as the GUI
+    // hands it to the active state; false when there is no such element.
+    bool Command(const char* name)
+    {
+        Fm3::GuiElement* element = StateElement(name);
+        if (!element || !gui)
+            return false;
+        gui->SendCommand(element);
+        GuiFrame();
+        return true;
+    }
 
     GameHarness::GameStart start;
     EditionFiles* editionFiles = nullptr;
