@@ -13,6 +13,7 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/dialog/GuiHUD.h"
 #include "engine/gui/element/GuiElement.h"
+#include "engine/runtime/app/GuiElementReplacement.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "game/app/menu/MenuMode.h"
@@ -75,6 +76,21 @@ public:
     {
         journal->push_back("gui show " + NameOf(dialog));
         return GameLikeGui::ShowDialog(dialog);
+    }
+
+    void AddElementReplacement(const Fm3::GuiElementReplacement& replacement) override
+    {
+        char line[200];
+        std::snprintf(line, sizeof line, "gui replace %s %s %g %d %d %d", replacement.id.GetText(),
+                      replacement.to.GetText(), static_cast<double>(replacement.scale), replacement.halign,
+                      replacement.valign, replacement.adGroup);
+        journal->push_back(line);
+        GameLikeGui::AddElementReplacement(replacement);
+    }
+    void RemoveElementReplacement(const Fm3::String& id) override
+    {
+        journal->push_back(std::string("gui unreplace ") + id.GetText());
+        GameLikeGui::RemoveElementReplacement(id);
     }
 
     static std::string NameOf(Fm3::GuiElement* element)
