@@ -85,6 +85,26 @@ TEST_F(MenuExit, TheBannerAdvancesOnEveryVisitAndWrapsAtTheEditionsCount)
     }
 }
 
+TEST_F(MenuExit, AStoredIndexOutOfRangeStillLeadsToABannerThereIs)
+{
+    Start("3");
+    struct Case
+    {
+        int stored;
+        int next;
+    };
+    // An edited profile file: below 0, or at the largest value.
+    for (const Case& c : {Case{-5, 2}, Case{-1, 0}, Case{2147483647, 2}, Case{7, 2}})
+    {
+        SCOPED_TRACE(c.stored);
+        ProfileConfig::SetExitBanner(ActiveProfile(), c.stored);
+        ClearJournal();
+        ShowState(StateMenuExit::ClassType());
+        EXPECT_EQ(BannerIndex(), c.next);
+        EXPECT_EQ(Count("gui alias ad_exit_ad_exitbanner ad_menu_exit" + std::to_string(c.next)), 1);
+    }
+}
+
 // A profile or an edition without exit banners.
 struct PlainExitCase
 {
