@@ -106,6 +106,9 @@ TEST_F(MenuModeActivation, EveryActivationRestartsAtTheLoadingStateWhichEndsInTh
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(ActiveStateName(), "StateMenuMain");
+        // The choices of the road taken before are gone.
+        EXPECT_EQ(menu->raceType, MenuMode::RaceTraining);
+        EXPECT_FALSE(menu->videoFlag);
         EXPECT_TRUE(background->IsAnimationHidden());
         EXPECT_FALSE(start.Logged("could not load race mode scenes"));
         // Some road away from the main menu, then another mode.
