@@ -3,6 +3,7 @@
 #include "engine/gui/text/TextTable.h"
 
 #include "game/app/SceneStandInMode.h"
+#include "game/app/gui/GameGuiSystem.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -50,9 +51,9 @@ ProfileStore* GameParts::CreateProfileStore()
     return new ProfileConfigStore();
 }
 
-Fm3::GuiSystemInterface* GameParts::CreateGuiSystem()
+Fm3::GuiSystemInterface* GameParts::CreateGuiSystem(Fm3::FileIO* fileIO)
 {
-    return nullptr;
+    return new GameGuiSystem(fileIO);
 }
 
 Fm3::TextTableInterface* GameParts::CreateTextTable(TiXmlElement* root, const Fm3::String& edition,
