@@ -6,6 +6,7 @@
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
+#include "engine/foundation/log/Log.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceData.h"
@@ -195,6 +196,7 @@ void StateRaceLiveRacing::OnEvent(Fm3::Event* event)
 
 void StateRaceLiveRacing::OnOwnStop(RaceLiveMode& mode, Avatar& racer, RaceData& record)
 {
+    Fm3::Log::Info("run ended, status %d, final time %d", static_cast<int>(record.mStatus), record.mFinalTime);
     mode.AddPlayStatistics(&record);
     if (!mode.IsOnline())
         mode.StoreTrainingBest();

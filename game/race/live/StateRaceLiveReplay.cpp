@@ -215,6 +215,8 @@ void StateRaceLiveReplay::OnEvent(Fm3::Event* event)
     {
         const auto& stopped = static_cast<const RaceStoppedEvent&>(*event);
         Fm3::Avatar* racer = stopped.mpRacer;
+        Fm3::Log::Info("replayed run %d ended, status %d, final time %d", mode->IndexOfAvatar(racer),
+                       static_cast<int>(stopped.mRunRecord.mStatus), stopped.mRunRecord.mFinalTime);
         const bool focus = racer && racer == mode->GetFocusAvatar();
         if (focus)
             mode->cameraMode = 0;

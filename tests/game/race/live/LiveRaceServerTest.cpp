@@ -4,27 +4,20 @@
 // sending of the run with the queries for the next one, and the restart
 // against the ghost the server returned.
 
-#include "game/race/core/RaceSceneSupport.h"
-#include "game/race/live/run/LiveRunSupport.h"
+#include "game/race/live/run/DemoTrackSupport.h"
 
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkSession.h"
-#include "game/physics/skier/Skier.h"
 #include "game/race/live/StateRaceLiveNewGame.h"
-#include "tools/demodata/run/DemoRun.h"
-#include "tools/demodata/set/DemoDataSet.h"
-#include "tools/demodata/skier/DemoAvatarSettings.h"
 #include "tools/servers/BatchCodec.h"
 #include "tools/servers/GameServer.h"
 
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <thread>
 
-using namespace LiveRunTesting;
+using namespace DemoTrackTesting;
 
 namespace LiveRaceServerTesting
 {
@@ -34,59 +27,14 @@ bool NoProxyForTheRace(const char*, std::string&)
     return false;
 }
 
-// The live mode whose own skier and ghosts are real skiers, over the scene
-// files of the demo data set handed in as the loading state would have
-// loaded them.
-class DemoTrackLiveMode : public RunLiveMode
-{
-public:
-    using RunLiveMode::RunLiveMode;
-    void InitScene() override { RaceLiveMode::InitScene(); }
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
-};
-
-class LiveRaceServerTest : public LiveRunFixture
+class LiveRaceServerTest : public DemoTrackFixture
 {
 protected:
-    static constexpr int Weather = 0;
-
     void SetUp() override
     {
-        LiveRunFixture::SetUp();
+        DemoTrackFixture::SetUp();
         if (HasFatalFailure())
             return;
-        dataFolder = MakeTempDirectory("liverace");
-        ASSERT_FALSE(dataFolder.empty());
-        std::string error;
-        ASSERT_TRUE(DemoData::DemoDataSet::Write(dataFolder, error)) << error;
-        ASSERT_TRUE(data.Load(dataFolder, error)) << error;
-        settings = std::make_unique<DemoData::DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
-        settings->Install();
-        // The generated track comes without feature maps: the whole slope
-        // counts as the race area, in light.
-        const std::string textures = "textures/" + data.track.name + "/";
-        files->files[textures + data.track.areaQualify] = RaceTesting::GreyPng(8, 8, 255);
-        files->files[textures + "worldShadowSmall.png"] = RaceTesting::GreyPng(8, 8, 230);
-
-        // The host answers for the generated track as the configuration does.
-        host.knownTrack = data.track.id;
-        host.track = RaceHost::Track();
-        host.track.name = Fm3::String(data.track.name.c_str());
-        host.track.startPosition = data.track.startPosition;
-        host.track.benchmarkPosition = data.track.benchmarkPosition;
-        host.track.qualifyArea = Fm3::String(data.track.areaQualify.c_str());
-        host.track.tournamentArea = Fm3::String(data.track.areaTournament.c_str());
-        for (int checkpoint : data.track.checkpoints)
-            host.track.checkpoints.Append(checkpoint);
-        host.hasShadowColor = true;
-
         Fm3::HTTPConnection::startup(true);
         Fm3::SetInternetSettingSource(&NoProxyForTheRace);
         for (const char* nickname : {"Anna", "Rival"})
@@ -132,34 +80,12 @@ protected:
     {
         application.onEvent = nullptr;
         host.session = nullptr;
-        LiveRunFixture::TearDown();
+        DemoTrackFixture::TearDown();
         session.reset();
         server.Stop();
         Fm3::ReleaseSharedHttpConnection();
         Fm3::HTTPConnection::shutdown();
         Fm3::SetInternetSettingSource(nullptr);
-        settings.reset();
-        if (!dataFolder.empty())
-            std::filesystem::remove_all(dataFolder);
-    }
-
-    // The live mode on the generated track with its scene set up.
-    void MakeDemoMode()
-    {
-        auto mode = std::make_unique<DemoTrackLiveMode>(&journal);
-        mode->realSkiers = true;
-        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
-        auto& objects = mode->loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
-        ASSERT_TRUE(mode->Init(0, false, data.track.id, Weather, RaceLiveMode::Qualification));
-        mode->InitScene();
-        ads = std::make_unique<ResetNotingAds>(&journal);
-        mode->mpAdStatistics = ads.get();
-        live = std::move(mode);
     }
 
     // Runs the client as the frame loop does until done() or the limit.
@@ -207,33 +133,10 @@ protected:
         return nullptr;
     }
 
-    // The scripted input as the player's keys: each input type's key goes
-    // down or up at its time since the start.
-    void ApplyScript(double raceTime)
-    {
-        static constexpr int Keys[] = {RaceLiveMode::KeyLeft,       RaceLiveMode::KeyRight,
-                                       RaceLiveMode::KeyAccelerate, RaceLiveMode::KeyBrake,
-                                       RaceLiveMode::KeyJump,       RaceLiveMode::KeyCarve};
-        while (nextInput < script.size() && script[nextInput].time <= raceTime)
-        {
-            const DemoData::ScriptedInput& input = script[nextInput++];
-            const int code = live->GetKeyCode(Keys[input.type]);
-            if (input.value)
-                system.keysDown[code] = true;
-            else
-                system.keysDown.erase(code);
-        }
-    }
-
-    std::string dataFolder;
-    DemoData::DemoDataSet data;
-    std::unique_ptr<DemoData::DemoAvatarSettings> settings;
     Fm3::GameServer server;
     Fm3::NetworkClient client;
     std::unique_ptr<Fm3::NetworkSession> session;
     Fm3::Pointer<RaceData> rivalRun;
-    std::vector<DemoData::ScriptedInput> script = DemoData::DemoRun::DefaultScript(150.0);
-    std::size_t nextInput = 0;
 };
 
 } // namespace LiveRaceServerTesting
@@ -242,7 +145,7 @@ using namespace LiveRaceServerTesting;
 
 TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentAndRestartedAgainstTheGhost)
 {
-    MakeDemoMode();
+    MakeDemoMode(RaceLiveMode::Qualification);
     ASSERT_NE(live, nullptr);
     ASSERT_TRUE(live->trackCurve);
     ASSERT_EQ(live->checkpointDistances.GetQuantity(), 4);

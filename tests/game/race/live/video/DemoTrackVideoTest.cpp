@@ -1,0 +1,257 @@
+// A video of two runs on the demo track, made headless over the OpenGL
+// renderer on Mesa's software rasteriser: the runs are driven by the real
+// skier on scripted keys, queued as ghosts, and the video start menu's
+// "makevideo" at quality 0 replays them with the recorder on. The file joined
+// on the desktop (found as the XDG user folders name it) holds the intro, 25
+// frames a second of the replay's race time and the outro.
+
+#include "game/race/live/run/DemoTrackSupport.h"
+#include "game/race/video/VideoTestSupport.h"
+
+#include "RenderHarness.h"
+#include "compat/os/DesktopFolder.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/renderers/opengl/GlExtensionLoader.h"
+#include "engine/renderers/opengl/TestGlRenderer.h"
+#include "game/race/live/StateRaceLiveReplay.h"
+#include "game/race/live/StateRaceLiveStarting.h"
+#include "game/race/live/StateRaceVideoStartMenu.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+using namespace DemoTrackTesting;
+
+namespace DemoTrackVideoTesting
+{
+
+// The render size: the recorder scales it to the video's 640 x 480.
+constexpr int RenderWidth = 320;
+constexpr int RenderHeight = 240;
+
+// An environment variable set for the test and put back afterwards.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const std::string& value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous)
+            ::setenv(name, previous->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+class DemoTrackVideoTest : public DemoTrackFixture
+{
+protected:
+    void SetUp() override
+    {
+        DemoTrackFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The race's events reach the mode as the frame loop hands them on.
+        application.onEvent = [this](Fm3::Event* event)
+        {
+            if (live)
+                live->OnEvent(event);
+        };
+        // The recording is written into the current folder: the test's own,
+        // which is the home folder too.
+        home = MakeTempDirectory("demovideo");
+        ASSERT_FALSE(home.empty());
+        previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(home);
+        std::filesystem::create_directories(home + "/config");
+        std::ofstream(home + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+        homeVariable.emplace("HOME", home);
+        configVariable.emplace("XDG_CONFIG_HOME", home + "/config");
+        desktop = Fm3::FindDesktopFolder();
+        ASSERT_EQ(desktop, home + "/Schreibtisch");
+        std::filesystem::create_directory(desktop);
+        system.desktopFolder = desktop + "/";
+        system.dateTimeText = "2026-12-16-21-5";
+
+        // The edition's video entry over the data set's clips and music.
+        for (const char* name : {DemoData::VideoFiles::Intro, DemoData::VideoFiles::Outro,
+                                 DemoData::VideoFiles::Music})
+        {
+            const std::string path = dataFolder + "/" + DemoData::VideoFiles::Folder + name;
+            const std::string bytes = ReadFileText(path);
+            ASSERT_FALSE(bytes.empty()) << path;
+            files->files[std::string(DemoData::VideoFiles::Folder) + name] = bytes;
+        }
+        host.hasVideo = true;
+        host.videoIntro = DemoData::VideoFiles::Intro;
+        host.videoOutro = DemoData::VideoFiles::Outro;
+        host.videoMusic = DemoData::VideoFiles::Music;
+
+        // A short race: the finish line a few seconds below the start.
+        host.track.checkpoints.RemoveAll();
+        host.track.checkpoints.Append(30);
+        host.track.checkpoints.Append(60);
+    }
+
+    void TearDown() override
+    {
+        application.onEvent = nullptr;
+        // The mode goes while the renderer it drew with is still there.
+        if (live)
+            live->CloseHudElements();
+        live.reset();
+        system.renderer = &renderer;
+        gl.reset();
+        surface.reset();
+        DemoTrackFixture::TearDown();
+        configVariable.reset();
+        homeVariable.reset();
+        if (!previousFolder.empty())
+            std::filesystem::current_path(previousFolder);
+        if (!home.empty())
+            std::filesystem::remove_all(home);
+    }
+
+    // A training run driven on the script to the finish: a copy of its record.
+    Fm3::Pointer<RaceData> DriveTrainingRun(const std::vector<DemoData::ScriptedInput>& keys)
+    {
+        MakeDemoMode(RaceLiveMode::Training);
+        if (!live)
+            return {};
+        Enter<StateRaceLiveStarting>();
+        script = keys;
+        DriveRun(60.0);
+        Fm3::Avatar* own = live->GetOwnSkier();
+        RaceData* driven = own ? own->GetRecord() : nullptr;
+        EXPECT_NE(driven, nullptr);
+        if (!driven)
+            return {};
+        EXPECT_EQ(driven->mStatus, RaceData::Finished);
+        Fm3::Pointer<RaceData> copy(dynamic_cast<RaceData*>(driven->Copy().Get()));
+        live->CloseHudElements();
+        live.reset();
+        return copy;
+    }
+
+    std::string home;
+    std::string desktop;
+    std::filesystem::path previousFolder;
+    std::optional<ScopedVariable> homeVariable;
+    std::optional<ScopedVariable> configVariable;
+    std::unique_ptr<FmTest::TestSurface> surface;
+    std::unique_ptr<FmTest::TestGlRenderer> gl;
+};
+
+} // namespace DemoTrackVideoTesting
+
+using namespace DemoTrackVideoTesting;
+
+TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyFiveFramesASecondAndTheOutro)
+{
+    // Two runs: straight down after the push, and braking on the way.
+    const std::vector<DemoData::ScriptedInput> straight = {{0.0, 2, 1}, {1.5, 2, 0}};
+    const std::vector<DemoData::ScriptedInput> braking = {{0.0, 2, 1}, {1.5, 2, 0}, {3.5, 3, 1}, {4.5, 3, 0}};
+    const Fm3::Pointer<RaceData> runs[] = {DriveTrainingRun(straight), DriveTrainingRun(braking)};
+    ASSERT_FALSE(HasFailure());
+    int slowest = 0;
+    for (const Fm3::Pointer<RaceData>& run : runs)
+    {
+        ASSERT_NE(run, nullptr);
+        ASSERT_GT(run->mFinalTime, 0);
+        slowest = std::max(slowest, run->mFinalTime);
+    }
+    EXPECT_NE(runs[0]->mFinalTime, runs[1]->mFinalTime);
+    EXPECT_LT(slowest, 15000) << "a short race keeps the video cheap";
+
+    // The renderer of the video: an OpenGL context on a pbuffer.
+    surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, RenderWidth, RenderHeight);
+    ASSERT_TRUE(surface);
+    Fm3::LoadGlExtensions();
+    gl = std::make_unique<FmTest::TestGlRenderer>(RenderWidth, RenderHeight);
+    system.renderer = gl.get();
+
+    MakeDemoMode(RaceLiveMode::Training, true);
+    ASSERT_NE(live, nullptr);
+    for (const Fm3::Pointer<RaceData>& run : runs)
+        ASSERT_TRUE(live->AddGhost(run, false));
+    ProfileConfig::SetVideoQuality(profile, 0);
+    ProfileConfig::SetVideoPage(profile, StateRaceVideoStartMenu::CameraPage);
+    Enter<StateRaceVideoStartMenu>();
+    auto* menu = Top<StateRaceVideoStartMenu>();
+    ASSERT_NE(menu, nullptr);
+    auto* page = dynamic_cast<Fm3::GuiDialog*>(menu->GetPageDialog());
+    ASSERT_NE(page, nullptr);
+    auto* makeVideo = dynamic_cast<Fm3::GuiButton*>(page->FindElementByName(Fm3::String("makevideo")));
+    ASSERT_NE(makeVideo, nullptr);
+    ASSERT_FALSE(makeVideo->IsDisabled());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(menu->OnCommand(makeVideo));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(TopName(), "StateRaceLiveReplay");
+    ASSERT_NE(live->mpRecorder, nullptr);
+    EXPECT_EQ(live->subFrames, 2);
+    ASSERT_TRUE(live->mpRecorder->IsWriting());
+    ASSERT_EQ(live->GetAvatarCount(), 2);
+
+    // Frame after frame until the recording ends with the result list, five
+    // seconds after both runs; the clock moves by a sub-frame each.
+    const double start = live->raceClock;
+    int ticks = 0;
+    int grabbed = 0;
+    while (live->mpRecorder && ticks < 50 * 60)
+    {
+        live->Update(0.1);
+        live->Draw();
+        ++ticks;
+        if (live->mpRecorder)
+            grabbed = live->mpRecorder->GetFrameCounter();
+    }
+    ASSERT_EQ(live->mpRecorder, nullptr) << "still recording after " << ticks << " frames";
+    const double raceSeconds = live->raceClock - start;
+    EXPECT_NEAR(raceSeconds, ticks / 50.0, 1e-6);
+    // The replayed runs end as they were driven.
+    ASSERT_EQ(live->GetAvatarCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const RaceData* replayed = live->GetAvatar(i)->GetRecord();
+        const RaceData* recorded = live->GetAvatar(i)->GetRecordedRecord();
+        ASSERT_NE(replayed, nullptr);
+        ASSERT_NE(recorded, nullptr);
+        EXPECT_EQ(replayed->mStatus, RaceData::Finished) << i;
+        EXPECT_EQ(replayed->mFinalTime, recorded->mFinalTime) << i;
+    }
+    auto* replay = Top<StateRaceLiveReplay>();
+    ASSERT_NE(replay, nullptr);
+    EXPECT_NE(replay->GetResultDialog(), nullptr);
+    // Both runs to their end, then the wait for the result list.
+    EXPECT_GE(raceSeconds, slowest / 1000.0 + StateRaceLiveReplay::ResultDelay);
+    EXPECT_LT(raceSeconds, slowest / 1000.0 + StateRaceLiveReplay::ResultDelay + 1.0);
+    // Every frame but the last, in which the recording ended, was read; two
+    // of them make a frame of the video: 25 a second of race time.
+    EXPECT_EQ(grabbed, ticks - 1);
+    const int frames = grabbed / 2;
+    EXPECT_EQ(frames, static_cast<int>((raceSeconds * 50.0 - 1.0) / 2.0 + 1e-6));
+
+    const std::string file = desktop + "/Zandoria-2026-12-16-21-5.wmv";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(home + "/" + RaceVideoRecorder::RecordingName));
+    std::vector<std::string> codecs;
+    const std::vector<std::int64_t> times = VideoTesting::VideoTimes(file, &codecs);
+    EXPECT_EQ(codecs, (std::vector<std::string>{"wmv1", "wmav2"}));
+    // The intro's and the outro's two seconds each around the recording.
+    EXPECT_EQ(VideoTesting::CheckParts(times, {50, frames, 50}), "");
+}
