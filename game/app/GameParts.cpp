@@ -3,6 +3,7 @@
 #include "engine/gui/text/TextTable.h"
 
 #include "game/app/SceneStandInMode.h"
+#include "game/app/SplashMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -17,7 +18,7 @@ constexpr int StandInCells = 224;
 
 Fm3::Mode* GameParts::CreateSplashMode()
 {
-    return new SceneStandInMode(StandInCells);
+    return new SplashMode();
 }
 
 Fm3::Mode* GameParts::CreateMenuMode()
