@@ -558,7 +558,7 @@ Fm3::Launcher* Game::CreateLauncher(Fm3::CommandLine& commandLine)
 Fm3::GuiSystemInterface* Game::CreateGuiSystem(Fm3::FileIO* fileIO)
 {
     // Without a GUI system to make, the layout is not read.
-    Fm3::GuiSystemInterface* gui = mpParts->CreateGuiSystem();
+    Fm3::GuiSystemInterface* gui = mpParts->CreateGuiSystem(fileIO);
     if (!gui)
         return nullptr;
     TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("gui/gui.xml"), fileIO, this);

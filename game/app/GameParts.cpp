@@ -4,6 +4,7 @@
 
 #include "game/app/SceneStandInMode.h"
 #include "game/app/SplashMode.h"
+#include "game/app/gui/GameGuiSystem.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -51,9 +52,9 @@ ProfileStore* GameParts::CreateProfileStore()
     return new ProfileConfigStore();
 }
 
-Fm3::GuiSystemInterface* GameParts::CreateGuiSystem()
+Fm3::GuiSystemInterface* GameParts::CreateGuiSystem(Fm3::FileIO* fileIO)
 {
-    return nullptr;
+    return new GameGuiSystem(fileIO);
 }
 
 Fm3::TextTableInterface* GameParts::CreateTextTable(TiXmlElement* root, const Fm3::String& edition,

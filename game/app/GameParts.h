@@ -8,6 +8,7 @@ class TiXmlElement;
 
 namespace Fm3
 {
+class FileIO;
 class GuiSystemInterface;
 class Mode;
 class TextTableInterface;
@@ -15,12 +16,11 @@ class TextTableInterface;
 
 // Makes the objects the game holds but whose classes live elsewhere: the
 // splash and menu modes, the race-type modes, the profiles list, the GUI
-// system and the text table. The game owns what it is given. This base is
-// what the game installs until those classes exist: the stand-in scene for
-// the splash and the menu, no race modes, no GUI, the text table of the
-// document's root and the game's profiles list; the classes that come later
-// replace its answers, and tests install doubles that record what the game
-// asks.
+// system and the text table. The game owns what it is given. This base makes
+// the stand-in scene for the splash and the menu until their modes exist,
+// the live and cash race modes, the game's GUI system, the text table of the
+// document's root and the game's profiles list; tests install doubles that
+// record what the game asks.
 class GameParts
 {
 public:
@@ -35,8 +35,9 @@ public:
     // when it cannot run.
     virtual bool InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request);
     virtual ProfileStore* CreateProfileStore();
-    // The GUI system, not yet initialised; null for none.
-    virtual Fm3::GuiSystemInterface* CreateGuiSystem();
+    // The GUI system reading its models through the file access, not yet
+    // initialised; null for none.
+    virtual Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO* fileIO);
     // The texts of the text document's root, for the edition and the
     // language; null for none.
     virtual Fm3::TextTableInterface* CreateTextTable(TiXmlElement* root, const Fm3::String& edition,

@@ -128,7 +128,7 @@ public:
         ++initialisations;
         return initialises;
     }
-    Fm3::GuiSystemInterface* CreateGuiSystem() override
+    Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO*) override
     {
         if (!makesGui)
             return nullptr;

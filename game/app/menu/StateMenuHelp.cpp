@@ -1,0 +1,3 @@
+#include "game/app/menu/StateMenuHelp.h"
+
+FM3_IMPLEMENT_TYPE(StateMenuHelp, "StateMenuHelp", StateMenuMode)

@@ -1,0 +1,132 @@
+#include "game/app/menu/StateMenuOptionsControl.h"
+
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/runtime/system/System.h"
+#include "game/app/Game.h"
+#include "game/app/menu/MenuMode.h"
+#include "game/app/menu/StateMenuOptions.h"
+#include "game/settings/profile/ProfileConfig.h"
+
+FM3_IMPLEMENT_TYPE(StateMenuOptionsControl, "StateMenuOptionsControl", StateMenuMode)
+
+namespace StateMenuOptionsControlLocal
+{
+
+// The bindings in binding order: the button and the profile's accessors.
+struct Binding
+{
+    const char* element;
+    int (*get)(Profile*);
+    bool (*set)(Profile*, int);
+};
+
+constexpr Binding Bindings[StateMenuOptionsControl::BindingCount] = {
+    {"key_left", &ProfileConfig::GetKeyLeft, &ProfileConfig::SetKeyLeft},
+    {"key_right", &ProfileConfig::GetKeyRight, &ProfileConfig::SetKeyRight},
+    {"key_accel", &ProfileConfig::GetKeyAccel, &ProfileConfig::SetKeyAccel},
+    {"key_break", &ProfileConfig::GetKeyBreak, &ProfileConfig::SetKeyBreak},
+    {"key_jump", &ProfileConfig::GetKeyJump, &ProfileConfig::SetKeyJump},
+    {"key_carve", &ProfileConfig::GetKeyCarve, &ProfileConfig::SetKeyCarve},
+    {"key_camera", &ProfileConfig::GetKeyCamera, &ProfileConfig::SetKeyCamera},
+    {"key_nexttrack", &ProfileConfig::GetKeyNext, &ProfileConfig::SetKeyNext},
+    {"key_prevtrack", &ProfileConfig::GetKeyPrev, &ProfileConfig::SetKeyPrev},
+};
+
+// The engine key id of Escape.
+constexpr int EscapeKeyId = 16;
+
+Fm3::GuiSystem* Gui()
+{
+    return dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+}
+
+} // namespace StateMenuOptionsControlLocal
+
+void StateMenuOptionsControl::Enter(Fm3::ModeState* previous)
+{
+    ModeState::Enter(previous);
+    if (Fm3::GuiSystem* gui = StateMenuOptionsControlLocal::Gui())
+        mpDialog = gui->CreateDialog(Fm3::String("optionscontrol"), false, Fm3::String(), 4);
+    mpKeyBox = nullptr;
+    binding = 0;
+    Game* game = MenuMode::GetGame();
+    mpProfile = game ? game->GetActiveProfile() : nullptr;
+    for (int i = 0; i < BindingCount; ++i)
+        keyCodes[i] = StateMenuOptionsControlLocal::Bindings[i].get(mpProfile);
+    RefreshLabels();
+}
+
+void StateMenuOptionsControl::RefreshLabels()
+{
+    Fm3::System* system = Fm3::System::Current();
+    if (!system || !mpDialog || !mpDialog->IsKindOf(Fm3::GuiDialog::ClassType()))
+        return;
+    auto* dialog = static_cast<Fm3::GuiDialog*>(mpDialog);
+    for (int i = 0; i < BindingCount; ++i)
+        dialog->SetElementText(Fm3::String(StateMenuOptionsControlLocal::Bindings[i].element),
+                               system->GetKeyName(keyCodes[i]), Fm3::GuiText::ClassType());
+}
+
+bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
+{
+    const Fm3::String name = command ? command->GetName() : Fm3::String();
+    if (name == Fm3::String("back"))
+    {
+        if (MenuMode* menu = MenuMode::Get())
+            menu->optionsFlag = true;
+        if (Fm3::Mode* mode = GetMode())
+            mode->SetState(&StateMenuOptions::ClassType());
+        return true;
+    }
+    if (name == Fm3::String("reset"))
+    {
+        Leave(this);
+        ProfileConfig::ResetKeys(mpProfile);
+        Enter(this);
+        return true;
+    }
+    for (int i = 0; i < BindingCount; ++i)
+    {
+        if (!(name == Fm3::String(StateMenuOptionsControlLocal::Bindings[i].element)))
+            continue;
+        binding = i;
+        if (Fm3::GuiSystem* gui = StateMenuOptionsControlLocal::Gui())
+        {
+            gui->SetAlias(Fm3::String("monolog_message"), Fm3::String("message_hitkey_escape"));
+            Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String("monolog"), true, Fm3::String(), 4);
+            if (box)
+                box->SetPlacement(1, 1, 0.0f);
+            mpKeyBox = box;
+        }
+        return true;
+    }
+    return ModeState::OnCommand(command);
+}
+
+void StateMenuOptionsControl::Update(double frameTime)
+{
+    ModeState::Update(frameTime);
+    Fm3::System* system = Fm3::System::Current();
+    if (!mpKeyBox || !system)
+        return;
+    const int devices = system->GetInputDeviceCount();
+    for (int device = 0; device < devices; ++device)
+    {
+        for (int scanCode = 0; scanCode < 256; ++scanCode)
+        {
+            if (!system->IsDeviceKeyDown(device, scanCode))
+                continue;
+            if (Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem())
+                gui->CloseDialog(mpKeyBox, -1);
+            mpKeyBox = nullptr;
+            if (system->GetKeyId(scanCode) == StateMenuOptionsControlLocal::EscapeKeyId)
+                return;
+            keyCodes[binding] = device * 256 + scanCode;
+            StateMenuOptionsControlLocal::Bindings[binding].set(mpProfile, keyCodes[binding]);
+            RefreshLabels();
+            return;
+        }
+    }
+}

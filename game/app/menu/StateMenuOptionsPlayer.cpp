@@ -1,0 +1,3 @@
+#include "game/app/menu/StateMenuOptionsPlayer.h"
+
+FM3_IMPLEMENT_TYPE(StateMenuOptionsPlayer, "StateMenuOptionsPlayer", StateMenuMode)

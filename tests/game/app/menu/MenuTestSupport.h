@@ -1,0 +1,232 @@
+#pragma once
+
+// Test support of the menu mode: the game of the game's harness, started
+// headless in a folder of its own, with the real menu mode and a GUI over
+// the demo edition's layouts and texts that notes the dialogs it opens,
+// closes, hides and shows and the aliases set. The splash stays a
+// recording mode, so that a test activates the menu by switching to it.
+
+#include "game/app/GameHarness.h"
+#include "tools/demodata/gui/ScreenTestSupport.h"
+
+#include "engine/foundation/core/SystemCalls.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/dialog/GuiHUD.h"
+#include "engine/gui/element/GuiElement.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/mode/ModeState.h"
+#include "game/app/menu/MenuMode.h"
+#include "game/settings/profile/Profile.h"
+#include "game/settings/profile/ProfileConfig.h"
+#include "game/settings/profile/ProfileConfigStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace MenuTesting
+{
+
+using GameHarness::Journal;
+
+// The GUI over the edition's layouts; notes every dialog it creates, hides,
+// shows or closes and every alias set, as "gui ..." lines.
+class MenuGui : public ScreenTesting::GameLikeGui
+{
+public:
+    MenuGui(Fm3::FileIO* files, Journal* journal) : GameLikeGui(files), journal(journal) {}
+
+    bool SetAlias(const Fm3::String& id, const Fm3::String& target) override
+    {
+        journal->push_back(std::string("gui alias ") + id.GetText() + " " + target.GetText());
+        return GameLikeGui::SetAlias(id, target);
+    }
+    Fm3::GuiDialog* CreateDialog(const Fm3::String& name, bool modal, const Fm3::String& tag,
+                                 int linkAnimation) override
+    {
+        journal->push_back(std::string("gui dialog ") + name.GetText() + " modal " + std::to_string(modal) +
+                           " tag '" + tag.GetText() + "' link " + std::to_string(linkAnimation));
+        return GameLikeGui::CreateDialog(name, modal, tag, linkAnimation);
+    }
+    Fm3::GuiHUD* CreateHud(const Fm3::String& name, int linkAnimation, int horizontal, int vertical,
+                           float margin) override
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "gui hud %s %d %d %d %g", name.GetText(), linkAnimation, horizontal,
+                      vertical, static_cast<double>(margin));
+        journal->push_back(line);
+        return GameLikeGui::CreateHud(name, linkAnimation, horizontal, vertical, margin);
+    }
+    bool CloseDialog(Fm3::GuiElement* dialog, int closeAnimation) override
+    {
+        journal->push_back("gui close " + NameOf(dialog) + " " + std::to_string(closeAnimation));
+        return GameLikeGui::CloseDialog(dialog, closeAnimation);
+    }
+    bool HideDialog(Fm3::GuiDialog* dialog) override
+    {
+        journal->push_back("gui hide " + NameOf(dialog));
+        return GameLikeGui::HideDialog(dialog);
+    }
+    bool ShowDialog(Fm3::GuiDialog* dialog) override
+    {
+        journal->push_back("gui show " + NameOf(dialog));
+        return GameLikeGui::ShowDialog(dialog);
+    }
+
+    static std::string NameOf(Fm3::GuiElement* element)
+    {
+        return element ? std::string(element->GetName().GetText()) : std::string("<null>");
+    }
+
+private:
+    Journal* journal;
+};
+
+// The harness's recording parts with the real menu mode and the menu GUI.
+class MenuParts : public GameHarness::RecordingParts
+{
+public:
+    explicit MenuParts(Journal* journal) : RecordingParts(journal), log(journal) {}
+
+    Fm3::Mode* CreateMenuMode() override { return new MenuMode(); }
+    Fm3::GuiSystemInterface* CreateGuiSystem() override
+    {
+        if (!makesGui)
+            return nullptr;
+        EditionTesting::InstallFactories();
+        guiFiles = new ScreenTesting::FolderFiles(ScreenTesting::EditionFolder());
+        menuGui = new MenuGui(guiFiles.Get(), log);
+        return menuGui;
+    }
+
+    Fm3::Pointer<ScreenTesting::FolderFiles> guiFiles;
+    // The one it made last (the system owns it).
+    MenuGui* menuGui = nullptr;
+
+private:
+    Journal* log;
+};
+
+// The XML files below the folder (relative names with '/'), read whole.
+inline void ReadXmlFiles(const std::string& root, const std::string& relative,
+                         std::map<std::string, std::string>& files)
+{
+    const std::string path = relative.empty() ? root : root + "/" + relative;
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string child = relative.empty() ? name : relative + "/" + name;
+        struct stat info{};
+        if (stat((root + "/" + child).c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            ReadXmlFiles(root, child, files);
+        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0 && name != "AppConfig.xml")
+        {
+            char* data = nullptr;
+            int length = 0;
+            if (Fm3::SystemCalls::Load((root + "/" + child).c_str(), data, length))
+            {
+                files[child] = std::string(data, static_cast<std::size_t>(length));
+                Fm3::SystemCalls::Deallocate(data);
+            }
+        }
+    }
+    closedir(dir);
+}
+
+// A started game whose menu mode is real; the active mode is the
+// (recording) splash until the test activates the menu.
+class MenuFixture : public ::testing::Test
+{
+protected:
+    MenuFixture()
+    {
+        auto parts = std::make_unique<MenuParts>(&start.journal);
+        menuParts = parts.get();
+        start.parts = menuParts;
+        start.game->SetParts(std::move(parts));
+        // The edition's layouts and texts, read through the game's file
+        // access as the game reads them.
+        ReadXmlFiles(ScreenTesting::EditionFolder(), std::string(), start.fileIO->files);
+    }
+    ~MenuFixture() override
+    {
+        if (start.game)
+            start.game->SetMode(nullptr);
+    }
+
+    // Starts the game with the options; the menu mode and the GUI exist.
+    void StartGame(const std::string& options = std::string())
+    {
+        ASSERT_TRUE(start.Start(options)) << start.Log();
+        menu = dynamic_cast<MenuMode*>(start.game->GetMenuMode());
+        ASSERT_NE(menu, nullptr);
+        gui = menuParts->menuGui;
+        ASSERT_NE(gui, nullptr);
+    }
+
+    // The menu becomes the active mode (its activation).
+    void ActivateMenu() { start.game->SetMode(menu); }
+    // Another mode becomes the active one (the menu's deactivation).
+    void LeaveMenu() { start.game->SetMode(start.game->GetSplashMode()); }
+
+    // The active state of the menu; null without one.
+    Fm3::ModeState* ActiveState() const
+    {
+        Fm3::ModeStack* stack = menu ? menu->GetStack() : nullptr;
+        return stack ? stack->GetTop() : nullptr;
+    }
+    // The type name of the active state; empty without one.
+    std::string ActiveStateName() const
+    {
+        Fm3::ModeState* state = ActiveState();
+        return state ? std::string(state->GetType()->GetName()) : std::string();
+    }
+
+    // The GUI's frame: dialogs opened meanwhile are linked, closed ones go.
+    void GuiFrame(double time = 0.0)
+    {
+        if (gui)
+            gui->Update(time);
+    }
+
+    // The profiles list of the game and its active profile.
+    ProfileConfig* Profiles() { return start.game->GetProfileConfig(); }
+    Profile* ActiveProfile() { return start.game->GetActiveProfile(); }
+
+    // The journal's entries that start with the prefix, in order.
+    std::vector<std::string> Entries(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& entry : start.journal)
+        {
+            if (entry.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(entry);
+        }
+        return found;
+    }
+    int Count(const std::string& line) const
+    {
+        return static_cast<int>(std::count(start.journal.begin(), start.journal.end(), line));
+    }
+    void ClearJournal() { start.journal.clear(); }
+
+    GameHarness::GameStart start;
+    MenuParts* menuParts = nullptr;
+    MenuMode* menu = nullptr;
+    MenuGui* gui = nullptr;
+};
+
+} // namespace MenuTesting
