@@ -95,7 +95,7 @@ public:
     explicit MenuParts(Journal* journal) : RecordingParts(journal), log(journal) {}
 
     Fm3::Mode* CreateMenuMode() override { return new MenuMode(); }
-    Fm3::GuiSystemInterface* CreateGuiSystem() override
+    Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO*) override
     {
         if (!makesGui)
             return nullptr;
