@@ -8,6 +8,7 @@
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/ServerErrors.h"
 #include "engine/network/server/NetworkClient.h"
+#include "engine/network/server/NetworkRequest.h"
 #include "engine/platform/launcher/SettingsWindow.h"
 #include "engine/platform/picture/LoadingScreen.h"
 #include "engine/platform/system/WinSystem.h"
@@ -42,6 +43,8 @@
 #include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/config/ReplacementRule.h"
+#include "game/settings/stats/AdStatisticsData.h"
+#include "game/settings/profile/GameProfile.h"
 #include "game/settings/profile/ProfileConfigStore.h"
 #include "game/settings/profile/ProfileStore.h"
 
@@ -313,6 +316,79 @@ Profile* Game::GetActiveProfile()
 Fm3::NetworkSession* Game::GetSession()
 {
     return mpSession;
+}
+
+int Game::AddOfflineStatistics(Fm3::NetworkRequest* request, Fm3::Array<Fm3::OfflineStatRecord>& uploaded)
+{
+    if (!request || !request->FindCommand(Fm3::String("stats_player")).IsSame(Fm3::NetworkCommand::GetEmpty()) ||
+        !request->FindCommand(Fm3::String("stats_ads")).IsSame(Fm3::NetworkCommand::GetEmpty()))
+        return 0;
+    auto* profile = dynamic_cast<GameProfile*>(GetActiveProfile());
+    if (!profile)
+        return 0;
+    // The list describes the request in flight: an earlier one that was
+    // given up or replaced never cleared its copies.
+    uploaded.RemoveAll();
+    Fm3::System* system = Fm3::System::Current();
+    const Fm3::String installation = system ? system->GetInstallationId() : Fm3::String();
+    const Fm3::String edition = mpParameters ? mpParameters->GetValue(Fm3::String("edition")) : Fm3::String();
+    int added = 0;
+    const Fm3::Array<Fm3::OfflineStatRecord>& records = profile->GetPlayStatistics();
+    for (int i = 0; i < records.GetQuantity(); ++i)
+    {
+        const Fm3::OfflineStatRecord& record = records[i];
+        uploaded.Append(record);
+        request->NewCommand(Fm3::String("stats_player"));
+        if (record.tournamentId >= 0)
+            request->AddParameterInt(Fm3::String("tournamentid"), record.tournamentId);
+        request->AddParameterInt(Fm3::String("track"), record.trackId);
+        request->AddParameterInt(Fm3::String("weather"), record.weatherId);
+        request->AddParameterInt(Fm3::String("overalltime_ms"), record.time);
+        request->AddParameterInt(Fm3::String("cnt_m"), record.meters);
+        request->AddParameterInt(Fm3::String("cnt_race_starts"), record.starts);
+        request->AddParameterInt(Fm3::String("cnt_race_finished"), record.finishes);
+        request->AddParameterInt(Fm3::String("cnt_rounds"), record.laps);
+        request->AddParameterInt(Fm3::String("mode"), record.mode);
+        request->AddParameterString(Fm3::String("id_installation"), installation);
+        request->AddParameterString(Fm3::String("edition"), edition);
+        ++added;
+    }
+    profile->MarkAdStatisticsSent();
+    if (profile->GetAdStatistics().GetQuantity() > 0)
+    {
+        request->NewCommand(Fm3::String("stats_ads"));
+        request->AddParameterString(Fm3::String("data"), AdStatisticsData::Encode(profile->GetAdStatistics()));
+        request->AddParameterString(Fm3::String("edition"), edition);
+        ++added;
+    }
+    return added;
+}
+
+void Game::ClearUploadedStatistics(Fm3::Array<Fm3::OfflineStatRecord>& uploaded)
+{
+    if (auto* profile = dynamic_cast<GameProfile*>(GetActiveProfile()))
+    {
+        profile->RemoveUploadedPlayStatistics(uploaded);
+        profile->ClearSentAdStatistics();
+    }
+    uploaded.RemoveAll();
+    if (mpProfiles)
+        mpProfiles->Save();
+}
+
+void Game::AddPlayStatistics(const Fm3::OfflineStatRecord& record)
+{
+    auto* profile = dynamic_cast<GameProfile*>(GetActiveProfile());
+    if (!profile)
+        return;
+    profile->AddPlayStatistics(record);
+    mpProfiles->Save();
+}
+
+void Game::StoreAdStatistics(AdStatistics* statistics, int trackId, bool replay)
+{
+    if (Profile* profile = GetActiveProfile())
+        profile->StoreAdStatistics(statistics, trackId, replay);
 }
 
 bool Game::PreStartup(Fm3::CommandLine& commandLine)

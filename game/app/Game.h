@@ -236,6 +236,21 @@ public:
     Profile* GetActiveProfile() override;
     Fm3::NetworkSession* GetSession() override;
 
+    // The play and advertising statistics of the active profile. Unless
+    // the request holds statistics already, one "stats_player" per play
+    // record (its copy goes into uploaded, which held the last upload's)
+    // and one "stats_ads" with every ad record; the number of commands
+    // added.
+    int AddOfflineStatistics(Fm3::NetworkRequest* request, Fm3::Array<Fm3::OfflineStatRecord>& uploaded) override;
+    // Once the server has read them: what the upload carried is taken off
+    // the active profile (what was added since stays), uploaded is emptied
+    // and the profiles are saved.
+    void ClearUploadedStatistics(Fm3::Array<Fm3::OfflineStatRecord>& uploaded) override;
+    // A run's record merged into the active profile, which is saved.
+    void AddPlayStatistics(const Fm3::OfflineStatRecord& record) override;
+    // The measured ads merged into the active profile.
+    void StoreAdStatistics(AdStatistics* statistics, int trackId, bool replay) override;
+
     // Makes the named profile active and takes its sound volume; false when
     // there is no such profile.
     bool SetActiveProfile(const Fm3::String& name);

@@ -34,12 +34,13 @@ NetworkRequest* GameSession::BuildRequest(NetworkRequest* request)
 void GameSession::OnAuthorizeResponse(NetworkRequest* built)
 {
     // The server has read the statistics only when the reply got as far as
-    // their lines: a batch that stopped at an earlier command keeps them for
-    // the next one.
+    // their first line, play or advertising statistics alike: a batch that
+    // stopped at an earlier command keeps them for the next one.
     int firstStatistics = -1;
     for (int i = 0; i < built->GetCommandQuantity(); ++i)
     {
-        if (built->GetCommand(i).GetName() == String("stats_player"))
+        const String& name = built->GetCommand(i).GetName();
+        if (name == String("stats_player") || name == String("stats_ads"))
         {
             firstStatistics = i;
             break;

@@ -1,7 +1,18 @@
 #include "game/app/menu/MenuMode.h"
 
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/ServiceLogCategories.h"
+#include "engine/gui/dialog/GuiHUD.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/network/server/GameSession.h"
+#include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkRequest.h"
+#include "engine/platform/picture/LoadingScreen.h"
+#include "engine/runtime/app/ParameterList.h"
+#include "engine/runtime/event/SessionEvent.h"
 #include "engine/runtime/system/System.h"
+#include "engine/services/sound/Channel2d.h"
 #include "game/app/Game.h"
 #include "game/app/menu/StateMenuCredits.h"
 #include "game/app/menu/StateMenuEditData.h"
@@ -24,6 +35,49 @@
 #include "game/app/menu/StateMenuTrackSelection.h"
 #include "game/app/menu/StateMenuTrackSelectionVideo.h"
 #include "game/app/menu/StateMenuUpdater.h"
+#include "game/settings/profile/GameProfile.h"
+#include "game/settings/profile/ProfileConfig.h"
+
+using Fm3::String;
+
+namespace MenuModeParts
+{
+
+Fm3::GuiSystem* MenuGui()
+{
+    return dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+}
+
+// Dialog placement: 0 at the left or top, 1 centred, 2 at the right or
+// bottom.
+constexpr int PlaceStart = 0;
+constexpr int PlaceCentre = 1;
+constexpr int PlaceEnd = 2;
+// Banners open without a link animation and close without one.
+constexpr int NoAnimation = 0;
+
+void CloseBanner(Fm3::GuiHUD*& banner)
+{
+    if (!banner)
+        return;
+    Fm3::GuiSystem* gui = MenuGui();
+    if (gui)
+        gui->CloseDialog(banner, NoAnimation);
+    banner = nullptr;
+}
+
+// Whether the profile holds play or advertising statistics to upload.
+bool HasStoredStatistics(Profile* profile)
+{
+    if (!profile)
+        return false;
+    auto* game = dynamic_cast<GameProfile*>(profile);
+    return (game && game->GetPlayStatistics().GetQuantity() > 0) || profile->GetAdStatistics().GetQuantity() > 0;
+}
+
+} // namespace MenuModeParts
+
+using namespace MenuModeParts;
 
 MenuMode::MenuMode()
     : raceType(RaceTraining), videoFlag(false), optionsFlag(false), mpTopBanner(nullptr), mpBottomBanner(nullptr),
@@ -73,6 +127,13 @@ void MenuMode::Update(double frameTime)
 
 void MenuMode::Draw()
 {
+    Game* game = GetGame();
+    Fm3::LoadingScreen* background = game ? game->GetLoadingScreen(String()) : nullptr;
+    if (background)
+        background->Draw();
+    Fm3::GuiSystem* gui = MenuGui();
+    if (gui)
+        gui->Draw();
 }
 
 void MenuMode::OnEvent(Fm3::Event* event)
@@ -90,35 +151,126 @@ void MenuMode::OnCommand(Fm3::GuiElement* command)
 void MenuMode::Activate()
 {
     ++activationCount;
+    // The first activation follows the start-up, which has nothing stored
+    // from this run yet.
+    if (activationCount > 1)
+        SendOfflineStatistics();
+    OpenTopBanners();
+    OpenSkierBanner();
     SetState(&StateMenuLoading::ClassType());
+    Game* game = GetGame();
+    if (!game)
+        return;
+    game->StartMenuMusic();
+    if (Fm3::Channel2d* music = game->GetMenuMusic())
+        music->request = Fm3::Channel::RequestPlay;
 }
 
 void MenuMode::Deactivate()
 {
+    CloseTopBanners();
+    CloseSkierBanner();
     Mode::Deactivate();
+    Game* game = GetGame();
+    if (Fm3::Channel2d* music = game ? game->GetMenuMusic() : nullptr)
+        music->request = Fm3::Channel::RequestStop;
 }
 
 void MenuMode::OpenTopBanners()
 {
+    Fm3::GuiSystem* gui = MenuGui();
+    if (!gui)
+        return;
+    if (!mpTopBanner)
+        mpTopBanner = gui->CreateHud(String("ad_menuback_top"), NoAnimation, PlaceCentre, PlaceCentre, 0.0f);
+    if (!mpBottomBanner)
+        mpBottomBanner =
+            gui->CreateHud(String("ad_menuback_bottom"), NoAnimation, PlaceCentre, PlaceCentre, 0.0f);
 }
 
 void MenuMode::OpenSkierBanner()
 {
+    Fm3::GuiSystem* gui = MenuGui();
+    if (gui && !mpSkierBanner)
+        mpSkierBanner = gui->CreateHud(String("ad_menuback_skier"), NoAnimation, PlaceStart, PlaceEnd, 0.0f);
 }
 
 void MenuMode::CloseTopBanners()
 {
+    CloseBanner(mpTopBanner);
+    CloseBanner(mpBottomBanner);
 }
 
 void MenuMode::CloseSkierBanner()
 {
+    CloseBanner(mpSkierBanner);
 }
 
 void MenuMode::SendOfflineStatistics()
 {
+    Game* game = GetGame();
+    ProfileConfig* profiles = game ? game->GetProfileConfig() : nullptr;
+    Profile* profile = profiles ? profiles->Find(profiles->GetActiveProfileName()) : nullptr;
+    if (!HasStoredStatistics(profile))
+        return;
+    auto request = std::make_shared<Fm3::NetworkRequest>();
+    if (ProfileConfig::GetRegistered(profile) != 0)
+    {
+        // The session adds the stored statistics to the batch and clears
+        // them once the server has read them.
+        Fm3::GameSession* session = game->GetGameSession();
+        if (!session)
+            return;
+        String digest;
+        String legacyDigest;
+        ProfileConfig::GetPasswords(profile, digest, legacyDigest);
+        String hash;
+        game->GetVersionHash(hash);
+        Fm3::ParameterList* options = game->GetParameters();
+        session->SetLogin(options ? options->GetValue(String("edition")) : String(),
+                          options ? options->GetValue(String("language")) : String(),
+                          ProfileConfig::GetNickname(profile), digest, legacyDigest, hash);
+        session->Send(request, this, nullptr);
+    }
+    else
+    {
+        Fm3::System* system = Fm3::System::Current();
+        auto* client = system ? dynamic_cast<Fm3::NetworkClient*>(system->GetRequestChannel()) : nullptr;
+        if (!client)
+            return;
+        game->AddOfflineStatistics(request.get(), uploadedRecords);
+        client->Send(request.get(), this, nullptr);
+    }
+    pendingStatistics = std::move(request);
 }
 
-bool MenuMode::OnStatisticsReply(Fm3::Event*)
+bool MenuMode::OnStatisticsReply(Fm3::Event* event)
 {
-    return false;
+    if (!pendingStatistics || !event || !event->IsKindOf(Fm3::NetworkEvent::ClassType()))
+        return false;
+    const auto& reply = static_cast<const Fm3::NetworkEvent&>(*event);
+    if (reply.mpRequest != pendingStatistics.get())
+        return false;
+    const bool session = event->IsKindOf(Fm3::SessionEvent::ClassType());
+    const int code = session ? static_cast<const Fm3::SessionEvent&>(*event).result : 0;
+    const int status = pendingStatistics->GetStatus();
+    if (code != 0)
+    {
+        std::string message;
+        Fm3::WideToUtf8(message, static_cast<const Fm3::SessionEvent&>(*event).message);
+        Fm3::Log::CategoryError(Fm3::NetworkLogCategory, "sending offline stats failed: session error (%d) %s",
+                                code, message.c_str());
+    }
+    else if (status != Fm3::NetworkRequest::StatusOk)
+        Fm3::Log::CategoryError(Fm3::NetworkLogCategory, "sending offline stats failed: request error %d.",
+                                status);
+    else if (!session)
+    {
+        if (Game* game = GetGame())
+            game->ClearUploadedStatistics(uploadedRecords);
+    }
+    // Every record is reset as it goes.
+    uploadedRecords.RemoveAll();
+    pendingStatistics.reset();
+    return true;
 }

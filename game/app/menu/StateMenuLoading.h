@@ -11,8 +11,6 @@ class StateMenuLoading : public Fm3::StateLoadingLegacy
 public:
     // The load levels from the start, with the menu background shown.
     void Enter(Fm3::ModeState* previous) override;
-    // Nothing: the background stays until Done hides it.
-    void Leave(Fm3::ModeState* next) override;
     // The load levels, then the background at the application time.
     void Update(double frameTime) override;
     // The avatar textures.

@@ -2,8 +2,8 @@
 
 #include "game/settings/profile/ProfileConfig.h"
 
-// The game's profiles list: every profile, read or new, is a plain
-// Profile over its element.
+// The game's profiles list: every profile, read or new, is a GameProfile
+// over its element.
 class GameProfileConfig : public ProfileConfig
 {
 protected:

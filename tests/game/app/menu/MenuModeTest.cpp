@@ -1,6 +1,13 @@
 #include "game/app/menu/MenuTestSupport.h"
 
+#include "engine/platform/picture/LoadingScreen.h"
+#include "engine/services/sound/Channel2d.h"
+#include "game/app/menu/StateMenuLoading.h"
+#include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuMode.h"
+
+#include <chrono>
+#include <thread>
 
 using namespace MenuTesting;
 
@@ -74,10 +81,117 @@ class MenuModeActivation : public MenuFixture
 {
 };
 
-TEST_F(MenuModeActivation, TheGameMakesTheMenuModeAndItsActivationStartsAtTheLoadingState)
+TEST_F(MenuModeActivation, EveryActivationRestartsAtTheLoadingStateWhichEndsInTheMainMenu)
+{
+    UseWholeEdition();
+    StartGame();
+    Fm3::LoadingScreen* background = start.game->GetLoadingScreen(Fm3::String());
+    ASSERT_NE(background, nullptr);
+    for (int activation = 1; activation <= 2; ++activation)
+    {
+        SCOPED_TRACE(activation);
+        ActivateMenu();
+        EXPECT_EQ(menu->activationCount, activation);
+        EXPECT_EQ(ActiveStateName(), "StateMenuLoading");
+        // The background shows its loading animation while the skier loads.
+        EXPECT_FALSE(background->IsAnimationHidden());
+        for (int frame = 0; frame < 2000 && ActiveStateName() == "StateMenuLoading"; ++frame)
+        {
+            menu->Update(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(ActiveStateName(), "StateMenuMain");
+        EXPECT_TRUE(background->IsAnimationHidden());
+        EXPECT_FALSE(start.Logged("could not load race mode scenes"));
+        // Some road away from the main menu, then another mode.
+        menu->raceType = MenuMode::RaceTournament;
+        menu->videoFlag = true;
+        LeaveMenu();
+        EXPECT_EQ(ActiveState(), nullptr);
+    }
+    EXPECT_TRUE(start.game->mpSkierScene);
+}
+
+TEST_F(MenuModeActivation, TheMenuMusicPlaysWhileTheModeIsActive)
+{
+    StartGame();
+    EXPECT_EQ(start.game->GetMenuMusic(), nullptr);
+    ActivateMenu();
+    Fm3::Channel2d* music = start.game->GetMenuMusic();
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->request, Fm3::Channel::RequestPlay);
+    LeaveMenu();
+    EXPECT_EQ(music->request, Fm3::Channel::RequestStop);
+    ActivateMenu();
+    EXPECT_EQ(start.game->GetMenuMusic(), music);
+    EXPECT_EQ(music->request, Fm3::Channel::RequestPlay);
+}
+
+class MenuModeBanners : public MenuFixture
+{
+protected:
+    // The banner lines of the journal since the last look.
+    std::vector<std::string> BannerLines()
+    {
+        std::vector<std::string> lines;
+        for (const std::string& entry : start.journal)
+        {
+            if (entry.find("ad_menuback_") != std::string::npos &&
+                (entry.compare(0, 8, "gui hud ") == 0 || entry.compare(0, 10, "gui close ") == 0))
+                lines.push_back(entry);
+        }
+        ClearJournal();
+        return lines;
+    }
+};
+
+TEST_F(MenuModeBanners, TheThreeBannersOpenOnceAndStayUntilTheModeIsLeft)
 {
     StartGame();
     ActivateMenu();
-    EXPECT_EQ(menu->activationCount, 1);
-    EXPECT_EQ(ActiveStateName(), "StateMenuLoading");
+    // Centred, and the skier banner at the left and bottom, none animated.
+    EXPECT_EQ(BannerLines(), (std::vector<std::string>{"gui hud ad_menuback_top 0 1 1 0",
+                                                       "gui hud ad_menuback_bottom 0 1 1 0",
+                                                       "gui hud ad_menuback_skier 0 0 2 0"}));
+    ASSERT_NE(menu->mpTopBanner, nullptr);
+    ASSERT_NE(menu->mpBottomBanner, nullptr);
+    ASSERT_NE(menu->mpSkierBanner, nullptr);
+    EXPECT_STREQ(menu->mpTopBanner->GetName().GetText(), "ad_menuback_top");
+    EXPECT_STREQ(menu->mpBottomBanner->GetName().GetText(), "ad_menuback_bottom");
+    EXPECT_STREQ(menu->mpSkierBanner->GetName().GetText(), "ad_menuback_skier");
+    Fm3::GuiHUD* skier = menu->mpSkierBanner;
+
+    // Across states and a second activation of the running mode they stay.
+    menu->SetState(&StateMenuLogin::ClassType());
+    menu->SetState(&StateMenuLoading::ClassType());
+    menu->Activate();
+    GuiFrame();
+    EXPECT_EQ(BannerLines(), std::vector<std::string>{});
+
+    // The options pages close the top and bottom ones; the options and the
+    // main menu open them again; the skier banner stays throughout.
+    menu->CloseTopBanners();
+    EXPECT_EQ(menu->mpTopBanner, nullptr);
+    EXPECT_EQ(menu->mpBottomBanner, nullptr);
+    menu->CloseTopBanners();
+    EXPECT_EQ(BannerLines(),
+              (std::vector<std::string>{"gui close ad_menuback_top 0", "gui close ad_menuback_bottom 0"}));
+    menu->OpenTopBanners();
+    menu->OpenSkierBanner();
+    EXPECT_EQ(BannerLines(), (std::vector<std::string>{"gui hud ad_menuback_top 0 1 1 0",
+                                                       "gui hud ad_menuback_bottom 0 1 1 0"}));
+    EXPECT_EQ(menu->mpSkierBanner, skier);
+
+    LeaveMenu();
+    EXPECT_EQ(BannerLines(), (std::vector<std::string>{"gui close ad_menuback_top 0",
+                                                       "gui close ad_menuback_bottom 0",
+                                                       "gui close ad_menuback_skier 0"}));
+    EXPECT_EQ(menu->mpTopBanner, nullptr);
+    EXPECT_EQ(menu->mpBottomBanner, nullptr);
+    EXPECT_EQ(menu->mpSkierBanner, nullptr);
+    EXPECT_EQ(gui->GetOpenDialogQuantity(), 0);
+
+    // The next activation opens all three again.
+    ActivateMenu();
+    EXPECT_EQ(BannerLines().size(), 3u);
 }

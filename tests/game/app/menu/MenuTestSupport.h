@@ -24,10 +24,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace MenuTesting
@@ -113,38 +111,20 @@ private:
     Journal* log;
 };
 
-// The XML files below the folder (relative names with '/'), read whole.
-inline void ReadXmlFiles(const std::string& root, const std::string& relative,
-                         std::map<std::string, std::string>& files)
+// The game's file access: the harness's files in memory first, then the
+// files of the edition's folder.
+class EditionFiles : public SystemDoubles::MemoryFileIO
 {
-    const std::string path = relative.empty() ? root : root + "/" + relative;
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
+public:
+    bool Load(const Fm3::String& name, char*& data, int& length) override
     {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string child = relative.empty() ? name : relative + "/" + name;
-        struct stat info{};
-        if (stat((root + "/" + child).c_str(), &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode))
-            ReadXmlFiles(root, child, files);
-        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0 && name != "AppConfig.xml")
-        {
-            char* data = nullptr;
-            int length = 0;
-            if (Fm3::SystemCalls::Load((root + "/" + child).c_str(), data, length))
-            {
-                files[child] = std::string(data, static_cast<std::size_t>(length));
-                Fm3::SystemCalls::Deallocate(data);
-            }
-        }
+        if (MemoryFileIO::Load(name, data, length))
+            return true;
+        return !folder.empty() && Fm3::SystemCalls::Load((folder + "/" + name.GetText()).c_str(), data, length);
     }
-    closedir(dir);
-}
+
+    std::string folder;
+};
 
 // A started game whose menu mode is real; the active mode is the
 // (recording) splash until the test activates the menu.
@@ -159,13 +139,22 @@ protected:
         start.game->SetParts(std::move(parts));
         // The edition's layouts and texts, read through the game's file
         // access as the game reads them.
-        ReadXmlFiles(ScreenTesting::EditionFolder(), std::string(), start.fileIO->files);
+        auto* files = new EditionFiles();
+        files->files = start.fileIO->files;
+        files->files.erase("gui/gui.xml");
+        files->folder = ScreenTesting::EditionFolder();
+        editionFiles = files;
+        start.fileIO = files;
     }
     ~MenuFixture() override
     {
         if (start.game)
             start.game->SetMode(nullptr);
     }
+
+    // The whole edition (its skier scene too) instead of its screens only;
+    // before StartGame.
+    void UseWholeEdition() { editionFiles->folder = ScreenTesting::WholeEditionFolder(); }
 
     // Starts the game with the options; the menu mode and the GUI exist.
     void StartGame(const std::string& options = std::string())
@@ -224,6 +213,7 @@ protected:
     void ClearJournal() { start.journal.clear(); }
 
     GameHarness::GameStart start;
+    EditionFiles* editionFiles = nullptr;
     MenuParts* menuParts = nullptr;
     MenuMode* menu = nullptr;
     MenuGui* gui = nullptr;
