@@ -13,6 +13,9 @@
 #include "engine/scene/render/Renderer.h"
 #include "game/app/Game.h"
 #include "game/app/ads/GameAdStatistics.h"
+#include "game/app/menu/MessageBoxDialog.h"
+#include "game/app/menu/OptionsSoundMenuDialog.h"
+#include "game/app/menu/ProfileMenuDialog.h"
 #include "game/settings/config/AppConfig.h"
 
 #include <cstdarg>
@@ -23,7 +26,7 @@ namespace GameGuiSystemParts
 {
 
 // The game's own dialog kinds, registered before the engine's tags. Until a
-// kind has a class of its own it is made as a plain dialog.
+// kind has a class of its own ("registration") it is made as a plain dialog.
 struct DialogKind
 {
     const char* tag;
@@ -31,10 +34,10 @@ struct DialogKind
 };
 
 const DialogKind DialogKinds[] = {
-    {"profilemenu", &Fm3::GuiDialog::Create},
+    {"profilemenu", &ProfileMenuDialog::Create},
     {"registration", &Fm3::GuiDialog::Create},
-    {"optionssoundmenu", &Fm3::GuiDialog::Create},
-    {"messagebox", &Fm3::GuiDialog::Create},
+    {"optionssoundmenu", &OptionsSoundMenuDialog::Create},
+    {"messagebox", &MessageBoxDialog::Create},
 };
 
 // The game's colour names, looked up before the base's.

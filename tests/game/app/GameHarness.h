@@ -21,8 +21,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace GameHarness
@@ -190,6 +192,7 @@ public:
         sound = new VolumeSound();
         mpSoundRenderer = sound;
     }
+    ~GameSystem() override { delete startTexts; }
 
     class VolumeSound : public Fm3::SoundRenderer
     {
@@ -199,6 +202,36 @@ public:
     };
     // Owned by the system.
     VolumeSound* sound;
+
+    // The input devices and the keys held on them (device, scan code); the
+    // scan codes of engine key ids and of characters (0 when not given).
+    bool IsDeviceKeyDown(int device, int scanCode) override { return keysDown.count({device, scanCode}) > 0; }
+    int GetInputDeviceCount() override { return inputDevices; }
+    int GetScanCode(int, int keyId) override
+    {
+        auto it = scanCodes.find(keyId);
+        return it == scanCodes.end() ? 0 : it->second;
+    }
+    int ScanCodeFromChar(char16_t character) override
+    {
+        auto it = charScanCodes.find(character);
+        return it == charScanCodes.end() ? 0 : it->second;
+    }
+    // The text table the start gives the system when the start gives none
+    // (the system owns it from then on).
+    bool Startup(Fm3::Pointer<Fm3::FileIO> files, Fm3::CommandLine& commandLine,
+                 Fm3::TextTableInterface* textTable, Fm3::Watchdog* watchdog,
+                 Fm3::Application* application) override
+    {
+        Fm3::TextTableInterface* table = textTable ? textTable : startTexts;
+        startTexts = nullptr;
+        return TestSystem::Startup(files, commandLine, table, watchdog, application);
+    }
+    Fm3::TextTableInterface* startTexts = nullptr;
+    int inputDevices = 1;
+    std::set<std::pair<int, int>> keysDown;
+    std::map<int, int> scanCodes;
+    std::map<char16_t, int> charScanCodes;
 };
 
 constexpr const char* StartOptions =

@@ -16,6 +16,9 @@
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "game/app/menu/MenuMode.h"
+#include "game/app/menu/MessageBoxDialog.h"
+#include "game/app/menu/OptionsSoundMenuDialog.h"
+#include "game/app/menu/ProfileMenuDialog.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -39,6 +42,17 @@ class MenuGui : public ScreenTesting::GameLikeGui
 {
 public:
     MenuGui(Fm3::FileIO* files, Journal* journal) : GameLikeGui(files), journal(journal) {}
+
+    // The game's own classes of the dialog kinds that have one, as the
+    // game's GUI system makes them.
+    bool Initialize(TiXmlElement* root, ApplicationConfig* config) override
+    {
+        const bool started = GameLikeGui::Initialize(root, config);
+        RegisterFactory(Fm3::String("profilemenu"), &ProfileMenuDialog::Create);
+        RegisterFactory(Fm3::String("optionssoundmenu"), &OptionsSoundMenuDialog::Create);
+        RegisterFactory(Fm3::String("messagebox"), &MessageBoxDialog::Create);
+        return started;
+    }
 
     bool SetAlias(const Fm3::String& id, const Fm3::String& target) override
     {
@@ -156,6 +170,24 @@ protected:
     // before StartGame.
     void UseWholeEdition() { editionFiles->folder = ScreenTesting::WholeEditionFolder(); }
 
+    // The system of the game started next looks its texts up in the
+    // edition's "strings.xml" for the language.
+    void UseTexts(const char* language = "en")
+    {
+        char* data = nullptr;
+        int length = 0;
+        ASSERT_TRUE(editionFiles->Load(Fm3::String("strings.xml"), data, length));
+        const std::string strings(data, static_cast<std::size_t>(length));
+        Fm3::SystemCalls::Deallocate(data);
+        textDocument = std::make_unique<TiXmlDocument>();
+        textDocument->Parse(strings.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ASSERT_NE(textDocument->FirstChildElement(), nullptr);
+        auto* table = new Fm3::TextTable(textDocument->FirstChildElement());
+        table->SetEdition(Fm3::String("demo"));
+        table->SetLanguage(Fm3::String(language));
+        start.system.startTexts = table;
+    }
+
     // Starts the game with the options; the menu mode and the GUI exist.
     void StartGame(const std::string& options = std::string())
     {
@@ -212,6 +244,39 @@ protected:
     }
     void ClearJournal() { start.journal.clear(); }
 
+    // The menu goes to the state at once (activated first, so that the
+    // GUI's commands reach it).
+    void EnterState(const Fm3::Rtti& type)
+    {
+        ActivateMenu();
+        menu->SetState(&type);
+        GuiFrame();
+    }
+    // The dialog of the active state; null without one.
+    Fm3::GuiDialog* StateDialog() const
+    {
+        Fm3::ModeState* state = ActiveState();
+        return state ? dynamic_cast<Fm3::GuiDialog*>(state->GetDialog()) : nullptr;
+    }
+    // The first element of the id (of the type) in the dialog; null without.
+    static Fm3::GuiElement* Find(Fm3::GuiDialog* dialog, const char* id,
+                                 const Fm3::Rtti& type = Fm3::GuiElement::ClassType())
+    {
+        return dialog ? dialog->FindElement(Fm3::String(id), type) : nullptr;
+    }
+    // The element of the id in the dialog raises its command as a click
+    // does; false when the dialog has no such element.
+    static bool Press(Fm3::GuiDialog* dialog, const char* id)
+    {
+        Fm3::GuiElement* element = Find(dialog, id);
+        if (!element)
+            return false;
+        element->SendCommand(element);
+        return true;
+    }
+
+    // The document of the edition's texts; it outlives the game's system.
+    std::unique_ptr<TiXmlDocument> textDocument;
     GameHarness::GameStart start;
     EditionFiles* editionFiles = nullptr;
     MenuParts* menuParts = nullptr;
