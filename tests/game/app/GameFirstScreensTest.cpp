@@ -16,12 +16,17 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace FirstScreensTesting
@@ -31,34 +36,91 @@ namespace FirstScreensTesting
 constexpr const char* RunOptions =
     "-edition demo -language en -installation 00112233445566778899aabbccddeeff -res demo/ -skiplauncher 1";
 
-// The window a first start opens: the settings' preset for the machine.
-constexpr int WindowWidth = 800;
-constexpr int WindowHeight = 600;
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-// The id of the first window of the X server whose size is width x height
-// (xwininfo's tree), 0 when there is none.
-unsigned long WindowOfSize(int width, int height)
+// The shown window of the process and its size (xdotool, xwininfo); 0 when
+// there is none.
+unsigned long WindowOfProcess(int process, int& width, int& height)
 {
-    std::FILE* pipe = popen("xwininfo -root -tree", "r");
+    const std::string id = FirstLineOf("xdotool search --onlyvisible --pid " + std::to_string(process));
+    if (id.empty())
+        return 0;
+    std::FILE* pipe = popen(("xwininfo -id " + id).c_str(), "r");
     if (!pipe)
         return 0;
-    const std::string size = " " + std::to_string(width) + "x" + std::to_string(height) + "+";
-    unsigned long id = 0;
-    char line[1024];
-    while (!id && std::fgets(line, sizeof line, pipe))
+    width = 0;
+    height = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
     {
-        const std::string text = line;
-        if (Contains(text, size))
-            id = std::strtoul(text.c_str(), nullptr, 16);
+        std::sscanf(line, " Width: %d", &width);
+        std::sscanf(line, " Height: %d", &height);
     }
     pclose(pipe);
-    return id;
+    return width > 0 && height > 0 ? std::strtoul(id.c_str(), nullptr, 10) : 0;
 }
+
+// An X server of its own with the screen scripts/run gives its own one
+// (1280 x 1024), the display of the test while it lives.
+class OwnXServer
+{
+public:
+    OwnXServer()
+    {
+        const std::string file = MakeTempDirectory("xserver") + "/display";
+        const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+        int error = 0;
+        server.reset(ChildProcess::Spawn(
+            {"sh", "-c",
+             "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>'" + file + "' 2>/dev/null"},
+            none, none, error));
+        close(none);
+        std::string number;
+        FmTest::WaitUntil(
+            [&]
+            {
+                number = ReadFileText(file);
+                return !number.empty() && number.back() == '\n';
+            });
+        while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+            number.pop_back();
+        if (!server || number.empty())
+            return;
+        const char* current = std::getenv("DISPLAY");
+        hadDisplay = current != nullptr;
+        previous = current ? current : "";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        display = ":" + number;
+    }
+    ~OwnXServer()
+    {
+        if (!display.empty())
+        {
+            if (hadDisplay)
+                setenv("DISPLAY", previous.c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+        }
+        if (server)
+        {
+            kill(server->GetId(), SIGTERM);
+            int exitCode = 0;
+            if (!server->Wait(FmTest::StateWaitSeconds * 1000, exitCode))
+                server->Kill();
+        }
+    }
+
+    // Empty when the server did not start.
+    std::string display;
+
+private:
+    std::unique_ptr<ChildProcess> server;
+    bool hadDisplay = false;
+    std::string previous;
+};
 
 // The game program in a folder of its own holding the demo edition in
 // "demo/", its options answered on its standard input, which stays open for
@@ -147,18 +209,18 @@ private:
 class FirstScreens : public ScreenTesting::ScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        system.width = WindowWidth;
-        system.height = WindowHeight;
-        Start();
-    }
+    void SetUp() override { Start(); }
 
-    // The window pixel in the middle of the dialog's button; false when the
-    // dialog or the button is not there.
-    bool ButtonCentre(const char* dialogName, const char* buttonName, int& x, int& y)
+    // The game's window.
+    int width = 0;
+    int height = 0;
+
+    // A pixel of the dialog's button in a window of width x height, left of
+    // its label at half its height; false when the dialog or the button is
+    // not there.
+    bool ButtonPoint(const char* dialogName, const char* buttonName, int& x, int& y)
     {
-        Fm3::GuiDialog* dialog = gui->CreateDialog(Fm3::String(dialogName), false, Fm3::String("dialog"), 0);
+        Fm3::GuiDialog* dialog = gui->CreateDialog(Fm3::String(dialogName), false, Fm3::String(), 0);
         Fm3::GuiElement* button =
             dialog ? dialog->FindElement(Fm3::String(buttonName), Fm3::GuiButton::ClassType()) : nullptr;
         if (!button)
@@ -166,18 +228,33 @@ protected:
         float left = 0.0f;
         float top = 0.0f;
         button->GetAbsolutePosition(left, top);
-        x = static_cast<int>((left + 0.5f * button->GetWidth()) * WindowWidth);
-        y = static_cast<int>((top + 0.5f * button->GetHeight()) * WindowHeight);
+        x = static_cast<int>((left + 0.1f * button->GetWidth()) * static_cast<float>(width));
+        y = static_cast<int>((top + 0.5f * button->GetHeight()) * static_cast<float>(height));
         gui->CloseAllDialogs();
         gui->Update(0.0);
         return true;
     }
 
-    // A click of the left button at the window pixel, through XTest.
-    static bool Click(unsigned long window, int x, int y)
+    static bool MoveAway(unsigned long window)
     {
-        return RunCommand("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-                          std::to_string(y) + " sleep 0.3 click 1");
+        return RunCommand("xdotool mousemove --window " + std::to_string(window) + " 1 1");
+    }
+
+    // A click of the left button at the window pixel, through XTest; the
+    // pointer then leaves for the window's corner, where it touches nothing,
+    // unless the click ends the program.
+    static bool Click(unsigned long window, int x, int y, bool last = false)
+    {
+        const std::string id = std::to_string(window);
+        if (!RunCommand("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y)))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!RunCommand("xdotool click 1"))
+            return false;
+        if (last)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return MoveAway(window);
     }
 };
 
@@ -192,14 +269,46 @@ bool IsPlain(const FmTest::Image& image)
     return true;
 }
 
+// The picture of the window once it holds still (the same in two shots a
+// moment apart) and satisfies shows; false when that does not come in time.
+bool WaitForSettledPicture(unsigned long window, FmTest::Image& image,
+                           const std::function<bool(const FmTest::Image&)>& shows)
+{
+    return FmTest::WaitUntil(
+        [&]
+        {
+            FmTest::Image first;
+            FmTest::Image second;
+            std::string error;
+            if (!FmTest::ScreenshotWindow(window, first, error))
+                return false;
+            image = first;
+            if (!shows(first))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (!FmTest::ScreenshotWindow(window, second, error) || second.rgba != first.rgba)
+                return false;
+            image = second;
+            return true;
+        });
+}
+
+// Where a picture of a failed step is kept.
+std::string Kept(const FmTest::Image& image)
+{
+    const std::string path = MakeTempDirectory("firstscreens") + "/shown.png";
+    std::string error;
+    return FmTest::WritePng(path, image, error) ? "the picture: " + path : error;
+}
+
 } // namespace FirstScreensTesting
 
 using namespace FirstScreensTesting;
 
 TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithItsFirstProfile)
 {
-    std::string error;
-    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    OwnXServer xServer;
+    ASSERT_NE(xServer.display, "") << "the X server (Xvfb) did not start";
     GameProgram game;
     ASSERT_EQ(game.problem, "");
     ASSERT_TRUE(game.process);
@@ -208,13 +317,10 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
     ASSERT_TRUE(game.WaitForLog("CheckConfiguration successfully, System configuration ok"))
         << game.Log() << game.Errors();
     EXPECT_TRUE(game.WaitForLog("OpenGL Version found")) << game.Log();
-    const unsigned long window = [&]
-    {
-        unsigned long found = 0;
-        FmTest::WaitUntil([&] { return (found = WindowOfSize(WindowWidth, WindowHeight)) != 0; });
-        return found;
-    }();
-    ASSERT_NE(window, 0u) << "no window of 800 x 600";
+    unsigned long window = 0;
+    FmTest::WaitUntil([&] { return (window = WindowOfProcess(game.process->GetId(), width, height)) != 0; });
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(MoveAway(window));
 
     // The first splash picture shows (not a plain screen) before the second
     // one loads.
@@ -225,12 +331,61 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
     const std::string log = game.Log();
     EXPECT_LT(log.find("gui/splash1.jpg"), log.find("gui/splash2.jpg"));
 
-    // The main menu: "options", its "back", "exit", and the exit screen's
-    // "exit".
-    int x = 0;
-    int y = 0;
-    ASSERT_TRUE(ButtonCentre("mainmenu", "options", x, y));
-    (void)x;
-    (void)y;
-    SUCCEED() << "the menu steps come with the main menu's states";
+    // The main menu: "options", the options menu's "back", "exit", and the
+    // exit screen's "exit". Each button is clicked once it shows where the
+    // layout puts it.
+    struct Step
+    {
+        const char* dialog;
+        const char* button;
+    };
+    const Step steps[] = {{"mainmenu", "options"}, {"optionsmenu", "back"}, {"mainmenu", "exit"}, {"exit", "exit"}};
+    // The main menu: its "exit" button shows over the snow.
+    int exitX = 0;
+    int exitY = 0;
+    ASSERT_TRUE(ButtonPoint("mainmenu", "exit", exitX, exitY));
+    ASSERT_TRUE(WaitForSettledPicture(window, shown,
+                                      [&](const FmTest::Image& image)
+                                      {
+                                          const std::uint8_t* p = image.At(exitX, exitY);
+                                          return p[2] > 150 && p[2] > p[0] + 80;
+                                      }))
+        << Kept(shown) << " " << exitX << " " << exitY << "\n"
+        << game.Log();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.dialog) + " " + step.button);
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(ButtonPoint(step.dialog, step.button, x, y));
+        const bool last = std::string(step.dialog) == "exit";
+        ASSERT_TRUE(Click(window, x, y, last));
+        if (last)
+            break;
+        // The next page has replaced this one once the picture holds still
+        // again.
+        const FmTest::Image before = shown;
+        ASSERT_TRUE(WaitForSettledPicture(window, shown,
+                                          [&](const FmTest::Image& image) { return image.rgba != before.rgba; }))
+            << Kept(shown) << "\n"
+            << game.Log();
+    }
+
+    EXPECT_EQ(game.WaitForEnd(), 0) << game.Log() << game.Errors();
+    EXPECT_TRUE(Contains(game.Log(), "Application finished, errorcode=0")) << game.Log();
+
+    // One profile, the active one, named by the "dialog_player" text and 1.
+    TiXmlDocument profiles;
+    ASSERT_TRUE(profiles.LoadFile((game.directory + "/ProfileConfig.xml").c_str()));
+    const TiXmlElement* root = profiles.RootElement();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->Attribute("active"), nullptr);
+    EXPECT_STREQ(root->Attribute("active"), "Player1");
+    int count = 0;
+    for (const TiXmlElement* p = root->FirstChildElement("profile"); p; p = p->NextSiblingElement("profile"))
+    {
+        ++count;
+        EXPECT_STREQ(p->Attribute("id"), "Player1");
+    }
+    EXPECT_EQ(count, 1);
 }
