@@ -36,7 +36,7 @@ namespace FirstScreensTesting
 constexpr const char* RunOptions =
     "-edition demo -language en -installation 00112233445566778899aabbccddeeff -res demo/ -skiplauncher 1";
 
-bool Contains(const std::string& text, const std::string& part)
+bool Holds(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -184,7 +184,7 @@ public:
     std::string Errors() const { return ReadFileText(errors); }
     bool WaitForLog(const std::string& part) const
     {
-        return FmTest::WaitUntil([&] { return Contains(Log(), part); });
+        return FmTest::WaitUntil([&] { return Holds(Log(), part); });
     }
     // The exit code once the program has ended by itself; -1 when it runs on.
     int WaitForEnd()
@@ -259,7 +259,7 @@ protected:
 };
 
 // The whole picture is one colour.
-bool IsPlain(const FmTest::Image& image)
+bool IsOneColour(const FmTest::Image& image)
 {
     for (int y = 0; y < image.height; y += 8)
         for (int x = 0; x < image.width; x += 8)
@@ -271,7 +271,7 @@ bool IsPlain(const FmTest::Image& image)
 
 // The picture of the window once it holds still (the same in two shots a
 // moment apart) and satisfies shows; false when that does not come in time.
-bool WaitForSettledPicture(unsigned long window, FmTest::Image& image,
+bool WaitForStillPicture(unsigned long window, FmTest::Image& image,
                            const std::function<bool(const FmTest::Image&)>& shows)
 {
     return FmTest::WaitUntil(
@@ -325,8 +325,8 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
     // The first splash picture shows (not a plain screen) before the second
     // one loads.
     FmTest::Image shown;
-    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, [](const FmTest::Image& image) { return !IsPlain(image); }));
-    EXPECT_TRUE(Contains(game.Log(), "gui/splash1.jpg")) << game.Log();
+    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, [](const FmTest::Image& image) { return !IsOneColour(image); }));
+    EXPECT_TRUE(Holds(game.Log(), "gui/splash1.jpg")) << game.Log();
     ASSERT_TRUE(game.WaitForLog("gui/splash2.jpg")) << game.Log();
     const std::string log = game.Log();
     EXPECT_LT(log.find("gui/splash1.jpg"), log.find("gui/splash2.jpg"));
@@ -344,7 +344,7 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
     int exitX = 0;
     int exitY = 0;
     ASSERT_TRUE(ButtonPoint("mainmenu", "exit", exitX, exitY));
-    ASSERT_TRUE(WaitForSettledPicture(window, shown,
+    ASSERT_TRUE(WaitForStillPicture(window, shown,
                                       [&](const FmTest::Image& image)
                                       {
                                           const std::uint8_t* p = image.At(exitX, exitY);
@@ -365,14 +365,14 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
         // The next page has replaced this one once the picture holds still
         // again.
         const FmTest::Image before = shown;
-        ASSERT_TRUE(WaitForSettledPicture(window, shown,
+        ASSERT_TRUE(WaitForStillPicture(window, shown,
                                           [&](const FmTest::Image& image) { return image.rgba != before.rgba; }))
             << Kept(shown) << "\n"
             << game.Log();
     }
 
     EXPECT_EQ(game.WaitForEnd(), 0) << game.Log() << game.Errors();
-    EXPECT_TRUE(Contains(game.Log(), "Application finished, errorcode=0")) << game.Log();
+    EXPECT_TRUE(Holds(game.Log(), "Application finished, errorcode=0")) << game.Log();
 
     // One profile, the active one, named by the "dialog_player" text and 1.
     TiXmlDocument profiles;
