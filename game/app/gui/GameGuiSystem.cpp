@@ -108,7 +108,7 @@ std::u16string FormatLine(const char16_t* format, ...)
 
 using namespace GameGuiSystemParts;
 
-GameGuiSystem::GameGuiSystem(Fm3::FileIO* fileIO) : GuiSystem(fileIO), debugHud(nullptr)
+GameGuiSystem::GameGuiSystem(Fm3::FileIO* fileIO) : GuiSystem(fileIO), debugHud(nullptr), creatingDialog(false)
 {
 }
 
@@ -231,15 +231,23 @@ Fm3::Pointer<Fm3::Spatial> GameGuiSystem::GetElementNode(const Fm3::String& id)
     Fm3::Application* application = RunningApplication();
     auto* config = application ? dynamic_cast<AppConfig*>(application->GetAppConfig()) : nullptr;
     int adId = -1;
-    if (config && config->GetAdGuiId(id, adId) && adId != -1)
-        dialog->AddAdPlacement(adId, adGroup, id);
+    if (!config || !config->GetAdGuiId(id, adId) || adId == -1)
+        return node;
+    dialog->AddAdPlacement(adId, adGroup, id);
+    if (!creatingDialog && !dialog->IsClosing() && !dialog->IsHidden())
+    {
+        if (AdStatistics* statistics = RunningAdStatistics())
+            statistics->StartMenuAd(adId, adGroup, ApplicationTime());
+    }
     return node;
 }
 
 Fm3::GuiDialog* GameGuiSystem::CreateDialog(const Fm3::String& name, bool modal, const Fm3::String& tag,
                                             int linkAnimation)
 {
+    creatingDialog = true;
     Fm3::GuiDialog* dialog = GuiSystem::CreateDialog(name, modal, tag, linkAnimation);
+    creatingDialog = false;
     if (dialog && Fm3::System::IsGuiWireframe())
         dialog->SetFrameVisible(true);
     ReportAdsShown(dialog);
@@ -287,6 +295,10 @@ bool GameGuiSystem::ShowDialog(Fm3::GuiDialog* dialog)
 
 void GameGuiSystem::CloseAllDialogs()
 {
+    // A debug HUD still waiting to be linked would stay open for good once
+    // forgotten: it goes with the others.
+    if (debugHud && IsDialogPending(debugHud))
+        CloseDialog(debugHud, 0);
     GuiSystem::CloseAllDialogs();
     debugHud = nullptr;
 }

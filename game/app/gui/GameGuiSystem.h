@@ -40,8 +40,11 @@ public:
     // and the open debug HUD lists them.
     void Update(double frameTime) override;
     // The base's model; when the element's replacement chain ends in an ad
-    // group and the configuration gives the element id an ad, the dialog
-    // being made records the placement.
+    // group and the configuration gives the element id an ad, the loading
+    // dialog (the one being made, else the last one made) records the
+    // placement. A placement that a dialog already reported shown gains
+    // later (a picture set at run time) starts at once unless the dialog is
+    // hidden or closing, so that its end is not reported without a start.
     Fm3::Pointer<Fm3::Spatial> GetElementNode(const Fm3::String& id) override;
     // The base's dialog, with its wire frames shown under the "guiwireframe"
     // flag; its placements are reported shown.
@@ -55,7 +58,8 @@ public:
     // one reports them shown as it is shown again.
     bool HideDialog(Fm3::GuiDialog* dialog) override;
     bool ShowDialog(Fm3::GuiDialog* dialog) override;
-    // The base's, and the debug HUD is forgotten.
+    // The base's, and the debug HUD is forgotten (closed as well when it
+    // still waits to be linked).
     void CloseAllDialogs() override;
     // The game's colour names, then the base's names and hexadecimal colours.
     Fm3::ColorRGBA ParseColor(const Fm3::String& text) override;
@@ -74,4 +78,7 @@ public:
 
 private:
     Fm3::GuiHUD* debugHud;
+    // Set while the base makes a dialog: its placements are reported
+    // together once it is made.
+    bool creatingDialog;
 };
