@@ -1,6 +1,11 @@
 #include "game/app/menu/MenuTestSupport.h"
 
 #include "engine/platform/picture/LoadingScreen.h"
+#include "engine/scene/RecordingRenderer.h"
+#include "engine/scene/render/NullRenderer.h"
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Texture.h"
+#include "engine/scene/texture/TextureManager.h"
 #include "engine/services/sound/Channel2d.h"
 #include "game/app/menu/StateMenuLoading.h"
 #include "game/app/menu/StateMenuLogin.h"
@@ -194,4 +199,73 @@ TEST_F(MenuModeBanners, TheThreeBannersOpenOnceAndStayUntilTheModeIsLeft)
     // The next activation opens all three again.
     ActivateMenu();
     EXPECT_EQ(BannerLines().size(), 3u);
+}
+
+TEST_F(MenuModeActivation, TheMenuDrawsTheEditionsBackgroundAndThenTheGui)
+{
+    StartGame();
+    ActivateMenu();
+    Fm3::LoadingScreen* background = start.game->GetLoadingScreen(Fm3::String());
+    ASSERT_NE(background, nullptr);
+    Fm3::RecordingRenderer renderer;
+    start.system.renderer = &renderer;
+    menu->Draw();
+    start.system.renderer = nullptr;
+
+    std::vector<std::string> cameras;
+    for (const std::string& call : renderer.calls)
+    {
+        if (call.compare(0, 10, "SetCamera(") == 0)
+            cameras.push_back(call);
+    }
+    char first[64];
+    char second[64];
+    std::snprintf(first, sizeof first, "SetCamera(%p)", static_cast<const void*>(background->GetCamera()));
+    std::snprintf(second, sizeof second, "SetCamera(%p)", static_cast<const void*>(gui->GetCamera()));
+    EXPECT_EQ(cameras, (std::vector<std::string>{first, second}));
+}
+
+TEST_F(MenuModeActivation, TheLoadingAppliesTheEditionsTextureRulesOfNoTrackAndNoWeather)
+{
+    std::string config = GameHarness::DemoAppConfigWithout({"texturereplacements"});
+    config.insert(config.rfind("</appconfig>"), R"(<texturereplacements>
+  <replacementgroup edition="demo"><texture id="snow" imagefilename="snow_menu.dds"/></replacementgroup>
+  <replacementgroup track="gen"><texture id="sky" imagefilename="sky_gen.dds"/></replacementgroup>
+  <replacementgroup weather="3"><texture id="fence" imagefilename="fence_sunny.dds"/></replacementgroup>
+</texturereplacements>)");
+    start.fileIO->files["AppConfig.xml"] = config;
+    StartGame();
+    Fm3::NullRenderer renderer(new Fm3::TextureManager());
+    start.system.renderer = &renderer;
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {{"snow", "snow_menu.dds"}, {"sky", "sky.jpg"}, {"fence", "fence.jpg"}};
+    std::vector<Fm3::Pointer<Fm3::Texture>> textures;
+    std::vector<Fm3::FileImageDefinition*> definitions;
+    for (const Case& c : cases)
+    {
+        auto* definition = new Fm3::FileImageDefinition(Fm3::String((std::string(c.name) + ".jpg").c_str()),
+                                                        Fm3::String());
+        definition->SetName(Fm3::String(c.name));
+        definitions.push_back(definition);
+        textures.emplace_back(new Fm3::Texture());
+        textures.back()->SetImage(definition);
+        renderer.GetTextureManager()->Bind(textures.back().Get());
+    }
+
+    ActivateMenu();
+    auto* loading = dynamic_cast<StateMenuLoading*>(ActiveState());
+    ASSERT_NE(loading, nullptr);
+    loading->Load2();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(definitions[i]->GetImageFile().GetText(), cases[i].expected);
+    }
+    for (Fm3::Pointer<Fm3::Texture>& texture : textures)
+        renderer.GetTextureManager()->Release(texture.Get());
+    start.system.renderer = nullptr;
 }
