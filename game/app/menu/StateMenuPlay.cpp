@@ -31,20 +31,17 @@ bool StateMenuPlay::OnCommand(Fm3::GuiElement* command)
 {
     const String name = command ? command->GetName() : String();
     MenuMode* menu = GetMenuMode();
-    bool handled = menu != nullptr;
-    if (!menu)
-    {
-    }
-    else if (name == String("back"))
+    bool handled = true;
+    if (menu && name == String("back"))
     {
         GoTo(StateMenuMain::ClassType());
     }
-    else if (name == String("training"))
+    else if (menu && name == String("training"))
     {
         menu->raceType = MenuMode::RaceTraining;
         GoTo(StateMenuTrackSelection::ClassType());
     }
-    else if (name == String("qualify") || name == String("challenge"))
+    else if (menu && (name == String("qualify") || name == String("challenge")))
     {
         menu->raceType = name == String("qualify") ? MenuMode::RaceQualifying : MenuMode::RaceTournament;
         GoOnline(menu->raceType == MenuMode::RaceQualifying ? StateMenuStartQualifying::ClassType()

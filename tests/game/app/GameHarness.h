@@ -194,6 +194,14 @@ public:
     }
     ~GameSystem() override { delete startTexts; }
 
+    Fm3::CommandLine* GetCommandLine() override { return processCommandLine; }
+    // The text table the run would have loaded at its start (owned).
+    void AdoptTextTable(Fm3::TextTableInterface* table)
+    {
+        delete mpTextTable;
+        mpTextTable = table;
+    }
+
     class VolumeSound : public Fm3::SoundRenderer
     {
     public:
@@ -217,12 +225,15 @@ public:
         auto it = charScanCodes.find(character);
         return it == charScanCodes.end() ? 0 : it->second;
     }
-    // The text table the start gives the system when the start gives none
-    // (the system owns it from then on).
+    // Keeps the command line it was started with, as the platform's system
+    // does, and answers it as the process command line; the text table the
+    // start gives the system when the start gives none (the system owns it
+    // from then on).
     bool Startup(Fm3::Pointer<Fm3::FileIO> files, Fm3::CommandLine& commandLine,
                  Fm3::TextTableInterface* textTable, Fm3::Watchdog* watchdog,
                  Fm3::Application* application) override
     {
+        processCommandLine = &commandLine;
         Fm3::TextTableInterface* table = textTable ? textTable : startTexts;
         startTexts = nullptr;
         return TestSystem::Startup(files, commandLine, table, watchdog, application);
@@ -232,6 +243,7 @@ public:
     std::set<std::pair<int, int>> keysDown;
     std::map<int, int> scanCodes;
     std::map<char16_t, int> charScanCodes;
+    Fm3::CommandLine* processCommandLine = nullptr;
 };
 
 constexpr const char* StartOptions =

@@ -3,6 +3,7 @@
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/event/SessionEvent.h"
+#include "game/app/menu/StateMenuEditData.h"
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuMain.h"
 #include "game/app/menu/StateMenuTrackSelectionVideo.h"
@@ -225,7 +226,7 @@ TEST_F(MenuConventions, PagesOpenAsTheStatesDialogAndTheMessageBoxOverTheirText)
                                                     "gui dialog messagebox modal 1 tag '' link 4"}));
     // Leaving closes the page with the default animation; the box is the
     // state's to close.
-    menu->SetState(&StateMenuMain::ClassType());
+    menu->SetState(&StateMenuEditData::ClassType());
     EXPECT_EQ(GuiLines(), (std::vector<std::string>{"gui close mainmenu -1"}));
     Fm3::GuiElement* element = box;
     StateMenuMode::CloseBox(element, 0);

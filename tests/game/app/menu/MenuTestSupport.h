@@ -13,6 +13,7 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/dialog/GuiHUD.h"
 #include "engine/gui/element/GuiElement.h"
+#include "engine/runtime/app/GuiElementReplacement.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "game/app/menu/MenuMode.h"
@@ -89,6 +90,21 @@ public:
     {
         journal->push_back("gui show " + NameOf(dialog));
         return GameLikeGui::ShowDialog(dialog);
+    }
+
+    void AddElementReplacement(const Fm3::GuiElementReplacement& replacement) override
+    {
+        char line[200];
+        std::snprintf(line, sizeof line, "gui replace %s %s %g %d %d %d", replacement.id.GetText(),
+                      replacement.to.GetText(), static_cast<double>(replacement.scale), replacement.halign,
+                      replacement.valign, replacement.adGroup);
+        journal->push_back(line);
+        GameLikeGui::AddElementReplacement(replacement);
+    }
+    void RemoveElementReplacement(const Fm3::String& id) override
+    {
+        journal->push_back(std::string("gui unreplace ") + id.GetText());
+        GameLikeGui::RemoveElementReplacement(id);
     }
 
     static std::string NameOf(Fm3::GuiElement* element)
@@ -198,6 +214,15 @@ protected:
         ASSERT_NE(gui, nullptr);
     }
 
+    // The edition's texts ("strings.xml") become the running system's, as
+    // the run loads them.
+    void LoadEditionTexts()
+    {
+        Fm3::TextTableInterface* texts = start.game->LoadTexts(start.fileIO.Get());
+        ASSERT_NE(texts, nullptr);
+        start.system.AdoptTextTable(texts);
+    }
+
     // The menu becomes the active mode (its activation).
     void ActivateMenu() { start.game->SetMode(menu); }
     // Another mode becomes the active one (the menu's deactivation).
@@ -252,7 +277,14 @@ protected:
         menu->SetState(&type);
         GuiFrame();
     }
-    // The dialog of the active state; null without one.
+    // The active menu goes to the state (its Enter runs); a GUI frame links
+    // what it opened.
+    void ShowState(const Fm3::Rtti& type)
+    {
+        menu->SetState(&type);
+        GuiFrame();
+    }
+    // The active state's dialog; null when it has none.
     Fm3::GuiDialog* StateDialog() const
     {
         Fm3::ModeState* state = ActiveState();
@@ -277,6 +309,25 @@ protected:
 
     // The document of the edition's texts; it outlives the game's system.
     std::unique_ptr<TiXmlDocument> textDocument;
+    // The element of that name in the active state's dialog; null when
+    // there is none.
+    Fm3::GuiElement* StateElement(const char* name) const
+    {
+        Fm3::GuiDialog* dialog = StateDialog();
+        return dialog ? dialog->FindElementByName(Fm3::String(name)) : nullptr;
+    }
+    // The element of the active state's dialog fires its command, as the GUI
+    // hands it to the active state; false when there is no such element.
+    bool Command(const char* name)
+    {
+        Fm3::GuiElement* element = StateElement(name);
+        if (!element || !gui)
+            return false;
+        gui->SendCommand(element);
+        GuiFrame();
+        return true;
+    }
+
     GameHarness::GameStart start;
     EditionFiles* editionFiles = nullptr;
     MenuParts* menuParts = nullptr;
