@@ -3,8 +3,8 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiText.h"
+#include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
-#include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/settings/profile/ProfileConfig.h"
@@ -37,22 +37,16 @@ constexpr Binding Bindings[StateMenuOptionsControl::BindingCount] = {
 // The engine key id of Escape.
 constexpr int EscapeKeyId = 16;
 
-Fm3::GuiSystem* Gui()
-{
-    return dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
-}
-
 } // namespace StateMenuOptionsControlLocal
 
 void StateMenuOptionsControl::Enter(Fm3::ModeState* previous)
 {
     ModeState::Enter(previous);
-    if (Fm3::GuiSystem* gui = StateMenuOptionsControlLocal::Gui())
-        mpDialog = gui->CreateDialog(Fm3::String("optionscontrol"), false, Fm3::String(), 4);
+    OpenPage("optionscontrol");
     mpKeyBox = nullptr;
+    answeringDevice = -1;
     binding = 0;
-    Game* game = MenuMode::GetGame();
-    mpProfile = game ? game->GetActiveProfile() : nullptr;
+    mpProfile = GetActiveProfile();
     for (int i = 0; i < BindingCount; ++i)
         keyCodes[i] = StateMenuOptionsControlLocal::Bindings[i].get(mpProfile);
     RefreshLabels();
@@ -74,10 +68,9 @@ bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
     const Fm3::String name = command ? command->GetName() : Fm3::String();
     if (name == Fm3::String("back"))
     {
-        if (MenuMode* menu = MenuMode::Get())
+        if (MenuMode* menu = GetMenuMode())
             menu->optionsFlag = true;
-        if (Fm3::Mode* mode = GetMode())
-            mode->SetState(&StateMenuOptions::ClassType());
+        GoTo(StateMenuOptions::ClassType());
         return true;
     }
     if (name == Fm3::String("reset"))
@@ -92,14 +85,12 @@ bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
         if (!(name == Fm3::String(StateMenuOptionsControlLocal::Bindings[i].element)))
             continue;
         binding = i;
-        if (Fm3::GuiSystem* gui = StateMenuOptionsControlLocal::Gui())
-        {
+        if (Fm3::GuiSystem* gui = GetGui())
             gui->SetAlias(Fm3::String("monolog_message"), Fm3::String("message_hitkey_escape"));
-            Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String("monolog"), true, Fm3::String(), 4);
-            if (box)
-                box->SetPlacement(1, 1, 0.0f);
-            mpKeyBox = box;
-        }
+        Fm3::GuiDialog* box = OpenBox(Fm3::String("monolog"));
+        if (box)
+            box->SetPlacement(1, 1, 0.0f);
+        mpKeyBox = box;
         return true;
     }
     return ModeState::OnCommand(command);
@@ -118,9 +109,8 @@ void StateMenuOptionsControl::Update(double frameTime)
         {
             if (!system->IsDeviceKeyDown(device, scanCode))
                 continue;
-            if (Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem())
-                gui->CloseDialog(mpKeyBox, -1);
-            mpKeyBox = nullptr;
+            CloseBox(mpKeyBox);
+            answeringDevice = device;
             if (system->GetKeyId(scanCode) == StateMenuOptionsControlLocal::EscapeKeyId)
                 return;
             keyCodes[binding] = device * 256 + scanCode;
@@ -129,4 +119,19 @@ void StateMenuOptionsControl::Update(double frameTime)
             return;
         }
     }
+}
+
+void StateMenuOptionsControl::OnEvent(Fm3::Event* event)
+{
+    if (answeringDevice >= 0 && event && event->IsKindOf(Fm3::KeyEvent::ClassType()))
+    {
+        const auto* key = static_cast<const Fm3::KeyEvent*>(event);
+        if (key->device == answeringDevice)
+        {
+            if (key->state == 0)
+                answeringDevice = -1;
+            return;
+        }
+    }
+    ModeState::OnEvent(event);
 }

@@ -22,6 +22,11 @@ public:
     void Enter(Fm3::ModeState* previous) override;
     // While the press-a-key box is open, looks for a held key.
     void Update(double frameTime) override;
+    // The events of the device whose key answered the box are the box's,
+    // up to the first release there: that key must not press a button of
+    // the page (Escape is the page's "back"). Everything else goes on as
+    // for any state.
+    void OnEvent(Fm3::Event* event) override;
     // "back", "reset" (the default bindings) and the binding buttons.
     bool OnCommand(Fm3::GuiElement* command) override;
 
@@ -36,4 +41,7 @@ private:
     Fm3::GuiElement* mpKeyBox = nullptr;
     std::int32_t binding = 0;
     std::int32_t keyCodes[BindingCount] = {};
+    // The device whose key answered the box, until that key's release
+    // arrives; -1 for none.
+    int answeringDevice = -1;
 };

@@ -4,7 +4,6 @@
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiText.h"
-#include "engine/runtime/system/System.h"
 #include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
 #include "game/app/menu/ProfileMenuDialog.h"
@@ -12,7 +11,6 @@
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuOptionsPlayer.h"
-#include "game/app/menu/StateMenuUpdater.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
@@ -21,11 +19,6 @@ FM3_IMPLEMENT_TYPE(StateMenuOptionsProfiles, "StateMenuOptionsProfiles", StateMe
 
 namespace StateMenuOptionsProfilesLocal
 {
-
-Fm3::GuiSystem* Gui()
-{
-    return dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
-}
 
 // The text of the element in the dialog, a blank and the name.
 std::u16string ElementTextAndName(Fm3::GuiSystem* gui, const char* element, const char* dialog,
@@ -36,22 +29,13 @@ std::u16string ElementTextAndName(Fm3::GuiSystem* gui, const char* element, cons
     return text + u" " + name;
 }
 
-// The way to an online page: the updater prompt when an update is needed.
-const Fm3::Rtti* OnlineTarget(Game* game, const Fm3::Rtti* target)
-{
-    Fm3::String hash;
-    if (game && game->GetVersionHash(hash).GetLength() == 0)
-        return &StateMenuUpdater::ClassType();
-    return target;
-}
-
 } // namespace StateMenuOptionsProfilesLocal
 
 void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
 {
     ModeState::Enter(previous);
-    Fm3::GuiSystem* gui = StateMenuOptionsProfilesLocal::Gui();
-    Game* game = MenuMode::GetGame();
+    Fm3::GuiSystem* gui = GetGui();
+    Game* game = GetGame();
     if (!gui || !game)
         return;
     Profile* active = game->GetActiveProfile();
@@ -59,7 +43,7 @@ void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
                          StateMenuOptionsProfilesLocal::ElementTextAndName(
                              gui, "active", "profilesmenu", ProfileMenuDialog::GetDisplayName(active)));
     Fm3::GuiDialog* dialog =
-        gui->CreateDialog(Fm3::String("profilesmenu"), false, Fm3::String(), previous == this ? 0 : 4);
+        gui->CreateDialog(Fm3::String("profilesmenu"), false, Fm3::String(), previous == this ? 0 : MenuLink);
     mpDialog = dialog;
     if (!dialog)
         return;
@@ -75,12 +59,8 @@ void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
 
 void StateMenuOptionsProfiles::Leave(Fm3::ModeState* next)
 {
-    if (mpDialog)
-    {
-        if (Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem())
-            gui->CloseDialog(mpDialog, next == this ? 0 : 5);
-    }
-    mpDialog = nullptr;
+    // Shown again at once, or flipped out.
+    CloseBox(mpDialog, next == this ? 0 : 5);
 }
 
 void StateMenuOptionsProfiles::Refresh()
@@ -92,31 +72,27 @@ void StateMenuOptionsProfiles::Refresh()
 bool StateMenuOptionsProfiles::OnCommand(Fm3::GuiElement* command)
 {
     const Fm3::String name = command ? command->GetName() : Fm3::String();
-    Fm3::Mode* mode = GetMode();
-    MenuMode* menu = MenuMode::Get();
-    Game* game = MenuMode::GetGame();
-    Fm3::GuiSystem* gui = StateMenuOptionsProfilesLocal::Gui();
+    MenuMode* menu = GetMenuMode();
+    Game* game = GetGame();
+    Fm3::GuiSystem* gui = GetGui();
     Fm3::GuiDialog* from = command ? command->GetDialog() : nullptr;
     if (name == Fm3::String("back"))
     {
         if (menu)
             menu->optionsFlag = true;
-        if (mode)
-            mode->SetState(&StateMenuOptions::ClassType());
+        GoTo(StateMenuOptions::ClassType());
         return true;
     }
     if (name == Fm3::String("player"))
     {
-        if (mode)
-            mode->SetState(&StateMenuOptionsPlayer::ClassType());
+        GoTo(StateMenuOptionsPlayer::ClassType());
         return true;
     }
     if (name == Fm3::String("add") || name == Fm3::String("edit"))
     {
-        const Fm3::Rtti* target =
-            name == Fm3::String("add") ? &StateMenuLogin::ClassType() : &StateMenuEditData::ClassType();
-        if (mode)
-            mode->SetState(StateMenuOptionsProfilesLocal::OnlineTarget(game, target));
+        // The update check only: the login state adds the profile.
+        GoOnline(name == Fm3::String("add") ? StateMenuLogin::ClassType() : StateMenuEditData::ClassType(),
+                 false);
         return true;
     }
     if (name == Fm3::String("delete"))
@@ -131,7 +107,7 @@ bool StateMenuOptionsProfiles::OnCommand(Fm3::GuiElement* command)
                                      StateMenuOptionsProfilesLocal::ElementTextAndName(
                                          gui, "title", "profiledelete",
                                          ProfileMenuDialog::GetDisplayName(game->GetActiveProfile())));
-                gui->CreateDialog(Fm3::String("profiledelete"), true, Fm3::String(), 4);
+                OpenBox(Fm3::String("profiledelete"));
             }
             return true;
         }

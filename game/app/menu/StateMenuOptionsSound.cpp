@@ -1,8 +1,6 @@
 #include "game/app/menu/StateMenuOptionsSound.h"
 
 #include "engine/gui/element/GuiElement.h"
-#include "engine/gui/system/GuiSystem.h"
-#include "engine/runtime/system/System.h"
 #include "engine/services/sound/Channel2d.h"
 #include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
@@ -14,8 +12,7 @@ FM3_IMPLEMENT_TYPE(StateMenuOptionsSound, "StateMenuOptionsSound", StateMenuMode
 void StateMenuOptionsSound::Enter(Fm3::ModeState* previous)
 {
     ModeState::Enter(previous);
-    if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
-        mpDialog = gui->CreateDialog(Fm3::String("optionssound"), false, Fm3::String(), 4);
+    OpenPage("optionssound");
 }
 
 bool StateMenuOptionsSound::OnCommand(Fm3::GuiElement* command)
@@ -23,14 +20,13 @@ bool StateMenuOptionsSound::OnCommand(Fm3::GuiElement* command)
     const Fm3::String name = command ? command->GetName() : Fm3::String();
     if (name == Fm3::String("back"))
     {
-        if (MenuMode* menu = MenuMode::Get())
+        if (MenuMode* menu = GetMenuMode())
             menu->optionsFlag = true;
-        if (Fm3::Mode* mode = GetMode())
-            mode->SetState(&StateMenuOptions::ClassType());
+        GoTo(StateMenuOptions::ClassType());
     }
     else if (name == Fm3::String("music") || name == Fm3::String("reset"))
     {
-        Game* game = MenuMode::GetGame();
+        Game* game = GetGame();
         if (Fm3::Channel2d* music = game ? game->GetMenuMusic() : nullptr)
             music->SlideVolume(0.5 * ProfileConfig::GetMusicVolume(game->GetActiveProfile()), 0.0);
     }

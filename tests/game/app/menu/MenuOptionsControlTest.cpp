@@ -1,6 +1,7 @@
 #include "game/app/menu/MenuTestSupport.h"
 
 #include "engine/gui/widget/GuiText.h"
+#include "engine/runtime/event/KeyEvent.h"
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuOptionsControl.h"
 
@@ -188,4 +189,49 @@ TEST_F(MenuOptionsControl, BackReturnsToTheOptionsMenuFromTheOptions)
     ASSERT_TRUE(Press(StateDialog(), "back"));
     EXPECT_TRUE(menu->optionsFlag);
     EXPECT_EQ(ActiveStateName(), "StateMenuOptions");
+}
+
+TEST_F(MenuOptionsControl, TheKeyThatAnsweredTheBoxDoesNotPressAButtonAsItIsReleased)
+{
+    // Escape is the page's "back" key, Enter presses the focused binding
+    // button: neither may act on the page when it answered the box.
+    struct Case
+    {
+        const char* title;
+        int scanCode;
+        int keyId;
+    };
+    const Case cases[] = {{"escape", Escape, 16}, {"enter", 28, 17}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        start.system.keyIds[28] = 17;
+        menu->SetState(&StateMenuOptionsControl::ClassType());
+        GuiFrame();
+        ASSERT_TRUE(Press(StateDialog(), "key_jump"));
+        GuiFrame();
+        Fm3::KeyEvent down(0, c.keyId, 0, 1, Fm3::MouseEvent(0.0f, 0.0f));
+        menu->OnEvent(&down);
+        start.system.keysDown = {{0, c.scanCode}};
+        menu->Update(0.1);
+        ASSERT_EQ(state->GetKeyBox(), nullptr);
+        GuiFrame(10.0);
+        ClearJournal();
+
+        start.system.keysDown.clear();
+        Fm3::KeyEvent up(0, c.keyId, 0, 0, Fm3::MouseEvent(0.0f, 0.0f));
+        menu->OnEvent(&up);
+        menu->Update(0.1);
+        EXPECT_EQ(ActiveStateName(), "StateMenuOptionsControl");
+        EXPECT_EQ(state->GetKeyBox(), nullptr);
+        EXPECT_EQ(Entries("gui dialog"), std::vector<std::string>());
+
+        // Later presses of the key act as ever.
+        if (c.keyId == 16)
+        {
+            menu->OnEvent(&down);
+            menu->OnEvent(&up);
+            EXPECT_EQ(ActiveStateName(), "StateMenuOptions");
+        }
+    }
 }

@@ -105,6 +105,8 @@ TEST_F(MenuOptionsProfiles, TheListShowsAPageOfAtMostFourNamesAndThePageButtonsT
         {6, 4, {"p4=p4", "p5=p5"}, false, true},
         // A stored start past the list begins at the first page.
         {5, 5, {"Player1=Player1*", "p1=p1", "p2=Nick 2", "p3=p3"}, true, false},
+        // So does one before it (a file written by hand).
+        {5, -3, {"Player1=Player1*", "p1=p1", "p2=Nick 2", "p3=p3"}, true, false},
     };
     for (const Case& c : cases)
     {

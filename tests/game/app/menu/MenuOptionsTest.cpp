@@ -48,6 +48,33 @@ TEST_F(MenuOptions, TheMenuOpensWithItsPlayerEntryNamedAsTheSkiersVolume)
     EXPECT_EQ(GameHarness::Narrow(player->GetText()), "Skier");
 }
 
+TEST_F(MenuOptions, TheMenuOpensTheBannersAfreshAndItsPagesCloseTheTopAndBottomOnes)
+{
+    const std::vector<std::string> banners = {
+        "gui close ad_menuback_top 0",        "gui close ad_menuback_bottom 0",
+        "gui close ad_menuback_skier 0",      "gui hud ad_menuback_top 0 1 1 0",
+        "gui hud ad_menuback_bottom 0 1 1 0", "gui hud ad_menuback_skier 0 0 2 0"};
+    std::vector<std::string> seen = Entries("gui ");
+    std::vector<std::string> enter;
+    for (const std::string& entry : seen)
+    {
+        if (entry.find("ad_menuback") != std::string::npos && entry.compare(0, 10, "gui dialog") != 0)
+            enter.push_back(entry);
+    }
+    // The activation opened them first.
+    ASSERT_GE(enter.size(), banners.size());
+    EXPECT_EQ(std::vector<std::string>(enter.end() - static_cast<long>(banners.size()), enter.end()),
+              banners);
+
+    ClearJournal();
+    ASSERT_TRUE(Press(StateDialog(), "sound"));
+    EXPECT_EQ(Entries("gui close ad_"),
+              (std::vector<std::string>{"gui close ad_menuback_top 0", "gui close ad_menuback_bottom 0"}));
+    EXPECT_EQ(menu->mpTopBanner, nullptr);
+    EXPECT_EQ(menu->mpBottomBanner, nullptr);
+    EXPECT_NE(menu->mpSkierBanner, nullptr);
+}
+
 TEST_F(MenuOptions, EachEntryLeadsToItsPageAndBackSavesTheProfiles)
 {
     struct Case

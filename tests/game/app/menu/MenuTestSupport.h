@@ -182,27 +182,27 @@ protected:
             start.game->SetMode(nullptr);
     }
 
-    // The whole edition (its skier scene too) instead of its screens only;
-    // before StartGame.
-    void UseWholeEdition() { editionFiles->folder = ScreenTesting::WholeEditionFolder(); }
-
     // The system of the game started next looks its texts up in the
     // edition's "strings.xml" for the language.
     void UseTexts(const char* language = "en")
     {
         char* data = nullptr;
         int length = 0;
-        ASSERT_TRUE(editionFiles->Load(Fm3::String("strings.xml"), data, length));
-        const std::string strings(data, static_cast<std::size_t>(length));
+        ASSERT_TRUE(start.fileIO->Load(Fm3::String("strings.xml"), data, length));
+        const std::string text(data, static_cast<std::size_t>(length));
         Fm3::SystemCalls::Deallocate(data);
         textDocument = std::make_unique<TiXmlDocument>();
-        textDocument->Parse(strings.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        textDocument->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
         ASSERT_NE(textDocument->FirstChildElement(), nullptr);
         auto* table = new Fm3::TextTable(textDocument->FirstChildElement());
         table->SetEdition(Fm3::String("demo"));
         table->SetLanguage(Fm3::String(language));
         start.system.startTexts = table;
     }
+
+    // The whole edition (its skier scene too) instead of its screens only;
+    // before StartGame.
+    void UseWholeEdition() { editionFiles->folder = ScreenTesting::WholeEditionFolder(); }
 
     // Starts the game with the options; the menu mode and the GUI exist.
     void StartGame(const std::string& options = std::string())
