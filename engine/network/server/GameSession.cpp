@@ -46,7 +46,9 @@ void GameSession::OnAuthorizeResponse(NetworkRequest* built)
             break;
         }
     }
-    if (firstStatistics < 0 || !mpGame)
+    // Statistics that the caller put into its request are not the game's:
+    // only those the session added leave the profile.
+    if (firstStatistics < 0 || !mpGame || statisticsCommands == 0)
         return;
     const int status = built->GetStatus();
     const bool read = status == NetworkRequest::StatusOk || (status == NetworkRequest::StatusCommandError &&

@@ -210,23 +210,29 @@ TEST_F(GameSessionTest, PendingStatisticsTravelBehindTheCallersCommands)
     struct Case
     {
         const char* name;
+        // Pending play-statistics records.
+        int play;
         // The lines after "authorize;0\n".
         std::string answers;
         int status;
         bool cleared;
     } cases[] = {
-        {"all answered", "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;0\nstats_ads;0\n", 0,
+        {"all answered", 2, "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;0\nstats_ads;0\n", 0,
          true},
-        {"error on a statistics line", "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;7;Bad\n", 0,
-         true},
-        {"error before the statistics", "getranking;0\ngetfriends;7;Bad\n", 2, false},
-        {"malformed before the statistics", "getranking;0\ngetfriends;x\n", 3, false},
+        {"error on a statistics line", 2, "getranking;0\ngetfriends;0\nstats_player;0\nstats_player;7;Bad\n",
+         0, true},
+        {"error before the statistics", 2, "getranking;0\ngetfriends;7;Bad\n", 2, false},
+        {"malformed before the statistics", 2, "getranking;0\ngetfriends;x\n", 3, false},
+        // Advertising statistics alone are read like play statistics.
+        {"advertising statistics alone answered", 0, "getranking;0\ngetfriends;0\nstats_ads;0\n", 0, true},
+        {"error on the advertising statistics", 0, "getranking;0\ngetfriends;0\nstats_ads;7;Bad\n", 0, true},
+        {"advertising statistics alone, error before them", 0, "getranking;0\ngetfriends;7;Bad\n", 2, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         application.delivered.clear();
-        application.pendingPlayRecords = 2;
+        application.pendingPlayRecords = c.play;
         application.pendingAds = "ads";
         journal.clear();
         Server server;
@@ -241,13 +247,16 @@ TEST_F(GameSessionTest, PendingStatisticsTravelBehindTheCallersCommands)
         const std::vector<std::string> requests = server.GetRequests();
         ASSERT_EQ(requests.size(), 1u);
         const std::vector<std::string> batch = BatchCodec::CommandLines(BatchCodec::BodyOf(requests[0]));
-        EXPECT_EQ(Names(batch), (std::vector<std::string>{"authorize", "getranking", "getfriends",
-                                                          "stats_player", "stats_player", "stats_ads"}));
+        std::vector<std::string> names{"authorize", "getranking", "getfriends"};
+        names.insert(names.end(), static_cast<std::size_t>(c.play), "stats_player");
+        names.push_back("stats_ads");
+        EXPECT_EQ(Names(batch), names);
         EXPECT_EQ(BatchCodec::SplitPairs(batch[0]).back(), (std::pair<std::string, std::string>("paidtrack", "4")));
         EXPECT_EQ(request->GetStatus(), c.status);
-        EXPECT_EQ(application.pendingPlayRecords, c.cleared ? 0 : 2);
-        EXPECT_EQ(journal,
-                  c.cleared ? SystemDoubles::Journal{"ClearUploadedStatistics 2"} : SystemDoubles::Journal{});
+        EXPECT_EQ(application.pendingPlayRecords, c.cleared ? 0 : c.play);
+        EXPECT_EQ(application.pendingAds, c.cleared ? "" : "ads");
+        EXPECT_EQ(journal, c.cleared ? SystemDoubles::Journal{"ClearUploadedStatistics " + std::to_string(c.play)}
+                                     : SystemDoubles::Journal{});
         client.SetServer("", 0, "");
     }
 }
