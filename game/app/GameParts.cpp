@@ -2,24 +2,16 @@
 
 #include "engine/gui/text/TextTable.h"
 
-#include "game/app/SceneStandInMode.h"
+#include "game/app/SplashMode.h"
 #include "game/app/gui/GameGuiSystem.h"
 #include "game/app/menu/MenuMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
 
-namespace
-{
-
-// The stand-in slope's squares per side.
-constexpr int StandInCells = 224;
-
-} // namespace
-
 Fm3::Mode* GameParts::CreateSplashMode()
 {
-    return new SceneStandInMode(StandInCells);
+    return new SplashMode();
 }
 
 Fm3::Mode* GameParts::CreateMenuMode()

@@ -11,10 +11,10 @@ class Renderer;
 class TriMesh;
 } // namespace Fm3
 
-// Stands in for the game's own modes until they exist: a generated snow
-// slope of cells x cells squares (two lit triangles each) under a blue sky,
-// seen from above its top edge, with the game's name in the corner. Nothing
-// moves, so that every frame is the same picture.
+// A fixed scene for measuring the window's frames: a generated snow slope of
+// cells x cells squares (two lit triangles each) under a blue sky, seen from
+// above its top edge, with the game's name in the corner. Nothing moves, so
+// that every frame is the same picture.
 class SceneStandInMode : public Fm3::Mode
 {
 public:

@@ -5,6 +5,7 @@
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/OrdinaryUserFolder.h"
 #include "engine/platform/TempDirectory.h"
+#include "engine/platform/XwdDump.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/runtime/app/AdStatistics.h"
 #include "engine/runtime/app/Application.h"
@@ -28,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -670,17 +673,84 @@ unsigned long WaitForWindowOfSize(int width, int height)
     return window;
 }
 
-// A frame of the stand-in scene is shown: sky at the top, lit snow at the
-// bottom.
-bool ShowsTheScene(const FmTest::Image& shown)
+// The whole picture is one colour.
+bool IsPlain(const FmTest::Image& image)
 {
-    return shown.width == 640 && shown.height == 480 && FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2) &&
-           shown.At(320, 470)[2] > 150 && shown.At(320, 470)[0] > 120;
+    for (int y = 0; y < image.height; y += 8)
+        for (int x = 0; x < image.width; x += 8)
+            for (int c = 0; c < 3; ++c)
+                if (image.At(x, y)[c] != image.At(0, 0)[c])
+                    return false;
+    return true;
+}
+
+// The window's picture once it holds still (the same in two shots a moment
+// apart) and satisfies shows; false when that does not come in time.
+bool WaitForSettledPicture(unsigned long window, FmTest::Image& image,
+                           const std::function<bool(const FmTest::Image&)>& shows)
+{
+    return FmTest::WaitUntil(
+        [&]
+        {
+            FmTest::Image first;
+            FmTest::Image second;
+            std::string error;
+            if (!FmTest::ScreenshotWindow(window, first, error) || !shows(first))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (!FmTest::ScreenshotWindow(window, second, error) || second.rgba != first.rgba)
+                return false;
+            image = second;
+            return true;
+        });
+}
+
+// A launch of the game over the whole demo edition in a window on the test's
+// X server, with the settings of the renderer kind.
+Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
+{
+    Launch launch(std::string(Required) + " -loglevel 3", true, renderer);
+    launch.folder = MakeTempDirectory("edition");
+    std::string error;
+    if (!DemoData::DemoDataSet::Write(launch.folder + "/data", error))
+        ADD_FAILURE() << error;
+    launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
+    launch.display = true;
+    return launch;
+}
+
+// The main menu of a run whose splash a click skipped: the settled picture
+// after the click, with the pointer in the window's corner.
+::testing::AssertionResult MenuAfterASkippedSplash(GameRun& run, unsigned long window, FmTest::Image& menu)
+{
+    FmTest::Image splash;
+    if (!FmTest::WaitForPicture(window, splash, [](const FmTest::Image& image) { return !IsPlain(image); }))
+        return ::testing::AssertionFailure() << "no splash picture";
+    const std::string id = std::to_string(window);
+    if (!RunCommand("xdotool mousemove --window " + id + " 1 1 click 1"))
+        return ::testing::AssertionFailure() << "no click";
+    // The main menu holds still with its "exit" button shown over the snow
+    // where the demo's layout puts it (a point left of the label, as a share
+    // of the window's width and height).
+    const auto exitShown = [](const FmTest::Image& image)
+    {
+        const std::uint8_t* p = image.At(static_cast<int>(0.369f * static_cast<float>(image.width)),
+                                         static_cast<int>(0.727f * static_cast<float>(image.height)));
+        return p[2] > 150 && p[2] > p[0] + 80;
+    };
+    if (!WaitForSettledPicture(window, menu, exitShown))
+        return ::testing::AssertionFailure() << "no main menu\n" << run.Log();
+    if (!Contains(run.Log(), "gui/splash1.jpg"))
+        return ::testing::AssertionFailure() << "the splash picture was not loaded\n" << run.Log();
+    // Skipped: the second picture never came.
+    if (Contains(run.Log(), "gui/splash2.jpg"))
+        return ::testing::AssertionFailure() << "the click did not skip the splash\n" << run.Log();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
 
-TEST(Game, RunsTheStandInSceneInAWindow)
+TEST(Game, RunsTheSplashAndTheMenuInAWindow)
 {
     std::string error;
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
@@ -689,25 +759,15 @@ TEST(Game, RunsTheStandInSceneInAWindow)
     const std::string suppressions = WriteSystemLeakSuppressions();
     ASSERT_FALSE(suppressions.empty());
 
-    Launch launch(std::string(Required) + " -loglevel 3", true, "0");
-    launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
-    launch.display = true;
-    GameRun run(launch);
+    GameRun run(EditionInAWindow("0", suppressions));
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
     EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\n")) << run.Log();
 
     const unsigned long window = WaitForWindowOfSize(640, 480);
     ASSERT_NE(window, 0u) << "no window of 640 x 480";
-    // Every frame is the same picture: once one shows, it stays.
-    FmTest::Image shown;
-    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, ShowsTheScene)) << "no frame shown";
-    EXPECT_TRUE(FmTest::MatchesReference(shown, GlTarget::Window, "game_standin_scene"));
-    // Beside the reference: sky at the top, lit snow at the bottom.
-    EXPECT_TRUE(FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2));
-    const std::uint8_t* snow = shown.At(320, 470);
-    EXPECT_GT(snow[2], 150);
-    EXPECT_GT(snow[0], 120);
+    FmTest::Image menu;
+    ASSERT_TRUE(MenuAfterASkippedSplash(run, window, menu));
 
     EXPECT_EQ(run.Terminate(), 0) << run.Errors();
     const std::string log = run.Log();
@@ -718,81 +778,56 @@ TEST(Game, RunsTheStandInSceneInAWindow)
 namespace
 {
 
-struct Area
+// How many pixels of two pictures of one size differ by more than the
+// tolerance in a colour channel (alpha left out).
+int DifferingPixels(const FmTest::Image& a, const FmTest::Image& b, int tolerance)
 {
-    int x0, y0, x1, y1;
-};
-
-// The colours of a picture within the tolerance of a reference picture of
-// the window kind, but for an area left out; alpha is left out too. The
-// reference is only read.
-::testing::AssertionResult ColoursMatch(const FmTest::Image& image, const std::string& name, int tolerance,
-                                        Area skipped)
-{
-    const std::string path = std::string(FM_REFERENCE_DIR) + "/window/" + name + ".png";
-    FmTest::Image reference;
-    std::string error;
-    if (!FmTest::ReadPng(path, reference, error))
-        return ::testing::AssertionFailure() << error;
-    if (reference.width != image.width || reference.height != image.height)
-        return ::testing::AssertionFailure() << "the reference has another size";
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height;
     int differing = 0;
-    int largest = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
         {
-            if (x >= skipped.x0 && x < skipped.x1 && y >= skipped.y0 && y < skipped.y1)
-                continue;
-            int difference = 0;
+            bool differs = false;
             for (int c = 0; c < 3; ++c)
-            {
-                const int d = std::abs(image.At(x, y)[c] - reference.At(x, y)[c]);
-                difference = d > difference ? d : difference;
-            }
-            differing += difference > tolerance;
-            largest = difference > largest ? difference : largest;
+                differs = differs || std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > tolerance;
+            differing += differs;
         }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
-    const std::string kept = MakeTempDirectory("gamepicture") + "/" + name + ".png";
-    FmTest::WritePng(kept, image, error);
-    return ::testing::AssertionFailure() << differing << " pixels differ from " << path << " by more than "
-                                         << tolerance << " (at most " << largest << "); this picture: " << kept;
+    return differing;
 }
 
 } // namespace
 
-TEST(Game, RunsTheStandInSceneOnTheDirect3D9KindAsOnTheOpenGLKind)
+TEST(Game, ShowsTheMenuOnTheDirect3D9KindAsOnTheOpenGLKind)
 {
     std::string error;
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
     const std::string suppressions = WriteSystemLeakSuppressions();
     ASSERT_FALSE(suppressions.empty());
 
-    Launch launch(std::string(Required) + " -loglevel 3", true, "1");
-    launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
-    launch.display = true;
-    GameRun run(launch);
-    ASSERT_TRUE(run.process);
-    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
-    EXPECT_TRUE(Contains(run.Log(), "creating dx renderer")) << run.Log();
-    EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\ntexture units: "))
-        << run.Log();
-
-    const unsigned long window = WaitForWindowOfSize(640, 480);
-    ASSERT_NE(window, 0u) << "no window of 640 x 480";
-    FmTest::Image shown;
-    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, ShowsTheScene)) << "no frame shown";
-    // The OpenGL kind's picture of the same scene, but for its line of text:
-    // the Direct3D 9 back end draws no text, so the sky shows there.
-    EXPECT_TRUE(ColoursMatch(shown, "game_standin_scene", 2, Area{8, 12, 120, 32})) << run.Log();
-    EXPECT_TRUE(FmTest::PixelIs(shown, 14, 20, {115, 166, 230, 255}, 2));
-    EXPECT_TRUE(FmTest::PixelIs(shown, 320, 2, {115, 166, 230, 255}, 2));
-
-    EXPECT_EQ(run.Terminate(), 0) << run.Errors();
-    const std::string log = run.Log();
-    EXPECT_TRUE(Contains(log, "cleaning dx9system")) << log;
-    EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
+    FmTest::Image pictures[2];
+    const char* const renderers[2] = {"0", "1"};
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        SCOPED_TRACE(renderers[kind]);
+        GameRun run(EditionInAWindow(renderers[kind], suppressions));
+        ASSERT_TRUE(run.process);
+        ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
+        EXPECT_EQ(Contains(run.Log(), "creating dx renderer"), kind == 1) << run.Log();
+        const unsigned long window = WaitForWindowOfSize(640, 480);
+        ASSERT_NE(window, 0u) << "no window of 640 x 480";
+        ASSERT_TRUE(MenuAfterASkippedSplash(run, window, pictures[kind]));
+        EXPECT_EQ(run.Terminate(), 0) << run.Errors();
+        EXPECT_TRUE(Contains(run.Log(), kind == 1 ? "cleaning dx9system" : "cleaning wglsystem")) << run.Log();
+    }
+    const int differing = DifferingPixels(pictures[0], pictures[1], 2);
+    if (differing > 0)
+    {
+        const std::string kept = MakeTempDirectory("gamepicture");
+        FmTest::WritePng(kept + "/opengl.png", pictures[0], error);
+        FmTest::WritePng(kept + "/direct3d9.png", pictures[1], error);
+        ADD_FAILURE() << differing << " pixels differ; the pictures: " << kept;
+    }
 }
 
 namespace
