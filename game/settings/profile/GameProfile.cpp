@@ -1,12 +1,11 @@
 #include "game/settings/profile/GameProfile.h"
 
-#include "engine/foundation/xml/XmlValues.h"
 #include "game/settings/stats/StatisticsCheck.h"
+#include "game/settings/stats/StatisticsElements.h"
 
 #include <tinyxml.h>
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace GameProfilePlayStatistics
@@ -14,33 +13,6 @@ namespace GameProfilePlayStatistics
 
 constexpr const char* ListName = "stats";
 constexpr const char* RecordName = "stat";
-
-TiXmlElement* FindRecord(TiXmlElement* list, int index)
-{
-    for (TiXmlElement* element = list ? list->FirstChildElement(RecordName) : nullptr; element;
-         element = element->NextSiblingElement(RecordName))
-    {
-        const char* id = element->Attribute("id");
-        if (id && Fm3::ParseXmlInt(id) == index)
-            return element;
-    }
-    return nullptr;
-}
-
-std::int32_t IntOf(const TiXmlElement* element, const char* name)
-{
-    return Fm3::ParseXmlInt(element->Attribute(name));
-}
-
-std::int32_t Added(std::int32_t a, std::int64_t b)
-{
-    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    if (sum > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (sum < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(sum);
-}
 
 bool SamePlace(const Fm3::OfflineStatRecord& a, const Fm3::OfflineStatRecord& b)
 {
@@ -77,20 +49,20 @@ void GameProfile::LoadPlayStatistics()
     bool dropped = false;
     for (int index = 0; index < MostLoadedRecords; ++index)
     {
-        TiXmlElement* element = FindRecord(list, index);
+        TiXmlElement* element = StatisticsElements::FindRecord(list, RecordName, index);
         if (!element)
             break;
         Fm3::OfflineStatRecord record;
-        record.trackId = IntOf(element, "TrackId");
-        record.tournamentId = IntOf(element, "TournamentId");
-        record.weatherId = IntOf(element, "WeatherId");
-        record.mode = IntOf(element, "Mode");
-        record.time = IntOf(element, "Time");
-        record.meters = IntOf(element, "Meters");
-        record.starts = IntOf(element, "Starts");
-        record.finishes = IntOf(element, "Finishes");
-        record.laps = IntOf(element, "Laps");
-        record.checkValue = IntOf(element, "crc");
+        record.trackId = StatisticsElements::IntOf(element, "TrackId");
+        record.tournamentId = StatisticsElements::IntOf(element, "TournamentId");
+        record.weatherId = StatisticsElements::IntOf(element, "WeatherId");
+        record.mode = StatisticsElements::IntOf(element, "Mode");
+        record.time = StatisticsElements::IntOf(element, "Time");
+        record.meters = StatisticsElements::IntOf(element, "Meters");
+        record.starts = StatisticsElements::IntOf(element, "Starts");
+        record.finishes = StatisticsElements::IntOf(element, "Finishes");
+        record.laps = StatisticsElements::IntOf(element, "Laps");
+        record.checkValue = StatisticsElements::IntOf(element, "crc");
         if (record.checkValue == StatisticsCheck::OfPlayRecord(record, index))
         {
             mPlayStatistics.Append(record);
@@ -119,7 +91,7 @@ void GameProfile::WriteRecord(int index, TiXmlElement* element)
     if (!list || index < 0 || index >= mPlayStatistics.GetQuantity())
         return;
     if (!element)
-        element = FindRecord(list, index);
+        element = StatisticsElements::FindRecord(list, RecordName, index);
     if (!element)
         element = list->LinkEndChild(new TiXmlElement(RecordName))->ToElement();
     Fm3::OfflineStatRecord& record = mPlayStatistics[index];
@@ -145,11 +117,11 @@ void GameProfile::AddPlayStatistics(const Fm3::OfflineStatRecord& record)
         Fm3::OfflineStatRecord& stored = mPlayStatistics[index];
         if (!SamePlace(stored, record))
             continue;
-        stored.time = Added(stored.time, record.time);
-        stored.meters = Added(stored.meters, record.meters);
-        stored.starts = Added(stored.starts, record.starts);
-        stored.finishes = Added(stored.finishes, record.finishes);
-        stored.laps = Added(stored.laps, record.laps);
+        stored.time = StatisticsElements::Added(stored.time, record.time);
+        stored.meters = StatisticsElements::Added(stored.meters, record.meters);
+        stored.starts = StatisticsElements::Added(stored.starts, record.starts);
+        stored.finishes = StatisticsElements::Added(stored.finishes, record.finishes);
+        stored.laps = StatisticsElements::Added(stored.laps, record.laps);
         WriteRecord(index);
         return;
     }
@@ -166,8 +138,8 @@ void GameProfile::RemovePlayStatistics(int index)
     TiXmlElement* list = List(false);
     std::vector<TiXmlElement*> following;
     for (int k = index + 1; k < count; ++k)
-        following.push_back(FindRecord(list, k));
-    if (TiXmlElement* removed = FindRecord(list, index))
+        following.push_back(StatisticsElements::FindRecord(list, RecordName, k));
+    if (TiXmlElement* removed = StatisticsElements::FindRecord(list, RecordName, index))
         list->RemoveChild(removed);
     mPlayStatistics.Remove(index);
     for (int k = index; k < count - 1; ++k)
@@ -185,11 +157,12 @@ void GameProfile::RemoveUploadedPlayStatistics(const Fm3::Array<Fm3::OfflineStat
             Fm3::OfflineStatRecord& stored = mPlayStatistics[index];
             if (!SamePlace(stored, sent))
                 continue;
-            stored.time = Added(stored.time, -static_cast<std::int64_t>(sent.time));
-            stored.meters = Added(stored.meters, -static_cast<std::int64_t>(sent.meters));
-            stored.starts = Added(stored.starts, -static_cast<std::int64_t>(sent.starts));
-            stored.finishes = Added(stored.finishes, -static_cast<std::int64_t>(sent.finishes));
-            stored.laps = Added(stored.laps, -static_cast<std::int64_t>(sent.laps));
+            stored.time = StatisticsElements::Added(stored.time, -static_cast<std::int64_t>(sent.time));
+            stored.meters = StatisticsElements::Added(stored.meters, -static_cast<std::int64_t>(sent.meters));
+            stored.starts = StatisticsElements::Added(stored.starts, -static_cast<std::int64_t>(sent.starts));
+            stored.finishes =
+                StatisticsElements::Added(stored.finishes, -static_cast<std::int64_t>(sent.finishes));
+            stored.laps = StatisticsElements::Added(stored.laps, -static_cast<std::int64_t>(sent.laps));
             if (stored.starts <= 0 && stored.finishes <= 0 && stored.laps <= 0 && stored.time <= 0 &&
                 stored.meters <= 0)
                 RemovePlayStatistics(index);

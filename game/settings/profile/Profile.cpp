@@ -3,6 +3,7 @@
 #include "engine/foundation/xml/XmlValues.h"
 #include "engine/runtime/app/AdStatistics.h"
 #include "game/settings/stats/StatisticsCheck.h"
+#include "game/settings/stats/StatisticsElements.h"
 
 #include <tinyxml.h>
 
@@ -21,36 +22,9 @@ constexpr int MenuAdKeyPart = 127;
 constexpr int MostImpressions = 1000;
 constexpr float LongestTime = 1800.0f;
 
-TiXmlElement* FindRecord(TiXmlElement* list, int index)
-{
-    for (TiXmlElement* element = list ? list->FirstChildElement(RecordName) : nullptr; element;
-         element = element->NextSiblingElement(RecordName))
-    {
-        const char* id = element->Attribute("id");
-        if (id && Fm3::ParseXmlInt(id) == index)
-            return element;
-    }
-    return nullptr;
-}
-
-std::int32_t IntOf(const TiXmlElement* element, const char* name)
-{
-    return Fm3::ParseXmlInt(element->Attribute(name));
-}
-
 double DoubleOf(const TiXmlElement* element, const char* name)
 {
     return Fm3::ParseXmlDouble(element->Attribute(name));
-}
-
-std::int32_t Added(std::int32_t a, std::int64_t b)
-{
-    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    if (sum > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (sum < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(sum);
 }
 
 // A coordinate's whole part, as a 32-bit value (beyond it: its limit).
@@ -100,21 +74,21 @@ void Profile::LoadAdStatistics()
     TiXmlElement* list = mpElement ? mpElement->FirstChildElement(ListName) : nullptr;
     for (int index = 0;; ++index)
     {
-        const TiXmlElement* element = FindRecord(list, index);
+        const TiXmlElement* element = StatisticsElements::FindRecord(list, RecordName, index);
         if (!element)
             break;
         StoredAdStatistic record;
-        record.tid = IntOf(element, "tid");
-        record.gid = IntOf(element, "gid");
-        record.aid = IntOf(element, "aid");
-        record.ic = IntOf(element, "ic");
+        record.tid = StatisticsElements::IntOf(element, "tid");
+        record.gid = StatisticsElements::IntOf(element, "gid");
+        record.aid = StatisticsElements::IntOf(element, "aid");
+        record.ic = StatisticsElements::IntOf(element, "ic");
         record.tt = DoubleOf(element, "tt");
         record.ts = DoubleOf(element, "ts");
-        record.rs = IntOf(element, "rs");
-        record.gs = IntOf(element, "gs");
+        record.rs = StatisticsElements::IntOf(element, "rs");
+        record.gs = StatisticsElements::IntOf(element, "gs");
         for (int i = 0; i < 5; ++i)
             record.c[i] = DoubleOf(element, ("c" + std::to_string(i)).c_str());
-        if (IntOf(element, "crc") == StatisticsCheck::OfAdRecord(record, index))
+        if (StatisticsElements::IntOf(element, "crc") == StatisticsCheck::OfAdRecord(record, index))
             mAdStatistics.Append(record);
     }
 }
@@ -141,7 +115,8 @@ void Profile::WriteAdStatistics()
         element->SetAttribute("rs", record.rs);
         element->SetAttribute("gs", record.gs);
         for (int i = 0; i < 5; ++i)
-            element->SetAttribute(("c" + std::to_string(i)).c_str(), StatisticsCheck::Format(record.c[i]).c_str());
+            element->SetAttribute(("c" + std::to_string(i)).c_str(),
+                                  StatisticsCheck::Format(record.c[i]).c_str());
         element->SetAttribute("crc", StatisticsCheck::OfAdRecord(record, index));
         list->LinkEndChild(element);
     }
@@ -177,7 +152,7 @@ void Profile::StoreAdStatistics(AdStatistics* statistics, int trackId, bool repl
             if (!stored)
                 continue;
         }
-        stored->ic = Added(stored->ic, ad.impressions);
+        stored->ic = StatisticsElements::Added(stored->ic, ad.impressions);
         stored->tt += ad.time;
         for (int k = 0; k < 5; ++k)
         {
@@ -185,9 +160,9 @@ void Profile::StoreAdStatistics(AdStatistics* statistics, int trackId, bool repl
             stored->ts += ad.shares[k];
         }
         if (replay)
-            stored->rs = Added(stored->rs, 1);
+            stored->rs = StatisticsElements::Added(stored->rs, 1);
         else
-            stored->gs = Added(stored->gs, 1);
+            stored->gs = StatisticsElements::Added(stored->gs, 1);
     }
     WriteAdStatistics();
 }
@@ -217,9 +192,9 @@ void Profile::ClearSentAdStatistics()
             StoredAdStatistic& stored = mAdStatistics[j];
             if (stored.tid != sent.tid || stored.gid != sent.gid || stored.aid != sent.aid)
                 continue;
-            stored.ic = Added(stored.ic, -static_cast<std::int64_t>(sent.ic));
-            stored.gs = Added(stored.gs, -static_cast<std::int64_t>(sent.gs));
-            stored.rs = Added(stored.rs, -static_cast<std::int64_t>(sent.rs));
+            stored.ic = StatisticsElements::Added(stored.ic, -static_cast<std::int64_t>(sent.ic));
+            stored.gs = StatisticsElements::Added(stored.gs, -static_cast<std::int64_t>(sent.gs));
+            stored.rs = StatisticsElements::Added(stored.rs, -static_cast<std::int64_t>(sent.rs));
             stored.tt = std::max(0.0, stored.tt - sent.tt);
             stored.ts = std::max(0.0, stored.ts - sent.ts);
             if (stored.ic <= 0 && stored.gs <= 0 && stored.rs <= 0)
