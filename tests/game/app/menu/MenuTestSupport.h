@@ -39,57 +39,20 @@ using GameHarness::Journal;
 
 // The GUI over the edition's layouts; notes every dialog it creates, hides,
 // shows or closes and every alias set, as "gui ..." lines.
-class MenuGui : public ScreenTesting::GameLikeGui
+class MenuGui : public ScreenTesting::JournalingGui
 {
 public:
-    MenuGui(Fm3::FileIO* files, Journal* journal) : GameLikeGui(files), journal(journal) {}
+    MenuGui(Fm3::FileIO* files, Journal* journal) : JournalingGui(files, journal) {}
 
     // The game's own classes of the dialog kinds that have one, as the
     // game's GUI system makes them.
     bool Initialize(TiXmlElement* root, ApplicationConfig* config) override
     {
-        const bool started = GameLikeGui::Initialize(root, config);
+        const bool started = JournalingGui::Initialize(root, config);
         RegisterFactory(Fm3::String("profilemenu"), &ProfileMenuDialog::Create);
         RegisterFactory(Fm3::String("optionssoundmenu"), &OptionsSoundMenuDialog::Create);
         RegisterFactory(Fm3::String("messagebox"), &MessageBoxDialog::Create);
         return started;
-    }
-
-    bool SetAlias(const Fm3::String& id, const Fm3::String& target) override
-    {
-        journal->push_back(std::string("gui alias ") + id.GetText() + " " + target.GetText());
-        return GameLikeGui::SetAlias(id, target);
-    }
-    Fm3::GuiDialog* CreateDialog(const Fm3::String& name, bool modal, const Fm3::String& tag,
-                                 int linkAnimation) override
-    {
-        journal->push_back(std::string("gui dialog ") + name.GetText() + " modal " + std::to_string(modal) +
-                           " tag '" + tag.GetText() + "' link " + std::to_string(linkAnimation));
-        return GameLikeGui::CreateDialog(name, modal, tag, linkAnimation);
-    }
-    Fm3::GuiHUD* CreateHud(const Fm3::String& name, int linkAnimation, int horizontal, int vertical,
-                           float margin) override
-    {
-        char line[160];
-        std::snprintf(line, sizeof line, "gui hud %s %d %d %d %g", name.GetText(), linkAnimation, horizontal,
-                      vertical, static_cast<double>(margin));
-        journal->push_back(line);
-        return GameLikeGui::CreateHud(name, linkAnimation, horizontal, vertical, margin);
-    }
-    bool CloseDialog(Fm3::GuiElement* dialog, int closeAnimation) override
-    {
-        journal->push_back("gui close " + NameOf(dialog) + " " + std::to_string(closeAnimation));
-        return GameLikeGui::CloseDialog(dialog, closeAnimation);
-    }
-    bool HideDialog(Fm3::GuiDialog* dialog) override
-    {
-        journal->push_back("gui hide " + NameOf(dialog));
-        return GameLikeGui::HideDialog(dialog);
-    }
-    bool ShowDialog(Fm3::GuiDialog* dialog) override
-    {
-        journal->push_back("gui show " + NameOf(dialog));
-        return GameLikeGui::ShowDialog(dialog);
     }
 
     void AddElementReplacement(const Fm3::GuiElementReplacement& replacement) override
@@ -99,21 +62,13 @@ public:
                       replacement.to.GetText(), static_cast<double>(replacement.scale), replacement.halign,
                       replacement.valign, replacement.adGroup);
         journal->push_back(line);
-        GameLikeGui::AddElementReplacement(replacement);
+        JournalingGui::AddElementReplacement(replacement);
     }
     void RemoveElementReplacement(const Fm3::String& id) override
     {
         journal->push_back(std::string("gui unreplace ") + id.GetText());
-        GameLikeGui::RemoveElementReplacement(id);
+        JournalingGui::RemoveElementReplacement(id);
     }
-
-    static std::string NameOf(Fm3::GuiElement* element)
-    {
-        return element ? std::string(element->GetName().GetText()) : std::string("<null>");
-    }
-
-private:
-    Journal* journal;
 };
 
 // The harness's recording parts with the real menu mode and the menu GUI.
@@ -150,7 +105,8 @@ public:
     {
         if (MemoryFileIO::Load(name, data, length))
             return true;
-        return !folder.empty() && Fm3::SystemCalls::Load((folder + "/" + name.GetText()).c_str(), data, length);
+        return !folder.empty() &&
+               Fm3::SystemCalls::Load((folder + "/" + name.GetText()).c_str(), data, length);
     }
 
     std::string folder;

@@ -9,6 +9,7 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/xml/XmlAttributeReader.h"
 #include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/dialog/GuiHUD.h"
 #include "engine/gui/element/GuiContainer.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/text/TextTable.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -133,6 +135,62 @@ public:
             return Fm3::ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
         return GuiSystem::ParseColor(text);
     }
+};
+
+// The game-like GUI that notes every dialog and HUD it creates, hides, shows
+// or closes and every alias set, as "gui ..." lines of the journal.
+class JournalingGui : public GameLikeGui
+{
+public:
+    JournalingGui(Fm3::FileIO* files, std::vector<std::string>* journal)
+        : GameLikeGui(files), journal(journal)
+    {
+    }
+
+    bool SetAlias(const Fm3::String& id, const Fm3::String& target) override
+    {
+        journal->push_back(std::string("gui alias ") + id.GetText() + " " + target.GetText());
+        return GameLikeGui::SetAlias(id, target);
+    }
+    Fm3::GuiDialog* CreateDialog(const Fm3::String& name, bool modal, const Fm3::String& tag,
+                                 int linkAnimation) override
+    {
+        journal->push_back(std::string("gui dialog ") + name.GetText() + " modal " + std::to_string(modal) +
+                           " tag '" + tag.GetText() + "' link " + std::to_string(linkAnimation));
+        return GameLikeGui::CreateDialog(name, modal, tag, linkAnimation);
+    }
+    Fm3::GuiHUD* CreateHud(const Fm3::String& name, int linkAnimation, int horizontal, int vertical,
+                           float margin) override
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "gui hud %s %d %d %d %g", name.GetText(), linkAnimation, horizontal,
+                      vertical, static_cast<double>(margin));
+        journal->push_back(line);
+        return GameLikeGui::CreateHud(name, linkAnimation, horizontal, vertical, margin);
+    }
+    bool CloseDialog(Fm3::GuiElement* dialog, int closeAnimation) override
+    {
+        journal->push_back("gui close " + NameOf(dialog) + " " + std::to_string(closeAnimation));
+        return GameLikeGui::CloseDialog(dialog, closeAnimation);
+    }
+    bool HideDialog(Fm3::GuiDialog* dialog) override
+    {
+        journal->push_back("gui hide " + NameOf(dialog));
+        return GameLikeGui::HideDialog(dialog);
+    }
+    bool ShowDialog(Fm3::GuiDialog* dialog) override
+    {
+        journal->push_back("gui show " + NameOf(dialog));
+        return GameLikeGui::ShowDialog(dialog);
+    }
+
+    static std::string NameOf(Fm3::GuiElement* element)
+    {
+        return element ? std::string(element->GetName().GetText()) : std::string("<null>");
+    }
+
+protected:
+    std::vector<std::string>* journal;
 };
 
 // A running system over the written edition's screens (or the whole
