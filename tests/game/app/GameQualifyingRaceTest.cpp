@@ -17,9 +17,9 @@
 #include "engine/scene/RecordingRenderer.h"
 #include "game/app/GameEndpoints.h"
 #include "game/physics/record/RaceData.h"
+#include "game/physics/skier/Skier.h"
 #include "game/race/data/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
-#include "game/physics/skier/Skier.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/servers/GameServer.h"
@@ -219,12 +219,17 @@ TEST_F(GameQualifyingRace, TheRunDrivenIsSentToTheGameServerAndRankedInTheResult
     // "race": the game server hears of the new game before the countdown.
     Fm3::GuiElement* race = OpenElement("race");
     ASSERT_NE(race, nullptr);
-    live->GetStack()->GetTop()->OnCommand(race);
+    gui->SendCommand(race);
     ASSERT_TRUE(Frames([&] { return TopName() == "StateRaceLiveStarting"; })) << TopName() << start.Log();
     const std::vector<Fm3::GameServer::Batch> announced = server.GetBatches();
     ASSERT_FALSE(announced.empty());
     const std::vector<std::string> announcement = Names(announced.back());
-    EXPECT_NE(std::find(announcement.begin(), announcement.end(), "newgame"), announcement.end());
+    ASSERT_GE(announcement.size(), 2u);
+    EXPECT_EQ(announcement[0], "authorize");
+    EXPECT_EQ(announcement[1], "newgame");
+    EXPECT_EQ(announced.back()[0].Get("nickname"), "Skier");
+    EXPECT_EQ(announced.back()[1].Get("track"), std::to_string(RidgeTrack));
+    EXPECT_EQ(announced.back()[1].Get("weather"), std::to_string(Weather));
     EXPECT_EQ(live->credit, 4711);
 
     // The countdown waits for the accelerate key; held down, it starts the
@@ -245,9 +250,13 @@ TEST_F(GameQualifyingRace, TheRunDrivenIsSentToTheGameServerAndRankedInTheResult
         raceTime += Frame;
         start.game->Update(Frame);
     }
-    start.system.keyCodesDown.clear();
     const RaceData* driven = own->GetRecord();
-    ASSERT_EQ(driven->mStatus, RaceData::Finished) << "status " << driven->mStatus << " at " << raceTime << " s";
+    ASSERT_EQ(driven->mStatus, RaceData::Finished)
+        << "status " << driven->mStatus << " at " << raceTime << " s";
+    ASSERT_EQ(driven->mCheckpointTimes.GetQuantity(), 4);
+    Fm3::String drivenText;
+    ASSERT_TRUE(RaceDataText::Encode(drivenText, own->GetRecord()));
+    start.system.keyCodesDown.clear();
     const int finalTime = driven->mFinalTime;
     ASSERT_GT(finalTime, 0);
     ASSERT_LT(finalTime, RivalTime);
@@ -260,7 +269,8 @@ TEST_F(GameQualifyingRace, TheRunDrivenIsSentToTheGameServerAndRankedInTheResult
     const std::vector<std::string> sending = Names(sent.back());
     auto sendgame = std::find(sending.begin(), sending.end(), "sendgame");
     ASSERT_NE(sendgame, sending.end());
-    const Fm3::GameServer::Command& sendCommand = sent.back()[static_cast<std::size_t>(sendgame - sending.begin())];
+    const Fm3::GameServer::Command& sendCommand =
+        sent.back()[static_cast<std::size_t>(sendgame - sending.begin())];
     EXPECT_EQ(sendCommand.Get("credit"), "4711");
     EXPECT_EQ(sendCommand.Get("time"), std::to_string(finalTime));
     EXPECT_NE(std::find(sending.begin(), sending.end(), "getranking"), sending.end());
@@ -269,19 +279,29 @@ TEST_F(GameQualifyingRace, TheRunDrivenIsSentToTheGameServerAndRankedInTheResult
                                [](const Fm3::GameServer::Run& run) { return run.nickname == "Skier"; });
     ASSERT_NE(stored, runs.end());
     EXPECT_EQ(stored->time, finalTime);
+    EXPECT_EQ(stored->credit, 4711);
     EXPECT_EQ(stored->place.track, RidgeTrack);
+    EXPECT_EQ(stored->place.weather, Weather);
+    Fm3::Pointer<RaceData> decoded = RaceDataText::Decode(Fm3::String(stored->data.c_str()));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->mRaceType, RaceLiveMode::Qualification);
+    EXPECT_EQ(decoded->mTrackId, RidgeTrack);
+    EXPECT_EQ(decoded->mStatus, RaceData::Finished);
+    EXPECT_EQ(decoded->mFinalTime, finalTime);
+    EXPECT_EQ(stored->data, drivenText.GetText()) << "the run driven, key events and all";
 
     // The finish and the advertising pages give way to the ranking, where
     // the run stands first, ahead of the rival.
     Fm3::GuiDialog* ranking = nullptr;
-    for (int frame = 0; frame < 2000 && TopName() == "StateRaceLiveFinished" && !(ranking = OpenDialog("race_result"));
+    for (int frame = 0;
+         frame < 2000 && TopName() == "StateRaceLiveFinished" && !(ranking = OpenDialog("race_result"));
          ++frame)
     {
         Fm3::GuiElement* next = OpenElement("next");
         if (!next)
             next = OpenElement("okay");
         if (next)
-            live->GetStack()->GetTop()->OnCommand(next);
+            gui->SendCommand(next);
         start.game->Update(Frame);
     }
     ASSERT_NE(ranking, nullptr) << TopName();
