@@ -216,6 +216,8 @@ public:
     // The input devices and the keys held on them (device, scan code); the
     // scan codes of engine key ids and of characters (0 when not given).
     bool IsDeviceKeyDown(int device, int scanCode) override { return keysDown.count({device, scanCode}) > 0; }
+    // The key codes held, as the player's keys are polled.
+    bool IsKeyDown(int keyCode) override { return keyCodesDown.count(keyCode) > 0; }
     int GetInputDeviceCount() override { return inputDevices; }
     int GetScanCode(int, int keyId) override
     {
@@ -241,6 +243,7 @@ public:
     Fm3::TextTableInterface* startTexts = nullptr;
     int inputDevices = 1;
     std::set<std::pair<int, int>> keysDown;
+    std::set<int> keyCodesDown;
     std::map<int, int> scanCodes;
     std::map<char16_t, int> charScanCodes;
     Fm3::CommandLine* processCommandLine = nullptr;
