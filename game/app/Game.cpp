@@ -4,6 +4,8 @@
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
+#include "engine/gui/dialog/GuiHUD.h"
+#include "engine/gui/system/GuiSystem.h"
 #include "engine/network/mmx/GameConnection.h"
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/ServerErrors.h"
@@ -739,6 +741,40 @@ Fm3::LoadingScreen* Game::GetLoadingScreen(const Fm3::String& pictureName)
 Fm3::LoadingScreen* Game::GetLoadingScreen()
 {
     return GetLoadingScreen(Fm3::String());
+}
+
+void Game::DrawGui()
+{
+    if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
+        gui->Draw();
+}
+
+Fm3::GuiElement* Game::CreateDialog(const Fm3::String& name, bool modal, int linkAnimation, bool centred)
+{
+    auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+    if (!gui)
+        return nullptr;
+    if (centred)
+        return gui->CreateDialog(name, modal, Fm3::String(), linkAnimation);
+    return gui->CreateHud(name, linkAnimation, 0, 0, 0.0f);
+}
+
+Fm3::String Game::GetCommandName(Fm3::GuiElement* command)
+{
+    return command ? command->GetName() : Fm3::String();
+}
+
+void Game::CloseElement(Fm3::GuiElement* element)
+{
+    Fm3::GuiSystemInterface* gui = Fm3::System::CurrentGuiSystem();
+    if (gui && element)
+        gui->CloseDialog(element, -1);
+}
+
+void Game::PlayMenuMusic(bool play)
+{
+    if (mpMenuMusic)
+        mpMenuMusic->request = play ? Fm3::Channel::RequestPlay : Fm3::Channel::RequestStop;
 }
 
 void Game::StartMenuMusic()

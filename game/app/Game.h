@@ -293,6 +293,17 @@ public:
     // The race modes' screen: the menu background's.
     Fm3::LoadingScreen* GetLoadingScreen() override;
 
+    // The race modes' GUI, through the running GUI system: its scene drawn
+    // over the 3-D view, a dialog made (centred or not) and queued with the
+    // link animation, a command's element name, an element closed without
+    // animation. Nothing, null or empty without a GUI system.
+    void DrawGui() override;
+    Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation, bool centred) override;
+    Fm3::String GetCommandName(Fm3::GuiElement* command) override;
+    void CloseElement(Fm3::GuiElement* element) override;
+    // The menu music's play or stop request; nothing without menu music.
+    void PlayMenuMusic(bool play) override;
+
     // Once: the edition's "menu" music as a looping channel at the active
     // profile's music volume, which the menu mode plays and stops; none
     // without a music file.

@@ -4,7 +4,11 @@
 #include "game/app/GameHarness.h"
 #include "game/terrain/eco/EcoTestSupport.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/dialog/GuiHUD.h"
+#include "engine/gui/system/GuiSystem.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/services/sound/Channel2d.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/TriMesh.h"
 #include "engine/scene/graph/Node.h"
@@ -396,4 +400,120 @@ TEST(GameRaceHost, ARaceModesSceneSetUpReadsTheGame)
     }
     renderer.GetTextureManager()->Release(texture.Get());
     start.system.renderer = nullptr;
+}
+
+namespace GameRaceHostGui
+{
+
+// A dialog or HUD element of a name.
+template <class Kind>
+class Named : public Kind
+{
+public:
+    Named(Fm3::GuiSystem* gui, const TiXmlElement* xml, const Fm3::String& elementName) : Kind(gui, xml)
+    {
+        this->name = elementName;
+    }
+};
+
+// The engine's GUI system with its drawing, dialog making and closing
+// written into the journal; the dialogs it answers are its own.
+class JournalGui : public Fm3::GuiSystem
+{
+public:
+    explicit JournalGui(Journal* journal) : GuiSystem(nullptr), journal(journal) {}
+
+    bool Initialize(TiXmlElement*, ApplicationConfig*) override { return true; }
+    void Draw() override { journal->push_back("Draw"); }
+    Fm3::GuiDialog* CreateDialog(const Fm3::String& name, bool modal, const Fm3::String& tag,
+                                 int linkAnimation) override
+    {
+        journal->push_back(std::string("CreateDialog ") + name.GetText() + " " + (modal ? "modal" : "modeless") +
+                           " '" + tag.GetText() + "' " + std::to_string(linkAnimation));
+        made.push_back(std::make_unique<Named<Fm3::GuiDialog>>(this, &dialogXml, name));
+        return made.back().get();
+    }
+    Fm3::GuiHUD* CreateHud(const Fm3::String& name, int linkAnimation, int horizontal, int vertical,
+                           float margin) override
+    {
+        journal->push_back(std::string("CreateHud ") + name.GetText() + " " + std::to_string(linkAnimation) + " " +
+                           std::to_string(horizontal) + " " + std::to_string(vertical) + " " +
+                           std::to_string(margin));
+        made.push_back(std::make_unique<Named<Fm3::GuiHUD>>(this, &dialogXml, name));
+        return static_cast<Fm3::GuiHUD*>(made.back().get());
+    }
+    bool CloseDialog(Fm3::GuiElement* dialog, int closeAnimation) override
+    {
+        journal->push_back(std::string("CloseDialog ") + dialog->GetName().GetText() + " " +
+                           std::to_string(closeAnimation));
+        return true;
+    }
+
+    std::vector<std::unique_ptr<Fm3::GuiDialog>> made;
+
+private:
+    Journal* journal;
+    TiXmlElement dialogXml{"dialog"};
+};
+
+class JournalGuiParts : public RecordingParts
+{
+public:
+    explicit JournalGuiParts(Journal* journal) : RecordingParts(journal), log(journal) {}
+    Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO*) override { return gui = new JournalGui(log); }
+
+    JournalGui* gui = nullptr;
+
+private:
+    Journal* log;
+};
+
+} // namespace GameRaceHostGui
+
+// The race modes draw and open their GUI through the game: it is the
+// running GUI system's, and a game without the engine's GUI system answers
+// neutrally.
+TEST(GameRaceHost, TheRaceModesGuiIsTheRunningGuiSystems)
+{
+    using namespace GameRaceHostGui;
+    GameStart start;
+    auto parts = std::make_unique<JournalGuiParts>(&start.journal);
+    JournalGuiParts* journalParts = parts.get();
+    start.game->SetParts(std::move(parts));
+    ASSERT_TRUE(start.Start()) << start.Log();
+    ASSERT_NE(journalParts->gui, nullptr);
+    RaceHost* host = start.game.get();
+
+    start.journal.clear();
+    host->DrawGui();
+    EXPECT_EQ(start.journal, (Journal{"Draw"}));
+
+    // Centred: a dialog of the layouts; else a HUD element at the top left.
+    start.journal.clear();
+    Fm3::GuiElement* badPerformance = host->CreateDialog(Fm3::String("race_badperformance"), false, 4, true);
+    Fm3::GuiElement* trackPosition = host->CreateDialog(Fm3::String("trackpos"), false, -1, false);
+    EXPECT_EQ(start.journal, (Journal{"CreateDialog race_badperformance modeless '' 4",
+                                      "CreateHud trackpos -1 0 0 0.000000"}));
+    ASSERT_EQ(journalParts->gui->made.size(), 2u);
+    EXPECT_EQ(badPerformance, journalParts->gui->made[0].get());
+    EXPECT_EQ(trackPosition, journalParts->gui->made[1].get());
+
+    EXPECT_STREQ(host->GetCommandName(badPerformance).GetText(), "race_badperformance");
+    EXPECT_STREQ(host->GetCommandName(nullptr).GetText(), "");
+    start.journal.clear();
+    host->CloseElement(trackPosition);
+    host->CloseElement(nullptr);
+    EXPECT_EQ(start.journal, (Journal{"CloseDialog trackpos -1"}));
+}
+
+TEST(GameRaceHost, WithoutTheEnginesGuiSystemTheRaceModesGuiDoesNothing)
+{
+    GameStart start;
+    ASSERT_TRUE(start.Start()) << start.Log();
+    RaceHost* host = start.game.get();
+    start.journal.clear();
+    host->DrawGui();
+    EXPECT_EQ(host->CreateDialog(Fm3::String("race_badperformance"), false, 4, true), nullptr);
+    EXPECT_EQ(host->CreateDialog(Fm3::String("trackpos"), false, -1, false), nullptr);
+    EXPECT_TRUE(start.journal.empty());
 }

@@ -135,3 +135,22 @@ TEST(GameMenuMusic, TheMenuTrackLoopsAtTheActiveProfilesMusicVolumeAndIsMadeOnce
         EXPECT_FLOAT_EQ(static_cast<float>(music->volumeSlide.to), 0.25f);
     }
 }
+
+// The replay of a race plays the menu track and stops it as it ends.
+TEST(GameMenuMusic, TheRaceModesPlayAndStopTheMenuTrack)
+{
+    GameStart start;
+    start.fileIO->files["AppConfig.xml"] = ConfigWithMusic(R"(<track id="menu" file="sound/menu.ogg"/>)");
+    ASSERT_TRUE(start.Start()) << start.Log();
+    RaceHost* host = start.game.get();
+    // Without the channel there is nothing to play.
+    host->PlayMenuMusic(true);
+    start.game->StartMenuMusic();
+    Channel2d* music = start.game->GetMenuMusic();
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->request, Channel::RequestNone);
+    host->PlayMenuMusic(true);
+    EXPECT_EQ(music->request, Channel::RequestPlay);
+    host->PlayMenuMusic(false);
+    EXPECT_EQ(music->request, Channel::RequestStop);
+}

@@ -7,6 +7,7 @@
 
 #include "RenderHarness.h"
 #include "compat/os/ChildProcess.h"
+#include "engine/platform/XwdDump.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/runtime/startup/ProgramStart.h"
 #include "game/physics/record/PlayerData.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace TrainingRaceEndToEnd
 {
@@ -43,6 +46,8 @@ constexpr int WindowHeight = 480;
 // The race on the demo's "valley" track takes about a minute of race time;
 // on a loaded machine the frames come slowly.
 constexpr int RaceSeconds = 600;
+// From the end of the loading to the start menu on screen.
+constexpr int MenuSeconds = 240;
 
 bool Shell(const std::string& command)
 {
@@ -184,6 +189,39 @@ protected:
         return done(log.Read());
     }
 
+    // The button's rectangle in the dialog as the game opens it, in the
+    // window's pixels; false when the dialog or the button is missing.
+    bool Bounds(const char* dialogName, const char* button, int& left, int& top, int& right, int& bottom)
+    {
+        Fm3::GuiDialog* dialog = gui->CreateDialog(Fm3::String(dialogName), false, Fm3::String(), 0);
+        gui->Update(0.0);
+        Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(button)) : nullptr;
+        if (element)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            element->GetAbsolutePosition(x, y);
+            left = static_cast<int>(x * WindowWidth);
+            top = static_cast<int>(y * WindowHeight);
+            right = static_cast<int>((x + element->GetWidth()) * WindowWidth);
+            bottom = static_cast<int>((y + element->GetHeight()) * WindowHeight);
+        }
+        gui->CloseDialog(dialog, -1);
+        gui->Update(0.0);
+        return element != nullptr;
+    }
+
+    // The game's window as xwd dumps it, RGB rows from the top; empty when
+    // there is none.
+    std::vector<unsigned char> Capture(int& width, int& height)
+    {
+        const std::string dump = folder + "/window.xwd";
+        if (!Shell("xwd -silent -id \"$(xdotool search --name '^Ski Demo$' | head -n 1)\" >'" + dump +
+                   "' 2>/dev/null"))
+            return {};
+        return ReadXwd(dump, width, height);
+    }
+
     static std::function<bool(const std::string&)> Holds(const char* part)
     {
         return [part](const std::string& text) { return text.find(part) != std::string::npos; };
@@ -199,6 +237,74 @@ protected:
 } // namespace TrainingRaceEndToEnd
 
 using namespace TrainingRaceEndToEnd;
+
+namespace TrainingRaceEndToEnd
+{
+
+// The share of the pixels of the rectangle (clipped to the picture) in the
+// blue of the game's buttons, which no white scene, black screen or grey
+// panel has.
+double ButtonBlueShare(const std::vector<unsigned char>& rgb, int width, int height, int left, int top, int right,
+                       int bottom)
+{
+    int blue = 0;
+    int all = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+    {
+        for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+        {
+            const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            ++all;
+            if (p[2] > p[0] + 60 && p[2] > p[1] + 40)
+                ++blue;
+        }
+    }
+    return all ? static_cast<double>(blue) / all : 0.0;
+}
+
+} // namespace TrainingRaceEndToEnd
+
+// The start menu of a training race is drawn over the race scene: its
+// "race" button shows in the button's blue at its place in the window,
+// with the dialog's panel around it.
+TEST_F(TrainingRaceTest, TheStartMenuIsDrawnOverTheRaceScene)
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    ASSERT_TRUE(Bounds("startmenu_track", "race", left, top, right, bottom));
+    ASSERT_GT(right - left, 8);
+    ASSERT_GT(bottom - top, 8);
+
+    StartGame();
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(WaitForLog(Holds("reached load level 5"))) << log.Read();
+
+    // The menu shows once its pictures are loaded (seconds on a loaded
+    // machine): the race button's blue inside its rectangle, none in the
+    // panel rows above and below it.
+    double inside = 0.0;
+    double around = 1.0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(MenuSeconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        int width = 0;
+        int height = 0;
+        const std::vector<unsigned char> rgb = Capture(width, height);
+        if (!rgb.empty())
+        {
+            inside = ButtonBlueShare(rgb, width, height, left, top, right, bottom);
+            around = std::max(ButtonBlueShare(rgb, width, height, left, top - 6, right, top - 3),
+                              ButtonBlueShare(rgb, width, height, left, bottom + 3, right, bottom + 6));
+            if (inside > 0.5 && around < 0.2)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    EXPECT_GT(inside, 0.5) << "the race button at " << left << "," << top << " to " << right << "," << bottom;
+    EXPECT_LT(around, 0.2);
+}
 
 TEST_F(TrainingRaceTest, ATrainingRaceDrivenThroughXTestFinishesIsKeptAndReplaysInTheSameTime)
 {
