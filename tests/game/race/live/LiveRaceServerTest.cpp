@@ -5,6 +5,7 @@
 // against the ghost the server returned.
 
 #include "game/race/live/run/DemoTrackSupport.h"
+#include "game/race/live/run/LiveServerSupport.h"
 
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
@@ -18,32 +19,21 @@
 #include <thread>
 
 using namespace DemoTrackTesting;
+using namespace LiveServerTesting;
 
 namespace LiveRaceServerTesting
 {
 
-bool NoProxyForTheRace(const char*, std::string&)
-{
-    return false;
-}
-
-class LiveRaceServerTest : public DemoTrackFixture
+class LiveRaceServerTest : public LiveServerFixture<DemoTrackFixture>
 {
 protected:
     void SetUp() override
     {
-        DemoTrackFixture::SetUp();
+        LiveServerFixture::SetUp();
         if (HasFatalFailure())
             return;
-        Fm3::HTTPConnection::startup(true);
-        Fm3::SetInternetSettingSource(&NoProxyForTheRace);
-        for (const char* nickname : {"Anna", "Rival"})
-        {
-            Fm3::GameServer::Account account;
-            account.nickname = nickname;
-            account.password = std::string(nickname) + "digest";
-            server.AddAccount(account);
-        }
+        AddAccounts({"Anna"}, "Annadigest");
+        AddAccounts({"Rival"}, "Rivaldigest");
         // The rival's earlier run on the track.
         rivalRun =
             LiveRunRecord("Rival", RaceLiveMode::Qualification, Weather, {9000, 18000, 27000, 36000}, 36000);
@@ -56,36 +46,12 @@ protected:
         run.credit = 1;
         run.data = LiveRunText(rivalRun);
         server.AddRun(run);
-        server.SetVersionHashes({"1.2.3"});
         server.SetNextCredit(4711);
         server.SetTimeLimit(3600000);
-        ASSERT_TRUE(server.Start());
-        client.SetServer("127.0.0.1", server.GetPort(), "/qv47/server");
-        session = std::make_unique<Fm3::NetworkSession>(&client);
-        session->SetLogin("demo", "en", u"Anna", "Annadigest", "legacydigest", "1.2.3");
-        host.session = session.get();
-        application.onEvent = [this](Fm3::Event* event)
-        {
-            if (session && session->OnNetworkEvent(event))
-                return;
-            if (live)
-                live->OnEvent(event);
-        };
+        Connect("Annadigest");
         // The ghost asked for is the rival's best run.
         ProfileConfig::SetGhostMode(profile, 4);
         ProfileConfig::SetGhostParameter(profile, u"Rival");
-    }
-
-    void TearDown() override
-    {
-        application.onEvent = nullptr;
-        host.session = nullptr;
-        DemoTrackFixture::TearDown();
-        session.reset();
-        server.Stop();
-        Fm3::ReleaseSharedHttpConnection();
-        Fm3::HTTPConnection::shutdown();
-        Fm3::SetInternetSettingSource(nullptr);
     }
 
     // Runs the client as the frame loop does until done() or the limit.
@@ -133,9 +99,6 @@ protected:
         return nullptr;
     }
 
-    Fm3::GameServer server;
-    Fm3::NetworkClient client;
-    std::unique_ptr<Fm3::NetworkSession> session;
     Fm3::Pointer<RaceData> rivalRun;
 };
 

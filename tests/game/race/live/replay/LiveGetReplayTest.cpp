@@ -4,6 +4,7 @@
 // "retry" and "cancel".
 
 #include "game/race/live/run/LiveRunSupport.h"
+#include "game/race/live/run/LiveServerSupport.h"
 
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
@@ -18,71 +19,23 @@
 #include <thread>
 
 using namespace LiveRunTesting;
+using namespace LiveServerTesting;
 
 namespace LiveGetReplayTesting
 {
 
-bool NoProxyForGetReplay(const char*, std::string&)
-{
-    return false;
-}
-
-class LiveGetReplayTest : public LiveRunFixture
+class LiveGetReplayTest : public LiveServerFixture<LiveRunFixture>
 {
 protected:
     void SetUp() override
     {
-        LiveRunFixture::SetUp();
+        LiveServerFixture::SetUp();
         if (HasFatalFailure())
             return;
-        Fm3::HTTPConnection::startup(true);
-        Fm3::SetInternetSettingSource(&NoProxyForGetReplay);
-        for (const char* nickname : {"Anna", "Rival"})
-        {
-            Fm3::GameServer::Account account;
-            account.nickname = nickname;
-            account.password = "pwdigest";
-            server.AddAccount(account);
-        }
-        server.SetVersionHashes({"1.2.3"});
-        ASSERT_TRUE(server.Start());
-        client.SetServer("127.0.0.1", server.GetPort(), "/qv47/server");
-        session = std::make_unique<Fm3::NetworkSession>(&client);
-        session->SetLogin("demo", "en", u"Anna", "pwdigest", "legacydigest", "1.2.3");
-        host.session = session.get();
-        application.onEvent = [this](Fm3::Event* event)
-        {
-            if (session && session->OnNetworkEvent(event))
-                return;
-            if (live)
-                live->OnEvent(event);
-        };
+        AddAccounts({"Anna", "Rival"}, "pwdigest");
+        Connect("pwdigest");
         ProfileConfig::SetGhostMode(profile, 5);
         ProfileConfig::SetGhostParameter(profile, u"1:23.9");
-    }
-
-    void TearDown() override
-    {
-        application.onEvent = nullptr;
-        host.session = nullptr;
-        LiveRunFixture::TearDown();
-        session.reset();
-        server.Stop();
-        Fm3::ReleaseSharedHttpConnection();
-        Fm3::HTTPConnection::shutdown();
-        Fm3::SetInternetSettingSource(nullptr);
-    }
-
-    void AddServerRun(const char* nickname, int raceType, int time)
-    {
-        Fm3::GameServer::Run run;
-        run.nickname = nickname;
-        run.place.track = 7;
-        run.place.weather = 2;
-        run.time = time;
-        run.credit = 1;
-        run.data = LiveRunText(LiveRunRecord(nickname, raceType, 2, {30000, 60000, time}, time));
-        server.AddRun(run);
     }
 
     // Polls the client as the frame loop does until the wait box gave way;
@@ -111,10 +64,6 @@ protected:
         auto* dialog = dynamic_cast<Fm3::GuiDialog*>(TopDialogElement());
         return dialog ? dialog->GetName().GetText() : "<none>";
     }
-
-    Fm3::GameServer server;
-    Fm3::NetworkClient client;
-    std::unique_ptr<Fm3::NetworkSession> session;
 };
 
 } // namespace LiveGetReplayTesting

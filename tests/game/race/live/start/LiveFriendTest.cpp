@@ -5,6 +5,7 @@
 // look-up list that name nobody.
 
 #include "game/race/live/run/LiveRunSupport.h"
+#include "game/race/live/run/LiveServerSupport.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
@@ -23,14 +24,10 @@
 #include <thread>
 
 using namespace LiveRunTesting;
+using namespace LiveServerTesting;
 
 namespace LiveFriendTesting
 {
-
-bool NoProxyForFriends(const char*, std::string&)
-{
-    return false;
-}
 
 // An element that only carries a command's name, as a box's button does.
 class NamedCommand : public Fm3::GuiElement
@@ -43,59 +40,22 @@ public:
     void Update(float) override {}
 };
 
-class LiveFriendTest : public LiveRunFixture
+class LiveFriendTest : public LiveServerFixture<LiveRunFixture>
 {
 protected:
     void SetUp() override
     {
-        LiveRunFixture::SetUp();
+        LiveServerFixture::SetUp();
         if (HasFatalFailure())
             return;
-        Fm3::HTTPConnection::startup(true);
-        Fm3::SetInternetSettingSource(&NoProxyForFriends);
-        for (const char* nickname : {"Anna", "Rival", "Bert"})
-        {
-            Fm3::GameServer::Account account;
-            account.nickname = nickname;
-            account.password = "pwdigest";
-            if (account.nickname == "Anna")
-                account.friends = {"Rival"};
-            server.AddAccount(account);
-        }
-        Fm3::GameServer::Run run;
-        run.nickname = "Rival";
-        run.place.track = 7;
-        run.place.weather = 2;
-        run.time = 83500;
-        run.credit = 1;
-        run.data =
-            LiveRunText(LiveRunRecord("Rival", RaceLiveMode::Qualification, 2, {30000, 60000, 83500}, 83500));
-        server.AddRun(run);
-        server.SetVersionHashes({"1.2.3"});
-        ASSERT_TRUE(server.Start());
-        client.SetServer("127.0.0.1", server.GetPort(), "/qv47/server");
-        session = std::make_unique<Fm3::NetworkSession>(&client);
-        session->SetLogin("demo", "en", u"Anna", "pwdigest", "legacydigest", "1.2.3");
-        host.session = session.get();
-        application.onEvent = [this](Fm3::Event* event)
-        {
-            if (session && session->OnNetworkEvent(event))
-                return;
-            if (live)
-                live->OnEvent(event);
-        };
-    }
-
-    void TearDown() override
-    {
-        application.onEvent = nullptr;
-        host.session = nullptr;
-        LiveRunFixture::TearDown();
-        session.reset();
-        server.Stop();
-        Fm3::ReleaseSharedHttpConnection();
-        Fm3::HTTPConnection::shutdown();
-        Fm3::SetInternetSettingSource(nullptr);
+        Fm3::GameServer::Account anna;
+        anna.nickname = "Anna";
+        anna.password = "pwdigest";
+        anna.friends = {"Rival"};
+        server.AddAccount(anna);
+        AddAccounts({"Rival", "Bert"}, "pwdigest");
+        AddServerRun("Rival", RaceLiveMode::Qualification, 83500);
+        Connect("pwdigest");
     }
 
     // Polls the client as the frame loop does until the condition holds;
@@ -193,10 +153,6 @@ protected:
             names.push_back(SystemDoubles::Narrow(Menu()->friends[i].name));
         return names;
     }
-
-    Fm3::GameServer server;
-    Fm3::NetworkClient client;
-    std::unique_ptr<Fm3::NetworkSession> session;
 };
 
 } // namespace LiveFriendTesting
