@@ -53,6 +53,13 @@ std::int32_t KeyOf(const Fm3::AdStatRecord& record)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(record.keyPart) * 32768u + 32767u);
 }
 
+// The attribute of the share time i: "c0" to "c4".
+const char* ShareName(int i)
+{
+    static const char* const names[] = {"c0", "c1", "c2", "c3", "c4"};
+    return names[i];
+}
+
 bool Counts(const Fm3::AdStatRecord& record)
 {
     return record.impressions >= 1 && record.impressions <= MostImpressions && record.time >= 0.0f &&
@@ -87,7 +94,7 @@ void Profile::LoadAdStatistics()
         record.rs = StatisticsElements::IntOf(element, "rs");
         record.gs = StatisticsElements::IntOf(element, "gs");
         for (int i = 0; i < 5; ++i)
-            record.c[i] = DoubleOf(element, ("c" + std::to_string(i)).c_str());
+            record.c[i] = DoubleOf(element, ShareName(i));
         if (StatisticsElements::IntOf(element, "crc") == StatisticsCheck::OfAdRecord(record, index))
             mAdStatistics.Append(record);
     }
@@ -115,8 +122,7 @@ void Profile::WriteAdStatistics()
         element->SetAttribute("rs", record.rs);
         element->SetAttribute("gs", record.gs);
         for (int i = 0; i < 5; ++i)
-            element->SetAttribute(("c" + std::to_string(i)).c_str(),
-                                  StatisticsCheck::Format(record.c[i]).c_str());
+            element->SetAttribute(ShareName(i), StatisticsCheck::Format(record.c[i]).c_str());
         element->SetAttribute("crc", StatisticsCheck::OfAdRecord(record, index));
         list->LinkEndChild(element);
     }
