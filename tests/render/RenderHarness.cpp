@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <png.h>
@@ -57,8 +57,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-        const char* arguments[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
-                                   "640x480x24", "-nolisten",  "tcp", "-noreset",
+        const char* arguments[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
+                                   "tcp", "-noreset",
                                    // No key repeats: a key held through a slow test run stays one press.
                                    "-r", nullptr};
         const int spawned =
@@ -292,16 +292,50 @@ bool WaitForPicture(unsigned long x11Window, Image& image, const std::function<b
         seconds);
 }
 
-bool WaitForPicture(SDL_Window* window, Image& image, const std::function<bool(const Image&)>& shows, int seconds)
+bool WaitForPicture(SDL_Window* window, Image& image, const std::function<bool(const Image&)>& shows,
+                    int seconds)
 {
     return WaitForPicture(X11WindowOf(window), image, shows, seconds);
+}
+
+bool WaitForStillPicture(unsigned long x11Window, Image& image,
+                         const std::function<bool(const Image&)>& shows, int seconds)
+{
+    return WaitUntil(
+        [&]
+        {
+            Image first;
+            Image second;
+            std::string error;
+            if (!ScreenshotWindow(x11Window, first, error))
+                return false;
+            image = first;
+            if (!shows(first))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (!ScreenshotWindow(x11Window, second, error) || second.rgba != first.rgba)
+                return false;
+            image = second;
+            return true;
+        },
+        seconds);
+}
+
+bool IsOneColour(const Image& image)
+{
+    for (int y = 0; y < image.height; y += 8)
+        for (int x = 0; x < image.width; x += 8)
+            for (int c = 0; c < 3; ++c)
+                if (image.At(x, y)[c] != image.At(0, 0)[c])
+                    return false;
+    return true;
 }
 
 bool IsShown(SDL_Window* window)
 {
     const unsigned long id = X11WindowOf(window);
-    return id != 0 &&
-           CommandOutput("xwininfo -id " + std::to_string(id)).find("Map State: IsViewable") != std::string::npos;
+    return id != 0 && CommandOutput("xwininfo -id " + std::to_string(id)).find("Map State: IsViewable") !=
+                          std::string::npos;
 }
 
 bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
@@ -338,9 +372,11 @@ bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + x * 4;
-            const unsigned long value = byteOrder == 0 ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
-                                                       : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+            const auto* p =
+                reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + x * 4;
+            const unsigned long value =
+                byteOrder == 0 ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
+                               : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
             image.rgba.push_back(static_cast<std::uint8_t>(value >> 16));
             image.rgba.push_back(static_cast<std::uint8_t>(value >> 8));
             image.rgba.push_back(static_cast<std::uint8_t>(value));
@@ -366,8 +402,8 @@ bool WindowGeometry(SDL_Window* window, int& x, int& y, int& width, int& height,
         out = std::atoi(text.c_str() + at + std::strlen(label));
         return true;
     };
-    if (!value("Absolute upper-left X:", x) || !value("Absolute upper-left Y:", y) || !value("Width:", width) ||
-        !value("Height:", height))
+    if (!value("Absolute upper-left X:", x) || !value("Absolute upper-left Y:", y) ||
+        !value("Width:", width) || !value("Height:", height))
     {
         error = "xwininfo gave no geometry (scripts/deps installs x11-utils)";
         return false;

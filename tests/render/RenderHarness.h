@@ -97,6 +97,12 @@ bool WaitForPicture(unsigned long x11Window, Image& image, const std::function<b
                     int seconds = StateWaitSeconds);
 bool WaitForPicture(SDL_Window* window, Image& image, const std::function<bool(const Image&)>& shows,
                     int seconds = StateWaitSeconds);
+// The same, once the picture also holds still (the same in two shots a
+// moment apart); the last picture taken is left in image.
+bool WaitForStillPicture(unsigned long x11Window, Image& image,
+                         const std::function<bool(const Image&)>& shows, int seconds = StateWaitSeconds);
+// The whole picture is one colour (every eighth pixel each way looked at).
+bool IsOneColour(const Image& image);
 // True once the X server shows the window (mapped, and its parents too).
 bool IsShown(SDL_Window* window);
 

@@ -72,7 +72,8 @@ bool HasStoredStatistics(Profile* profile)
     if (!profile)
         return false;
     auto* game = dynamic_cast<GameProfile*>(profile);
-    return (game && game->GetPlayStatistics().GetQuantity() > 0) || profile->GetAdStatistics().GetQuantity() > 0;
+    return (game && game->GetPlayStatistics().GetQuantity() > 0) ||
+           profile->GetAdStatistics().GetQuantity() > 0;
 }
 
 } // namespace MenuModeParts
@@ -80,8 +81,8 @@ bool HasStoredStatistics(Profile* profile)
 using namespace MenuModeParts;
 
 MenuMode::MenuMode()
-    : raceType(RaceTraining), videoFlag(false), optionsFlag(false), mpTopBanner(nullptr), mpBottomBanner(nullptr),
-      mpSkierBanner(nullptr), activationCount(0), uploadedRecords(1, 1)
+    : raceType(RaceTraining), videoFlag(false), optionsFlag(false), mpTopBanner(nullptr),
+      mpBottomBanner(nullptr), mpSkierBanner(nullptr), activationCount(0), uploadedRecords(1, 1)
 {
     RegisterState(new StateMenuLoading);
     RegisterState(new StateMenuMain);
@@ -206,6 +207,24 @@ void MenuMode::CloseSkierBanner()
     CloseBanner(mpSkierBanner);
 }
 
+Fm3::GameSession* MenuMode::SetSessionLogin(Profile* profile, const String& legacyDigest)
+{
+    Game* game = GetGame();
+    Fm3::GameSession* session = game ? game->GetGameSession() : nullptr;
+    if (!session)
+        return nullptr;
+    String digest;
+    String storedLegacy;
+    ProfileConfig::GetPasswords(profile, digest, storedLegacy);
+    String hash;
+    game->GetVersionHash(hash);
+    Fm3::ParameterList* options = game->GetParameters();
+    session->SetLogin(options ? options->GetValue(String("edition")) : String(),
+                      options ? options->GetValue(String("language")) : String(),
+                      ProfileConfig::GetNickname(profile), digest, legacyDigest, hash);
+    return session;
+}
+
 void MenuMode::SendOfflineStatistics()
 {
     Game* game = GetGame();
@@ -218,18 +237,12 @@ void MenuMode::SendOfflineStatistics()
     {
         // The session adds the stored statistics to the batch and clears
         // them once the server has read them.
-        Fm3::GameSession* session = game->GetGameSession();
-        if (!session)
-            return;
         String digest;
         String legacyDigest;
         ProfileConfig::GetPasswords(profile, digest, legacyDigest);
-        String hash;
-        game->GetVersionHash(hash);
-        Fm3::ParameterList* options = game->GetParameters();
-        session->SetLogin(options ? options->GetValue(String("edition")) : String(),
-                          options ? options->GetValue(String("language")) : String(),
-                          ProfileConfig::GetNickname(profile), digest, legacyDigest, hash);
+        Fm3::GameSession* session = SetSessionLogin(profile, legacyDigest);
+        if (!session)
+            return;
         session->Send(request, this, nullptr);
     }
     else
@@ -258,8 +271,8 @@ bool MenuMode::OnStatisticsReply(Fm3::Event* event)
     {
         std::string message;
         Fm3::WideToUtf8(message, static_cast<const Fm3::SessionEvent&>(*event).message);
-        Fm3::Log::CategoryError(Fm3::NetworkLogCategory, "sending offline stats failed: session error (%d) %s",
-                                code, message.c_str());
+        Fm3::Log::CategoryError(Fm3::NetworkLogCategory,
+                                "sending offline stats failed: session error (%d) %s", code, message.c_str());
     }
     else if (status != Fm3::NetworkRequest::StatusOk)
         Fm3::Log::CategoryError(Fm3::NetworkLogCategory, "sending offline stats failed: request error %d.",

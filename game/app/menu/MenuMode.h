@@ -8,9 +8,11 @@
 #include <memory>
 
 class Game;
+class Profile;
 
 namespace Fm3
 {
+class GameSession;
 class GuiHUD;
 class NetworkRequest;
 } // namespace Fm3
@@ -60,6 +62,10 @@ public:
     static Game* GetGame();
     // The running menu mode: the game's; null without one.
     static MenuMode* Get();
+    // Logs the game's session in as the profile, with the options "edition"
+    // and "language", the profile's password digest, the legacy digest given
+    // and the game's version hash; the session (null without a game or one).
+    static Fm3::GameSession* SetSessionLogin(Profile* profile, const Fm3::String& legacyDigest);
 
     // The data the states share.
     std::int32_t raceType;

@@ -124,19 +124,8 @@ void StateMenuMode::GoOnline(const Fm3::Rtti& target, bool needsLogin)
 void StateMenuMode::SetSessionLogin(const String& legacyDigest)
 {
     Game* game = GetGame();
-    Fm3::GameSession* session = game ? game->GetGameSession() : nullptr;
-    if (!session)
-        return;
-    Profile* profile = game->GetActiveProfile();
-    String digest;
-    String storedLegacy;
-    ProfileConfig::GetPasswords(profile, digest, storedLegacy);
-    String hash;
-    game->GetVersionHash(hash);
-    Fm3::ParameterList* options = game->GetParameters();
-    session->SetLogin(options ? options->GetValue(String("edition")) : String(),
-                      options ? options->GetValue(String("language")) : String(),
-                      ProfileConfig::GetNickname(profile), digest, legacyDigest, hash);
+    if (game)
+        MenuMode::SetSessionLogin(game->GetActiveProfile(), legacyDigest);
 }
 
 bool StateMenuMode::SendWithSession(std::shared_ptr<Fm3::NetworkRequest> request)
@@ -206,23 +195,23 @@ void StateMenuMode::ChooseErrorBox(Reply& reply)
     }
     switch (reply.status)
     {
-    case Fm3::NetworkRequest::StatusGivenUp:
-        reply.dialog = String("networkbox_retry");
-        if (gui)
-            gui->SetAlias(String("networkbox_retry_message"), String("message_network_retry"));
-        break;
-    case Fm3::NetworkRequest::StatusCommandError:
-        if (application && reply.request)
-            application->ShowNetworkError(reply.request->GetErrorCode(), reply.dialog,
-                                          reply.request->GetErrorText());
-        break;
-    case Fm3::NetworkRequest::StatusFormatError:
-        reply.dialog = String(WaitingBox);
-        if (gui)
-            gui->SetAlias(String("networkbox_message"), String("message_network_error"));
-        break;
-    default:
-        break;
+        case Fm3::NetworkRequest::StatusGivenUp:
+            reply.dialog = String("networkbox_retry");
+            if (gui)
+                gui->SetAlias(String("networkbox_retry_message"), String("message_network_retry"));
+            break;
+        case Fm3::NetworkRequest::StatusCommandError:
+            if (application && reply.request)
+                application->ShowNetworkError(reply.request->GetErrorCode(), reply.dialog,
+                                              reply.request->GetErrorText());
+            break;
+        case Fm3::NetworkRequest::StatusFormatError:
+            reply.dialog = String(WaitingBox);
+            if (gui)
+                gui->SetAlias(String("networkbox_message"), String("message_network_error"));
+            break;
+        default:
+            break;
     }
 }
 

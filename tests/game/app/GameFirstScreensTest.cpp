@@ -4,12 +4,12 @@
 // XTest clicks.
 
 #include "RenderHarness.h"
-#include "engine/platform/XwdDump.h"
 #include "compat/os/ChildProcess.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/platform/TempDirectory.h"
+#include "engine/platform/XwdDump.h"
 #include "tools/demodata/gui/ScreenTestSupport.h"
 #include "tools/demodata/set/DemoDataSet.h"
 
@@ -17,9 +17,9 @@
 #include <tinyxml.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -75,7 +75,8 @@ public:
         int error = 0;
         server.reset(ChildProcess::Spawn(
             {"sh", "-c",
-             "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>'" + file + "' 2>/dev/null"},
+             "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>'" + file +
+                 "' 2>/dev/null"},
             none, none, error));
         close(none);
         std::string number;
@@ -128,7 +129,8 @@ private:
 class GameProgram
 {
 public:
-    GameProgram() : directory(MakeTempDirectory("firstscreens")), errors(MakeTempDirectory("gameerrors") + "/stderr")
+    GameProgram()
+        : directory(MakeTempDirectory("firstscreens")), errors(MakeTempDirectory("gameerrors") + "/stderr")
     {
         std::string error;
         if (!DemoData::DemoDataSet::Write(directory + "/demo", error))
@@ -159,8 +161,8 @@ public:
             problem = "the answers were not written";
         input = answers[1];
         const std::string command = "cd '" + directory + "' && XDG_RUNTIME_DIR='" + lock +
-                                    "' LSAN_OPTIONS=suppressions='" + suppressions + "' exec '" + GAME_PROGRAM +
-                                    "' 2>'" + errors + "'";
+                                    "' LSAN_OPTIONS=suppressions='" + suppressions + "' exec '" +
+                                    GAME_PROGRAM + "' 2>'" + errors + "'";
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int spawnError = 0;
         process.reset(ChildProcess::Spawn({"sh", "-c", command}, answers[0], output, spawnError));
@@ -246,7 +248,8 @@ protected:
     static bool Click(unsigned long window, int x, int y, bool last = false)
     {
         const std::string id = std::to_string(window);
-        if (!RunCommand("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y)))
+        if (!RunCommand("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
+                        std::to_string(y)))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!RunCommand("xdotool click 1"))
@@ -257,41 +260,6 @@ protected:
         return MoveAway(window);
     }
 };
-
-// The whole picture is one colour.
-bool IsOneColour(const FmTest::Image& image)
-{
-    for (int y = 0; y < image.height; y += 8)
-        for (int x = 0; x < image.width; x += 8)
-            for (int c = 0; c < 3; ++c)
-                if (image.At(x, y)[c] != image.At(0, 0)[c])
-                    return false;
-    return true;
-}
-
-// The picture of the window once it holds still (the same in two shots a
-// moment apart) and satisfies shows; false when that does not come in time.
-bool WaitForStillPicture(unsigned long window, FmTest::Image& image,
-                           const std::function<bool(const FmTest::Image&)>& shows)
-{
-    return FmTest::WaitUntil(
-        [&]
-        {
-            FmTest::Image first;
-            FmTest::Image second;
-            std::string error;
-            if (!FmTest::ScreenshotWindow(window, first, error))
-                return false;
-            image = first;
-            if (!shows(first))
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            if (!FmTest::ScreenshotWindow(window, second, error) || second.rgba != first.rgba)
-                return false;
-            image = second;
-            return true;
-        });
-}
 
 // Where a picture of a failed step is kept.
 std::string Kept(const FmTest::Image& image)
@@ -325,7 +293,8 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
     // The first splash picture shows (not a plain screen) before the second
     // one loads.
     FmTest::Image shown;
-    EXPECT_TRUE(FmTest::WaitForPicture(window, shown, [](const FmTest::Image& image) { return !IsOneColour(image); }));
+    EXPECT_TRUE(FmTest::WaitForPicture(
+        window, shown, [](const FmTest::Image& image) { return !FmTest::IsOneColour(image); }));
     EXPECT_TRUE(Holds(game.Log(), "gui/splash1.jpg")) << game.Log();
     ASSERT_TRUE(game.WaitForLog("gui/splash2.jpg")) << game.Log();
     const std::string log = game.Log();
@@ -339,17 +308,18 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
         const char* dialog;
         const char* button;
     };
-    const Step steps[] = {{"mainmenu", "options"}, {"optionsmenu", "back"}, {"mainmenu", "exit"}, {"exit", "exit"}};
+    const Step steps[] = {
+        {"mainmenu", "options"}, {"optionsmenu", "back"}, {"mainmenu", "exit"}, {"exit", "exit"}};
     // The main menu: its "exit" button shows over the snow.
     int exitX = 0;
     int exitY = 0;
     ASSERT_TRUE(ButtonPoint("mainmenu", "exit", exitX, exitY));
-    ASSERT_TRUE(WaitForStillPicture(window, shown,
-                                      [&](const FmTest::Image& image)
-                                      {
-                                          const std::uint8_t* p = image.At(exitX, exitY);
-                                          return p[2] > 150 && p[2] > p[0] + 80;
-                                      }))
+    ASSERT_TRUE(FmTest::WaitForStillPicture(window, shown,
+                                            [&](const FmTest::Image& image)
+                                            {
+                                                const std::uint8_t* p = image.At(exitX, exitY);
+                                                return p[2] > 150 && p[2] > p[0] + 80;
+                                            }))
         << Kept(shown) << " " << exitX << " " << exitY << "\n"
         << game.Log();
     for (const Step& step : steps)
@@ -365,8 +335,8 @@ TEST_F(FirstScreens, TheSplashPicturesThenTheMainMenuWhoseExitEndsTheGameWithIts
         // The next page has replaced this one once the picture holds still
         // again.
         const FmTest::Image before = shown;
-        ASSERT_TRUE(WaitForStillPicture(window, shown,
-                                          [&](const FmTest::Image& image) { return image.rgba != before.rgba; }))
+        ASSERT_TRUE(FmTest::WaitForStillPicture(
+            window, shown, [&](const FmTest::Image& image) { return image.rgba != before.rgba; }))
             << Kept(shown) << "\n"
             << game.Log();
     }

@@ -6,16 +6,16 @@
 #include "engine/foundation/OrdinaryUserFolder.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/platform/XwdDump.h"
-#include "engine/services/config/SystemConfig.h"
+#include "engine/platform/launcher/SettingsWindow.h"
 #include "engine/runtime/app/AdStatistics.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ApplicationConfig.h"
-#include "engine/runtime/startup/CommandLine.h"
-#include "engine/runtime/startup/ProgramStart.h"
-#include "engine/platform/launcher/SettingsWindow.h"
 #include "engine/runtime/services/GuiSystemInterface.h"
 #include "engine/runtime/services/MmxConnectionInterface.h"
 #include "engine/runtime/services/TextTableInterface.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/startup/ProgramStart.h"
+#include "engine/services/config/SystemConfig.h"
 #include "game/app/CreateApplication.h"
 #include "tools/demodata/set/DemoDataSet.h"
 
@@ -89,16 +89,16 @@ struct Launch
     {
     }
 
-    std::string options;   // after the program's name
-    bool magic = true;     // behind the right access code, else the options come from standard input
+    std::string options; // after the program's name
+    bool magic = true;   // behind the right access code, else the options come from standard input
     bool multistart = true;
-    std::string folder;    // the run folder; a fresh one when empty
-    std::string lock;      // the folder of the run-once lock (XDG_RUNTIME_DIR); a fresh one when empty
+    std::string folder; // the run folder; a fresh one when empty
+    std::string lock;   // the folder of the run-once lock (XDG_RUNTIME_DIR); a fresh one when empty
     std::string program = GAME_PROGRAM;
-    std::string before;    // shell text before the program: environment, a wrapper
-    std::string after;     // shell text after the options (redirections); standard error goes to a file
-    int input = -1;        // standard input; /dev/null when negative
-    const char* renderer;  // the renderer of a SystemConfig.xml written before the start; none when null
+    std::string before;   // shell text before the program: environment, a wrapper
+    std::string after;    // shell text after the options (redirections); standard error goes to a file
+    int input = -1;       // standard input; /dev/null when negative
+    const char* renderer; // the renderer of a SystemConfig.xml written before the start; none when null
     const char* resolution = "640 x 480"; // and its resolution,
     std::string moreConfig;               // and more of its attributes
     bool appConfig = true;                // the demo's "AppConfig.xml" is written (in data/) when missing
@@ -152,7 +152,8 @@ public:
         // user nor another test sees it or keeps it from starting.
         const std::string lock = launch.lock.empty() ? MakePrivateFolder() : launch.lock;
         std::string command = "cd '" + directory + "' && " + (launch.display ? "" : "unset DISPLAY && ") +
-                              "XDG_RUNTIME_DIR='" + lock + "' exec " + launch.before + "'" + launch.program + "'";
+                              "XDG_RUNTIME_DIR='" + lock + "' exec " + launch.before + "'" + launch.program +
+                              "'";
         if (launch.magic)
             command += std::string(" -magic ") + GetLaunchAccessCode().GetText();
         if (launch.multistart)
@@ -283,11 +284,12 @@ TEST(Game, StartsHeadlessOnTheGeneratedEdition)
     const std::string log = run.Log();
     EXPECT_TRUE(Contains(log, "Edition=demo")) << log;
     EXPECT_TRUE(Contains(log, "RunApplication returned, errorcode=0")) << log;
-    for (const char* fault : {"PreStartup failed", "Startup failed", "PostStartup", "unknown Attribute.",
-                              "Mandatory String-Attribute was not specified.", "missing checkpoints for track",
-                              "missing shadowmapping for track", "missing or incomplete <avatar> in <edition>",
-                              // The texts, read at the start whatever they hold.
-                              "could not load", "Text is not UTF8"})
+    for (const char* fault :
+         {"PreStartup failed", "Startup failed", "PostStartup", "unknown Attribute.",
+          "Mandatory String-Attribute was not specified.", "missing checkpoints for track",
+          "missing shadowmapping for track", "missing or incomplete <avatar> in <edition>",
+          // The texts, read at the start whatever they hold.
+          "could not load", "Text is not UTF8"})
         EXPECT_FALSE(Contains(log, fault)) << fault << "\n" << log;
     // The menu background and the loading animation of the loading screen.
     EXPECT_TRUE(Contains(log, "loaded loading")) << log;
@@ -339,22 +341,37 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
 
     const Case cases[] = {
-        {"no edition", {"-language en -null 1"}, Kind::Plain, 256 - 4, "missing -edition",
+        {"no edition",
+         {"-language en -null 1"},
+         Kind::Plain,
+         256 - 4,
+         "missing -edition",
          "game: missing option -edition\n"},
-        {"no language", {"-edition demo -null 1"}, Kind::Plain, 256 - 4, "Error: PreStartup failed",
+        {"no language",
+         {"-edition demo -null 1"},
+         Kind::Plain,
+         256 - 4,
+         "Error: PreStartup failed",
          "game: missing option -language\n"},
-        {"-null without a value", {std::string(Required) + " -null"}, Kind::Plain, 1,
+        {"-null without a value",
+         {std::string(Required) + " -null"},
+         Kind::Plain,
+         1,
          "Error: option -null needs a value",
          "game: option -null needs a value: -null 1 runs the game without a window\n"},
-        {"no installation", {"-edition demo -language en -res data/ -skiplauncher 1 -null 1"}, Kind::Plain, 256 - 1,
-         "Error: Parameter 'installation' missing", "game: missing option -installation\n"},
-        {"no options", noOptions, Kind::Plain, 256 - 4,
-         "no options: start the game from the updater",
+        {"no installation",
+         {"-edition demo -language en -res data/ -skiplauncher 1 -null 1"},
+         Kind::Plain,
+         256 - 1,
+         "Error: Parameter 'installation' missing",
+         "game: missing option -installation\n"},
+        {"no options", noOptions, Kind::Plain, 256 - 4, "no options: start the game from the updater",
          "game: no options: start the game from the updater, or hand them over on its standard input as the "
          "updater does\n"},
         {"a full-screen mode the screen does not offer", fullscreen, Kind::Plain, 256 - 1,
          "switching to fullscreen mode failed",
-         "game: cannot switch the screen to the full-screen mode 1024 x 768, 32 bits of SystemConfig.xml: the "
+         "game: cannot switch the screen to the full-screen mode 1024 x 768, 32 bits of SystemConfig.xml: "
+         "the "
          "screen does not offer it (choose another \"resolution\" or turn \"fullscreen\" off)\n"},
         {"no display", noDisplay, Kind::Plain, 256 - 1, "creating window failed: no display",
          "game: cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game without a "
@@ -364,7 +381,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration\n"},
         // A failed post-start-up ends the run (with the code of a run).
-        {"an initial mode without its track", noTrack, Kind::Plain, 0, "can not open tvmode, missing parameter trackid",
+        {"an initial mode without its track", noTrack, Kind::Plain, 0,
+         "can not open tvmode, missing parameter trackid",
          "game: can not open tvmode, missing parameter trackid\n"},
         // A log that cannot be written is told, and the run goes on: see
         // ALogThatCannotBeWrittenIsToldAndTheRunGoesOn.
@@ -411,8 +429,8 @@ TEST(Game, ASecondInstanceInTheSameFolderLeavesTheFirstsRunWhole)
     const std::string folder = MakeTempDirectory("twice");
     std::u16string earlier;
     for (const char16_t* run : {u"one", u"two"})
-        earlier += std::u16string(u"20260101000000||=======Starting System========\r\n20260101000001||run ") + run +
-                   u"\r\n";
+        earlier += std::u16string(u"20260101000000||=======Starting System========\r\n20260101000001||run ") +
+                   run + u"\r\n";
     LogTesting::WriteBytes(folder + "/game.log", LogTesting::Bom + LogTesting::Utf16Bytes(earlier));
 
     Launch launch(std::string(Required) + " -null 1 -loglevel 3");
@@ -582,10 +600,12 @@ TEST(Game, AFirstStartWritesTheSystemConfigurationASecondReadsIt)
         // The presets of the machine were worked out.
         EXPECT_TRUE(Contains(first.Log(), "available video memory")) << first.Log();
         settings = ReadFileText(folder + "/SystemConfig.xml");
-        for (const char* option : {"renderer", "resolution", "texturequality", "viewdist", "scenery", "particles",
-                                   "shadow"})
-            EXPECT_TRUE(Contains(settings, std::string("id=\"") + option + "\" selected=")) << option << settings;
-        EXPECT_TRUE(Contains(ReadFileText(folder + "/ProfileConfig.xml"), "<profile id=\"Player1\"")) << first.Log();
+        for (const char* option :
+             {"renderer", "resolution", "texturequality", "viewdist", "scenery", "particles", "shadow"})
+            EXPECT_TRUE(Contains(settings, std::string("id=\"") + option + "\" selected="))
+                << option << settings;
+        EXPECT_TRUE(Contains(ReadFileText(folder + "/ProfileConfig.xml"), "<profile id=\"Player1\""))
+            << first.Log();
     }
     GameRun second(launch);
     ASSERT_TRUE(second.process);
@@ -673,38 +693,6 @@ unsigned long WaitForWindowOfSize(int width, int height)
     return window;
 }
 
-// The whole picture is one colour.
-bool IsPlain(const FmTest::Image& image)
-{
-    for (int y = 0; y < image.height; y += 8)
-        for (int x = 0; x < image.width; x += 8)
-            for (int c = 0; c < 3; ++c)
-                if (image.At(x, y)[c] != image.At(0, 0)[c])
-                    return false;
-    return true;
-}
-
-// The window's picture once it holds still (the same in two shots a moment
-// apart) and satisfies shows; false when that does not come in time.
-bool WaitForSettledPicture(unsigned long window, FmTest::Image& image,
-                           const std::function<bool(const FmTest::Image&)>& shows)
-{
-    return FmTest::WaitUntil(
-        [&]
-        {
-            FmTest::Image first;
-            FmTest::Image second;
-            std::string error;
-            if (!FmTest::ScreenshotWindow(window, first, error) || !shows(first))
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            if (!FmTest::ScreenshotWindow(window, second, error) || second.rgba != first.rgba)
-                return false;
-            image = second;
-            return true;
-        });
-}
-
 // A launch of the game over the whole demo edition in a window on the test's
 // X server, with the settings of the renderer kind.
 Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
@@ -724,7 +712,8 @@ Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
 ::testing::AssertionResult MenuAfterASkippedSplash(GameRun& run, unsigned long window, FmTest::Image& menu)
 {
     FmTest::Image splash;
-    if (!FmTest::WaitForPicture(window, splash, [](const FmTest::Image& image) { return !IsPlain(image); }))
+    if (!FmTest::WaitForPicture(window, splash,
+                                [](const FmTest::Image& image) { return !FmTest::IsOneColour(image); }))
         return ::testing::AssertionFailure() << "no splash picture";
     const std::string id = std::to_string(window);
     if (!RunCommand("xdotool mousemove --window " + id + " 1 1 click 1"))
@@ -738,7 +727,7 @@ Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
                                          static_cast<int>(0.727f * static_cast<float>(image.height)));
         return p[2] > 150 && p[2] > p[0] + 80;
     };
-    if (!WaitForSettledPicture(window, menu, exitShown))
+    if (!FmTest::WaitForStillPicture(window, menu, exitShown))
         return ::testing::AssertionFailure() << "no main menu\n" << run.Log();
     if (!Contains(run.Log(), "gui/splash1.jpg"))
         return ::testing::AssertionFailure() << "the splash picture was not loaded\n" << run.Log();
@@ -762,7 +751,8 @@ TEST(Game, RunsTheSplashAndTheMenuInAWindow)
     GameRun run(EditionInAWindow("0", suppressions));
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
-    EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\n")) << run.Log();
+    EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\n"))
+        << run.Log();
 
     const unsigned long window = WaitForWindowOfSize(640, 480);
     ASSERT_NE(window, 0u) << "no window of 640 x 480";
@@ -818,7 +808,8 @@ TEST(Game, ShowsTheMenuOnTheDirect3D9KindAsOnTheOpenGLKind)
         ASSERT_NE(window, 0u) << "no window of 640 x 480";
         ASSERT_TRUE(MenuAfterASkippedSplash(run, window, pictures[kind]));
         EXPECT_EQ(run.Terminate(), 0) << run.Errors();
-        EXPECT_TRUE(Contains(run.Log(), kind == 1 ? "cleaning dx9system" : "cleaning wglsystem")) << run.Log();
+        EXPECT_TRUE(Contains(run.Log(), kind == 1 ? "cleaning dx9system" : "cleaning wglsystem"))
+            << run.Log();
     }
     const int differing = DifferingPixels(pictures[0], pictures[1], 2);
     if (differing > 0)
@@ -837,7 +828,8 @@ namespace
 std::string ProgramOf(int process)
 {
     char target[4096];
-    const ssize_t length = readlink(("/proc/" + std::to_string(process) + "/exe").c_str(), target, sizeof target - 1);
+    const ssize_t length =
+        readlink(("/proc/" + std::to_string(process) + "/exe").c_str(), target, sizeof target - 1);
     return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
@@ -942,8 +934,9 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
     Clock::duration slowest{};
     for (const Started& s : runs)
         slowest = s.sent && s.ended - s.signalled > slowest ? s.ended - s.signalled : slowest;
-    std::printf("slowest end after the signal: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+    std::printf(
+        "slowest end after the signal: %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
     for (Started& s : runs)
     {
         SCOPED_TRACE("SIGTERM at " + std::to_string(s.moment) + "/" + std::to_string(moments - 1) + " s");
@@ -957,7 +950,8 @@ void TerminateAtEveryMomentOfTheStart(const Launch& launch, int moments)
         std::string ending = log;
         if (Contains(LastLine(ending), "|ProfileConfig::Save, file=ProfileConfig.xml"))
             ending = ending.substr(0, ending.rfind('\n', ending.rfind("ProfileConfig::Save")));
-        EXPECT_TRUE(Contains(LastLine(ending), "|Application finished, errorcode=0")) << log << s.run->Errors();
+        EXPECT_TRUE(Contains(LastLine(ending), "|Application finished, errorcode=0"))
+            << log << s.run->Errors();
     }
 }
 
