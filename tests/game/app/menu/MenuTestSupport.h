@@ -27,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace MenuTesting
@@ -181,6 +183,19 @@ protected:
 
     // The menu becomes the active mode (its activation).
     void ActivateMenu() { start.game->SetMode(menu); }
+    // The menu is activated and its loading state runs until the main menu
+    // shows: the skier scene and the avatar images are loaded (with
+    // UseWholeEdition before the start). False when the loading never ends.
+    bool RunMenuLoading()
+    {
+        ActivateMenu();
+        for (int frame = 0; frame < 4000 && ActiveStateName() == "StateMenuLoading"; ++frame)
+        {
+            menu->Update(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ActiveStateName() == "StateMenuMain";
+    }
     // Another mode becomes the active one (the menu's deactivation).
     void LeaveMenu() { start.game->SetMode(start.game->GetSplashMode()); }
 
