@@ -28,6 +28,12 @@ using MenuTesting::MenuFixture;
 constexpr int SuitStyles = DemoData::AvatarStyles::DressCount + 1;
 constexpr int SkiStyles = DemoData::AvatarStyles::SkiCount + 1;
 
+// Background work that is never run.
+bool NoWork(Fm3::Object*)
+{
+    return true;
+}
+
 class MenuOptionsPlayer : public MenuFixture
 {
 protected:
@@ -183,6 +189,17 @@ TEST_F(MenuOptionsPlayer, TheFirstSkierShowsOnceLoadedPosedInItsMenuAnimationAnd
     Fm3::Node* pending = Preview().GetPending();
     ASSERT_NE(pending, nullptr);
     EXPECT_STREQ(pending->GetName().GetText(), "male");
+    // While background work remains (here on a task manager that runs
+    // nothing) the skier waits.
+    ASSERT_EQ(start.system.GetTaskManager(), nullptr);
+    auto* tasks = new Fm3::TaskManager;
+    start.system.AdoptTaskManager(tasks);
+    const int work = tasks->AddTask(&NoWork, Fm3::Pointer<Fm3::Object>(new Fm3::Node), 0);
+    menu->Update(0.02);
+    menu->Update(0.02);
+    EXPECT_EQ(Preview().GetDisplayed(), nullptr);
+    EXPECT_EQ(Preview().GetPending(), pending);
+    ASSERT_TRUE(tasks->Remove(work));
     Frames(1);
     EXPECT_EQ(Preview().GetDisplayed(), pending);
     EXPECT_EQ(Preview().GetPending(), nullptr);
@@ -195,9 +212,13 @@ TEST_F(MenuOptionsPlayer, TheFirstSkierShowsOnceLoadedPosedInItsMenuAnimationAnd
     Frames(3, 0.1);
     EXPECT_NEAR(Preview().GetAnimationTime(), std::fmod(0.3f + 0.02f, Preview().GetAnimationDuration()), 1e-4f);
 
-    // Leaving culls the view and lets everything go.
+    // Leaving culls the view's scene and lets the skiers go.
+    Fm3::Pointer<Fm3::Node> root(Preview().GetRoot());
+    Fm3::Pointer<Fm3::Node> shown(Preview().GetDisplayed());
+    const int references = shown->GetReferences();
     ShowState(StateMenuMain::ClassType());
-    EXPECT_TRUE(model->GetModel() == nullptr || model->GetModel()->forceCull);
+    EXPECT_TRUE(root->forceCull);
+    EXPECT_LT(shown->GetReferences(), references);
     EXPECT_EQ(Count("gui close ad_optionsplayer -1"), 1);
     EXPECT_EQ(Count("gui close optionsplayer -1"), 1);
 }
