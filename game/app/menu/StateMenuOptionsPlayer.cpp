@@ -229,8 +229,10 @@ bool StateMenuOptionsPlayer::OnCommand(Fm3::GuiElement* command)
 
 void StateMenuOptionsPlayer::BuildWorkingNode()
 {
+    // Coloured through its layers, so that recolouring it later needs no
+    // new textures.
     if (model)
-        workingNode = MenuSkierPreview::Build(GetGame(), look, true, false);
+        workingNode = MenuSkierPreview::Build(GetGame(), look, true, true);
 }
 
 void StateMenuOptionsPlayer::Rebuild()

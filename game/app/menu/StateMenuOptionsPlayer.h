@@ -37,7 +37,7 @@ public:
 
 private:
     // The working node anew: the look with the dress in colour-blend
-    // layers; none without the model element.
+    // layers, coloured through them; none without the model element.
     void BuildWorkingNode();
     // The pending node anew: the complete skier of the look.
     void Rebuild();

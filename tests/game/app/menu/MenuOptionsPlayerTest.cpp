@@ -5,6 +5,7 @@
 #include "engine/gui/widget/GuiModel.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "engine/runtime/system/TaskManager.h"
+#include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/Geometry.h"
 #include "engine/scene/state/MaterialState.h"
 #include "game/app/menu/StateMenuEditData.h"
@@ -91,15 +92,18 @@ protected:
         gui->SendCommand(slider);
     }
 
-    // The colour of the dress of the skier node as its material sets it;
-    // black without one.
-    static Fm3::ColorRGBA DressColour(Fm3::Node* skier)
+    // The dress of the skier node; null without one.
+    static Fm3::Geometry* Dress(Fm3::Node* skier)
     {
         if (!skier)
-            return {};
+            return nullptr;
         const std::string name = std::string(skier->GetName().GetText()) + "_dressShape";
-        Fm3::Object* dress = skier->FindObjectNamed(Fm3::String(name.c_str()));
-        auto* geometry = dynamic_cast<Fm3::Geometry*>(dress);
+        return dynamic_cast<Fm3::Geometry*>(skier->FindObjectNamed(Fm3::String(name.c_str())));
+    }
+    // The colour of the dress as its material sets it; black without one.
+    static Fm3::ColorRGBA DressColour(Fm3::Node* skier)
+    {
+        Fm3::Geometry* geometry = Dress(skier);
         if (!geometry)
             return {};
         Fm3::Pointer<Fm3::GlobalState> state = geometry->GetGlobalState(Fm3::GlobalState::Material);
@@ -234,6 +238,10 @@ TEST_F(MenuOptionsPlayer, AHeldHueSliderRecoloursTheWorkingSkierAtOnceAndStoresO
     Fm3::Node* working = Page()->GetWorkingNode();
     ASSERT_NE(working, nullptr);
     const Fm3::ColorRGBA before = DressColour(working);
+    // Its dress keeps the colour-blend layers (not one baked picture).
+    ASSERT_NE(Dress(working), nullptr);
+    ASSERT_NE(Dress(working)->GetActiveEffect(), nullptr);
+    EXPECT_GT(Dress(working)->GetActiveEffect()->GetTextureCount(), 1);
 
     Slide("suit", 0.5f, true);
     // The working skier shows the new hue in the same command.
