@@ -8,12 +8,10 @@
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/Geometry.h"
 #include "engine/scene/state/MaterialState.h"
-#include "game/app/menu/StateMenuEditData.h"
+#include "game/app/menu/StateMenuMain.h"
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuOptionsPlayer.h"
-#include "game/app/menu/StateMenuRegistration.h"
 #include "game/app/menu/StateMenuTrackSelection.h"
-#include "game/app/menu/StateMenuUpdater.h"
 #include "tools/demodata/skier/AvatarStyles.h"
 
 #include <tinyxml.h>
