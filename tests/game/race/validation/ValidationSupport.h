@@ -16,6 +16,7 @@
 #include "engine/runtime/mode/ModeState.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
+#include "game/physics/skier/Skier.h"
 #include "game/race/data/RaceDataText.h"
 #include "game/race/validation/CashValidationMode.h"
 #include "game/race/validation/ValidationMode.h"
