@@ -172,6 +172,7 @@ TEST_F(CashValidationTest, ARunGivenUpBeforeTheFinishIsValidWithTheCommentGaveUp
     LineCapture log;
     mode->EnterFirstState();
     ASSERT_TRUE(Pump([&] { return TopName(*mode) == "StateCashValidate"; })) << TopName(*mode);
+    EXPECT_TRUE(log.Contains("testing user: demo"));
     EXPECT_EQ(mode->GetAvatarCount(), 1);
     EXPECT_EQ(mode->cameraMode, 1);
     // 0.1 s of race time a frame, whatever the frame asks for.
