@@ -53,9 +53,9 @@ public:
     int GetGameCount() const { return games.GetQuantity(); }
     const ValidationGame* GetGame(int index) const { return games[index]; }
 
-    // The checks every submitted run must pass before it is re-simulated
-    // that both validation modes share: each ski value 0 or more, at most
-    // 100 together.
+    // The ski values of a submitted run's player, as both validation modes
+    // check them: each 0 or more, at most 100 together; false without a
+    // player.
     static bool SkiPropertiesValid(const RaceData& run);
     // The run re-simulated alone from its recorded input, followed by the
     // camera in mode 1; null when no racer could be made.
