@@ -17,6 +17,7 @@
 #include "tools/servers/GameServer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -193,6 +194,8 @@ TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
     const std::string training = Text(Submitted(0, 3, 61230));
     const std::string heavySkis = Text(Submitted(1, 3, 61230, 50, 30, 21));
     const std::string negativeSki = Text(Submitted(1, 3, 61230, -1, 50, 50));
+    // Summed in 32 bits these would wrap round to 0.
+    const std::string hugeSkis = Text(Submitted(1, 3, 61230, INT32_MAX, INT32_MAX, 2));
     ASSERT_FALSE(valid.empty());
     struct Case
     {
@@ -209,6 +212,7 @@ TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
         {"nick,61231,3," + valid, "racedata finaltime not equal", 3},
         {"nick,61230,3," + heavySkis, "invalid ski props", 3},
         {"nick,61230,3," + negativeSki, "invalid ski props", 3},
+        {"nick,61230,3," + hugeSkis, "invalid ski props", 3},
     };
     for (const Case& c : cases)
     {
