@@ -182,8 +182,8 @@ struct Validation
         for (const auto& zone : submitted.data.zones)
             mode->loaded["scene/gen/gen_cam"].push_back(zone.Get());
         mode->InitScene();
-        const std::string value =
-            "demo," + std::to_string(submitted.run->mFinalTime) + "," + std::to_string(Credit) + "," + submitted.text;
+        const std::string value = "demo," + std::to_string(submitted.run->mFinalTime) + "," +
+                                  std::to_string(Credit) + "," + submitted.text;
         mode->AddGame(std::u16string(value.begin(), value.end()));
         return mode;
     }
@@ -202,9 +202,10 @@ void Report(benchmark::State& state, double steps, int finalTime, int status)
     const double runs = static_cast<double>(state.iterations());
     state.counters["race_s"] = finalTime / 1000.0;
     state.counters["steps"] = steps / runs;
-    state.counters["step_us"] =
-        benchmark::Counter(steps / runs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(finalTime / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["step_us"] = benchmark::Counter(
+        steps / runs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["realtime"] =
+        benchmark::Counter(finalTime / 1000.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["finished"] = status == RaceData::Finished ? 1.0 : 0.0;
 }
 
@@ -244,7 +245,8 @@ BENCHMARK(BM_ValidationModeResimulation)->Unit(benchmark::kMillisecond);
 void BM_SkierAloneResimulation(benchmark::State& state)
 {
     SubmittedRun& submitted = SubmittedRun::Get();
-    DemoData::DemoRaceMode raceMode(submitted.data.trackRoot.Get(), submitted.data.curves, submitted.data.track, 0);
+    DemoData::DemoRaceMode raceMode(submitted.data.trackRoot.Get(), submitted.data.curves,
+                                    submitted.data.track, 0);
     DemoData::DemoAvatarSettings settings(submitted.data.skierScene.Get(), submitted.data.skierClips);
     settings.Install();
     double steps = 0.0;

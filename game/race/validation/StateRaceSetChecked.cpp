@@ -47,7 +47,8 @@ void StateRaceSetChecked::OnEvent(Fm3::Event* event)
         return;
     }
     const auto& answer = static_cast<const Fm3::SessionEvent&>(*event);
-    if (answer.result != 0 || !answer.mpRequest || answer.mpRequest->GetStatus() != Fm3::NetworkRequest::StatusOk)
+    if (answer.result != 0 || !answer.mpRequest ||
+        answer.mpRequest->GetStatus() != Fm3::NetworkRequest::StatusOk)
         Fm3::Log::Error("setcheckedgame failed");
     mode->NextGame();
 }

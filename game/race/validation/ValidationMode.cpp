@@ -143,7 +143,8 @@ void ValidationMode::NextGame()
     SetState(&StateRaceValidate::ClassType());
 }
 
-void ValidationMode::Report(int level, const std::u16string& nickname, int credit, const std::u16string& comment)
+void ValidationMode::Report(int level, const std::u16string& nickname, int credit,
+                            const std::u16string& comment)
 {
     StateRaceSetChecked* report = RegisteredState<StateRaceSetChecked>(*this);
     if (report)
@@ -167,7 +168,8 @@ bool ValidationMode::AddGame(const std::u16string& value)
     for (;;)
     {
         const std::size_t comma = value.find(u',', from);
-        parts.push_back(value.substr(from, comma == std::u16string::npos ? std::u16string::npos : comma - from));
+        parts.push_back(
+            value.substr(from, comma == std::u16string::npos ? std::u16string::npos : comma - from));
         if (comma == std::u16string::npos)
             break;
         from = comma + 1;

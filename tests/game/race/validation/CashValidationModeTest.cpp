@@ -36,8 +36,8 @@ Fm3::Pointer<RaceData> CashRun(int credit)
     player->mCarve = 40;
     player->mGrip = 30;
     player->mSpeed = 30;
-    Fm3::Pointer<RaceData> run(new RaceData(player, CashMode::CashTrack, CashMode::CashWeather,
-                                            CashMode::CashRaceType, credit, 0));
+    Fm3::Pointer<RaceData> run(
+        new RaceData(player, CashMode::CashTrack, CashMode::CashWeather, CashMode::CashRaceType, credit, 0));
     run->mFinalTime = 41000;
     run->mStatus = RaceData::Finished;
     return run;
@@ -137,7 +137,7 @@ using namespace CashValidationTesting;
 
 TEST_F(CashValidationTest, ARunWhoseCreditIsNotTheGameHashIsInvalidWithoutSimulation)
 {
-    server.GetPlatform().AddRace({6, Text(CashRun(5)), 41000});
+    server.GetPlatform().AddRace({6, RunText(CashRun(5)), 41000});
     MakeMode();
     LineCapture log;
     mode->EnterFirstState();
@@ -163,11 +163,11 @@ TEST_F(CashValidationTest, ARunWhoseCreditIsNotTheGameHashIsInvalidWithoutSimula
 
 TEST_F(CashValidationTest, ARunGivenUpBeforeTheFinishIsValidWithTheCommentGaveUp)
 {
-    const Fm3::Pointer<RaceData> run =
-        RecordRun(CashMode::CashRaceType, CashMode::CashWeather, 77, DemoData::DemoRun::DefaultScript(3.0), 3.0);
+    const Fm3::Pointer<RaceData> run = RecordRun(CashMode::CashRaceType, CashMode::CashWeather, 77,
+                                                 DemoData::DemoRun::DefaultScript(3.0), 3.0);
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->mStatus, RaceData::Running);
-    server.GetPlatform().AddRace({77, Text(run), 40000});
+    server.GetPlatform().AddRace({77, RunText(run), 40000});
     MakeMode();
     LineCapture log;
     mode->EnterFirstState();
@@ -221,29 +221,30 @@ TEST_F(CashValidationTest, NothingToValidateAsksAgainEveryFiveSecondsOfApplicati
 }
 
 // An error code of the run request and the retry time it leaves (0 none).
-struct ErrorCase
+struct CashErrorCase
 {
     int code;
     int retry;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* out)
+void PrintTo(const CashErrorCase& c, std::ostream* out)
 {
     *out << "code " << c.code;
 }
 
-class CashValidationErrorTest : public CashValidationTest, public ::testing::WithParamInterface<ErrorCase>
+class CashValidationErrorTest : public CashValidationTest, public ::testing::WithParamInterface<CashErrorCase>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, CashValidationErrorTest,
-                         ::testing::Values(ErrorCase{1, 0}, ErrorCase{100, 0}, ErrorCase{2, 5}, ErrorCase{99, 5}),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info)
+                         ::testing::Values(CashErrorCase{1, 0}, CashErrorCase{100, 0}, CashErrorCase{2, 5},
+                                           CashErrorCase{99, 5}),
+                         [](const ::testing::TestParamInfo<CashErrorCase>& info)
                          { return "Code" + std::to_string(info.param.code); });
 
 TEST_P(CashValidationErrorTest, ServerErrorsAskAgainAtOnceOtherCodesChangeNothing)
 {
-    const ErrorCase& c = GetParam();
+    const CashErrorCase& c = GetParam();
     server.GetPlatform().ScriptError("valgetrace", c.code, "scripted");
     MakeMode();
     // The answers of the login and of the run request are handled once
@@ -267,8 +268,8 @@ TEST_P(CashValidationErrorTest, ServerErrorsAskAgainAtOnceOtherCodesChangeNothin
 
 TEST_F(CashValidationTest, AFailedVerdictIsLoggedAndTheNextRunIsAskedForInTheSameBatch)
 {
-    server.GetPlatform().AddRace({6, Text(CashRun(5)), 41000});
-    server.GetPlatform().AddRace({8, Text(CashRun(7)), 41000});
+    server.GetPlatform().AddRace({6, RunText(CashRun(5)), 41000});
+    server.GetPlatform().AddRace({8, RunText(CashRun(7)), 41000});
     server.GetPlatform().ScriptError("valsetrace", 1, "refused");
     MakeMode();
     LineCapture log;

@@ -41,17 +41,17 @@ Fm3::Pointer<RaceData> Submitted(int raceType, int credit, int finalTime, int ca
     return run;
 }
 
-std::u16string Wide(const std::string& text)
+std::u16string WideValue(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
 }
 
-std::string Narrow(const std::u16string& text)
+std::string CommentText(const std::u16string& text)
 {
     return std::string(text.begin(), text.end());
 }
 
-bool NoProxy(const char*, std::string&)
+bool NoProxyForValidation(const char*, std::string&)
 {
     return false;
 }
@@ -92,7 +92,7 @@ protected:
         if (HasFatalFailure())
             return;
         Fm3::HTTPConnection::startup(true);
-        Fm3::SetInternetSettingSource(&NoProxy);
+        Fm3::SetInternetSettingSource(&NoProxyForValidation);
         Fm3::GameServer::Account account;
         account.nickname = "Validator";
         account.password = Digest;
@@ -190,12 +190,12 @@ using namespace ValidationModeTesting;
 
 TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
 {
-    const std::string valid = Text(Submitted(1, 3, 61230));
-    const std::string training = Text(Submitted(0, 3, 61230));
-    const std::string heavySkis = Text(Submitted(1, 3, 61230, 50, 30, 21));
-    const std::string negativeSki = Text(Submitted(1, 3, 61230, -1, 50, 50));
+    const std::string valid = RunText(Submitted(1, 3, 61230));
+    const std::string training = RunText(Submitted(0, 3, 61230));
+    const std::string heavySkis = RunText(Submitted(1, 3, 61230, 50, 30, 21));
+    const std::string negativeSki = RunText(Submitted(1, 3, 61230, -1, 50, 50));
     // Summed in 32 bits these would wrap round to 0.
-    const std::string hugeSkis = Text(Submitted(1, 3, 61230, INT32_MAX, INT32_MAX, 2));
+    const std::string hugeSkis = RunText(Submitted(1, 3, 61230, INT32_MAX, INT32_MAX, 2));
     ASSERT_FALSE(valid.empty());
     struct Case
     {
@@ -221,12 +221,12 @@ TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
         LineCapture log;
         if (*c.comment == '\0')
         {
-            EXPECT_FALSE(mode->AddGame(Wide(c.value)));
+            EXPECT_FALSE(mode->AddGame(WideValue(c.value)));
             EXPECT_EQ(mode->GetGameCount(), 0);
             EXPECT_TRUE(log.Contains("getuncheckedgames: skipping a value of 3 parts: " + c.value));
             continue;
         }
-        ASSERT_TRUE(mode->AddGame(Wide(c.value)));
+        ASSERT_TRUE(mode->AddGame(WideValue(c.value)));
         mode->NextGame();
         EXPECT_EQ(mode->GetGameCount(), 0);
         StateRaceSetChecked* report = Report();
@@ -234,14 +234,14 @@ TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
         EXPECT_EQ(report->nickname, u"nick");
         EXPECT_EQ(report->level, -1);
         EXPECT_EQ(report->credit, c.credit);
-        EXPECT_EQ(Narrow(report->comment), c.comment);
+        EXPECT_EQ(CommentText(report->comment), c.comment);
         EXPECT_EQ(mode->GetAvatarCount(), 0) << "no simulation";
         EXPECT_TRUE(log.Contains(std::string("REMOVING FROM RANKING: nick, -1, comment ") + c.comment));
     }
 
     // A well-formed value: its four parts, in order.
     MakeMode(true);
-    ASSERT_TRUE(mode->AddGame(Wide("nick,61230,3," + valid)));
+    ASSERT_TRUE(mode->AddGame(WideValue("nick,61230,3," + valid)));
     ASSERT_EQ(mode->GetGameCount(), 1);
     EXPECT_EQ(mode->GetGame(0)->nickname, u"nick");
     EXPECT_EQ(mode->GetGame(0)->claimedTime, 61230);
@@ -253,7 +253,7 @@ TEST_F(ValidationModeTest, UnarmedAnInvalidRunIsOnlyLogged)
 {
     MakeMode(false);
     LineCapture log;
-    ASSERT_TRUE(mode->AddGame(Wide("nick,61230,4," + Text(Submitted(1, 3, 61230)))));
+    ASSERT_TRUE(mode->AddGame(WideValue("nick,61230,4," + RunText(Submitted(1, 3, 61230)))));
     mode->NextGame();
     EXPECT_EQ(TopName(*mode), "StateRaceValidate");
     EXPECT_TRUE(log.Contains("REMOVING FROM RANKING: nick, -1, comment invalid credit"));
@@ -266,30 +266,31 @@ TEST_F(ValidationModeTest, TheVersionHashIsTheBuildsDeveloperVersion)
 }
 
 // A track's ranking (tournament -1) or a tournament's runs.
-struct Place
+struct ValidationPlace
 {
     int tournament;
     std::vector<std::string> parameters;
 };
 
-void PrintTo(const Place& place, std::ostream* out)
+void PrintTo(const ValidationPlace& place, std::ostream* out)
 {
     *out << "tournament " << place.tournament;
 }
 
-class ValidationPlaceTest : public ValidationServerTest, public ::testing::WithParamInterface<Place>
+class ValidationPlaceTest : public ValidationServerTest, public ::testing::WithParamInterface<ValidationPlace>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, ValidationPlaceTest,
-                         ::testing::Values(Place{-1, {"track", "weather"}}, Place{5, {"tournamentid"}}),
-                         [](const ::testing::TestParamInfo<Place>& info)
+                         ::testing::Values(ValidationPlace{-1, {"track", "weather"}},
+                                           ValidationPlace{5, {"tournamentid"}}),
+                         [](const ::testing::TestParamInfo<ValidationPlace>& info)
                          { return info.param.tournament < 0 ? "Track" : "Tournament"; });
 
 TEST_P(ValidationPlaceTest, FetchesTheUncheckedRunsAndReportsTheVerdict)
 {
-    const Place& c = GetParam();
-    AddRun("Rival", 61230, 3, Text(Submitted(0, 3, 61230)), c.tournament);
+    const ValidationPlace& c = GetParam();
+    AddRun("Rival", 61230, 3, RunText(Submitted(0, 3, 61230)), c.tournament);
     MakeServerMode(true, c.tournament);
     session->SetParameter(Fm3::String("paidtrack"), Fm3::String("1"));
     mode->EnterFirstState();
@@ -338,7 +339,7 @@ TEST_P(ValidationPlaceTest, FetchesTheUncheckedRunsAndReportsTheVerdict)
 
 TEST_F(ValidationServerTest, AFailedFetchOrReportIsLoggedAndTheCycleGoesOn)
 {
-    AddRun("Rival", 61230, 3, Text(Submitted(0, 3, 61230)));
+    AddRun("Rival", 61230, 3, RunText(Submitted(0, 3, 61230)));
     MakeServerMode(true);
     LineCapture log;
     // The first fetch fails; the answer to the second one makes the report
@@ -373,11 +374,13 @@ struct RecordedRuns
 
     static const RecordedRuns& Get()
     {
-        static const RecordedRuns runs = [] {
+        static const RecordedRuns runs = []
+        {
             RecordedRuns made;
             made.finished = RecordRun(1, 2, 4711, DemoData::DemoRun::DefaultScript(60.0), 60.0);
             made.fallen = RecordRun(
-                1, 2, 4712, {{0.0, Accelerate, 1}, {1.0, Accelerate, 0}, {1.0, SteerLeft, 1}}, 30.0);
+                1, 2, 4712,
+                {{0.0, ScriptAccelerate, 1}, {1.0, ScriptAccelerate, 0}, {1.0, ScriptSteerLeft, 1}}, 30.0);
             return made;
         }();
         return runs;
@@ -425,12 +428,13 @@ protected:
 
 } // namespace ValidationModeTesting
 
-TEST_F(ValidationResimulationTest, ARecordedRunReachesItsClaimedTimeInTwoSecondFramesAndUnarmedIsStillReported)
+TEST_F(ValidationResimulationTest,
+       ARecordedRunReachesItsClaimedTimeInTwoSecondFramesAndUnarmedIsStillReported)
 {
     const RaceData* run = RecordedRuns::Get().finished;
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->mStatus, RaceData::Finished) << run->mFinalTime;
-    AddRun("Anna", run->mFinalTime, 4711, Text(RecordedRuns::Get().finished));
+    AddRun("Anna", run->mFinalTime, 4711, RunText(RecordedRuns::Get().finished));
     const int frames = Validate(false);
     EXPECT_EQ(racers, 1);
     EXPECT_NE(resimulated, nullptr);
@@ -452,7 +456,7 @@ TEST_F(ValidationResimulationTest, ARunThatFallsOffTheCourseIsReportedAsNotReach
     const RaceData* run = RecordedRuns::Get().fallen;
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->mStatus, RaceData::Out) << run->mFinalTime;
-    AddRun("Anna", run->mFinalTime, 4712, Text(RecordedRuns::Get().fallen));
+    AddRun("Anna", run->mFinalTime, 4712, RunText(RecordedRuns::Get().fallen));
     LineCapture log;
     Validate(true);
     EXPECT_TRUE(log.Contains("REMOVING FROM RANKING: Anna, -1, comment finishline not reached!"));

@@ -40,14 +40,15 @@ namespace ValidationTesting
 {
 
 // Input types of a script.
-constexpr int SteerLeft = 0;
-constexpr int Accelerate = 2;
+constexpr int ScriptSteerLeft = 0;
+constexpr int ScriptAccelerate = 2;
 
 // The short slope the runs are recorded on: 220 m, no gates, the finish
 // line at 180 m.
 inline DemoData::DemoDataSet& ShortTrack()
 {
-    static DemoData::DemoDataSet data = [] {
+    static DemoData::DemoDataSet data = []
+    {
         EditionTesting::InstallFactories();
         DemoData::DemoDataSet made;
         DemoData::TrackLayout layout;
@@ -87,7 +88,7 @@ inline Fm3::Pointer<RaceData> RecordRun(int raceType, int weather, int credit,
     return Fm3::Pointer<RaceData>(run.GetSkier().GetRecord());
 }
 
-inline std::string Text(RaceData* run)
+inline std::string RunText(RaceData* run)
 {
     Fm3::String text;
     if (!run || !RaceDataText::Encode(text, run))
