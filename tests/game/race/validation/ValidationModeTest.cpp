@@ -465,3 +465,21 @@ TEST_F(ValidationResimulationTest, ARunThatFallsOffTheCourseIsReportedAsNotReach
     EXPECT_EQ(report.Get("level"), "-1");
     EXPECT_EQ(report.Get("comment"), "finishline not reached!");
 }
+
+TEST_F(ValidationResimulationTest, ARunWhoseDataClaimsAnotherTimeThanItsInputGivesIsRemoved)
+{
+    // The recorded run with its final time written half a second slower,
+    // the claim made to match: every check passes, the re-simulation
+    // finishes in the time the input gives.
+    Fm3::Pointer<RaceData> forged =
+        RaceDataText::Decode(Fm3::String(RunText(RecordedRuns::Get().finished).c_str()));
+    ASSERT_NE(forged, nullptr);
+    const int actual = forged->mFinalTime;
+    forged->mFinalTime = actual + 500;
+    AddRun("Anna", forged->mFinalTime, 4711, RunText(forged));
+    LineCapture log;
+    Validate(true);
+    EXPECT_TRUE(log.Contains("REMOVING FROM RANKING: Anna, -1, comment finaltime not equal"));
+    ASSERT_TRUE(WaitFor("setcheckedgame", 1));
+    EXPECT_EQ(Sent("setcheckedgame")[0].Get("comment"), "finaltime not equal");
+}
