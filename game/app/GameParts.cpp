@@ -7,6 +7,8 @@
 #include "game/app/menu/MenuMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/validation/CashValidationMode.h"
+#include "game/race/validation/ValidationMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
 
 Fm3::Mode* GameParts::CreateSplashMode()
@@ -25,6 +27,10 @@ Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)
         return new RaceLiveMode();
     if (request.kind == RaceModeRequest::Cash)
         return new CashMode();
+    if (request.kind == RaceModeRequest::Validation)
+        return new ValidationMode(request.tournament, request.armed);
+    if (request.kind == RaceModeRequest::CashValidation)
+        return new CashValidationMode();
     return nullptr;
 }
 
@@ -35,6 +41,11 @@ bool GameParts::InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request)
         return live->Init(request.tournament, request.video, request.track, request.weather, request.raceType);
     auto* cash = dynamic_cast<CashMode*>(mode);
     if (request.kind == RaceModeRequest::Cash && cash)
+        return cash->Init();
+    auto* validation = dynamic_cast<ValidationMode*>(mode);
+    if (request.kind == RaceModeRequest::Validation && validation)
+        return validation->Init(request.track, request.weather, request.raceType);
+    if (request.kind == RaceModeRequest::CashValidation && cash)
         return cash->Init();
     return false;
 }

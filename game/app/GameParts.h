@@ -17,9 +17,10 @@ class TextTableInterface;
 // Makes the objects the game holds but whose classes live elsewhere: the
 // splash and menu modes, the race-type modes, the profiles list, the GUI
 // system and the text table. The game owns what it is given. This base makes
-// the splash and menu modes, the live and cash race modes, the game's GUI
-// system, the text table of the document's root and the game's profiles
-// list; tests install doubles that record what the game asks.
+// the splash and menu modes, the live and cash race modes, the validation
+// and cash validation modes, the game's GUI system, the text table of the
+// document's root and the game's profiles list; tests install doubles that
+// record what the game asks.
 class GameParts
 {
 public:

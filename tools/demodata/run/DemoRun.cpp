@@ -10,19 +10,19 @@
 namespace DemoData
 {
 
-DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit)
+DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType)
 {
     settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
     settings->Install();
-    MakeRun(data, weather, credit);
+    MakeRun(data, weather, credit, raceType);
 }
 
 DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, InstalledSettings)
 {
-    MakeRun(data, weather, credit);
+    MakeRun(data, weather, credit, 0);
 }
 
-void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit)
+void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType)
 {
     raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather);
     for (const auto& zone : data.zones)
@@ -32,7 +32,7 @@ void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit)
     player->mCarve = 40;
     player->mGrip = 30;
     player->mSpeed = 30;
-    skier = std::make_unique<Fm3::Skier>(raceMode.get(), player.Get(), data.track.id, weather, 0, credit, 0);
+    skier = std::make_unique<Fm3::Skier>(raceMode.get(), player.Get(), data.track.id, weather, raceType, credit, 0);
 }
 
 DemoRun::DemoRun(const DemoDataSet& data, RaceData* recorded)

@@ -52,7 +52,9 @@ struct RunSample
 class DemoRun
 {
 public:
-    DemoRun(const DemoDataSet& data, int weather, std::int32_t credit);
+    // raceType: 0 training (a fall is reset), 1 qualifying, 2 tournament (a
+    // fall or a missed gate ends the run), 3 cash.
+    DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType = 0);
     // As above, but the skier takes the avatar settings installed already
     // (the game's) instead of those over the data set's skier scene.
     struct InstalledSettings
@@ -105,7 +107,7 @@ private:
               const std::function<void(const RunSample&)>& sample, const std::function<void(Fm3::Event&)>& events,
               bool toEnd);
 
-    void MakeRun(const DemoDataSet& data, int weather, std::int32_t credit);
+    void MakeRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType);
 
     std::unique_ptr<DemoRaceMode> raceMode;
     std::unique_ptr<DemoAvatarSettings> settings;

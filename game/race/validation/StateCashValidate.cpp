@@ -1,0 +1,69 @@
+#include "game/race/validation/StateCashValidate.h"
+
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/foundation/log/Log.h"
+#include "engine/runtime/event/Event.h"
+#include "game/physics/race/RaceStoppedEvent.h"
+#include "game/physics/record/PlayerData.h"
+#include "game/physics/record/RaceData.h"
+#include "game/race/data/RaceDataText.h"
+#include "game/race/validation/CashValidationMode.h"
+#include "game/race/validation/ValidationMode.h"
+
+#include <string>
+
+FM3_IMPLEMENT_TYPE(StateCashValidate, "StateCashValidate", StateCashValidationMode)
+
+StateCashValidate::StateCashValidate(std::int32_t best, std::int32_t hash, const Fm3::String& data)
+    : bestTime(best), gameHash(hash), raceData(data)
+{
+}
+
+void StateCashValidate::Enter(Fm3::ModeState* previous)
+{
+    StateCashValidationMode::Enter(previous);
+    CashValidationMode* mode = GetValidationMode();
+    if (!mode)
+        return;
+    const Fm3::Pointer<RaceData> run = RaceDataText::Decode(raceData);
+    const char16_t* failed = nullptr;
+    if (!run)
+        failed = u"invalid racedata";
+    else if (run->mRaceType != mode->raceType)
+        failed = u"invalid racetype";
+    else if (run->mCredit != gameHash)
+        failed = u"invalid credit";
+    else if (!ValidationMode::SkiPropertiesValid(*run))
+        failed = u"invalid ski props";
+    if (failed)
+    {
+        mode->Report(-1, failed);
+        return;
+    }
+    std::string name;
+    Fm3::WideToUtf8(name, run->mpPlayerData->mName);
+    Fm3::Log::Info("testing user: %s", name.c_str());
+    ValidationMode::Resimulate(*mode, run);
+}
+
+void StateCashValidate::OnEvent(Fm3::Event* event)
+{
+    CashValidationMode* mode = GetValidationMode();
+    if (!mode || !event || !event->IsKindOf(RaceStoppedEvent::ClassType()))
+    {
+        StateCashValidationMode::OnEvent(event);
+        return;
+    }
+    const RaceData& run = static_cast<RaceStoppedEvent&>(*event).mRunRecord;
+    if (run.mStatus != RaceData::Finished)
+    {
+        // A run given up before the finish is no cheat: passed on as it
+        // is, without a log line.
+        mode->PassVerdict(3, u"gave up", false);
+        return;
+    }
+    if (run.mFinalTime == bestTime)
+        mode->Report(2, u"finaltime ok");
+    else
+        mode->Report(-1, u"finaltime not equal");
+}

@@ -1,0 +1,63 @@
+#include "game/race/validation/StateRaceValidate.h"
+
+#include "engine/runtime/event/Event.h"
+#include "game/physics/race/RaceStoppedEvent.h"
+#include "game/physics/record/RaceData.h"
+#include "game/race/data/RaceDataText.h"
+#include "game/race/validation/ValidationMode.h"
+
+FM3_IMPLEMENT_TYPE(StateRaceValidate, "StateRaceValidate", StateRaceValidationMode)
+
+void StateRaceValidate::SetGame(std::unique_ptr<ValidationGame> next)
+{
+    game = std::move(next);
+    if (!game)
+        return;
+    nickname = game->nickname;
+    claimedTime = game->claimedTime;
+    credit = game->credit;
+    raceData = game->raceData;
+}
+
+void StateRaceValidate::Enter(Fm3::ModeState* previous)
+{
+    StateRaceValidationMode::Enter(previous);
+    ValidationMode* mode = GetValidationMode();
+    if (!mode)
+        return;
+    const Fm3::Pointer<RaceData> run = RaceDataText::Decode(raceData);
+    const char16_t* failed = nullptr;
+    if (!run)
+        failed = u"invalid racedata";
+    else if (run->mRaceType != mode->raceType)
+        failed = u"invalid racetype";
+    else if (run->mCredit != credit)
+        failed = u"invalid credit";
+    else if (run->mFinalTime != claimedTime)
+        failed = u"racedata finaltime not equal";
+    else if (!ValidationMode::SkiPropertiesValid(*run))
+        failed = u"invalid ski props";
+    if (failed)
+    {
+        mode->Report(-1, nickname, credit, failed);
+        return;
+    }
+    ValidationMode::Resimulate(*mode, run);
+}
+
+void StateRaceValidate::OnEvent(Fm3::Event* event)
+{
+    ValidationMode* mode = GetValidationMode();
+    if (!mode || !event || !event->IsKindOf(RaceStoppedEvent::ClassType()))
+    {
+        StateRaceValidationMode::OnEvent(event);
+        return;
+    }
+    const RaceData& run = static_cast<RaceStoppedEvent&>(*event).mRunRecord;
+    if (run.mStatus != RaceData::Finished)
+        mode->Report(-1, nickname, credit, u"finishline not reached!");
+    else if (run.mFinalTime == claimedTime)
+        mode->Report(2, nickname, credit, u"finaltime ok");
+    else
+        mode->Report(-1, nickname, credit, u"finaltime not equal");
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/foundation/core/String.h"
+#include "game/race/validation/StateRaceValidationMode.h"
+#include "game/race/validation/ValidationGame.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Checks one submitted run: its race data, race type, credit, claimed time
+// and ski properties; a run that passes is re-simulated from its recorded
+// input and judged by where and when it stops.
+class StateRaceValidate : public StateRaceValidationMode
+{
+    FM3_DECLARE_TYPE
+
+public:
+    // The run to check; a run held before is freed.
+    void SetGame(std::unique_ptr<ValidationGame> next);
+
+    void Enter(Fm3::ModeState* previous) override;
+    // The stop of the re-simulated run gives the verdict; every other event
+    // goes on as usual.
+    void OnEvent(Fm3::Event* event) override;
+
+    std::unique_ptr<ValidationGame> game;
+    std::u16string nickname;
+    std::int32_t claimedTime = 0;
+    std::int32_t credit = 0;
+    Fm3::String raceData;
+};
