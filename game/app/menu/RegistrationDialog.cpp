@@ -20,8 +20,8 @@ namespace RegistrationDialogParts
 
 // The eight input fields of the form.
 const char* const FieldIds[] = {
-    "registration_nickname", "registration_password", "registration_confirm", "registration_name",
-    "registration_surname",  "registration_birthyear", "registration_zip",    "registration_email",
+    "registration_nickname", "registration_password",  "registration_confirm", "registration_name",
+    "registration_surname",  "registration_birthyear", "registration_zip",     "registration_email",
 };
 
 // The highest ranking value looked for.
@@ -66,7 +66,8 @@ RegistrationDialog::RegistrationDialog(Fm3::GuiSystem* gui, const TiXmlElement* 
             if (!gui->GetText(name, ids[i]))
                 continue;
             countryNames.Append(name);
-            countryNumbers.Append(static_cast<std::int32_t>(std::atoi(ids[i].GetText() + prefix.GetLength())));
+            countryNumbers.Append(
+                static_cast<std::int32_t>(std::atoi(ids[i].GetText() + prefix.GetLength())));
         }
     }
     for (int value = 0; gui && value <= LastRanking; ++value)
@@ -181,12 +182,14 @@ void RegistrationDialog::GetText(std::u16string& out, const String& id, const St
         out = *entry;
         return;
     }
-    if (id == String("registration_country") && countryIndex >= 0 && countryIndex < countryNames.GetQuantity())
+    if (id == String("registration_country") && countryIndex >= 0 &&
+        countryIndex < countryNames.GetQuantity())
     {
         out = countryNames[countryIndex];
         return;
     }
-    if (id == String("registration_ranking") && rankingIndex >= 0 && rankingIndex < rankingNames.GetQuantity())
+    if (id == String("registration_ranking") && rankingIndex >= 0 &&
+        rankingIndex < rankingNames.GetQuantity())
     {
         out = rankingNames[rankingIndex];
         return;
@@ -211,7 +214,8 @@ void RegistrationDialog::SelectCountry(std::int32_t number)
 
 std::int32_t RegistrationDialog::GetCountryNumber() const
 {
-    return countryIndex >= 0 && countryIndex < countryNumbers.GetQuantity() ? countryNumbers[countryIndex] : 0;
+    return countryIndex >= 0 && countryIndex < countryNumbers.GetQuantity() ? countryNumbers[countryIndex]
+                                                                            : 0;
 }
 
 bool RegistrationDialog::IsComplete(bool editing) const
@@ -241,7 +245,8 @@ void RegistrationDialog::FillRequest(Fm3::NetworkRequest& request) const
     }
 }
 
-void RegistrationDialog::FillFromAccount(const std::u16string& accountNickname, const StateMenuEditData& account)
+void RegistrationDialog::FillFromAccount(const std::u16string& accountNickname,
+                                         const StateMenuEditData& account)
 {
     nickname = accountNickname;
     password.clear();
@@ -286,8 +291,8 @@ std::u16string* RegistrationDialog::Entry(const String& id)
 
 const std::u16string* RegistrationDialog::Entry(const String& id) const
 {
-    std::u16string const* const entries[] = {&nickname, &password, &confirmation, &firstName,
-                                             &lastName, &birthYear, &zipCode,     &email};
+    std::u16string const* const entries[] = {&nickname, &password,  &confirmation, &firstName,
+                                             &lastName, &birthYear, &zipCode,      &email};
     for (int i = 0; i < 8; ++i)
     {
         if (id == String(FieldIds[i]))

@@ -36,8 +36,7 @@ std::u16string FieldValue(Fm3::GuiElement* dialog, const char* id)
 
 using namespace StateMenuEditDataParts;
 
-StateMenuEditData::StateMenuEditData()
-    : male(0), country(0), location(0), dataReceived(false), mpBox(nullptr)
+StateMenuEditData::StateMenuEditData() : male(0), country(0), location(0), dataReceived(false), mpBox(nullptr)
 {
 }
 

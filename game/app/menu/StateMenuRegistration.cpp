@@ -280,7 +280,8 @@ void StateMenuRegistration::SendForm(bool retry)
         next->NewCommand(String("setregisterdata"));
         form->FillRequest(*next);
         next->AddParameterString(String("pass"), digest);
-        Fm3::GameSession* session = StateMenuEditData::LogInAs(form->GetNickname(), storedDigest, storedLegacy);
+        Fm3::GameSession* session =
+            StateMenuEditData::LogInAs(form->GetNickname(), storedDigest, storedLegacy);
         if (!session)
             return;
         session->Send(next, GetMode(), this);

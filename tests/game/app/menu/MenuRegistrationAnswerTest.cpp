@@ -105,7 +105,8 @@ TEST_F(MenuRegistration, ATransferGivenUpOrMalformedOpensItsBoxAndADroppedOneNon
         const char* message;
     };
     const StatusCase cases[] = {
-        {Fm3::NetworkRequest::StatusGivenUp, "networkbox_retry", "networkbox_retry_message", "message_network_retry"},
+        {Fm3::NetworkRequest::StatusGivenUp, "networkbox_retry", "networkbox_retry_message",
+         "message_network_retry"},
         {Fm3::NetworkRequest::StatusFormatError, "networkbox", "networkbox_message", "message_network_error"},
         {4, nullptr, nullptr, nullptr},
     };

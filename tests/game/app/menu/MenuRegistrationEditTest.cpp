@@ -100,9 +100,15 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
     RegistrationDialog* form = Form();
     ASSERT_NE(form, nullptr);
     const std::vector<std::pair<const char*, const char*>> fields = {
-        {"registration_nickname", "Racer"}, {"registration_password", ""},   {"registration_confirm", ""},
-        {"registration_email", "rita@example.org"}, {"registration_name", "Rita"}, {"registration_surname", "Moser"},
-        {"registration_birthyear", "1980"}, {"registration_zip", "8010"},   {"registration_country", "Switzerland"},
+        {"registration_nickname", "Racer"},
+        {"registration_password", ""},
+        {"registration_confirm", ""},
+        {"registration_email", "rita@example.org"},
+        {"registration_name", "Rita"},
+        {"registration_surname", "Moser"},
+        {"registration_birthyear", "1980"},
+        {"registration_zip", "8010"},
+        {"registration_country", "Switzerland"},
         {"registration_ranking", "Club racer"},
     };
     for (const auto& [id, text] : fields)
@@ -125,8 +131,8 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
     ASSERT_TRUE(AwaitAnswer());
     const GameServer::Command change = LastCommand("setregisterdata");
     EXPECT_EQ(ParameterNames(change),
-              (std::vector<std::string>{"email", "firstname", "lastname", "birthyear", "fk_country", "zipcode", "male",
-                                        "location", "info", "pass"}));
+              (std::vector<std::string>{"email", "firstname", "lastname", "birthyear", "fk_country",
+                                        "zipcode", "male", "location", "info", "pass"}));
     EXPECT_EQ(change.Get("pass"), ProfileConfig::HashPassword(Password).GetText());
     EXPECT_EQ(change.Get("zipcode"), "8020");
     EXPECT_EQ(change.Get("male"), "0");
@@ -183,13 +189,15 @@ TEST_F(MenuAccountEditing, AWrongPasswordOrAShortAnswerLeavesTheProfileNotRegist
     Fm3::NetworkRequest answer;
     Fm3::NetworkCommand& data = answer.NewCommand(Fm3::String("getregisterdata"));
     Fm3::Array<std::u16string> columns;
-    for (const char16_t* column : {u"rita@example.org", u"0", u"Rita", u"Moser", u"1980-05-02", u"3", u"8010"})
+    for (const char16_t* column :
+         {u"rita@example.org", u"0", u"Rita", u"Moser", u"1980-05-02", u"3", u"8010"})
         columns.Append(column);
     data.SetColumns(columns);
     ClearJournal();
     Deliver(answer, true);
     EXPECT_EQ(ActiveStateName(), "StateMenuEditData");
-    EXPECT_EQ(Entries("gui dialog "), std::vector<std::string>{"gui dialog networkbox modal 1 tag '' link 4"});
+    EXPECT_EQ(Entries("gui dialog "),
+              std::vector<std::string>{"gui dialog networkbox modal 1 tag '' link 4"});
     EXPECT_EQ(LastAlias("networkbox_message"), "message_network_error");
     EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 0);
 

@@ -21,19 +21,22 @@ struct CheckCase
 
 bool Visible(Fm3::GuiDialog* dialog, const char* id)
 {
-    Fm3::GuiElement* element = dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiElement::ClassType()) : nullptr;
+    Fm3::GuiElement* element =
+        dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiElement::ClassType()) : nullptr;
     return element && element->IsVisible();
 }
 
 std::string Shown(Fm3::GuiDialog* dialog, const char* id)
 {
-    Fm3::GuiElement* element = dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
+    Fm3::GuiElement* element =
+        dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
     return element ? GameHarness::Narrow(static_cast<Fm3::GuiText*>(element)->GetText()) : "<none>";
 }
 
 bool Disabled(Fm3::GuiDialog* dialog, const char* id)
 {
-    Fm3::GuiElement* element = dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()) : nullptr;
+    Fm3::GuiElement* element =
+        dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()) : nullptr;
     return element && static_cast<Fm3::GuiButton*>(element)->IsDisabled();
 }
 
@@ -83,7 +86,8 @@ TEST_F(MenuRegistration, TheFormIsCheckedInItsOrderAndNothingIsSentUntilEveryChe
         {"a zip code of 3", [](E& e) { e.zipCode = u"101"; }, "message_bad_zip"},
         {"zip code and confirmation", [](E& e) { e.zipCode = u"101", e.confirmation = u"other1"; },
          "message_bad_zip"},
-        {"another confirmation", [](E& e) { e.confirmation = u"secret2"; }, "message_password_confirm_missmatch"},
+        {"another confirmation", [](E& e) { e.confirmation = u"secret2"; },
+         "message_password_confirm_missmatch"},
     };
     for (const CheckCase& c : cases)
     {
@@ -126,23 +130,23 @@ TEST_F(MenuRegistration, TheFormIsCheckedInItsOrderAndNothingIsSentUntilEveryChe
 
 TEST_F(MenuRegistration, TheFormListsTheTextsCountriesAndHidesARankingOfOneAndMissingInfoOptions)
 {
-    start.fileIO->files["AppConfig.xml"] =
-        GameHarness::DemoAppConfig().replace(GameHarness::DemoAppConfig().find("country=\"0\""), 11,
-                                            "country=\"49\"");
-    Start([](TiXmlElement* root)
-          {
-              RemoveTexts(root,
-                          [](const std::string& id)
-                          {
-                              return StartsWith(id, "country") ||
-                                     (StartsWith(id, "registration_ranking") && id.size() > 20 &&
-                                      std::isdigit(static_cast<unsigned char>(id[20]))) ||
-                                     id == "registration_info" || id == "registration_info2";
-                          });
-              AddText(root, "country41", "Fortyone");
-              AddText(root, "country49", "Fortynine");
-              AddText(root, "registration_ranking0", "Only");
-          });
+    start.fileIO->files["AppConfig.xml"] = GameHarness::DemoAppConfig().replace(
+        GameHarness::DemoAppConfig().find("country=\"0\""), 11, "country=\"49\"");
+    Start(
+        [](TiXmlElement* root)
+        {
+            RemoveTexts(root,
+                        [](const std::string& id)
+                        {
+                            return StartsWith(id, "country") ||
+                                   (StartsWith(id, "registration_ranking") && id.size() > 20 &&
+                                    std::isdigit(static_cast<unsigned char>(id[20]))) ||
+                                   id == "registration_info" || id == "registration_info2";
+                        });
+            AddText(root, "country41", "Fortyone");
+            AddText(root, "country49", "Fortynine");
+            AddText(root, "registration_ranking0", "Only");
+        });
     OpenForm();
     RegistrationDialog* form = Form();
     ASSERT_EQ(form->GetCountryNumbers().GetQuantity(), 2);
@@ -203,7 +207,9 @@ TEST_F(MenuRegistration, TheEditionsRankingsAndInfoOptionsAreChosenOnTheForm)
         int info;
     };
     EXPECT_EQ(InfoSent(*form), 1);
-    const InfoCase steps[] = {{"registration_info", 6}, {"registration_info2", 0}, {"registration_info", 4},
+    const InfoCase steps[] = {{"registration_info", 6},
+                              {"registration_info2", 0},
+                              {"registration_info", 4},
                               {"registration_info2", 1}};
     for (const InfoCase& step : steps)
     {
@@ -284,9 +290,9 @@ TEST_F(MenuRegistration, RegisterGoesStraightToTheServerWithTheFormAndTheMachine
     const GameServer::Command sent = LastCommand("register");
     EXPECT_EQ(CommandNames(), std::vector<std::string>{"register"});
     EXPECT_EQ(ParameterNames(sent),
-              (std::vector<std::string>{"nick", "pass", "email", "firstname", "lastname", "birthyear", "fk_country",
-                                        "zipcode", "male", "location", "info", "clientedition", "language",
-                                        "hardwareinfo", "installationid"}));
+              (std::vector<std::string>{"nick", "pass", "email", "firstname", "lastname", "birthyear",
+                                        "fk_country", "zipcode", "male", "location", "info", "clientedition",
+                                        "language", "hardwareinfo", "installationid"}));
     const std::map<std::string, std::string> expected = {
         {"nick", "Racer"},
         {"pass", ProfileConfig::HashPassword(u"secret1").GetText()},

@@ -180,6 +180,7 @@ public:
         // "registration_male", "registration_female" or nothing.
         const char* gender = "registration_female";
     };
+
 protected:
     void Fill(const FormEntries& entries)
     {
