@@ -22,7 +22,10 @@ namespace StateMenuEditDataParts
 {
 
 // The shortest password the form takes.
-constexpr std::size_t MinimumPassword = 6;
+constexpr std::size_t ShortestPassword = 6;
+
+// The status of a reply that shows no box at all.
+constexpr int SilentStatus = 4;
 
 // The value of the input field of the id in the dialog; empty without one.
 std::u16string FieldValue(Fm3::GuiElement* dialog, const char* id)
@@ -108,7 +111,7 @@ bool StateMenuEditData::OnCommand(Fm3::GuiElement* command)
 void StateMenuEditData::Send(bool retry)
 {
     const std::u16string password = FieldValue(mpDialog, "password");
-    if (password.size() < MinimumPassword)
+    if (password.size() < ShortestPassword)
     {
         mpBox = ShowMessageBox("message_bad_password");
         return;
@@ -164,7 +167,7 @@ void StateMenuEditData::OnEvent(Fm3::Event* event)
         if (!dataReceived)
             reply.status = Fm3::NetworkRequest::StatusFormatError;
     }
-    if (reply.authError == 0 && reply.status == 4)
+    if (reply.authError == 0 && reply.status == SilentStatus)
         return;
     if (!dataReceived)
         ChooseErrorBox(reply);

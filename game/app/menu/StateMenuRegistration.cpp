@@ -57,8 +57,8 @@ const FieldError FieldErrors[] = {
 // The colour of the label of a refused field.
 const Fm3::ColorRGBA RefusedLabel(1.0f, 0.4f, 0.4f, 1.0f);
 
-// The request was given up before an answer (the session's own status).
-constexpr int StatusDropped = 4;
+// The status of a reply that shows no box at all.
+constexpr int StatusSilent = 4;
 
 // The shortest entries the form takes.
 constexpr std::size_t MinimumNickname = 3;
@@ -356,7 +356,7 @@ void StateMenuRegistration::OnEvent(Fm3::Event* event)
             }
         }
     }
-    else if (answer.status == StatusDropped)
+    else if (answer.status == StatusSilent)
     {
         return;
     }

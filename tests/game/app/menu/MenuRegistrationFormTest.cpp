@@ -19,21 +19,21 @@ struct CheckCase
     const char* message;
 };
 
-bool Visible(Fm3::GuiDialog* dialog, const char* id)
+bool FormElementVisible(Fm3::GuiDialog* dialog, const char* id)
 {
     Fm3::GuiElement* element =
         dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiElement::ClassType()) : nullptr;
     return element && element->IsVisible();
 }
 
-std::string Shown(Fm3::GuiDialog* dialog, const char* id)
+std::string FormText(Fm3::GuiDialog* dialog, const char* id)
 {
     Fm3::GuiElement* element =
         dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
     return element ? GameHarness::Narrow(static_cast<Fm3::GuiText*>(element)->GetText()) : "<none>";
 }
 
-bool Disabled(Fm3::GuiDialog* dialog, const char* id)
+bool FormButtonDisabled(Fm3::GuiDialog* dialog, const char* id)
 {
     Fm3::GuiElement* element =
         dialog ? dialog->FindElement(Fm3::String(id), Fm3::GuiButton::ClassType()) : nullptr;
@@ -153,19 +153,19 @@ TEST_F(MenuRegistration, TheFormListsTheTextsCountriesAndHidesARankingOfOneAndMi
     EXPECT_EQ(form->GetCountryNumbers()[0], 41);
     EXPECT_EQ(form->GetCountryNumbers()[1], 49);
     EXPECT_EQ(form->GetCountryNumber(), 49);
-    EXPECT_EQ(Shown(form, "registration_country"), "Fortynine");
+    EXPECT_EQ(FormText(form, "registration_country"), "Fortynine");
     // "more" on the last wraps to the first, "less" back.
     Click("more");
     EXPECT_EQ(form->GetCountryNumber(), 41);
-    EXPECT_EQ(Shown(form, "registration_country"), "Fortyone");
+    EXPECT_EQ(FormText(form, "registration_country"), "Fortyone");
     Click("less");
-    EXPECT_EQ(Shown(form, "registration_country"), "Fortynine");
+    EXPECT_EQ(FormText(form, "registration_country"), "Fortynine");
 
     for (const char* id : {"ranking", "registration_ranking", "ranking_more", "ranking_less", "info", "info2",
                            "registration_info", "registration_info2"})
-        EXPECT_FALSE(Visible(form, id)) << id;
-    EXPECT_TRUE(Visible(form, "more"));
-    EXPECT_TRUE(Visible(form, "less"));
+        EXPECT_FALSE(FormElementVisible(form, id)) << id;
+    EXPECT_TRUE(FormElementVisible(form, "more"));
+    EXPECT_TRUE(FormElementVisible(form, "less"));
 
     // The one ranking's value is still sent, "info" is not.
     Fill(FormEntries());
@@ -186,18 +186,18 @@ TEST_F(MenuRegistration, TheEditionsRankingsAndInfoOptionsAreChosenOnTheForm)
     // without choice the arrows are hidden.
     EXPECT_EQ(form->GetCountryNumbers().GetQuantity(), 12);
     EXPECT_EQ(form->GetCountryNumber(), 1);
-    EXPECT_FALSE(Visible(form, "more"));
-    EXPECT_FALSE(Visible(form, "less"));
+    EXPECT_FALSE(FormElementVisible(form, "more"));
+    EXPECT_FALSE(FormElementVisible(form, "less"));
 
     ASSERT_EQ(form->GetRankingValues().GetQuantity(), 5);
-    EXPECT_TRUE(Visible(form, "registration_ranking"));
-    EXPECT_EQ(Shown(form, "registration_ranking"), "Beginner");
+    EXPECT_TRUE(FormElementVisible(form, "registration_ranking"));
+    EXPECT_EQ(FormText(form, "registration_ranking"), "Beginner");
     Click("ranking_less");
     EXPECT_EQ(form->GetRankingIndex(), 4);
-    EXPECT_EQ(Shown(form, "registration_ranking"), "Professional");
+    EXPECT_EQ(FormText(form, "registration_ranking"), "Professional");
     Click("ranking_more");
     Click("ranking_more");
-    EXPECT_EQ(Shown(form, "registration_ranking"), "Holiday skier");
+    EXPECT_EQ(FormText(form, "registration_ranking"), "Holiday skier");
 
     // Both options exist and start checked; each check box changes its
     // flag, and the value sent follows.
@@ -249,20 +249,20 @@ TEST_F(MenuRegistration, TheTermsScrollByPagesAndLeadBackWhereTheyWereEnteredFro
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(text->GetLineQuantity(), 25) << GameHarness::Narrow(text->GetText());
     ASSERT_EQ(text->GetMaxLines(), 10);
-    EXPECT_TRUE(Disabled(page, "page_up"));
-    EXPECT_FALSE(Disabled(page, "page_down"));
+    EXPECT_TRUE(FormButtonDisabled(page, "page_up"));
+    EXPECT_FALSE(FormButtonDisabled(page, "page_down"));
     EXPECT_EQ(Focused(page), "next");
 
     ASSERT_TRUE(Command("page_down"));
     EXPECT_EQ(text->GetFirstLine(), 10);
-    EXPECT_FALSE(Disabled(page, "page_up"));
+    EXPECT_FALSE(FormButtonDisabled(page, "page_up"));
     ASSERT_TRUE(Command("page_down"));
     EXPECT_EQ(text->GetFirstLine(), 20);
-    EXPECT_TRUE(Disabled(page, "page_down"));
+    EXPECT_TRUE(FormButtonDisabled(page, "page_down"));
     ASSERT_TRUE(Command("page_up"));
     ASSERT_TRUE(Command("page_up"));
     EXPECT_EQ(text->GetFirstLine(), 0);
-    EXPECT_TRUE(Disabled(page, "page_up"));
+    EXPECT_TRUE(FormButtonDisabled(page, "page_up"));
 
     // Entered from the profiles, "back" returns there; from the login, to
     // the login.
