@@ -16,6 +16,7 @@
 #include "game/app/menu/MessageBoxDialog.h"
 #include "game/app/menu/OptionsSoundMenuDialog.h"
 #include "game/app/menu/ProfileMenuDialog.h"
+#include "game/app/menu/RegistrationDialog.h"
 #include "game/settings/config/AppConfig.h"
 
 #include <cstdarg>
@@ -25,8 +26,7 @@
 namespace GameGuiSystemParts
 {
 
-// The game's own dialog kinds, registered before the engine's tags. Until a
-// kind has a class of its own ("registration") it is made as a plain dialog.
+// The game's own dialog kinds, registered before the engine's tags.
 struct DialogKind
 {
     const char* tag;
@@ -35,7 +35,7 @@ struct DialogKind
 
 const DialogKind DialogKinds[] = {
     {"profilemenu", &ProfileMenuDialog::Create},
-    {"registration", &Fm3::GuiDialog::Create},
+    {"registration", &RegistrationDialog::Create},
     {"optionssoundmenu", &OptionsSoundMenuDialog::Create},
     {"messagebox", &MessageBoxDialog::Create},
 };

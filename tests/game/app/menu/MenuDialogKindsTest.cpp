@@ -146,8 +146,7 @@ TEST_F(MenuDialogKinds, TheGamesGuiSystemMakesEachKindWithItsClass)
         {"a", [](Fm3::GuiElement* e) { return dynamic_cast<MessageBoxDialog*>(e) != nullptr; }},
         {"b", [](Fm3::GuiElement* e) { return dynamic_cast<ProfileMenuDialog*>(e) != nullptr; }},
         {"c", [](Fm3::GuiElement* e) { return dynamic_cast<OptionsSoundMenuDialog*>(e) != nullptr; }},
-        // Not a class of its own yet.
-        {"d", [](Fm3::GuiElement* e) { return e && e->GetType() == &Fm3::GuiDialog::ClassType(); }},
+        {"d", [](Fm3::GuiElement* e) { return dynamic_cast<RegistrationDialog*>(e) != nullptr; }},
     };
     for (const Case& c : cases)
     {

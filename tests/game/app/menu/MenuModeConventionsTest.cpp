@@ -224,10 +224,11 @@ TEST_F(MenuConventions, PagesOpenAsTheStatesDialogAndTheMessageBoxOverTheirText)
     EXPECT_EQ(GuiLines(), (std::vector<std::string>{"gui dialog mainmenu modal 0 tag '' link 4",
                                                     "gui alias messagebox_message message_updater",
                                                     "gui dialog messagebox modal 1 tag '' link 4"}));
-    // Leaving closes the page with the default animation; the box is the
-    // state's to close.
+    // Leaving closes the page with the default animation before the next
+    // state opens its own; the box is the state's to close.
     menu->SetState(&StateMenuEditData::ClassType());
-    EXPECT_EQ(GuiLines(), (std::vector<std::string>{"gui close mainmenu -1"}));
+    EXPECT_EQ(GuiLines(), (std::vector<std::string>{"gui close mainmenu -1",
+                                                    "gui dialog editdata modal 0 tag '' link 4"}));
     Fm3::GuiElement* element = box;
     StateMenuMode::CloseBox(element, 0);
     EXPECT_EQ(element, nullptr);

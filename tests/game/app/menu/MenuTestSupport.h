@@ -20,6 +20,7 @@
 #include "game/app/menu/MessageBoxDialog.h"
 #include "game/app/menu/OptionsSoundMenuDialog.h"
 #include "game/app/menu/ProfileMenuDialog.h"
+#include "game/app/menu/RegistrationDialog.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +56,7 @@ public:
         RegisterFactory(Fm3::String("profilemenu"), &ProfileMenuDialog::Create);
         RegisterFactory(Fm3::String("optionssoundmenu"), &OptionsSoundMenuDialog::Create);
         RegisterFactory(Fm3::String("messagebox"), &MessageBoxDialog::Create);
+        RegisterFactory(Fm3::String("registration"), &RegistrationDialog::Create);
         return started;
     }
 
@@ -141,8 +144,9 @@ protected:
     }
 
     // The system of the game started next looks its texts up in the
-    // edition's "strings.xml" for the language.
-    void UseTexts(const char* language = "en")
+    // edition's "strings.xml" for the language, changed by edit (given
+    // the document's root) when there is one.
+    void UseTexts(const char* language = "en", const std::function<void(TiXmlElement*)>& edit = nullptr)
     {
         char* data = nullptr;
         int length = 0;
@@ -152,6 +156,8 @@ protected:
         textDocument = std::make_unique<TiXmlDocument>();
         textDocument->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
         ASSERT_NE(textDocument->FirstChildElement(), nullptr);
+        if (edit)
+            edit(textDocument->FirstChildElement());
         auto* table = new Fm3::TextTable(textDocument->FirstChildElement());
         table->SetEdition(Fm3::String("demo"));
         table->SetLanguage(Fm3::String(language));

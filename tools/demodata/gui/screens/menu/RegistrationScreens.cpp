@@ -37,17 +37,17 @@ constexpr Named Rankings[] = {
 
 void RegistrationScreens::Add(ScreenFile& file)
 {
-    // The terms of use scroll by pages; "accept" opens the form.
+    // The terms of use scroll by pages of ten lines; "next" accepts them and opens the form.
     file.elements += R"(  <dialog id="agb" width="0.7">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.78"><layout border="0.03"><p id="agb" lines="12" scale="0.8"/></layout></td>
+    <tr><td width="0.78"><layout border="0.03"><p id="agb" lines="10" scale="0.8"/></layout></td>
       <td><layout border="0.02" spacing="0.015">
         <button id="page_up" width="1" height="0.05" stretch="1"/>
         <button id="page_down" width="1" height="0.05" stretch="1"/>
       </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
-      <button id="accept" width="0.3" height="0.06" default="okay" stretch="1"/>
+      <button id="next" width="0.3" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <registration id="registration" width="0.7">
@@ -122,7 +122,7 @@ void RegistrationScreens::Add(ScreenFile& file)
              "die "
              "Rangliste.<br/>"
              "9. Diese Bedingungen können sich ändern; der Spieler erfährt es vorher."},
-            {"agb_accept", "Accept", "Annehmen"},
+            {"agb_next", "Accept", "Annehmen"},
             {"registration_title", "Registration", "Registrierung"},
             // The labels of the form's fields.
             {"registration_nickname", "Nickname", "Spitzname"},

@@ -161,7 +161,7 @@ const Lookup Lookups[] = {
     {"agb", "agb", Kind::Text},
     {"agb", "page_up", Kind::Button},
     {"agb", "page_down", Kind::Button},
-    {"agb", "accept", Kind::Button},
+    {"agb", "next", Kind::Button},
     {"agb", "back", Kind::Button},
     {"registration", "registration_nickname", Kind::Input},
     {"registration", "registration_password", Kind::Input},

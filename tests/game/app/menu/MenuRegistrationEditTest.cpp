@@ -1,0 +1,235 @@
+#include "game/app/menu/MenuRegistrationSupport.h"
+
+#include "engine/network/server/NetworkCommand.h"
+#include "engine/runtime/app/ParameterList.h"
+#include "game/app/menu/StateMenuOptionsProfiles.h"
+
+using namespace MenuRegistrationTesting;
+
+namespace MenuRegistrationEditTestParts
+{
+
+constexpr const char16_t* Password = u"secret1";
+
+// The account being edited: on the server and in the active profile.
+class MenuAccountEditing : public MenuRegistration
+{
+protected:
+    void StartEditing(bool legacyEdition = false)
+    {
+        GameServer::Account account = Account("Racer", Password);
+        if (legacyEdition)
+            account.password = account.passwordLegacy;
+        account.email = "rita@example.org";
+        account.firstName = "Rita";
+        account.lastName = "Moser";
+        account.birthDate = "1980-05-02";
+        account.male = 0;
+        account.country = 3;
+        account.zipCode = "8010";
+        account.location = 2;
+        server.AddAccount(account);
+        Start();
+        if (legacyEdition)
+            start.game->GetParameters()->Set(Fm3::String("edition"), Fm3::String("K4"));
+        Profile* profile = ActiveProfile();
+        ProfileConfig::SetNickname(profile, u"Racer");
+        ProfileConfig::SetPasswords(profile, ProfileConfig::HashPassword(Password),
+                                    ProfileConfig::HashPasswordLegacy(Password));
+        ProfileConfig::SetRegistered(profile, 1);
+        EnterState(StateMenuEditData::ClassType());
+        ASSERT_NE(EditData(), nullptr);
+    }
+
+    // The password typed into the page and sent.
+    void SendPassword(const std::u16string& password)
+    {
+        Type("password", password, StateDialog());
+        ASSERT_TRUE(Command("send"));
+    }
+
+    static std::string Shown(Fm3::GuiDialog* dialog, const char* id)
+    {
+        // An input field's value, which may be wider than it shows.
+        if (Fm3::GuiElement* field = Find(dialog, id, Fm3::GuiInput::ClassType()))
+            return GameHarness::Narrow(static_cast<Fm3::GuiInput*>(field)->GetValue());
+        Fm3::GuiElement* element = Find(dialog, id, Fm3::GuiText::ClassType());
+        return element ? GameHarness::Narrow(static_cast<Fm3::GuiText*>(element)->GetText()) : "<none>";
+    }
+    static bool Disabled(Fm3::GuiDialog* dialog, const char* id)
+    {
+        Fm3::GuiElement* element = Find(dialog, id, Fm3::GuiButton::ClassType());
+        return element && static_cast<Fm3::GuiButton*>(element)->IsDisabled();
+    }
+    static bool Down(Fm3::GuiDialog* dialog, const char* id)
+    {
+        Fm3::GuiElement* element = Find(dialog, id, Fm3::GuiButton::ClassType());
+        return element && static_cast<Fm3::GuiButton*>(element)->IsDown();
+    }
+};
+
+} // namespace MenuRegistrationEditTestParts
+
+using namespace MenuRegistrationEditTestParts;
+
+TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheChangeWithTheStoredDigests)
+{
+    StartEditing();
+    Fm3::GuiDialog* page = StateDialog();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetName(), Fm3::String("editdata"));
+    EXPECT_EQ(Shown(page, "nickname"), "Racer");
+    EXPECT_TRUE(Disabled(page, "nickname"));
+    EXPECT_EQ(Focused(page), "password");
+
+    SendPassword(Password);
+    EXPECT_EQ(LastAlias("networkbox_message"), "message_register");
+    ASSERT_TRUE(AwaitAnswer());
+    const GameServer::Command login = Commands("authorize").front();
+    EXPECT_EQ(login.Get("nickname"), "Racer");
+    EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
+    EXPECT_EQ(login.Get("passwordlegacy"), "");
+    EXPECT_EQ(login.Get("versionhash"), VersionHash);
+    ASSERT_EQ(LastCommand("getregisterdata").name, "getregisterdata");
+
+    // The form opens filled, the year cut from the birth date.
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+    EXPECT_TRUE(Registration()->editing);
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
+    EXPECT_EQ(LastAlias("dialog_send"), "dialog_okay");
+    RegistrationDialog* form = Form();
+    ASSERT_NE(form, nullptr);
+    const std::vector<std::pair<const char*, const char*>> fields = {
+        {"registration_nickname", "Racer"},
+        {"registration_password", ""},
+        {"registration_confirm", ""},
+        {"registration_email", "rita@example.org"},
+        {"registration_name", "Rita"},
+        {"registration_surname", "Moser"},
+        {"registration_birthyear", "1980"},
+        {"registration_zip", "8010"},
+        {"registration_country", "Switzerland"},
+        {"registration_ranking", "Club racer"},
+    };
+    for (const auto& [id, text] : fields)
+        EXPECT_EQ(Shown(form, id), text) << id;
+    EXPECT_TRUE(Disabled(form, "registration_nickname"));
+    EXPECT_TRUE(Down(form, "registration_female"));
+    EXPECT_FALSE(Down(form, "registration_male"));
+    EXPECT_EQ(form->GetGender(), 1);
+
+    // The ranking's own element leaves the gender alone.
+    Fm3::GuiElement* ranking = Find(form, "registration_ranking");
+    ranking->SendCommand(ranking);
+    EXPECT_EQ(form->GetGender(), 1);
+
+    // Sent without a new password: the stored digest goes along and stays.
+    Type("registration_zip", u"8020");
+    ClearJournal();
+    ASSERT_TRUE(Command("send"));
+    EXPECT_EQ(LastAlias("networkbox_message"), "message_register_data");
+    ASSERT_TRUE(AwaitAnswer());
+    const GameServer::Command change = LastCommand("setregisterdata");
+    EXPECT_EQ(ParameterNames(change),
+              (std::vector<std::string>{"email", "firstname", "lastname", "birthyear", "fk_country",
+                                        "zipcode", "male", "location", "info", "pass"}));
+    EXPECT_EQ(change.Get("pass"), ProfileConfig::HashPassword(Password).GetText());
+    EXPECT_EQ(change.Get("zipcode"), "8020");
+    EXPECT_EQ(change.Get("male"), "0");
+    EXPECT_EQ(change.Get("fk_country"), "3");
+    EXPECT_EQ(change.Get("location"), "2");
+    EXPECT_EQ(Commands("authorize").back().Get("password"), ProfileConfig::HashPassword(Password).GetText());
+    EXPECT_EQ(LastMessage(), "message_register_data_ok");
+    EXPECT_EQ(server.FindAccount("Racer")->zipCode, "8020");
+    Fm3::String digest;
+    Fm3::String legacy;
+    ProfileConfig::GetPasswords(ActiveProfile(), digest, legacy);
+    EXPECT_EQ(digest, ProfileConfig::HashPassword(Password));
+    EXPECT_EQ(legacy, ProfileConfig::HashPasswordLegacy(Password));
+    EXPECT_EQ(ProfileConfig::GetGender(ActiveProfile()), 1);
+    EXPECT_EQ(ProfileNames(), std::vector<std::string>{"Player1"});
+
+    ASSERT_TRUE(PressInBox("messagebox", "okay"));
+    EXPECT_EQ(ActiveStateName(), "StateMenuOptionsProfiles");
+}
+
+TEST_F(MenuAccountEditing, TheK4EditionLogsInWithTheLegacyDigest)
+{
+    StartEditing(true);
+    SendPassword(Password);
+    ASSERT_TRUE(AwaitAnswer());
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+    ASSERT_TRUE(Command("send"));
+    ASSERT_TRUE(AwaitAnswer());
+    EXPECT_EQ(LastMessage(), "message_register_data_ok");
+    const std::vector<GameServer::Command> logins = Commands("authorize");
+    ASSERT_FALSE(logins.empty());
+    for (const GameServer::Command& login : logins)
+    {
+        EXPECT_EQ(login.Get("password"), ProfileConfig::HashPasswordLegacy(Password).GetText());
+        EXPECT_EQ(login.Get("passwordlegacy"), "");
+    }
+    // The digest to set is still the password's own.
+    EXPECT_EQ(LastCommand("setregisterdata").Get("pass"), ProfileConfig::HashPassword(Password).GetText());
+}
+
+TEST_F(MenuAccountEditing, AWrongPasswordOrAShortAnswerLeavesTheProfileNotRegistered)
+{
+    StartEditing();
+    SendPassword(u"wrong12");
+    ASSERT_TRUE(AwaitAnswer());
+    EXPECT_EQ(ActiveStateName(), "StateMenuEditData");
+    EXPECT_NE(OpenDialog("networkbox"), nullptr);
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 0);
+    EXPECT_FALSE(EditData()->dataReceived);
+    ASSERT_TRUE(PressInBox("networkbox", "cancel"));
+
+    // An answer of seven columns is malformed.
+    ProfileConfig::SetRegistered(ActiveProfile(), 1);
+    Fm3::NetworkRequest answer;
+    Fm3::NetworkCommand& data = answer.NewCommand(Fm3::String("getregisterdata"));
+    Fm3::Array<std::u16string> columns;
+    for (const char16_t* column :
+         {u"rita@example.org", u"0", u"Rita", u"Moser", u"1980-05-02", u"3", u"8010"})
+        columns.Append(column);
+    data.SetColumns(columns);
+    ClearJournal();
+    Deliver(answer, true);
+    EXPECT_EQ(ActiveStateName(), "StateMenuEditData");
+    EXPECT_EQ(Entries("gui dialog "),
+              std::vector<std::string>{"gui dialog networkbox modal 1 tag '' link 4"});
+    EXPECT_EQ(LastAlias("networkbox_message"), "message_network_error");
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 0);
+
+    // With the eighth column it is the account.
+    columns.Append(u"2");
+    data.SetColumns(columns);
+    Deliver(answer, true);
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+    EXPECT_EQ(Form()->GetBirthYear(), u"1980");
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
+}
+
+TEST_F(MenuAccountEditing, AShortPasswordIsRefusedAndTheOkayOfItsBoxSendsNothing)
+{
+    StartEditing();
+    SendPassword(u"abcde");
+    EXPECT_EQ(LastMessage(), "message_bad_password");
+    EXPECT_NE(EditData()->mpBox, nullptr);
+    ASSERT_TRUE(PressInBox("messagebox", "okay"));
+    EXPECT_EQ(EditData()->mpBox, nullptr);
+    EXPECT_EQ(OpenDialog("messagebox"), nullptr);
+    EXPECT_EQ(Count("gui dialog messagebox modal 1 tag '' link 4"), 1);
+    EXPECT_FALSE(client->IsBusy());
+    EXPECT_TRUE(server.GetBatches().empty());
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
+
+    // "back" returns to the profiles; a profile without nickname is asked
+    // for one.
+    ASSERT_TRUE(Command("back"));
+    EXPECT_EQ(ActiveStateName(), "StateMenuOptionsProfiles");
+    ProfileConfig::SetNickname(ActiveProfile(), u"");
+    ShowState(StateMenuEditData::ClassType());
+    EXPECT_FALSE(Disabled(StateDialog(), "nickname"));
+    EXPECT_EQ(Focused(StateDialog()), "nickname");
+}
