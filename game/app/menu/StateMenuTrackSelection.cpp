@@ -65,9 +65,11 @@ void StateMenuTrackSelection::Enter(Fm3::ModeState* previous)
         track = first;
         ProfileConfig::SetSelectedTrack(profile, track);
     }
-    page->SelectButton(TrackChoice::ButtonName(track), true);
+    // Nothing is selected when no track can be chosen.
+    if (tracks.IsAvailable(track))
+        page->SelectButton(TrackChoice::ButtonName(track), true);
     page->SelectButton(TrackChoice::WeatherButtonName(ProfileConfig::GetSelectedWeather(profile)), true);
-    if (first < 0 || track < 0)
+    if (first < 0 || !tracks.IsAvailable(track))
         page->DisableButton(String("race"), true);
     else
         page->FocusButton(String("race"));
