@@ -192,7 +192,9 @@ void StateMenuTrackSelectionVideo::RefreshTracks(Fm3::GuiDialog* page, int raceT
         track = first;
         ProfileConfig::SetSelectedTrack(profile, track);
     }
-    page->SelectButton(TrackChoice::ButtonName(track), true);
+    // Nothing is selected when no track can be chosen.
+    if (first >= 0)
+        page->SelectButton(TrackChoice::ButtonName(track), true);
     page->DisableButton(String("race"), first < 0);
     for (const char* id : {"weather0", "weather1", "weather2"})
         page->SetElementText(String(id), std::u16string(), Fm3::GuiText::ClassType());

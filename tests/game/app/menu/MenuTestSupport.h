@@ -273,6 +273,20 @@ protected:
         return true;
     }
 
+    // The top-most open dialog of the id on the GUI's stack; null without.
+    Fm3::GuiDialog* OpenDialog(const char* id) const
+    {
+        Fm3::GuiDialog* found = nullptr;
+        // The stack's index is clamped at its ends.
+        for (int i = 0; gui && i < 64; ++i)
+        {
+            Fm3::GuiDialog* dialog = gui->GetDialog(i);
+            if (dialog && !dialog->IsClosing() && dialog->GetName() == Fm3::String(id))
+                found = dialog;
+        }
+        return found;
+    }
+
     // The element of that name in the active state's dialog; null when
     // there is none.
     Fm3::GuiElement* StateElement(const char* name) const

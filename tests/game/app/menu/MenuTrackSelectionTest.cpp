@@ -194,7 +194,7 @@ TEST_F(MenuTrackSelection, ATrackThatCannotBeChosenKeepsTheChoiceAndSaysWhy)
         EXPECT_EQ(Entries("gui "), (std::vector<std::string>{"gui alias messagebox_message message_track_unavailable",
                                                              "gui dialog messagebox modal 1 tag '' link 4"}));
         // Its "okay" closes it; the page stays.
-        ASSERT_TRUE(Press(gui->GetDialog(gui->GetOpenDialogQuantity() - 1), "okay"));
+        ASSERT_TRUE(Press(OpenDialog("messagebox"), "okay"));
         GuiFrame();
         EXPECT_EQ(Count("gui close messagebox -1"), 1);
         EXPECT_EQ(ActiveStateName(), "StateMenuTrackSelection");
