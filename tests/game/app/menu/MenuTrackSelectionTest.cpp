@@ -1,6 +1,8 @@
 #include "game/app/menu/MenuTestSupport.h"
 
 #include "engine/foundation/math/Maths.h"
+#include "engine/foundation/math/Matrix3f.h"
+#include "engine/scene/animation/Mixer.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiRadio.h"
 #include "game/app/menu/StateMenuMain.h"
@@ -294,3 +296,74 @@ TEST_P(MenuTrackSelectionBack, BackGoesToThePlayMenuWhenTheEditionHasOnlineModes
 INSTANTIATE_TEST_SUITE_P(OnlineModes, MenuTrackSelectionBack,
                          ::testing::Values(BackCase{"0", "StateMenuMain"}, BackCase{"1", "StateMenuPlay"},
                                            BackCase{nullptr, "StateMenuPlay"}));
+
+namespace MenuTrackSelectionTestParts
+{
+
+// The angle of a rotation about (0, 1, 0): its first column is (cos, 0,
+// -sin).
+float Angle(const Fm3::Matrix3f& rotation)
+{
+    const Fm3::Vector3f x = rotation.GetColumn(0);
+    return std::atan2(-x.z, x.x);
+}
+
+} // namespace MenuTrackSelectionTestParts
+
+// On the demo edition's skier: the profile's skier shows once its textures
+// have loaded, plays the menu animation and turns while a turn button is
+// held; leaving the page lets it go.
+TEST_F(MenuTrackSelection, TheProfilesSkierShowsAnimatedAndTurnsWhileATurnButtonIsHeld)
+{
+    UseWholeEdition();
+    StartGame();
+    ActivateMenu();
+    for (int frame = 0; frame < 2000 && ActiveStateName() == "StateMenuLoading"; ++frame)
+    {
+        menu->Update(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ActiveStateName(), "StateMenuMain");
+    // A suit style beyond the edition's dresses shows the last one.
+    ProfileConfig::SetSuitStyle(ActiveProfile(), 99);
+    ShowState(StateMenuTrackSelection::ClassType());
+    auto* state = static_cast<StateMenuTrackSelection*>(ActiveState());
+    ASSERT_NE(state->preview.GetModel(), nullptr);
+    ASSERT_NE(state->preview.GetPending(), nullptr);
+    EXPECT_EQ(state->look.suitStyle, start.game->GetSuitStyleCount() - 1);
+    EXPECT_EQ(state->look.gender, ProfileConfig::GetGender(ActiveProfile()));
+    for (int frame = 0; frame < 2000 && !state->preview.GetDisplayed(); ++frame)
+    {
+        menu->Update(0.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Fm3::Node* skier = state->preview.GetDisplayed();
+    ASSERT_NE(skier, nullptr);
+    EXPECT_EQ(state->preview.GetPending(), nullptr);
+    // Held beyond the skier's life.
+    Fm3::Pointer<Fm3::Mixer> mixer(MenuSkierPreview::MixerOf(skier));
+    ASSERT_NE(mixer, nullptr);
+    state->preview.FindAnimation();
+    EXPECT_TRUE(mixer->IsAnimationPlaying(state->preview.GetAnimationIndex()));
+
+    // Standing still until a turn button is held: half a turn per second.
+    const float before = Angle(skier->local.GetRotate());
+    menu->Update(0.25);
+    EXPECT_NEAR(Angle(skier->local.GetRotate()), before, 1e-5f);
+    auto* left = Button("turn_left");
+    ASSERT_NE(left, nullptr);
+    left->SetSelected(true);
+    gui->SendCommand(left);
+    menu->Update(0.25);
+    EXPECT_NEAR(Angle(skier->local.GetRotate()), before - 0.25f * Fm3::Math::PI, 1e-4f);
+    left->SetSelected(false);
+    gui->SendCommand(left);
+    menu->Update(0.25);
+    EXPECT_NEAR(Angle(skier->local.GetRotate()), before - 0.25f * Fm3::Math::PI, 1e-4f);
+
+    ASSERT_TRUE(Command("back"));
+    EXPECT_EQ(state->preview.GetRoot(), nullptr);
+    EXPECT_EQ(state->preview.GetDisplayed(), nullptr);
+    EXPECT_EQ(state->preview.GetModel(), nullptr);
+    EXPECT_FALSE(mixer->IsAnimationPlaying(state->preview.GetAnimationIndex()));
+}
