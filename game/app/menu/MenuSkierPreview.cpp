@@ -111,7 +111,6 @@ void MenuSkierPreview::FindAnimation()
 {
     animationIndex = 0;
     animationDuration = 1.0f;
-    animationTime = 0.0f;
     Fm3::Mixer* mixer = MixerOf(displayed);
     if (!mixer)
         return;

@@ -81,7 +81,7 @@ public:
     bool ShowPendingWhenIdle(bool keepRotation, Fm3::Node* alsoPrepare = nullptr);
 
     // The "menu" animation's index and duration in the displayed node's
-    // mixer (0 and 1 when it has none), and the playing time from 0.
+    // mixer (0 and 1 when it has none); the playing time goes on.
     void FindAnimation();
     // The displayed node's mixer holds the animation at its start (weight
     // 1, phase 0).

@@ -193,14 +193,13 @@ TEST(MenuSkierPreview, ASkierWithoutTheMenuAnimationOrASkeletonReadsIndexZeroAnd
     MenuSkierPreview preview;
     Pointer<Fm3::Node> bare(new Fm3::Node);
     preview.Show(bare, true);
-    preview.SetAnimationTime(0.5f);
+    preview.SetAnimationTime(0.25f);
     preview.FindAnimation();
     EXPECT_EQ(preview.GetAnimationIndex(), 0);
     EXPECT_EQ(preview.GetAnimationDuration(), 1.0f);
-    EXPECT_EQ(preview.GetAnimationTime(), 0.0f);
     // Nothing to animate: the time stands.
     preview.Animate(0.5);
-    EXPECT_EQ(preview.GetAnimationTime(), 0.0f);
+    EXPECT_EQ(preview.GetAnimationTime(), 0.25f);
 
     Pointer<PhaseMixer> mixer(new PhaseMixer);
     Pointer<Fm3::Animation> other(new TimedAnimation("idle", 3.0));

@@ -191,6 +191,19 @@ protected:
 
     // The menu becomes the active mode (its activation).
     void ActivateMenu() { start.game->SetMode(menu); }
+    // The menu is activated and its loading state runs until the main menu
+    // shows: the skier scene and the avatar images are loaded (with
+    // UseWholeEdition before the start). False when the loading never ends.
+    bool RunMenuLoading()
+    {
+        ActivateMenu();
+        for (int frame = 0; frame < 4000 && ActiveStateName() == "StateMenuLoading"; ++frame)
+        {
+            menu->Update(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ActiveStateName() == "StateMenuMain";
+    }
     // Another mode becomes the active one (the menu's deactivation).
     void LeaveMenu() { start.game->SetMode(start.game->GetSplashMode()); }
 

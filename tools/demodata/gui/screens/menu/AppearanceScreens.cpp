@@ -6,8 +6,8 @@ namespace DemoData
 void AppearanceScreens::Add(ScreenFile& file)
 {
     // The skier's look: gender, suit and ski styles, the two hues, and the
-    // turning preview of the skier scene; "register" and "edit" lead to the
-    // account.
+    // turning preview of the skier scene (the turn arrows report their press
+    // and their release); "register" and "edit" lead to the account.
     file.elements += R"(  <dialog id="optionsplayer" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td width="0.5">
@@ -40,8 +40,8 @@ void AppearanceScreens::Add(ScreenFile& file)
           <model id="skier" src="skier/skier" camera="cam_guiShape1" width="0.6" height="1"/>
         </layout>
         <layout direction="horizontal" spread="yes" borderLeft="0.1" borderRight="0.1">
-          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
-          <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
+          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05" notify="downup"/>
+          <button id="turn_right" src="arrowRight" width="0.05" height="0.05" notify="downup"/>
         </layout>
       </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
