@@ -69,7 +69,7 @@ void StateMenuTrackSelection::Enter(Fm3::ModeState* previous)
     if (tracks.IsAvailable(track))
         page->SelectButton(TrackChoice::ButtonName(track), true);
     page->SelectButton(TrackChoice::WeatherButtonName(ProfileConfig::GetSelectedWeather(profile)), true);
-    if (first < 0 || !tracks.IsAvailable(track))
+    if (!tracks.IsAvailable(track))
         page->DisableButton(String("race"), true);
     else
         page->FocusButton(String("race"));

@@ -53,7 +53,7 @@ std::u16string Decimal(int value)
 } // namespace TrackSelectionVideoParts
 
 bool StateMenuTrackSelectionVideo::ReadVideoList(const Fm3::NetworkCommand& answer,
-                                                  Fm3::Array<std::int32_t>& list)
+                                                 Fm3::Array<std::int32_t>& list)
 {
     list.RemoveAll();
     const int columns = answer.GetColumnQuantity();
@@ -282,8 +282,8 @@ bool StateMenuTrackSelectionVideo::OnCommand(Fm3::GuiElement* command)
             {
                 gui->SetAlias(String("messagebox_message"), String("message_track_unavailable"));
                 if (Fm3::GuiDialog* box = OpenBox(String("messagebox")))
-                    box->SetPlacement(TrackSelectionVideoParts::PlaceCentre, TrackSelectionVideoParts::PlaceCentre,
-                                      0.0f);
+                    box->SetPlacement(TrackSelectionVideoParts::PlaceCentre,
+                                      TrackSelectionVideoParts::PlaceCentre, 0.0f);
             }
         }
         return true;

@@ -39,8 +39,8 @@ protected:
             return false;
         for (int i = 0; i < 3; ++i)
         {
-            Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) + " " +
-                  std::to_string(y) + " click 1 >/dev/null 2>&1");
+            Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) +
+                  " " + std::to_string(y) + " click 1 >/dev/null 2>&1");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return true;
@@ -80,7 +80,8 @@ TEST_F(MenuRaceTest, ATrainingRaceChosenInTheMenuStartsOnItsTrackAndWeatherAndIt
     // "race": the race's scene set-up begins (the menu's loading has none).
     ASSERT_TRUE(ClickUntil("trackselection", "race", "Initializing curves")) << log.Read();
     const auto chosen = [this] { return After("menu state StateMenuTrackSelection", 1); };
-    ASSERT_TRUE(WaitForLog([&](const std::string&) { return chosen().find("reached load level 5") != std::string::npos; }))
+    ASSERT_TRUE(WaitForLog([&](const std::string&)
+                           { return chosen().find("reached load level 5") != std::string::npos; }))
         << log.Read();
     EXPECT_NE(chosen().find("loaded valley"), std::string::npos);
     // Snowfall shortens the view.
@@ -92,7 +93,8 @@ TEST_F(MenuRaceTest, ATrainingRaceChosenInTheMenuStartsOnItsTrackAndWeatherAndIt
     const std::string back = After("menu state StateMenuLoading", 2);
     ASSERT_FALSE(back.empty()) << log.Read();
     EXPECT_NE(back.find("race mode freed"), std::string::npos);
-    ASSERT_TRUE(WaitForLog([this](const std::string&) { return !After("menu state StateMenuMain", 2).empty(); }))
+    ASSERT_TRUE(
+        WaitForLog([this](const std::string&) { return !After("menu state StateMenuMain", 2).empty(); }))
         << log.Read();
 
     // Ended as by closing the window: the choice is in the profiles.

@@ -7,8 +7,8 @@
 
 #include "RenderHarness.h"
 #include "compat/os/ChildProcess.h"
-#include "engine/platform/XwdDump.h"
 #include "engine/foundation/LogCapture.h"
+#include "engine/platform/XwdDump.h"
 #include "engine/runtime/startup/ProgramStart.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
@@ -22,6 +22,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,10 +30,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <thread>
-#include <cctype>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -146,8 +146,8 @@ protected:
         const std::string command = "cd '" + folder + "' && XDG_RUNTIME_DIR='" + lock +
                                     "' LSAN_OPTIONS=suppressions='" + suppressions +
                                     "':print_suppressions=0 exec '" + GAME_PROGRAM + "' -magic " +
-                                    Fm3::GetLaunchAccessCode().GetText() + " -multistart 1 " + Options + " " + options +
-                                    " 2>'" + folder + "/stderr'";
+                                    Fm3::GetLaunchAccessCode().GetText() + " -multistart 1 " + Options + " " +
+                                    options + " 2>'" + folder + "/stderr'";
         const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int error = 0;
@@ -186,8 +186,8 @@ protected:
             if (done(log.Read()))
                 return true;
             if (x >= 0)
-                Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) + " " +
-                      std::to_string(y) + " click 1 >/dev/null 2>&1");
+                Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) +
+                      " " + std::to_string(y) + " click 1 >/dev/null 2>&1");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         return done(log.Read());

@@ -392,7 +392,8 @@ protected:
     // The frames until the active state's dialog is the one of the id.
     bool AwaitDialog(const char* id)
     {
-        return AwaitServer([this, id] { return StateDialog() && StateDialog()->GetName() == Fm3::String(id); });
+        return AwaitServer([this, id]
+                           { return StateDialog() && StateDialog()->GetName() == Fm3::String(id); });
     }
 
     Fm3::GameServer server;

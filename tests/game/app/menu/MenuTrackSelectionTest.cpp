@@ -2,9 +2,9 @@
 
 #include "engine/foundation/math/Maths.h"
 #include "engine/foundation/math/Matrix3f.h"
-#include "engine/scene/animation/Mixer.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiRadio.h"
+#include "engine/scene/animation/Mixer.h"
 #include "game/app/menu/StateMenuMain.h"
 #include "game/app/menu/StateMenuTrackSelection.h"
 #include "tools/demodata/set/EditionConfig.h"
@@ -145,7 +145,8 @@ TEST_P(MenuTrackSelectionChoice, OnlyInstalledTracksCanBeChosenAndTheStoredChoic
     for (std::size_t i = 0; i < c.tracks.size(); ++i)
         EXPECT_EQ(IsDisabled(("track" + std::to_string(i)).c_str()), !c.tracks[i].installed) << "track" << i;
     const std::vector<std::string> selected =
-        c.selected < 0 ? std::vector<std::string>{} : std::vector<std::string>{"track" + std::to_string(c.selected)};
+        c.selected < 0 ? std::vector<std::string>{}
+                       : std::vector<std::string>{"track" + std::to_string(c.selected)};
     EXPECT_EQ(SelectedTracks(), selected);
     EXPECT_EQ(ProfileConfig::GetSelectedTrack(ActiveProfile()), c.storedAfter);
     EXPECT_EQ(IsDisabled("race"), c.raceDisabled);
@@ -160,13 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
     GeneratedEditions, MenuTrackSelectionChoice,
     ::testing::Values(
         ChoiceCase{"nothing installed", {{1, false}, {18, false}, {7, false}}, 0, 3, -1, 0, true, "weather0"},
-        ChoiceCase{"nothing installed, beyond the list", {{1, false}, {18, false}}, 4, 4, -1, 4, true, "weather1"},
+        ChoiceCase{
+            "nothing installed, beyond the list", {{1, false}, {18, false}}, 4, 4, -1, 4, true, "weather1"},
         ChoiceCase{"an empty list", {}, 0, 2, -1, 0, true, "weather2"},
         ChoiceCase{"the stored one", {{1, false}, {18, true}, {7, true}}, 2, 2, 2, 2, false, "weather2"},
         ChoiceCase{"beyond the list", {{1, true}, {18, true}, {7, true}}, 5, 3, 0, 0, false, "weather0"},
-        ChoiceCase{"beyond the list, the first not installed", {{1, false}, {18, false}, {7, true}}, 9, 7, 2, 2,
-                   false, "weather0"},
-        ChoiceCase{"the stored one not installed", {{1, true}, {18, false}, {7, true}}, 1, 0, 0, 0, false,
+        ChoiceCase{"beyond the list, the first not installed",
+                   {{1, false}, {18, false}, {7, true}},
+                   9,
+                   7,
+                   2,
+                   2,
+                   false,
+                   "weather0"},
+        ChoiceCase{"the stored one not installed",
+                   {{1, true}, {18, false}, {7, true}},
+                   1,
+                   0,
+                   0,
+                   0,
+                   false,
                    "weather0"},
         ChoiceCase{"negative", {{1, false}, {18, true}}, -3, -1, 1, 1, false, "weather0"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::to_string(info.index); });
@@ -193,8 +207,9 @@ TEST_F(MenuTrackSelection, ATrackThatCannotBeChosenKeepsTheChoiceAndSaysWhy)
         ASSERT_TRUE(Force(button));
         EXPECT_EQ(SelectedTracks(), std::vector<std::string>{"track0"});
         EXPECT_EQ(ProfileConfig::GetSelectedTrack(ActiveProfile()), 0);
-        EXPECT_EQ(Entries("gui "), (std::vector<std::string>{"gui alias messagebox_message message_track_unavailable",
-                                                             "gui dialog messagebox modal 1 tag '' link 4"}));
+        EXPECT_EQ(Entries("gui "),
+                  (std::vector<std::string>{"gui alias messagebox_message message_track_unavailable",
+                                            "gui dialog messagebox modal 1 tag '' link 4"}));
         // Its "okay" closes it; the page stays.
         ASSERT_TRUE(Press(OpenDialog("messagebox"), "okay"));
         GuiFrame();

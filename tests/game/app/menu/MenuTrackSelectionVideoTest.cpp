@@ -37,8 +37,8 @@ protected:
         StartWithServer();
         if (HasFatalFailure())
             return;
-        for (const char* folder : {"installed", "installed/scene", "installed/scene/t18", "installed/scene/t7",
-                                   "installed/scene/t5"})
+        for (const char* folder : {"installed", "installed/scene", "installed/scene/t18",
+                                   "installed/scene/t7", "installed/scene/t5"})
             ASSERT_EQ(::mkdir(folder, 0700), 0);
         for (int id : {18, 7, 5})
             std::ofstream("installed/scene/t" + std::to_string(id) + "/t" + std::to_string(id) + ".fmof")
@@ -109,10 +109,7 @@ protected:
         ActiveState()->OnEvent(&event);
         GuiFrame();
     }
-    std::string DialogName()
-    {
-        return StateDialog() ? StateDialog()->GetName().GetText() : "(none)";
-    }
+    std::string DialogName() { return StateDialog() ? StateDialog()->GetName().GetText() : "(none)"; }
 
     const std::vector<std::string> tracks = {"track0", "track1", "track2", "track3", "track4", "track5"};
     const std::vector<std::string> weathers = {"weather0", "weather1", "weather2"};
@@ -166,8 +163,9 @@ TEST_F(MenuVideoSelection, ForTournamentsOnlyListedInstalledTracksCanBeChosenEac
     Button("track0")->SetSelected(true);
     ASSERT_TRUE(Force("track0"));
     EXPECT_EQ(Down(tracks), std::vector<std::string>{"track2"});
-    EXPECT_EQ(Entries("gui "), (std::vector<std::string>{"gui alias messagebox_message message_track_unavailable",
-                                                         "gui dialog messagebox modal 1 tag '' link 4"}));
+    EXPECT_EQ(Entries("gui "),
+              (std::vector<std::string>{"gui alias messagebox_message message_track_unavailable",
+                                        "gui dialog messagebox modal 1 tag '' link 4"}));
     ASSERT_TRUE(Press(OpenDialog("messagebox"), "okay"));
     GuiFrame();
     EXPECT_EQ(Count("gui close messagebox -1"), 1);
