@@ -925,6 +925,7 @@ void Game::Update(double frameTime)
     {
         delete mpRaceMode;
         mpRaceMode = nullptr;
+        Fm3::Log::Debug("race mode freed");
     }
 }
 

@@ -287,3 +287,10 @@ bool MenuMode::OnStatisticsReply(Fm3::Event* event)
     pendingStatistics.reset();
     return true;
 }
+
+void MenuMode::SetState(const Fm3::Rtti* type)
+{
+    if (type)
+        Fm3::Log::Debug("menu state %s", type->GetName());
+    Fm3::Mode::SetState(type);
+}

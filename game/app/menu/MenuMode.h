@@ -49,6 +49,8 @@ public:
     void Activate() override;
     // Closes the banners, leaves the states and stops the menu music.
     void Deactivate() override;
+    // Mode::SetState, noted in the log (debug level) with the state's name.
+    void SetState(const Fm3::Rtti* type) override;
 
     // The banners of the menu background. The top and bottom ones sit
     // centred, the skier banner at the left and bottom; each opens only

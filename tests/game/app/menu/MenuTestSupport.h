@@ -9,6 +9,13 @@
 #include "game/app/GameHarness.h"
 #include "tools/demodata/gui/ScreenTestSupport.h"
 
+#include "compat/os/net/InternetSettings.h"
+#include "engine/network/http/HTTPConnection.h"
+#include "engine/network/http/HTTPTransfer.h"
+#include "engine/network/server/NetworkClient.h"
+#include "game/app/GameEndpoints.h"
+#include "tools/servers/GameServer.h"
+
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/dialog/GuiHUD.h"
@@ -284,6 +291,20 @@ protected:
         return true;
     }
 
+    // The top-most open dialog of the id on the GUI's stack; null without.
+    Fm3::GuiDialog* OpenDialog(const char* id) const
+    {
+        Fm3::GuiDialog* found = nullptr;
+        // The stack's index is clamped at its ends.
+        for (int i = 0; gui && i < 64; ++i)
+        {
+            Fm3::GuiDialog* dialog = gui->GetDialog(i);
+            if (dialog && !dialog->IsClosing() && dialog->GetName() == Fm3::String(id))
+                found = dialog;
+        }
+        return found;
+    }
+
     // The element of that name in the active state's dialog; null when
     // there is none.
     Fm3::GuiElement* StateElement(const char* name) const
@@ -311,6 +332,81 @@ protected:
     MenuParts* menuParts = nullptr;
     MenuMode* menu = nullptr;
     MenuGui* gui = nullptr;
+};
+
+// The menu over a started game whose request channel goes to a loopback
+// game server that knows the active profile's player "Skier" (password
+// "secret") and accepts the game's version hash and edition. A test sets
+// up the game's files and the server's presets, then calls StartWithServer.
+class MenuServerFixture : public MenuFixture
+{
+protected:
+    static constexpr const char* VersionHash = "4.5.6";
+
+    void StartWithServer(const std::string& options = std::string())
+    {
+        Fm3::SetInternetSettingSource(&NoProxy);
+        Fm3::HTTPConnection::startup(true);
+        started = true;
+        start.watchdog.versionHash = VersionHash;
+        StartGame(options);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
+        ASSERT_NE(client, nullptr);
+        Profile* profile = ActiveProfile();
+        ProfileConfig::SetNickname(profile, u"Skier");
+        ProfileConfig::SetPasswords(profile, ProfileConfig::HashPassword(u"secret"),
+                                    ProfileConfig::HashPasswordLegacy(u"secret"));
+        ProfileConfig::SetRegistered(profile, 1);
+        Fm3::GameServer::Account skier;
+        skier.nickname = "Skier";
+        skier.password = ProfileConfig::HashPassword(u"secret").GetText();
+        skier.passwordLegacy = ProfileConfig::HashPasswordLegacy(u"secret").GetText();
+        server.AddAccount(skier);
+        server.SetVersionHashes({VersionHash});
+        server.SetEditions({"demo"});
+        ASSERT_TRUE(server.Start());
+        client->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), Fm3::String(GameEndpoints::ServerPath));
+    }
+    void TearDown() override
+    {
+        if (!started)
+            return;
+        server.Stop();
+        start.game->SetMode(nullptr);
+        start.EndGame();
+        Fm3::ReleaseSharedHttpConnection();
+        Fm3::HTTPConnection::shutdown();
+        Fm3::SetInternetSettingSource(nullptr);
+    }
+
+    // The request channel's frames (with the GUI's) until done holds, up
+    // to 20 seconds; done's last answer.
+    bool AwaitServer(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            client->Update();
+            GuiFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // The frames until the active state's dialog is the one of the id.
+    bool AwaitDialog(const char* id)
+    {
+        return AwaitServer([this, id]
+                           { return StateDialog() && StateDialog()->GetName() == Fm3::String(id); });
+    }
+
+    Fm3::GameServer server;
+    Fm3::NetworkClient* client = nullptr;
+
+private:
+    static bool NoProxy(const char*, std::string&) { return false; }
+    bool started = false;
 };
 
 } // namespace MenuTesting

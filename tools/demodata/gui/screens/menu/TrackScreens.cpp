@@ -48,9 +48,9 @@ void TrackScreens::Add(ScreenFile& file)
           <model id="skier" src="skier/skier" camera="cam_guiShape1" width="0.6" height="1"/>
         </layout>
         <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06">
-          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05"/>
+          <button id="turn_left" src="arrowLeft" width="0.05" height="0.05" notify="downup"/>
           <button id="player" width="0.5" height="0.05" stretch="1"/>
-          <button id="turn_right" src="arrowRight" width="0.05" height="0.05"/>
+          <button id="turn_right" src="arrowRight" width="0.05" height="0.05" notify="downup"/>
         </layout>
       </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
