@@ -7,6 +7,7 @@
 #include "game/app/menu/MenuMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/tv/TvMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
 
 Fm3::Mode* GameParts::CreateSplashMode()
@@ -25,6 +26,8 @@ Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)
         return new RaceLiveMode();
     if (request.kind == RaceModeRequest::Cash)
         return new CashMode();
+    if (request.kind == RaceModeRequest::Tv)
+        return new TvMode(request.tournament);
     return nullptr;
 }
 
@@ -36,6 +39,9 @@ bool GameParts::InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request)
     auto* cash = dynamic_cast<CashMode*>(mode);
     if (request.kind == RaceModeRequest::Cash && cash)
         return cash->Init();
+    auto* tv = dynamic_cast<TvMode*>(mode);
+    if (request.kind == RaceModeRequest::Tv && tv)
+        return tv->Init(request.track, request.weather, request.raceType);
     return false;
 }
 
