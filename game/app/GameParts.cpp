@@ -5,6 +5,7 @@
 #include "game/app/SplashMode.h"
 #include "game/app/gui/GameGuiSystem.h"
 #include "game/app/menu/MenuMode.h"
+#include "game/race/benchmark/BenchmarkMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/tv/TvMode.h"
@@ -28,6 +29,8 @@ Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)
         return new CashMode();
     if (request.kind == RaceModeRequest::Tv)
         return new TvMode(request.tournament);
+    if (request.kind == RaceModeRequest::Benchmark)
+        return new BenchmarkMode(request.fps);
     return nullptr;
 }
 
