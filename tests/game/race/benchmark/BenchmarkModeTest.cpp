@@ -14,6 +14,7 @@
 #include "game/race/benchmark/BenchmarkMode.h"
 #include "game/race/benchmark/StateBenchmarkTesting.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -243,4 +244,25 @@ TEST_F(BenchmarkModeTest, FiveWarmUpFramesOfEveryMeasurementAreNotCountedAndTheH
     EXPECT_EQ(testing->frameCount, 0);
     EXPECT_EQ(testing->measuredTime, 0.0);
     EXPECT_EQ(mode->level, 1);
+}
+
+TEST_F(BenchmarkModeTest, TheSceneIsBuiltAtLevelZeroAndTheGuiIsDrawnOnceOverThePictureWhileMeasuring)
+{
+    host.particleLevel = 3;
+    host.sceneryLevel = 3;
+    mode = std::make_unique<TestBenchmarkMode>(30, &journal);
+    mode->InitScene();
+    EXPECT_EQ(host.quality, (std::vector<int>{100, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(mode->particleLevel, 0);
+
+    mode->trackCurve = SlopeCurve();
+    mode->EnterFirstState();
+    journal.clear();
+    mode->Draw();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "DrawGui"), 1);
+    // After the end nothing is measured any more: the race scene alone.
+    mode->Deactivate();
+    journal.clear();
+    mode->Draw();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "DrawGui"), 0);
 }
