@@ -5,6 +5,7 @@
 #include "game/race/RaceTestSupport.h"
 
 #include "engine/foundation/LineCapture.h"
+#include "engine/gui/element/GuiElement.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "game/race/states/StateRaceLoading.h"
@@ -25,6 +26,14 @@ namespace TvModeTesting
 {
 
 constexpr const char* Prefix = "track7_tournament-1_rank1_";
+
+// An element of a name, as a command carries it.
+class NamedElement : public Fm3::GuiElement
+{
+public:
+    explicit NamedElement(const char* name) : GuiElement(nullptr, Fm3::String(name), 1.0f, 0.0f) {}
+    void Update(float) override {}
+};
 
 class TvModeTest : public ::testing::Test, public RaceFixtureBase
 {
@@ -168,5 +177,22 @@ TEST_F(TvModeTest, TheMenuOpensAfterLoadingAndItsBatchRunsAJobThatWithoutALoginG
     // NextJob without jobs is the menu as well.
     mode->NextJob();
     EXPECT_TRUE(mode->IsTopState(&StateRaceTvMenu::ClassType()));
+    mode->Deactivate();
+}
+
+TEST_F(TvModeTest, TheMenusExitEndsTheProgram)
+{
+    mode->Activate();
+    mode->EnterFirstState();
+    auto* menu = dynamic_cast<StateRaceTvMenu*>(mode->GetStack()->GetTop());
+    ASSERT_NE(menu, nullptr);
+    NamedElement other("other");
+    EXPECT_FALSE(menu->OnCommand(&other));
+    EXPECT_EQ(system.quits, 0);
+    NamedElement exit("exit");
+    LineCapture log;
+    EXPECT_TRUE(menu->OnCommand(&exit));
+    EXPECT_EQ(system.quits, 1);
+    EXPECT_TRUE(log.Contains("System::Shutdown() TvMode Exit"));
     mode->Deactivate();
 }
