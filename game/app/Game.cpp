@@ -1220,6 +1220,18 @@ void Game::LoadGraphicsOptions()
     mGraphicsOptions.extra = 0;
 }
 
+void Game::SetQualitySettings(const int values[6])
+{
+    mGraphicsOptions.viewdist = values[0];
+    // The second value is a switch of its own, which is not stored; the
+    // options count as read from now on.
+    mGraphicsOptions.loaded = 1;
+    mGraphicsOptions.shadow = values[2];
+    mGraphicsOptions.scenery = values[3];
+    mGraphicsOptions.particles = values[4];
+    mGraphicsOptions.extra = values[5];
+}
+
 void Game::SaveGraphicsOptions()
 {
     Fm3::SystemConfig* config = GetSystemConfig();

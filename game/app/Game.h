@@ -220,6 +220,10 @@ public:
     float GetViewDistanceMetres() override;
     int GetParticleLevel() override { return mGraphicsOptions.particles; }
     int GetSceneryLevel() override { return mGraphicsOptions.scenery; }
+    // The benchmark's result: the six values in their order; they count as
+    // read, so that the end of the run stores them.
+    void SetQualitySettings(const int values[6]) override;
+    void SetParticleSetting(int level) override { mGraphicsOptions.particles = level; }
     // The active profile's settings; the host's defaults without profiles.
     float GetMusicVolume() override;
     float GetAvatarVolume() override;
@@ -292,6 +296,9 @@ public:
     Fm3::LoadingScreen* GetLoadingScreen(const Fm3::String& pictureName);
     // The race modes' screen: the menu background's.
     Fm3::LoadingScreen* GetLoadingScreen() override;
+    // LoadLoadingScreen and GetLoadingScreen for a race mode's picture.
+    void LoadPictureScreen(const Fm3::String& picture) override { LoadLoadingScreen(picture); }
+    Fm3::LoadingScreen* GetPictureScreen(const Fm3::String& picture) override { return GetLoadingScreen(picture); }
 
     // The race modes' GUI, through the running GUI system: its scene drawn
     // over the 3-D view, a dialog made (centred or not) and queued with the

@@ -5,8 +5,10 @@
 #include "game/app/SplashMode.h"
 #include "game/app/gui/GameGuiSystem.h"
 #include "game/app/menu/MenuMode.h"
+#include "game/race/benchmark/BenchmarkMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/tv/TvMode.h"
 #include "game/race/validation/CashValidationMode.h"
 #include "game/race/validation/ValidationMode.h"
 #include "game/settings/profile/ProfileConfigStore.h"
@@ -31,6 +33,10 @@ Fm3::Mode* GameParts::CreateRaceMode(const RaceModeRequest& request)
         return new ValidationMode(request.tournament, request.armed);
     if (request.kind == RaceModeRequest::CashValidation)
         return new CashValidationMode();
+    if (request.kind == RaceModeRequest::Tv)
+        return new TvMode(request.tournament);
+    if (request.kind == RaceModeRequest::Benchmark)
+        return new BenchmarkMode(request.fps);
     return nullptr;
 }
 
@@ -47,6 +53,9 @@ bool GameParts::InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request)
         return validation->Init(request.track, request.weather, request.raceType);
     if (request.kind == RaceModeRequest::CashValidation && cash)
         return cash->Init();
+    auto* tv = dynamic_cast<TvMode*>(mode);
+    if (request.kind == RaceModeRequest::Tv && tv)
+        return tv->Init(request.track, request.weather, request.raceType);
     return false;
 }
 

@@ -221,6 +221,10 @@ Camera* Avatar::GetFreeCamera()
     return nullptr;
 }
 
+void Avatar::AttachModel(int)
+{
+}
+
 int Avatar::SetCameraMode(int)
 {
     return 0;

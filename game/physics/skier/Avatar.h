@@ -85,6 +85,9 @@ public:
     virtual int SetCameraMode(int mode);
     virtual int GetCameraMode();
     virtual void SetViewDistance(float distance);
+    // Builds the drawn model anew for a poly-shadow level (with its shadow
+    // above 0); a racer without a model changes nothing.
+    virtual void AttachModel(int polyShadowLevel);
 
     RaceModeInterface* GetRaceMode() const { return raceMode; }
     RaceData* GetRecord() const { return ownRecord; }

@@ -118,7 +118,7 @@ public:
     static void CreateNode(int polyShadowLevel, RaceModeInterface* raceMode, SkierNode& node);
     // Builds the skier node's model anew for a poly-shadow level (nothing
     // without a skier node).
-    void AttachModel(int polyShadowLevel);
+    void AttachModel(int polyShadowLevel) override;
 
     // While set, every frame blends the special animation fully in over the
     // start animation; clearing it blends it out again.

@@ -51,6 +51,14 @@ int RaceHost::GetParticleLevel()
     return 0;
 }
 
+void RaceHost::SetQualitySettings(const int[6])
+{
+}
+
+void RaceHost::SetParticleSetting(int)
+{
+}
+
 int RaceHost::GetSceneryLevel()
 {
     return -1;
@@ -134,6 +142,15 @@ void RaceHost::AddPlayStatistics(const Fm3::OfflineStatRecord&) {}
 void RaceHost::StoreAdStatistics(AdStatistics*, int, bool) {}
 
 Fm3::LoadingScreen* RaceHost::GetLoadingScreen()
+{
+    return nullptr;
+}
+
+void RaceHost::LoadPictureScreen(const Fm3::String&)
+{
+}
+
+Fm3::LoadingScreen* RaceHost::GetPictureScreen(const Fm3::String&)
 {
     return nullptr;
 }

@@ -100,6 +100,11 @@ public:
     // option is missing).
     virtual int GetParticleLevel();
     virtual int GetSceneryLevel();
+    // The six graphics quality values of the application, in their order:
+    // view distance, a switch, shadow, scenery, particles and a sixth value.
+    virtual void SetQualitySettings(const int values[6]);
+    // The application's particle setting alone.
+    virtual void SetParticleSetting(int level);
     // The edition's video intro, outro and music files; false when the
     // edition has no video entry.
     virtual bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music);
@@ -132,6 +137,10 @@ public:
 
     // The edition's loading screen; null when it has none.
     virtual Fm3::LoadingScreen* GetLoadingScreen();
+    // A loading screen of a picture of its own, made (again) and sized to
+    // the window; the one made for the picture, null when none was.
+    virtual void LoadPictureScreen(const Fm3::String& picture);
+    virtual Fm3::LoadingScreen* GetPictureScreen(const Fm3::String& picture);
     // The avatar assembly's load steps on a loading state.
     virtual void LoadAvatarTextures(Fm3::StateLoadingLegacy& state);
     virtual void LoadSkierScene(Fm3::StateLoadingLegacy& state);

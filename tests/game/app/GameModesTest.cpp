@@ -1,6 +1,8 @@
 #include "game/app/GameHarness.h"
+#include "game/race/benchmark/BenchmarkMode.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/tv/TvMode.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +208,7 @@ TEST(GameModes, ASwitcherFreesTheRaceModeHeldBeforeMakingTheNext)
                                       "activate race 2"}));
 }
 
-TEST(GameModes, ThePartsMakeLiveAndCashRacesAndNoOtherRaceMode)
+TEST(GameModes, ThePartsMakeTheRaceModesOfTheRequestedKinds)
 {
     GameStart start;
     start.game->SetParts(std::make_unique<GameParts>());
@@ -233,7 +235,22 @@ TEST(GameModes, ThePartsMakeLiveAndCashRacesAndNoOtherRaceMode)
     EXPECT_EQ(cash->raceType, 3);
     EXPECT_FALSE(start.Logged("could not create race mode 1")) << start.Log();
 
+    // The TV mode records qualifying runs in weather 3.
     start.game->StartTvMode(7, 1);
-    EXPECT_EQ(start.game->GetRaceMode(), nullptr);
-    EXPECT_TRUE(start.Logged("could not create race mode 2")) << start.Log();
+    auto* tv = dynamic_cast<TvMode*>(start.game->GetRaceMode());
+    ASSERT_NE(tv, nullptr) << start.Log();
+    EXPECT_EQ(start.game->GetMode(), tv);
+    EXPECT_EQ(tv->trackId, 7);
+    EXPECT_EQ(tv->weather, 3);
+    EXPECT_EQ(tv->raceType, 1);
+    EXPECT_EQ(tv->tournamentId, 1);
+
+    // The benchmark initialises itself on its track.
+    start.game->StartBenchmarkMode(25);
+    auto* benchmark = dynamic_cast<BenchmarkMode*>(start.game->GetRaceMode());
+    ASSERT_NE(benchmark, nullptr) << start.Log();
+    EXPECT_EQ(start.game->GetMode(), benchmark);
+    EXPECT_EQ(benchmark->targetFrameRate, 25);
+    EXPECT_EQ(benchmark->trackId, 18);
+    EXPECT_EQ(benchmark->raceType, 0);
 }

@@ -285,6 +285,43 @@ TEST(GameStartup, OnExitStoresTheGraphicsOptions)
     EXPECT_NE(saved.find("id=\"scenery\" selected=\"1\""), std::string::npos) << saved;
 }
 
+TEST(GameStartup, TheBenchmarksResultIsStoredAtTheEndWithoutItsSwitchAndSixthValue)
+{
+    struct Case
+    {
+        const char* what;
+        int values[6];
+        const char* stored[4];
+    };
+    const Case cases[] = {
+        {"level 0", {100, 0, 0, 0, 0, 0},
+         {"id=\"viewdist\" selected=\"100\"", "id=\"shadow\" selected=\"0\"", "id=\"scenery\" selected=\"0\"",
+          "id=\"particles\" selected=\"0\""}},
+        {"level 13", {500, 1, 2, 3, 3, 2},
+         {"id=\"viewdist\" selected=\"500\"", "id=\"shadow\" selected=\"2\"", "id=\"scenery\" selected=\"3\"",
+          "id=\"particles\" selected=\"3\""}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GameStart start;
+        ASSERT_TRUE(start.Start()) << start.Log();
+        // Even options never read are stored once the benchmark has set them.
+        start.game->mGraphicsOptions.loaded = 0;
+        start.game->SetQualitySettings(c.values);
+        EXPECT_EQ(start.game->GetSceneryLevel(), c.values[3]);
+        EXPECT_EQ(start.game->GetParticleLevel(), c.values[4]);
+        start.game->OnExit();
+        const std::string saved = FileText("SystemConfig.xml");
+        for (const char* option : c.stored)
+            EXPECT_NE(saved.find(option), std::string::npos) << option << "\n" << saved;
+    }
+    GameStart start;
+    ASSERT_TRUE(start.Start()) << start.Log();
+    start.game->SetParticleSetting(2);
+    EXPECT_EQ(start.game->GetParticleLevel(), 2);
+}
+
 TEST(GameStartup, TheGameMakesTheSettingsWindowAndTheGameConnection)
 {
     GameStart start;

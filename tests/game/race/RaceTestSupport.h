@@ -187,6 +187,18 @@ public:
     }
     int GetParticleLevel() override { return particleLevel; }
     int GetSceneryLevel() override { return sceneryLevel; }
+    // The quality values are kept; scenery and particles answer them.
+    void SetQualitySettings(const int values[6]) override
+    {
+        quality.assign(values, values + 6);
+        sceneryLevel = values[3];
+        particleLevel = values[4];
+    }
+    void SetParticleSetting(int level) override
+    {
+        journal->push_back("SetParticleSetting " + std::to_string(level));
+        particleLevel = level;
+    }
     Fm3::String GetMusicFile(int) override { return Fm3::String(musicFile.c_str()); }
     Fm3::String GetSoundFile() override { return Fm3::String(soundFile.c_str()); }
     bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override
@@ -225,6 +237,11 @@ public:
         journal->push_back("StoreAdStatistics " + std::to_string(trackId) + " " + std::to_string(replay));
     }
     Fm3::LoadingScreen* GetLoadingScreen() override { return loadingScreen; }
+    void LoadPictureScreen(const Fm3::String& picture) override
+    {
+        journal->push_back(std::string("LoadPictureScreen ") + picture.GetText());
+    }
+    Fm3::LoadingScreen* GetPictureScreen(const Fm3::String&) override { return pictureScreen; }
     void LoadAvatarTextures(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadAvatarTextures"); }
     void LoadSkierScene(Fm3::StateLoadingLegacy&) override { journal->push_back("LoadSkierScene"); }
     void DrawGui() override { journal->push_back("DrawGui"); }
@@ -284,6 +301,9 @@ public:
     Fm3::NetworkSession* session = nullptr;
     std::vector<Fm3::OfflineStatRecord> playStatistics;
     Fm3::LoadingScreen* loadingScreen = nullptr;
+    Fm3::LoadingScreen* pictureScreen = nullptr;
+    // The six quality values last set; empty before.
+    std::vector<int> quality;
     Fm3::GuiElement* dialog = nullptr;
     std::string commandName;
     float viewDistance = 1000.0f;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -411,6 +412,64 @@ TEST(SkierNodeTest, AttachModelRebuildsTheModelForAPolyShadowLevel)
     EXPECT_TRUE(skier->GetEasterEggAnimation());
     skier->SetEasterEggAnimation(false);
     EXPECT_FALSE(skier->GetEasterEggAnimation());
+}
+
+// The main body's state as the physics records it.
+ByteArray MainBodyState(const Skier& skier)
+{
+    ByteArray bytes;
+    if (const RigidBody* body = skier.GetMainBody())
+        body->RecordState(bytes);
+    return bytes;
+}
+
+bool SameBytes(const ByteArray& a, const ByteArray& b)
+{
+    return a.GetQuantity() == b.GetQuantity() &&
+           std::memcmp(a.GetArray(), b.GetArray(), static_cast<std::size_t>(a.GetQuantity())) == 0;
+}
+
+TEST(SkierNodeTest, AttachModelWithoutAndThenWithTheShadowLeavesThePhysicsAsItWas)
+{
+    // Two runs on the same input; only the second rebuilds its model on the
+    // way, without and then with its poly shadow.
+    SkierTesting::SkierWorld w;
+    std::unique_ptr<Skier> plain = w.NewRun();
+    std::unique_ptr<Skier> rebuilt = w.NewRun();
+    for (Skier* skier : {plain.get(), rebuilt.get()})
+    {
+        skier->StartPhysics();
+        skier->SetInput(2, 1);
+        for (int i = 0; i < 50; ++i)
+            skier->StepPhysics();
+    }
+    const ByteArray before = MainBodyState(*rebuilt);
+    ASSERT_GT(before.GetQuantity(), 0);
+    const Vector3f position = rebuilt->GetPosition();
+    const int speed = rebuilt->GetSpeed();
+    EXPECT_GT(speed, 0);
+
+    SkierNode* node = rebuilt->GetSkierNode();
+    ASSERT_NE(node, nullptr);
+    rebuilt->AttachModel(0);
+    EXPECT_FALSE(node->mpShadowCaster);
+    EXPECT_FALSE(node->mpShadowMeshes);
+    EXPECT_TRUE(SameBytes(MainBodyState(*rebuilt), before));
+    rebuilt->AttachModel(2);
+    EXPECT_EQ(node->mpShadowCaster, node->mpShadowModel);
+    EXPECT_TRUE(node->mpShadowMeshes);
+    EXPECT_TRUE(SameBytes(MainBodyState(*rebuilt), before));
+    EXPECT_EQ(rebuilt->GetPosition(), position);
+    EXPECT_EQ(rebuilt->GetSpeed(), speed);
+
+    // The run goes on exactly as the other.
+    for (Skier* skier : {plain.get(), rebuilt.get()})
+    {
+        for (int i = 0; i < 50; ++i)
+            skier->StepPhysics();
+    }
+    EXPECT_TRUE(SameBytes(MainBodyState(*rebuilt), MainBodyState(*plain)));
+    EXPECT_EQ(rebuilt->GetPosition(), plain->GetPosition());
 }
 
 } // namespace

@@ -53,6 +53,8 @@ protected:
         ASSERT_FALSE(dataFolder.empty());
         std::string error;
         ASSERT_TRUE(DemoData::DemoDataSet::Write(dataFolder, error)) << error;
+        if (loadTrackId != 0)
+            data.track.id = loadTrackId;
         ASSERT_TRUE(data.Load(dataFolder, error)) << error;
         settings = std::make_unique<DemoData::DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
         settings->Install();
@@ -140,6 +142,8 @@ protected:
         return raceTime;
     }
 
+    // The edition's track to load in place of the generated one (0).
+    int loadTrackId = 0;
     std::string dataFolder;
     DemoData::DemoDataSet data;
     std::unique_ptr<DemoData::DemoAvatarSettings> settings;

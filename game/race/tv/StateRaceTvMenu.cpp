@@ -1,0 +1,71 @@
+#include "game/race/tv/StateRaceTvMenu.h"
+
+#include "engine/gui/element/GuiElement.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/network/server/NetworkCommand.h"
+#include "engine/network/server/NetworkRequest.h"
+#include "engine/network/server/ServerCommands.h"
+#include "engine/runtime/system/System.h"
+#include "game/race/tv/StateRaceTvGetGhost.h"
+#include "game/race/tv/TvMode.h"
+
+#include <cstdio>
+
+using Fm3::String;
+
+FM3_IMPLEMENT_TYPE(StateRaceTvMenu, "StateRaceTvMenu", StateRaceTvMode)
+
+namespace TvMenuParts
+{
+
+// Link animation 4 flips a dialog in.
+constexpr int FlipIn = 4;
+// A batch records the first of the ranking.
+constexpr int BatchRank = 1;
+
+} // namespace TvMenuParts
+
+void StateRaceTvMenu::Enter(Fm3::ModeState* previous)
+{
+    StateRaceTvMode::Enter(previous);
+    if (TvMode* mode = GetTvMode())
+        mode->recordingImages = 0;
+    if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
+        SetDialog(gui->CreateDialog(String("tvmenu"), false, String(), TvMenuParts::FlipIn));
+}
+
+bool StateRaceTvMenu::OnCommand(Fm3::GuiElement* command)
+{
+    const String name = command ? command->GetName() : String();
+    if (name == String("batch"))
+    {
+        StartBatch();
+        return true;
+    }
+    if (name == String("exit"))
+    {
+        Fm3::System::Shutdown(0, "TvMode Exit");
+        return true;
+    }
+    return StateRaceTvMode::OnCommand(command);
+}
+
+void StateRaceTvMenu::StartBatch()
+{
+    TvMode* mode = GetTvMode();
+    if (!mode)
+        return;
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "track%i_tournament%i_rank%i_", mode->trackId, mode->tournamentId,
+                  TvMenuParts::BatchRank);
+    auto* job = new StateRaceTvGetGhost(String(prefix), mode->tournamentId);
+    Fm3::NetworkCommand command;
+    const std::u16string rank = u"1";
+    if (mode->tournamentId >= 0)
+        Fm3::BuildGetGhostCommandForTournament(command, 3, rank, mode->tournamentId);
+    else
+        Fm3::BuildGetGhostCommand(command, 3, rank, mode->trackId, mode->weather);
+    job->GetRequest().AddCommand(command);
+    mode->AddJob(job);
+    mode->NextJob();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "game/race/tv/StateRaceTvMode.h"
+
+// The TV mode's menu, the dialog "tvmenu": "batch" records the best run of
+// the mode's track (or tournament), "exit" ends the program. The scene
+// stands still while it shows.
+class StateRaceTvMenu : public StateRaceTvMode
+{
+    FM3_DECLARE_TYPE
+
+public:
+    // Recording off; the dialog flips in.
+    void Enter(Fm3::ModeState* previous) override;
+    bool OnCommand(Fm3::GuiElement* command) override;
+
+    // One job for the first of the ranking, appended; the jobs start.
+    void StartBatch();
+};

@@ -1,0 +1,400 @@
+// The TV mode against the loopback game server. On the demo edition's
+// track 7 the menu's batch logs in with the developer version text, asks for
+// the first of the qualifying ranking with "getghost" mode 3, replays that
+// run headless over the OpenGL renderer on Mesa's software rasteriser and
+// writes a JPEG of the window's size for every sixteen frames until the run
+// ends; then the menu is back. A failed request, an answer that does not
+// read and a ranking without a run lead back to the menu.
+
+#include "game/race/live/run/DemoTrackSupport.h"
+#include "game/race/live/run/LiveServerSupport.h"
+
+#include "RenderHarness.h"
+#include "engine/foundation/core/BuildConfig.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/platform/LoaderTestSupport.h"
+#include "engine/renderers/opengl/GlExtensionLoader.h"
+#include "engine/renderers/opengl/TestGlRenderer.h"
+#include "engine/services/image/Picture.h"
+#include "game/race/live/StateRaceLiveStarting.h"
+#include "game/race/tv/StateRaceTvMenu.h"
+#include "game/race/tv/StateRaceTvReplay.h"
+#include "game/race/tv/TvMode.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+using namespace DemoTrackTesting;
+using namespace LiveServerTesting;
+
+namespace TvModeServerTesting
+{
+
+// The window: every picture has its size.
+constexpr int PictureWidth = 96;
+constexpr int PictureHeight = 72;
+constexpr const char* Digest = "pwdigest";
+
+// The TV mode over the scene files of the demo data set as the loading
+// state would have loaded them.
+class DemoTrackTvMode : public TvMode
+{
+public:
+    using TvMode::TvMode;
+    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
+    {
+        auto found = loaded.find(file.GetText());
+        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
+            return nullptr;
+        return found->second[static_cast<std::size_t>(index)];
+    }
+    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
+};
+
+// The server with the player's account, the profile logged in with it, a
+// folder of the test's own for the pictures and the TV mode of track 7
+// whose answers reach it as the game hands them on.
+template <class Base>
+class TvServerFixture : public LiveServerFixture<Base>
+{
+protected:
+    void SetUp() override
+    {
+        LiveServerFixture<Base>::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        // The TV mode sends the build's developer version text.
+        this->server.SetVersionHashes({Fm3::DeveloperVersionHash});
+        this->AddAccounts({"Anna", "Rival"}, Digest);
+        ProfileConfig::SetNickname(this->profile, u"Anna");
+        ProfileConfig::SetPasswords(this->profile, Fm3::String(Digest), Fm3::String("legacydigest"));
+        pictures = MakeTempDirectory("tvpictures");
+        ASSERT_FALSE(pictures.empty());
+        previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(pictures);
+    }
+
+    void TearDown() override
+    {
+        this->application.onEvent = nullptr;
+        if (tv)
+            tv->CloseHudElements();
+        tv.reset();
+        LiveServerFixture<Base>::TearDown();
+        if (!previousFolder.empty())
+            std::filesystem::current_path(previousFolder);
+        if (!pictures.empty())
+            std::filesystem::remove_all(pictures);
+    }
+
+    // The mode's menu opens after its scene was built.
+    void OpenMenu(std::unique_ptr<TvMode> mode)
+    {
+        this->Connect(Digest);
+        tv = std::move(mode);
+        this->application.onEvent = [this](Fm3::Event* event)
+        {
+            if (this->session && this->session->OnNetworkEvent(event))
+                return;
+            if (tv)
+                tv->OnEvent(event);
+        };
+        tv->EnterFirstState();
+        this->GuiFrame();
+    }
+
+    std::string TvTop() const
+    {
+        Fm3::ModeState* top = tv->GetStack()->GetTop();
+        return top ? top->GetType()->GetName() : "<none>";
+    }
+
+    // The menu's "batch" pressed; the client polled as the frame loop does
+    // until the job has left the top; false after the limit.
+    bool RunBatch()
+    {
+        Fm3::ModeState* menu = tv->GetStack()->GetTop();
+        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(menu ? menu->GetDialog() : nullptr);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return false;
+        EXPECT_EQ(std::string(dialog->GetName().GetText()), "tvmenu");
+        Fm3::GuiElement* batch = dialog->FindElementByName(Fm3::String("batch"));
+        EXPECT_NE(batch, nullptr);
+        if (!batch || !menu->OnCommand(batch))
+            return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            this->client.Update();
+            if (TvTop() != "StateRaceTvGetGhost")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    void AddRankedRun(const char* nickname, int time, const std::string& data)
+    {
+        Fm3::GameServer::Run run;
+        run.nickname = nickname;
+        run.place.track = 7;
+        run.place.weather = 3;
+        run.time = time;
+        run.credit = 1;
+        run.data = data;
+        this->server.AddRun(run);
+    }
+
+    std::vector<std::string> Pictures() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(pictures))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string pictures;
+    std::filesystem::path previousFolder;
+    std::unique_ptr<TvMode> tv;
+};
+
+// The menu and the job without a scene: no run is replayed.
+class TvModeRequestTest : public TvServerFixture<LiveRunFixture>
+{
+protected:
+    void MakeTvMode()
+    {
+        auto mode = std::make_unique<TvMode>(-1);
+        ASSERT_TRUE(mode->Init(7, 3, 1));
+        OpenMenu(std::move(mode));
+    }
+};
+
+// The demo edition's track 7 with a short race, drawn headless.
+class TvModeDemoTrackTest : public TvServerFixture<DemoTrackFixture>
+{
+protected:
+    TvModeDemoTrackTest() { loadTrackId = 7; }
+
+    void SetUp() override
+    {
+        TvServerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The finish line a few metres below the start; only the slope
+        // near the run is drawn.
+        host.track.checkpoints.RemoveAll();
+        host.track.checkpoints.Append(10);
+        host.track.checkpoints.Append(20);
+        host.viewDistance = 80.0f;
+    }
+
+    void TearDown() override
+    {
+        if (tv)
+            tv->CloseHudElements();
+        tv.reset();
+        system.renderer = &renderer;
+        gl.reset();
+        surface.reset();
+        TvServerFixture::TearDown();
+    }
+
+    // A training run driven on the script to the finish, as the qualifying
+    // run the ranking holds: a copy of its record.
+    Fm3::Pointer<RaceData> DriveQualifyingRun()
+    {
+        MakeDemoMode(RaceLiveMode::Training);
+        if (!live)
+            return {};
+        Enter<StateRaceLiveStarting>();
+        script = {{0.0, 2, 1}, {1.5, 2, 0}};
+        DriveRun(30.0);
+        Fm3::Avatar* own = live->GetOwnSkier();
+        RaceData* driven = own ? own->GetRecord() : nullptr;
+        EXPECT_NE(driven, nullptr);
+        if (!driven)
+            return {};
+        EXPECT_EQ(driven->mStatus, RaceData::Finished);
+        Fm3::Pointer<RaceData> copy(dynamic_cast<RaceData*>(driven->Copy().Get()));
+        copy->mRaceType = RaceLiveMode::Qualification;
+        live->CloseHudElements();
+        live.reset();
+        return copy;
+    }
+
+    // The TV mode of track 7 on its scene, drawn into a pbuffer of the
+    // picture size.
+    void MakeTvMode()
+    {
+        surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, PictureWidth, PictureHeight);
+        ASSERT_TRUE(surface);
+        Fm3::LoadGlExtensions();
+        gl = std::make_unique<FmTest::TestGlRenderer>(PictureWidth, PictureHeight);
+        system.renderer = gl.get();
+        system.width = PictureWidth;
+        system.height = PictureHeight;
+
+        auto mode = std::make_unique<DemoTrackTvMode>(-1);
+        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
+        auto& objects = mode->loaded[sceneFile];
+        objects.push_back(data.trackRoot.Get());
+        for (const auto& curve : data.curves)
+            objects.push_back(curve.Get());
+        for (const auto& zone : data.zones)
+            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        ASSERT_TRUE(mode->Init(7, 3, 1));
+        mode->InitScene();
+        OpenMenu(std::move(mode));
+    }
+
+    std::unique_ptr<FmTest::TestSurface> surface;
+    std::unique_ptr<FmTest::TestGlRenderer> gl;
+};
+
+} // namespace TvModeServerTesting
+
+using namespace TvModeServerTesting;
+
+TEST_F(TvModeDemoTrackTest, TheBatchReplaysTheBestRankedRunIntoJpegsOfTheWindowSizeAndReturnsToTheMenu)
+{
+    const Fm3::Pointer<RaceData> best = DriveQualifyingRun();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(best, nullptr);
+    const int bestTime = best->mFinalTime;
+    ASSERT_GT(bestTime, 0);
+    EXPECT_LT(bestTime, 5000) << "a short race keeps the pictures few";
+    AddRankedRun("Anna", bestTime, LiveRunText(best));
+    AddRankedRun("Rival", bestTime + 5000,
+                 LiveRunText(LiveRunRecord("Rival", 1, 3, {1000, bestTime + 5000}, bestTime + 5000)));
+
+    MakeTvMode();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(TvTop(), "StateRaceTvMenu");
+    // The standing scene in the menu: the clock does not move.
+    const double inMenu = tv->raceClock;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        tv->Update(0.05);
+        tv->Draw();
+    }
+    EXPECT_EQ(tv->raceClock, inMenu);
+    EXPECT_TRUE(Pictures().empty());
+
+    session->SetParameter(Fm3::String("paidtrack"), Fm3::String("1"));
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(TvTop(), "StateRaceTvReplay");
+    EXPECT_EQ(tv->recordingImages, 1);
+    EXPECT_EQ(tv->imagePrefix, Fm3::String("track7_tournament-1_rank1_"));
+    ASSERT_EQ(tv->GetAvatarCount(), 1);
+    EXPECT_EQ(tv->GetAvatar(0)->GetRecordedRecord()->mFinalTime, bestTime);
+
+    // The batch: the login with the developer version text and without the
+    // paid track, then the first of the qualifying ranking of track 7.
+    const auto batches = server.GetBatches();
+    ASSERT_FALSE(batches.empty());
+    const Fm3::GameServer::Batch& batch = batches.back();
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0].name, "authorize");
+    EXPECT_EQ(batch[0].Get("versionhash"), Fm3::DeveloperVersionHash);
+    EXPECT_EQ(batch[0].Get("nickname"), "Anna");
+    EXPECT_FALSE(batch[0].Has("paidtrack"));
+    EXPECT_EQ(batch[1].name, "getghost");
+    EXPECT_EQ(batch[1].Get("mode"), "3");
+    EXPECT_EQ(batch[1].Get("parameter"), "1");
+    EXPECT_EQ(batch[1].Get("trackid"), "7");
+    EXPECT_EQ(batch[1].Get("weatherid"), "3");
+
+    // Frame after frame until the run has ended and the menu is back.
+    const double start = tv->raceClock;
+    int frames = 0;
+    while (TvTop() == "StateRaceTvReplay" && frames < 400 * 20)
+    {
+        tv->Update(0.1);
+        tv->Draw();
+        ++frames;
+    }
+    ASSERT_EQ(TvTop(), "StateRaceTvMenu") << frames << " frames";
+    EXPECT_EQ(tv->recordingImages, 0);
+    // 1/400 s of race time per frame; the run ends at its final time.
+    EXPECT_NEAR(tv->raceClock - start, frames / 400.0, 1e-6);
+    EXPECT_NEAR(tv->raceClock - start, bestTime / 1000.0, 0.5);
+
+    // A picture for every sixteen frames drawn while recording; the frame
+    // in which the run ended was the last one captured.
+    EXPECT_EQ(tv->frameCounter, frames - 1);
+    const std::vector<std::string> names = Pictures();
+    const int expected = tv->frameCounter / 16;
+    ASSERT_GT(expected, 0);
+    ASSERT_EQ(static_cast<int>(names.size()), expected);
+    Fm3::Pointer<LoaderTesting::PlainFileIO> files(new LoaderTesting::PlainFileIO);
+    for (int i = 0; i < expected; ++i)
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "track7_tournament-1_rank1_%04d.jpg", i);
+        ASSERT_EQ(names[static_cast<std::size_t>(i)], name);
+        if (i != 0 && i != expected - 1)
+            continue;
+        std::unique_ptr<Fm3::Picture> picture(Fm3::LoadPicture((pictures + "/" + name).c_str(), files, 3));
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(picture->GetWidth(), PictureWidth);
+        EXPECT_EQ(picture->GetHeight(), PictureHeight);
+    }
+}
+
+TEST_F(TvModeRequestTest, AFailedRequestAnUnreadableAnswerOrNoRankedRunGoBackToTheMenu)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(Fm3::GameServer&)> script;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"an error of the server", [](Fm3::GameServer& s) { s.QueueError(5, "Not allowed"); }, "getghost failed"},
+        {"an answer that does not read", [](Fm3::GameServer& s) { s.QueueBody("garbage"); }, "getghost failed"},
+        {"no run in the ranking", [](Fm3::GameServer&) {}, "could not create car, got invalid ghost data"},
+    };
+    MakeTvMode();
+    ASSERT_EQ(TvTop(), "StateRaceTvMenu");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.script(server);
+        LineCapture log;
+        ASSERT_TRUE(RunBatch());
+        EXPECT_EQ(TvTop(), "StateRaceTvMenu");
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_EQ(tv->recordingImages, 0);
+        EXPECT_EQ(tv->GetAvatarCount(), 0);
+        const double clock = tv->raceClock;
+        tv->Update(0.05);
+        EXPECT_EQ(tv->raceClock, clock);
+    }
+    EXPECT_TRUE(Pictures().empty());
+}
+
+TEST_F(TvModeRequestTest, ATournamentAsksForTheFirstOfItsRanking)
+{
+    auto mode = std::make_unique<TvMode>(12);
+    ASSERT_TRUE(mode->Init(7, 3, 1));
+    OpenMenu(std::move(mode));
+    ASSERT_TRUE(RunBatch());
+    const auto batches = server.GetBatches();
+    ASSERT_FALSE(batches.empty());
+    const Fm3::GameServer::Batch& batch = batches.back();
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[1].name, "getghost");
+    EXPECT_EQ(batch[1].Get("mode"), "3");
+    EXPECT_EQ(batch[1].Get("parameter"), "1");
+    EXPECT_EQ(batch[1].Get("tournamentid"), "12");
+    EXPECT_FALSE(batch[1].Has("trackid"));
+    EXPECT_EQ(TvTop(), "StateRaceTvMenu");
+}
