@@ -110,6 +110,7 @@ void StateCashAcquireGame::OnEvent(Fm3::Event* event)
                 break;
             case 202:
                 step = AccountInvalid;
+                SetText(String("networkbox_cancel"), String("dialog_lobby"));
                 ShowError(acquire->GetErrorMessage());
                 break;
             default:
