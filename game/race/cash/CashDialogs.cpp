@@ -4,6 +4,8 @@
 #include "engine/runtime/mode/ModeState.h"
 #include "engine/runtime/system/System.h"
 
+#include <vector>
+
 using Fm3::String;
 
 Fm3::GuiSystem* CashDialogs::Gui()
@@ -21,10 +23,27 @@ void CashDialogs::SetText(const String& element, const String& textId)
     }
 }
 
+namespace CashDialogsParts
+{
+
+// The fixed texts set for the next dialog: its elements take them when it
+// is made, and then they go, so that they do not outlive it in the texts
+// of later dialogs (of any mode) that show the same elements.
+std::vector<String>& PendingTexts()
+{
+    static std::vector<String> pending;
+    return pending;
+}
+
+} // namespace CashDialogsParts
+
 void CashDialogs::SetTextDirect(const String& element, const std::u16string& text)
 {
     if (Fm3::GuiSystem* gui = Gui())
+    {
         gui->SetTextOverride(element, text);
+        CashDialogsParts::PendingTexts().push_back(element);
+    }
 }
 
 void CashDialogs::ShowDialog(Fm3::ModeState& state, const String& name, bool modal)
@@ -32,6 +51,13 @@ void CashDialogs::ShowDialog(Fm3::ModeState& state, const String& name, bool mod
     CloseDialog(state);
     Fm3::GuiSystem* gui = Gui();
     state.SetDialog(gui ? gui->CreateDialog(name, modal, String(), LinkAnimation) : nullptr);
+    std::vector<String>& pending = CashDialogsParts::PendingTexts();
+    if (gui)
+    {
+        for (const String& element : pending)
+            gui->RemoveTextOverride(element);
+    }
+    pending.clear();
 }
 
 void CashDialogs::CloseDialog(Fm3::ModeState& state)

@@ -30,7 +30,8 @@ public:
     // The element's text shows the text id for the next dialog made (a
     // fixed text set before for the element goes).
     static void SetText(const Fm3::String& element, const Fm3::String& textId);
-    // The element's text becomes the fixed text.
+    // The element's text becomes the fixed text, for the next dialog made
+    // through ShowDialog (which takes it away again once made).
     static void SetTextDirect(const Fm3::String& element, const std::u16string& text);
     // Closes the state's dialog, then opens name (modal or not) with link
     // animation 4 as its dialog (null when it cannot be made).

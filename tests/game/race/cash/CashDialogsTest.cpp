@@ -112,6 +112,12 @@ TEST_F(CashDialogsTest, TheErrorBoxShowsTheServersMessageOrTheNetworkErrorText)
 TEST_F(CashDialogsTest, ATextIdShowsEvenAfterAFixedTextForTheSameElement)
 {
     probe.ShowError(u"Server says no");
+    EXPECT_EQ(Text("message"), "Server says no");
+    // The fixed text went with the dialog made: a later dialog of another
+    // part shows its own text.
+    std::u16string later;
+    gui->GetText(later, Fm3::String("networkbox_message"));
+    EXPECT_EQ(SystemDoubles::Narrow(later), "networkbox_message");
     probe.ShowConnecting();
     EXPECT_EQ(Text("message"), "message_cash_connecting");
     probe.ShowRetryOffer();
