@@ -1,19 +1,26 @@
-// The cash login and logout against the cash platform behind the loopback
-// multiplexer: the encrypted connection, the login's answers and the boxes
-// they show, the activation page, and the way back to the menu.
+// The cash login, a game acquisition and the logout against the cash
+// platform behind the loopback multiplexer: the encrypted connection, the
+// login's answers and the boxes they show, the activation page, the offer
+// and the confirmed game, and the way back to the menu.
 
 #include "game/race/cash/CashStateSupport.h"
 
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "game/physics/record/PlayerData.h"
+#include "game/physics/record/RaceData.h"
+#include "game/race/cash/StateCashAcquireGame.h"
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashLogout.h"
 #include "game/race/cash/StateCashStartMenu.h"
+#include "game/race/cash/StateCashStarting.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace CashStateTesting;
 
@@ -182,4 +189,46 @@ TEST_F(StateCashLoginTest, GivingUpTheLogoutEndsTheConnectionAndReturnsToTheMenu
     EXPECT_TRUE(Command("cancel"));
     ASSERT_TRUE(Pump([&] { return Journaled("SwitchToMenu"); }));
     EXPECT_TRUE(connection->IsClosed());
+}
+
+TEST_F(StateCashLoginTest, AGameIsAcquiredAndConfirmedOverTheLoggedInConnection)
+{
+    ASSERT_TRUE(LogIn());
+    ASSERT_TRUE(InState(StateCashStartMenu::ClassType()));
+    ProfileConfig::SetCashAnte(profile, 2);
+    SetTime(50.0);
+
+    // Nobody waits: the offer comes back empty.
+    mode->acquisitionId = 1;
+    mode->SetState(&StateCashAcquireGame::ClassType());
+    ASSERT_TRUE(Pump([&] { return DialogName() == "networkbox_retry"; }));
+    EXPECT_EQ(Shown("retry"), "dialog_challenge");
+
+    Fm3::CashPlatform::Opponent rival;
+    rival.nick = "Rival";
+    rival.bestTime = 62000;
+    rival.message = "Rival waits for you.";
+    server.GetPlatform().AddOpponent(rival);
+    EXPECT_TRUE(Command("retry"));
+    ASSERT_TRUE(Pump([&] { return DialogName() == "yesno"; }));
+    EXPECT_EQ(Shown("message"), "Rival waits for you.");
+    EXPECT_TRUE(Command("yes"));
+    ASSERT_TRUE(Pump([&] { return InState(StateCashStarting::ClassType()); }));
+    EXPECT_DOUBLE_EQ(mode->deadline, 50.0 + 240.0);
+    ASSERT_NE(mode->ghost.Get(), nullptr);
+    EXPECT_EQ(mode->ghost->mpPlayerData->mName, u"Rival");
+    EXPECT_EQ(mode->ghost->mBestTime, 62000);
+
+    std::vector<Fm3::CashPlatform::Pairs> acquisitions;
+    for (const auto& request : server.GetPlatform().GetRecord())
+    {
+        if (request[0].second == "acquiregame")
+            acquisitions.push_back(request);
+    }
+    ASSERT_EQ(acquisitions.size(), 2u);
+    EXPECT_EQ(acquisitions[0][1], (Fm3::CashPlatform::Pairs::value_type{"ante", "2"}));
+    EXPECT_EQ(acquisitions[0][2], (Fm3::CashPlatform::Pairs::value_type{"mode", "0"}));
+    EXPECT_EQ(acquisitions[0][3], (Fm3::CashPlatform::Pairs::value_type{"acquireid", "1"}));
+    EXPECT_EQ(acquisitions[1][2], (Fm3::CashPlatform::Pairs::value_type{"mode", "1"}));
+    EXPECT_EQ(acquisitions[1][3], (Fm3::CashPlatform::Pairs::value_type{"acquireid", "2"}));
 }
