@@ -310,9 +310,12 @@ void StateCashStartMenu::RefreshLobby()
     if (highestOffered >= 0 && ProfileConfig::GetCashAnte(mpProfile) > highestOffered)
     {
         ProfileConfig::SetCashAnte(mpProfile, highestOffered);
-        // The race is asked for with that ante: the HUD shows its text.
         SelectAnte(highestOffered);
     }
+    // The next race is asked for with the stored ante: the race HUD shows its
+    // text as it is now, unless a match's details show that match's ante.
+    if (!GetDialog())
+        KeepAnteText();
 
     const bool closed = mode->balanceText.empty() || mode->anteTexts[0].empty();
     dialog->DisableButton(String("race"), closed);
@@ -379,6 +382,14 @@ void StateCashStartMenu::CloseMatch()
     CloseDialog();
     if (CashMode* mode = Cash())
         mode->selectedMatchId.clear();
+    KeepAnteText();
+}
+
+void StateCashStartMenu::KeepAnteText()
+{
+    if (CashMode* mode = Cash())
+        mode->selectedAnteText =
+            mode->anteTexts[std::clamp(ProfileConfig::GetCashAnte(mpProfile), 0, CashMode::AnteCount - 1)];
 }
 
 void StateCashStartMenu::ShowSkiValues(int carve, int grip, int speed)

@@ -86,6 +86,8 @@ private:
     // The profile's ante index becomes the selected one, its text the
     // selected ante text.
     void SelectAnte(int index);
+    // The selected ante text becomes the text of the profile's ante.
+    void KeepAnteText();
     // The ski values shown in the fields and sliders and kept by the
     // profile, then the preview.
     void ShowSkiValues(int carve, int grip, int speed);

@@ -16,6 +16,7 @@
 #include "engine/scene/graph/Node.h"
 #include "game/race/cash/StateCashAcquireGame.h"
 #include "game/race/cash/StateCashBadConnection.h"
+#include "game/race/cash/StateCashGetReplay.h"
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashLogout.h"
 #include "game/race/cash/StateCashStartMenu.h"
@@ -216,8 +217,18 @@ using namespace CashLobbyTesting;
 
 TEST_F(CashLobbyTest, TheFirstEntryShowsTheLobbyTabAndTheTabsSwitch)
 {
+    // The lobby shows no racers, and the race clock runs.
+    auto* racer = new RaceTesting::FakeRacer(mode, "own", &journal);
+    mode->AddAvatar(racer);
+    mode->mpOwnSkier = racer;
+    mode->SetFocusAvatar(racer);
+    mode->PauseRace();
     Enter();
     ASSERT_TRUE(mode->IsTopState(&StateCashStartMenu::ClassType()));
+    EXPECT_EQ(mode->GetAvatarCount(), 0);
+    EXPECT_EQ(mode->GetOwnSkier(), nullptr);
+    EXPECT_EQ(mode->GetFocusAvatar(), nullptr);
+    EXPECT_FALSE(mode->paused);
     EXPECT_EQ(TabName(), "startmenu_cash_lobby");
     EXPECT_TRUE(Button("lobby") && Button("lobby")->IsDown());
     // The tab's texts come from the lobby's own ids.
@@ -339,6 +350,9 @@ TEST_F(CashLobbyTest, TheLobbyRedrawsOverTheUpdatePushes)
         }
         EXPECT_EQ(SelectedIn("ante", 3), c.selectedAnte);
         EXPECT_EQ(ProfileConfig::GetCashAnte(profile), c.storedAfter);
+        const std::string stake = c.antes[c.storedAfter];
+        EXPECT_EQ(SystemDoubles::Narrow(mode->selectedAnteText), stake == "- x" ? "" : stake)
+            << "the race HUD shows the stake of the next race";
         EXPECT_EQ(Button("race")->IsDisabled(), !c.raceOpen);
         EXPECT_EQ(Button("challenge")->IsDisabled(), !c.raceOpen);
         std::vector<std::string> shown;
@@ -426,6 +440,14 @@ TEST_F(CashLobbyTest, MatchDetailsFollowTheUpdates)
     ASSERT_TRUE(Command("back"));
     EXPECT_EQ(Lobby()->GetDialog(), nullptr);
     EXPECT_EQ(mode->selectedMatchId, u"");
+    EXPECT_EQ(mode->selectedAnteText, u"1.00") << "the stake of the next race again";
+
+    // The details' "replay" fetches the match's replay.
+    Click("match0");
+    ASSERT_TRUE(Command("replay"));
+    EXPECT_TRUE(mode->IsTopState(&StateCashGetReplay::ClassType()));
+    EXPECT_EQ(mode->selectedMatchId, u"m-1");
+    Enter();
 
     // Of six matches pushed the sixth has no details.
     std::vector<std::vector<std::u16string>> six;
@@ -477,8 +499,10 @@ TEST_F(CashLobbyTest, TheSkiTabBalancesStoresAndMatchesThePresets)
     {
         SCOPED_TRACE(c.what);
         SetSki(c.stored);
-        // The tab shown anew takes the profile's values.
-        Click("ski");
+        // The tab shown anew takes the profile's values; the presets and the
+        // steps start from the stored ones.
+        if (!c.command || c.field)
+            Click("ski");
         ASSERT_EQ(TabName(), "startmenu_cash_ski");
         if (c.field)
         {
