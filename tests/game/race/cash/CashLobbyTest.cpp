@@ -12,7 +12,6 @@
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/network/mmx/MmxNameValueList.h"
-#include "engine/platform/TempDirectory.h"
 #include "engine/scene/graph/Node.h"
 #include "game/race/cash/StateCashAcquireGame.h"
 #include "game/race/cash/StateCashBadConnection.h"
@@ -20,8 +19,6 @@
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashLogout.h"
 #include "game/race/cash/StateCashStartMenu.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,33 +70,6 @@ public:
 class CashLobbyTest : public CashStateFixture
 {
 protected:
-    void SetUp() override
-    {
-        CashStateFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The lobby saves the profiles: they live in a folder of the test's own.
-        folder = MakeTempDirectory("cashlobby");
-        ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(ownProfiles.Load(new TiXmlDocument((folder + "/ProfileConfig.xml").c_str())));
-        profile = ownProfiles.Add(Fm3::String("Player"));
-        ASSERT_NE(profile, nullptr);
-        ProfileConfig::SetNickname(profile, u"Hanna");
-        ProfileConfig::SetPasswords(profile, Fm3::String(PlayerDigest), Fm3::String("legacy"));
-        host.profileConfig = &ownProfiles;
-        host.activeProfile = profile;
-    }
-
-    void TearDown() override
-    {
-        CashStateFixture::TearDown();
-        if (!folder.empty())
-        {
-            std::remove((folder + "/ProfileConfig.xml").c_str());
-            ::rmdir(folder.c_str());
-        }
-    }
-
     StateCashStartMenu* Lobby() const
     {
         Fm3::Pointer<Fm3::ModeState>* found =
@@ -206,9 +176,6 @@ protected:
     {
         return static_cast<int>(std::count(journal.begin(), journal.end(), line));
     }
-
-    std::string folder;
-    GameProfileConfig ownProfiles;
 };
 
 } // namespace CashLobbyTesting
@@ -527,7 +494,7 @@ TEST_F(CashLobbyTest, TheSkiTabBalancesStoresAndMatchesThePresets)
     // The values were saved with the profiles when the lobby was left.
     mode->SetState(&StateCashLogin::ClassType());
     GameProfileConfig saved;
-    auto* document = new TiXmlDocument((folder + "/ProfileConfig.xml").c_str());
+    auto* document = new TiXmlDocument(profileFolder.File().c_str());
     ASSERT_TRUE(document->LoadFile());
     ASSERT_TRUE(saved.Load(document));
     Profile* player = saved.Find(Fm3::String("Player"));
@@ -638,4 +605,37 @@ TEST_F(CashLobbyTest, TheMenuWithTheConnectionClosedIsReachedAtOnce)
     Click("deposit");
     EXPECT_EQ(system.GetExitUrl(), u"");
     EXPECT_EQ(system.quits, 1);
+}
+
+TEST_F(CashLobbyTest, TheMenuLogsOutOverAnOpenConnectionAndTheDepositEndsTheGame)
+{
+    StartServer();
+    Fm3::CashPlatform::Account account;
+    account.nick = "Hanna";
+    account.password = PlayerDigest;
+    account.balance = "17.25";
+    account.depositUrl = "https://cash.example.org/deposit?nick=Hanna";
+    server.GetPlatform().AddAccount(account);
+
+    mode->SetState(&StateCashLogin::ClassType());
+    ASSERT_TRUE(Pump([&] { return mode->IsTopState(&StateCashStartMenu::ClassType()); }));
+    ASSERT_TRUE(Pump([&] { return mode->balanceText == u"17.25"; }));
+    mode->Update(0.0);
+    gui->Update(0.0);
+    EXPECT_EQ(TabShown("balance_value"), "17.25");
+    EXPECT_FALSE(Button("race")->IsDisabled());
+
+    // "deposit" ends the game with the login's deposit page to open.
+    Click("deposit");
+    EXPECT_EQ(system.GetExitUrl(), u"https://cash.example.org/deposit?nick=Hanna");
+    EXPECT_EQ(system.quits, 1);
+
+    journal.clear();
+    Click("menu");
+    EXPECT_TRUE(mode->IsTopState(&StateCashLogout::ClassType()));
+    ASSERT_TRUE(Pump([&] { return Count("SwitchToMenu") == 1; }));
+    EXPECT_TRUE(connection->IsClosed());
+    const auto record = server.GetPlatform().GetRecord();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record.back()[0].second, "logout");
 }
