@@ -219,6 +219,11 @@ TEST_F(CashLobbyTest, TheFirstEntryShowsTheLobbyTabAndTheTabsSwitch)
 
     // Back in the lobby later, the tab last shown opens again.
     Click("help");
+    // The ski tab's commands count there only.
+    SetSki({10, 10, 10});
+    NamedCommand preset(gui.get(), "preset0");
+    EXPECT_FALSE(Lobby()->OnCommand(&preset));
+    EXPECT_EQ(Ski(), (std::vector<int>{10, 10, 10}));
     mode->SetState(&StateCashLogin::ClassType());
     gui->Update(0.0);
     EXPECT_EQ(TabDialog(), nullptr) << "the tab closes with the lobby";
