@@ -13,6 +13,6 @@ public:
     // The logout's reply closes the connection, the closed connection
     // returns to the menu.
     void OnEvent(Fm3::Event* event) override;
-    // "cancel" and "retry".
+    // "cancel" (the connection ends, back to the menu) and "retry".
     bool OnCommand(Fm3::GuiElement* command) override;
 };
