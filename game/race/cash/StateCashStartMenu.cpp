@@ -1,3 +1,616 @@
 #include "game/race/cash/StateCashStartMenu.h"
 
+#include "engine/foundation/core/TextUtils.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/element/GuiContainer.h"
+#include "engine/gui/element/GuiElement.h"
+#include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiInput.h"
+#include "engine/gui/widget/GuiModel.h"
+#include "engine/gui/widget/GuiSlider.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/network/mmx/MmxBadConnectionEvent.h"
+#include "engine/network/mmx/MmxConnection.h"
+#include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/system/System.h"
+#include "engine/runtime/system/TaskManager.h"
+#include "engine/scene/camera/Light.h"
+#include "engine/scene/graph/Node.h"
+#include "game/race/app/RaceHost.h"
+#include "game/race/cash/CashMode.h"
+#include "game/race/cash/ExitUrl.h"
+#include "game/race/cash/StateCashAcquireGame.h"
+#include "game/race/cash/StateCashBadConnection.h"
+#include "game/race/cash/StateCashGetReplay.h"
+#include "game/race/cash/StateCashLogout.h"
+#include "game/race/cashnet/CashPushEvent.h"
+#include "game/race/live/RaceLiveMode.h"
+#include "game/settings/profile/ProfileConfig.h"
+
+#include <algorithm>
+#include <string>
+
+using Fm3::String;
+
 FM3_IMPLEMENT_TYPE(StateCashStartMenu, "StateCashStartMenu", CashModeState)
+
+namespace CashStartMenuParts
+{
+
+const char* const TabNames[StateCashStartMenu::TabCount] = {"ski", "lobby", "help"};
+const char* const SkiNames[3] = {"carve", "grip", "speed"};
+const int Presets[4][3] = {{74, 26, 0}, {35, 50, 15}, {25, 15, 60}, {33, 33, 34}};
+// The values a profile without any ski values starts with.
+const int FirstSki[3] = {35, 50, 15};
+
+// The element texts each tab takes from the text table: element, text id.
+struct TabText
+{
+    const char* element;
+    const char* textId;
+};
+const TabText SkiTexts[] = {
+    {"startmenu_cash_ski_race", "startmenu_cash_race"},
+    {"startmenu_cash_ski_challenge", "startmenu_cash_challenge"},
+    {"startmenu_cash_ski_help", "startmenu_cash_lobby_help"},
+    {"startmenu_cash_ski_preset0", "startmenu_ski_preset0"},
+    {"startmenu_cash_ski_preset1", "startmenu_ski_preset1"},
+    {"startmenu_cash_ski_preset2", "startmenu_ski_preset2"},
+    {"startmenu_cash_ski_preset3", "startmenu_ski_preset3"},
+    {"startmenu_cash_ski_carve", "startmenu_ski_carve"},
+    {"startmenu_cash_ski_grip", "startmenu_ski_grip"},
+    {"startmenu_cash_ski_speed", "startmenu_ski_speed"},
+    {"startmenu_cash_ski_points", "startmenu_ski_points"},
+};
+// The step buttons of the ski tab show no text.
+const char* const SkiStepButtons[] = {
+    "startmenu_cash_ski_carve_minus", "startmenu_cash_ski_carve_plus",  "startmenu_cash_ski_grip_minus",
+    "startmenu_cash_ski_grip_plus",   "startmenu_cash_ski_speed_minus", "startmenu_cash_ski_speed_plus",
+};
+const TabText LobbyTexts[] = {
+    {"startmenu_cash_lobby_nogames", "message_cash_nogames"},
+    {"startmenu_cash_lobby_race", "startmenu_cash_race"},
+    {"startmenu_cash_lobby_challenge", "startmenu_cash_challenge"},
+};
+const TabText HelpTexts[] = {
+    {"startmenu_cash_help_race", "startmenu_cash_race"},
+    {"startmenu_cash_help_challenge", "startmenu_cash_challenge"},
+    {"startmenu_cash_help_help", "startmenu_cash_lobby_help"},
+    {"startmenu_cash_help_message", "message_cash_help"},
+};
+
+Fm3::GuiSystem* Gui()
+{
+    return dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+}
+
+std::u16string Digits(int value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+String Numbered(const char* prefix, int n)
+{
+    return String((prefix + std::to_string(n)).c_str());
+}
+
+// The digit after the prefix (0 to 9); -1 when the name is not one.
+int CommandDigit(const String& name, const char* prefix)
+{
+    const std::string text = name.GetText();
+    const std::string start(prefix);
+    if (text.size() != start.size() + 1 || text.compare(0, start.size(), start) != 0)
+        return -1;
+    const char digit = text.back();
+    return digit >= '0' && digit <= '9' ? digit - '0' : -1;
+}
+
+// The name of the dialog's button that has the focus; empty for none.
+String FocusedButton(Fm3::GuiElement* dialog)
+{
+    auto* container = dynamic_cast<Fm3::GuiContainer*>(dialog);
+    if (!container)
+        return String();
+    Fm3::Array<Fm3::GuiElement*> buttons;
+    container->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+    for (int i = 0; i < buttons.GetQuantity(); ++i)
+    {
+        if (static_cast<Fm3::GuiButton*>(buttons[i])->HasFocus())
+            return buttons[i]->GetName();
+    }
+    return String();
+}
+
+// Whether the game's connection to the cash server is closed (or there is
+// none).
+bool ConnectionClosed()
+{
+    Fm3::System* system = Fm3::System::Current();
+    auto* connection = system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
+    return !connection || connection->IsClosed();
+}
+
+} // namespace CashStartMenuParts
+
+namespace P = CashStartMenuParts;
+
+StateCashStartMenu::StateCashStartMenu()
+    : mpProfile(nullptr), mpTabDialog(nullptr), mpSecondDialog(nullptr), tab(TabLobby)
+{
+}
+
+StateCashStartMenu::~StateCashStartMenu() = default;
+
+CashMode* StateCashStartMenu::Cash() const
+{
+    return dynamic_cast<CashMode*>(GetMode());
+}
+
+Fm3::GuiModel* StateCashStartMenu::SkiModel() const
+{
+    return mpTabDialog && tab == TabSki ? dynamic_cast<Fm3::GuiModel*>(mpTabDialog->FindElement(
+                                              String("ski"), Fm3::GuiModel::ClassType()))
+                                        : nullptr;
+}
+
+void StateCashStartMenu::ReleasePreview()
+{
+    if (mpPreview && mpPreviewSkier)
+        mpPreview->DetachChild(mpPreviewSkier);
+    mpPreview = nullptr;
+    mpSkiWaiting = nullptr;
+    mpPreviewSkier = nullptr;
+}
+
+void StateCashStartMenu::SaveProfiles()
+{
+    RaceHost* host = RaceHost::Get();
+    if (ProfileConfig* config = host ? host->GetProfileConfig() : nullptr)
+        config->Save();
+}
+
+void StateCashStartMenu::Enter(Fm3::ModeState* previous)
+{
+    CloseDialog();
+    ModeState::Enter(previous);
+    if (CashMode* mode = Cash())
+    {
+        mode->RemoveAllAvatars();
+        mode->CreateHudLayout(0, false);
+        mode->ResumeRace();
+        mode->SetFocusAvatar(nullptr);
+    }
+    RaceHost* host = RaceHost::Get();
+    mpProfile = host ? host->GetActiveProfile() : nullptr;
+    ShowTab(tab);
+}
+
+void StateCashStartMenu::Leave(Fm3::ModeState* next)
+{
+    ReleasePreview();
+    SaveProfiles();
+    if (Fm3::GuiSystem* gui = P::Gui())
+    {
+        for (Fm3::GuiElement* dialog : {static_cast<Fm3::GuiElement*>(mpTabDialog), mpSecondDialog})
+        {
+            if (dialog)
+                gui->CloseDialog(dialog, -1);
+        }
+    }
+    mpTabDialog = nullptr;
+    mpSecondDialog = nullptr;
+    CloseDialog();
+    ModeState::Leave(next);
+}
+
+void StateCashStartMenu::ShowTab(int n)
+{
+    Fm3::GuiSystem* gui = P::Gui();
+    CashMode* mode = Cash();
+    if (gui && mpTabDialog)
+        gui->CloseDialog(mpTabDialog, -1);
+    mpTabDialog = nullptr;
+    tab = n >= 0 && n < TabCount ? n : TabSki;
+
+    if (ProfileConfig::GetSkiCarve(mpProfile) == 0 && ProfileConfig::GetSkiGrip(mpProfile) == 0 &&
+        ProfileConfig::GetSkiSpeed(mpProfile) == 0)
+    {
+        ProfileConfig::SetSkiCarve(mpProfile, P::FirstSki[0]);
+        ProfileConfig::SetSkiGrip(mpProfile, P::FirstSki[1]);
+        ProfileConfig::SetSkiSpeed(mpProfile, P::FirstSki[2]);
+        SaveProfiles();
+    }
+
+    switch (tab)
+    {
+        case TabSki:
+            for (const P::TabText& text : P::SkiTexts)
+                SetText(String(text.element), String(text.textId));
+            for (const char* button : P::SkiStepButtons)
+                SetTextDirect(String(button), std::u16string());
+            break;
+        case TabLobby:
+            for (const P::TabText& text : P::LobbyTexts)
+                SetText(String(text.element), String(text.textId));
+            break;
+        default:
+            for (const P::TabText& text : P::HelpTexts)
+                SetText(String(text.element), String(text.textId));
+            break;
+    }
+
+    const String tabName(P::TabNames[tab]);
+    mpTabDialog = gui ? gui->CreateDialog(String("startmenu_cash_") + tabName, false, String(), 4) : nullptr;
+    if (!mpTabDialog || !mode)
+        return;
+    mpTabDialog->SelectButton(tabName, true);
+    mpTabDialog->FocusButton(tabName);
+
+    if (tab == TabSki)
+    {
+        int carve = ProfileConfig::GetSkiCarve(mpProfile);
+        int grip = ProfileConfig::GetSkiGrip(mpProfile);
+        int speed = ProfileConfig::GetSkiSpeed(mpProfile);
+        RaceLiveMode::BalanceSkiValues(carve, grip, speed, 0);
+        ShowSkiValues(carve, grip, speed);
+        mpTabDialog->SetElementText(String("max"), u"100", Fm3::GuiText::ClassType());
+        if (SkiModel())
+        {
+            // The view is new: the preview is made for it anew.
+            ReleasePreview();
+            RaceHost* host = RaceHost::Get();
+            const int count = host ? host->GetSkiStyleCount() : 0;
+            int style = ProfileConfig::GetSkiStyle(mpProfile);
+            if (style < 0 || style >= count)
+                style = count - 1;
+            if (host && count > 0)
+                mpSkiWaiting = host->CreateSki(style);
+        }
+    }
+
+    RefreshLobby();
+    SelectAnte(ProfileConfig::GetCashAnte(mpProfile));
+}
+
+void StateCashStartMenu::SelectAnte(int index)
+{
+    CashMode* mode = Cash();
+    index = std::clamp(index, 0, CashMode::AnteCount - 1);
+    if (mpTabDialog)
+        mpTabDialog->SelectButton(P::Numbered("ante", index), true);
+    if (mode)
+        mode->selectedAnteText = mode->anteTexts[index];
+}
+
+void StateCashStartMenu::RefreshLobby()
+{
+    CashMode* mode = Cash();
+    Fm3::GuiDialog* dialog = mpTabDialog;
+    if (!mode || !dialog)
+        return;
+    dialog->SetElementText(String("balance_value"), mode->balanceText, Fm3::GuiText::ClassType());
+    dialog->SetElementText(String("toptime_value"), mode->topTimeText, Fm3::GuiText::ClassType());
+    dialog->SetElementText(String("challenger_value"), mode->challengerText, Fm3::GuiText::ClassType());
+
+    int highestOffered = -1;
+    for (int i = 0; i < CashMode::AnteCount; ++i)
+    {
+        const std::u16string& ante = mode->anteTexts[i];
+        const String button = P::Numbered("ante", i);
+        dialog->SetElementText(button, ante.empty() ? std::u16string(u"-") : ante,
+                               Fm3::GuiButton::ClassType());
+        dialog->DisableButton(button, ante.empty());
+        if (!ante.empty())
+            highestOffered = i;
+    }
+    if (highestOffered >= 0 && ProfileConfig::GetCashAnte(mpProfile) > highestOffered)
+    {
+        ProfileConfig::SetCashAnte(mpProfile, highestOffered);
+        SelectAnte(highestOffered);
+    }
+    // The next race is asked for with the stored ante: the race HUD shows its
+    // text as it is now, unless a match's details show that match's ante.
+    if (!GetDialog())
+        KeepAnteText();
+
+    const bool closed = mode->balanceText.empty() || mode->anteTexts[0].empty();
+    dialog->DisableButton(String("race"), closed);
+    dialog->DisableButton(String("challenge"), closed);
+
+    const int listed = std::min(mode->matches.GetQuantity(), static_cast<int>(ListedMatches));
+    const bool detailsOpen = GetDialog() != nullptr;
+    int detailsMatch = -1;
+    for (int i = 0; i < ListedMatches; ++i)
+    {
+        const String element = P::Numbered("match", i);
+        if (i < listed)
+        {
+            const CashGameInfo& match = mode->matches[i];
+            dialog->SetElementText(
+                element, u"Spiel um " + match.ante + u", " + match.state + u"<br/>" + u"ID " + match.matchId,
+                Fm3::GuiButton::ClassType());
+            if (detailsOpen && detailsMatch < 0 && match.matchId == mode->selectedMatchId)
+                detailsMatch = i;
+        }
+        dialog->SetElementHidden(element, i >= listed, Fm3::GuiButton::ClassType());
+    }
+    if (detailsMatch >= 0)
+    {
+        // The details show the match's new values; the focus stays where it was.
+        const String focused = P::FocusedButton(GetDialog());
+        ShowMatch(detailsMatch);
+        auto* shown = dynamic_cast<Fm3::GuiDialog*>(GetDialog());
+        if (shown && focused.GetLength() > 0)
+            shown->FocusButton(focused);
+    }
+    else if (detailsOpen)
+        CloseMatch();
+    dialog->SetElementHidden(String("nogames"), listed > 0, Fm3::GuiText::ClassType());
+}
+
+void StateCashStartMenu::ShowMatch(int i)
+{
+    CashMode* mode = Cash();
+    if (!mode || i < 0 || i >= std::min(mode->matches.GetQuantity(), static_cast<int>(ListedMatches)))
+        return;
+    const CashGameInfo& match = mode->matches[i];
+    std::u16string anteLabel;
+    if (Fm3::GuiSystem* gui = P::Gui())
+        gui->GetText(anteLabel, String("dialog_ante"));
+    SetTextDirect(String("startmenu_cash_match_state"), match.state);
+    SetTextDirect(String("startmenu_cash_match_date"), match.date);
+    SetTextDirect(String("startmenu_cash_match_matchid"), match.matchId);
+    SetTextDirect(String("startmenu_cash_match_ante"), anteLabel + u": " + match.ante);
+    SetTextDirect(String("startmenu_cash_match_profit"), match.profit);
+    SetTextDirect(String("startmenu_cash_match_me_name"), ProfileConfig::GetNickname(mpProfile));
+    SetTextDirect(String("startmenu_cash_match_me_time"), match.own.secondTimeText);
+    SetTextDirect(String("startmenu_cash_match_me_crashes"), match.own.crashesText);
+    SetTextDirect(String("startmenu_cash_match_opponent_name"), match.opponent.name);
+    SetTextDirect(String("startmenu_cash_match_opponent_time"), match.opponent.secondTimeText);
+    SetTextDirect(String("startmenu_cash_match_opponent_crashes"), match.opponent.crashesText);
+    ShowDialog(String("startmenu_cash_match"), true);
+    mode->selectedMatchId = match.matchId;
+    mode->selectedAnteText = match.ante;
+}
+
+void StateCashStartMenu::CloseMatch()
+{
+    CloseDialog();
+    if (CashMode* mode = Cash())
+        mode->selectedMatchId.clear();
+    KeepAnteText();
+}
+
+void StateCashStartMenu::KeepAnteText()
+{
+    if (CashMode* mode = Cash())
+        mode->selectedAnteText =
+            mode->anteTexts[std::clamp(ProfileConfig::GetCashAnte(mpProfile), 0, CashMode::AnteCount - 1)];
+}
+
+void StateCashStartMenu::ShowSkiValues(int carve, int grip, int speed)
+{
+    const int values[3] = {carve, grip, speed};
+    if (mpTabDialog)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            mpTabDialog->SetElementNumber(String(P::SkiNames[i]), values[i], 1, Fm3::GuiInput::ClassType(),
+                                          std::u16string());
+            mpTabDialog->SetSliderValue(String((std::string(P::SkiNames[i]) + "_slide").c_str()),
+                                        static_cast<float>(values[i]));
+        }
+    }
+    ProfileConfig::SetSkiCarve(mpProfile, carve);
+    ProfileConfig::SetSkiGrip(mpProfile, grip);
+    ProfileConfig::SetSkiSpeed(mpProfile, speed);
+    RefreshPreview();
+}
+
+void StateCashStartMenu::RefreshPreview()
+{
+    if (!mpTabDialog || tab != TabSki)
+        return;
+    const int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
+                           ProfileConfig::GetSkiSpeed(mpProfile)};
+    int preset = 3;
+    for (int p = 0; p < 3; ++p)
+    {
+        if (values[0] == P::Presets[p][0] && values[1] == P::Presets[p][1] && values[2] == P::Presets[p][2])
+            preset = p;
+    }
+    mpTabDialog->SelectButton(P::Numbered("preset", preset), true);
+    mpTabDialog->SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1,
+                                  Fm3::GuiText::ClassType(), u"%");
+    RaceHost* host = RaceHost::Get();
+    if (host && mpPreviewSkier)
+    {
+        const int equipment[3] = {values[1], values[0], values[2]};
+        host->ApplyAvatarAppearance(mpPreviewSkier, ProfileConfig::GetSuitStyle(mpProfile),
+                                    ProfileConfig::GetSkiStyle(mpProfile), 0.0f, 0.0f, equipment, true, true);
+    }
+}
+
+void StateCashStartMenu::Update(double frameTime)
+{
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::TaskManager* tasks = system ? system->GetTaskManager() : nullptr;
+    Fm3::GuiModel* model = SkiModel();
+    if (tab == TabSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
+    {
+        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(),
+                                   system ? system->GetSoundRenderer() : nullptr);
+        // Selecting the effects may have queued textures: shown once they are in.
+        if (!tasks || tasks->IsIdle())
+        {
+            if (mpPreview && mpPreviewSkier)
+                mpPreview->DetachChild(mpPreviewSkier);
+            mpPreviewSkier = mpSkiWaiting;
+            mpSkiWaiting = nullptr;
+            if (!mpPreview)
+            {
+                mpPreview = new Fm3::Node;
+                Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
+                light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
+                mpPreview->AttachLight(light);
+                if (model)
+                    model->SetModel(mpPreview, String("cam_guiShape2"));
+            }
+            mpPreview->AttachChild(mpPreviewSkier);
+            RefreshPreview();
+        }
+    }
+    if (model)
+    {
+        Fm3::Application* application = system ? system->GetApplication() : nullptr;
+        model->UpdateModel(application ? application->GetTime() : 0.0);
+    }
+    if (refresh)
+    {
+        refresh = 0;
+        RefreshLobby();
+    }
+    ModeState::Update(frameTime);
+}
+
+void StateCashStartMenu::OnEvent(Fm3::Event* event)
+{
+    CashMode* mode = Cash();
+    if (event && mode &&
+        (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()) ||
+         event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType())))
+    {
+        mode->SetState(&StateCashBadConnection::ClassType());
+        return;
+    }
+    if (event && event->IsKindOf(CashPushEvent::ClassType()))
+        return;
+    ModeState::OnEvent(event);
+}
+
+bool StateCashStartMenu::OnSkiCommand(const String& name)
+{
+    for (int p = 0; p < 4; ++p)
+    {
+        if (name == P::Numbered("preset", p))
+        {
+            ShowSkiValues(P::Presets[p][0], P::Presets[p][1], P::Presets[p][2]);
+            return true;
+        }
+    }
+    int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
+                     ProfileConfig::GetSkiSpeed(mpProfile)};
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string value = P::SkiNames[i];
+        const bool field = name == String(value.c_str());
+        if (field || name == String((value + "_slide").c_str()))
+        {
+            for (int j = 0; j < 3 && mpTabDialog; ++j)
+            {
+                if (field)
+                {
+                    auto* input = dynamic_cast<Fm3::GuiInput*>(
+                        mpTabDialog->FindElement(String(P::SkiNames[j]), Fm3::GuiInput::ClassType()));
+                    values[j] = input ? input->GetIntValue() : values[j];
+                }
+                else
+                {
+                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
+                        mpTabDialog->FindElement(String((std::string(P::SkiNames[j]) + "_slide").c_str()),
+                                                 Fm3::GuiSlider::ClassType()));
+                    values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
+                }
+            }
+            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
+            ShowSkiValues(values[0], values[1], values[2]);
+            return true;
+        }
+        const bool plus = name == String((value + "_plus").c_str());
+        if (plus || name == String((value + "_minus").c_str()))
+        {
+            values[i] += plus ? 1 : -1;
+            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
+            ShowSkiValues(values[0], values[1], values[2]);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StateCashStartMenu::OnCommand(Fm3::GuiElement* command)
+{
+    CashMode* mode = Cash();
+    const String name = command ? command->GetName() : String();
+    if (!mode)
+        return ModeState::OnCommand(command);
+    const bool race = name == String("race");
+    if (race || name == String("challenge"))
+    {
+        SaveProfiles();
+        ++mode->acquisitionId;
+        mode->gameMode = race ? 0 : 1;
+        mode->SetState(&StateCashAcquireGame::ClassType());
+        return true;
+    }
+    if (name == String("menu"))
+    {
+        if (P::ConnectionClosed())
+        {
+            if (RaceHost* host = RaceHost::Get())
+                host->SwitchToMenu();
+        }
+        else
+            mode->SetState(&StateCashLogout::ClassType());
+        return true;
+    }
+    for (int n = 0; n < TabCount; ++n)
+    {
+        if (name == String(P::TabNames[n]))
+        {
+            ShowTab(n);
+            return true;
+        }
+    }
+    const int ante = P::CommandDigit(name, "ante");
+    if (ante >= 0 && ante < CashMode::AnteCount)
+    {
+        ProfileConfig::SetCashAnte(mpProfile, ante);
+        SelectAnte(ante);
+        return true;
+    }
+    if (name == String("deposit"))
+    {
+        std::u16string url;
+        if (!Fm3::Utf8ToWide(url, mode->depositUrl.GetText()))
+            url.clear();
+        ExitUrl::Quit(url, "StateCashStartMenu: Url");
+        return true;
+    }
+    if (name == String("back"))
+    {
+        CloseMatch();
+        return true;
+    }
+    if (tab == TabSki && OnSkiCommand(name))
+        return true;
+    if (tab == TabLobby)
+    {
+        const int match = P::CommandDigit(name, "match");
+        if (match >= 0 && match <= ListedMatches)
+        {
+            ShowMatch(match);
+            return true;
+        }
+        if (name == String("replay"))
+        {
+            mode->SetState(&StateCashGetReplay::ClassType());
+            return true;
+        }
+    }
+    return ModeState::OnCommand(command);
+}

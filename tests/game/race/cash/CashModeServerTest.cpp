@@ -3,6 +3,7 @@
 
 #include "engine/foundation/LineCapture.h"
 #include "game/race/RaceTestSupport.h"
+#include "game/race/cash/CashProfileFolder.h"
 
 #include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/network/mmx/GameConnection.h"
@@ -42,7 +43,7 @@ protected:
         ASSERT_TRUE(started);
         networkLevel = Fm3::NetworkLogCategory.GetLevel();
         host.knownTrack = CashMode::CashTrack;
-        ASSERT_TRUE(profiles.Load(new TiXmlDocument("ProfileConfig.xml")));
+        ASSERT_TRUE(profiles.Load(new TiXmlDocument(profileFolder.File().c_str())));
         profile = profiles.Add(Fm3::String("Player"));
         ASSERT_NE(profile, nullptr);
         ProfileConfig::SetNickname(profile, u"J\u00f6rg");
@@ -96,6 +97,8 @@ protected:
         }
     }
 
+    // The states save the profiles into a folder of the test's own.
+    CashTesting::ProfileFolder profileFolder;
     GameProfileConfig profiles;
     Profile* profile = nullptr;
     Fm3::CashServer server;

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/LineCapture.h"
 #include "game/race/RaceTestSupport.h"
+#include "game/race/cash/CashProfileFolder.h"
 
 #include "engine/network/mmx/MmxNameValueList.h"
 #include "engine/runtime/event/KeyEvent.h"
@@ -78,7 +79,7 @@ protected:
     {
         ASSERT_TRUE(started);
         host.knownTrack = CashMode::CashTrack;
-        ASSERT_TRUE(profiles.Load(new TiXmlDocument("ProfileConfig.xml")));
+        ASSERT_TRUE(profiles.Load(new TiXmlDocument(profileFolder.File().c_str())));
         profile = profiles.Add(Fm3::String("Player"));
         ASSERT_NE(profile, nullptr);
         ProfileConfig::SetNickname(profile, u"Hanna");
@@ -125,6 +126,8 @@ protected:
         static_cast<Fm3::Application&>(application).*Access::Flag() = on;
     }
 
+    // The states save the profiles into a folder of the test's own.
+    CashTesting::ProfileFolder profileFolder;
     GameProfileConfig profiles;
     Profile* profile = nullptr;
     std::unique_ptr<CashMode> mode;

@@ -7,6 +7,7 @@
 // to it as the system's.
 
 #include "game/race/RaceTestSupport.h"
+#include "game/race/cash/CashProfileFolder.h"
 #include "tools/demodata/gui/ScreenTestSupport.h"
 
 #include "engine/foundation/log/ServiceLogCategories.h"
@@ -75,7 +76,7 @@ protected:
     {
         ASSERT_TRUE(started);
         host.knownTrack = CashMode::CashTrack;
-        ASSERT_TRUE(profiles.Load(new TiXmlDocument("ProfileConfig.xml")));
+        ASSERT_TRUE(profiles.Load(new TiXmlDocument(profileFolder.File().c_str())));
         profile = profiles.Add(Fm3::String("Player"));
         ASSERT_NE(profile, nullptr);
         ProfileConfig::SetNickname(profile, u"Hanna");
@@ -225,6 +226,8 @@ protected:
         return true;
     }
 
+    // The states save the profiles into a folder of the test's own.
+    CashTesting::ProfileFolder profileFolder;
     GameProfileConfig profiles;
     Profile* profile = nullptr;
     Fm3::Pointer<ScreenTesting::FolderFiles> guiFiles;
