@@ -1,9 +1,31 @@
 #pragma once
 
+#include "engine/foundation/core/String.h"
 #include "engine/runtime/mode/ModeState.h"
 
-// The base of the cash mode's own states.
+#include <string>
+
+// The base of the cash mode's own states: the dialog they opened last is
+// the state's dialog (ModeState's), which every state opens and closes
+// through these operations and closes when it is left.
 class CashModeState : public Fm3::ModeState
 {
     FM3_DECLARE_TYPE
+
+public:
+    // The element's text shows the text id in the next dialog made.
+    virtual void SetText(const Fm3::String& element, const Fm3::String& textId);
+    // The element's text becomes the fixed text.
+    virtual void SetTextDirect(const Fm3::String& element, const std::u16string& text);
+    // Closes the state's dialog, then opens name (modal when asked) with
+    // link animation 4 as the state's dialog.
+    virtual void ShowDialog(const Fm3::String& name, bool modal);
+    // Closes the state's dialog; then the state has none.
+    virtual void CloseDialog();
+
+    // The shared boxes: the server's error message ("message_network_error"
+    // when it is empty), connecting and the retry offer.
+    void ShowError(const std::u16string& message);
+    void ShowConnecting();
+    void ShowRetryOffer();
 };

@@ -10,6 +10,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
+#include "game/race/cash/CashDialogs.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/StateCashBadConnection.h"
@@ -210,4 +211,24 @@ void StateCashReplay::ShowPauseText(const char* id)
     std::u16string text;
     mpReplayDialog->GetText(text, String(id), String());
     mpReplayDialog->SetElementText(String("pause"), text, Fm3::GuiButton::ClassType());
+}
+
+void StateCashReplay::SetText(const Fm3::String& element, const Fm3::String& textId)
+{
+    CashDialogs::SetText(element, textId);
+}
+
+void StateCashReplay::SetTextDirect(const Fm3::String& element, const std::u16string& text)
+{
+    CashDialogs::SetTextDirect(element, text);
+}
+
+void StateCashReplay::ShowDialog(const Fm3::String& name, bool modal)
+{
+    CashDialogs::ShowDialog(*this, name, modal);
+}
+
+void StateCashReplay::CloseDialog()
+{
+    CashDialogs::CloseDialog(*this);
 }

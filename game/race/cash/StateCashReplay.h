@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/foundation/core/String.h"
 #include "game/race/states/StateRaceReplay.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Fm3
 {
@@ -39,6 +41,12 @@ public:
     void ApplyCameraStep();
 
     Fm3::GuiDialog* GetReplayDialog() const { return mpReplayDialog; }
+
+    // The cash states' dialog operations (see CashModeState).
+    virtual void SetText(const Fm3::String& element, const Fm3::String& textId);
+    virtual void SetTextDirect(const Fm3::String& element, const std::u16string& text);
+    virtual void ShowDialog(const Fm3::String& name, bool modal);
+    virtual void CloseDialog();
 
     std::int32_t cameraKey;
     std::uint8_t cameraKeyDown;

@@ -5,6 +5,7 @@
 #include "game/settings/profile/VideoGhostParameter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Fm3

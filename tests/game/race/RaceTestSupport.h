@@ -354,6 +354,18 @@ public:
     bool IsKeyDown(int code) override { return keysDown.count(code) > 0; }
     void ShowCursor(int visible) override { cursorVisible = visible; }
     void SetGuiSystem(Fm3::GuiSystemInterface* gui) { mpGuiSystem = gui; }
+    // The text table the system owns from now on (the one before deleted).
+    void SetTextTable(Fm3::TextTableInterface* table)
+    {
+        delete mpTextTable;
+        mpTextTable = table;
+    }
+    // The connection the system owns from now on (the one before deleted).
+    void SetConnection(Fm3::MmxConnectionInterface* connection)
+    {
+        delete mpConnection;
+        mpConnection = connection;
+    }
     Fm3::String GetDesktopFolder() override { return Fm3::String(desktopFolder.c_str()); }
     Fm3::String GetDateTimeText() override { return Fm3::String(dateTimeText.c_str()); }
     std::map<int, bool> keysDown;

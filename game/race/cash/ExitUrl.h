@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// Ending the game to open a web address that a server named (an activation
+// or account page, the deposit page): only an absolute "http://" or
+// "https://" address without control characters or blanks is handed on to
+// be opened after the run; anything else is logged and dropped, and the
+// game ends all the same.
+class ExitUrl
+{
+public:
+    // An absolute http or https address with a host and without control
+    // characters or blanks.
+    static bool IsAcceptable(const std::u16string& url);
+    // The address becomes the system's exit address when it is acceptable
+    // (logged otherwise); then the run shuts down with code 0 and the log
+    // text.
+    static void Quit(const std::u16string& url, const char* logText);
+};

@@ -1,0 +1,205 @@
+#pragma once
+
+// Test support of the cash mode's states: the running race system with the
+// cash mode as the application's mode, a GUI over the edition's layouts
+// that notes what it opens and closes, an active profile, and on demand the
+// cash platform behind the loopback multiplexer with the game's connection
+// to it as the system's.
+
+#include "game/race/RaceTestSupport.h"
+#include "tools/demodata/gui/ScreenTestSupport.h"
+
+#include "engine/foundation/log/ServiceLogCategories.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiText.h"
+#include "engine/network/mmx/GameConnection.h"
+#include "engine/network/mux/MuxManager.h"
+#include "engine/network/mux/MuxSettings.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/mode/ModeState.h"
+#include "engine/runtime/system/XmlLoading.h"
+#include "game/race/cash/CashMode.h"
+#include "game/race/cashnet/CashPushEventGameAvailable.h"
+#include "game/race/cashnet/CashPushEventUpdate.h"
+#include "game/settings/profile/GameProfileConfig.h"
+#include "tools/servers/CashServer.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace CashStateTesting
+{
+
+using RaceTesting::Journal;
+
+// Every text id shows as itself, so that an element shows the id its alias
+// names.
+class IdTexts : public Fm3::TextTableInterface
+{
+public:
+    bool GetText(std::u16string& text, const Fm3::String& id) override
+    {
+        text.clear();
+        for (const char* c = id.GetText(); *c; ++c)
+            text += static_cast<char16_t>(static_cast<unsigned char>(*c));
+        return true;
+    }
+};
+
+constexpr const char* PlayerDigest = "0123456789abcdef0123456789abcdef";
+
+class CashStateFixture : public ::testing::Test, public RaceTesting::RaceFixtureBase
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(started);
+        host.knownTrack = CashMode::CashTrack;
+        ASSERT_TRUE(profiles.Load(new TiXmlDocument("ProfileConfig.xml")));
+        profile = profiles.Add(Fm3::String("Player"));
+        ASSERT_NE(profile, nullptr);
+        ProfileConfig::SetNickname(profile, u"Hanna");
+        ProfileConfig::SetPasswords(profile, Fm3::String(PlayerDigest), Fm3::String("legacy"));
+        host.profileConfig = &profiles;
+        host.activeProfile = profile;
+
+        system.SetTextTable(new IdTexts);
+        EditionTesting::InstallFactories();
+        guiFiles = new ScreenTesting::FolderFiles(ScreenTesting::EditionFolder());
+        layouts.reset(Fm3::LoadXmlDocument(Fm3::String(DemoData::EditionScreens::Layouts), guiFiles.Get(),
+                                           &application));
+        ASSERT_NE(layouts, nullptr);
+        gui = std::make_unique<ScreenTesting::JournalingGui>(guiFiles.Get(), &journal);
+        ASSERT_TRUE(gui->Initialize(layouts->FirstChildElement()->FirstChildElement(), nullptr));
+        system.SetGuiSystem(gui.get());
+
+        mode = new CashMode();
+        ASSERT_TRUE(mode->Init());
+        // The application hands what the connection delivers to its mode.
+        application.onEvent = [this](Fm3::Event* event) { mode->OnEvent(event); };
+        application.SetMode(mode);
+    }
+
+    void TearDown() override
+    {
+        if (connection)
+            connection->Destroy();
+        application.onEvent = nullptr;
+        delete application.SetMode(nullptr);
+        mode = nullptr;
+        if (connection)
+        {
+            Fm3::MuxManager::Instance().Destroy();
+            Fm3::MuxManager::Instance().SetListener(nullptr);
+            Fm3::GameConnection::SetPushEventMakers(nullptr, nullptr);
+            system.SetConnection(nullptr);
+            connection = nullptr;
+            server.Stop();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        system.SetGuiSystem(nullptr);
+        gui.reset();
+        host.activeProfile = nullptr;
+        host.profileConfig = nullptr;
+    }
+
+    // The cash platform behind the loopback multiplexer; the game's
+    // connection to it becomes the system's (not opened yet).
+    void StartServer()
+    {
+        ASSERT_TRUE(server.Start());
+        Fm3::MuxSettings settings;
+        settings.preamble = server.GetMux().GetPreambleHex().c_str();
+        settings.rsaExponent = server.GetMux().GetExponentHex().c_str();
+        settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
+        Fm3::MuxSettings::Install(settings);
+        Fm3::MuxManager::Instance().Destroy();
+        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
+                                                &CashPushEventGameAvailable::Create);
+        connection = new Fm3::GameConnection();
+        system.SetConnection(connection);
+        connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
+    }
+
+    // Updates the connection until the condition holds; false after ten
+    // seconds.
+    bool Pump(const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            if (connection)
+                connection->Update(0.0);
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // The top state of the mode.
+    Fm3::ModeState* Top() const { return mode->GetStack()->GetTop(); }
+    // The top state's dialog, null without one.
+    Fm3::GuiDialog* TopDialog() const
+    {
+        Fm3::ModeState* state = Top();
+        return state ? dynamic_cast<Fm3::GuiDialog*>(state->GetDialog()) : nullptr;
+    }
+    // The name of the top state's dialog; empty without one.
+    std::string DialogName() const
+    {
+        Fm3::GuiDialog* dialog = TopDialog();
+        return dialog ? dialog->GetName().GetText() : std::string();
+    }
+    // The text the element of that id shows in the top state's dialog;
+    // "<none>" without such an element.
+    std::string Shown(const char* id) const { return ShownIn(TopDialog(), id); }
+    // The text the element of that id shows in the dialog (the first text
+    // of a container: a link's or a button's label); "<none>" without.
+    static std::string ShownIn(Fm3::GuiElement* dialog, const char* id)
+    {
+        auto* container = dynamic_cast<Fm3::GuiContainer*>(dialog);
+        Fm3::GuiElement* element = container ? container->FindElementByName(Fm3::String(id)) : nullptr;
+        if (auto* text = dynamic_cast<Fm3::GuiText*>(element))
+            return SystemDoubles::Narrow(text->GetText());
+        if (auto* inner = dynamic_cast<Fm3::GuiContainer*>(element))
+        {
+            Fm3::Array<Fm3::GuiElement*> texts;
+            inner->CollectElements(Fm3::GuiText::ClassType(), texts);
+            if (texts.GetQuantity() > 0)
+                return SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(texts[0])->GetText());
+        }
+        return "<none>";
+    }
+    // The element of that id in the top state's dialog raises its command,
+    // as the GUI hands it to the top state; false without such an element.
+    bool Command(const char* id)
+    {
+        Fm3::GuiDialog* dialog = TopDialog();
+        Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(id)) : nullptr;
+        if (!element)
+            return false;
+        gui->SendCommand(element);
+        return true;
+    }
+
+    GameProfileConfig profiles;
+    Profile* profile = nullptr;
+    Fm3::Pointer<ScreenTesting::FolderFiles> guiFiles;
+    std::unique_ptr<TiXmlDocument> layouts;
+    std::unique_ptr<ScreenTesting::JournalingGui> gui;
+    CashMode* mode = nullptr;
+    Fm3::CashServer server;
+    // The system's connection once the server runs (the system owns it).
+    Fm3::GameConnection* connection = nullptr;
+};
+
+} // namespace CashStateTesting
