@@ -68,8 +68,8 @@ using namespace CashRaceReplayTesting;
 TEST_F(CashRaceReplayTest, AReplyWithoutBothRunsShowsTheErrorAndStartsNoReplay)
 {
     AskForReplay();
-    ASSERT_EQ(connection.sends.size(), 1u);
-    EXPECT_EQ(connection.sends[0], "command=getgame&gameid=g-7");
+    ASSERT_EQ(connection->sends.size(), 1u);
+    EXPECT_EQ(connection->sends[0], "command=getgame&gameid=g-7");
     EXPECT_EQ(DialogText(OpenDialog("networkbox"), "message"), GuiText("message_cash_connecting"));
 
     const std::string own = RunText("Hanna", 61000);
@@ -91,7 +91,7 @@ TEST_F(CashRaceReplayTest, ALostConnectionOffersARetryAndAClosedOneTheNetworkErr
     Fm3::GuiDialog* offer = OpenDialog("networkbox_retry");
     ASSERT_NE(offer, nullptr);
     ASSERT_TRUE(PressIn(offer, "retry"));
-    EXPECT_EQ(connection.calls, std::vector<std::string>{"Resend"});
+    EXPECT_EQ(connection->calls, std::vector<std::string>{"Resend"});
     EXPECT_EQ(CashTop(), "StateCashGetReplay");
 
     LoseConnection(true);

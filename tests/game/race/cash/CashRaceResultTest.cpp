@@ -49,8 +49,8 @@ using namespace CashRaceResultTesting;
 TEST_F(CashRaceResultTest, TheRunGoesOutWithItsRaceDataAndTheReplysMessageLeadsToTheResult)
 {
     SendFinishedRun();
-    ASSERT_EQ(connection.sends.size(), 1u);
-    auto* command = connection.Last<CashCmdFinishedRace>();
+    ASSERT_EQ(connection->sends.size(), 1u);
+    auto* command = connection->Last<CashCmdFinishedRace>();
     ASSERT_NE(command, nullptr);
     const Fm3::MmxNameValueList& pairs = command->GetRequestList();
     EXPECT_EQ(SystemDoubles::Narrow(pairs.GetValue(Fm3::String("command"))), "finishedrace");
@@ -117,7 +117,7 @@ TEST_F(CashRaceResultTest, AnErrorReplyShowsItsMessageOrTheNetworkError)
         EXPECT_EQ(Shown(OpenDialog("networkbox"), "message"), c.shown);
     }
     SendFinishedRun();
-    auto* command = connection.Last<CashCmdFinishedRace>();
+    auto* command = connection->Last<CashCmdFinishedRace>();
     command->GetResponseList().Add(Fm3::String("errorcode"), u"5");
     command->GetResponseList().Add(Fm3::String("errormessage"), u"");
     ASSERT_TRUE(command->ParseResponse());
@@ -139,11 +139,11 @@ TEST_F(CashRaceResultTest, RetryAfterTheConnectionClosedSendsANewCommandOfTheSam
 
     // The connection deleted the first command with its batch: the retry
     // builds its own.
-    connection.sent.front().reset();
+    connection->sent.front().reset();
     ASSERT_TRUE(PressIn(offer, "retry"));
-    ASSERT_EQ(connection.calls, std::vector<std::string>{"Open encrypted"});
-    ASSERT_EQ(connection.sends.size(), 2u);
-    EXPECT_EQ(connection.sends[0], connection.sends[1]);
+    ASSERT_EQ(connection->calls, std::vector<std::string>{"Open encrypted"});
+    ASSERT_EQ(connection->sends.size(), 2u);
+    EXPECT_EQ(connection->sends[0], connection->sends[1]);
     GuiFrame();
     EXPECT_EQ(Shown(OpenDialog("networkbox"), "message"), GuiText("message_sendgame"));
 
@@ -151,8 +151,8 @@ TEST_F(CashRaceResultTest, RetryAfterTheConnectionClosedSendsANewCommandOfTheSam
     LoseConnection(false);
     GuiFrame();
     ASSERT_TRUE(PressIn(OpenDialog("networkbox_retry"), "retry"));
-    EXPECT_EQ(connection.calls.back(), "Resend");
-    EXPECT_EQ(connection.sends.size(), 2u);
+    EXPECT_EQ(connection->calls.back(), "Resend");
+    EXPECT_EQ(connection->sends.size(), 2u);
 
     ASSERT_TRUE((Reply<CashCmdFinishedRace>({{"errorcode", u"0"}, {"message", u"You won."}})));
     EXPECT_EQ(CashTop(), "StateCashFinished");
@@ -176,9 +176,9 @@ TEST_F(CashRaceResultTest, CancelGivesTheResultUp)
         GuiFrame();
         ASSERT_TRUE(PressIn(OpenDialog("networkbox_retry"), "cancel"));
         EXPECT_EQ(CashTop(), c.next);
-        EXPECT_EQ(connection.sends.size(), 1u);
-        connection.sends.clear();
-        connection.closed = false;
+        EXPECT_EQ(connection->sends.size(), 1u);
+        connection->sends.clear();
+        connection->closed = false;
     }
 }
 

@@ -65,7 +65,7 @@ protected:
     // The values of the last "finishedrace" sent.
     std::string SentResult() const
     {
-        auto* command = connection.Last<CashCmdFinishedRace>();
+        auto* command = connection->Last<CashCmdFinishedRace>();
         if (!command)
             return "<none>";
         const Fm3::MmxNameValueList& list = command->GetRequestList();

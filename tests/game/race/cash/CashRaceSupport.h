@@ -131,14 +131,6 @@ public:
     std::vector<std::string> calls;
 };
 
-// The running system's connection, which the race fixture starts with a
-// stand-in.
-class ConnectionSlot : public RaceTesting::RaceSystem
-{
-public:
-    static Fm3::MmxConnectionInterface* Fm3::System::*Slot() { return &ConnectionSlot::mpConnection; }
-};
-
 class CashRaceFixture : public LiveRunTesting::LiveRunFixture
 {
 protected:
@@ -153,8 +145,8 @@ protected:
         host.knownTrack = CashMode::CashTrack;
         ProfileConfig::SetNickname(profile, u"Hanna");
         ProfileConfig::SetKeyCamera(profile, CameraKey);
-        standIn = system.*ConnectionSlot::Slot();
-        system.*ConnectionSlot::Slot() = &connection;
+        connection = new KeepingConnection;
+        system.SetConnection(connection);
         cash = std::make_unique<RunCashMode>(&journal);
         ASSERT_TRUE(cash->Init());
         cash->sceneRoot = new Fm3::Node;
@@ -172,7 +164,8 @@ protected:
         if (cash)
             cash->CloseHudElements();
         cash.reset();
-        system.*ConnectionSlot::Slot() = standIn;
+        system.SetConnection(nullptr);
+        connection = nullptr;
         LiveRunFixture::TearDown();
     }
 
@@ -229,7 +222,7 @@ protected:
     void Deliver(Fm3::Event& event) { cash->OnEvent(&event); }
     void LoseConnection(bool closed)
     {
-        connection.closed = closed;
+        connection->closed = closed;
         if (closed)
         {
             Fm3::MmxConnectionClosedEvent event;
@@ -247,7 +240,7 @@ protected:
     template <class Command>
     bool Reply(const std::vector<std::pair<const char*, const char16_t*>>& pairs)
     {
-        auto* command = connection.Last<Command>();
+        auto* command = connection->Last<Command>();
         if (!command)
             return false;
         for (const auto& [name, value] : pairs)
@@ -297,8 +290,8 @@ protected:
         return nullptr;
     }
 
-    KeepingConnection connection;
-    Fm3::MmxConnectionInterface* standIn = nullptr;
+    // The system's (it owns it).
+    KeepingConnection* connection = nullptr;
     std::unique_ptr<RunCashMode> cash;
 };
 
