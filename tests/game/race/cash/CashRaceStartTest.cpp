@@ -278,3 +278,47 @@ TEST_F(CashRaceStartTest, ThePauseReturnsToWhereItCameFrom)
     GuiFrame();
     EXPECT_EQ(OpenDialog("cash_paused"), nullptr);
 }
+
+TEST_F(CashRaceStartTest, ALostConnectionHandsOverAndTheRaceGoesOnWhereItStopped)
+{
+    struct Case
+    {
+        const char* state;
+        bool closed;
+    } cases[] = {
+        {"StateCashStarting", false},
+        {"StateCashRacing", true},
+        {"StateCashPaused", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        RaceRival();
+        if (std::string(c.state) == "StateCashStarting")
+        {
+            system.keysDown.clear();
+            EnterCash("StateCashStarting");
+        }
+        if (std::string(c.state) == "StateCashPaused")
+            CashKey(KeyEscape);
+        ASSERT_EQ(CashTop(), c.state);
+        GuiFrame();
+        Fm3::ModeState* state = cash->GetStack()->GetTop();
+        Fm3::GuiElement* dialog = state->GetDialog();
+        Fm3::Avatar* own = cash->own;
+        const int avatars = cash->GetAvatarCount();
+        journal.clear();
+
+        LoseConnection(c.closed);
+        EXPECT_EQ(CashTop(), "StateCashBadConnection");
+        // Back as the bad-connection state returns: nothing is made anew,
+        // nothing closed.
+        cash->GetStack()->ReplaceTopState(state);
+        EXPECT_EQ(CashTop(), c.state);
+        EXPECT_EQ(cash->own, own);
+        EXPECT_EQ(cash->GetAvatarCount(), avatars);
+        EXPECT_FALSE(Has("CreateOwnSkier 0"));
+        EXPECT_EQ(state->GetDialog(), dialog);
+        connection->closed = false;
+    }
+}
