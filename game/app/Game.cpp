@@ -692,6 +692,12 @@ void Game::ResetMuxServer()
     SetMuxServer();
 }
 
+Fm3::String Game::GetLoginVersionHash()
+{
+    Fm3::String hash;
+    return GetVersionHash(hash);
+}
+
 const Fm3::String& Game::GetVersionHash(Fm3::String& hash)
 {
     if (Fm3::System::IsDeveloperMode() || Fm3::System::IsTvMode())

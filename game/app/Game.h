@@ -275,13 +275,15 @@ public:
 
     // The multiplexer endpoint set again as at the start-up, after a closed
     // connection; the alternation counter goes 0, 1, 0, ...
-    void ResetMuxServer();
+    void ResetMuxServer() override;
     int GetMuxAlternation() const { return mMuxAlternation; }
 
     // The version text the servers check, stored in hash and returned: the
     // developer text in developer or TV mode, else the watchdog's hash when
     // there is one, else the option "versionhash".
     const Fm3::String& GetVersionHash(Fm3::String& hash);
+    // The race host's view of it, for the cash-game login.
+    Fm3::String GetLoginVersionHash() override;
 
     // The loading screen of the picture (an empty name: the edition's menu
     // background), sized to the window and prepared so that it can be drawn

@@ -129,9 +129,13 @@ Fm3::NetworkSession* RaceHost::GetSession()
     return nullptr;
 }
 
-void RaceHost::AddPlayStatistics(const Fm3::OfflineStatRecord&) {}
+void RaceHost::AddPlayStatistics(const Fm3::OfflineStatRecord&)
+{
+}
 
-void RaceHost::StoreAdStatistics(AdStatistics*, int, bool) {}
+void RaceHost::StoreAdStatistics(AdStatistics*, int, bool)
+{
+}
 
 Fm3::LoadingScreen* RaceHost::GetLoadingScreen()
 {
@@ -156,6 +160,15 @@ Fm3::GuiElement* RaceHost::CreateDialog(const Fm3::String&, bool, int, bool)
 }
 
 void RaceHost::SwitchToMenu()
+{
+}
+
+Fm3::String RaceHost::GetLoginVersionHash()
+{
+    return Fm3::String();
+}
+
+void RaceHost::ResetMuxServer()
 {
 }
 

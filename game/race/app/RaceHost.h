@@ -140,13 +140,18 @@ public:
     virtual void DrawGui();
     // Opens a dialog of the layouts (centred when asked); null when it
     // cannot be made.
-    virtual Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation, bool centred);
+    virtual Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation,
+                                          bool centred);
     // The name of a GUI command's element; empty for none.
     virtual Fm3::String GetCommandName(Fm3::GuiElement* command);
     // Closes a dialog or element without animation (-1).
     virtual void CloseElement(Fm3::GuiElement* element);
     // The menu mode becomes the active mode.
     virtual void SwitchToMenu();
+    // The version text the cash-game login sends; empty by default.
+    virtual Fm3::String GetLoginVersionHash();
+    // The connection's multiplexer endpoint set again after it failed.
+    virtual void ResetMuxServer();
     // The menu music's play (true) or stop request.
     virtual void PlayMenuMusic(bool play);
     // The code the server gave for the last sent run, which texts show for

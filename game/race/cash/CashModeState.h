@@ -5,6 +5,16 @@
 
 #include <string>
 
+class CashCommand;
+class CashMode;
+
+namespace Fm3
+{
+class Event;
+class MmxConnection;
+class Rtti;
+} // namespace Fm3
+
 // The base of the cash mode's own states: the dialog they opened last is
 // the state's dialog (ModeState's), which every state opens and closes
 // through these operations and closes when it is left.
@@ -28,4 +38,21 @@ public:
     void ShowError(const std::u16string& message);
     void ShowConnecting();
     void ShowRetryOffer();
+
+    // The cash mode the state is registered in; null outside one.
+    CashMode* GetCashMode() const;
+    // The system's connection to the cash-game server; null without one.
+    static Fm3::MmxConnection* GetConnection();
+    // The command goes into the connection's batch and the batch is sent
+    // (deleted when there is no connection).
+    static void Send(CashCommand* command);
+    // The mode's state of that type replaces this one.
+    void GoTo(const Fm3::Rtti& type);
+    // The application's menu mode becomes the active mode.
+    static void BackToMenu();
+    // The command of a reply event whose request is of that type; null for
+    // any other event.
+    static CashCommand* ReplyOf(Fm3::Event* event, const Fm3::Rtti& type);
+    // A message the cash-game server pushed.
+    static bool IsPush(Fm3::Event* event);
 };

@@ -1,3 +1,116 @@
 #include "game/race/cash/StateCashBadConnection.h"
 
+#include "engine/gui/element/GuiElement.h"
+#include "engine/network/mmx/MmxBadConnectionEvent.h"
+#include "engine/network/mmx/MmxConnection.h"
+#include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "game/race/cash/CashMode.h"
+#include "game/race/cash/CashOnlineTime.h"
+#include "game/race/cash/StateCashFinishedRace.h"
+#include "game/race/cash/StateCashLogin.h"
+#include "game/race/cash/StateCashRacing.h"
+#include "game/race/cash/StateCashStarting.h"
+
+using Fm3::String;
+
 FM3_IMPLEMENT_TYPE(StateCashBadConnection, "StateCashBadConnection", CashModeState)
+
+void StateCashBadConnection::Enter(Fm3::ModeState* previous)
+{
+    CloseDialog();
+    CashMode* mode = GetCashMode();
+    wasPaused = mode ? mode->paused : 0;
+    if (mode)
+        mode->PauseRace();
+    mpPrevious = previous;
+    raceUnderWay = previous && (previous->IsKindOf(StateCashRacing::ClassType()) ||
+                                previous->IsKindOf(StateCashStarting::ClassType()));
+    ShowConnectionBox(false, false);
+}
+
+void StateCashBadConnection::Leave(Fm3::ModeState*)
+{
+    CashMode* mode = GetCashMode();
+    if (mode && !wasPaused)
+        mode->ResumeRace();
+    CloseDialog();
+}
+
+void StateCashBadConnection::ShowConnectionBox(bool broken, bool error)
+{
+    Fm3::MmxConnection* connection = GetConnection();
+    const bool closed = !connection || connection->IsClosed();
+    const String box(closed || !broken ? "networkbox" : "networkbox_retry");
+    SetText(box + String("_cancel"), String(raceUnderWay ? "dialog_giveup" : "dialog_lobby"));
+    SetText(box + String("_message"), String(error ? "message_network_error" : "message_cash_connecting"));
+    ShowDialog(box, true);
+}
+
+void StateCashBadConnection::Update(double)
+{
+    CashMode* mode = GetCashMode();
+    if (mode && mode->mpOnlineTimeHud)
+    {
+        const std::int32_t remaining = CashOnlineTime::Remaining(*mode);
+        CashOnlineTime::Show(*mode, remaining, 1);
+        if (remaining < 0)
+        {
+            mode->CreateHudLayout(0, false);
+            GoTo(StateCashFinishedRace::ClassType());
+            return;
+        }
+    }
+    Fm3::MmxConnection* connection = GetConnection();
+    Fm3::GuiElement* dialog = GetDialog();
+    if (connection && connection->IsOpen() && !(dialog && dialog->GetName() == String("messagebox")))
+    {
+        SetText(String("messagebox_message"), String("message_cash_backonline"));
+        SetText(String("messagebox_okay"), String("dialog_resume"));
+        ShowDialog(String("messagebox"), true);
+    }
+}
+
+void StateCashBadConnection::OnEvent(Fm3::Event* event)
+{
+    if (!event)
+        return;
+    if (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
+    {
+        ShowConnectionBox(true, true);
+        return;
+    }
+    if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()))
+    {
+        ShowConnectionBox(false, true);
+        return;
+    }
+    if (IsPush(event))
+        return;
+    CashModeState::OnEvent(event);
+}
+
+bool StateCashBadConnection::OnCommand(Fm3::GuiElement* command)
+{
+    const String name = command ? command->GetName() : String();
+    if (name == String("retry"))
+    {
+        if (Fm3::MmxConnection* connection = GetConnection())
+            connection->Resend();
+        ShowConnectionBox(false, false);
+        return true;
+    }
+    if (name == String("cancel"))
+    {
+        GoTo(StateCashLogin::ClassType());
+        return true;
+    }
+    if (name == String("okay"))
+    {
+        Fm3::ModeStack* stack = GetStack();
+        if (stack && mpPrevious)
+            stack->ReplaceTopState(mpPrevious);
+        return true;
+    }
+    return CashModeState::OnCommand(command);
+}

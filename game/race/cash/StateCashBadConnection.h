@@ -2,8 +2,34 @@
 
 #include "game/race/cash/CashModeState.h"
 
+#include <cstdint>
+
 // The lost connection to the cash-game server: the race pauses until the player gives up or it is back.
 class StateCashBadConnection : public CashModeState
 {
     FM3_DECLARE_TYPE
+
+public:
+    // Pauses the race (remembering whether it was paused), remembers the
+    // state that was active and shows the connection box of the opening
+    // kind.
+    void Enter(Fm3::ModeState* previous) override;
+    // Resumes the race unless it was paused on entry.
+    void Leave(Fm3::ModeState* next) override;
+    // The online time while a race deadline runs (the race ends when it
+    // has run out); the note that the connection is back.
+    void Update(double frameTime) override;
+    void OnEvent(Fm3::Event* event) override;
+    // "retry", "cancel" and "okay" (back to the remembered state).
+    bool OnCommand(Fm3::GuiElement* command) override;
+
+    // "networkbox" while the connection is closed or for the opening kind,
+    // else "networkbox_retry"; its cancel button gives up the race or goes
+    // to the lobby, its message is the error or connecting.
+    void ShowConnectionBox(bool broken, bool error);
+
+    // The state that was active before (not owned).
+    Fm3::ModeState* mpPrevious = nullptr;
+    std::uint8_t raceUnderWay = 0;
+    std::uint8_t wasPaused = 0;
 };

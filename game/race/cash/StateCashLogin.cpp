@@ -1,3 +1,120 @@
 #include "game/race/cash/StateCashLogin.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiAHref.h"
+#include "engine/network/mmx/MmxBadConnectionEvent.h"
+#include "engine/network/mmx/MmxConnection.h"
+#include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "engine/network/mmx/MmxOpenedEvent.h"
+#include "game/race/app/RaceHost.h"
+#include "game/race/cash/CashMode.h"
+#include "game/race/cash/ExitUrl.h"
+#include "game/race/cash/StateCashStartMenu.h"
+#include "game/race/cashnet/CashCmdLogin.h"
+
+using Fm3::String;
+
 FM3_IMPLEMENT_TYPE(StateCashLogin, "StateCashLogin", CashModeState)
+
+void StateCashLogin::Enter(Fm3::ModeState*)
+{
+    CloseDialog();
+    ShowConnecting();
+    Fm3::MmxConnection* connection = GetConnection();
+    if (!connection)
+        return;
+    if (connection->IsClosed())
+        connection->Open(true);
+    else if (connection->IsBadConnection())
+        connection->Resend();
+    else
+        SendLogin();
+}
+
+void StateCashLogin::SendLogin()
+{
+    RaceHost* host = RaceHost::Get();
+    Profile* profile = host ? host->GetActiveProfile() : nullptr;
+    const String versionHash = host ? host->GetLoginVersionHash() : String();
+    Send(CashCmdLogin::Create(this, profile, versionHash, true));
+}
+
+void StateCashLogin::OnEvent(Fm3::Event* event)
+{
+    if (!event)
+        return;
+    if (event->IsKindOf(Fm3::MmxOpenedEvent::ClassType()))
+    {
+        SendLogin();
+        return;
+    }
+    if (auto* login = static_cast<CashCmdLogin*>(ReplyOf(event, CashCmdLogin::ClassType())))
+    {
+        switch (login->GetErrorCode())
+        {
+            case 0:
+                if (CashMode* mode = GetCashMode())
+                    mode->depositUrl = login->GetDepositUrl();
+                GoTo(StateCashStartMenu::ClassType());
+                break;
+            case 100:
+            case 101:
+            case 103:
+                ShowError(login->GetErrorMessage());
+                break;
+            case 102:
+                SetTextDirect(String("cash_activate_message"), login->GetErrorMessage());
+                SetTextDirect(String("cash_activate_url"), PlatformSiteText);
+                SetTextDirect(String("cash_activate_url_href"), login->GetErrorUrl());
+                ShowDialog(String("cash_activate"), true);
+                break;
+            default:
+                ShowError(std::u16string());
+                break;
+        }
+        return;
+    }
+    if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()) ||
+        event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
+    {
+        ShowRetryOffer();
+        return;
+    }
+    if (IsPush(event))
+        return;
+    CashModeState::OnEvent(event);
+}
+
+bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
+{
+    const String name = command ? command->GetName() : String();
+    Fm3::MmxConnection* connection = GetConnection();
+    if (name == String("cancel"))
+    {
+        if (connection)
+            connection->Destroy();
+        BackToMenu();
+        return true;
+    }
+    if (name == String("retry"))
+    {
+        if (connection && connection->IsOpen())
+            SendLogin();
+        else if (connection && connection->IsBadConnection())
+            connection->Resend();
+        else
+            GoTo(StateCashLogin::ClassType());
+        return true;
+    }
+    if (name == String("url") || name == String("activate"))
+    {
+        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(GetDialog());
+        auto* link =
+            dialog
+                ? dynamic_cast<Fm3::GuiAHref*>(dialog->FindElement(String("url"), Fm3::GuiAHref::ClassType()))
+                : nullptr;
+        ExitUrl::Quit(link ? link->GetHref() : std::u16string(), "StateCashLogin Activate");
+        return true;
+    }
+    return CashModeState::OnCommand(command);
+}

@@ -1,3 +1,72 @@
 #include "game/race/cash/StateCashLogout.h"
 
+#include "engine/gui/element/GuiElement.h"
+#include "engine/network/mmx/MmxBadConnectionEvent.h"
+#include "engine/network/mmx/MmxConnection.h"
+#include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "game/race/cashnet/CashCmdLogout.h"
+
+using Fm3::String;
+
 FM3_IMPLEMENT_TYPE(StateCashLogout, "StateCashLogout", CashModeState)
+
+void StateCashLogout::Enter(Fm3::ModeState*)
+{
+    CloseDialog();
+    Send(new CashCmdLogout(this));
+    ShowConnecting();
+}
+
+void StateCashLogout::OnEvent(Fm3::Event* event)
+{
+    if (!event)
+        return;
+    if (ReplyOf(event, CashCmdLogout::ClassType()))
+    {
+        if (Fm3::MmxConnection* connection = GetConnection())
+            connection->Close();
+        return;
+    }
+    if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()))
+    {
+        BackToMenu();
+        return;
+    }
+    if (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
+    {
+        ShowRetryOffer();
+        return;
+    }
+    if (IsPush(event))
+        return;
+    CashModeState::OnEvent(event);
+}
+
+bool StateCashLogout::OnCommand(Fm3::GuiElement* command)
+{
+    const String name = command ? command->GetName() : String();
+    Fm3::MmxConnection* connection = GetConnection();
+    if (name == String("cancel"))
+    {
+        // A destroyed connection sends no closed event: nothing else would
+        // take the player back.
+        if (connection)
+            connection->Destroy();
+        BackToMenu();
+        return true;
+    }
+    if (name == String("retry"))
+    {
+        if (!connection || connection->IsClosed())
+        {
+            BackToMenu();
+        }
+        else
+        {
+            connection->Resend();
+            ShowConnecting();
+        }
+        return true;
+    }
+    return CashModeState::OnCommand(command);
+}

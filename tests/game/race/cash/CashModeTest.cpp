@@ -299,13 +299,19 @@ TEST_F(CashModeTest, AnUpdatePushRefreshesTheLobbyAndGoesNoFurther)
 
     EXPECT_EQ(gui.events, 0);
 
-    // Another push leaves the lobby as it is and goes to the states.
+    // Another push leaves the lobby as it is and goes to the states: the
+    // acquisition that waits for it takes the offer.
+    mode->acquisitionId = 3;
+    mode->SetState(&StateCashAcquireGame::ClassType());
+    auto* acquisition = dynamic_cast<StateCashAcquireGame*>(mode->GetStack()->GetTop());
+    ASSERT_NE(acquisition, nullptr);
+    acquisition->step = StateCashAcquireGame::Searching;
     StartMenu()->refresh = 0;
     CashPushEventGameAvailable available(Pushed({{"command", u"gameavailable"}, {"acquireid", u"3"}}));
     mode->OnEvent(&available);
     EXPECT_EQ(StartMenu()->refresh, 0);
     EXPECT_EQ(SystemDoubles::Narrow(mode->balanceText), "0.00");
-    EXPECT_EQ(gui.events, 1);
+    EXPECT_EQ(acquisition->step, StateCashAcquireGame::Offered);
     system.SetGuiSystem(nullptr);
 }
 

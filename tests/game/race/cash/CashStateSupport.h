@@ -13,12 +13,15 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/network/mmx/GameConnection.h"
+#include "engine/network/mmx/MmxNameValueList.h"
+#include "engine/network/mmx/MmxResponseEvent.h"
 #include "engine/network/mux/MuxManager.h"
 #include "engine/network/mux/MuxSettings.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "engine/runtime/system/XmlLoading.h"
 #include "game/race/cash/CashMode.h"
+#include "game/race/cashnet/CashCommand.h"
 #include "game/race/cashnet/CashPushEventGameAvailable.h"
 #include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/settings/profile/GameProfileConfig.h"
@@ -32,6 +35,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace CashStateTesting
 {
@@ -53,6 +58,15 @@ public:
 };
 
 constexpr const char* PlayerDigest = "0123456789abcdef0123456789abcdef";
+
+// A name/value list of the pairs, in order.
+inline Fm3::MmxNameValueList ListOf(const std::vector<std::pair<const char*, std::u16string>>& pairs)
+{
+    Fm3::MmxNameValueList list;
+    for (const auto& [name, value] : pairs)
+        list.Add(Fm3::String(name), value);
+    return list;
+}
 
 class CashStateFixture : public ::testing::Test, public RaceTesting::RaceFixtureBase
 {
@@ -144,6 +158,26 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+
+    // The command is answered with the pairs as the connection answers it:
+    // the reply check, then the reply event to the mode (when the check
+    // passes); the command is deleted. True when the check passed.
+    bool Answer(CashCommand* command, const std::vector<std::pair<const char*, std::u16string>>& pairs)
+    {
+        command->GetResponseList() = ListOf(pairs);
+        const bool passed = command->ParseResponse();
+        if (passed)
+        {
+            Fm3::MmxResponseEvent event(command);
+            mode->OnEvent(&event);
+        }
+        delete command;
+        return passed;
+    }
+    // The event goes to the mode as the application hands it on.
+    void Deliver(Fm3::Event&& event) { mode->OnEvent(&event); }
+    // The application time moves on.
+    void SetTime(double seconds) { application.SetTime(seconds); }
 
     // The top state of the mode.
     Fm3::ModeState* Top() const { return mode->GetStack()->GetTop(); }
