@@ -1,8 +1,6 @@
 #include "game/race/cash/CashRaceRules.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
-#include "engine/gui/system/GuiSystem.h"
-#include "engine/gui/widget/GuiText.h"
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
@@ -13,7 +11,6 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/cash/CashMode.h"
 #include "game/race/cashnet/CashPushEvent.h"
 
 #include <algorithm>
@@ -48,24 +45,6 @@ double CashRaceRules::ApplicationTime()
     Fm3::System* system = Fm3::System::Current();
     Fm3::Application* application = system ? system->GetApplication() : nullptr;
     return application ? application->GetTime() : 0.0;
-}
-
-std::int32_t CashRaceRules::SecondsLeft(const CashMode& mode)
-{
-    return WholeSeconds(static_cast<double>(mode.shownDeadline) - ApplicationTime());
-}
-
-void CashRaceRules::ShowOnlineTime(CashMode& mode, std::int32_t secondsLeft, std::int32_t timedOutBelow)
-{
-    auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
-    if (!mode.mpOnlineTimeHud || !gui)
-        return;
-    std::u16string text;
-    if (secondsLeft < timedOutBelow)
-        gui->GetElementText(text, String("timed_out"), String("online"));
-    else
-        text = mode.FormatTime(WholeSeconds(static_cast<double>(secondsLeft) * 1000.0), 0);
-    mode.mpOnlineTimeHud->SetElementText(String("time"), text, Fm3::GuiText::ClassType());
 }
 
 Fm3::MmxConnection* CashRaceRules::Connection()

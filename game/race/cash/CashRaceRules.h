@@ -10,11 +10,10 @@ class Event;
 class GuiDialog;
 class MmxConnection;
 } // namespace Fm3
-class CashMode;
 class RaceData;
 
-// What the cash race states share: the online time of a confirmed game, the
-// connection to the cash-game server, the racers' names and flags in the
+// What the cash race states share: the shown deadline of a confirmed game,
+// the connection to the cash-game server, the racers' names and flags in the
 // HUD lines, and the events every race state treats alike.
 class CashRaceRules
 {
@@ -28,12 +27,7 @@ public:
     // The deadline the countdown shows: the game's deadline, at most
     // MaxOnlineSeconds after now, in whole seconds.
     static std::int32_t ShownDeadline(double deadline, double now);
-    // Whole seconds from the application time to the mode's shown deadline.
-    static std::int32_t SecondsLeft(const CashMode& mode);
-    // The online-time element's "time", while it is open: the time-up text
-    // of the layout "online" below timedOutBelow seconds, else the seconds
-    // left.
-    static void ShowOnlineTime(CashMode& mode, std::int32_t secondsLeft, std::int32_t timedOutBelow);
+    // The running application's time in seconds; 0 without one.
     static double ApplicationTime();
 
     // The game's connection to the cash-game server; null without one.

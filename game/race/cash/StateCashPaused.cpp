@@ -5,6 +5,7 @@
 #include "engine/gui/widget/GuiText.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/cash/CashMode.h"
+#include "game/race/cash/CashOnlineTime.h"
 #include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashFinishedRace.h"
@@ -56,7 +57,7 @@ void StateCashPaused::Update(double)
         line->SetElementText(String("name"), CashRaceRules::PlayerName(own), textType);
     }
     // The race itself ends only when play resumes.
-    CashRaceRules::ShowOnlineTime(*mode, CashRaceRules::SecondsLeft(*mode), 1);
+    CashOnlineTime::Show(*mode, CashOnlineTime::Remaining(*mode), 1);
 }
 
 void StateCashPaused::Resume(CashMode& mode)

@@ -10,6 +10,7 @@
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/cash/CashMode.h"
+#include "game/race/cash/CashOnlineTime.h"
 #include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashFinishedRace.h"
@@ -54,8 +55,8 @@ void StateCashRacing::Update(double frameTime)
     CashMode* mode = Cash();
     if (!mode)
         return;
-    const std::int32_t left = CashRaceRules::SecondsLeft(*mode);
-    CashRaceRules::ShowOnlineTime(*mode, left, 0);
+    const std::int32_t left = CashOnlineTime::Remaining(*mode);
+    CashOnlineTime::Show(*mode, left, 0);
     if (left < 0)
     {
         mode->PauseRace();
