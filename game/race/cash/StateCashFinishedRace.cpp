@@ -72,7 +72,8 @@ void StateCashFinishedRace::OnEvent(Fm3::Event* event)
     CashMode* mode = Cash();
     if (mode && event && event->IsKindOf(Fm3::MmxResponseEvent::ClassType()))
     {
-        auto* reply = dynamic_cast<CashCmdFinishedRace*>(static_cast<Fm3::MmxResponseEvent*>(event)->mpRequest);
+        auto* reply =
+            dynamic_cast<CashCmdFinishedRace*>(static_cast<Fm3::MmxResponseEvent*>(event)->mpRequest);
         if (reply)
         {
             if (reply->GetErrorCode() == 0)

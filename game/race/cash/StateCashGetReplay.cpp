@@ -50,7 +50,8 @@ void StateCashGetReplay::OnEvent(Fm3::Event* event)
         auto* reply = dynamic_cast<CashCmdGetGame*>(static_cast<Fm3::MmxResponseEvent*>(event)->mpRequest);
         if (reply)
         {
-            if (reply->GetErrorCode() == 0 && reply->GetData0().GetLength() > 0 && reply->GetData1().GetLength() > 0)
+            if (reply->GetErrorCode() == 0 && reply->GetData0().GetLength() > 0 &&
+                reply->GetData1().GetLength() > 0)
             {
                 data0 = reply->GetData0();
                 data1 = reply->GetData1();

@@ -48,7 +48,8 @@ void StateCashStarting::Enter(Fm3::ModeState* previous)
     mode->RemoveAllAvatars();
     Fm3::Avatar* own = mode->CreateOwnSkier(player, mode->topTime);
     if (mode->ghost)
-        mode->mpOpponentAvatar = mode->CreateSkierFromRaceData(mode->ghost, !ProfileConfig::GetShowGhosts(profile));
+        mode->mpOpponentAvatar =
+            mode->CreateSkierFromRaceData(mode->ghost, !ProfileConfig::GetShowGhosts(profile));
     Fm3::Avatar* opponent = mode->mpOpponentAvatar;
 
     mode->SetFocusAvatar(own);

@@ -180,7 +180,8 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
     platform.AddOpponent({"Fast", "", 50000, ""});
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=10"});
     EXPECT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
-    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=two"), "1errorcode=0&message=You lost.");
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=two"),
+              "1errorcode=0&message=You lost.");
     ASSERT_TRUE(platform.GetAccount("Ann", account));
     EXPECT_EQ(account.matches.size(), 2u);
 }

@@ -33,7 +33,8 @@ protected:
         const std::string rival = RunText("Rival", 63000);
         const std::u16string data0(own.begin(), own.end());
         const std::u16string data1(rival.begin(), rival.end());
-        ASSERT_TRUE((Reply<CashCmdGetGame>({{"errorcode", u"0"}, {"data0", data0.c_str()}, {"data1", data1.c_str()}})));
+        ASSERT_TRUE((Reply<CashCmdGetGame>(
+            {{"errorcode", u"0"}, {"data0", data0.c_str()}, {"data1", data1.c_str()}})));
         GuiFrame();
     }
 

@@ -36,7 +36,10 @@ protected:
     {
         return dynamic_cast<StateCashFinishedRace*>(Registered("StateCashFinishedRace"));
     }
-    StateCashFinished* Pages() const { return dynamic_cast<StateCashFinished*>(Registered("StateCashFinished")); }
+    StateCashFinished* Pages() const
+    {
+        return dynamic_cast<StateCashFinished*>(Registered("StateCashFinished"));
+    }
 
     // The text the GUI shows for the id.
     std::string Shown(Fm3::GuiDialog* dialog, const char* id) const { return DialogText(dialog, id); }
@@ -234,11 +237,7 @@ TEST_F(CashRaceResultTest, TheRunsRankByTheirFinishTimesAndAnUnfinishedRunComesL
         int opponent;
         bool opponentFirst;
     } cases[] = {
-        {61000, 61000, true},
-        {0, 59000, true},
-        {60999, 61000, false},
-        {61000, 0, false},
-        {0, 0, false},
+        {61000, 61000, true}, {0, 59000, true}, {60999, 61000, false}, {61000, 0, false}, {0, 0, false},
     };
     for (const Case& c : cases)
     {

@@ -71,7 +71,8 @@ protected:
         settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
         Fm3::MuxSettings::Install(settings);
         Fm3::MuxManager::Instance().Destroy();
-        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create, &CashPushEventGameAvailable::Create);
+        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
+                                                &CashPushEventGameAvailable::Create);
         connection = new Fm3::GameConnection();
         system.SetConnection(connection);
         connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
@@ -135,8 +136,8 @@ protected:
     // The scripted input as the player's keys.
     void ApplyCashScript(double raceTime)
     {
-        static constexpr int Keys[] = {CashMode::KeyLeft, CashMode::KeyRight, CashMode::KeyAccelerate,
-                                       CashMode::KeyBrake, CashMode::KeyJump, CashMode::KeyCarve};
+        static constexpr int Keys[] = {CashMode::KeyLeft,  CashMode::KeyRight, CashMode::KeyAccelerate,
+                                       CashMode::KeyBrake, CashMode::KeyJump,  CashMode::KeyCarve};
         while (nextInput < script.size() && script[nextInput].time <= raceTime)
         {
             const DemoData::ScriptedInput& input = script[nextInput++];
@@ -186,7 +187,8 @@ TEST_F(CashRaceServerTest, TheDrivenRunGoesOutAndARetryAfterTheServerClosedTheSe
     connection->AddRequest(new CashCmdAcquireGame(nullptr, 0, 0, 1));
     connection->AddRequest(new CashCmdConfirmGame(nullptr));
     connection->SendBatch();
-    ASSERT_TRUE(Pump([&] { return server.GetPlatform().GetRecord().size() == 3 && !connection->GetCurrentBatch(); }));
+    ASSERT_TRUE(
+        Pump([&] { return server.GetPlatform().GetRecord().size() == 3 && !connection->GetCurrentBatch(); }));
     cash->gameHash = 1001;
     cash->deadline = application.GetTime() + 240.0;
     cash->SetState(&StateCashStarting::ClassType());

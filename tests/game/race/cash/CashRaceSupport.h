@@ -173,9 +173,9 @@ protected:
     // (the last one its final time).
     static Fm3::Pointer<RaceData> OpponentRun(const char* nickname, const std::vector<int>& checkpoints)
     {
-        Fm3::Pointer<RaceData> run = LiveRunTesting::LiveRunRecord(nickname, CashMode::CashRaceType,
-                                                                   CashMode::CashWeather, checkpoints,
-                                                                   checkpoints.empty() ? 0 : checkpoints.back());
+        Fm3::Pointer<RaceData> run =
+            LiveRunTesting::LiveRunRecord(nickname, CashMode::CashRaceType, CashMode::CashWeather,
+                                          checkpoints, checkpoints.empty() ? 0 : checkpoints.back());
         run->mTrackId = CashMode::CashTrack;
         return run;
     }
