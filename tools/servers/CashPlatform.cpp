@@ -239,6 +239,7 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     {
         nick.clear();
         offered = confirmed = false;
+        finishedAnswer.clear();
         return AnswerLine({{"errorcode", "0"}});
     }
     if (command == "acquiregame")
@@ -268,6 +269,7 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
             return Error(1, "no game offered");
         offered = false;
         confirmed = true;
+        finishedAnswer.clear();
         gameHash = 1000 + ++games;
         return AnswerLine({{"errorcode", "0"},
                            {"hash", std::to_string(gameHash)},
@@ -278,6 +280,10 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     }
     if (command == "finishedrace")
     {
+        // A game's result sent again (its answer was lost) is answered as
+        // before and counts once.
+        if (loggedIn && !confirmed && !finishedAnswer.empty())
+            return finishedAnswer;
         if (!loggedIn || !confirmed)
             return Error(1, "no game confirmed");
         confirmed = false;
@@ -299,7 +305,8 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         std::vector<Match>& matches = account->second.matches;
         matches.insert(matches.begin(), match);
         pushes.push_back(UpdateLocked(account->second));
-        return AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
+        finishedAnswer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
+        return finishedAnswer;
     }
     if (command == "getgame")
     {

@@ -33,7 +33,8 @@ namespace Fm3
 //   (240), "opponentdata", "opponentnick", "opponentbesttime".
 // - "finishedrace" (a confirmed game, else 1): 0 with "message"; the run
 //   becomes the account's newest match (won when it finished faster than
-//   the opponent's best time), then the "update" push.
+//   the opponent's best time), then the "update" push. Sent again before
+//   the next confirmed game, it gets the same answer and changes nothing.
 // - "getgame": 0 with "data0" (the own run) and "data1" (the opponent's) of
 //   the account's match "gameid" (1 when it has none).
 // - "vallogin": 0. "valgetrace" (after vallogin, else 1): 0 with "hash",
@@ -174,6 +175,8 @@ private:
     std::string nick;
     bool offered = false;
     bool confirmed = false;
+    // The answer to the confirmed game's result, repeated to a retry.
+    std::string finishedAnswer;
     Opponent opponent;
     int ante = 0;
     int gameHash = 0;

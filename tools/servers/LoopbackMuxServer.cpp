@@ -462,6 +462,12 @@ void LoopbackMuxServer::LoseNextPacket()
     losing = true;
 }
 
+void LoopbackMuxServer::CloseAfterNextPacket()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    closingNext = true;
+}
+
 void LoopbackMuxServer::RefuseSessions(bool refuse)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -703,9 +709,21 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
     SendAck(static_cast<std::uint32_t>(dataRead));
     bool drop = false;
     const std::vector<std::string> packets = handler ? handler(payload, drop) : std::vector<std::string>();
+    bool close = false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        outbox.insert(outbox.end(), packets.begin(), packets.end());
+        close = closingNext;
+        closingNext = false;
+        if (!close)
+            outbox.insert(outbox.end(), packets.begin(), packets.end());
+    }
+    if (close)
+    {
+        // The answers are lost with the session.
+        SendSingle(MuxFrame::Close);
+        sessionOpen = false;
+        Drop();
+        return;
     }
     if (drop)
         Drop();

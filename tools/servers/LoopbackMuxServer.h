@@ -67,6 +67,10 @@ public:
     // The next client data packet is lost with the connection: it is not
     // read, and the connection closes.
     void LoseNextPacket();
+    // The session ends right after the next client data packet is handled:
+    // the client reads the server's close, the handler's answers are never
+    // sent.
+    void CloseAfterNextPacket();
     // While set, a session's connection is closed right after its open line,
     // so that the client's TCP attempt fails.
     void RefuseSessions(bool refuse);
@@ -172,6 +176,7 @@ private:
     bool stopping = false;
     bool dropRequested = false;
     bool losing = false;
+    bool closingNext = false;
     bool refusing = false;
     int sessions = 0;
     int reconnects = 0;

@@ -169,6 +169,21 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
         std::string::npos);
     EXPECT_EQ(One("command=getgame&gameid=1001"), "1errorcode=0&data0=own&data1=ghost\\10data");
     EXPECT_EQ(One("command=getgame&gameid=1"), "1errorcode=1&errormessage=no such game");
+
+    // The result sent again (its answer was lost) gets the same answer and
+    // makes no second match; the next game takes results afresh.
+    EXPECT_EQ(Batch({"command=finishedrace&finished=1&time=60000&crashes=2&data=own"}),
+              std::vector<std::string>{"1errorcode=0&message=You won."});
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform.GetAccount("Ann", account));
+    EXPECT_EQ(account.matches.size(), 1u);
+    platform.AddOpponent({"Fast", "", 50000, ""});
+    Batch({"command=acquiregame&ante=0&mode=0&acquireid=10"});
+    EXPECT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=two"),
+              "1errorcode=0&message=You lost.");
+    ASSERT_TRUE(platform.GetAccount("Ann", account));
+    EXPECT_EQ(account.matches.size(), 2u);
 }
 
 TEST_F(CashPlatformTest, RacesAreGivenOutForValidationAndTheirVerdictsKept)

@@ -1,0 +1,93 @@
+#include "game/race/cash/CashRaceRules.h"
+
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/network/mmx/MmxBadConnectionEvent.h"
+#include "engine/network/mmx/MmxConnection.h"
+#include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/event/KeyEvent.h"
+#include "engine/runtime/system/System.h"
+#include "game/physics/record/PlayerData.h"
+#include "game/physics/record/RaceData.h"
+#include "game/physics/skier/Avatar.h"
+#include "game/race/app/RaceHost.h"
+#include "game/race/cashnet/CashPushEvent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using Fm3::String;
+
+namespace CashRaceRulesParts
+{
+
+constexpr int KeyEscape = 16;
+
+} // namespace CashRaceRulesParts
+
+std::int32_t CashRaceRules::WholeSeconds(double seconds)
+{
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    if (std::isnan(seconds))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(std::trunc(seconds), lowest, highest));
+}
+
+std::int32_t CashRaceRules::ShownDeadline(double deadline, double now)
+{
+    return WholeSeconds(std::min(deadline, now + MaxOnlineSeconds));
+}
+
+double CashRaceRules::ApplicationTime()
+{
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::Application* application = system ? system->GetApplication() : nullptr;
+    return application ? application->GetTime() : 0.0;
+}
+
+Fm3::MmxConnection* CashRaceRules::Connection()
+{
+    Fm3::System* system = Fm3::System::Current();
+    return system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
+}
+
+std::u16string CashRaceRules::PlayerName(Fm3::Avatar* racer)
+{
+    if (!racer)
+        return std::u16string();
+    for (const RaceData* run : {racer->GetRecord(), racer->GetRecordedRecord()})
+    {
+        if (run && run->mpPlayerData)
+            return run->mpPlayerData->mName;
+    }
+    return racer->GetPlayerName();
+}
+
+void CashRaceRules::ShowFlag(Fm3::GuiDialog* line, const RaceData* run)
+{
+    RaceHost* host = RaceHost::Get();
+    String source;
+    if (line && host && run && run->mpPlayerData && host->GetFlagSource(run->mpPlayerData->mEdition, source))
+        line->SetElementImage(String("flag"), source);
+}
+
+bool CashRaceRules::IsConnectionLoss(const Fm3::Event* event)
+{
+    return event && (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()) ||
+                     event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()));
+}
+
+bool CashRaceRules::IsPush(const Fm3::Event* event)
+{
+    return event && event->IsKindOf(CashPushEvent::ClassType());
+}
+
+bool CashRaceRules::IsEscape(const Fm3::Event* event)
+{
+    if (!event || !event->IsKindOf(Fm3::KeyEvent::ClassType()))
+        return false;
+    const auto& key = static_cast<const Fm3::KeyEvent&>(*event);
+    return key.device == 0 && key.state == 0 && key.keyId == CashRaceRulesParts::KeyEscape;
+}

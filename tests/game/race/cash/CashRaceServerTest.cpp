@@ -1,0 +1,254 @@
+// A cash race against the cash platform behind the loopback multiplexer: a
+// run driven on the demo data set's generated track goes out as
+// "finishedrace" with its race-data text; the server closes the session
+// while the result is sent, and "retry" opens a new one and sends the same
+// values in a new command.
+
+#include "game/race/live/run/DemoTrackSupport.h"
+
+#include "engine/network/mmx/GameConnection.h"
+#include "engine/network/mux/MuxManager.h"
+#include "engine/network/mux/MuxSettings.h"
+#include "game/race/cash/CashMode.h"
+#include "game/race/cash/StateCashFinished.h"
+#include "game/race/cash/StateCashFinishedRace.h"
+#include "game/race/cashnet/CashCmdAcquireGame.h"
+#include "game/race/cashnet/CashCmdConfirmGame.h"
+#include "game/race/cashnet/CashCmdLogin.h"
+#include "game/race/cashnet/CashPushEventGameAvailable.h"
+#include "game/race/cashnet/CashPushEventUpdate.h"
+#include "tools/servers/CashServer.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace CashRaceServerTesting
+{
+
+using namespace DemoTrackTesting;
+
+constexpr const char* Digest = "0123456789abcdef0123456789abcdef";
+
+// The cash mode with real skiers over the scene files of the demo data set
+// handed in as the loading state would have loaded them.
+class DemoTrackCashMode : public CashMode
+{
+public:
+    void EnterFirstState() override {}
+    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
+    {
+        auto found = loaded.find(file.GetText());
+        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
+            return nullptr;
+        return found->second[static_cast<std::size_t>(index)];
+    }
+    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
+};
+
+class CashRaceServerTest : public DemoTrackFixture
+{
+protected:
+    void SetUp() override
+    {
+        DemoTrackFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The generated track stands in for the cash track.
+        host.knownTrack = CashMode::CashTrack;
+        ProfileConfig::SetNickname(profile, u"Hanna");
+        ProfileConfig::SetPasswords(profile, Fm3::String(Digest), Fm3::String("legacy"));
+
+        Fm3::CashPlatform::Account account;
+        account.nick = "Hanna";
+        account.password = Digest;
+        server.GetPlatform().AddAccount(account);
+        server.GetPlatform().AddOpponent({"Rival", "", 59000, ""});
+        ASSERT_TRUE(server.Start());
+        Fm3::MuxSettings settings;
+        settings.preamble = server.GetMux().GetPreambleHex().c_str();
+        settings.rsaExponent = server.GetMux().GetExponentHex().c_str();
+        settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
+        Fm3::MuxSettings::Install(settings);
+        Fm3::MuxManager::Instance().Destroy();
+        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
+                                                &CashPushEventGameAvailable::Create);
+        connection = new Fm3::GameConnection();
+        system.SetConnection(connection);
+        connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
+
+        auto mode = std::make_unique<DemoTrackCashMode>();
+        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
+        auto& objects = mode->loaded[sceneFile];
+        objects.push_back(data.trackRoot.Get());
+        for (const auto& curve : data.curves)
+            objects.push_back(curve.Get());
+        for (const auto& zone : data.zones)
+            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        ASSERT_TRUE(mode->Init());
+        mode->InitScene();
+        cash = mode.release();
+        // The application hands what the connection delivers to its mode.
+        application.onEvent = [this](Fm3::Event* event) { cash->OnEvent(event); };
+        application.SetMode(cash);
+    }
+
+    void TearDown() override
+    {
+        if (connection)
+            connection->Destroy();
+        application.onEvent = nullptr;
+        if (cash)
+            cash->CloseHudElements();
+        delete application.SetMode(nullptr);
+        cash = nullptr;
+        Fm3::MuxManager::Instance().Destroy();
+        Fm3::MuxManager::Instance().SetListener(nullptr);
+        Fm3::GameConnection::SetPushEventMakers(nullptr, nullptr);
+        system.SetConnection(nullptr);
+        connection = nullptr;
+        server.Stop();
+        DemoTrackFixture::TearDown();
+    }
+
+    // Updates the connection until the condition holds; false after ten
+    // seconds.
+    bool Pump(const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            connection->Update(0.0);
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string CashTop() const
+    {
+        Fm3::ModeState* top = cash->GetStack()->GetTop();
+        return top ? top->GetType()->GetName() : "<none>";
+    }
+
+    // The scripted input as the player's keys.
+    void ApplyCashScript(double raceTime)
+    {
+        static constexpr int Keys[] = {CashMode::KeyLeft,  CashMode::KeyRight, CashMode::KeyAccelerate,
+                                       CashMode::KeyBrake, CashMode::KeyJump,  CashMode::KeyCarve};
+        while (nextInput < script.size() && script[nextInput].time <= raceTime)
+        {
+            const DemoData::ScriptedInput& input = script[nextInput++];
+            const int code = cash->keyCodes[Keys[input.type]];
+            if (input.value)
+                system.keysDown[code] = true;
+            else
+                system.keysDown.erase(code);
+        }
+    }
+
+    // The button of the top state's dialog pressed.
+    bool PressCash(const char* button)
+    {
+        Fm3::ModeState* top = cash->GetStack()->GetTop();
+        auto* dialog = top ? dynamic_cast<Fm3::GuiContainer*>(top->GetDialog()) : nullptr;
+        Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(button)) : nullptr;
+        if (!element)
+            return false;
+        top->OnCommand(element);
+        return true;
+    }
+
+    std::string DialogName() const
+    {
+        Fm3::ModeState* top = cash->GetStack()->GetTop();
+        auto* dialog = top ? dynamic_cast<Fm3::GuiDialog*>(top->GetDialog()) : nullptr;
+        return dialog ? dialog->GetName().GetText() : std::string();
+    }
+
+    Fm3::CashServer server;
+    Fm3::GameConnection* connection = nullptr;
+    DemoTrackCashMode* cash = nullptr;
+};
+
+} // namespace CashRaceServerTesting
+
+using namespace CashRaceServerTesting;
+
+TEST_F(CashRaceServerTest, TheDrivenRunGoesOutAndARetryAfterTheServerClosedTheSessionSendsItAgain)
+{
+    // A confirmed game on the platform: logged in, an opponent offered and
+    // taken.
+    connection->OpenEncrypted();
+    ASSERT_TRUE(Pump([&] { return connection->IsOpen(); }));
+    connection->AddRequest(CashCmdLogin::Create(nullptr, profile, Fm3::String("hash"), true));
+    connection->AddRequest(new CashCmdAcquireGame(nullptr, 0, 0, 1));
+    connection->AddRequest(new CashCmdConfirmGame(nullptr));
+    connection->SendBatch();
+    ASSERT_TRUE(
+        Pump([&] { return server.GetPlatform().GetRecord().size() == 3 && !connection->GetCurrentBatch(); }));
+    cash->gameHash = 1001;
+    cash->deadline = application.GetTime() + 240.0;
+    cash->SetState(&StateCashStarting::ClassType());
+    ASSERT_EQ(CashTop(), "StateCashStarting");
+
+    // A second of the scripted run, then the player gives up.
+    nextInput = 0;
+    ApplyCashScript(0.0);
+    cash->Update(0.02);
+    ASSERT_EQ(CashTop(), "StateCashRacing");
+    double raceTime = 0.0;
+    while (raceTime < 1.0)
+    {
+        raceTime += 0.02;
+        application.SetTime(1000.0 + raceTime);
+        ApplyCashScript(raceTime);
+        cash->Update(0.02);
+    }
+    system.keysDown.clear();
+    ASSERT_EQ(CashTop(), "StateCashRacing");
+    RaceData* driven = cash->GetOwnSkier()->GetRecord();
+    ASSERT_GT(driven->mpKeyEvents->GetKeyRecordCount(), 0);
+    Fm3::KeyEvent escape(0, 16, 0, 0, Fm3::MouseEvent(0.0f, 0.0f));
+    cash->OnEvent(&escape);
+    ASSERT_EQ(CashTop(), "StateCashPaused");
+    gui->Update(0.0);
+
+    // The session closes as soon as the server has the result.
+    server.GetMux().CloseAfterNextPacket();
+    ASSERT_TRUE(PressCash("giveup"));
+    ASSERT_EQ(CashTop(), "StateCashFinishedRace");
+    ASSERT_TRUE(Pump([&] { return DialogName() == "networkbox_retry"; }));
+    EXPECT_TRUE(connection->IsClosed());
+    std::vector<Fm3::CashPlatform::Pairs> record = server.GetPlatform().GetRecord();
+    ASSERT_EQ(record.size(), 4u);
+    const Fm3::CashPlatform::Pairs& sent = record[3];
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0], (Fm3::CashPlatform::Pairs::value_type{"command", "finishedrace"}));
+    EXPECT_EQ(sent[1], (Fm3::CashPlatform::Pairs::value_type{"finished", "0"}));
+    EXPECT_EQ(sent[2].second, std::to_string(driven->mFinalTime));
+    // The race-data text is the run driven.
+    Fm3::Pointer<RaceData> decoded = RaceDataText::Decode(Fm3::String(sent[4].second.c_str()));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->mFinalTime, driven->mFinalTime);
+    EXPECT_EQ(decoded->mCredit, 1001);
+    EXPECT_EQ(decoded->mTrackId, CashMode::CashTrack);
+    EXPECT_EQ(decoded->mStatus, driven->mStatus);
+    EXPECT_EQ(decoded->mpKeyEvents->GetKeyRecordCount(), driven->mpKeyEvents->GetKeyRecordCount());
+    EXPECT_EQ(SystemDoubles::Narrow(decoded->mpPlayerData->mName), "Hanna");
+
+    // "retry" opens a new session and sends the same values again; the
+    // platform answers the repeated result as the first.
+    ASSERT_TRUE(PressCash("retry"));
+    ASSERT_TRUE(Pump([&] { return CashTop() == "StateCashFinished"; }));
+    record = server.GetPlatform().GetRecord();
+    ASSERT_EQ(record.size(), 5u);
+    EXPECT_EQ(record[4], record[3]);
+    EXPECT_EQ(server.GetMux().GetSessionCount(), 2);
+    auto* pages = dynamic_cast<StateCashFinished*>(cash->GetStack()->GetTop());
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->messageCount, 1);
+    EXPECT_EQ(SystemDoubles::Narrow(pages->mpSource->messages[0]), "You lost.");
+}
