@@ -12,6 +12,7 @@
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/StateCashFinished.h"
 #include "game/race/cash/StateCashFinishedRace.h"
+#include "game/race/cash/StateCashStarting.h"
 #include "game/race/cashnet/CashCmdAcquireGame.h"
 #include "game/race/cashnet/CashCmdConfirmGame.h"
 #include "game/race/cashnet/CashCmdLogin.h"
