@@ -13,11 +13,8 @@
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
-#include "engine/runtime/app/Application.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
-#include "engine/runtime/system/TaskManager.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/graph/Node.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/cash/CashMode.h"
@@ -28,6 +25,7 @@
 #include "game/race/cash/StateCashLogout.h"
 #include "game/race/cashnet/CashPushEvent.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/states/SkiPreview.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 #include <algorithm>
@@ -159,11 +157,7 @@ Fm3::GuiModel* StateCashStartMenu::SkiModel() const
 
 void StateCashStartMenu::ReleasePreview()
 {
-    if (mpPreview && mpPreviewSkier)
-        mpPreview->DetachChild(mpPreviewSkier);
-    mpPreview = nullptr;
-    mpSkiWaiting = nullptr;
-    mpPreviewSkier = nullptr;
+    SkiPreview::Release(mpPreview, mpSkiWaiting, mpPreviewSkier);
 }
 
 void StateCashStartMenu::SaveProfiles()
@@ -437,38 +431,10 @@ void StateCashStartMenu::RefreshPreview()
 
 void StateCashStartMenu::Update(double frameTime)
 {
-    Fm3::System* system = Fm3::System::Current();
-    Fm3::TaskManager* tasks = system ? system->GetTaskManager() : nullptr;
     Fm3::GuiModel* model = SkiModel();
-    if (tab == TabSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
-    {
-        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(),
-                                   system ? system->GetSoundRenderer() : nullptr);
-        // Selecting the effects may have queued textures: shown once they are in.
-        if (!tasks || tasks->IsIdle())
-        {
-            if (mpPreview && mpPreviewSkier)
-                mpPreview->DetachChild(mpPreviewSkier);
-            mpPreviewSkier = mpSkiWaiting;
-            mpSkiWaiting = nullptr;
-            if (!mpPreview)
-            {
-                mpPreview = new Fm3::Node;
-                Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
-                light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
-                mpPreview->AttachLight(light);
-                if (model)
-                    model->SetModel(mpPreview, String("cam_guiShape2"));
-            }
-            mpPreview->AttachChild(mpPreviewSkier);
-            RefreshPreview();
-        }
-    }
-    if (model)
-    {
-        Fm3::Application* application = system ? system->GetApplication() : nullptr;
-        model->UpdateModel(application ? application->GetTime() : 0.0);
-    }
+    if (tab == TabSki && SkiPreview::ShowWaiting(mpPreview, mpSkiWaiting, mpPreviewSkier, model))
+        RefreshPreview();
+    SkiPreview::Turn(model);
     if (refresh)
     {
         refresh = 0;

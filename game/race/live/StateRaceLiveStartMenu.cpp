@@ -15,12 +15,9 @@
 #include "engine/network/server/NetworkCommand.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/ServerCommands.h"
-#include "engine/runtime/app/Application.h"
 #include "engine/runtime/mode/Mode.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
-#include "engine/runtime/system/TaskManager.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
@@ -32,6 +29,7 @@
 #include "game/race/live/StateRaceLiveNewGame.h"
 #include "game/race/live/StateRaceLiveReplay.h"
 #include "game/race/live/StateRaceLiveStarting.h"
+#include "game/race/states/SkiPreview.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
 
@@ -139,11 +137,7 @@ Fm3::GuiModel* StateRaceLiveStartMenu::SkiModel() const
 
 void StateRaceLiveStartMenu::ReleaseSki()
 {
-    if (mpModelView && mpSkiShown)
-        mpModelView->DetachChild(mpSkiShown);
-    mpModelView = nullptr;
-    mpSkiWaiting = nullptr;
-    mpSkiShown = nullptr;
+    SkiPreview::Release(mpModelView, mpSkiWaiting, mpSkiShown);
 }
 
 void StateRaceLiveStartMenu::SaveProfiles()
@@ -361,37 +355,10 @@ void StateRaceLiveStartMenu::RefreshSki()
 
 void StateRaceLiveStartMenu::Update(double frameTime)
 {
-    Fm3::System* system = Fm3::System::Current();
-    Fm3::TaskManager* tasks = system ? system->GetTaskManager() : nullptr;
     Fm3::GuiModel* model = SkiModel();
-    if (page == PageSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
-    {
-        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(),
-                                   system ? system->GetSoundRenderer() : nullptr);
-        if (!tasks || tasks->IsIdle())
-        {
-            if (mpModelView && mpSkiShown)
-                mpModelView->DetachChild(mpSkiShown);
-            mpSkiShown = mpSkiWaiting;
-            mpSkiWaiting = nullptr;
-            if (!mpModelView)
-            {
-                mpModelView = new Fm3::Node;
-                Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
-                light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
-                mpModelView->AttachLight(light);
-                if (model)
-                    model->SetModel(mpModelView, String("cam_guiShape2"));
-            }
-            mpModelView->AttachChild(mpSkiShown);
-            RefreshSki();
-        }
-    }
-    if (model)
-    {
-        Fm3::Application* application = system ? system->GetApplication() : nullptr;
-        model->UpdateModel(application ? application->GetTime() : 0.0);
-    }
+    if (page == PageSki && SkiPreview::ShowWaiting(mpModelView, mpSkiWaiting, mpSkiShown, model))
+        RefreshSki();
+    SkiPreview::Turn(model);
     ModeState::Update(frameTime);
 }
 
