@@ -192,27 +192,6 @@ bool StateCashReplay::OnCommand(Fm3::GuiElement* command)
     return StateRaceReplay::OnCommand(command);
 }
 
-void StateCashReplay::PauseRace()
-{
-    StateRaceReplay::PauseRace();
-    ShowPauseText("play");
-}
-
-void StateCashReplay::ResumeRace()
-{
-    StateRaceReplay::ResumeRace();
-    ShowPauseText("pause");
-}
-
-void StateCashReplay::ShowPauseText(const char* id)
-{
-    if (!mpReplayDialog)
-        return;
-    std::u16string text;
-    mpReplayDialog->GetText(text, String(id), String());
-    mpReplayDialog->SetElementText(String("pause"), text, Fm3::GuiButton::ClassType());
-}
-
 void StateCashReplay::SetText(const Fm3::String& element, const Fm3::String& textId)
 {
     CashDialogs::SetText(element, textId);

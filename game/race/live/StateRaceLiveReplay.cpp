@@ -344,18 +344,6 @@ bool StateRaceLiveReplay::OnCommand(Fm3::GuiElement* command)
     return StateRaceReplay::OnCommand(command);
 }
 
-void StateRaceLiveReplay::PauseRace()
-{
-    StateRaceReplay::PauseRace();
-    ShowPauseText("play");
-}
-
-void StateRaceLiveReplay::ResumeRace()
-{
-    StateRaceReplay::ResumeRace();
-    ShowPauseText("pause");
-}
-
 void StateRaceLiveReplay::Restart()
 {
     RaceMode* mode = GetRaceMode();
@@ -385,12 +373,3 @@ void StateRaceLiveReplay::CloseReplayDialog()
     mpExtraElement = nullptr;
 }
 
-void StateRaceLiveReplay::ShowPauseText(const char* id)
-{
-    GuiDialog* dialog = GetReplayDialog();
-    if (!dialog)
-        return;
-    std::u16string text;
-    dialog->GetText(text, String(id), String());
-    dialog->SetElementText(String("pause"), text, Fm3::GuiButton::ClassType());
-}
