@@ -125,12 +125,7 @@ void StateCashReplay::ApplyCameraStep()
 void StateCashReplay::OnEvent(Fm3::Event* event)
 {
     CashMode* mode = Cash();
-    if (mode && CashRaceRules::IsConnectionLoss(event))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (CashRaceRules::IsPush(event))
+    if (CashRaceRules::TakeServerEvent(mode, event))
         return;
     if (mode && event && event->IsKindOf(RaceStoppedEvent::ClassType()))
     {

@@ -10,20 +10,17 @@
 #include "engine/gui/widget/GuiModel.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
-#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
-#include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
 #include "engine/scene/graph/Node.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/cash/CashMode.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/ExitUrl.h"
 #include "game/race/cash/StateCashAcquireGame.h"
-#include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashGetReplay.h"
 #include "game/race/cash/StateCashLogout.h"
-#include "game/race/cashnet/CashPushEvent.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/states/SkiPreview.h"
 #include "game/settings/profile/ProfileConfig.h"
@@ -445,15 +442,7 @@ void StateCashStartMenu::Update(double frameTime)
 
 void StateCashStartMenu::OnEvent(Fm3::Event* event)
 {
-    CashMode* mode = Cash();
-    if (event && mode &&
-        (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()) ||
-         event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType())))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (event && event->IsKindOf(CashPushEvent::ClassType()))
+    if (CashRaceRules::TakeServerEvent(Cash(), event))
         return;
     ModeState::OnEvent(event);
 }
