@@ -6,9 +6,7 @@
 #include "engine/gui/element/GuiElement.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
-#include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiModel.h"
-#include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/runtime/mode/ModeStack.h"
@@ -22,6 +20,7 @@
 #include "game/race/cash/StateCashGetReplay.h"
 #include "game/race/cash/StateCashLogout.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/live/SkiSettings.h"
 #include "game/race/states/SkiPreview.h"
 #include "game/settings/profile/ProfileConfig.h"
 
@@ -36,8 +35,6 @@ namespace CashStartMenuParts
 {
 
 const char* const TabNames[StateCashStartMenu::TabCount] = {"ski", "lobby", "help"};
-const char* const SkiNames[3] = {"carve", "grip", "speed"};
-const int Presets[4][3] = {{74, 26, 0}, {35, 50, 15}, {25, 15, 60}, {33, 33, 34}};
 // The values a profile without any ski values starts with.
 const int FirstSki[3] = {35, 50, 15};
 
@@ -386,19 +383,7 @@ void StateCashStartMenu::KeepAnteText()
 void StateCashStartMenu::ShowSkiValues(int carve, int grip, int speed)
 {
     const int values[3] = {carve, grip, speed};
-    if (mpTabDialog)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            mpTabDialog->SetElementNumber(String(P::SkiNames[i]), values[i], 1, Fm3::GuiInput::ClassType(),
-                                          std::u16string());
-            mpTabDialog->SetSliderValue(String((std::string(P::SkiNames[i]) + "_slide").c_str()),
-                                        static_cast<float>(values[i]));
-        }
-    }
-    ProfileConfig::SetSkiCarve(mpProfile, carve);
-    ProfileConfig::SetSkiGrip(mpProfile, grip);
-    ProfileConfig::SetSkiSpeed(mpProfile, speed);
+    SkiSettings::Show(mpTabDialog, mpProfile, values, true);
     RefreshPreview();
 }
 
@@ -408,15 +393,7 @@ void StateCashStartMenu::RefreshPreview()
         return;
     const int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
                            ProfileConfig::GetSkiSpeed(mpProfile)};
-    int preset = 3;
-    for (int p = 0; p < 3; ++p)
-    {
-        if (values[0] == P::Presets[p][0] && values[1] == P::Presets[p][1] && values[2] == P::Presets[p][2])
-            preset = p;
-    }
-    mpTabDialog->SelectButton(P::Numbered("preset", preset), true);
-    mpTabDialog->SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1,
-                                  Fm3::GuiText::ClassType(), u"%");
+    SkiSettings::ShowPreset(*mpTabDialog, values);
     RaceHost* host = RaceHost::Get();
     if (host && mpPreviewSkier)
     {
@@ -449,52 +426,12 @@ void StateCashStartMenu::OnEvent(Fm3::Event* event)
 
 bool StateCashStartMenu::OnSkiCommand(const String& name)
 {
-    for (int p = 0; p < 4; ++p)
-    {
-        if (name == P::Numbered("preset", p))
-        {
-            ShowSkiValues(P::Presets[p][0], P::Presets[p][1], P::Presets[p][2]);
-            return true;
-        }
-    }
     int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
                      ProfileConfig::GetSkiSpeed(mpProfile)};
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::string value = P::SkiNames[i];
-        const bool field = name == String(value.c_str());
-        if (field || name == String((value + "_slide").c_str()))
-        {
-            for (int j = 0; j < 3 && mpTabDialog; ++j)
-            {
-                if (field)
-                {
-                    auto* input = dynamic_cast<Fm3::GuiInput*>(
-                        mpTabDialog->FindElement(String(P::SkiNames[j]), Fm3::GuiInput::ClassType()));
-                    values[j] = input ? input->GetIntValue() : values[j];
-                }
-                else
-                {
-                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
-                        mpTabDialog->FindElement(String((std::string(P::SkiNames[j]) + "_slide").c_str()),
-                                                 Fm3::GuiSlider::ClassType()));
-                    values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
-                }
-            }
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2]);
-            return true;
-        }
-        const bool plus = name == String((value + "_plus").c_str());
-        if (plus || name == String((value + "_minus").c_str()))
-        {
-            values[i] += plus ? 1 : -1;
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2]);
-            return true;
-        }
-    }
-    return false;
+    if (!SkiSettings::FromCommand(name, mpTabDialog, values))
+        return false;
+    ShowSkiValues(values[0], values[1], values[2]);
+    return true;
 }
 
 bool StateCashStartMenu::OnCommand(Fm3::GuiElement* command)

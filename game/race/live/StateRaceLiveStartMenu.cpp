@@ -24,6 +24,7 @@
 #include "game/race/app/RaceHost.h"
 #include "game/race/data/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/live/SkiSettings.h"
 #include "game/race/live/StateRaceLiveFriend.h"
 #include "game/race/live/StateRaceLiveGetReplay.h"
 #include "game/race/live/StateRaceLiveNewGame.h"
@@ -49,8 +50,6 @@ namespace LiveStartMenuParts
 
 const char* const PageNames[StateRaceLiveStartMenu::PageCount] = {"track", "ski", "ghost", "friends",
                                                                   "sound"};
-const char* const SkiNames[3] = {"carve", "grip", "speed"};
-const int Presets[4][3] = {{74, 26, 0}, {35, 50, 15}, {25, 15, 60}, {33, 33, 34}};
 const int GhostModeCount = 5;
 // The input kinds of the ghost modes that take a parameter (3, 4, 5).
 const int ParameterKinds[3] = {1, 7, 8};
@@ -308,20 +307,7 @@ void StateRaceLiveStartMenu::ShowPage(int n)
 void StateRaceLiveStartMenu::ShowSkiValues(int carve, int grip, int speed, bool fields)
 {
     const int values[3] = {carve, grip, speed};
-    if (Fm3::GuiDialog* dialog = PageDialog())
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            if (fields)
-                dialog->SetElementNumber(String(P::SkiNames[i]), values[i], 1, Fm3::GuiInput::ClassType(),
-                                         std::u16string());
-            dialog->SetSliderValue(String((std::string(P::SkiNames[i]) + "_slide").c_str()),
-                                   static_cast<float>(values[i]));
-        }
-    }
-    ProfileConfig::SetSkiCarve(mpProfile, carve);
-    ProfileConfig::SetSkiGrip(mpProfile, grip);
-    ProfileConfig::SetSkiSpeed(mpProfile, speed);
+    SkiSettings::Show(PageDialog(), mpProfile, values, fields);
 }
 
 void StateRaceLiveStartMenu::RefreshSki()
@@ -333,18 +319,10 @@ void StateRaceLiveStartMenu::RefreshSki()
     for (int i = 0; i < 3; ++i)
     {
         auto* field = dynamic_cast<Fm3::GuiInput*>(
-            dialog->FindElement(String(P::SkiNames[i]), Fm3::GuiInput::ClassType()));
+            dialog->FindElement(String(SkiSettings::Names[i]), Fm3::GuiInput::ClassType()));
         values[i] = field ? field->GetIntValue() : 0;
     }
-    int preset = 3;
-    for (int p = 0; p < 3; ++p)
-    {
-        if (values[0] == P::Presets[p][0] && values[1] == P::Presets[p][1] && values[2] == P::Presets[p][2])
-            preset = p;
-    }
-    dialog->SelectButton(String(("preset" + std::to_string(preset)).c_str()), true);
-    dialog->SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1, Fm3::GuiText::ClassType(),
-                             u"%");
+    SkiSettings::ShowPreset(*dialog, values);
     RaceHost* host = RaceHost::Get();
     if (host && mpSkiShown && SkiModel())
     {
@@ -364,56 +342,13 @@ void StateRaceLiveStartMenu::Update(double frameTime)
 
 bool StateRaceLiveStartMenu::OnSkiCommand(const String& name)
 {
-    Fm3::GuiDialog* dialog = PageDialog();
-    for (int p = 0; p < 4; ++p)
-    {
-        if (name == String(("preset" + std::to_string(p)).c_str()))
-        {
-            ShowSkiValues(P::Presets[p][0], P::Presets[p][1], P::Presets[p][2], true);
-            RefreshSki();
-            return true;
-        }
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::string value = P::SkiNames[i];
-        int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
-                         ProfileConfig::GetSkiSpeed(mpProfile)};
-        if (name == String(value.c_str()) || name == String((value + "_slide").c_str()))
-        {
-            const bool fromFields = name == String(value.c_str());
-            for (int j = 0; j < 3 && dialog; ++j)
-            {
-                if (fromFields)
-                {
-                    auto* field = dynamic_cast<Fm3::GuiInput*>(
-                        dialog->FindElement(String(P::SkiNames[j]), Fm3::GuiInput::ClassType()));
-                    values[j] = field ? field->GetIntValue() : values[j];
-                }
-                else
-                {
-                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
-                        dialog->FindElement(String((std::string(P::SkiNames[j]) + "_slide").c_str()),
-                                            Fm3::GuiSlider::ClassType()));
-                    values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
-                }
-            }
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2], true);
-            RefreshSki();
-            return true;
-        }
-        const bool plus = name == String((value + "_plus").c_str());
-        if (plus || name == String((value + "_minus").c_str()))
-        {
-            values[i] += plus ? 1 : -1;
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2], true);
-            RefreshSki();
-            return true;
-        }
-    }
-    return false;
+    int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
+                     ProfileConfig::GetSkiSpeed(mpProfile)};
+    if (!SkiSettings::FromCommand(name, PageDialog(), values))
+        return false;
+    ShowSkiValues(values[0], values[1], values[2], true);
+    RefreshSki();
+    return true;
 }
 
 void StateRaceLiveStartMenu::ShowGhostMode(bool emptyParameter)
