@@ -55,4 +55,7 @@ public:
     static CashCommand* ReplyOf(Fm3::Event* event, const Fm3::Rtti& type);
     // A message the cash-game server pushed.
     static bool IsPush(Fm3::Event* event);
+    // The end of a waiting state's event handling: a bad connection offers
+    // the retry, a push is dropped, anything else goes to the mode state.
+    void OnOtherEvent(Fm3::Event* event);
 };
