@@ -110,3 +110,10 @@ void CashModeState::OnOtherEvent(Fm3::Event* event)
         return;
     CashModeState::OnEvent(event);
 }
+
+void CashModeState::DropToMenu()
+{
+    if (Fm3::MmxConnection* connection = GetConnection())
+        connection->Destroy();
+    BackToMenu();
+}

@@ -50,6 +50,9 @@ public:
     void GoTo(const Fm3::Rtti& type);
     // The application's menu mode becomes the active mode.
     static void BackToMenu();
+    // The connection is destroyed, which sends no closed event, and the
+    // menu mode comes back.
+    static void DropToMenu();
     // The command of a reply event whose request is of that type; null for
     // any other event.
     static CashCommand* ReplyOf(Fm3::Event* event, const Fm3::Rtti& type);

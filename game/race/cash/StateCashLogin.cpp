@@ -87,9 +87,7 @@ bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
     Fm3::MmxConnection* connection = GetConnection();
     if (name == String("cancel"))
     {
-        if (connection)
-            connection->Destroy();
-        BackToMenu();
+        DropToMenu();
         return true;
     }
     if (name == String("retry"))

@@ -40,11 +40,7 @@ bool StateCashLogout::OnCommand(Fm3::GuiElement* command)
     Fm3::MmxConnection* connection = GetConnection();
     if (name == String("cancel"))
     {
-        // A destroyed connection sends no closed event: nothing else would
-        // take the player back.
-        if (connection)
-            connection->Destroy();
-        BackToMenu();
+        DropToMenu();
         return true;
     }
     if (name == String("retry"))

@@ -154,13 +154,6 @@ void StateCashStartMenu::ReleasePreview()
     SkiPreview::Release(mpPreview, mpSkiWaiting, mpPreviewSkier);
 }
 
-void StateCashStartMenu::SaveProfiles()
-{
-    RaceHost* host = RaceHost::Get();
-    if (ProfileConfig* config = host ? host->GetProfileConfig() : nullptr)
-        config->Save();
-}
-
 void StateCashStartMenu::Enter(Fm3::ModeState* previous)
 {
     CloseDialog();
@@ -180,7 +173,7 @@ void StateCashStartMenu::Enter(Fm3::ModeState* previous)
 void StateCashStartMenu::Leave(Fm3::ModeState* next)
 {
     ReleasePreview();
-    SaveProfiles();
+    RaceHost::SaveProfiles();
     if (Fm3::GuiSystem* gui = P::Gui())
     {
         for (Fm3::GuiElement* dialog : {static_cast<Fm3::GuiElement*>(mpTabDialog), mpSecondDialog})
@@ -210,7 +203,7 @@ void StateCashStartMenu::ShowTab(int n)
         ProfileConfig::SetSkiCarve(mpProfile, P::FirstSki[0]);
         ProfileConfig::SetSkiGrip(mpProfile, P::FirstSki[1]);
         ProfileConfig::SetSkiSpeed(mpProfile, P::FirstSki[2]);
-        SaveProfiles();
+        RaceHost::SaveProfiles();
     }
 
     switch (tab)
@@ -443,7 +436,7 @@ bool StateCashStartMenu::OnCommand(Fm3::GuiElement* command)
     const bool race = name == String("race");
     if (race || name == String("challenge"))
     {
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         ++mode->acquisitionId;
         mode->gameMode = race ? 0 : 1;
         mode->SetState(&StateCashAcquireGame::ClassType());

@@ -139,13 +139,6 @@ void StateRaceLiveStartMenu::ReleaseSki()
     SkiPreview::Release(mpModelView, mpSkiWaiting, mpSkiShown);
 }
 
-void StateRaceLiveStartMenu::SaveProfiles()
-{
-    RaceHost* host = RaceHost::Get();
-    if (ProfileConfig* config = host ? host->GetProfileConfig() : nullptr)
-        config->Save();
-}
-
 void StateRaceLiveStartMenu::Enter(Fm3::ModeState* previous)
 {
     if (dynamic_cast<StateRaceLiveFriend*>(previous))
@@ -181,7 +174,7 @@ void StateRaceLiveStartMenu::Leave(Fm3::ModeState* next)
     if (dynamic_cast<StateRaceLiveFriend*>(next))
         return;
     ReleaseSki();
-    SaveProfiles();
+    RaceHost::SaveProfiles();
     if (Fm3::GuiSystem* gui = P::Gui())
     {
         if (mpConfirmDialog)
@@ -498,7 +491,7 @@ bool StateRaceLiveStartMenu::OnGhostCommand(const String& name, Fm3::GuiElement*
     }
     if (name == String("watch"))
     {
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         if (!training)
         {
             ghostSettingsChanged = true;
@@ -561,7 +554,7 @@ bool StateRaceLiveStartMenu::OnGhostCommand(const String& name, Fm3::GuiElement*
             if (ProfileConfig::GetShowOwnGhost(mpProfile) != 0)
                 dialog->DisableButton(String("watch"), true);
         }
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         return true;
     }
     if (name == String("cancel") && mpConfirmDialog)
@@ -819,7 +812,7 @@ bool StateRaceLiveStartMenu::OnCommand(Fm3::GuiElement* command)
         return ModeState::OnCommand(command);
     if (name == String("race"))
     {
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         if (mode->raceType == RaceLiveMode::Training)
         {
             BuildTrainingGhostRows();
