@@ -52,8 +52,8 @@ bool SkiSettings::FromCommand(const String& name, Fm3::GuiDialog* dialog, int va
                 }
                 else
                 {
-                    auto* slider =
-                        dynamic_cast<Fm3::GuiSlider*>(dialog->FindElement(Slider(j), Fm3::GuiSlider::ClassType()));
+                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
+                        dialog->FindElement(Slider(j), Fm3::GuiSlider::ClassType()));
                     values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
                 }
             }
@@ -76,7 +76,8 @@ void SkiSettings::Show(Fm3::GuiDialog* dialog, Profile* profile, const int value
     for (int i = 0; i < 3 && dialog; ++i)
     {
         if (fields)
-            dialog->SetElementNumber(String(Names[i]), values[i], 1, Fm3::GuiInput::ClassType(), std::u16string());
+            dialog->SetElementNumber(String(Names[i]), values[i], 1, Fm3::GuiInput::ClassType(),
+                                     std::u16string());
         dialog->SetSliderValue(Slider(i), static_cast<float>(values[i]));
     }
     ProfileConfig::SetSkiCarve(profile, values[0]);
@@ -93,5 +94,6 @@ void SkiSettings::ShowPreset(Fm3::GuiDialog& dialog, const int values[3])
             preset = p;
     }
     dialog.SelectButton(String(("preset" + std::to_string(preset)).c_str()), true);
-    dialog.SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1, Fm3::GuiText::ClassType(), u"%");
+    dialog.SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1, Fm3::GuiText::ClassType(),
+                            u"%");
 }

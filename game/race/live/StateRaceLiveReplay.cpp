@@ -372,4 +372,3 @@ void StateRaceLiveReplay::CloseReplayDialog()
         gui->CloseDialog(mpExtraElement, -1);
     mpExtraElement = nullptr;
 }
-
