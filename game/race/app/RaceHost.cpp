@@ -1,6 +1,7 @@
 #include "game/race/app/RaceHost.h"
 
 #include "engine/scene/graph/Node.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 RaceHost::~RaceHost() = default;
 
@@ -219,4 +220,11 @@ Fm3::String RaceHost::GetCommandName(Fm3::GuiElement*)
 
 void RaceHost::CloseElement(Fm3::GuiElement*)
 {
+}
+
+void RaceHost::SaveProfiles()
+{
+    RaceHost* host = Get();
+    if (ProfileConfig* config = host ? host->GetProfileConfig() : nullptr)
+        config->Save();
 }

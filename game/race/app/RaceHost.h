@@ -181,6 +181,9 @@ public:
     static void RegisterAccessor(Accessor accessor) { accessorFunction = accessor; }
     // The installed host; null when none is installed.
     static RaceHost* Get() { return accessorFunction ? accessorFunction() : nullptr; }
+    // The installed host's player profiles saved; nothing without a host or
+    // profiles.
+    static void SaveProfiles();
 
 private:
     static inline Accessor accessorFunction = nullptr;

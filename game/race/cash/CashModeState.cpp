@@ -1,6 +1,7 @@
 #include "game/race/cash/CashModeState.h"
 
 #include "engine/foundation/log/Log.h"
+#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxClientRequest.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxResponseEvent.h"
@@ -96,4 +97,23 @@ CashCommand* CashModeState::ReplyOf(Fm3::Event* event, const Fm3::Rtti& type)
 bool CashModeState::IsPush(Fm3::Event* event)
 {
     return event && event->IsKindOf(CashPushEvent::ClassType());
+}
+
+void CashModeState::OnOtherEvent(Fm3::Event* event)
+{
+    if (event && event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
+    {
+        ShowRetryOffer();
+        return;
+    }
+    if (IsPush(event))
+        return;
+    CashModeState::OnEvent(event);
+}
+
+void CashModeState::DropToMenu()
+{
+    if (Fm3::MmxConnection* connection = GetConnection())
+        connection->Destroy();
+    BackToMenu();
 }

@@ -50,9 +50,15 @@ public:
     void GoTo(const Fm3::Rtti& type);
     // The application's menu mode becomes the active mode.
     static void BackToMenu();
+    // The connection is destroyed, which sends no closed event, and the
+    // menu mode comes back.
+    static void DropToMenu();
     // The command of a reply event whose request is of that type; null for
     // any other event.
     static CashCommand* ReplyOf(Fm3::Event* event, const Fm3::Rtti& type);
     // A message the cash-game server pushed.
     static bool IsPush(Fm3::Event* event);
+    // The end of a waiting state's event handling: a bad connection offers
+    // the retry, a push is dropped, anything else goes to the mode state.
+    void OnOtherEvent(Fm3::Event* event);
 };

@@ -11,6 +11,8 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
+#include "game/race/cash/CashMode.h"
+#include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cashnet/CashPushEvent.h"
 
 #include <algorithm>
@@ -82,6 +84,16 @@ bool CashRaceRules::IsConnectionLoss(const Fm3::Event* event)
 bool CashRaceRules::IsPush(const Fm3::Event* event)
 {
     return event && event->IsKindOf(CashPushEvent::ClassType());
+}
+
+bool CashRaceRules::TakeServerEvent(CashMode* mode, const Fm3::Event* event)
+{
+    if (mode && IsConnectionLoss(event))
+    {
+        mode->SetState(&StateCashBadConnection::ClassType());
+        return true;
+    }
+    return IsPush(event);
 }
 
 bool CashRaceRules::IsEscape(const Fm3::Event* event)

@@ -10,6 +10,7 @@ class Event;
 class GuiDialog;
 class MmxConnection;
 } // namespace Fm3
+class CashMode;
 class RaceData;
 
 // What the cash race states share: the shown deadline of a confirmed game,
@@ -42,6 +43,9 @@ public:
     static bool IsConnectionLoss(const Fm3::Event* event);
     // A message the cash-game server pushed.
     static bool IsPush(const Fm3::Event* event);
+    // A lost connection takes the mode to the bad-connection state, a push
+    // is dropped: true for either, the state has nothing more to do with it.
+    static bool TakeServerEvent(CashMode* mode, const Fm3::Event* event);
     // Escape let go on the keyboard.
     static bool IsEscape(const Fm3::Event* event);
 };

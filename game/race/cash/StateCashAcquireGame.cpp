@@ -2,7 +2,6 @@
 
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiAHref.h"
-#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/runtime/app/Application.h"
@@ -162,14 +161,7 @@ void StateCashAcquireGame::OnEvent(Fm3::Event* event)
         ShowError(std::u16string());
         return;
     }
-    if (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
-    {
-        ShowRetryOffer();
-        return;
-    }
-    if (IsPush(event))
-        return;
-    CashModeState::OnEvent(event);
+    OnOtherEvent(event);
 }
 
 bool StateCashAcquireGame::OnCommand(Fm3::GuiElement* command)

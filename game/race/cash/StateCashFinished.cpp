@@ -8,7 +8,6 @@
 #include "game/physics/skier/Avatar.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/CashRaceRules.h"
-#include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashFinishedRace.h"
 #include "game/race/cash/StateCashStartMenu.h"
 
@@ -175,12 +174,7 @@ void StateCashFinished::Update(double frameTime)
 void StateCashFinished::OnEvent(Fm3::Event* event)
 {
     CashMode* mode = Cash();
-    if (mode && CashRaceRules::IsConnectionLoss(event))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (CashRaceRules::IsPush(event))
+    if (CashRaceRules::TakeServerEvent(mode, event))
         return;
     if (mode && page == 0 && CashRaceRules::IsEscape(event))
     {

@@ -1,7 +1,6 @@
 #include "game/race/cash/StateCashGetReplay.h"
 
 #include "engine/gui/element/GuiElement.h"
-#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/network/mmx/MmxResponseEvent.h"
@@ -62,20 +61,13 @@ void StateCashGetReplay::OnEvent(Fm3::Event* event)
             return;
         }
     }
-    if (event && event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
-    {
-        ShowRetryOffer();
-        return;
-    }
     if (event && event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()))
     {
         SetText(String("networkbox_message"), String("message_network_error"));
         ShowDialog(String("networkbox"), false);
         return;
     }
-    if (CashRaceRules::IsPush(event))
-        return;
-    CashModeState::OnEvent(event);
+    OnOtherEvent(event);
 }
 
 bool StateCashGetReplay::OnCommand(Fm3::GuiElement* command)

@@ -2,7 +2,6 @@
 
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiAHref.h"
-#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/network/mmx/MmxOpenedEvent.h"
@@ -74,15 +73,12 @@ void StateCashLogin::OnEvent(Fm3::Event* event)
         }
         return;
     }
-    if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()) ||
-        event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
+    if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()))
     {
         ShowRetryOffer();
         return;
     }
-    if (IsPush(event))
-        return;
-    CashModeState::OnEvent(event);
+    OnOtherEvent(event);
 }
 
 bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
@@ -91,9 +87,7 @@ bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
     Fm3::MmxConnection* connection = GetConnection();
     if (name == String("cancel"))
     {
-        if (connection)
-            connection->Destroy();
-        BackToMenu();
+        DropToMenu();
         return true;
     }
     if (name == String("retry"))

@@ -1,7 +1,6 @@
 #include "game/race/cash/StateCashLogout.h"
 
 #include "engine/gui/element/GuiElement.h"
-#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "game/race/cashnet/CashCmdLogout.h"
@@ -32,14 +31,7 @@ void StateCashLogout::OnEvent(Fm3::Event* event)
         BackToMenu();
         return;
     }
-    if (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
-    {
-        ShowRetryOffer();
-        return;
-    }
-    if (IsPush(event))
-        return;
-    CashModeState::OnEvent(event);
+    OnOtherEvent(event);
 }
 
 bool StateCashLogout::OnCommand(Fm3::GuiElement* command)
@@ -48,11 +40,7 @@ bool StateCashLogout::OnCommand(Fm3::GuiElement* command)
     Fm3::MmxConnection* connection = GetConnection();
     if (name == String("cancel"))
     {
-        // A destroyed connection sends no closed event: nothing else would
-        // take the player back.
-        if (connection)
-            connection->Destroy();
-        BackToMenu();
+        DropToMenu();
         return true;
     }
     if (name == String("retry"))

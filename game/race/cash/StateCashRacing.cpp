@@ -72,12 +72,7 @@ void StateCashRacing::OnEvent(Fm3::Event* event)
 {
     CashMode* mode = Cash();
     Avatar* own = mode ? mode->GetOwnSkier() : nullptr;
-    if (mode && CashRaceRules::IsConnectionLoss(event))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (CashRaceRules::IsPush(event))
+    if (CashRaceRules::TakeServerEvent(mode, event))
         return;
     if (own && event && event->IsKindOf(RaceCheckpointEvent::ClassType()) &&
         static_cast<const RaceCheckpointEvent&>(*event).mpSkier == own)

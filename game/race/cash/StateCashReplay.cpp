@@ -125,12 +125,7 @@ void StateCashReplay::ApplyCameraStep()
 void StateCashReplay::OnEvent(Fm3::Event* event)
 {
     CashMode* mode = Cash();
-    if (mode && CashRaceRules::IsConnectionLoss(event))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (CashRaceRules::IsPush(event))
+    if (CashRaceRules::TakeServerEvent(mode, event))
         return;
     if (mode && event && event->IsKindOf(RaceStoppedEvent::ClassType()))
     {
@@ -190,27 +185,6 @@ bool StateCashReplay::OnCommand(Fm3::GuiElement* command)
         return true;
     }
     return StateRaceReplay::OnCommand(command);
-}
-
-void StateCashReplay::PauseRace()
-{
-    StateRaceReplay::PauseRace();
-    ShowPauseText("play");
-}
-
-void StateCashReplay::ResumeRace()
-{
-    StateRaceReplay::ResumeRace();
-    ShowPauseText("pause");
-}
-
-void StateCashReplay::ShowPauseText(const char* id)
-{
-    if (!mpReplayDialog)
-        return;
-    std::u16string text;
-    mpReplayDialog->GetText(text, String(id), String());
-    mpReplayDialog->SetElementText(String("pause"), text, Fm3::GuiButton::ClassType());
 }
 
 void StateCashReplay::SetText(const Fm3::String& element, const Fm3::String& textId)

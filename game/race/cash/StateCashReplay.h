@@ -32,15 +32,11 @@ public:
     // "replay", "pause" and "game".
     bool OnCommand(Fm3::GuiElement* command) override;
 
-    // The race stops (goes on) and "pause" says "play" ("pause").
-    void PauseRace() override;
-    void ResumeRace() override;
-
     // The camera of the step: 0 the focus racer's camera mode 0, 1 and 2
     // camera mode 1 with chase mode 0 and 1.
     void ApplyCameraStep();
 
-    Fm3::GuiDialog* GetReplayDialog() const { return mpReplayDialog; }
+    Fm3::GuiDialog* GetReplayDialog() const override { return mpReplayDialog; }
 
     // The cash states' dialog operations (see CashModeState).
     virtual void SetText(const Fm3::String& element, const Fm3::String& textId);
@@ -56,5 +52,4 @@ public:
 
 private:
     CashMode* Cash() const;
-    void ShowPauseText(const char* id);
 };

@@ -6,28 +6,22 @@
 #include "engine/gui/element/GuiElement.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiButton.h"
-#include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiModel.h"
-#include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
-#include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
-#include "engine/network/mmx/MmxConnectionClosedEvent.h"
-#include "engine/runtime/app/Application.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
-#include "engine/runtime/system/TaskManager.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/graph/Node.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/cash/CashMode.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/ExitUrl.h"
 #include "game/race/cash/StateCashAcquireGame.h"
-#include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashGetReplay.h"
 #include "game/race/cash/StateCashLogout.h"
-#include "game/race/cashnet/CashPushEvent.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/live/SkiSettings.h"
+#include "game/race/states/SkiPreview.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 #include <algorithm>
@@ -41,8 +35,6 @@ namespace CashStartMenuParts
 {
 
 const char* const TabNames[StateCashStartMenu::TabCount] = {"ski", "lobby", "help"};
-const char* const SkiNames[3] = {"carve", "grip", "speed"};
-const int Presets[4][3] = {{74, 26, 0}, {35, 50, 15}, {25, 15, 60}, {33, 33, 34}};
 // The values a profile without any ski values starts with.
 const int FirstSki[3] = {35, 50, 15};
 
@@ -159,18 +151,7 @@ Fm3::GuiModel* StateCashStartMenu::SkiModel() const
 
 void StateCashStartMenu::ReleasePreview()
 {
-    if (mpPreview && mpPreviewSkier)
-        mpPreview->DetachChild(mpPreviewSkier);
-    mpPreview = nullptr;
-    mpSkiWaiting = nullptr;
-    mpPreviewSkier = nullptr;
-}
-
-void StateCashStartMenu::SaveProfiles()
-{
-    RaceHost* host = RaceHost::Get();
-    if (ProfileConfig* config = host ? host->GetProfileConfig() : nullptr)
-        config->Save();
+    SkiPreview::Release(mpPreview, mpSkiWaiting, mpPreviewSkier);
 }
 
 void StateCashStartMenu::Enter(Fm3::ModeState* previous)
@@ -192,7 +173,7 @@ void StateCashStartMenu::Enter(Fm3::ModeState* previous)
 void StateCashStartMenu::Leave(Fm3::ModeState* next)
 {
     ReleasePreview();
-    SaveProfiles();
+    RaceHost::SaveProfiles();
     if (Fm3::GuiSystem* gui = P::Gui())
     {
         for (Fm3::GuiElement* dialog : {static_cast<Fm3::GuiElement*>(mpTabDialog), mpSecondDialog})
@@ -222,7 +203,7 @@ void StateCashStartMenu::ShowTab(int n)
         ProfileConfig::SetSkiCarve(mpProfile, P::FirstSki[0]);
         ProfileConfig::SetSkiGrip(mpProfile, P::FirstSki[1]);
         ProfileConfig::SetSkiSpeed(mpProfile, P::FirstSki[2]);
-        SaveProfiles();
+        RaceHost::SaveProfiles();
     }
 
     switch (tab)
@@ -395,19 +376,7 @@ void StateCashStartMenu::KeepAnteText()
 void StateCashStartMenu::ShowSkiValues(int carve, int grip, int speed)
 {
     const int values[3] = {carve, grip, speed};
-    if (mpTabDialog)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            mpTabDialog->SetElementNumber(String(P::SkiNames[i]), values[i], 1, Fm3::GuiInput::ClassType(),
-                                          std::u16string());
-            mpTabDialog->SetSliderValue(String((std::string(P::SkiNames[i]) + "_slide").c_str()),
-                                        static_cast<float>(values[i]));
-        }
-    }
-    ProfileConfig::SetSkiCarve(mpProfile, carve);
-    ProfileConfig::SetSkiGrip(mpProfile, grip);
-    ProfileConfig::SetSkiSpeed(mpProfile, speed);
+    SkiSettings::Show(mpTabDialog, mpProfile, values, true);
     RefreshPreview();
 }
 
@@ -417,15 +386,7 @@ void StateCashStartMenu::RefreshPreview()
         return;
     const int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
                            ProfileConfig::GetSkiSpeed(mpProfile)};
-    int preset = 3;
-    for (int p = 0; p < 3; ++p)
-    {
-        if (values[0] == P::Presets[p][0] && values[1] == P::Presets[p][1] && values[2] == P::Presets[p][2])
-            preset = p;
-    }
-    mpTabDialog->SelectButton(P::Numbered("preset", preset), true);
-    mpTabDialog->SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1,
-                                  Fm3::GuiText::ClassType(), u"%");
+    SkiSettings::ShowPreset(*mpTabDialog, values);
     RaceHost* host = RaceHost::Get();
     if (host && mpPreviewSkier)
     {
@@ -437,38 +398,10 @@ void StateCashStartMenu::RefreshPreview()
 
 void StateCashStartMenu::Update(double frameTime)
 {
-    Fm3::System* system = Fm3::System::Current();
-    Fm3::TaskManager* tasks = system ? system->GetTaskManager() : nullptr;
     Fm3::GuiModel* model = SkiModel();
-    if (tab == TabSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
-    {
-        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(),
-                                   system ? system->GetSoundRenderer() : nullptr);
-        // Selecting the effects may have queued textures: shown once they are in.
-        if (!tasks || tasks->IsIdle())
-        {
-            if (mpPreview && mpPreviewSkier)
-                mpPreview->DetachChild(mpPreviewSkier);
-            mpPreviewSkier = mpSkiWaiting;
-            mpSkiWaiting = nullptr;
-            if (!mpPreview)
-            {
-                mpPreview = new Fm3::Node;
-                Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
-                light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
-                mpPreview->AttachLight(light);
-                if (model)
-                    model->SetModel(mpPreview, String("cam_guiShape2"));
-            }
-            mpPreview->AttachChild(mpPreviewSkier);
-            RefreshPreview();
-        }
-    }
-    if (model)
-    {
-        Fm3::Application* application = system ? system->GetApplication() : nullptr;
-        model->UpdateModel(application ? application->GetTime() : 0.0);
-    }
+    if (tab == TabSki && SkiPreview::ShowWaiting(mpPreview, mpSkiWaiting, mpPreviewSkier, model))
+        RefreshPreview();
+    SkiPreview::Turn(model);
     if (refresh)
     {
         refresh = 0;
@@ -479,67 +412,19 @@ void StateCashStartMenu::Update(double frameTime)
 
 void StateCashStartMenu::OnEvent(Fm3::Event* event)
 {
-    CashMode* mode = Cash();
-    if (event && mode &&
-        (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()) ||
-         event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType())))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (event && event->IsKindOf(CashPushEvent::ClassType()))
+    if (CashRaceRules::TakeServerEvent(Cash(), event))
         return;
     ModeState::OnEvent(event);
 }
 
 bool StateCashStartMenu::OnSkiCommand(const String& name)
 {
-    for (int p = 0; p < 4; ++p)
-    {
-        if (name == P::Numbered("preset", p))
-        {
-            ShowSkiValues(P::Presets[p][0], P::Presets[p][1], P::Presets[p][2]);
-            return true;
-        }
-    }
     int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
                      ProfileConfig::GetSkiSpeed(mpProfile)};
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::string value = P::SkiNames[i];
-        const bool field = name == String(value.c_str());
-        if (field || name == String((value + "_slide").c_str()))
-        {
-            for (int j = 0; j < 3 && mpTabDialog; ++j)
-            {
-                if (field)
-                {
-                    auto* input = dynamic_cast<Fm3::GuiInput*>(
-                        mpTabDialog->FindElement(String(P::SkiNames[j]), Fm3::GuiInput::ClassType()));
-                    values[j] = input ? input->GetIntValue() : values[j];
-                }
-                else
-                {
-                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
-                        mpTabDialog->FindElement(String((std::string(P::SkiNames[j]) + "_slide").c_str()),
-                                                 Fm3::GuiSlider::ClassType()));
-                    values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
-                }
-            }
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2]);
-            return true;
-        }
-        const bool plus = name == String((value + "_plus").c_str());
-        if (plus || name == String((value + "_minus").c_str()))
-        {
-            values[i] += plus ? 1 : -1;
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2]);
-            return true;
-        }
-    }
-    return false;
+    if (!SkiSettings::FromCommand(name, mpTabDialog, values))
+        return false;
+    ShowSkiValues(values[0], values[1], values[2]);
+    return true;
 }
 
 bool StateCashStartMenu::OnCommand(Fm3::GuiElement* command)
@@ -551,7 +436,7 @@ bool StateCashStartMenu::OnCommand(Fm3::GuiElement* command)
     const bool race = name == String("race");
     if (race || name == String("challenge"))
     {
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         ++mode->acquisitionId;
         mode->gameMode = race ? 0 : 1;
         mode->SetState(&StateCashAcquireGame::ClassType());

@@ -82,7 +82,6 @@ private:
     // The ski tab's model view; null on another tab or without one.
     Fm3::GuiModel* SkiModel() const;
     void ReleasePreview();
-    void SaveProfiles();
     // The profile's ante index becomes the selected one, its text the
     // selected ante text.
     void SelectAnte(int index);

@@ -112,12 +112,7 @@ void StateCashStarting::Update(double)
 void StateCashStarting::OnEvent(Fm3::Event* event)
 {
     CashMode* mode = Cash();
-    if (mode && CashRaceRules::IsConnectionLoss(event))
-    {
-        mode->SetState(&StateCashBadConnection::ClassType());
-        return;
-    }
-    if (CashRaceRules::IsPush(event))
+    if (CashRaceRules::TakeServerEvent(mode, event))
         return;
     if (mode && CashRaceRules::IsEscape(event))
     {

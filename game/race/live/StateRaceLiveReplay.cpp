@@ -344,18 +344,6 @@ bool StateRaceLiveReplay::OnCommand(Fm3::GuiElement* command)
     return StateRaceReplay::OnCommand(command);
 }
 
-void StateRaceLiveReplay::PauseRace()
-{
-    StateRaceReplay::PauseRace();
-    ShowPauseText("play");
-}
-
-void StateRaceLiveReplay::ResumeRace()
-{
-    StateRaceReplay::ResumeRace();
-    ShowPauseText("pause");
-}
-
 void StateRaceLiveReplay::Restart()
 {
     RaceMode* mode = GetRaceMode();
@@ -383,14 +371,4 @@ void StateRaceLiveReplay::CloseReplayDialog()
     if (Fm3::GuiSystem* gui = LiveReplayParts::ReplayGui(); gui && mpExtraElement)
         gui->CloseDialog(mpExtraElement, -1);
     mpExtraElement = nullptr;
-}
-
-void StateRaceLiveReplay::ShowPauseText(const char* id)
-{
-    GuiDialog* dialog = GetReplayDialog();
-    if (!dialog)
-        return;
-    std::u16string text;
-    dialog->GetText(text, String(id), String());
-    dialog->SetElementText(String("pause"), text, Fm3::GuiButton::ClassType());
 }

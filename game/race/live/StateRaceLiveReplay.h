@@ -33,16 +33,13 @@ public:
     // "replay", "pause" and "game".
     bool OnCommand(Fm3::GuiElement* command) override;
 
-    // The race stops (starts again) and "pause" says "play" ("pause").
-    void PauseRace() override;
-    void ResumeRace() override;
     // Every racer's run once more from the start, "pause" enabled.
     void Restart() override;
 
     // The result dialog with the first five ghost rows.
     void ShowResultList();
 
-    Fm3::GuiDialog* GetReplayDialog() const;
+    Fm3::GuiDialog* GetReplayDialog() const override;
     Fm3::GuiDialog* GetResultDialog() const { return mpResultDialog; }
 
     // The result list follows this long after the last run stopped.
@@ -58,8 +55,6 @@ private:
     // says "restart" when asked.
     void OpenReplayDialog(bool sayRestart);
     void CloseReplayDialog();
-    // The "pause" button says the text of the dialog's id.
-    void ShowPauseText(const char* id);
     void OnEscape(RaceLiveMode& mode);
 
     // Within the shared entry, whose restart takes the queue as it is.

@@ -15,23 +15,22 @@
 #include "engine/network/server/NetworkCommand.h"
 #include "engine/network/server/NetworkRequest.h"
 #include "engine/network/server/ServerCommands.h"
-#include "engine/runtime/app/Application.h"
 #include "engine/runtime/mode/Mode.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/System.h"
-#include "engine/runtime/system/TaskManager.h"
-#include "engine/scene/camera/Light.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/data/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
+#include "game/race/live/SkiSettings.h"
 #include "game/race/live/StateRaceLiveFriend.h"
 #include "game/race/live/StateRaceLiveGetReplay.h"
 #include "game/race/live/StateRaceLiveNewGame.h"
 #include "game/race/live/StateRaceLiveReplay.h"
 #include "game/race/live/StateRaceLiveStarting.h"
+#include "game/race/states/SkiPreview.h"
 #include "game/settings/profile/Profile.h"
 #include "game/settings/profile/ProfileConfig.h"
 
@@ -51,8 +50,6 @@ namespace LiveStartMenuParts
 
 const char* const PageNames[StateRaceLiveStartMenu::PageCount] = {"track", "ski", "ghost", "friends",
                                                                   "sound"};
-const char* const SkiNames[3] = {"carve", "grip", "speed"};
-const int Presets[4][3] = {{74, 26, 0}, {35, 50, 15}, {25, 15, 60}, {33, 33, 34}};
 const int GhostModeCount = 5;
 // The input kinds of the ghost modes that take a parameter (3, 4, 5).
 const int ParameterKinds[3] = {1, 7, 8};
@@ -139,18 +136,7 @@ Fm3::GuiModel* StateRaceLiveStartMenu::SkiModel() const
 
 void StateRaceLiveStartMenu::ReleaseSki()
 {
-    if (mpModelView && mpSkiShown)
-        mpModelView->DetachChild(mpSkiShown);
-    mpModelView = nullptr;
-    mpSkiWaiting = nullptr;
-    mpSkiShown = nullptr;
-}
-
-void StateRaceLiveStartMenu::SaveProfiles()
-{
-    RaceHost* host = RaceHost::Get();
-    if (ProfileConfig* config = host ? host->GetProfileConfig() : nullptr)
-        config->Save();
+    SkiPreview::Release(mpModelView, mpSkiWaiting, mpSkiShown);
 }
 
 void StateRaceLiveStartMenu::Enter(Fm3::ModeState* previous)
@@ -188,7 +174,7 @@ void StateRaceLiveStartMenu::Leave(Fm3::ModeState* next)
     if (dynamic_cast<StateRaceLiveFriend*>(next))
         return;
     ReleaseSki();
-    SaveProfiles();
+    RaceHost::SaveProfiles();
     if (Fm3::GuiSystem* gui = P::Gui())
     {
         if (mpConfirmDialog)
@@ -314,20 +300,7 @@ void StateRaceLiveStartMenu::ShowPage(int n)
 void StateRaceLiveStartMenu::ShowSkiValues(int carve, int grip, int speed, bool fields)
 {
     const int values[3] = {carve, grip, speed};
-    if (Fm3::GuiDialog* dialog = PageDialog())
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            if (fields)
-                dialog->SetElementNumber(String(P::SkiNames[i]), values[i], 1, Fm3::GuiInput::ClassType(),
-                                         std::u16string());
-            dialog->SetSliderValue(String((std::string(P::SkiNames[i]) + "_slide").c_str()),
-                                   static_cast<float>(values[i]));
-        }
-    }
-    ProfileConfig::SetSkiCarve(mpProfile, carve);
-    ProfileConfig::SetSkiGrip(mpProfile, grip);
-    ProfileConfig::SetSkiSpeed(mpProfile, speed);
+    SkiSettings::Show(PageDialog(), mpProfile, values, fields);
 }
 
 void StateRaceLiveStartMenu::RefreshSki()
@@ -339,18 +312,10 @@ void StateRaceLiveStartMenu::RefreshSki()
     for (int i = 0; i < 3; ++i)
     {
         auto* field = dynamic_cast<Fm3::GuiInput*>(
-            dialog->FindElement(String(P::SkiNames[i]), Fm3::GuiInput::ClassType()));
+            dialog->FindElement(String(SkiSettings::Names[i]), Fm3::GuiInput::ClassType()));
         values[i] = field ? field->GetIntValue() : 0;
     }
-    int preset = 3;
-    for (int p = 0; p < 3; ++p)
-    {
-        if (values[0] == P::Presets[p][0] && values[1] == P::Presets[p][1] && values[2] == P::Presets[p][2])
-            preset = p;
-    }
-    dialog->SelectButton(String(("preset" + std::to_string(preset)).c_str()), true);
-    dialog->SetElementNumber(String("sum"), values[0] + values[1] + values[2], 1, Fm3::GuiText::ClassType(),
-                             u"%");
+    SkiSettings::ShowPreset(*dialog, values);
     RaceHost* host = RaceHost::Get();
     if (host && mpSkiShown && SkiModel())
     {
@@ -361,92 +326,22 @@ void StateRaceLiveStartMenu::RefreshSki()
 
 void StateRaceLiveStartMenu::Update(double frameTime)
 {
-    Fm3::System* system = Fm3::System::Current();
-    Fm3::TaskManager* tasks = system ? system->GetTaskManager() : nullptr;
     Fm3::GuiModel* model = SkiModel();
-    if (page == PageSki && mpSkiWaiting && (!tasks || tasks->IsIdle()))
-    {
-        mpSkiWaiting->SelectEffect(Fm3::System::CurrentRenderer(),
-                                   system ? system->GetSoundRenderer() : nullptr);
-        if (!tasks || tasks->IsIdle())
-        {
-            if (mpModelView && mpSkiShown)
-                mpModelView->DetachChild(mpSkiShown);
-            mpSkiShown = mpSkiWaiting;
-            mpSkiWaiting = nullptr;
-            if (!mpModelView)
-            {
-                mpModelView = new Fm3::Node;
-                Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
-                light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
-                mpModelView->AttachLight(light);
-                if (model)
-                    model->SetModel(mpModelView, String("cam_guiShape2"));
-            }
-            mpModelView->AttachChild(mpSkiShown);
-            RefreshSki();
-        }
-    }
-    if (model)
-    {
-        Fm3::Application* application = system ? system->GetApplication() : nullptr;
-        model->UpdateModel(application ? application->GetTime() : 0.0);
-    }
+    if (page == PageSki && SkiPreview::ShowWaiting(mpModelView, mpSkiWaiting, mpSkiShown, model))
+        RefreshSki();
+    SkiPreview::Turn(model);
     ModeState::Update(frameTime);
 }
 
 bool StateRaceLiveStartMenu::OnSkiCommand(const String& name)
 {
-    Fm3::GuiDialog* dialog = PageDialog();
-    for (int p = 0; p < 4; ++p)
-    {
-        if (name == String(("preset" + std::to_string(p)).c_str()))
-        {
-            ShowSkiValues(P::Presets[p][0], P::Presets[p][1], P::Presets[p][2], true);
-            RefreshSki();
-            return true;
-        }
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::string value = P::SkiNames[i];
-        int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
-                         ProfileConfig::GetSkiSpeed(mpProfile)};
-        if (name == String(value.c_str()) || name == String((value + "_slide").c_str()))
-        {
-            const bool fromFields = name == String(value.c_str());
-            for (int j = 0; j < 3 && dialog; ++j)
-            {
-                if (fromFields)
-                {
-                    auto* field = dynamic_cast<Fm3::GuiInput*>(
-                        dialog->FindElement(String(P::SkiNames[j]), Fm3::GuiInput::ClassType()));
-                    values[j] = field ? field->GetIntValue() : values[j];
-                }
-                else
-                {
-                    auto* slider = dynamic_cast<Fm3::GuiSlider*>(
-                        dialog->FindElement(String((std::string(P::SkiNames[j]) + "_slide").c_str()),
-                                            Fm3::GuiSlider::ClassType()));
-                    values[j] = slider ? static_cast<int>(slider->GetValue()) : values[j];
-                }
-            }
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2], true);
-            RefreshSki();
-            return true;
-        }
-        const bool plus = name == String((value + "_plus").c_str());
-        if (plus || name == String((value + "_minus").c_str()))
-        {
-            values[i] += plus ? 1 : -1;
-            RaceLiveMode::BalanceSkiValues(values[0], values[1], values[2], i);
-            ShowSkiValues(values[0], values[1], values[2], true);
-            RefreshSki();
-            return true;
-        }
-    }
-    return false;
+    int values[3] = {ProfileConfig::GetSkiCarve(mpProfile), ProfileConfig::GetSkiGrip(mpProfile),
+                     ProfileConfig::GetSkiSpeed(mpProfile)};
+    if (!SkiSettings::FromCommand(name, PageDialog(), values))
+        return false;
+    ShowSkiValues(values[0], values[1], values[2], true);
+    RefreshSki();
+    return true;
 }
 
 void StateRaceLiveStartMenu::ShowGhostMode(bool emptyParameter)
@@ -596,7 +491,7 @@ bool StateRaceLiveStartMenu::OnGhostCommand(const String& name, Fm3::GuiElement*
     }
     if (name == String("watch"))
     {
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         if (!training)
         {
             ghostSettingsChanged = true;
@@ -659,7 +554,7 @@ bool StateRaceLiveStartMenu::OnGhostCommand(const String& name, Fm3::GuiElement*
             if (ProfileConfig::GetShowOwnGhost(mpProfile) != 0)
                 dialog->DisableButton(String("watch"), true);
         }
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         return true;
     }
     if (name == String("cancel") && mpConfirmDialog)
@@ -917,7 +812,7 @@ bool StateRaceLiveStartMenu::OnCommand(Fm3::GuiElement* command)
         return ModeState::OnCommand(command);
     if (name == String("race"))
     {
-        SaveProfiles();
+        RaceHost::SaveProfiles();
         if (mode->raceType == RaceLiveMode::Training)
         {
             BuildTrainingGhostRows();

@@ -115,5 +115,4 @@ private:
     void SendFriendsRequest();
     // The ghost rows of a training race against the stored runs.
     void BuildTrainingGhostRows();
-    void SaveProfiles();
 };

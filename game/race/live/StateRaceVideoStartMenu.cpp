@@ -454,9 +454,7 @@ void StateRaceVideoStartMenu::SaveRememberedList()
         if (input)
             ProfileConfig::SetVideoGhostParameter(profile, input->GetValue());
     }
-    RaceHost* host = RaceHost::Get();
-    if (ProfileConfig* profiles = host ? host->GetProfileConfig() : nullptr)
-        profiles->Save();
+    RaceHost::SaveProfiles();
 }
 
 void StateRaceVideoStartMenu::OpenBox(const char* box, const char* aliasId, const char* message)

@@ -3,6 +3,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/event/KeyEvent.h"
@@ -249,6 +250,7 @@ void StateRaceReplay::PauseRace()
     RaceMode* mode = GetRaceMode();
     if (mode)
         mode->PauseRace();
+    ShowPauseText("play");
 }
 
 void StateRaceReplay::ResumeRace()
@@ -256,6 +258,22 @@ void StateRaceReplay::ResumeRace()
     RaceMode* mode = GetRaceMode();
     if (mode)
         mode->ResumeRace();
+    ShowPauseText("pause");
+}
+
+Fm3::GuiDialog* StateRaceReplay::GetReplayDialog() const
+{
+    return nullptr;
+}
+
+void StateRaceReplay::ShowPauseText(const char* id)
+{
+    Fm3::GuiDialog* dialog = GetReplayDialog();
+    if (!dialog)
+        return;
+    std::u16string text;
+    dialog->GetText(text, Fm3::String(id), Fm3::String());
+    dialog->SetElementText(Fm3::String("pause"), text, Fm3::GuiButton::ClassType());
 }
 
 void StateRaceReplay::Restart()

@@ -11,6 +11,7 @@
 
 namespace Fm3
 {
+class GuiDialog;
 class GuiElement;
 class KeyEvent;
 } // namespace Fm3
@@ -34,8 +35,12 @@ public:
     // Checkpoints, the camera and focus keys; the rest to the jump HUD.
     void OnEvent(Fm3::Event* event) override;
 
+    // The race stops (goes on) and the replay dialog's "pause" says "play"
+    // ("pause").
     virtual void PauseRace();
     virtual void ResumeRace();
+    // The replay's own dialog with its "pause" button; none here.
+    virtual Fm3::GuiDialog* GetReplayDialog() const;
     // The racers anew from the recorded runs, the focus, the camera, the HUD
     // entries; then the physics starts.
     virtual void Restart();
@@ -73,6 +78,10 @@ public:
     static constexpr int StartShowTime = 3000;
     static constexpr int CheckpointAhead = 100;
     static constexpr int CheckpointShowTime = 5000;
+
+protected:
+    // The "pause" button of the replay dialog says the text of the dialog's id.
+    void ShowPauseText(const char* id);
 
 private:
     // The replay HUD of the focus racer, driven by its entry.

@@ -26,15 +26,8 @@ void StateCashValidate::Enter(Fm3::ModeState* previous)
     if (!mode)
         return;
     const Fm3::Pointer<RaceData> run = RaceDataText::Decode(raceData);
-    const char16_t* failed = nullptr;
-    if (!run)
-        failed = u"invalid racedata";
-    else if (run->mRaceType != mode->raceType)
-        failed = u"invalid racetype";
-    else if (run->mCredit != gameHash)
-        failed = u"invalid credit";
-    else if (!ValidationMode::SkiPropertiesValid(*run))
-        failed = u"invalid ski props";
+    // The cash server claims no time of its own with the run.
+    const char16_t* failed = ValidationMode::RunFault(run, mode->raceType, gameHash, nullptr);
     if (failed)
     {
         mode->Report(-1, failed);

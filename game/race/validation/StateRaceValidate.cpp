@@ -26,17 +26,7 @@ void StateRaceValidate::Enter(Fm3::ModeState* previous)
     if (!mode)
         return;
     const Fm3::Pointer<RaceData> run = RaceDataText::Decode(raceData);
-    const char16_t* failed = nullptr;
-    if (!run)
-        failed = u"invalid racedata";
-    else if (run->mRaceType != mode->raceType)
-        failed = u"invalid racetype";
-    else if (run->mCredit != credit)
-        failed = u"invalid credit";
-    else if (run->mFinalTime != claimedTime)
-        failed = u"racedata finaltime not equal";
-    else if (!ValidationMode::SkiPropertiesValid(*run))
-        failed = u"invalid ski props";
+    const char16_t* failed = ValidationMode::RunFault(run, mode->raceType, credit, &claimedTime);
     if (failed)
     {
         mode->Report(-1, nickname, credit, failed);

@@ -189,6 +189,22 @@ bool ValidationMode::AddGame(const std::u16string& value)
     return true;
 }
 
+const char16_t* ValidationMode::RunFault(const RaceData* run, int raceType, std::int32_t credit,
+                                         const std::int32_t* claimedTime)
+{
+    if (!run)
+        return u"invalid racedata";
+    if (run->mRaceType != raceType)
+        return u"invalid racetype";
+    if (run->mCredit != credit)
+        return u"invalid credit";
+    if (claimedTime && run->mFinalTime != *claimedTime)
+        return u"racedata finaltime not equal";
+    if (!SkiPropertiesValid(*run))
+        return u"invalid ski props";
+    return nullptr;
+}
+
 bool ValidationMode::SkiPropertiesValid(const RaceData& run)
 {
     const PlayerData* player = run.mpPlayerData;

@@ -57,6 +57,12 @@ public:
     // check them: each 0 or more, at most 100 together; false without a
     // player.
     static bool SkiPropertiesValid(const RaceData& run);
+    // Why a submitted run cannot be re-simulated, the reason the report
+    // gives: no run, another race type or credit, another final time than
+    // the claimed one (when one is claimed), invalid ski values. Null for a
+    // run fit to race again.
+    static const char16_t* RunFault(const RaceData* run, int raceType, std::int32_t credit,
+                                    const std::int32_t* claimedTime);
     // The run re-simulated alone from its recorded input, followed by the
     // camera in mode 1; null when no racer could be made.
     static Fm3::Avatar* Resimulate(RaceMode& mode, RaceData* run);
