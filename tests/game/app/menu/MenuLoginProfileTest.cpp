@@ -4,6 +4,8 @@
 #include "game/app/menu/MenuTestSupport.h"
 
 #include "engine/gui/widget/GuiInput.h"
+#include "engine/network/server/NetworkRequest.h"
+#include "engine/runtime/event/SessionEvent.h"
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuOptionsProfiles.h"
 #include "game/app/menu/StateMenuProfileLogin.h"
@@ -106,4 +108,28 @@ TEST_F(MenuProfileLogin, CancelKeepsTheOnlyProfile)
     // The cancelled request's answer never reaches a state.
     client->Update();
     EXPECT_EQ(ActiveStateName(), "StateMenuLogin");
+}
+
+TEST_F(MenuProfileLogin, AGivenUpRequestOffersARetryThatAsksAgain)
+{
+    Add(u"Newcomer", u"fresh1");
+    // The first request is dropped; its reply is that the channel gave up.
+    client->Cancel();
+    Fm3::NetworkRequest request;
+    request.SetStatus(Fm3::NetworkRequest::StatusGivenUp);
+    Fm3::SessionEvent event(nullptr, menu, ActiveState(), std::u16string());
+    event.mpRequest = &request;
+    ActiveState()->OnEvent(&event);
+    GuiFrame();
+    ASSERT_NE(StateDialog(), nullptr);
+    EXPECT_EQ(StateDialog()->GetName(), Fm3::String("networkbox_retry"));
+    EXPECT_EQ(Count("gui alias networkbox_retry_message message_network_retry"), 1);
+    // Only a refused session marks the profile unregistered.
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
+
+    ClearJournal();
+    ASSERT_TRUE(Command("retry"));
+    EXPECT_EQ(Count("gui dialog networkbox modal 0 tag '' link 4"), 1);
+    ASSERT_TRUE(AwaitState("StateMenuOptionsProfiles"));
+    EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
 }

@@ -9,6 +9,8 @@
 #include "engine/network/mmx/GameConnection.h"
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
+#include "engine/network/mmx/MmxNameValueList.h"
+#include "engine/network/mmx/MmxPushEvent.h"
 #include "engine/network/mmx/MmxResponseEvent.h"
 #include "engine/network/mux/MuxManager.h"
 #include "engine/network/mux/MuxSettings.h"
@@ -345,18 +347,35 @@ TEST_F(MenuStartCash, AClosedConnectionResetsTheEndpointAndOffersARetryThatLogsI
     EXPECT_EQ(ProfileConfig::GetRegistered(profile), 1);
 }
 
-TEST_F(MenuStartCash, ABadConnectionOffersTheRetryWithoutTouchingTheEndpoint)
+TEST_F(MenuStartCash, ABadConnectionOffersARetryOfTheSameConnectionAndPushesAreIgnored)
 {
     ShowState(StateMenuStartCash::ClassType());
+    ASSERT_TRUE(Pump([this] { return connection->IsOpen(); }));
     const int alternation = start.game->GetMuxAlternation();
+    Fm3::MmxPushEvent push(Fm3::MmxNameValueList{});
+    ActiveState()->OnEvent(&push);
+    EXPECT_EQ(DialogName(), "networkbox");
+    EXPECT_EQ(ActiveStateName(), "StateMenuStartCash");
+
+    // The login was accepted with a message before the connection went
+    // bad: the retry shows the message again in place of the waiting box.
+    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"), Fm3::String("en"),
+                            Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
+           {{"errorcode", u"0"}, {"motd", u"Snow at last"}});
     Fm3::MmxBadConnectionEvent bad;
     ActiveState()->OnEvent(&bad);
     GuiFrame();
     EXPECT_EQ(DialogName(), "networkbox_retry");
     EXPECT_EQ(start.game->GetMuxAlternation(), alternation);
-    Fm3::MmxConnectionClosedEvent closed;
-    ActiveState()->OnEvent(&closed);
-    EXPECT_NE(start.game->GetMuxAlternation(), alternation);
+    EXPECT_EQ(ProfileConfig::GetRegistered(profile), 0);
+    ClearJournal();
+    ASSERT_TRUE(Command("retry"));
+    EXPECT_EQ(Entries("gui dialog "), (std::vector<std::string>{"gui dialog networkbox modal 0 tag '' link 4",
+                                                              "gui dialog messagebox modal 1 tag '' link 4"}));
+    EXPECT_EQ(DialogName(), "messagebox");
+    EXPECT_EQ(Shown("message"), "Snow at last");
+    ASSERT_TRUE(Command("okay"));
+    EXPECT_EQ(CashStarts(), 1);
 }
 
 TEST_F(MenuStartCash, CancelDestroysTheConnectionWithoutAFurtherBox)
