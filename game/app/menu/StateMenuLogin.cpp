@@ -86,7 +86,8 @@ void StateMenuLogin::Enter(Fm3::ModeState* previous)
     Fm3::GuiDialog* page = OpenPage("login");
     if (!page)
         return;
-    const std::u16string nickname = IsAdding() ? std::u16string() : ProfileConfig::GetNickname(GetActiveProfile());
+    const std::u16string nickname =
+        IsAdding() ? std::u16string() : ProfileConfig::GetNickname(GetActiveProfile());
     page->SetElementText(String("nickname"), nickname, Fm3::GuiInput::ClassType());
     page->SetElementText(String("password"), std::u16string(), Fm3::GuiInput::ClassType());
     Focus(page, nickname.empty() ? "nickname" : "password");

@@ -222,9 +222,10 @@ bool StateMenuStartCash::OnCommand(Fm3::GuiElement* command)
     if (name == String("url") || name == String("activate"))
     {
         Fm3::GuiDialog* dialog = command->GetDialog();
-        auto* link = dialog ? dynamic_cast<Fm3::GuiAHref*>(dialog->FindElement(String("url"),
-                                                                              Fm3::GuiAHref::ClassType()))
-                            : nullptr;
+        auto* link =
+            dialog
+                ? dynamic_cast<Fm3::GuiAHref*>(dialog->FindElement(String("url"), Fm3::GuiAHref::ClassType()))
+                : nullptr;
         // The address comes from the server: only a plain web address is
         // opened.
         ExitUrl::Quit(link ? link->GetHref() : std::u16string(), "StateMenuStartCash Activate");

@@ -35,11 +35,11 @@ public:
     // A table case runs a game of its own.
     using MenuFixture::ActiveProfile;
     using MenuFixture::ActiveStateName;
-    using MenuFixture::Profiles;
-    using MenuFixture::menu;
-    using MenuFixture::start;
     using MenuFixture::ClearJournal;
     using MenuFixture::Command;
+    using MenuFixture::menu;
+    using MenuFixture::Profiles;
+    using MenuFixture::start;
 
     // The game started (the edition's configuration given, else the
     // demo's) with the profiles named added to the game's own one.
@@ -163,19 +163,75 @@ TEST_F(MenuLogin, OkayBindsTheNicknameToAProfileOrRefusesBeforeStoringAnything)
         std::vector<std::string> profiles;
     };
     const Case cases[] = {
-        {"short nickname", "play", 1, false, u"Anna", u"ab", "message_bad_nickname", "StateMenuLogin",
-         "Player1", {"Player1", "bob"}},
-        {"adding a name that exists, in other letter case", "profiles", 0, false, u"Anna", u"BOB",
-         "message_profileexists", "StateMenuLogin", "Player1", {"Player1", "bob"}},
-        {"the play menu switches to the existing profile", "play", 1, false, u"Anna", u"BOB", "",
-         "StateMenuStartQualifying", "bob", {"Player1", "bob"}},
-        {"an unnamed active profile is replaced", "main", 3, false, u"", u"Clara", "", "StateMenuStartCash",
-         "clara", {"bob", "clara"}},
-        {"a named active profile stays beside the new one", "play", 2, false, u"Anna", u"Clara", "",
-         "StateMenuStartTournament", "clara", {"Player1", "bob", "clara"}},
-        {"adding goes on to the profile login", "profiles", 0, false, u"Anna", u"Clara", "",
-         "StateMenuProfileLogin", "clara", {"Player1", "bob", "clara"}},
-        {"the video road", "main", 0, true, u"Anna", u"Clara", "", "StateMenuTrackSelectionVideo", "clara",
+        {"short nickname",
+         "play",
+         1,
+         false,
+         u"Anna",
+         u"ab",
+         "message_bad_nickname",
+         "StateMenuLogin",
+         "Player1",
+         {"Player1", "bob"}},
+        {"adding a name that exists, in other letter case",
+         "profiles",
+         0,
+         false,
+         u"Anna",
+         u"BOB",
+         "message_profileexists",
+         "StateMenuLogin",
+         "Player1",
+         {"Player1", "bob"}},
+        {"the play menu switches to the existing profile",
+         "play",
+         1,
+         false,
+         u"Anna",
+         u"BOB",
+         "",
+         "StateMenuStartQualifying",
+         "bob",
+         {"Player1", "bob"}},
+        {"an unnamed active profile is replaced",
+         "main",
+         3,
+         false,
+         u"",
+         u"Clara",
+         "",
+         "StateMenuStartCash",
+         "clara",
+         {"bob", "clara"}},
+        {"a named active profile stays beside the new one",
+         "play",
+         2,
+         false,
+         u"Anna",
+         u"Clara",
+         "",
+         "StateMenuStartTournament",
+         "clara",
+         {"Player1", "bob", "clara"}},
+        {"adding goes on to the profile login",
+         "profiles",
+         0,
+         false,
+         u"Anna",
+         u"Clara",
+         "",
+         "StateMenuProfileLogin",
+         "clara",
+         {"Player1", "bob", "clara"}},
+        {"the video road",
+         "main",
+         0,
+         true,
+         u"Anna",
+         u"Clara",
+         "",
+         "StateMenuTrackSelectionVideo",
+         "clara",
          {"Player1", "bob", "clara"}},
     };
     for (const Case& c : cases)
@@ -277,7 +333,8 @@ TEST(MenuLoginAddress, TheNicknameAndLanguageArePercentEncodedAsUtf8)
               base + u"&nick=a%26b%20c&language=en");
     EXPECT_EQ(StateMenuLogin::RegistrationAddress(base, u"Jürg=1", Fm3::String("d e")),
               base + u"&nick=J%C3%BCrg%3D1&language=d%20e");
-    EXPECT_EQ(StateMenuLogin::RegistrationAddress(base, u"", Fm3::String("en")), base + u"&nick=&language=en");
+    EXPECT_EQ(StateMenuLogin::RegistrationAddress(base, u"", Fm3::String("en")),
+              base + u"&nick=&language=en");
 }
 
 TEST_F(MenuLogin, RegisterOpensTheWebPageOnlyOnTheRoadsThatUseItElseTheForm)

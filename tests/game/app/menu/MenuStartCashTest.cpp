@@ -96,9 +96,10 @@ protected:
             [this]
             {
                 const std::vector<std::string> opened = Entries("gui dialog ");
-                return CashStarts() > 0 ||
-                       std::any_of(opened.begin(), opened.end(),
-                                   [](const std::string& line) { return line.find(" modal 1 ") != std::string::npos; });
+                return CashStarts() > 0 || std::any_of(opened.begin(), opened.end(),
+                                                       [](const std::string& line) {
+                                                           return line.find(" modal 1 ") != std::string::npos;
+                                                       });
             });
     }
     // The times the cash mode was asked for.
@@ -207,8 +208,8 @@ TEST_F(MenuStartCash, AMessageOfTheDayWaitsForOkayAndOnlyThenTheCashModeStarts)
 {
     ShowState(StateMenuStartCash::ClassType());
     // The answers as the batch hands them over, one by one.
-    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"), Fm3::String("en"),
-                            Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
+    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"),
+                            Fm3::String("en"), Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
            {{"errorcode", u"0"}, {"motd", u"Snow at last"}});
     EXPECT_EQ(DialogName(), "messagebox");
     EXPECT_TRUE(Modal("messagebox"));
@@ -222,8 +223,8 @@ TEST_F(MenuStartCash, AMessageOfTheDayWaitsForOkayAndOnlyThenTheCashModeStarts)
     // Without a message the login's answer only closes the box: the
     // logout's answer starts the mode.
     ShowState(StateMenuStartCash::ClassType());
-    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"), Fm3::String("en"),
-                            Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
+    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"),
+                            Fm3::String("en"), Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
            {{"errorcode", u"0"}, {"motd", u""}});
     EXPECT_EQ(StateDialog(), nullptr);
     EXPECT_EQ(CashStarts(), 1);
@@ -291,7 +292,8 @@ TEST_F(MenuStartCash, UpdateEndsTheGameWithTheUpdatersCommandLine)
     const std::string command = start.system.GetExitCommand().GetText();
     EXPECT_EQ(command, StateMenuUpdater::UpdaterCommand(start.system.GetCommandLine()).GetText());
     ASSERT_EQ(command.compare(0, 10, "./updater "), 0) << command;
-    EXPECT_TRUE(start.Logged("System::Shutdown() StateMenuStartCash: starting Updater.exe " + command.substr(10)));
+    EXPECT_TRUE(
+        start.Logged("System::Shutdown() StateMenuStartCash: starting Updater.exe " + command.substr(10)));
     EXPECT_EQ(start.system.quits, 1);
 }
 
@@ -359,8 +361,8 @@ TEST_F(MenuStartCash, ABadConnectionOffersARetryOfTheSameConnectionAndPushesAreI
 
     // The login was accepted with a message before the connection went
     // bad: the retry shows the message again in place of the waiting box.
-    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"), Fm3::String("en"),
-                            Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
+    Answer(new CashCmdLogin(ActiveState(), u"Hanna", Fm3::String(Digest), 0, Fm3::String("h"),
+                            Fm3::String("en"), Fm3::String("demo"), Fm3::String("i"), Fm3::String("w")),
            {{"errorcode", u"0"}, {"motd", u"Snow at last"}});
     Fm3::MmxBadConnectionEvent bad;
     ActiveState()->OnEvent(&bad);
@@ -370,8 +372,9 @@ TEST_F(MenuStartCash, ABadConnectionOffersARetryOfTheSameConnectionAndPushesAreI
     EXPECT_EQ(ProfileConfig::GetRegistered(profile), 0);
     ClearJournal();
     ASSERT_TRUE(Command("retry"));
-    EXPECT_EQ(Entries("gui dialog "), (std::vector<std::string>{"gui dialog networkbox modal 0 tag '' link 4",
-                                                              "gui dialog messagebox modal 1 tag '' link 4"}));
+    EXPECT_EQ(Entries("gui dialog "),
+              (std::vector<std::string>{"gui dialog networkbox modal 0 tag '' link 4",
+                                        "gui dialog messagebox modal 1 tag '' link 4"}));
     EXPECT_EQ(DialogName(), "messagebox");
     EXPECT_EQ(Shown("message"), "Snow at last");
     ASSERT_TRUE(Command("okay"));
