@@ -217,6 +217,7 @@ TEST_F(GameCashRace, FromTheMainMenuThroughTheLobbyToARaceWonAndBackToTheLobby)
     EXPECT_EQ(Commands(), (Names{"login", "logout", "login"}));
     ASSERT_TRUE(Frames([&] { return !Cash()->balanceText.empty(); }));
     EXPECT_EQ(SystemDoubles::Narrow(Cash()->balanceText), "12.50");
+    EXPECT_NE(OpenDialog("startmenu_cash_lobby"), nullptr);
 
     // "race": the platform offers the waiting opponent; "yes" confirms the
     // game, and the start waits for the accelerate key.
@@ -234,6 +235,8 @@ TEST_F(GameCashRace, FromTheMainMenuThroughTheLobbyToARaceWonAndBackToTheLobby)
     // the cash track to the finish.
     auto* own = dynamic_cast<Fm3::Skier*>(cash->GetOwnSkier());
     ASSERT_NE(own, nullptr);
+    start.game->Update(CashFrame);
+    EXPECT_EQ(CashTop(), "StateCashStarting");
     start.system.keyCodesDown.insert(cash->keyCodes[CashMode::KeyAccelerate]);
     start.game->Update(CashFrame);
     ASSERT_EQ(CashTop(), "StateCashRacing");
@@ -287,6 +290,7 @@ TEST_F(GameCashRace, FromTheMainMenuThroughTheLobbyToARaceWonAndBackToTheLobby)
     EXPECT_EQ(Text(result, "name1"), "Rival");
     ASSERT_TRUE(Click("okay"));
     ASSERT_TRUE(Frames([&] { return CashTop() == "StateCashStartMenu"; })) << CashTop();
+    EXPECT_TRUE(Frames([&] { return OpenDialog("startmenu_cash_lobby") != nullptr; }));
     ASSERT_TRUE(Frames([&] { return Cash()->matches.GetQuantity() == 1; }));
     EXPECT_EQ(start.game->GetMode(), Cash());
 }
