@@ -30,15 +30,20 @@ String StateMenuUpdater::UpdaterCommand(const Fm3::CommandLine* gameCommandLine)
     return command;
 }
 
-bool StateMenuUpdater::OnCommand(Fm3::GuiElement* command)
+void StateMenuUpdater::StartUpdater(const char* reason)
 {
-    if (!command || command->GetName() != String("okay"))
-        return StateMenuMode::OnCommand(command);
     Fm3::System* system = Fm3::System::Current();
     const String updater = UpdaterCommand(system ? system->GetCommandLine() : nullptr);
     if (system)
         system->SetExitCommand(updater.GetText());
     const char* arguments = updater.GetText() + String(UpdaterProgram).GetLength();
-    Fm3::System::Shutdown(0, "MenuMode Updater Exit: starting Updater.exe%s", arguments);
+    Fm3::System::Shutdown(0, "%s%s", reason, arguments);
+}
+
+bool StateMenuUpdater::OnCommand(Fm3::GuiElement* command)
+{
+    if (!command || command->GetName() != String("okay"))
+        return StateMenuMode::OnCommand(command);
+    StartUpdater("MenuMode Updater Exit: starting Updater.exe");
     return true;
 }

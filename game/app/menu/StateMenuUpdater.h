@@ -27,4 +27,8 @@ public:
     // line after the program's name, each in double quotes so that the
     // updater gets every argument whole and unchanged.
     static Fm3::String UpdaterCommand(const Fm3::CommandLine* gameCommandLine);
+    // The updater command of the game's own command line becomes the exit
+    // command, and the game shuts down (code 0) with the reason followed by
+    // the arguments (after a blank) when there are any.
+    static void StartUpdater(const char* reason);
 };
