@@ -33,18 +33,10 @@ constexpr const char* Digest = "0123456789abcdef0123456789abcdef";
 
 // The cash mode with real skiers over the scene files of the demo data set
 // handed in as the loading state would have loaded them.
-class DemoTrackCashMode : public CashMode
+class DemoTrackCashMode : public RaceTesting::LoadedFilesMode<CashMode>
 {
 public:
     void EnterFirstState() override {}
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
 };
 
 class CashRaceServerTest : public DemoTrackFixture
@@ -79,13 +71,7 @@ protected:
         connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
 
         auto mode = std::make_unique<DemoTrackCashMode>();
-        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
-        auto& objects = mode->loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        LoadDemoTrack(*mode);
         ASSERT_TRUE(mode->Init());
         mode->InitScene();
         cash = mode.release();

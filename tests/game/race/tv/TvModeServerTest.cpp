@@ -16,7 +16,6 @@
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/TestGlRenderer.h"
 #include "engine/services/image/Picture.h"
-#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/race/tv/StateRaceTvMenu.h"
 #include "game/race/tv/StateRaceTvReplay.h"
 #include "game/race/tv/TvMode.h"
@@ -39,22 +38,6 @@ namespace TvModeServerTesting
 constexpr int PictureWidth = 96;
 constexpr int PictureHeight = 72;
 constexpr const char* Digest = "pwdigest";
-
-// The TV mode over the scene files of the demo data set as the loading
-// state would have loaded them.
-class DemoTrackTvMode : public TvMode
-{
-public:
-    using TvMode::TvMode;
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
-};
 
 // The server with the player's account, the profile logged in with it, a
 // folder of the test's own for the pictures and the TV mode of track 7
@@ -211,22 +194,9 @@ protected:
     // run the ranking holds: a copy of its record.
     Fm3::Pointer<RaceData> DriveQualifyingRun()
     {
-        MakeDemoMode(RaceLiveMode::Training);
-        if (!live)
-            return {};
-        Enter<StateRaceLiveStarting>();
-        script = {{0.0, 2, 1}, {1.5, 2, 0}};
-        DriveRun(30.0);
-        Fm3::Avatar* own = live->GetOwnSkier();
-        RaceData* driven = own ? own->GetRecord() : nullptr;
-        EXPECT_NE(driven, nullptr);
-        if (!driven)
-            return {};
-        EXPECT_EQ(driven->mStatus, RaceData::Finished);
-        Fm3::Pointer<RaceData> copy(dynamic_cast<RaceData*>(driven->Copy().Get()));
-        copy->mRaceType = RaceLiveMode::Qualification;
-        live->CloseHudElements();
-        live.reset();
+        Fm3::Pointer<RaceData> copy = DriveTrainingRun({{0.0, 2, 1}, {1.5, 2, 0}}, 30.0);
+        if (copy)
+            copy->mRaceType = RaceLiveMode::Qualification;
         return copy;
     }
 
@@ -242,14 +212,10 @@ protected:
         system.width = PictureWidth;
         system.height = PictureHeight;
 
-        auto mode = std::make_unique<DemoTrackTvMode>(-1);
-        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
-        auto& objects = mode->loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        // The TV mode over the scene files of the demo data set as the
+        // loading state would have loaded them.
+        auto mode = std::make_unique<RaceTesting::LoadedFilesMode<TvMode>>(-1);
+        LoadDemoTrack(*mode);
         ASSERT_TRUE(mode->Init(7, 3, 1));
         mode->InitScene();
         OpenMenu(std::move(mode));
