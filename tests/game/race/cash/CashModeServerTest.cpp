@@ -34,6 +34,7 @@ protected:
         if (HasFatalFailure())
             return;
         networkLevel = Fm3::NetworkLogCategory.GetLevel();
+        // A nickname beyond ASCII.
         ProfileConfig::SetNickname(profile, u"J\u00f6rg");
         ProfileConfig::SetPasswords(profile, Fm3::String(Digest), Fm3::String("legacy"));
 

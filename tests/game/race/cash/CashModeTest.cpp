@@ -79,7 +79,6 @@ protected:
         CashProfileFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ProfileConfig::SetNickname(profile, u"Hanna");
         ProfileConfig::SetKeyAccel(profile, KeyCodes[CashMode::KeyAccelerate]);
         ProfileConfig::SetKeyBreak(profile, KeyCodes[CashMode::KeyBrake]);
         ProfileConfig::SetKeyLeft(profile, KeyCodes[CashMode::KeyLeft]);

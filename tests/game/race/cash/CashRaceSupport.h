@@ -205,11 +205,7 @@ protected:
         return state ? state->Get() : nullptr;
     }
 
-    std::string CashTop() const
-    {
-        Fm3::ModeState* top = cash->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string CashTop() const { return RaceTesting::TopStateName(*cash); }
 
     // A frame of the mode, then the GUI's.
     void Frame(double frameTime = 0.02)

@@ -67,7 +67,6 @@ protected:
         CashProfileFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ProfileConfig::SetNickname(profile, u"Hanna");
         ProfileConfig::SetPasswords(profile, Fm3::String(PlayerDigest), Fm3::String("legacy"));
 
         system.SetTextTable(new IdTexts);
@@ -117,6 +116,16 @@ protected:
         connection = new Fm3::GameConnection();
         system.SetConnection(connection);
         connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
+    }
+
+    // The platform's account of the player, whose password is the
+    // profile's.
+    static Fm3::CashPlatform::Account PlayerAccount()
+    {
+        Fm3::CashPlatform::Account account;
+        account.nick = "Hanna";
+        account.password = PlayerDigest;
+        return account;
     }
 
     // Updates the connection until the condition holds; false after ten

@@ -25,8 +25,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <thread>
 
 using namespace DemoTrackTesting;
 using namespace LiveServerTesting;
@@ -91,11 +89,7 @@ protected:
         this->GuiFrame();
     }
 
-    std::string TvTop() const
-    {
-        Fm3::ModeState* top = tv->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string TvTop() const { return RaceTesting::TopStateName(*tv); }
 
     // The menu's "batch" pressed; the client polled as the frame loop does
     // until the job has left the top; false after the limit.
@@ -111,15 +105,8 @@ protected:
         EXPECT_NE(batch, nullptr);
         if (!batch || !menu->OnCommand(batch))
             return false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            this->client.Update();
-            if (TvTop() != "StateRaceTvGetGhost")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return RaceTesting::PollUntil([this] { this->client.Update(); },
+                                      [this] { return TvTop() != "StateRaceTvGetGhost"; }, std::chrono::seconds(20));
     }
 
     void AddRankedRun(const char* nickname, int time, const std::string& data)

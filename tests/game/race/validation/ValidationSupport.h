@@ -164,11 +164,7 @@ protected:
         mode.InitScene();
     }
 
-    static std::string TopName(Fm3::Mode& mode)
-    {
-        Fm3::ModeState* top = mode.GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    static std::string TopName(Fm3::Mode& mode) { return RaceTesting::TopStateName(mode); }
 
     GameProfileConfig profiles;
     Profile* profile = nullptr;

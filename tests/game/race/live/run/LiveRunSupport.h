@@ -248,24 +248,11 @@ protected:
     {
         return dynamic_cast<State*>(live->GetStack()->GetTop());
     }
-    std::string TopName() const
-    {
-        Fm3::ModeState* top = live->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string TopName() const { return RaceTesting::TopStateName(*live); }
 
     // The button of the top state's dialog pressed: its command reaches the
     // state; false when the dialog has no such element.
-    bool Press(const char* button)
-    {
-        Fm3::ModeState* top = live->GetStack()->GetTop();
-        auto* dialog = top ? dynamic_cast<Fm3::GuiContainer*>(top->GetDialog()) : nullptr;
-        Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(button)) : nullptr;
-        if (!element)
-            return false;
-        top->OnCommand(element);
-        return true;
-    }
+    bool Press(const char* button) { return RaceTesting::PressOnTop(*live, button); }
 
     // A key of the keyboard released (or pressed) through the mode.
     void Key(int keyId, char16_t character = 0, int state = 0)
@@ -291,13 +278,7 @@ protected:
         gui->GetText(text, Fm3::String(id));
         return SystemDoubles::Narrow(text);
     }
-    bool Has(const std::string& line) const
-    {
-        for (const std::string& l : journal)
-            if (l == line)
-                return true;
-        return false;
-    }
+    bool Has(const std::string& line) const { return RaceTesting::CountIn(journal, line) > 0; }
 
     static constexpr int AccelerateKey = 4242;
     static constexpr int KeyEscape = 16;
