@@ -31,26 +31,18 @@ using RaceTesting::Journal;
 
 // The cash mode whose racers are scripted: the own skier "own", the
 // opponent and every replayed run a racer replaying its run.
-class RunCashMode : public CashMode
+class RunCashMode : public LiveRunTesting::RunMode<CashMode>
 {
 public:
-    explicit RunCashMode(Journal* journal) : journal(journal) {}
-
-    void EnterFirstState() override {}
-    void InitScene() override {}
+    using RunMode::RunMode;
 
     Fm3::Avatar* CreateOwnSkier(PlayerData* playerData, int secondValue) override
     {
         journal->push_back("CreateOwnSkier " + std::to_string(secondValue));
-        own = new RunRacer(this, "own", journal);
-        own->GetRecord()->mpPlayerData = playerData;
-        own->GetRecord()->mTrackId = trackId;
-        own->GetRecord()->mRaceType = raceType;
-        own->GetRecord()->mCredit = gameHash;
-        own->GetRecord()->mBestTime = secondValue;
-        AddAvatar(own);
-        mpOwnSkier = own;
-        return own;
+        RunRacer* racer = AddOwnRacer(playerData, gameHash, secondValue);
+        racer->GetRecord()->mTrackId = trackId;
+        racer->GetRecord()->mRaceType = raceType;
+        return racer;
     }
 
     Fm3::Avatar* CreateSkierFromRaceData(RaceData* run, bool noPhysics) override
@@ -63,16 +55,6 @@ public:
         AddAvatar(racer);
         return racer;
     }
-
-    bool PollKeys() override
-    {
-        ++polls;
-        return CashMode::PollKeys();
-    }
-
-    Journal* journal;
-    RunRacer* own = nullptr;
-    int polls = 0;
 };
 
 // The connection the states send through: it keeps every command (sent

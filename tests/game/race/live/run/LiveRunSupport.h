@@ -67,15 +67,47 @@ public:
     Journal* journal;
 };
 
-// The live mode whose own skier and ghosts are scripted racers (the real
-// skiers with realSkiers), noting what the countdown asks of it.
-class RunLiveMode : public RaceLiveMode
+// A race mode without a first state or a scene whose own skier is the
+// scripted racer "own"; it counts its polls of the keys.
+template <class Mode>
+class RunMode : public Mode
 {
 public:
-    explicit RunLiveMode(Journal* journal) : journal(journal) {}
+    explicit RunMode(Journal* journal) : journal(journal) {}
 
     void EnterFirstState() override {}
     void InitScene() override {}
+
+    bool PollKeys() override
+    {
+        ++polls;
+        return Mode::PollKeys();
+    }
+
+    // The own skier "own" with the player's data, the credit and the best
+    // time in its record, added as the mode's own skier.
+    RunRacer* AddOwnRacer(PlayerData* playerData, int credit, int bestTime)
+    {
+        own = new RunRacer(this, "own", journal);
+        own->GetRecord()->mpPlayerData = playerData;
+        own->GetRecord()->mCredit = credit;
+        own->GetRecord()->mBestTime = bestTime;
+        this->AddAvatar(own);
+        this->mpOwnSkier = own;
+        return own;
+    }
+
+    Journal* journal;
+    RunRacer* own = nullptr;
+    int polls = 0;
+};
+
+// The live mode whose own skier and ghosts are scripted racers (the real
+// skiers with realSkiers), noting what the countdown asks of it.
+class RunLiveMode : public RunMode<RaceLiveMode>
+{
+public:
+    using RunMode::RunMode;
 
     Fm3::Avatar* CreateOwnSkier(PlayerData* playerData, int bestTime) override
     {
@@ -83,13 +115,7 @@ public:
         player = playerData;
         if (realSkiers)
             return RaceLiveMode::CreateOwnSkier(playerData, bestTime);
-        own = new RunRacer(this, "own", journal);
-        own->GetRecord()->mpPlayerData = playerData;
-        own->GetRecord()->mCredit = credit;
-        own->GetRecord()->mBestTime = bestTime;
-        AddAvatar(own);
-        mpOwnSkier = own;
-        return own;
+        return AddOwnRacer(playerData, credit, bestTime);
     }
 
     bool CreateGhostAvatars(bool noPhysics) override
@@ -109,17 +135,8 @@ public:
         return true;
     }
 
-    bool PollKeys() override
-    {
-        ++polls;
-        return RaceLiveMode::PollKeys();
-    }
-
-    Journal* journal;
     bool realSkiers = false;
-    RunRacer* own = nullptr;
     Fm3::Pointer<PlayerData> player;
-    int polls = 0;
 };
 
 // A finished or stopped run on track 7 of a player.
