@@ -131,14 +131,7 @@ protected:
         system.SetConnection(connection);
         cash = std::make_unique<RunCashMode>(&journal);
         ASSERT_TRUE(cash->Init());
-        cash->sceneRoot = new Fm3::Node;
-        Fm3::Pointer<Fm3::Node> sounds(new Fm3::Node);
-        sounds->SetName(Fm3::String("sounds"));
-        beep = new Fm3::Channel;
-        Fm3::Pointer<Fm3::SoundNode> beepNode(new Fm3::SoundNode(beep));
-        beepNode->SetName(Fm3::String("startbeep_SNode"));
-        sounds->AttachChild(beepNode);
-        cash->sceneRoot->AttachChild(sounds);
+        cash->sceneRoot = SceneWithStartBeep();
     }
 
     void TearDown() override

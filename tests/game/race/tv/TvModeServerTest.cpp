@@ -111,14 +111,7 @@ protected:
 
     void AddRankedRun(const char* nickname, int time, const std::string& data)
     {
-        Fm3::GameServer::Run run;
-        run.nickname = nickname;
-        run.place.track = 7;
-        run.place.weather = 3;
-        run.time = time;
-        run.credit = 1;
-        run.data = data;
-        this->server.AddRun(run);
+        this->AddTrackRun(nickname, 3, time, data);
     }
 
     std::vector<std::string> Pictures() const

@@ -243,16 +243,23 @@ protected:
         live = std::make_unique<RunLiveMode>(&journal);
         ASSERT_TRUE(
             live->Init(raceType == RaceLiveMode::Tournament ? 5 : 0, false, host.knownTrack, 2, raceType));
-        live->sceneRoot = new Fm3::Node;
+        live->sceneRoot = SceneWithStartBeep();
+        ads = std::make_unique<ResetNotingAds>(&journal);
+        live->mpAdStatistics = ads.get();
+    }
+
+    // A scene root whose start beep (the channel beep) can be heard.
+    Fm3::Pointer<Fm3::Node> SceneWithStartBeep()
+    {
+        Fm3::Pointer<Fm3::Node> root(new Fm3::Node);
         Fm3::Pointer<Fm3::Node> sounds(new Fm3::Node);
         sounds->SetName(Fm3::String("sounds"));
         beep = new Fm3::Channel;
         Fm3::Pointer<Fm3::SoundNode> beepNode(new Fm3::SoundNode(beep));
         beepNode->SetName(Fm3::String("startbeep_SNode"));
         sounds->AttachChild(beepNode);
-        live->sceneRoot->AttachChild(sounds);
-        ads = std::make_unique<ResetNotingAds>(&journal);
-        live->mpAdStatistics = ads.get();
+        root->AttachChild(sounds);
+        return root;
     }
 
     template <class State>
