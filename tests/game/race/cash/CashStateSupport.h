@@ -99,8 +99,11 @@ protected:
             system.SetConnection(nullptr);
             connection = nullptr;
         }
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
+        if (gui)
+        {
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+        }
         system.SetGuiSystem(nullptr);
         gui.reset();
         host.activeProfile = nullptr;
