@@ -71,6 +71,19 @@ inline bool PollUntil(const std::function<void()>& poll, const std::function<boo
     }
 }
 
+// The GUI's dialogs closed and the GUI gone from the system.
+template <class Gui, class System>
+void DropGui(std::unique_ptr<Gui>& gui, System& system)
+{
+    if (gui)
+    {
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+    system.SetGuiSystem(nullptr);
+    gui.reset();
+}
+
 // The type name of the mode's top state; "<none>" without one.
 inline std::string TopStateName(const Fm3::Mode& mode)
 {

@@ -99,13 +99,7 @@ protected:
             system.SetConnection(nullptr);
             connection = nullptr;
         }
-        if (gui)
-        {
-            gui->CloseAllDialogs();
-            gui->Update(0.0);
-        }
-        system.SetGuiSystem(nullptr);
-        gui.reset();
+        RaceTesting::DropGui(gui, system);
         host.activeProfile = nullptr;
         host.profileConfig = nullptr;
     }

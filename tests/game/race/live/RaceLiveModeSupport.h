@@ -182,13 +182,7 @@ protected:
     ~LiveFixture() override
     {
         mode.reset();
-        if (gui)
-        {
-            gui->CloseAllDialogs();
-            gui->Update(0.0);
-        }
-        system.SetGuiSystem(nullptr);
-        gui.reset();
+        RaceTesting::DropGui(gui, system);
         host.activeProfile = nullptr;
         host.profileConfig = nullptr;
         profiles.reset();
