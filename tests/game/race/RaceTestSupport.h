@@ -11,7 +11,10 @@
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/runtime/app/OfflineStatRecord.h"
+#include "engine/gui/element/GuiContainer.h"
 #include "engine/runtime/event/Event.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/mode/ModeState.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/record/RaceData.h"
@@ -19,16 +22,87 @@
 #include "game/race/app/RaceHost.h"
 #include "game/race/core/RaceMode.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace RaceTesting
 {
 
 using Journal = std::vector<std::string>;
+
+// How often the journal holds the line.
+inline int CountIn(const Journal& journal, const std::string& line)
+{
+    return static_cast<int>(std::count(journal.begin(), journal.end(), line));
+}
+
+// The journal's lines that start with the prefix, in order.
+inline std::vector<std::string> EntriesIn(const Journal& journal, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : journal)
+    {
+        if (entry.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(entry);
+    }
+    return found;
+}
+
+// Polls (a connection's or a client's update) until the condition holds;
+// false once the limit has passed without it.
+inline bool PollUntil(const std::function<void()>& poll, const std::function<bool()>& condition,
+                      std::chrono::seconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        poll();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The GUI's dialogs closed and the GUI gone from the system.
+template <class Gui, class System>
+void DropGui(std::unique_ptr<Gui>& gui, System& system)
+{
+    if (gui)
+    {
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+    system.SetGuiSystem(nullptr);
+    gui.reset();
+}
+
+// The type name of the mode's top state; "<none>" without one.
+inline std::string TopStateName(const Fm3::Mode& mode)
+{
+    Fm3::ModeState* top = mode.GetStack()->GetTop();
+    return top ? top->GetType()->GetName() : "<none>";
+}
+
+// The button of the top state's dialog pressed: its command reaches the
+// state; false when the dialog has no such element.
+inline bool PressOnTop(const Fm3::Mode& mode, const char* button)
+{
+    Fm3::ModeState* top = mode.GetStack()->GetTop();
+    auto* dialog = top ? dynamic_cast<Fm3::GuiContainer*>(top->GetDialog()) : nullptr;
+    Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(button)) : nullptr;
+    if (!element)
+        return false;
+    top->OnCommand(element);
+    return true;
+}
 
 // The bytes of an object stream of one node named rootName holding a child
 // node for each of childNames.

@@ -20,7 +20,6 @@
 #include "game/race/cash/StateCashLogout.h"
 #include "game/race/cash/StateCashStartMenu.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -164,18 +163,9 @@ protected:
 
     std::vector<std::string> Entries(const std::string& prefix) const
     {
-        std::vector<std::string> found;
-        for (const std::string& entry : journal)
-        {
-            if (entry.compare(0, prefix.size(), prefix) == 0)
-                found.push_back(entry);
-        }
-        return found;
+        return RaceTesting::EntriesIn(journal, prefix);
     }
-    int Count(const std::string& line) const
-    {
-        return static_cast<int>(std::count(journal.begin(), journal.end(), line));
-    }
+    int Count(const std::string& line) const { return RaceTesting::CountIn(journal, line); }
 };
 
 } // namespace CashLobbyTesting
@@ -615,9 +605,7 @@ TEST_F(CashLobbyTest, TheMenuWithTheConnectionClosedIsReachedAtOnce)
 TEST_F(CashLobbyTest, TheMenuLogsOutOverAnOpenConnectionAndTheDepositEndsTheGame)
 {
     StartServer();
-    Fm3::CashPlatform::Account account;
-    account.nick = "Hanna";
-    account.password = PlayerDigest;
+    Fm3::CashPlatform::Account account = PlayerAccount();
     account.balance = "17.25";
     account.depositUrl = "https://cash.example.org/deposit?nick=Hanna";
     server.GetPlatform().AddAccount(account);

@@ -2,29 +2,19 @@
 // the login and the lobby's update push travel an encrypted TCP session.
 
 #include "engine/foundation/LineCapture.h"
-#include "game/race/RaceTestSupport.h"
-#include "game/race/cash/CashProfileFolder.h"
+#include "game/race/cash/CashProfileFixture.h"
+#include "game/race/cash/CashServerSupport.h"
 
 #include "engine/foundation/log/ServiceLogCategories.h"
-#include "engine/network/mmx/GameConnection.h"
 #include "engine/network/mux/MuxManager.h"
-#include "engine/network/mux/MuxSettings.h"
 #include "engine/runtime/mode/ModeStack.h"
-#include "game/race/cash/CashMode.h"
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cashnet/CashCmdLogin.h"
-#include "game/race/cashnet/CashPushEventGameAvailable.h"
-#include "game/race/cashnet/CashPushEventUpdate.h"
-#include "game/settings/profile/GameProfileConfig.h"
-#include "tools/servers/CashServer.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 using namespace RaceTesting;
 
@@ -35,31 +25,21 @@ const char* const Digest = "0123456789abcdef0123456789abcdef";
 const char* const NotActive =
     "MmxClientRequest::OnServerResponse() not the active state! (no ResponseEvent propagated)";
 
-class CashModeServerTest : public ::testing::Test, public RaceFixtureBase
+class CashModeServerTest : public CashTesting::CashProfileFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(started);
+        CashProfileFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         networkLevel = Fm3::NetworkLogCategory.GetLevel();
-        host.knownTrack = CashMode::CashTrack;
-        ASSERT_TRUE(profiles.Load(new TiXmlDocument(profileFolder.File().c_str())));
-        profile = profiles.Add(Fm3::String("Player"));
-        ASSERT_NE(profile, nullptr);
+        // A nickname beyond ASCII.
         ProfileConfig::SetNickname(profile, u"J\u00f6rg");
         ProfileConfig::SetPasswords(profile, Fm3::String(Digest), Fm3::String("legacy"));
-        host.profileConfig = &profiles;
-        host.activeProfile = profile;
 
-        ASSERT_TRUE(server.Start());
-        Fm3::MuxSettings settings;
-        settings.preamble = server.GetMux().GetPreambleHex().c_str();
-        settings.rsaExponent = server.GetMux().GetExponentHex().c_str();
-        settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
-        Fm3::MuxSettings::Install(settings);
-        Fm3::MuxManager::Instance().Destroy();
-        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
-                                                &CashPushEventGameAvailable::Create);
+        ASSERT_TRUE(CashTesting::StartBehindMux(server));
+        CashTesting::InstallCashPushes();
 
         mode = new CashMode();
         ASSERT_TRUE(mode->Init());
@@ -72,12 +52,9 @@ protected:
     void TearDown() override
     {
         connection.Destroy();
-        Fm3::MuxManager::Instance().Destroy();
-        Fm3::MuxManager::Instance().SetListener(nullptr);
-        Fm3::GameConnection::SetPushEventMakers(nullptr, nullptr);
         application.onEvent = nullptr;
         delete application.SetMode(nullptr);
-        server.Stop();
+        CashTesting::StopBehindMux(server);
         Fm3::NetworkLogCategory.SetLevel(networkLevel);
     }
 
@@ -85,22 +62,9 @@ protected:
     // seconds.
     bool Pump(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;)
-        {
-            connection.Update(0.0);
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        return PollUntil([this] { connection.Update(0.0); }, condition);
     }
 
-    // The states save the profiles into a folder of the test's own.
-    CashTesting::ProfileFolder profileFolder;
-    GameProfileConfig profiles;
-    Profile* profile = nullptr;
     Fm3::CashServer server;
     Fm3::GameConnection connection;
     CashMode* mode = nullptr;

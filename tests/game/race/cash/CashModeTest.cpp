@@ -3,8 +3,7 @@
 // keys, the developer keys and the opponent's run.
 
 #include "engine/foundation/LineCapture.h"
-#include "game/race/RaceTestSupport.h"
-#include "game/race/cash/CashProfileFolder.h"
+#include "game/race/cash/CashProfileFixture.h"
 
 #include "engine/network/mmx/MmxNameValueList.h"
 #include "engine/runtime/event/KeyEvent.h"
@@ -72,17 +71,14 @@ public:
 // The profile's key codes, in the mode's order.
 constexpr int KeyCodes[CashMode::KeyCount] = {501, 502, 503, 504, 505, 506, 507};
 
-class CashModeTest : public ::testing::Test, public RaceFixtureBase
+class CashModeTest : public CashTesting::CashProfileFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(started);
-        host.knownTrack = CashMode::CashTrack;
-        ASSERT_TRUE(profiles.Load(new TiXmlDocument(profileFolder.File().c_str())));
-        profile = profiles.Add(Fm3::String("Player"));
-        ASSERT_NE(profile, nullptr);
-        ProfileConfig::SetNickname(profile, u"Hanna");
+        CashProfileFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ProfileConfig::SetKeyAccel(profile, KeyCodes[CashMode::KeyAccelerate]);
         ProfileConfig::SetKeyBreak(profile, KeyCodes[CashMode::KeyBrake]);
         ProfileConfig::SetKeyLeft(profile, KeyCodes[CashMode::KeyLeft]);
@@ -90,8 +86,6 @@ protected:
         ProfileConfig::SetKeyJump(profile, KeyCodes[CashMode::KeyJump]);
         ProfileConfig::SetKeyCamera(profile, KeyCodes[CashMode::KeyCamera]);
         ProfileConfig::SetKeyCarve(profile, KeyCodes[CashMode::KeyCarve]);
-        host.profileConfig = &profiles;
-        host.activeProfile = profile;
         mode = std::make_unique<CashMode>();
         ASSERT_TRUE(mode->Init());
     }
@@ -126,10 +120,6 @@ protected:
         static_cast<Fm3::Application&>(application).*Access::Flag() = on;
     }
 
-    // The states save the profiles into a folder of the test's own.
-    CashTesting::ProfileFolder profileFolder;
-    GameProfileConfig profiles;
-    Profile* profile = nullptr;
     std::unique_ptr<CashMode> mode;
 };
 

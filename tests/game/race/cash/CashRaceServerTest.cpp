@@ -4,11 +4,9 @@
 // while the result is sent, and "retry" opens a new one and sends the same
 // values in a new command.
 
+#include "game/race/cash/CashServerSupport.h"
 #include "game/race/live/run/DemoTrackSupport.h"
 
-#include "engine/network/mmx/GameConnection.h"
-#include "engine/network/mux/MuxManager.h"
-#include "engine/network/mux/MuxSettings.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/StateCashFinished.h"
 #include "game/race/cash/StateCashFinishedRace.h"
@@ -16,13 +14,8 @@
 #include "game/race/cashnet/CashCmdAcquireGame.h"
 #include "game/race/cashnet/CashCmdConfirmGame.h"
 #include "game/race/cashnet/CashCmdLogin.h"
-#include "game/race/cashnet/CashPushEventGameAvailable.h"
-#include "game/race/cashnet/CashPushEventUpdate.h"
-#include "tools/servers/CashServer.h"
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace CashRaceServerTesting
 {
@@ -33,18 +26,10 @@ constexpr const char* Digest = "0123456789abcdef0123456789abcdef";
 
 // The cash mode with real skiers over the scene files of the demo data set
 // handed in as the loading state would have loaded them.
-class DemoTrackCashMode : public CashMode
+class DemoTrackCashMode : public RaceTesting::LoadedFilesMode<CashMode>
 {
 public:
     void EnterFirstState() override {}
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
 };
 
 class CashRaceServerTest : public DemoTrackFixture
@@ -65,27 +50,14 @@ protected:
         account.password = Digest;
         server.GetPlatform().AddAccount(account);
         server.GetPlatform().AddOpponent({"Rival", "", 59000, ""});
-        ASSERT_TRUE(server.Start());
-        Fm3::MuxSettings settings;
-        settings.preamble = server.GetMux().GetPreambleHex().c_str();
-        settings.rsaExponent = server.GetMux().GetExponentHex().c_str();
-        settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
-        Fm3::MuxSettings::Install(settings);
-        Fm3::MuxManager::Instance().Destroy();
-        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
-                                                &CashPushEventGameAvailable::Create);
+        ASSERT_TRUE(CashTesting::StartBehindMux(server));
+        CashTesting::InstallCashPushes();
         connection = new Fm3::GameConnection();
         system.SetConnection(connection);
         connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
 
         auto mode = std::make_unique<DemoTrackCashMode>();
-        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
-        auto& objects = mode->loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        LoadDemoTrack(*mode);
         ASSERT_TRUE(mode->Init());
         mode->InitScene();
         cash = mode.release();
@@ -103,12 +75,9 @@ protected:
             cash->CloseHudElements();
         delete application.SetMode(nullptr);
         cash = nullptr;
-        Fm3::MuxManager::Instance().Destroy();
-        Fm3::MuxManager::Instance().SetListener(nullptr);
-        Fm3::GameConnection::SetPushEventMakers(nullptr, nullptr);
+        CashTesting::StopBehindMux(server);
         system.SetConnection(nullptr);
         connection = nullptr;
-        server.Stop();
         DemoTrackFixture::TearDown();
     }
 
@@ -116,23 +85,10 @@ protected:
     // seconds.
     bool Pump(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;)
-        {
-            connection->Update(0.0);
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        return RaceTesting::PollUntil([this] { connection->Update(0.0); }, condition);
     }
 
-    std::string CashTop() const
-    {
-        Fm3::ModeState* top = cash->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string CashTop() const { return RaceTesting::TopStateName(*cash); }
 
     // The scripted input as the player's keys.
     void ApplyCashScript(double raceTime)
@@ -151,16 +107,7 @@ protected:
     }
 
     // The button of the top state's dialog pressed.
-    bool PressCash(const char* button)
-    {
-        Fm3::ModeState* top = cash->GetStack()->GetTop();
-        auto* dialog = top ? dynamic_cast<Fm3::GuiContainer*>(top->GetDialog()) : nullptr;
-        Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(button)) : nullptr;
-        if (!element)
-            return false;
-        top->OnCommand(element);
-        return true;
-    }
+    bool PressCash(const char* button) { return RaceTesting::PressOnTop(*cash, button); }
 
     std::string DialogName() const
     {

@@ -31,26 +31,18 @@ using RaceTesting::Journal;
 
 // The cash mode whose racers are scripted: the own skier "own", the
 // opponent and every replayed run a racer replaying its run.
-class RunCashMode : public CashMode
+class RunCashMode : public LiveRunTesting::RunMode<CashMode>
 {
 public:
-    explicit RunCashMode(Journal* journal) : journal(journal) {}
-
-    void EnterFirstState() override {}
-    void InitScene() override {}
+    using RunMode::RunMode;
 
     Fm3::Avatar* CreateOwnSkier(PlayerData* playerData, int secondValue) override
     {
         journal->push_back("CreateOwnSkier " + std::to_string(secondValue));
-        own = new RunRacer(this, "own", journal);
-        own->GetRecord()->mpPlayerData = playerData;
-        own->GetRecord()->mTrackId = trackId;
-        own->GetRecord()->mRaceType = raceType;
-        own->GetRecord()->mCredit = gameHash;
-        own->GetRecord()->mBestTime = secondValue;
-        AddAvatar(own);
-        mpOwnSkier = own;
-        return own;
+        RunRacer* racer = AddOwnRacer(playerData, gameHash, secondValue);
+        racer->GetRecord()->mTrackId = trackId;
+        racer->GetRecord()->mRaceType = raceType;
+        return racer;
     }
 
     Fm3::Avatar* CreateSkierFromRaceData(RaceData* run, bool noPhysics) override
@@ -63,16 +55,6 @@ public:
         AddAvatar(racer);
         return racer;
     }
-
-    bool PollKeys() override
-    {
-        ++polls;
-        return CashMode::PollKeys();
-    }
-
-    Journal* journal;
-    RunRacer* own = nullptr;
-    int polls = 0;
 };
 
 // The connection the states send through: it keeps every command (sent
@@ -149,14 +131,7 @@ protected:
         system.SetConnection(connection);
         cash = std::make_unique<RunCashMode>(&journal);
         ASSERT_TRUE(cash->Init());
-        cash->sceneRoot = new Fm3::Node;
-        Fm3::Pointer<Fm3::Node> sounds(new Fm3::Node);
-        sounds->SetName(Fm3::String("sounds"));
-        beep = new Fm3::Channel;
-        Fm3::Pointer<Fm3::SoundNode> beepNode(new Fm3::SoundNode(beep));
-        beepNode->SetName(Fm3::String("startbeep_SNode"));
-        sounds->AttachChild(beepNode);
-        cash->sceneRoot->AttachChild(sounds);
+        cash->sceneRoot = SceneWithStartBeep();
     }
 
     void TearDown() override
@@ -205,11 +180,7 @@ protected:
         return state ? state->Get() : nullptr;
     }
 
-    std::string CashTop() const
-    {
-        Fm3::ModeState* top = cash->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string CashTop() const { return RaceTesting::TopStateName(*cash); }
 
     // A frame of the mode, then the GUI's.
     void Frame(double frameTime = 0.02)

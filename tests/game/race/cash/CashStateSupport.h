@@ -6,36 +6,26 @@
 // cash platform behind the loopback multiplexer with the game's connection
 // to it as the system's.
 
-#include "game/race/RaceTestSupport.h"
-#include "game/race/cash/CashProfileFolder.h"
+#include "game/race/cash/CashProfileFixture.h"
+#include "game/race/cash/CashServerSupport.h"
 #include "tools/demodata/gui/ScreenTestSupport.h"
 
 #include "engine/foundation/log/ServiceLogCategories.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiText.h"
-#include "engine/network/mmx/GameConnection.h"
 #include "engine/network/mmx/MmxNameValueList.h"
 #include "engine/network/mmx/MmxResponseEvent.h"
-#include "engine/network/mux/MuxManager.h"
-#include "engine/network/mux/MuxSettings.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "engine/runtime/system/XmlLoading.h"
-#include "game/race/cash/CashMode.h"
 #include "game/race/cashnet/CashCommand.h"
-#include "game/race/cashnet/CashPushEventGameAvailable.h"
-#include "game/race/cashnet/CashPushEventUpdate.h"
-#include "game/settings/profile/GameProfileConfig.h"
-#include "tools/servers/CashServer.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,20 +59,15 @@ inline Fm3::MmxNameValueList ListOf(const std::vector<std::pair<const char*, std
     return list;
 }
 
-class CashStateFixture : public ::testing::Test, public RaceTesting::RaceFixtureBase
+class CashStateFixture : public CashTesting::CashProfileFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(started);
-        host.knownTrack = CashMode::CashTrack;
-        ASSERT_TRUE(profiles.Load(new TiXmlDocument(profileFolder.File().c_str())));
-        profile = profiles.Add(Fm3::String("Player"));
-        ASSERT_NE(profile, nullptr);
-        ProfileConfig::SetNickname(profile, u"Hanna");
+        CashProfileFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ProfileConfig::SetPasswords(profile, Fm3::String(PlayerDigest), Fm3::String("legacy"));
-        host.profileConfig = &profiles;
-        host.activeProfile = profile;
 
         system.SetTextTable(new IdTexts);
         EditionTesting::InstallFactories();
@@ -110,17 +95,11 @@ protected:
         mode = nullptr;
         if (connection)
         {
-            Fm3::MuxManager::Instance().Destroy();
-            Fm3::MuxManager::Instance().SetListener(nullptr);
-            Fm3::GameConnection::SetPushEventMakers(nullptr, nullptr);
+            CashTesting::StopBehindMux(server);
             system.SetConnection(nullptr);
             connection = nullptr;
-            server.Stop();
         }
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
-        system.SetGuiSystem(nullptr);
-        gui.reset();
+        RaceTesting::DropGui(gui, system);
         host.activeProfile = nullptr;
         host.profileConfig = nullptr;
     }
@@ -129,35 +108,34 @@ protected:
     // connection to it becomes the system's (not opened yet).
     void StartServer()
     {
-        ASSERT_TRUE(server.Start());
-        Fm3::MuxSettings settings;
-        settings.preamble = server.GetMux().GetPreambleHex().c_str();
-        settings.rsaExponent = server.GetMux().GetExponentHex().c_str();
-        settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
-        Fm3::MuxSettings::Install(settings);
-        Fm3::MuxManager::Instance().Destroy();
-        Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create,
-                                                &CashPushEventGameAvailable::Create);
+        ASSERT_TRUE(CashTesting::StartBehindMux(server));
+        CashTesting::InstallCashPushes();
         connection = new Fm3::GameConnection();
         system.SetConnection(connection);
         connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
+    }
+
+    // The platform's account of the player, whose password is the
+    // profile's.
+    static Fm3::CashPlatform::Account PlayerAccount()
+    {
+        Fm3::CashPlatform::Account account;
+        account.nick = "Hanna";
+        account.password = PlayerDigest;
+        return account;
     }
 
     // Updates the connection until the condition holds; false after ten
     // seconds.
     bool Pump(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;)
-        {
-            if (connection)
-                connection->Update(0.0);
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        return RaceTesting::PollUntil(
+            [this]
+            {
+                if (connection)
+                    connection->Update(0.0);
+            },
+            condition);
     }
 
     // The command is answered with the pairs as the connection answers it:
@@ -226,10 +204,6 @@ protected:
         return true;
     }
 
-    // The states save the profiles into a folder of the test's own.
-    CashTesting::ProfileFolder profileFolder;
-    GameProfileConfig profiles;
-    Profile* profile = nullptr;
     Fm3::Pointer<ScreenTesting::FolderFiles> guiFiles;
     std::unique_ptr<TiXmlDocument> layouts;
     std::unique_ptr<ScreenTesting::JournalingGui> gui;

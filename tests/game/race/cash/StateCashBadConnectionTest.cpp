@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 using namespace CashStateTesting;
@@ -32,10 +31,7 @@ protected:
         CashStateFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         StartServer();
-        Fm3::CashPlatform::Account account;
-        account.nick = "Hanna";
-        account.password = PlayerDigest;
-        server.GetPlatform().AddAccount(account);
+        server.GetPlatform().AddAccount(PlayerAccount());
         mode->SetState(&StateCashLogin::ClassType());
         ASSERT_TRUE(Pump([&] { return Top()->GetType() == &StateCashStartMenu::ClassType(); }));
     }
@@ -50,8 +46,7 @@ protected:
     }
     int Opened(const std::string& dialog) const
     {
-        const std::string line = "gui dialog " + dialog + " modal 1 tag '' link 4";
-        return static_cast<int>(std::count(journal.begin(), journal.end(), line));
+        return RaceTesting::CountIn(journal, "gui dialog " + dialog + " modal 1 tag '' link 4");
     }
 };
 

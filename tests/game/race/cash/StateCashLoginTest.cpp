@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,7 @@ protected:
         CashStateFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         StartServer();
-        Fm3::CashPlatform::Account account;
-        account.nick = "Hanna";
-        account.password = PlayerDigest;
+        Fm3::CashPlatform::Account account = PlayerAccount();
         account.motd = "Welcome";
         account.depositUrl = "https://pay.example/deposit?u=7";
         server.GetPlatform().AddAccount(account);
@@ -46,7 +43,7 @@ protected:
     bool InState(const Fm3::Rtti& type) const { return Top() && Top()->GetType() == &type; }
     bool Journaled(const std::string& line) const
     {
-        return std::find(journal.begin(), journal.end(), line) != journal.end();
+        return RaceTesting::CountIn(journal, line) > 0;
     }
     // The login runs until its reply shows a dialog other than connecting
     // or leaves the state.

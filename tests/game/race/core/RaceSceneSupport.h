@@ -26,11 +26,12 @@
 namespace RaceTesting
 {
 
-// A race mode whose loaded files are the test's objects.
-class SceneRaceMode : public RaceMode
+// A mode whose loaded files are the test's objects.
+template <class Mode>
+class LoadedFilesMode : public Mode
 {
 public:
-    void EnterFirstState() override {}
+    using Mode::Mode;
     Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
     {
         auto found = loaded.find(file.GetText());
@@ -39,8 +40,30 @@ public:
         return found->second[static_cast<std::size_t>(index)];
     }
 
+    // A track's scene as the files of the track of that name: the root and
+    // the curves, and the camera zones.
+    void AddTrackScene(const std::string& name, const Fm3::Pointer<Fm3::Node>& root,
+                       const std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>>& curves,
+                       const std::vector<Fm3::Pointer<Fm3::ReplayCamera>>& zones)
+    {
+        const std::string sceneFile = "scene/" + name + "/" + name;
+        auto& objects = loaded[sceneFile];
+        objects.push_back(root.Get());
+        for (const auto& curve : curves)
+            objects.push_back(curve.Get());
+        for (const auto& zone : zones)
+            loaded[sceneFile + "_cam"].push_back(zone.Get());
+    }
+
     // The objects of each file (without extension), in file order.
     std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
+};
+
+// A race mode whose loaded files are the test's objects.
+class SceneRaceMode : public LoadedFilesMode<RaceMode>
+{
+public:
+    void EnterFirstState() override {}
 };
 
 // A picture file of width x height grey values, all of one value.
@@ -90,12 +113,7 @@ public:
     {
         ASSERT_TRUE(started);
         ASSERT_TRUE(mode.Init(7, weather, 1));
-        auto& objects = mode.loaded["scene/tra/tra"];
-        objects.push_back(scene.root.Get());
-        for (const auto& curve : scene.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : scene.zones)
-            mode.loaded["scene/tra/tra_cam"].push_back(zone.Get());
+        mode.AddTrackScene("tra", scene.root, scene.curves, scene.zones);
         mode.loaded["scene/tra/sbox"].push_back(skybox.Get());
         mode.loaded["scene/eco/forest"].push_back(ecoModel.Get());
     }

@@ -182,13 +182,7 @@ protected:
     ~LiveFixture() override
     {
         mode.reset();
-        if (gui)
-        {
-            gui->CloseAllDialogs();
-            gui->Update(0.0);
-        }
-        system.SetGuiSystem(nullptr);
-        gui.reset();
+        RaceTesting::DropGui(gui, system);
         host.activeProfile = nullptr;
         host.profileConfig = nullptr;
         profiles.reset();
@@ -280,23 +274,11 @@ protected:
             Press(56, c);
     }
 
-    int Count(const std::string& line) const
-    {
-        int count = 0;
-        for (const std::string& entry : journal)
-            count += entry == line ? 1 : 0;
-        return count;
-    }
+    int Count(const std::string& line) const { return RaceTesting::CountIn(journal, line); }
     // The journal's entries that start with the prefix, in order.
     std::vector<std::string> Entries(const std::string& prefix) const
     {
-        std::vector<std::string> found;
-        for (const std::string& entry : journal)
-        {
-            if (entry.compare(0, prefix.size(), prefix) == 0)
-                found.push_back(entry);
-        }
-        return found;
+        return RaceTesting::EntriesIn(journal, prefix);
     }
 
     Journal journal;

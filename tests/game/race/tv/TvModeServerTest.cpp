@@ -16,7 +16,6 @@
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/TestGlRenderer.h"
 #include "engine/services/image/Picture.h"
-#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/race/tv/StateRaceTvMenu.h"
 #include "game/race/tv/StateRaceTvReplay.h"
 #include "game/race/tv/TvMode.h"
@@ -26,8 +25,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <thread>
 
 using namespace DemoTrackTesting;
 using namespace LiveServerTesting;
@@ -39,22 +36,6 @@ namespace TvModeServerTesting
 constexpr int PictureWidth = 96;
 constexpr int PictureHeight = 72;
 constexpr const char* Digest = "pwdigest";
-
-// The TV mode over the scene files of the demo data set as the loading
-// state would have loaded them.
-class DemoTrackTvMode : public TvMode
-{
-public:
-    using TvMode::TvMode;
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
-};
 
 // The server with the player's account, the profile logged in with it, a
 // folder of the test's own for the pictures and the TV mode of track 7
@@ -108,11 +89,7 @@ protected:
         this->GuiFrame();
     }
 
-    std::string TvTop() const
-    {
-        Fm3::ModeState* top = tv->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string TvTop() const { return RaceTesting::TopStateName(*tv); }
 
     // The menu's "batch" pressed; the client polled as the frame loop does
     // until the job has left the top; false after the limit.
@@ -128,27 +105,13 @@ protected:
         EXPECT_NE(batch, nullptr);
         if (!batch || !menu->OnCommand(batch))
             return false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            this->client.Update();
-            if (TvTop() != "StateRaceTvGetGhost")
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return RaceTesting::PollUntil([this] { this->client.Update(); },
+                                      [this] { return TvTop() != "StateRaceTvGetGhost"; }, std::chrono::seconds(20));
     }
 
     void AddRankedRun(const char* nickname, int time, const std::string& data)
     {
-        Fm3::GameServer::Run run;
-        run.nickname = nickname;
-        run.place.track = 7;
-        run.place.weather = 3;
-        run.time = time;
-        run.credit = 1;
-        run.data = data;
-        this->server.AddRun(run);
+        this->AddTrackRun(nickname, 3, time, data);
     }
 
     std::vector<std::string> Pictures() const
@@ -211,22 +174,9 @@ protected:
     // run the ranking holds: a copy of its record.
     Fm3::Pointer<RaceData> DriveQualifyingRun()
     {
-        MakeDemoMode(RaceLiveMode::Training);
-        if (!live)
-            return {};
-        Enter<StateRaceLiveStarting>();
-        script = {{0.0, 2, 1}, {1.5, 2, 0}};
-        DriveRun(30.0);
-        Fm3::Avatar* own = live->GetOwnSkier();
-        RaceData* driven = own ? own->GetRecord() : nullptr;
-        EXPECT_NE(driven, nullptr);
-        if (!driven)
-            return {};
-        EXPECT_EQ(driven->mStatus, RaceData::Finished);
-        Fm3::Pointer<RaceData> copy(dynamic_cast<RaceData*>(driven->Copy().Get()));
-        copy->mRaceType = RaceLiveMode::Qualification;
-        live->CloseHudElements();
-        live.reset();
+        Fm3::Pointer<RaceData> copy = DriveTrainingRun({{0.0, 2, 1}, {1.5, 2, 0}}, 30.0);
+        if (copy)
+            copy->mRaceType = RaceLiveMode::Qualification;
         return copy;
     }
 
@@ -242,14 +192,10 @@ protected:
         system.width = PictureWidth;
         system.height = PictureHeight;
 
-        auto mode = std::make_unique<DemoTrackTvMode>(-1);
-        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
-        auto& objects = mode->loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        // The TV mode over the scene files of the demo data set as the
+        // loading state would have loaded them.
+        auto mode = std::make_unique<RaceTesting::LoadedFilesMode<TvMode>>(-1);
+        LoadDemoTrack(*mode);
         ASSERT_TRUE(mode->Init(7, 3, 1));
         mode->InitScene();
         OpenMenu(std::move(mode));

@@ -3,18 +3,13 @@
 // run given up, the verdicts and the waits between requests on the
 // application's clock.
 
+#include "game/race/cash/CashServerSupport.h"
 #include "game/race/validation/ValidationSupport.h"
 
-#include "engine/network/mmx/GameConnection.h"
-#include "engine/network/mux/MuxManager.h"
-#include "engine/network/mux/MuxSettings.h"
 #include "game/race/validation/StateCashGetGames.h"
 #include "game/race/validation/StateCashSetChecked.h"
-#include "tools/servers/CashServer.h"
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 using namespace ValidationTesting;
 
@@ -51,13 +46,7 @@ protected:
         ValidationFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(server.Start());
-        Fm3::MuxSettings settings;
-        settings.preamble = server.GetMux().GetPreambleHex().c_str();
-        settings.rsaExponent = server.GetMux().GetExponentHex().c_str();
-        settings.rsaModulus = server.GetMux().GetModulusHex().c_str();
-        Fm3::MuxSettings::Install(settings);
-        Fm3::MuxManager::Instance().Destroy();
+        ASSERT_TRUE(CashTesting::StartBehindMux(server));
         connection = new Fm3::GameConnection();
         connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
         system.*ConnectionSlot::Slot() = connection;
@@ -71,9 +60,7 @@ protected:
         connection->Destroy();
         system.*ConnectionSlot::Slot() = nullptr;
         delete connection;
-        Fm3::MuxManager::Instance().Destroy();
-        Fm3::MuxManager::Instance().SetListener(nullptr);
-        server.Stop();
+        CashTesting::StopBehindMux(server);
         ValidationFixture::TearDown();
     }
 
@@ -92,16 +79,7 @@ protected:
     // seconds.
     bool Pump(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;)
-        {
-            connection->Update(application.GetTime());
-            if (condition())
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        return RaceTesting::PollUntil([this] { connection->Update(application.GetTime()); }, condition);
     }
 
     // The requests of that command the platform received.

@@ -99,19 +99,7 @@ inline std::string RunText(RaceData* run)
 // A validation mode of either kind whose loaded files are the short
 // track's scene.
 template <class Mode>
-class OnShortTrack : public Mode
-{
-public:
-    using Mode::Mode;
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
-};
+using OnShortTrack = RaceTesting::LoadedFilesMode<Mode>;
 
 // The running system with the profile "Validator" active and the host
 // answering for the short track under the id and name given.
@@ -172,21 +160,11 @@ protected:
     void LoadShortTrack(OnShortTrack<Mode>& mode, const char* name)
     {
         const DemoData::DemoDataSet& data = ShortTrack();
-        const std::string sceneFile = std::string("scene/") + name + "/" + name;
-        auto& objects = mode.loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode.loaded[sceneFile + "_cam"].push_back(zone.Get());
+        mode.AddTrackScene(name, data.trackRoot, data.curves, data.zones);
         mode.InitScene();
     }
 
-    static std::string TopName(Fm3::Mode& mode)
-    {
-        Fm3::ModeState* top = mode.GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    static std::string TopName(Fm3::Mode& mode) { return RaceTesting::TopStateName(mode); }
 
     GameProfileConfig profiles;
     Profile* profile = nullptr;

@@ -9,6 +9,7 @@
 #include "game/race/live/run/LiveRunSupport.h"
 
 #include "game/physics/skier/Skier.h"
+#include "game/race/live/StateRaceLiveStarting.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/skier/DemoAvatarSettings.h"
@@ -24,19 +25,11 @@ using namespace LiveRunTesting;
 // The live mode whose own skier and ghosts are real skiers, over the scene
 // files of the demo data set handed in as the loading state would have
 // loaded them.
-class DemoTrackLiveMode : public RunLiveMode
+class DemoTrackLiveMode : public RaceTesting::LoadedFilesMode<RunLiveMode>
 {
 public:
-    using RunLiveMode::RunLiveMode;
+    using LoadedFilesMode::LoadedFilesMode;
     void InitScene() override { RaceLiveMode::InitScene(); }
-    Fm3::Object* GetLoadedObject(const Fm3::String& file, int index) override
-    {
-        auto found = loaded.find(file.GetText());
-        if (found == loaded.end() || index < 0 || index >= static_cast<int>(found->second.size()))
-            return nullptr;
-        return found->second[static_cast<std::size_t>(index)];
-    }
-    std::map<std::string, std::vector<Fm3::Pointer<Fm3::Object>>> loaded;
 };
 
 class DemoTrackFixture : public LiveRunFixture
@@ -90,18 +83,19 @@ protected:
     {
         auto mode = std::make_unique<DemoTrackLiveMode>(&journal);
         mode->realSkiers = true;
-        const std::string sceneFile = "scene/" + data.track.name + "/" + data.track.name;
-        auto& objects = mode->loaded[sceneFile];
-        objects.push_back(data.trackRoot.Get());
-        for (const auto& curve : data.curves)
-            objects.push_back(curve.Get());
-        for (const auto& zone : data.zones)
-            mode->loaded[sceneFile + "_cam"].push_back(zone.Get());
+        LoadDemoTrack(*mode);
         ASSERT_TRUE(mode->Init(0, video, data.track.id, Weather, raceType));
         mode->InitScene();
         ads = std::make_unique<ResetNotingAds>(&journal);
         mode->mpAdStatistics = ads.get();
         live = std::move(mode);
+    }
+
+    // The generated track's scene as the mode's loaded files.
+    template <class Mode>
+    void LoadDemoTrack(RaceTesting::LoadedFilesMode<Mode>& mode) const
+    {
+        mode.AddTrackScene(data.track.name, data.trackRoot, data.curves, data.zones);
     }
 
     // The scripted input as the player's keys: each input type's key goes
@@ -140,6 +134,29 @@ protected:
         }
         system.keysDown.clear();
         return raceTime;
+    }
+
+    // A training run driven on the keys to the finish within the limit: a
+    // copy of its record; the mode goes afterwards.
+    Fm3::Pointer<RaceData> DriveTrainingRun(const std::vector<DemoData::ScriptedInput>& keys,
+                                            double limitSeconds)
+    {
+        MakeDemoMode(RaceLiveMode::Training);
+        if (!live)
+            return {};
+        Enter<StateRaceLiveStarting>();
+        script = keys;
+        DriveRun(limitSeconds);
+        Fm3::Avatar* own = live->GetOwnSkier();
+        RaceData* driven = own ? own->GetRecord() : nullptr;
+        EXPECT_NE(driven, nullptr);
+        if (!driven)
+            return {};
+        EXPECT_EQ(driven->mStatus, RaceData::Finished);
+        Fm3::Pointer<RaceData> copy(dynamic_cast<RaceData*>(driven->Copy().Get()));
+        live->CloseHudElements();
+        live.reset();
+        return copy;
     }
 
     // The edition's track to load in place of the generated one (0).

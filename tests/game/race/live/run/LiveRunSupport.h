@@ -67,15 +67,47 @@ public:
     Journal* journal;
 };
 
-// The live mode whose own skier and ghosts are scripted racers (the real
-// skiers with realSkiers), noting what the countdown asks of it.
-class RunLiveMode : public RaceLiveMode
+// A race mode without a first state or a scene whose own skier is the
+// scripted racer "own"; it counts its polls of the keys.
+template <class Mode>
+class RunMode : public Mode
 {
 public:
-    explicit RunLiveMode(Journal* journal) : journal(journal) {}
+    explicit RunMode(Journal* journal) : journal(journal) {}
 
     void EnterFirstState() override {}
     void InitScene() override {}
+
+    bool PollKeys() override
+    {
+        ++polls;
+        return Mode::PollKeys();
+    }
+
+    // The own skier "own" with the player's data, the credit and the best
+    // time in its record, added as the mode's own skier.
+    RunRacer* AddOwnRacer(PlayerData* playerData, int credit, int bestTime)
+    {
+        own = new RunRacer(this, "own", journal);
+        own->GetRecord()->mpPlayerData = playerData;
+        own->GetRecord()->mCredit = credit;
+        own->GetRecord()->mBestTime = bestTime;
+        this->AddAvatar(own);
+        this->mpOwnSkier = own;
+        return own;
+    }
+
+    Journal* journal;
+    RunRacer* own = nullptr;
+    int polls = 0;
+};
+
+// The live mode whose own skier and ghosts are scripted racers (the real
+// skiers with realSkiers), noting what the countdown asks of it.
+class RunLiveMode : public RunMode<RaceLiveMode>
+{
+public:
+    using RunMode::RunMode;
 
     Fm3::Avatar* CreateOwnSkier(PlayerData* playerData, int bestTime) override
     {
@@ -83,13 +115,7 @@ public:
         player = playerData;
         if (realSkiers)
             return RaceLiveMode::CreateOwnSkier(playerData, bestTime);
-        own = new RunRacer(this, "own", journal);
-        own->GetRecord()->mpPlayerData = playerData;
-        own->GetRecord()->mCredit = credit;
-        own->GetRecord()->mBestTime = bestTime;
-        AddAvatar(own);
-        mpOwnSkier = own;
-        return own;
+        return AddOwnRacer(playerData, credit, bestTime);
     }
 
     bool CreateGhostAvatars(bool noPhysics) override
@@ -109,17 +135,8 @@ public:
         return true;
     }
 
-    bool PollKeys() override
-    {
-        ++polls;
-        return RaceLiveMode::PollKeys();
-    }
-
-    Journal* journal;
     bool realSkiers = false;
-    RunRacer* own = nullptr;
     Fm3::Pointer<PlayerData> player;
-    int polls = 0;
 };
 
 // A finished or stopped run on track 7 of a player.
@@ -226,16 +243,23 @@ protected:
         live = std::make_unique<RunLiveMode>(&journal);
         ASSERT_TRUE(
             live->Init(raceType == RaceLiveMode::Tournament ? 5 : 0, false, host.knownTrack, 2, raceType));
-        live->sceneRoot = new Fm3::Node;
+        live->sceneRoot = SceneWithStartBeep();
+        ads = std::make_unique<ResetNotingAds>(&journal);
+        live->mpAdStatistics = ads.get();
+    }
+
+    // A scene root whose start beep (the channel beep) can be heard.
+    Fm3::Pointer<Fm3::Node> SceneWithStartBeep()
+    {
+        Fm3::Pointer<Fm3::Node> root(new Fm3::Node);
         Fm3::Pointer<Fm3::Node> sounds(new Fm3::Node);
         sounds->SetName(Fm3::String("sounds"));
         beep = new Fm3::Channel;
         Fm3::Pointer<Fm3::SoundNode> beepNode(new Fm3::SoundNode(beep));
         beepNode->SetName(Fm3::String("startbeep_SNode"));
         sounds->AttachChild(beepNode);
-        live->sceneRoot->AttachChild(sounds);
-        ads = std::make_unique<ResetNotingAds>(&journal);
-        live->mpAdStatistics = ads.get();
+        root->AttachChild(sounds);
+        return root;
     }
 
     template <class State>
@@ -248,24 +272,11 @@ protected:
     {
         return dynamic_cast<State*>(live->GetStack()->GetTop());
     }
-    std::string TopName() const
-    {
-        Fm3::ModeState* top = live->GetStack()->GetTop();
-        return top ? top->GetType()->GetName() : "<none>";
-    }
+    std::string TopName() const { return RaceTesting::TopStateName(*live); }
 
     // The button of the top state's dialog pressed: its command reaches the
     // state; false when the dialog has no such element.
-    bool Press(const char* button)
-    {
-        Fm3::ModeState* top = live->GetStack()->GetTop();
-        auto* dialog = top ? dynamic_cast<Fm3::GuiContainer*>(top->GetDialog()) : nullptr;
-        Fm3::GuiElement* element = dialog ? dialog->FindElementByName(Fm3::String(button)) : nullptr;
-        if (!element)
-            return false;
-        top->OnCommand(element);
-        return true;
-    }
+    bool Press(const char* button) { return RaceTesting::PressOnTop(*live, button); }
 
     // A key of the keyboard released (or pressed) through the mode.
     void Key(int keyId, char16_t character = 0, int state = 0)
@@ -291,13 +302,7 @@ protected:
         gui->GetText(text, Fm3::String(id));
         return SystemDoubles::Narrow(text);
     }
-    bool Has(const std::string& line) const
-    {
-        for (const std::string& l : journal)
-            if (l == line)
-                return true;
-        return false;
-    }
+    bool Has(const std::string& line) const { return RaceTesting::CountIn(journal, line) > 0; }
 
     static constexpr int AccelerateKey = 4242;
     static constexpr int KeyEscape = 16;

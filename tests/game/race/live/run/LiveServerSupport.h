@@ -71,14 +71,22 @@ protected:
     // A run of the player on the server, at track 7 in weather 2.
     void AddServerRun(const char* nickname, int raceType, int time)
     {
+        AddTrackRun(nickname, 2, time,
+                    LiveRunTesting::LiveRunText(
+                        LiveRunTesting::LiveRunRecord(nickname, raceType, 2, {30000, 60000, time}, time)));
+    }
+
+    // A run of the player on the server with that race-data text, at track
+    // 7 in the weather.
+    void AddTrackRun(const char* nickname, int weather, int time, const std::string& data)
+    {
         Fm3::GameServer::Run run;
         run.nickname = nickname;
         run.place.track = 7;
-        run.place.weather = 2;
+        run.place.weather = weather;
         run.time = time;
         run.credit = 1;
-        run.data = LiveRunTesting::LiveRunText(
-            LiveRunTesting::LiveRunRecord(nickname, raceType, 2, {30000, 60000, time}, time));
+        run.data = data;
         server.AddRun(run);
     }
 

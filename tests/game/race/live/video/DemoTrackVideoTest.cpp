@@ -15,7 +15,6 @@
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/TestGlRenderer.h"
 #include "game/race/live/StateRaceLiveReplay.h"
-#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/race/live/StateRaceVideoStartMenu.h"
 
 #include <algorithm>
@@ -126,27 +125,6 @@ protected:
             std::filesystem::remove_all(home);
     }
 
-    // A training run driven on the script to the finish: a copy of its record.
-    Fm3::Pointer<RaceData> DriveTrainingRun(const std::vector<DemoData::ScriptedInput>& keys)
-    {
-        MakeDemoMode(RaceLiveMode::Training);
-        if (!live)
-            return {};
-        Enter<StateRaceLiveStarting>();
-        script = keys;
-        DriveRun(60.0);
-        Fm3::Avatar* own = live->GetOwnSkier();
-        RaceData* driven = own ? own->GetRecord() : nullptr;
-        EXPECT_NE(driven, nullptr);
-        if (!driven)
-            return {};
-        EXPECT_EQ(driven->mStatus, RaceData::Finished);
-        Fm3::Pointer<RaceData> copy(dynamic_cast<RaceData*>(driven->Copy().Get()));
-        live->CloseHudElements();
-        live.reset();
-        return copy;
-    }
-
     std::string home;
     std::string desktop;
     std::filesystem::path previousFolder;
@@ -165,7 +143,7 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
     // Two runs: straight down after the push, and braking on the way.
     const std::vector<DemoData::ScriptedInput> straight = {{0.0, 2, 1}, {1.5, 2, 0}};
     const std::vector<DemoData::ScriptedInput> braking = {{0.0, 2, 1}, {1.5, 2, 0}, {3.5, 3, 1}, {4.5, 3, 0}};
-    const Fm3::Pointer<RaceData> runs[] = {DriveTrainingRun(straight), DriveTrainingRun(braking)};
+    const Fm3::Pointer<RaceData> runs[] = {DriveTrainingRun(straight, 60.0), DriveTrainingRun(braking, 60.0)};
     ASSERT_FALSE(HasFailure());
     int slowest = 0;
     for (const Fm3::Pointer<RaceData>& run : runs)
