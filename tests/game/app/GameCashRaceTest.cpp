@@ -32,21 +32,6 @@
 namespace GameCashRaceTesting
 {
 
-// The menu fixture's parts with the game's own race modes.
-class RaceParts : public MenuTesting::MenuParts
-{
-public:
-    using MenuParts::MenuParts;
-    Fm3::Mode* CreateRaceMode(const RaceModeRequest& request) override
-    {
-        return GameParts::CreateRaceMode(request);
-    }
-    bool InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request) override
-    {
-        return GameParts::InitRaceMode(mode, request);
-    }
-};
-
 constexpr double CashFrame = 0.02;
 
 class GameCashRace : public MenuTesting::MenuFixture
@@ -54,7 +39,7 @@ class GameCashRace : public MenuTesting::MenuFixture
 protected:
     GameCashRace()
     {
-        auto parts = std::make_unique<RaceParts>(&start.journal);
+        auto parts = std::make_unique<MenuTesting::RaceParts>(&start.journal);
         menuParts = parts.get();
         start.parts = menuParts;
         start.game->SetParts(std::move(parts));
@@ -124,19 +109,6 @@ protected:
         return done();
     }
 
-    // The element of that name in the open dialogs, the newest first.
-    Fm3::GuiElement* OpenElement(const char* name) const
-    {
-        for (int i = gui->GetStackQuantity() - 1; i >= 0; --i)
-        {
-            Fm3::GuiDialog* dialog = gui->GetDialog(i);
-            Fm3::GuiElement* element =
-                dialog && !dialog->IsClosing() ? dialog->FindElementByName(Fm3::String(name)) : nullptr;
-            if (element)
-                return element;
-        }
-        return nullptr;
-    }
     // The element of that name in the open dialogs raises its command.
     bool Click(const char* name)
     {

@@ -36,21 +36,6 @@ bool NoProxyForTheQualifyingRace(const char*, std::string&)
     return false;
 }
 
-// The menu fixture's parts with the game's own race modes.
-class RaceParts : public MenuTesting::MenuParts
-{
-public:
-    using MenuParts::MenuParts;
-    Fm3::Mode* CreateRaceMode(const RaceModeRequest& request) override
-    {
-        return GameParts::CreateRaceMode(request);
-    }
-    bool InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request) override
-    {
-        return GameParts::InitRaceMode(mode, request);
-    }
-};
-
 constexpr int RidgeTrack = 7;
 constexpr int Weather = 0;
 constexpr double Frame = 0.02;
@@ -60,7 +45,7 @@ class GameQualifyingRace : public MenuTesting::MenuFixture
 protected:
     GameQualifyingRace()
     {
-        auto parts = std::make_unique<RaceParts>(&start.journal);
+        auto parts = std::make_unique<MenuTesting::RaceParts>(&start.journal);
         menuParts = parts.get();
         start.parts = menuParts;
         start.game->SetParts(std::move(parts));
@@ -151,19 +136,6 @@ protected:
             Fm3::GuiDialog* dialog = gui->GetDialog(i);
             if (dialog && !dialog->IsClosing() && dialog->GetName() == Fm3::String(name))
                 return dialog;
-        }
-        return nullptr;
-    }
-    // The element of that name in the open dialogs.
-    Fm3::GuiElement* OpenElement(const char* name) const
-    {
-        for (int i = gui->GetStackQuantity() - 1; i >= 0; --i)
-        {
-            Fm3::GuiDialog* dialog = gui->GetDialog(i);
-            Fm3::GuiElement* element =
-                dialog && !dialog->IsClosing() ? dialog->FindElementByName(Fm3::String(name)) : nullptr;
-            if (element)
-                return element;
         }
         return nullptr;
     }

@@ -108,6 +108,22 @@ private:
     Journal* log;
 };
 
+// The menu's parts with the game's own race modes, for races started from
+// the menu.
+class RaceParts : public MenuParts
+{
+public:
+    using MenuParts::MenuParts;
+    Fm3::Mode* CreateRaceMode(const RaceModeRequest& request) override
+    {
+        return GameParts::CreateRaceMode(request);
+    }
+    bool InitRaceMode(Fm3::Mode* mode, const RaceModeRequest& request) override
+    {
+        return GameParts::InitRaceMode(mode, request);
+    }
+};
+
 // The game's file access: the harness's files in memory first, then the
 // files of the edition's folder.
 class EditionFiles : public SystemDoubles::MemoryFileIO
@@ -303,6 +319,21 @@ protected:
                 found = dialog;
         }
         return found;
+    }
+
+    // The element of that name in the open dialogs, the newest first; null
+    // when none has one.
+    Fm3::GuiElement* OpenElement(const char* name) const
+    {
+        for (int i = gui ? gui->GetStackQuantity() - 1 : -1; i >= 0; --i)
+        {
+            Fm3::GuiDialog* dialog = gui->GetDialog(i);
+            Fm3::GuiElement* element =
+                dialog && !dialog->IsClosing() ? dialog->FindElementByName(Fm3::String(name)) : nullptr;
+            if (element)
+                return element;
+        }
+        return nullptr;
     }
 
     // The element of that name in the active state's dialog; null when
