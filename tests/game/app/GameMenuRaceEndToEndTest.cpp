@@ -98,13 +98,10 @@ TEST_F(MenuRaceTest, ATrainingRaceChosenInTheMenuStartsOnItsTrackAndWeatherAndIt
         << log.Read();
 
     // Ended as by closing the window: the choice is in the profiles.
-    ASSERT_EQ(kill(process->GetId(), SIGTERM), 0);
-    int exitCode = -1;
-    ASSERT_TRUE(process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
-    EXPECT_EQ(exitCode, 0) << ReadFileText(folder + "/stderr");
-    EXPECT_NE(log.Read().find("cleaning wglsystem"), std::string::npos) << "the OpenGL system kind";
-    TiXmlDocument profiles((folder + "/ProfileConfig.xml").c_str());
-    ASSERT_TRUE(profiles.LoadFile());
+    TiXmlDocument profiles;
+    EndAsByClosingTheWindow(profiles);
+    if (HasFatalFailure())
+        return;
     const TiXmlElement* selected = TiXmlHandle(&profiles)
                                        .FirstChildElement("profiles")
                                        .FirstChildElement("profile")

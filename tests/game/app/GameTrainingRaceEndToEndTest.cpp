@@ -138,13 +138,10 @@ TEST_F(TrainingRaceTest, ATrainingRaceDrivenThroughXTestFinishesIsKeptAndReplays
     EXPECT_EQ(LoggedNumber(log.Read(), "replayed run 0 ended", "final time "), finalTime);
 
     // Ended as by closing the window: the profiles are written.
-    ASSERT_EQ(kill(process->GetId(), SIGTERM), 0);
-    int exitCode = -1;
-    ASSERT_TRUE(process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
-    EXPECT_EQ(exitCode, 0) << ReadFileText(folder + "/stderr");
-    EXPECT_NE(log.Read().find("cleaning wglsystem"), std::string::npos) << "the OpenGL system kind";
-    TiXmlDocument profiles((folder + "/ProfileConfig.xml").c_str());
-    ASSERT_TRUE(profiles.LoadFile());
+    TiXmlDocument profiles;
+    EndAsByClosingTheWindow(profiles);
+    if (HasFatalFailure())
+        return;
     const TiXmlElement* kept = TiXmlHandle(&profiles)
                                    .FirstChildElement("profiles")
                                    .FirstChildElement("profile")

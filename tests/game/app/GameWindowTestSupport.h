@@ -226,6 +226,20 @@ protected:
         return ReadXwd(dump, width, height);
     }
 
+    // Ends the game as closing its window does (SIGTERM): it exits with 0
+    // on the OpenGL system kind and leaves its profiles, read into the
+    // document.
+    void EndAsByClosingTheWindow(TiXmlDocument& profiles)
+    {
+        ASSERT_EQ(kill(process->GetId(), SIGTERM), 0);
+        int exitCode = -1;
+        ASSERT_TRUE(process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
+        EXPECT_EQ(exitCode, 0) << ReadFileText(folder + "/stderr");
+        EXPECT_NE(log.Read().find("cleaning wglsystem"), std::string::npos) << "the OpenGL system kind";
+        const std::string file = folder + "/ProfileConfig.xml";
+        ASSERT_TRUE(profiles.LoadFile(file.c_str())) << ReadFileText(file);
+    }
+
     static std::function<bool(const std::string&)> Holds(const char* part)
     {
         return [part](const std::string& text) { return text.find(part) != std::string::npos; };
