@@ -168,16 +168,20 @@ TEST_P(MenuTournamentStart, OnlyAnOpenTournamentOffersItsRace)
     EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
 
     menu->optionsFlag = true;
-    ASSERT_TRUE(Command(c.track >= 0 ? "okay" : "cancel"));
     if (c.track < 0)
     {
-        // Without an open tournament "okay" (which the box does not offer)
-        // starts nothing either.
+        // The box offers no "okay"; given by a box of another layout, it acts
+        // as "cancel" without an open tournament: no race.
+        Fm3::GuiDialog* other = gui->CreateDialog(Fm3::String("ad_messagebox"), true, Fm3::String(), 0);
+        GuiFrame();
+        ASSERT_TRUE(Press(other, "okay"));
+        GuiFrame();
         EXPECT_TRUE(menuParts->requests.empty());
         EXPECT_EQ(ActiveStateName(), "StateMenuPlay");
         EXPECT_FALSE(menu->optionsFlag);
         return;
     }
+    ASSERT_TRUE(Command("okay"));
     ASSERT_EQ(menuParts->requests.size(), 1u);
     const RaceModeRequest& race = menuParts->requests[0];
     EXPECT_EQ(race.kind, RaceModeRequest::Live);

@@ -41,11 +41,11 @@ protected:
         ASSERT_NE(EditData(), nullptr);
     }
 
-    // The password typed into the page and sent.
-    void SendPassword(const std::u16string& password)
+    // The password typed into the page and sent with the page's button.
+    void SendPassword(const std::u16string& password, const char* button = "send")
     {
         Type("password", password, StateDialog());
-        ASSERT_TRUE(Command("send"));
+        ASSERT_TRUE(Command(button));
     }
 
     static std::string Shown(Fm3::GuiDialog* dialog, const char* id)
@@ -210,7 +210,7 @@ TEST_F(MenuAccountEditing, AWrongPasswordOrAShortAnswerLeavesTheProfileNotRegist
     EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
 }
 
-TEST_F(MenuAccountEditing, AShortPasswordIsRefusedAndTheOkayOfItsBoxSendsNothing)
+TEST_F(MenuAccountEditing, AShortPasswordIsRefusedTheOkayOfItsBoxSendsNothingAndThePagesOwnOkaySends)
 {
     StartEditing();
     SendPassword(u"abcde");
@@ -224,8 +224,16 @@ TEST_F(MenuAccountEditing, AShortPasswordIsRefusedAndTheOkayOfItsBoxSendsNothing
     EXPECT_TRUE(server.GetBatches().empty());
     EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
 
+    // With the box gone, the page's own "okay" sends as "send" does.
+    SendPassword(Password, "okay");
+    ASSERT_TRUE(AwaitAnswer());
+    EXPECT_EQ(Commands("authorize").size(), 1u);
+    EXPECT_EQ(LastCommand("getregisterdata").name, "getregisterdata");
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+
     // "back" returns to the profiles; a profile without nickname is asked
     // for one.
+    ShowState(StateMenuEditData::ClassType());
     ASSERT_TRUE(Command("back"));
     EXPECT_EQ(ActiveStateName(), "StateMenuOptionsProfiles");
     ProfileConfig::SetNickname(ActiveProfile(), u"");
