@@ -504,12 +504,20 @@ TEST_F(ValidationResimulationTest, ARunWhoseDataClaimsAnotherTimeThanItsInputGiv
 namespace ValidationModeTesting
 {
 
-// The demo data set's own track as the generator writes it, gates included,
-// and a run of the demo's training pilot on it. The pilot swings into the
-// boards early on and falls; a training run puts the skier back on the
-// track, where a qualifying or tournament run would end. So the run is a
-// training run and the mode checks training runs.
-class DemoTrackValidationTest : public ResimulationTest
+// A run of the demo's training pilot on the demo data set's own track as
+// the generator writes it, gates included, checked by a mode of the run's
+// race type.
+struct PilotRunCase
+{
+    const char* title;
+    int raceType;
+    // The pilot's swing into the boards makes the skier fall; a training
+    // run puts it back on the track, a qualifying run would end there.
+    bool swing;
+    int faults;
+};
+
+class DemoTrackValidationTest : public ResimulationTest, public ::testing::WithParamInterface<PilotRunCase>
 {
 protected:
     static constexpr int Credit = 4713;
@@ -522,7 +530,7 @@ protected:
         track = DemoTrack();
         ASSERT_NE(track, nullptr);
         // Recorded first: the recording takes the avatar settings away.
-        recorded = RecordPilotRun(*track, 0, Weather, Credit, 180.0);
+        recorded = RecordPilotRun(*track, GetParam().raceType, Weather, Credit, 180.0, GetParam().swing);
         UseTrack(*track, track->track.id, "gen");
     }
 
@@ -532,23 +540,24 @@ protected:
 
 } // namespace ValidationModeTesting
 
-TEST_F(DemoTrackValidationTest, APilotsRunReachesItsClaimedTimeThroughItsFallAndTheGates)
+TEST_P(DemoTrackValidationTest, APilotsRunReachesItsClaimedTimeThroughTheGatesAndItsFalls)
 {
-    // The run: to the finish through the three gates, with the one fall and
-    // its reset on the way.
+    const PilotRunCase& c = GetParam();
+    // The run: to the finish through the three gates, with the case's falls
+    // on the way.
     ASSERT_NE(recorded, nullptr);
     ASSERT_EQ(recorded->mStatus, RaceData::Finished) << recorded->mFinalTime;
     ASSERT_EQ(recorded->mNextGate, 3);
-    ASSERT_EQ(recorded->mFaultCount, 1);
+    ASSERT_EQ(recorded->mFaultCount, c.faults);
     ASSERT_EQ(recorded->mCheckpointTimes.GetQuantity(), 4);
     AddRun("Anna", recorded->mFinalTime, Credit, RunText(recorded));
 
-    const int frames = Validate(true, *track, 0);
+    const int frames = Validate(true, *track, c.raceType);
     EXPECT_EQ(frames, recorded->mFinalTime / 2000 + 1);
     ASSERT_NE(resimulated, nullptr);
     // The re-simulation went the recorded way, not just to the same end.
     const RaceData& again = *resimulated->GetRecord();
-    EXPECT_EQ(again.mFaultCount, 1);
+    EXPECT_EQ(again.mFaultCount, c.faults);
     ASSERT_EQ(again.mCheckpointTimes.GetQuantity(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(again.mCheckpointTimes[i], recorded->mCheckpointTimes[i]) << "checkpoint " << i + 1;
@@ -561,3 +570,8 @@ TEST_F(DemoTrackValidationTest, APilotsRunReachesItsClaimedTimeThroughItsFallAnd
     EXPECT_EQ(report.Get("credit"), std::to_string(Credit));
     EXPECT_EQ(report.Get("comment"), "finaltime ok");
 }
+
+INSTANTIATE_TEST_SUITE_P(PilotRuns, DemoTrackValidationTest,
+                         ::testing::Values(PilotRunCase{"qualifying", 1, false, 0},
+                                           PilotRunCase{"training", 0, true, 1}),
+                         [](const ::testing::TestParamInfo<PilotRunCase>& info) { return info.param.title; });

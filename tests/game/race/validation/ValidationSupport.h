@@ -127,15 +127,16 @@ inline Fm3::Pointer<RaceData> RecordRun(int raceType, int weather, int credit,
                     [&](DemoData::DemoRun& run) { run.RunToEnd(seconds, script, 0.02, nullptr); });
 }
 
-// A run on the data set's track steered by the demo's training pilot until
-// it ends or `seconds` of race time have passed.
+// A run on the data set's track steered by the demo's training pilot (with
+// or without its swing into the boards) until it ends or `seconds` of race
+// time have passed.
 inline Fm3::Pointer<RaceData> RecordPilotRun(const DemoData::DemoDataSet& data, int raceType, int weather,
-                                             int credit, double seconds)
+                                             int credit, double seconds, bool swing = true)
 {
     return RecordOn(data, raceType, weather, credit,
                     [&](DemoData::DemoRun& run)
                     {
-                        DemoData::TrainingPilot pilot;
+                        DemoData::TrainingPilot pilot(swing);
                         Fm3::Skier* skier = &run.GetSkier();
                         run.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
                         run.RunToEnd(seconds, {}, 0.02, nullptr);
