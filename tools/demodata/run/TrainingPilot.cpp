@@ -65,9 +65,9 @@ void TrainingPilot::Steer(double time, Fm3::Skier& skier)
     // turns, the lateral speed led towards the place.
     bool left = false;
     bool right = false;
-    if (time >= SwingTime && time < SwingTime + 1.2)
+    if (swing && time >= SwingTime && time < SwingTime + 1.2)
         left = !down;
-    else if (time >= SwingTime + 1.2 && time < SwingTime + 4.0)
+    else if (swing && time >= SwingTime + 1.2 && time < SwingTime + 4.0)
         left = right = false;
     else
     {

@@ -17,6 +17,10 @@ namespace DemoData
 class TrainingPilot
 {
 public:
+    // Without the swing the run has no fall: a qualifying run, which a fall
+    // ends, reaches the finish too.
+    explicit TrainingPilot(bool swing = true) : swing(swing) {}
+
     // time: race time of the step about to be taken, in seconds.
     void Steer(double time, Fm3::Skier& skier);
 
@@ -30,6 +34,7 @@ public:
     static constexpr double SwingTime = 5.0;
 
 private:
+    bool swing;
     PilotKeys keys;
 };
 

@@ -1,6 +1,7 @@
 // The validation mode: the checks of a submitted run, the fetch and the
 // report over the loopback game server, and the re-simulation of runs
-// recorded on the short track.
+// recorded on the short track and of the training pilot's run on the demo
+// data set's track.
 
 #include "game/race/validation/ValidationSupport.h"
 
@@ -123,10 +124,17 @@ protected:
         Fm3::SetInternetSettingSource(nullptr);
     }
 
+    // The mode checks runs of a track's ranking (race type 1) or of a
+    // tournament (race type 2).
     void MakeServerMode(bool armed, int tournament = -1)
     {
+        MakeServerMode(armed, tournament, tournament < 0 ? 1 : 2);
+    }
+
+    void MakeServerMode(bool armed, int tournament, int raceType)
+    {
         mode = std::make_unique<OnShortTrack<ValidationMode>>(tournament, armed);
-        ASSERT_TRUE(mode->Init(host.knownTrack, Weather, tournament < 0 ? 1 : 2));
+        ASSERT_TRUE(mode->Init(host.knownTrack, Weather, raceType));
         mode->versionHash = Fm3::String(Version);
     }
 
@@ -387,25 +395,17 @@ struct RecordedRuns
     }
 };
 
-class ValidationResimulationTest : public ValidationServerTest
+// The re-simulation of a run fetched from the server, on a track's scene.
+class ResimulationTest : public ValidationServerTest
 {
 protected:
-    void SetUp() override
+    // The mode, checking runs of that race type on the track, fetches the
+    // run, re-simulates it in its frames and reports it (when it does): the
+    // frames taken.
+    int Validate(bool armed, const DemoData::DemoDataSet& track, int raceType)
     {
-        ValidationServerTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        // Recorded first: the recording takes the avatar settings away.
-        RecordedRuns::Get();
-        UseShortTrack(1, "gen");
-    }
-
-    // The mode fetches the run, re-simulates it in its frames and reports
-    // it (when it does): the frames taken.
-    int Validate(bool armed)
-    {
-        MakeServerMode(armed);
-        LoadShortTrack(*mode, "gen");
+        MakeServerMode(armed, -1, raceType);
+        LoadTrack(*mode, track, "gen");
         mode->EnterFirstState();
         if (!Pump([&] { return TopName(*mode) == "StateRaceValidate"; }))
             return -1;
@@ -424,6 +424,23 @@ protected:
     Fm3::Avatar* resimulated = nullptr;
     int cameraMode = -1;
     int racers = 0;
+};
+
+class ValidationResimulationTest : public ResimulationTest
+{
+protected:
+    void SetUp() override
+    {
+        ResimulationTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Recorded first: the recording takes the avatar settings away.
+        RecordedRuns::Get();
+        UseShortTrack(1, "gen");
+    }
+
+    // Qualifying runs on the short track.
+    int Validate(bool armed) { return ResimulationTest::Validate(armed, ShortTrack(), 1); }
 };
 
 } // namespace ValidationModeTesting
@@ -483,3 +500,78 @@ TEST_F(ValidationResimulationTest, ARunWhoseDataClaimsAnotherTimeThanItsInputGiv
     ASSERT_TRUE(WaitFor("setcheckedgame", 1));
     EXPECT_EQ(Sent("setcheckedgame")[0].Get("comment"), "finaltime not equal");
 }
+
+namespace ValidationModeTesting
+{
+
+// A run of the demo's training pilot on the demo data set's own track as
+// the generator writes it, gates included, checked by a mode of the run's
+// race type.
+struct PilotRunCase
+{
+    const char* title;
+    int raceType;
+    // The pilot's swing into the boards makes the skier fall; a training
+    // run puts it back on the track, a qualifying run would end there.
+    bool swing;
+    int faults;
+};
+
+class DemoTrackValidationTest : public ResimulationTest, public ::testing::WithParamInterface<PilotRunCase>
+{
+protected:
+    static constexpr int Credit = 4713;
+
+    void SetUp() override
+    {
+        ResimulationTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        track = DemoTrack();
+        ASSERT_NE(track, nullptr);
+        // Recorded first: the recording takes the avatar settings away.
+        recorded = RecordPilotRun(*track, GetParam().raceType, Weather, Credit, 180.0, GetParam().swing);
+        UseTrack(*track, track->track.id, "gen");
+    }
+
+    const DemoData::DemoDataSet* track = nullptr;
+    Fm3::Pointer<RaceData> recorded;
+};
+
+} // namespace ValidationModeTesting
+
+TEST_P(DemoTrackValidationTest, APilotsRunReachesItsClaimedTimeThroughTheGatesAndItsFalls)
+{
+    const PilotRunCase& c = GetParam();
+    // The run: to the finish through the three gates, with the case's falls
+    // on the way.
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_EQ(recorded->mStatus, RaceData::Finished) << recorded->mFinalTime;
+    ASSERT_EQ(recorded->mNextGate, 3);
+    ASSERT_EQ(recorded->mFaultCount, c.faults);
+    ASSERT_EQ(recorded->mCheckpointTimes.GetQuantity(), 4);
+    AddRun("Anna", recorded->mFinalTime, Credit, RunText(recorded));
+
+    const int frames = Validate(true, *track, c.raceType);
+    EXPECT_EQ(frames, recorded->mFinalTime / 2000 + 1);
+    ASSERT_NE(resimulated, nullptr);
+    // The re-simulation went the recorded way, not just to the same end.
+    const RaceData& again = *resimulated->GetRecord();
+    EXPECT_EQ(again.mFaultCount, c.faults);
+    ASSERT_EQ(again.mCheckpointTimes.GetQuantity(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(again.mCheckpointTimes[i], recorded->mCheckpointTimes[i]) << "checkpoint " << i + 1;
+
+    EXPECT_EQ(TopName(*mode), "StateRaceSetChecked");
+    ASSERT_TRUE(WaitFor("setcheckedgame", 1));
+    const Fm3::GameServer::Command report = Sent("setcheckedgame")[0];
+    EXPECT_EQ(report.Get("nick"), "Anna");
+    EXPECT_EQ(report.Get("level"), "2");
+    EXPECT_EQ(report.Get("credit"), std::to_string(Credit));
+    EXPECT_EQ(report.Get("comment"), "finaltime ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(PilotRuns, DemoTrackValidationTest,
+                         ::testing::Values(PilotRunCase{"qualifying", 1, false, 0},
+                                           PilotRunCase{"training", 0, true, 1}),
+                         [](const ::testing::TestParamInfo<PilotRunCase>& info) { return info.param.title; });

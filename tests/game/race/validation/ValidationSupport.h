@@ -1,14 +1,17 @@
 #pragma once
 
 // Test support of the validation modes: a short generated track without
-// gates and the skier, built in memory once; runs recorded on it with the
-// demo's skier and script and written as race-data text; the running
-// system with an active profile; validation modes whose loaded files are
-// that track's scene.
+// gates and the skier, built in memory once, and the demo data set's own
+// track as the generator writes and loads it; runs recorded on them with
+// the demo's skier, driven by a script or by the demo's training pilot, and
+// written as race-data text; the running system with an active profile;
+// validation modes whose loaded files are a track's scene.
 
 #include "game/race/RaceTestSupport.h"
 #include "game/race/core/RaceSceneSupport.h"
 #include "tools/demodata/EditionTestSupport.h"
+
+#include "engine/platform/TempDirectory.h"
 
 #include "engine/foundation/LineCapture.h"
 #include "engine/foundation/input/KeyEventStream.h"
@@ -23,6 +26,7 @@
 #include "game/settings/profile/GameProfileConfig.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "tools/demodata/run/DemoRun.h"
+#include "tools/demodata/run/TrainingPilot.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/skier/DemoAvatarSettings.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
@@ -31,6 +35,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,16 +72,40 @@ inline DemoData::DemoDataSet& ShortTrack()
     return data;
 }
 
-// A run of the demo skier recorded on the short track: the script's input
-// until the run ends or `seconds` of race time have passed.
-inline Fm3::Pointer<RaceData> RecordRun(int raceType, int weather, int credit,
-                                        const std::vector<DemoData::ScriptedInput>& script, double seconds)
+// The demo data set as the generator writes it (the default layout, its
+// gates included) into a folder of the test's own and loads it again, once;
+// null, with the reason as a failure, when that fails.
+inline const DemoData::DemoDataSet* DemoTrack()
+{
+    static const std::unique_ptr<DemoData::DemoDataSet> data = []
+    {
+        EditionTesting::InstallFactories();
+        auto loaded = std::make_unique<DemoData::DemoDataSet>();
+        const std::string folder = MakeTempDirectory("validationdemo");
+        std::string error;
+        if (folder.empty())
+            error = "no temporary folder";
+        else if (!DemoData::DemoDataSet::Write(folder, error) || !loaded->Load(folder, error))
+            loaded.reset();
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+        if (!loaded)
+            ADD_FAILURE() << "the demo data set: " << error;
+        return loaded;
+    }();
+    return data.get();
+}
+
+// A run of the demo skier recorded on the data set's track: drive runs it
+// until it ends.
+inline Fm3::Pointer<RaceData> RecordOn(const DemoData::DemoDataSet& data, int raceType, int weather,
+                                       int credit, const std::function<void(DemoData::DemoRun&)>& drive)
 {
     PlayerData::InitializeFactory();
     RaceData::InitializeFactory();
     Fm3::KeyEventStream::InitializeFactory();
     LineCapture log;
-    DemoData::DemoRun run(ShortTrack(), weather, credit, raceType);
+    DemoData::DemoRun run(data, weather, credit, raceType);
     if (!run.GetSkier().IsSetUp())
     {
         std::string lines;
@@ -84,8 +114,34 @@ inline Fm3::Pointer<RaceData> RecordRun(int raceType, int weather, int credit,
         ADD_FAILURE() << "the skier could not be set up:\n" << lines;
         return nullptr;
     }
-    run.RunToEnd(seconds, script, 0.02, nullptr);
+    drive(run);
     return Fm3::Pointer<RaceData>(run.GetSkier().GetRecord());
+}
+
+// A run of the demo skier recorded on the short track: the script's input
+// until the run ends or `seconds` of race time have passed.
+inline Fm3::Pointer<RaceData> RecordRun(int raceType, int weather, int credit,
+                                        const std::vector<DemoData::ScriptedInput>& script, double seconds)
+{
+    return RecordOn(ShortTrack(), raceType, weather, credit,
+                    [&](DemoData::DemoRun& run) { run.RunToEnd(seconds, script, 0.02, nullptr); });
+}
+
+// A run on the data set's track steered by the demo's training pilot (with
+// or without its swing into the boards) until it ends or `seconds` of race
+// time have passed.
+inline Fm3::Pointer<RaceData> RecordPilotRun(const DemoData::DemoDataSet& data, int raceType, int weather,
+                                             int credit, double seconds, bool swing = true)
+{
+    return RecordOn(data, raceType, weather, credit,
+                    [&](DemoData::DemoRun& run)
+                    {
+                        DemoData::TrainingPilot pilot(swing);
+                        Fm3::Skier* skier = &run.GetSkier();
+                        run.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
+                        run.RunToEnd(seconds, {}, 0.02, nullptr);
+                        run.SetPilot(nullptr);
+                    });
 }
 
 inline std::string RunText(RaceData* run)
@@ -136,9 +192,11 @@ protected:
 
     // The host answers for the short track as track `id` named `name`; the
     // whole slope is race area.
-    void UseShortTrack(int id, const char* name)
+    void UseShortTrack(int id, const char* name) { UseTrack(ShortTrack(), id, name); }
+
+    // As UseShortTrack, for the data set's track.
+    void UseTrack(const DemoData::DemoDataSet& data, int id, const char* name)
     {
-        const DemoData::DemoDataSet& data = ShortTrack();
         host.knownTrack = id;
         host.track = RaceHost::Track();
         host.track.name = Fm3::String(name);
@@ -159,7 +217,13 @@ protected:
     template <class Mode>
     void LoadShortTrack(OnShortTrack<Mode>& mode, const char* name)
     {
-        const DemoData::DemoDataSet& data = ShortTrack();
+        LoadTrack(mode, ShortTrack(), name);
+    }
+
+    // As LoadShortTrack, for the data set's track.
+    template <class Mode>
+    void LoadTrack(OnShortTrack<Mode>& mode, const DemoData::DemoDataSet& data, const char* name)
+    {
         mode.AddTrackScene(name, data.trackRoot, data.curves, data.zones);
         mode.InitScene();
     }
