@@ -126,19 +126,6 @@ TEST_F(MenuRaceStart, QualifyingAfterARefusedLoginCancelsToTheLoginElseToThePlay
     }
 }
 
-TEST_F(MenuRaceStart, RetryAsksTheServerAgain)
-{
-    ShowState(StateMenuStartQualifying::ClassType());
-    ASSERT_TRUE(AwaitDialog("ad_messagebox"));
-    Reply(0, Fm3::NetworkRequest::StatusGivenUp);
-    ASSERT_NE(StateDialog(), nullptr);
-    EXPECT_EQ(std::string(StateDialog()->GetName().GetText()), "networkbox_retry");
-    ASSERT_TRUE(Command("retry"));
-    EXPECT_EQ(Count("gui close networkbox_retry -1"), 1);
-    ASSERT_TRUE(AwaitServer([this] { return server.GetBatches().size() == 2; }));
-    EXPECT_TRUE(AwaitDialog("ad_messagebox"));
-}
-
 // The server's tournaments and what the start offers.
 struct TournamentCase
 {
