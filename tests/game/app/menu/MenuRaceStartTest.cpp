@@ -126,19 +126,6 @@ TEST_F(MenuRaceStart, QualifyingAfterARefusedLoginCancelsToTheLoginElseToThePlay
     }
 }
 
-TEST_F(MenuRaceStart, RetryAsksTheServerAgain)
-{
-    ShowState(StateMenuStartQualifying::ClassType());
-    ASSERT_TRUE(AwaitDialog("ad_messagebox"));
-    Reply(0, Fm3::NetworkRequest::StatusGivenUp);
-    ASSERT_NE(StateDialog(), nullptr);
-    EXPECT_EQ(std::string(StateDialog()->GetName().GetText()), "networkbox_retry");
-    ASSERT_TRUE(Command("retry"));
-    EXPECT_EQ(Count("gui close networkbox_retry -1"), 1);
-    ASSERT_TRUE(AwaitServer([this] { return server.GetBatches().size() == 2; }));
-    EXPECT_TRUE(AwaitDialog("ad_messagebox"));
-}
-
 // The server's tournaments and what the start offers.
 struct TournamentCase
 {
@@ -317,4 +304,49 @@ TEST_F(MenuRaceStart, ATournamentAnswerIsReadRowByRowAndOkayStartsOnlyTheOpenOne
         EXPECT_EQ(ActiveStateName(), "StateMenuPlay");
         gui->CloseDialog(other, 0);
     }
+}
+
+TEST_F(MenuRaceStart, RetryOfEitherStartClosesTheBoxAndAsksTheServerAgain)
+{
+    struct Case
+    {
+        const char* title;
+        const Fm3::Rtti* state;
+        const char* command;
+        // What the server's second answer shows.
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"qualifying", &StateMenuStartQualifying::ClassType(), "startqualifyingmode",
+         u"Qualifying is open.<br/>Good luck!"},
+        {"tournament", &StateMenuStartTournament::ClassType(), "starttournamentmode", u"Tournaments The Cup"},
+    };
+    server.SetQualifyingMessages("Qualifying is open.", "Good luck!");
+    server.SetTournamentMessage("Tournaments");
+    server.AddTournament(Tournament(9, true, 18, 2, "The Cup"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        ShowState(*c.state);
+        ASSERT_TRUE(AwaitDialog("ad_messagebox"));
+        const std::size_t asked = server.GetBatches().size();
+        Reply(0, Fm3::NetworkRequest::StatusGivenUp);
+        ASSERT_NE(StateDialog(), nullptr);
+        ASSERT_EQ(std::string(StateDialog()->GetName().GetText()), "networkbox_retry");
+
+        ClearJournal();
+        ASSERT_TRUE(Command("retry"));
+        EXPECT_EQ(Count("gui close networkbox_retry -1"), 1);
+        EXPECT_EQ(Count("gui dialog networkbox modal 0 tag '' link 4"), 1);
+        ASSERT_TRUE(AwaitServer([&] { return server.GetBatches().size() == asked + 1; }));
+        EXPECT_EQ(LastBatch().back(), c.command);
+        ASSERT_TRUE(AwaitDialog("ad_messagebox"));
+        EXPECT_EQ(Message(), c.message);
+    }
+    // The tournament read from the second answer is the one "okay" starts.
+    ASSERT_TRUE(Command("okay"));
+    ASSERT_EQ(menuParts->requests.size(), 1u);
+    EXPECT_EQ(menuParts->requests[0].track, 18);
+    EXPECT_EQ(menuParts->requests[0].weather, 2);
+    EXPECT_EQ(menuParts->requests[0].tournament, 9);
 }

@@ -241,3 +241,86 @@ TEST_F(MenuAccountEditing, AShortPasswordIsRefusedTheOkayOfItsBoxSendsNothingAnd
     EXPECT_FALSE(Disabled(StateDialog(), "nickname"));
     EXPECT_EQ(Focused(StateDialog()), "nickname");
 }
+
+TEST_F(MenuAccountEditing, RetryOfTheBoxClosesItAndSendsAgainUnlessThePasswordIsShort)
+{
+    struct Case
+    {
+        const char* title;
+        const char16_t* password;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"the password", Password, true},
+        {"a short password", u"abcde", false},
+    };
+    StartEditing();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        if (ActiveStateName() != "StateMenuEditData")
+            ShowState(StateMenuEditData::ClassType());
+        Type("password", c.password, StateDialog());
+        // The session gave up on an earlier request: the retry box is the
+        // state's.
+        Fm3::NetworkRequest givenUp;
+        givenUp.SetStatus(Fm3::NetworkRequest::StatusGivenUp);
+        Deliver(givenUp, true);
+        ASSERT_NE(OpenDialog("networkbox_retry"), nullptr);
+        EXPECT_EQ(EditData()->mpBox, OpenDialog("networkbox_retry"));
+
+        const std::size_t asked = Commands("getregisterdata").size();
+        ClearJournal();
+        ASSERT_TRUE(PressInBox("networkbox_retry", "retry"));
+        if (!c.sends)
+        {
+            // The retry box stays; the message box is stacked over it.
+            EXPECT_EQ(LastMessage(), "message_bad_password");
+            EXPECT_NE(OpenDialog("networkbox_retry"), nullptr);
+            EXPECT_EQ(EditData()->mpBox, OpenDialog("messagebox"));
+            EXPECT_TRUE(Entries("gui close ").empty());
+            EXPECT_FALSE(client->IsBusy());
+            EXPECT_EQ(Commands("getregisterdata").size(), asked);
+            continue;
+        }
+        EXPECT_EQ(Entries("gui close "), std::vector<std::string>{"gui close networkbox_retry -1"});
+        EXPECT_EQ(OpenDialog("networkbox_retry"), nullptr);
+        EXPECT_EQ(LastAlias("networkbox_message"), "message_register");
+        EXPECT_EQ(EditData()->mpBox, OpenDialog("networkbox"));
+        ASSERT_TRUE(AwaitAnswer());
+        // (A new session may be told its id first and send the batch twice.)
+        EXPECT_GT(Commands("getregisterdata").size(), asked);
+        EXPECT_EQ(ActiveStateName(), "StateMenuRegistration");
+    }
+}
+
+class MenuAccountEditingCountry : public MenuAccountEditing, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(MenuAccountEditingCountry, TheFilledFormDisablesTheCountryArrowsOnlyWhenTheCountryCannotBeChosen)
+{
+    const bool fixedCountry = GetParam();
+    Start(
+        [fixedCountry](TiXmlElement* root)
+        {
+            if (fixedCountry)
+                AddText(root, "registration_country_invisible", "x");
+        });
+    OpenForm();
+    RegistrationDialog* form = Form();
+    StateMenuEditData account;
+    account.country = 3;
+    account.male = 1;
+    form->FillFromAccount(u"Racer", account);
+    EXPECT_EQ(form->GetCountryNumber(), 3);
+    for (const char* arrow : {"less", "more"})
+    {
+        ASSERT_NE(Find(form, arrow, Fm3::GuiButton::ClassType()), nullptr) << arrow;
+        EXPECT_EQ(Disabled(form, arrow), fixedCountry) << arrow;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Countries, MenuAccountEditingCountry, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? std::string("Fixed") : std::string("Selectable"); });

@@ -232,6 +232,26 @@ TEST_F(MenuStartCash, AMessageOfTheDayWaitsForOkayAndOnlyThenTheCashModeStarts)
     EXPECT_EQ(CashStarts(), 2);
 }
 
+TEST_F(MenuStartCash, ThePlatformsMessageOfTheDayHoldsTheCashModeBackPastTheLogoutsAnswerUntilOkay)
+{
+    Fm3::CashPlatform::Account account;
+    account.nick = "Hanna";
+    account.password = Digest;
+    account.motd = "Fresh snow on every slope";
+    server.GetPlatform().AddAccount(account);
+    ASSERT_TRUE(Enter());
+    EXPECT_EQ(DialogName(), "messagebox");
+    EXPECT_TRUE(Modal("messagebox"));
+    EXPECT_EQ(Shown("message"), "Fresh snow on every slope");
+    EXPECT_EQ(ProfileConfig::GetRegistered(profile), 1);
+    // Both answers of the batch are in: the logout's started nothing.
+    ASSERT_TRUE(Pump([this] { return connection->GetCurrentBatch() == nullptr; }));
+    ASSERT_EQ(server.GetPlatform().GetRecord().size(), 2u);
+    EXPECT_EQ(CashStarts(), 0);
+    ASSERT_TRUE(Command("okay"));
+    EXPECT_EQ(CashStarts(), 1);
+}
+
 TEST_F(MenuStartCash, TheLoginsErrorsShowTheirBoxesAndMarkTheProfileUnregistered)
 {
     struct Case
@@ -299,20 +319,30 @@ TEST_F(MenuStartCash, UpdateEndsTheGameWithTheUpdatersCommandLine)
 
 TEST_F(MenuStartCash, TheActivationLinkEndsTheGameAndOnlyAWebAddressIsOpened)
 {
-    const std::pair<const char*, const char16_t*> cases[] = {
-        {"https://activate.example.com/a?id=1", u"https://activate.example.com/a?id=1"},
-        {"javascript:alert(1)", u""},
-        {"http://activate.example.com/a b", u""},
+    // The button and the link itself take the same road.
+    struct Case
+    {
+        const char* command;
+        const char* url;
+        const char16_t* opened;
+    };
+    const Case cases[] = {
+        {"activate", "https://activate.example.com/a?id=1", u"https://activate.example.com/a?id=1"},
+        {"activate", "javascript:alert(1)", u""},
+        {"activate", "http://activate.example.com/a b", u""},
+        {"url", "http://activate.example.com/b?id=2", u"http://activate.example.com/b?id=2"},
+        {"url", "javascript:alert(1)", u""},
+        {"url", "ftp://activate.example.com/f", u""},
     };
     int quits = 0;
-    for (const auto& [url, opened] : cases)
+    for (const auto& [command, url, opened] : cases)
     {
-        SCOPED_TRACE(url);
+        SCOPED_TRACE(std::string(command) + " " + url);
         start.system.SetExitUrl(u"");
         server.GetPlatform().ScriptError("login", 102, "Activate first", url);
         ASSERT_TRUE(Enter());
         ASSERT_EQ(DialogName(), "cash_activate");
-        ASSERT_TRUE(Command("activate"));
+        ASSERT_TRUE(Command(command));
         EXPECT_EQ(start.system.GetExitUrl(), opened);
         EXPECT_EQ(start.system.quits, ++quits);
         EXPECT_TRUE(start.Logged("System::Shutdown() StateMenuStartCash Activate"));
@@ -329,12 +359,21 @@ TEST_F(MenuStartCash, AClosedConnectionResetsTheEndpointAndOffersARetryThatLogsI
     ShowState(StateMenuStartCash::ClassType());
     connection->Destroy();
     ASSERT_TRUE(connection->IsClosed());
+    // The endpoint is set again before the retry box is made.
+    int alternationAtBox = alternation;
+    gui->onDialog = [&](const Fm3::String& name)
+    {
+        if (name == Fm3::String("networkbox_retry"))
+            alternationAtBox = start.game->GetMuxAlternation();
+    };
     Fm3::MmxConnectionClosedEvent closed;
     ActiveState()->OnEvent(&closed);
     GuiFrame();
+    gui->onDialog = nullptr;
     ASSERT_EQ(DialogName(), "networkbox_retry");
     EXPECT_TRUE(Modal("networkbox_retry"));
-    EXPECT_NE(start.game->GetMuxAlternation(), alternation);
+    EXPECT_NE(alternationAtBox, alternation);
+    EXPECT_EQ(start.game->GetMuxAlternation(), alternationAtBox);
     EXPECT_EQ(ProfileConfig::GetRegistered(profile), 0);
     EXPECT_EQ(CashStarts(), 0);
 

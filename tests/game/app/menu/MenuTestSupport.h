@@ -67,6 +67,17 @@ public:
         return started;
     }
 
+    // Asked before each dialog is made, with its name.
+    std::function<void(const Fm3::String& name)> onDialog;
+
+    Fm3::GuiDialog* CreateDialog(const Fm3::String& name, bool modal, const Fm3::String& tag,
+                                 int linkAnimation) override
+    {
+        if (onDialog)
+            onDialog(name);
+        return JournalingGui::CreateDialog(name, modal, tag, linkAnimation);
+    }
+
     void AddElementReplacement(const Fm3::GuiElementReplacement& replacement) override
     {
         char line[200];
