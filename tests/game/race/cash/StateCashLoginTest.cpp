@@ -465,7 +465,9 @@ TEST_F(StateCashLoginTest, CancelOfAnAcquisitionLeavesForTheLobbyTheLogoutOrTheM
     {
         SCOPED_TRACE(c.name);
         if (c.connected && connection->IsClosed())
+        {
             ASSERT_TRUE(LogIn());
+        }
         if (!c.connected)
             connection->Destroy();
         const int logouts = Sent("logout");
@@ -475,7 +477,9 @@ TEST_F(StateCashLoginTest, CancelOfAnAcquisitionLeavesForTheLobbyTheLogoutOrTheM
             mode->SetState(&StateCashAcquireGame::ClassType());
             ASSERT_TRUE(Pump([&] { return DialogName() == "yesno"; }));
             if (c.step == StateCashAcquireGame::Confirming)
+            {
                 EXPECT_TRUE(Command("yes"));
+            }
         }
         else
         {
