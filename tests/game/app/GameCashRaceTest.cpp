@@ -187,6 +187,11 @@ TEST_F(GameCashRace, FromTheMainMenuThroughTheLobbyToARaceWonAndBackToTheLobby)
     ASSERT_TRUE(Frames([&] { return CashTop() == "StateCashStartMenu"; })) << CashTop() << start.Log();
     EXPECT_FALSE(start.Logged("could not load")) << start.Log();
     EXPECT_EQ(Commands(), (Names{"login", "logout", "login"}));
+    // Its login carries the version hash the watchdog gave the game.
+    const std::vector<Fm3::CashPlatform::Pairs> logins = server.GetPlatform().GetRecord();
+    ASSERT_GE(logins.size(), 3u);
+    std::map<std::string, std::string> cashLogin(logins[2].begin(), logins[2].end());
+    EXPECT_EQ(cashLogin["versionhash"], "4.5.6");
     ASSERT_TRUE(Frames([&] { return !Cash()->balanceText.empty(); }));
     EXPECT_EQ(SystemDoubles::Narrow(Cash()->balanceText), "12.50");
     EXPECT_NE(OpenDialog("startmenu_cash_lobby"), nullptr);
