@@ -235,7 +235,9 @@ TEST_F(CashRaceResultTest, GameLeavesForTheLobbyFromAnyPage)
         Frame();
         GuiFrame();
         if (page == 2)
+        {
             ASSERT_TRUE(PressIn(OpenDialog("messagebox"), "okay"));
+        }
         ASSERT_EQ(Pages()->page, page);
         GuiFrame();
         NamedElement game("game");
