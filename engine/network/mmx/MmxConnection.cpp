@@ -228,8 +228,9 @@ void MmxConnection::Resend()
         if (mpCurrentBatchRequest->GetState() != MmxBatchRequest::StateNew)
         {
             // Two batches cannot await answers at once; the kept one waits.
-            Log::CategoryError(NetworkLogCategory,
-                               "MmxConnection::Resend() a batch still awaits its answer, resend it afterwards");
+            Log::CategoryError(
+                NetworkLogCategory,
+                "MmxConnection::Resend() a batch still awaits its answer, resend it afterwards");
             return;
         }
         // Requests added since the reset go out with the kept batch.
@@ -247,6 +248,12 @@ void MmxConnection::ClearBatch()
 {
     delete mpCurrentBatchRequest;
     mpCurrentBatchRequest = nullptr;
+}
+
+void MmxConnection::ClearKeptBatch()
+{
+    delete mpKeptBatchRequest;
+    mpKeptBatchRequest = nullptr;
 }
 
 void MmxConnection::Update(double time)

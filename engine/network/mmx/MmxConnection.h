@@ -57,6 +57,8 @@ public:
     // one); without one, the transport retries its session.
     virtual void Resend();
     virtual void ClearBatch();
+    // Deletes the batch the server set aside, so that no retry sends it.
+    void ClearKeptBatch();
     // Keep-alive, then the multiplexer's update. Time is the application's
     // running time in seconds.
     void Update(double time) override;

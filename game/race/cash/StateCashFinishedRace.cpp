@@ -103,6 +103,10 @@ bool StateCashFinishedRace::OnCommand(Fm3::GuiElement* command)
     const String name = command ? command->GetName() : String();
     if (mode && name == String("cancel"))
     {
+        // The result the server set aside is given up with it: the next
+        // retry, the lobby's or the login's, must not send it.
+        if (connection)
+            connection->ClearKeptBatch();
         if (!connection || connection->IsClosed())
             mode->SetState(&StateCashLogin::ClassType());
         else

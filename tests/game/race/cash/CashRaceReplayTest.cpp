@@ -101,6 +101,49 @@ TEST_F(CashRaceReplayTest, ALostConnectionOffersARetryAndAClosedOneTheNetworkErr
     EXPECT_EQ(CashTop(), "StateCashGetReplay");
 }
 
+TEST_F(CashRaceReplayTest, ARunThatCannotBeDecodedGivesNoRacerForItsSide)
+{
+    const std::string own = RunText("Hanna", 61000);
+    const std::string rival = RunText("Rival", 63000);
+    // Cut short on the way, and not a run's text at all.
+    const std::string cut = rival.substr(0, rival.size() / 2);
+    const std::string other = "not a run";
+    struct Case
+    {
+        std::string data0;
+        std::string data1;
+        std::vector<int> finalTimes;
+    } cases[] = {
+        {own, cut, {61000}},
+        {other, rival, {63000}},
+        {cut, other, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.finalTimes.size());
+        AskForReplay();
+        const std::u16string data0(c.data0.begin(), c.data0.end());
+        const std::u16string data1(c.data1.begin(), c.data1.end());
+        ASSERT_TRUE((Reply<CashCmdGetGame>(
+            {{"errorcode", u"0"}, {"data0", data0.c_str()}, {"data1", data1.c_str()}})));
+        GuiFrame();
+        ASSERT_EQ(CashTop(), "StateCashReplay");
+        ASSERT_EQ(cash->GetAvatarCount(), static_cast<int>(c.finalTimes.size()));
+        for (int i = 0; i < cash->GetAvatarCount(); ++i)
+            EXPECT_EQ(cash->GetAvatar(i)->GetRecordedRecord()->mFinalTime, c.finalTimes[i]);
+        ASSERT_NE(Replay()->GetReplayDialog(), nullptr);
+
+        // The replay runs, restarts and ends with what it has.
+        Frame();
+        ASSERT_TRUE(PressIn(Replay()->GetReplayDialog(), "replay"));
+        EXPECT_EQ(cash->GetAvatarCount(), static_cast<int>(c.finalTimes.size()));
+        Frame();
+        ASSERT_TRUE(PressIn(Replay()->GetReplayDialog(), "game"));
+        EXPECT_EQ(CashTop(), "StateCashStartMenu");
+        GuiFrame();
+    }
+}
+
 TEST_F(CashRaceReplayTest, BothRunsRaceAgainWithTheReplayDialogAndTheCameraKey)
 {
     // Racers of the lobby's view go first.

@@ -14,6 +14,14 @@ using namespace CashRaceTesting;
 namespace CashRaceResultTesting
 {
 
+// An element of a name, as a command carries it.
+class NamedElement : public Fm3::GuiElement
+{
+public:
+    explicit NamedElement(const char* name) : GuiElement(nullptr, Fm3::String(name), 1.0f, 0.0f) {}
+    void Update(float) override {}
+};
+
 class CashRaceResultTest : public CashRaceFixture
 {
 protected:
@@ -214,6 +222,33 @@ TEST_F(CashRaceResultTest, TwoMessagesMakeAMessagePageBeforeTheResult)
     EXPECT_EQ(CashTop(), "StateCashStartMenu");
 }
 
+TEST_F(CashRaceResultTest, GameLeavesForTheLobbyFromAnyPage)
+{
+    // Page 1 of two skips the result; on the result page it leaves as
+    // "okay" does.
+    for (int page : {1, 2})
+    {
+        SCOPED_TRACE(page);
+        SendFinishedRun();
+        Sending()->messages.Append(u"Your opponent gave up.");
+        ASSERT_TRUE((Reply<CashCmdFinishedRace>({{"errorcode", u"0"}, {"message", u"You won."}})));
+        Frame();
+        GuiFrame();
+        if (page == 2)
+        {
+            ASSERT_TRUE(PressIn(OpenDialog("messagebox"), "okay"));
+        }
+        ASSERT_EQ(Pages()->page, page);
+        GuiFrame();
+        NamedElement game("game");
+        EXPECT_TRUE(Pages()->OnCommand(&game));
+        EXPECT_EQ(CashTop(), "StateCashStartMenu");
+        GuiFrame();
+        EXPECT_EQ(OpenDialog("messagebox"), nullptr);
+        EXPECT_EQ(OpenDialog("cash_result"), nullptr);
+    }
+}
+
 TEST_F(CashRaceResultTest, WithoutMessagesTheResultIsTitledAsARanking)
 {
     SendFinishedRun();
@@ -245,19 +280,44 @@ TEST_F(CashRaceResultTest, TheRunsRankByTheirFinishTimesAndAnUnfinishedRunComesL
         EXPECT_EQ(StateCashFinished::OpponentFirst(c.own, c.opponent), c.opponentFirst);
     }
 
-    // The unfinished own run passed two checkpoints: its time is 0.
-    SendFinishedRun(0, {20000, 40000, 59000});
-    ASSERT_TRUE((Reply<CashCmdFinishedRace>({{"errorcode", u"0"}, {"message", u"You lost."}})));
-    Frame();
-    GuiFrame();
-    Fm3::GuiDialog* result = OpenDialog("cash_result");
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Shown(result, "rank0"), "1");
-    EXPECT_EQ(Shown(result, "name0"), "Rival");
-    EXPECT_EQ(Shown(result, "time0"), " 0:59.000");
-    EXPECT_EQ(Shown(result, "rank1"), "2");
-    EXPECT_EQ(Shown(result, "name1"), "Hanna");
-    EXPECT_EQ(Shown(result, "time1"), "-:--.---");
+    // The same through the result dialog: each row shows its rank, name
+    // and time.
+    struct Row
+    {
+        const char* name;
+        const char* time;
+    };
+    struct Ranking
+    {
+        int own;
+        std::vector<int> opponent;
+        Row first;
+        Row second;
+    } rankings[] = {
+        // A tie goes to the opponent.
+        {61000, {20000, 40000, 61000}, {"Rival", " 1:01.000"}, {"Hanna", " 1:01.000"}},
+        // The unfinished own run passed two checkpoints: its time is 0.
+        {0, {20000, 40000, 59000}, {"Rival", " 0:59.000"}, {"Hanna", "-:--.---"}},
+        {60999, {20000, 40000, 61000}, {"Hanna", " 1:00.999"}, {"Rival", " 1:01.000"}},
+        // The opponent's run that stopped before the finish comes last.
+        {61000, {20000, 40000}, {"Hanna", " 1:01.000"}, {"Rival", "-:--.---"}},
+    };
+    for (const Ranking& c : rankings)
+    {
+        SCOPED_TRACE(std::to_string(c.own) + " " + std::to_string(c.opponent.back()));
+        SendFinishedRun(c.own, c.opponent);
+        ASSERT_TRUE((Reply<CashCmdFinishedRace>({{"errorcode", u"0"}, {"message", u"Over."}})));
+        Frame();
+        GuiFrame();
+        Fm3::GuiDialog* result = OpenDialog("cash_result");
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(Shown(result, "rank0"), "1");
+        EXPECT_EQ(Shown(result, "name0"), c.first.name);
+        EXPECT_EQ(Shown(result, "time0"), c.first.time);
+        EXPECT_EQ(Shown(result, "rank1"), "2");
+        EXPECT_EQ(Shown(result, "name1"), c.second.name);
+        EXPECT_EQ(Shown(result, "time1"), c.second.time);
+    }
 
     // Without an opponent the second row is empty.
     SendFinishedRun();
@@ -265,7 +325,7 @@ TEST_F(CashRaceResultTest, TheRunsRankByTheirFinishTimesAndAnUnfinishedRunComesL
     ASSERT_TRUE((Reply<CashCmdFinishedRace>({{"errorcode", u"0"}, {"message", u"Alone."}})));
     Frame();
     GuiFrame();
-    result = OpenDialog("cash_result");
+    Fm3::GuiDialog* result = OpenDialog("cash_result");
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(Shown(result, "name0"), "Hanna");
     EXPECT_EQ(Shown(result, "rank1"), "");

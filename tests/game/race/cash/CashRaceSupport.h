@@ -90,8 +90,13 @@ public:
         std::string text;
         const Fm3::MmxNameValueList& list = request.GetRequestList();
         for (int i = 0; i < list.GetQuantity(); ++i)
-            text += (i ? "&" : "") + std::string(list.GetName(i).GetText()) + "=" +
-                    SystemDoubles::Narrow(list.GetValueAt(i));
+        {
+            if (i)
+                text += '&';
+            text.append(list.GetName(i).GetText())
+                .append("=")
+                .append(SystemDoubles::Narrow(list.GetValueAt(i)));
+        }
         return text;
     }
 
