@@ -27,10 +27,7 @@ protected:
     {
         CashStateFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        StartServer();
-        server.GetPlatform().AddAccount(PlayerAccount());
-        mode->SetState(&StateCashLogin::ClassType());
-        ASSERT_TRUE(Pump([&] { return Top()->GetType() == &StateCashStartMenu::ClassType(); }));
+        LogInToTheLobby();
     }
 
     // The commands the platform received, in order.

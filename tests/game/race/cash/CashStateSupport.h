@@ -18,6 +18,8 @@
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
 #include "engine/runtime/system/XmlLoading.h"
+#include "game/race/cash/StateCashLogin.h"
+#include "game/race/cash/StateCashStartMenu.h"
 #include "game/race/cashnet/CashCommand.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,17 @@ protected:
         account.nick = "Hanna";
         account.password = PlayerDigest;
         return account;
+    }
+
+    // The platform started with the player's account, logged in from the
+    // login state until the lobby shows.
+    void LogInToTheLobby()
+    {
+        StartServer();
+        ASSERT_FALSE(HasFatalFailure());
+        server.GetPlatform().AddAccount(PlayerAccount());
+        mode->SetState(&StateCashLogin::ClassType());
+        ASSERT_TRUE(Pump([&] { return Top()->GetType() == &StateCashStartMenu::ClassType(); }));
     }
 
     // Updates the connection until the condition holds; false after ten
