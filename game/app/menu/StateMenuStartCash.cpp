@@ -1,7 +1,6 @@
 #include "game/app/menu/StateMenuStartCash.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
-#include "engine/gui/widget/GuiAHref.h"
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
@@ -221,14 +220,9 @@ bool StateMenuStartCash::OnCommand(Fm3::GuiElement* command)
     }
     if (name == String("url") || name == String("activate"))
     {
-        Fm3::GuiDialog* dialog = command->GetDialog();
-        auto* link =
-            dialog
-                ? dynamic_cast<Fm3::GuiAHref*>(dialog->FindElement(String("url"), Fm3::GuiAHref::ClassType()))
-                : nullptr;
         // The address comes from the server: only a plain web address is
         // opened.
-        ExitUrl::Quit(link ? link->GetHref() : std::u16string(), "StateMenuStartCash Activate");
+        ExitUrl::QuitToLink(command->GetDialog(), "StateMenuStartCash Activate");
         return true;
     }
     if (name == String("update"))

@@ -1,6 +1,8 @@
 #include "game/race/cash/ExitUrl.h"
 
 #include "engine/foundation/log/Log.h"
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiAHref.h"
 #include "engine/runtime/system/System.h"
 
 #include <string_view>
@@ -75,4 +77,14 @@ void ExitUrl::Quit(const std::u16string& url, const char* logText)
         Fm3::Log::Error("ExitUrl: address not opened, only http and https addresses are: %s", shown.c_str());
     }
     Fm3::System::Shutdown(0, "%s", logText ? logText : "");
+}
+
+void ExitUrl::QuitToLink(Fm3::GuiElement* dialog, const char* logText)
+{
+    auto* shown = dynamic_cast<Fm3::GuiDialog*>(dialog);
+    auto* link =
+        shown
+            ? dynamic_cast<Fm3::GuiAHref*>(shown->FindElement(Fm3::String("url"), Fm3::GuiAHref::ClassType()))
+            : nullptr;
+    Quit(link ? link->GetHref() : std::u16string(), logText);
 }

@@ -1,7 +1,6 @@
 #include "game/race/cash/StateCashAcquireGame.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
-#include "engine/gui/widget/GuiAHref.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/runtime/app/Application.h"
@@ -229,12 +228,7 @@ bool StateCashAcquireGame::OnCommand(Fm3::GuiElement* command)
     }
     if (name == String("url") || name == String("okay"))
     {
-        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(GetDialog());
-        auto* link =
-            dialog
-                ? dynamic_cast<Fm3::GuiAHref*>(dialog->FindElement(String("url"), Fm3::GuiAHref::ClassType()))
-                : nullptr;
-        ExitUrl::Quit(link ? link->GetHref() : std::u16string(), "StateCashAcquireGame: Url");
+        ExitUrl::QuitToLink(GetDialog(), "StateCashAcquireGame: Url");
         return true;
     }
     return CashModeState::OnCommand(command);

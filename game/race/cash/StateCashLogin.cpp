@@ -1,7 +1,6 @@
 #include "game/race/cash/StateCashLogin.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
-#include "engine/gui/widget/GuiAHref.h"
 #include "engine/network/mmx/MmxConnection.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "engine/network/mmx/MmxOpenedEvent.h"
@@ -102,12 +101,7 @@ bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
     }
     if (name == String("url") || name == String("activate"))
     {
-        auto* dialog = dynamic_cast<Fm3::GuiDialog*>(GetDialog());
-        auto* link =
-            dialog
-                ? dynamic_cast<Fm3::GuiAHref*>(dialog->FindElement(String("url"), Fm3::GuiAHref::ClassType()))
-                : nullptr;
-        ExitUrl::Quit(link ? link->GetHref() : std::u16string(), "StateCashLogin Activate");
+        ExitUrl::QuitToLink(GetDialog(), "StateCashLogin Activate");
         return true;
     }
     return CashModeState::OnCommand(command);
