@@ -204,6 +204,9 @@ TEST_F(StateLoadingLegacyTest, CorruptSceneEndsTheRun)
         state->Update(0.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The worker logs the failed task after the load level has moved on;
+    // the capture is replaced only once that line is written.
+    tasks->WaitUntilIdle();
     EXPECT_EQ(state->GetLoadLevel(), 3);
     EXPECT_EQ(system->quits, 1);
     EXPECT_EQ(std::string(system->GetPendingError().GetText()), "could not load race mode scenes");
