@@ -93,7 +93,7 @@ endfunction()
 # fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts] [ALONE file...])
 #   One GoogleTest program from every .cpp of the current test directory and
 #   its concern folders. ASAN_OPTIONS are appended to the run's own for this
-#   program's tests. The units are compiled in batches (FM_UNITY_TESTS); an
+#   program's tests. ctest runs each suite of the program as one test. The units are compiled in batches (FM_UNITY_TESTS); an
 #   ALONE unit, whose file-local names clash with another's, is compiled by
 #   itself.
 function(fm_add_tests name)
@@ -127,12 +127,17 @@ function(fm_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   fm_link_whole(${name} PRIVATE ${A_DEPS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(A_ASAN_OPTIONS_PROPERTY "")
-  if(A_ASAN_OPTIONS)
-    set(A_ASAN_OPTIONS_PROPERTY ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::${A_ASAN_OPTIONS}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "FM_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp" LABELS ${name}
-    ${A_ASAN_OPTIONS_PROPERTY})
+  # One ctest test per suite, read from the program when ctest runs
+  # (cmake/FmSuiteTests.cmake).
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+    "set(FM_SUITE_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(FM_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(FM_SUITE_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(FM_SUITE_LABEL [==[${name}]==])
+set(FM_SUITE_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
+set(FM_SUITE_ASAN [==[${A_ASAN_OPTIONS}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/FmSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
