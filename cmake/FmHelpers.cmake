@@ -90,14 +90,20 @@ function(fm_link_whole target scope)
   target_link_libraries(${target} ${scope} ${libs})
 endfunction()
 
-# fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts] [ALONE file...])
+# fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts] [COST n] [ALONE file...])
 #   One GoogleTest program from every .cpp of the current test directory and
 #   its concern folders. ASAN_OPTIONS are appended to the run's own for this
 #   program's tests. ctest runs each suite of the program as one test. The units are compiled in batches (FM_UNITY_TESTS); an
 #   ALONE unit, whose file-local names clash with another's, is compiled by
-#   itself.
+#   itself. COST (default 0) orders the suites of a parallel run before ctest
+#   has timed them: the programs whose suites take long (whole races, the game
+#   program) start first, so that the short ones fill the cores at the end
+#   instead of one long suite running alone.
 function(fm_add_tests name)
-  cmake_parse_arguments(A "" "ASAN_OPTIONS" "DEPS;LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(A "" "ASAN_OPTIONS;COST" "DEPS;LIBS;ALONE" ${ARGN})
+  if(NOT A_COST)
+    set(A_COST 0)
+  endif()
   fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs)
     return()
@@ -137,6 +143,7 @@ set(FM_SUITE_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(FM_SUITE_LABEL [==[${name}]==])
 set(FM_SUITE_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
 set(FM_SUITE_ASAN [==[${A_ASAN_OPTIONS}]==])
+set(FM_SUITE_COST [==[${A_COST}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/FmSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

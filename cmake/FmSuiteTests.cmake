@@ -12,6 +12,7 @@
 #   FM_SUITE_LABEL        the label of every test (the program's name)
 #   FM_SUITE_TMP          FM_TEST_TMP of the tests
 #   FM_SUITE_ASAN         text appended to ASAN_OPTIONS, or empty
+#   FM_SUITE_COST         the COST of every test (its order in a parallel run)
 
 if(NOT EXISTS "${FM_SUITE_PROGRAM}")
   add_test("${FM_SUITE_LABEL}_NOT_BUILT" "${FM_SUITE_PROGRAM}")
@@ -47,7 +48,8 @@ if(NOT EXISTS "${FM_SUITE_LIST}" OR "${FM_SUITE_PROGRAM}" IS_NEWER_THAN "${FM_SU
         string(APPEND content
           "add_test([==[${suite}]==] \"${FM_SUITE_PROGRAM}\" [==[--gtest_filter=${suite}.*]==])\n"
           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${FM_SUITE_WORKDIR}\""
-          " ENVIRONMENT [==[FM_TEST_TMP=${FM_SUITE_TMP}]==] LABELS [==[${FM_SUITE_LABEL}]==]")
+          " ENVIRONMENT [==[FM_TEST_TMP=${FM_SUITE_TMP}]==] LABELS [==[${FM_SUITE_LABEL}]==]"
+          " COST \${FM_SUITE_COST}")
         if(FM_SUITE_ASAN)
           string(APPEND content " ENVIRONMENT_MODIFICATION [==[ASAN_OPTIONS=string_append::${FM_SUITE_ASAN}]==]")
         endif()

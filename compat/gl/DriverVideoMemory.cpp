@@ -1,6 +1,7 @@
 #include "compat/gl/DriverVideoMemory.h"
 
 #include "compat/gl/EglContext.h"
+#include "compat/os/LeakCheckPause.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -41,6 +42,7 @@ bool AskGlxRenderer(int& megabytes)
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name)
         return false;
+    LeakCheckPause driver;
     Display* display = XOpenDisplay(name);
     if (!display)
         return false;

@@ -1,5 +1,7 @@
 #include "compat/gl/EglContext.h"
 
+#include "compat/os/LeakCheckPause.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -29,6 +31,7 @@ class SurfacelessDisplay
 public:
     SurfacelessDisplay()
     {
+        LeakCheckPause driver;
         display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display == EGL_NO_DISPLAY)
         {
@@ -164,6 +167,7 @@ std::unique_ptr<EglContext> EglContext::Create(GlTarget target, int width, int h
                                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                         EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                         EGL_NONE};
+    LeakCheckPause driver;
     made->context = eglCreateContext(shared.display, bits.config, EGL_NO_CONTEXT, contextAttributes);
     if (made->context == EGL_NO_CONTEXT)
     {
@@ -293,6 +297,7 @@ bool EglContext::MakeFramebuffer(const GlPixelFormatRequest& request, std::strin
 
 EglContext::~EglContext()
 {
+    LeakCheckPause driver;
     ReleaseIfCurrent();
     if (surface)
         eglDestroySurface(display, surface);

@@ -1,5 +1,7 @@
 #include "compat/gl/SdlGlContext.h"
 
+#include "compat/os/LeakCheckPause.h"
+
 #include <SDL2/SDL.h>
 
 namespace Fm3
@@ -30,7 +32,11 @@ std::unique_ptr<SdlGlContext> SdlGlContext::Create(SDL_Window* window, std::stri
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     // Bound alone: contexts of another platform must not be current beside it.
     ReleaseCurrent();
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = nullptr;
+    {
+        LeakCheckPause driver;
+        context = SDL_GL_CreateContext(window);
+    }
     if (!context)
     {
         error = std::string("SDL_GL_CreateContext failed: ") + SDL_GetError();
@@ -66,7 +72,10 @@ SdlGlContext::~SdlGlContext()
 {
     ReleaseIfCurrent();
     if (context)
+    {
+        LeakCheckPause driver;
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+    }
 }
 
 GlProc SdlGlContext::GetDriverProcAddress(const char* name)

@@ -1,5 +1,6 @@
 #include "compat/sdl/GameWindow.h"
 
+#include "compat/os/LeakCheckPause.h"
 #include "compat/sdl/ScreenModes.h"
 #include "compat/sdl/X11ErrorFilter.h"
 
@@ -48,6 +49,7 @@ bool GameWindow::StartVideo()
     if (!HasScreen())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     X11ErrorFilter::Install();
+    LeakCheckPause driver;
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -67,6 +69,7 @@ SDL_Window* GameWindow::Create(const char* title, int width, int height, bool fu
         flags |= SDL_WINDOW_OPENGL;
     auto make = [&]()
     {
+        LeakCheckPause driver;
         return SDL_CreateWindow(fullscreen ? "" : (title ? title : ""), fullscreen ? 0 : SDL_WINDOWPOS_CENTERED,
                                 fullscreen ? 0 : SDL_WINDOWPOS_CENTERED, width, height, flags);
     };
@@ -116,7 +119,10 @@ bool GameWindow::IsShown(SDL_Window* window)
 void GameWindow::Destroy(SDL_Window* window)
 {
     if (window)
+    {
+        LeakCheckPause driver;
         SDL_DestroyWindow(window);
+    }
 }
 
 bool GameWindow::GetWorkArea(int& left, int& top, int& right, int& bottom)

@@ -1,5 +1,7 @@
 #include "compat/sdl/WidgetWindow.h"
 
+#include "compat/os/LeakCheckPause.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -55,6 +57,7 @@ bool WidgetWindow::Create(const char* title, int x, int y, int width, int height
     // The window's pixels stay in a plain surface: a small dialog needs no
     // OpenGL behind its framebuffer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    LeakCheckPause driver;
     mpWindow = SDL_CreateWindow(title ? title : "", x, y, width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!mpWindow)
         return false;

@@ -2,6 +2,7 @@
 
 #include "compat/gl/EglContext.h"
 #include "compat/gl/SdlGlContext.h"
+#include "compat/os/LeakCheckPause.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
@@ -57,12 +58,12 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-        const char* arguments[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
+        const char* arguments[] = {"setpriv", "--pdeathsig", "KILL", "--", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
                                    "tcp", "-noreset",
                                    // No key repeats: a key held through a slow test run stays one press.
                                    "-r", nullptr};
         const int spawned =
-            posix_spawnp(&process, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
+            posix_spawnp(&process, "setpriv", &actions, nullptr, const_cast<char**>(arguments), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         if (spawned != 0)
@@ -121,11 +122,11 @@ std::string OutputDirectory(Fm3::GlTarget target)
     const char* base = std::getenv("FM_TEST_TMP");
     std::string path = base && *base ? base : "/tmp";
     ::mkdir(path.c_str(), 0755);
-    for (const std::string& part : {std::string("/render"), "/" + std::string(TargetName(target))})
-    {
-        path += part;
-        ::mkdir(path.c_str(), 0755);
-    }
+    path += "/render";
+    ::mkdir(path.c_str(), 0755);
+    path += '/';
+    path += TargetName(target);
+    ::mkdir(path.c_str(), 0755);
     return path;
 }
 
@@ -177,6 +178,12 @@ const std::vector<Fm3::GlTarget>& AllTargets()
     return targets;
 }
 
+std::vector<std::string> EndingWithTest(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"setpriv", "--pdeathsig", "KILL", "--"});
+    return arguments;
+}
+
 bool EnsureXServer(std::string& error)
 {
     static XServer server;
@@ -211,15 +218,21 @@ std::unique_ptr<TestSurface> TestSurface::Create(Fm3::GlTarget target, int width
         // SDL's video and its OpenGL library stay for the life of the
         // process: unloading the driver would leave its blocks to the leak
         // check as unreferenced, and no later surface needs to load it again.
-        static const bool videoReady =
-            SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+        static const bool videoReady = []
+        {
+            Fm3::LeakCheckPause driver;
+            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+        }();
         if (!videoReady)
         {
             ADD_FAILURE() << "SDL video: " << SDL_GetError();
             return nullptr;
         }
         Fm3::SdlGlContext::RequestPixelFormat(request);
-        surface->window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL);
+        {
+            Fm3::LeakCheckPause driver;
+            surface->window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL);
+        }
         if (!surface->window)
         {
             ADD_FAILURE() << "SDL window: " << SDL_GetError();
@@ -239,7 +252,10 @@ TestSurface::~TestSurface()
 {
     context.reset();
     if (window)
+    {
+        Fm3::LeakCheckPause driver;
         SDL_DestroyWindow(window);
+    }
 }
 
 Image TestSurface::ReadColourBuffer() const

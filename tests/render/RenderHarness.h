@@ -74,6 +74,11 @@ private:
     std::unique_ptr<Fm3::GlContext> context;
 };
 
+// The command line that starts a program as a child that ends with this
+// test program, however that ends (a crash or a kill included): the child
+// gets SIGKILL when the thread that started it is gone.
+std::vector<std::string> EndingWithTest(std::vector<std::string> arguments);
+
 // Starts the private X server once and points DISPLAY at it. False when it
 // cannot be started (the reason in error).
 bool EnsureXServer(std::string& error);

@@ -265,8 +265,11 @@ private:
         const std::uint64_t bytes = static_cast<std::uint64_t>(n) * sizeof(T);
         if (bytes > 0xFFFFFFFFull)
             return nullptr; // would not fit in 32 bits: refuse instead of wrapping
+        // Fresh slots start zeroed, as removed ones are reset: an array grown
+        // by SetQuantity never hands out (or copies on its next growth)
+        // bytes that nobody wrote.
         if constexpr (Plain)
-            return static_cast<T*>(std::malloc(static_cast<std::size_t>(bytes)));
+            return static_cast<T*>(std::calloc(static_cast<std::size_t>(n), sizeof(T)));
         else
             return new (std::nothrow) T[static_cast<std::size_t>(n)];
     }

@@ -314,6 +314,14 @@ void PassOn(const CrashContext&)
     *static_cast<volatile int*>(pointer) = 1;
 }
 
+// A bad address the compiler cannot see through, so that it neither warns of
+// the write nor drops it.
+int* BadAddress()
+{
+    int* volatile address = reinterpret_cast<int*>(16);
+    return address;
+}
+
 } // namespace
 
 TEST(CrashSignalsDeathTest, FaultsReachTheHandler)
@@ -322,7 +330,7 @@ TEST(CrashSignalsDeathTest, FaultsReachTheHandler)
     EXPECT_EXIT(
         {
             InstallCrashHandler(ReportAndExit);
-            WriteThrough(reinterpret_cast<int*>(16));
+            WriteThrough(BadAddress());
         },
         testing::ExitedWithCode(128 + SIGSEGV), "crash signal=11 address=set");
     EXPECT_EXIT(

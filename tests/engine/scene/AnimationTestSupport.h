@@ -204,7 +204,8 @@ struct Skeleton
         Node* parent = nullptr;
         for (int i = 0; i < count; ++i)
         {
-            const std::string name = "b" + std::to_string(i);
+            std::string name = "b";
+            name += std::to_string(i);
             Pointer<Bone> bone(new BoneBuilder(name.c_str(), i, mixer));
             MixerController* controller = new MixerController;
             controller->SetName(name.c_str());

@@ -74,9 +74,9 @@ public:
         const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
         int error = 0;
         server.reset(ChildProcess::Spawn(
-            {"sh", "-c",
-             "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>'" + file +
-                 "' 2>/dev/null"},
+            FmTest::EndingWithTest({"sh", "-c",
+                                    "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -r 3>'" +
+                                        file + "' 2>/dev/null"}),
             none, none, error));
         close(none);
         std::string number;
@@ -165,7 +165,7 @@ public:
                                     GAME_PROGRAM + "' 2>'" + errors + "'";
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int spawnError = 0;
-        process.reset(ChildProcess::Spawn({"sh", "-c", command}, answers[0], output, spawnError));
+        process.reset(ChildProcess::Spawn(FmTest::EndingWithTest({"sh", "-c", command}), answers[0], output, spawnError));
         close(answers[0]);
         close(output);
     }

@@ -162,7 +162,7 @@ public:
         const int input = launch.input >= 0 ? launch.input : open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int error = 0;
-        process.reset(ChildProcess::Spawn({"sh", "-c", command}, input, output, error));
+        process.reset(ChildProcess::Spawn(FmTest::EndingWithTest({"sh", "-c", command}), input, output, error));
         if (launch.input < 0)
             close(input);
         close(output);

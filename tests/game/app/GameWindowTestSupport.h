@@ -151,7 +151,7 @@ protected:
         const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int error = 0;
-        process.reset(Fm3::ChildProcess::Spawn({"sh", "-c", command}, input, output, error));
+        process.reset(Fm3::ChildProcess::Spawn(FmTest::EndingWithTest({"sh", "-c", command}), input, output, error));
         close(input);
         close(output);
     }

@@ -43,6 +43,7 @@ inline Bytes WritePng(int width, int height, int channels, const Bytes& pixels)
     header.insert(header.end(), {8, colourType, 0, 0, 0});
     PutChunk(out, "IHDR", header);
     Bytes raw;
+    raw.reserve(static_cast<std::size_t>(height) * (1 + static_cast<std::size_t>(width) * channels));
     for (int y = 0; y < height; ++y)
     {
         raw.push_back(0);

@@ -750,7 +750,8 @@ TEST_F(StreamTest, RepeatedChecksumsAmongManyRecordsTakeTheNextFreeIds)
     for (int i = 0; i < Count; ++i)
     {
         const int key = keyOf(i);
-        const std::string name = "n" + std::to_string(key);
+        std::string name = "n";
+        name += std::to_string(key);
         root->children.emplace_back(MakeNode(name.c_str(), key * 3));
         checksums.push_back(NodeChecksum("StreamTest.Node", name, key * 3));
     }

@@ -152,7 +152,11 @@ std::string Joined(const NetworkCommand& command)
 {
     std::string joined;
     for (int i = 0; i < command.GetColumnQuantity(); ++i)
-        joined += (i ? "|" : "") + Narrow(command.GetColumnText(i));
+    {
+        if (i)
+            joined += '|';
+        joined += Narrow(command.GetColumnText(i));
+    }
     return joined;
 }
 

@@ -36,6 +36,14 @@ std::string Env(const char* name, const char* fallback = "")
     *static_cast<volatile int*>(pointer) = 1;
 }
 
+// A bad address the compiler cannot see through, so that it neither warns of
+// the write nor drops it.
+int* BadAddress()
+{
+    int* volatile address = reinterpret_cast<int*>(16);
+    return address;
+}
+
 void WriteOut(const Fm3::String& text)
 {
     const std::string path = Env("FM_CHILD_OUT");
@@ -60,7 +68,7 @@ int RunChild(void*, int, Fm3::String& commandLineText, Fm3::Watchdog* watchdog)
     const std::string action = Env("FM_CHILD_ACTION", "report");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     if (action == "fault")
-        WriteThrough(reinterpret_cast<int*>(16));
+        WriteThrough(BadAddress());
     if (action == "serve")
     {
         Fm3::Statistics node("child");

@@ -26,7 +26,8 @@ Bytes Pattern(int width, int height, int channels)
         {
             const std::uint8_t values[4] = {static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(y * 10),
                                             static_cast<std::uint8_t>(100 + x + y), 77};
-            pixels.insert(pixels.end(), values, values + channels);
+            for (int channel = 0; channel < channels; ++channel)
+                pixels.push_back(values[channel]);
         }
     }
     return pixels;

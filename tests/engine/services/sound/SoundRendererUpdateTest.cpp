@@ -305,7 +305,9 @@ TEST_F(SoundRendererUpdateTest, TheSeventeenthReservationOfASourceFailsAtEveryAt
     std::vector<Pointer<Channel2d>> channels;
     for (int i = 0; i < 17; ++i)
     {
-        channels.push_back(Bound(("c" + std::to_string(i)).c_str()));
+        std::string name = "c";
+        name += std::to_string(i);
+        channels.push_back(Bound(name.c_str()));
         channels.back()->request = Channel::RequestPlay;
     }
     const std::string limit = "Error: maximum allowed playback channels per source reached";
