@@ -153,7 +153,7 @@ void HashPackets(benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         for (const Fm3::UpdatePacket& packet : installation.packets)
-            benchmark::DoNotOptimize(packet.ComputeHash(installation.folder));
+            benchmark::DoNotOptimize(packet.ComputeHashText(installation.folder));
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double seconds = total / static_cast<double>(state.iterations());

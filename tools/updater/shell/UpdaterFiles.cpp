@@ -1,5 +1,6 @@
 #include "tools/updater/shell/UpdaterFiles.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "tools/updater/shell/UpdaterState.h"
 
 #include <cerrno>
@@ -61,6 +62,9 @@ int WaitUntilWritable(const std::string& path)
         error = errno;
         if (error == ENOENT)
             return error;
+        // SIGTERM or Ctrl-C ends the wait at once.
+        if (IsTerminationRequested())
+            break;
         if (attempt + 1 < Attempts)
             UpdaterSleep(PauseMilliseconds);
     }
@@ -147,6 +151,30 @@ bool WriteAll(int file, const char* data, std::size_t size)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+std::string AbsolutePathOf(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char* current = ::getcwd(nullptr, 0);
+    if (!current)
+        return path;
+    std::string absolute = current;
+    std::free(current);
+    if (absolute.empty() || absolute.back() != '/')
+        absolute += '/';
+    return absolute + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
+std::string RealFolderOf(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return AbsolutePathOf(FolderOf(path));
+    const std::string resolved = real;
+    std::free(real);
+    return FolderOf(resolved);
 }
 
 std::string FolderOf(const std::string& path)

@@ -32,6 +32,13 @@ bool WriteAll(int file, const char* data, std::size_t size);
 
 // The folder part of a path, with its trailing '/', or "" for a bare name.
 std::string FolderOf(const std::string& path);
+// The folder of the file path names with every link resolved, absolute,
+// with its trailing '/': where a program that was started as path really
+// lies. FolderOf made absolute when the path cannot be resolved.
+std::string RealFolderOf(const std::string& path);
+// The path made absolute against the current folder (as it is when it
+// begins with '/').
+std::string AbsolutePathOf(const std::string& path);
 // The part after the last '/'.
 std::string FileNameOf(const std::string& path);
 

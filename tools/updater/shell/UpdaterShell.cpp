@@ -64,7 +64,9 @@ bool RenewUpdater(const String& exePath)
 {
     UpdaterLog("renew updater");
     const std::string own = exePath.GetText();
-    const std::string target = FolderOf(own) + ProgramFileName;
+    // The updater that was run lies beside the new one, which it saved
+    // there; the new one is started by its full path, never looked up.
+    const std::string target = RealFolderOf(own) + ProgramFileName;
     const int waited = WaitUntilWritable(target);
     const bool replaced = (waited == 0 || waited == ENOENT) && ReplaceWithCopy(own, target);
     const int error = errno;
@@ -76,7 +78,7 @@ bool RenewUpdater(const String& exePath)
         LastErrorMessage(message.c_str());
         return false;
     }
-    String arguments = String(" -delete \"") + exePath + String("\"");
+    String arguments = String(" -delete \"") + String(AbsolutePathOf(own).c_str()) + String("\"");
     AppendOwnArguments(arguments);
     StartProgramm(String(target.c_str()), arguments, false);
     return false;
@@ -141,6 +143,9 @@ bool InitSteps(const char* commandLine)
 
     if (HasOption(given, "check"))
     {
+        // The check reads no options from the configuration file, but the
+        // update number accepted in it still holds.
+        given.GetString("config", state.configFile);
         ReplaceOptions(String(commandLine));
     }
     else
