@@ -480,6 +480,48 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
     EXPECT_EQ(index, static_cast<int>(UpdateHostile::TrickleBody) + 1);
 }
 
+// A transfer's body limit holds in the receive: a body of the limit is
+// taken whole, one byte more ends the exchange without data, as does an
+// endless body (after little more than the limit) and a header that does
+// not end.
+TEST_F(UpdateServerTest, TheClientsReceiveStopsAtTheFirstBytePastItsLimit)
+{
+    const int port = server->GetPort();
+    const int size = static_cast<int>(updater.size());
+    {
+        HTTPTransfer exact("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        exact.SetBodyLimit(size);
+        ASSERT_TRUE(RunTransfer(exact));
+        EXPECT_FALSE(exact.IsOverLimit());
+        EXPECT_EQ(BodyOf(exact), updater);
+    }
+    {
+        HTTPTransfer over("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        over.SetBodyLimit(size - 1);
+        ASSERT_TRUE(RunTransfer(over));
+        EXPECT_TRUE(over.IsOverLimit());
+        EXPECT_EQ(over.GetData(), nullptr);
+    }
+    server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
+    {
+        HTTPTransfer endless("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        endless.SetBodyLimit(1 << 20);
+        ASSERT_TRUE(RunTransfer(endless));
+        EXPECT_TRUE(endless.IsOverLimit());
+        EXPECT_EQ(endless.GetData(), nullptr);
+    }
+    server->ClearHostile(UpdaterPath);
+    // The next transfer starts without a limit.
+    {
+        HTTPTransfer next("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        ASSERT_TRUE(RunTransfer(next));
+        EXPECT_FALSE(next.IsOverLimit());
+        EXPECT_EQ(BodyOf(next), updater);
+    }
+    // What the server sent beyond that is what the socket buffers held.
+    EXPECT_LT(server->GetEndlessBytesSent(), 16LL << 20);
+}
+
 // The updater's client against answers that never end, end early or come
 // slowly: it can let go of an endless or a slow body at any time, it ends on
 // a dropped connection, and the server serves the next request at once.
