@@ -25,11 +25,14 @@
 #include "tools/updater/window/UpdaterTexts.h"
 #include "tools/updater/window/UpdaterWindow.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <strings.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Fm3
@@ -118,6 +121,43 @@ void DeleteLeftFile(const String& name)
         LastErrorMessage((String("failed temp file ") + name).GetText());
 }
 
+// True for the name of an updater a run saved to renew itself: hex digits,
+// '_' and the program's name.
+bool IsSavedUpdaterName(const std::string& name)
+{
+    const std::string tail = std::string("_") + ProgramFileName;
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = 0; i + tail.size() < name.size(); ++i)
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+// What a run killed halfway left behind: the temporary files of an
+// install in the install folder (the current one), and beside the program
+// those of a renewal and an updater saved but never started.
+void RemoveLeftovers(const std::string& exePath)
+{
+    RemoveTemporaryFiles(std::string());
+    const std::string programFolder = RealFolderOf(exePath);
+    DIR* listing = opendir(programFolder.c_str());
+    while (const dirent* entry = listing ? readdir(listing) : nullptr)
+    {
+        const std::string name = entry->d_name;
+        const std::string path = programFolder + name;
+        struct stat status{};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if ((IsTemporaryFileName(name) || IsSavedUpdaterName(name)) && unlink(path.c_str()) == 0)
+            UpdaterLog(("removed " + path).c_str());
+    }
+    if (listing)
+        closedir(listing);
+}
+
 bool FinishOneShot()
 {
     UpdaterState& state = Updater();
@@ -199,6 +239,8 @@ bool InitSteps(const char* commandLine)
         return false;
     if (state.interactive && state.deleteFile.GetLength() > 0)
         DeleteLeftFile(state.deleteFile);
+    if (state.interactive)
+        RemoveLeftovers(state.exePath.GetText());
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
