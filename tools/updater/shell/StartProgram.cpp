@@ -4,7 +4,7 @@
 #include "compat/os/ProcessInfo.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
-#include "engine/platform/watchdog/WinWatchdogServer.h"
+#include "engine/runtime/startup/Watchdog.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"

@@ -5,10 +5,8 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
-#include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
-#include "tools/updater/crash/CrashReport.h"
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
@@ -23,7 +21,6 @@
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/shell/UpdaterState.h"
 #include "tools/updater/window/UpdaterTexts.h"
-#include "tools/updater/window/UpdaterWindow.h"
 
 #include <cctype>
 #include <cerrno>
@@ -42,7 +39,6 @@ namespace
 {
 
 const char* const ProgramFileName = "updater";
-const int ExitInitFailed = 4;
 
 // Ends the HTTP client, the shared connection first: the shutdown ends
 // every connection, and a later start (another check in the same process)
@@ -267,64 +263,6 @@ bool UpdaterInit(const char* commandLine)
         ReleaseUpdaterMutex();
         return false;
     }
-}
-
-int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
-{
-    UpdaterState& state = Updater();
-    state.watchdog = watchdog && watchdog->IsServer() ? static_cast<WinWatchdogServer*>(watchdog) : nullptr;
-    if (state.watchdog)
-        state.watchdog->Initialize(String("server"), commandLine, ReportCrash);
-    if (state.bugReport.GetLength() == 0)
-        state.bugReport = String(GetDefaultBugReportAddress());
-
-    state.interactive = true;
-    if (!UpdaterInit(commandLine.GetText()))
-    {
-        UpdaterCleanup();
-        UpdaterLog("return error RETURN_INIT");
-        return ExitInitFailed;
-    }
-    if (state.release || state.hash.GetLength() > 0 || state.install.GetLength() > 0)
-    {
-        UpdaterCleanup();
-        return 0;
-    }
-
-    UpdaterLog("commandline");
-    UpdaterLog(state.options->GetText().GetText());
-    if (state.watchdog)
-    {
-        String name;
-        String value;
-        int position = 0;
-        while (state.options->NextPair(position, name, value))
-            state.watchdog->SetParameter(name, value);
-    }
-
-    UpdaterLog("Application Initialization");
-    initLanguage();
-    UpdaterWindow window;
-    if (!window.Create(state.interactive))
-    {
-        UpdaterLog("InitInstance failed");
-        ReleaseUpdaterMutex();
-        UpdaterCleanup();
-        UpdaterLog("return error RETURN_INIT");
-        return ExitInitFailed;
-    }
-    UpdaterLog("Main message loop");
-    state.exitCode = window.Run();
-
-    UpdaterLog("Exit Programm");
-    window.Destroy();
-    UpdaterExit();
-    UpdaterCleanup();
-    UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
-
-    while (state.watchdog && state.watchdog->Update())
-        UpdaterSleep(100);
-    return state.exitCode;
 }
 
 void UpdaterExit()

@@ -251,7 +251,7 @@ void UpdaterWindow::ShowError(const std::u16string& errorText)
 
 void UpdaterWindow::SetVersionHashParameter(const std::string& versionHash)
 {
-    if (WinWatchdogServer* watchdog = Updater().watchdog)
+    if (Watchdog* watchdog = Updater().watchdog)
         watchdog->SetParameter(String("versionhash"), String(versionHash.c_str()));
 }
 
