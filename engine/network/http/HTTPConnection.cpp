@@ -930,6 +930,7 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
     buffer = nullptr;
     length = 0;
     receivedTotal.store(0);
+    arrivedTotal.store(0);
     complete.store(false);
     receiveLimitExceeded.store(false);
     emptyPeek();
@@ -1040,9 +1041,7 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
         {
             chunk.used += result;
             lastArrival = ReadWallSeconds();
-            // The count grows with every read, so that the owner sees a slow
-            // answer arrive before a chunk is full.
-            receivedTotal.store(static_cast<int>(std::min<long long>(static_cast<long long>(total) + chunk.used, INT_MAX)));
+            arrivedTotal.store(static_cast<long long>(total) + chunk.used);
             if (limit > 0 && !withinLimit())
             {
                 receiveLimitExceeded.store(true);

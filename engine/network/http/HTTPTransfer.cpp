@@ -237,6 +237,12 @@ void HTTPTransfer::SetBodyLimit(int bytes)
         sharedConnection->setReceiveLimit(bytes);
 }
 
+long long HTTPTransfer::GetArrivedBytes()
+{
+    HTTPConnection* const connection = Connection();
+    return connection ? connection->getArrivedSize() : 0;
+}
+
 bool HTTPTransfer::IsOverLimit()
 {
     HTTPConnection* const connection = Connection();

@@ -59,6 +59,9 @@ public:
     void SetBodyLimit(int bytes);
     // Whether the answer was cut off at the limit.
     bool IsOverLimit();
+    // Every byte of the answer read so far, header included, growing with
+    // each read (GetReceivedBytes grows by whole chunks while it runs).
+    long long GetArrivedBytes();
 
 protected:
     // A transfer over a connection its subclass supplies.

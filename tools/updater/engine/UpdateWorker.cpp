@@ -408,9 +408,10 @@ int UpdateWorker::Poll(std::int64_t limit)
         return 2;
     }
     const std::uint32_t now = ReadTickCount();
-    if (received > progressBytes)
+    const std::int64_t arrived = transfer->GetArrivedBytes();
+    if (arrived > progressBytes)
     {
-        progressBytes = received;
+        progressBytes = arrived;
         progressTick = now;
     }
     const char* givenUp = nullptr;
@@ -420,10 +421,10 @@ int UpdateWorker::Poll(std::int64_t limit)
     {
         const std::int64_t floor =
             std::int64_t(patience.floorBytesPerSecond) * patience.windowMilliseconds / 1000;
-        if (received - windowBytes < floor)
+        if (arrived - windowBytes < floor)
             givenUp = "too slow: ";
         windowTick = now;
-        windowBytes = received;
+        windowBytes = arrived;
     }
     if (!givenUp)
         return 1;
