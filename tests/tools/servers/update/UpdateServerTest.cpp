@@ -495,12 +495,17 @@ TEST_F(UpdateServerTest, TheClientsReceiveStopsAtTheFirstBytePastItsLimit)
         EXPECT_FALSE(exact.IsOverLimit());
         EXPECT_EQ(BodyOf(exact), updater);
     }
+    // What was read: the header and the body up to its first byte past the
+    // limit, not a byte more.
+    const long long header =
+        static_cast<long long>(("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n").size());
     {
         HTTPTransfer over("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
         over.SetBodyLimit(size - 1);
         ASSERT_TRUE(RunTransfer(over));
         EXPECT_TRUE(over.IsOverLimit());
         EXPECT_EQ(over.GetData(), nullptr);
+        EXPECT_EQ(over.GetArrivedBytes(), header + size);
     }
     server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
     {
@@ -509,6 +514,7 @@ TEST_F(UpdateServerTest, TheClientsReceiveStopsAtTheFirstBytePastItsLimit)
         ASSERT_TRUE(RunTransfer(endless));
         EXPECT_TRUE(endless.IsOverLimit());
         EXPECT_EQ(endless.GetData(), nullptr);
+        EXPECT_EQ(endless.GetArrivedBytes(), header + (1 << 20) + 1);
     }
     server->ClearHostile(UpdaterPath);
     // The next transfer starts without a limit.
