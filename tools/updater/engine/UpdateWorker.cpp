@@ -339,8 +339,9 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
     const std::string path = address.substr(slash);
     auto* started = new HTTPTransfer(server.c_str(), serverPort, path.c_str(), nullptr,
                                      useProxy ? proxyHost.c_str() : "", useProxy ? proxyPort : 0);
-    // A limit beyond what a length holds is none the receive could pass.
-    started->SetBodyLimit(static_cast<int>(std::clamp<std::int64_t>(limit, 0, INT_MAX - 1)));
+    // A limit beyond what a length holds is none the receive could pass; one
+    // of 0 (none for the connection) stops it at its first byte.
+    started->SetBodyLimit(static_cast<int>(std::clamp<std::int64_t>(limit, 1, INT_MAX - 1)));
     transferLimit = limit;
     progressTick = ReadTickCount();
     progressBytes = 0;
