@@ -1,4 +1,4 @@
-// UpdatePacket::ComputeHash over a generated 1 GiB installation (250 files of
+// UpdatePacket::ComputeHashText over a generated 1 GiB installation (250 files of
 // 4 MiB and 1536 of 16 KiB in four packets) against sha256sum of the same
 // files, in one run. The counter "vs_sha256sum" of the packet benchmarks is
 // their time per pass divided by sha256sum's; the second one uses the
@@ -153,7 +153,7 @@ void HashPackets(benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         for (const Fm3::UpdatePacket& packet : installation.packets)
-            benchmark::DoNotOptimize(packet.ComputeHash(installation.folder));
+            benchmark::DoNotOptimize(packet.ComputeHashText(installation.folder));
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double seconds = total / static_cast<double>(state.iterations());

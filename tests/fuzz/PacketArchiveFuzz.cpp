@@ -8,14 +8,15 @@
 
 #include "FuzzSeeds.h"
 
-#include "engine/foundation/codec/Sha256.h"
 #include "tools/packet/InstalledForm.h"
 #include "tools/packet/PacketArchive.h"
 #include "tools/packet/PacketArchiveWriter.h"
+#include "tools/packet/PacketDigest.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -109,21 +110,13 @@ void Verify(const Recorder& recorder, bool ok, const std::string& errorText, boo
         return;
     }
     Check(recorder.written.size() == PacketFiles.size());
-    std::uint8_t sum[Sha256::DigestSize] = {};
-    for (const auto& file : recorder.written)
-    {
-        std::uint8_t digest[Sha256::DigestSize];
-        Sha256::Compute(digest, file.second.data(), file.second.size());
-        for (int i = 0; i < Sha256::DigestSize; ++i)
-            sum[i] ^= digest[i];
-    }
-    std::string hex;
-    for (const std::uint8_t byte : sum)
-    {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
+    // The packet hash binds the listed files' paths, sizes and contents in
+    // the order listed.
+    std::map<std::string, std::string> contents(recorder.written.begin(), recorder.written.end());
+    PacketDigest digest;
+    for (const std::string& path : packet.files)
+        digest.AddContent(path, contents[path].data(), contents[path].size());
+    const std::string hex = digest.Hex();
     Check(hex == packet.hash);
     for (const std::string& path : recorder.skipped)
         Check(path != PacketFiles[0].path && path != PacketFiles[1].path);

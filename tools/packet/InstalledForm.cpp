@@ -1,9 +1,8 @@
 #include "tools/packet/InstalledForm.h"
 
 #include "engine/crypto/FileScrambler.h"
-#include "engine/foundation/codec/Sha256.h"
+#include "tools/packet/PacketDigest.h"
 
-#include <cstdint>
 #include <strings.h>
 
 namespace Fm3
@@ -32,24 +31,14 @@ void MakeInstalledForm(const std::string& path, char* data, std::size_t size)
 
 std::string PacketHash(const std::vector<PacketFile>& files)
 {
-    std::uint8_t sum[Sha256::DigestSize] = {};
+    PacketDigest digest;
     for (const PacketFile& file : files)
     {
         std::string installed = file.bytes;
         MakeInstalledForm(file.path, installed.data(), installed.size());
-        std::uint8_t digest[Sha256::DigestSize];
-        Sha256::Compute(digest, installed.data(), installed.size());
-        for (int i = 0; i < Sha256::DigestSize; ++i)
-            sum[i] ^= digest[i];
+        digest.AddContent(file.path, installed.data(), installed.size());
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : sum)
-    {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+    return digest.Hex();
 }
 
 } // namespace Fm3

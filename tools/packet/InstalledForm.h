@@ -22,8 +22,8 @@ bool IsProgramFile(const std::string& path);
 // scrambled in place for a data file, left alone for a program.
 void MakeInstalledForm(const std::string& path, char* data, std::size_t size);
 
-// The packet hash of the files: the XOR of the SHA-256 digests of their
-// installed forms, 64 lower-case hex digits (64 zeros for none).
+// The packet hash of the files in their order (PacketDigest over their
+// installed forms).
 std::string PacketHash(const std::vector<PacketFile>& files);
 
 } // namespace Fm3

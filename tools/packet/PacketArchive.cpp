@@ -2,6 +2,7 @@
 
 #include "engine/foundation/codec/Sha256.h"
 #include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketDigest.h"
 
 #include <bzlib.h>
 
@@ -67,6 +68,9 @@ int Decompress(const char* stream, std::size_t size, std::uint32_t stated, std::
     BZ2_bzDecompressEnd(&bz);
     if (result != BZ_STREAM_END)
         return result;
+    // Bytes after the stream's end are no part of the archive.
+    if (consumed != size)
+        return BZ_DATA_ERROR;
     return produced == stated ? 0 : BZ_UNEXPECTED_EOF;
 }
 
@@ -130,19 +134,12 @@ bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
     return true;
 }
 
-std::string HexOf(const std::uint8_t* bytes, std::size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
 } // namespace
+
+std::uint64_t MaxRawLengthFor(std::size_t streamSize)
+{
+    return std::uint64_t(streamSize) * MaxArchiveExpansion + ArchiveExpansionAllowance;
+}
 
 bool IsSafeArchivePath(const std::string& path)
 {
@@ -181,7 +178,7 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
         errorText += "Bad Magic Bytes";
         return false;
     }
-    if (stated > MaxArchiveRawLength)
+    if (stated > MaxArchiveRawLength || stated > MaxRawLengthFor(size - 4))
     {
         errorText += BadHeader;
         return false;
@@ -208,7 +205,12 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
         for (const std::string& path : packet->files)
             ++listed[path];
     }
-    std::uint8_t sum[Sha256::DigestSize] = {};
+    struct Installed
+    {
+        std::size_t size = 0;
+        std::uint8_t digest[Sha256::DigestSize] = {};
+    };
+    std::map<std::string, Installed> installed;
     for (const Entry& entry : entries)
     {
         const auto found = listed.find(entry.path);
@@ -222,10 +224,12 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
         char* content = raw.data() + entry.offset;
         const std::size_t contentSize = entry.end - entry.offset;
         MakeInstalledForm(entry.path, content, contentSize);
-        std::uint8_t digest[Sha256::DigestSize];
-        Sha256::Compute(digest, content, contentSize);
-        for (int i = 0; i < Sha256::DigestSize; ++i)
-            sum[i] ^= digest[i];
+        if (packet)
+        {
+            Installed& file = installed[entry.path];
+            file.size = contentSize;
+            Sha256::Compute(file.digest, content, contentSize);
+        }
         files.push_back({entry.path, content, contentSize});
     }
     if (packet)
@@ -238,7 +242,15 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
                 return false;
             }
         }
-        if (HexOf(sum, sizeof sum) != packet->hash)
+        // The hash binds each listed file's path, size and content, in the
+        // order of the listing.
+        PacketDigest digest;
+        for (const std::string& path : packet->files)
+        {
+            const Installed& file = installed[path];
+            digest.Add(path, file.size, file.digest);
+        }
+        if (digest.Hex() != packet->hash)
         {
             errorText += "Bad Packet Hash";
             return false;

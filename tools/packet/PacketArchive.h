@@ -17,6 +17,15 @@ namespace Fm3
 // The largest raw length an archive may state; the release tool refuses to
 // write more.
 inline constexpr std::uint32_t MaxArchiveRawLength = 512u * 1024u * 1024u;
+// An archive unpacks to at most this many times the size of its bzip2
+// stream, and this many bytes more: a stream that states more is refused
+// before it is unpacked, so that a small download never fills the memory.
+// The release tool refuses to write an archive beyond it.
+inline constexpr std::uint64_t MaxArchiveExpansion = 1024;
+inline constexpr std::uint64_t ArchiveExpansionAllowance = 1024 * 1024;
+// The largest raw length an archive whose bzip2 stream has streamSize bytes
+// may state (MaxArchiveExpansion); MaxArchiveRawLength bounds it as well.
+std::uint64_t MaxRawLengthFor(std::size_t streamSize);
 // The longest path an archive may hold, without its NUL.
 inline constexpr std::size_t MaxArchivePathLength = 122;
 
@@ -33,8 +42,8 @@ struct PacketFile
 };
 
 // What a packet of the version file lists: the files it installs and its
-// hash, the XOR of the SHA-256 digests of those files in their installed
-// form as 64 lower-case hex digits.
+// hash (PacketDigest over those files in their installed form, in the order
+// listed).
 struct PacketListing
 {
     std::string hash;
@@ -66,8 +75,11 @@ public:
 // Unpacks a descrambled archive of size bytes at data, checks it whole in
 // memory and only then hands its files to writer. With a packet, only the
 // files it lists are installed, each of them must be in the archive exactly
-// once, and the XOR of the SHA-256 digests of their installed forms must be
-// the packet's hash; others are skipped. Without a packet (the "install"
+// once, and the PacketDigest of their installed forms (path, size and
+// content, in the order listed) must be the packet's hash; others are
+// skipped. A stream that states a raw length beyond MaxRawLengthFor its
+// size, unpacks to more or fewer bytes than stated, or is followed by other
+// bytes is refused. Without a packet (the "install"
 // mode) every file is installed. False with errorText appended to ("Bad Magic
 // Bytes", "Bad Archive Header", "Decompression Error " and the code, ...) when
 // anything does not hold, and then nothing was handed to the writer.

@@ -86,6 +86,13 @@ bool PacketArchiveWriter::Pack(const std::string& raw, std::string& packed, int&
         packed.clear();
         return false;
     }
+    // The reader refuses a stream that unpacks to more than its bound.
+    if (raw.size() > MaxRawLengthFor(length))
+    {
+        bzip2Error = ExpansionTooLarge;
+        packed.clear();
+        return false;
+    }
     packed.resize(4 + length);
     const std::uint32_t rawLength = static_cast<std::uint32_t>(raw.size());
     for (int i = 0; i < 4; ++i)

@@ -31,8 +31,13 @@ public:
     // the contents. False with errorText set when Directory refuses.
     static bool Raw(const std::vector<PacketFile>& files, std::string& raw, std::string& errorText);
 
+    // The error code Pack gives for raw data that packs so small that the
+    // reader would refuse its stream (MaxRawLengthFor).
+    static constexpr int ExpansionTooLarge = -100;
+
     // The descrambled form of the raw data: the u32 raw length and the bzip2
-    // stream. False with the bzip2 error code when compression fails.
+    // stream. False with the bzip2 error code when compression fails, or
+    // ExpansionTooLarge.
     static bool Pack(const std::string& raw, std::string& packed, int& bzip2Error);
 
     // The stored form of the raw data under the archive's file name (without

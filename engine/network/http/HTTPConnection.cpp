@@ -6,6 +6,7 @@
 #include "engine/network/http/HTTPTrace.h"
 #include "engine/network/http/HTTPWorkerList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -929,8 +930,13 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
     buffer = nullptr;
     length = 0;
     receivedTotal.store(0);
+    arrivedTotal.store(0);
     complete.store(false);
+    receiveLimitExceeded.store(false);
     emptyPeek();
+    const int limit = receiveLimit.load();
+    // Where the header ends (its empty line included); -1 until it is seen.
+    int headerEnd = -1;
 
     struct Chunk
     {
@@ -986,22 +992,61 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
         return peekRequested;
     };
 
+    // With a limit, the most bytes the answer may have so far: the header
+    // (at most HeaderLimit until its end is seen) and the body's limit, and
+    // one more, the first byte past it.
+    auto allowed = [&]() {
+        const long long header = headerEnd >= 0 ? headerEnd : HeaderLimit;
+        return header + limit + 1;
+    };
+    // Finds the header's end in the first chunk (the header must end inside
+    // HeaderLimit bytes, which one chunk holds); true while the answer keeps
+    // within the limit.
+    auto withinLimit = [&]() {
+        const Chunk& first = chunks.front();
+        if (headerEnd < 0)
+        {
+            const int searched = std::min(first.used, HeaderLimit);
+            for (int i = 0; i + 4 <= searched; ++i)
+            {
+                if (std::memcmp(first.bytes.get() + i, "\r\n\r\n", 4) == 0)
+                {
+                    headerEnd = i + 4;
+                    break;
+                }
+            }
+            if (headerEnd < 0 && first.used >= HeaderLimit)
+                return false;
+        }
+        return headerEnd < 0 || static_cast<long long>(total) + chunks.back().used - headerEnd <= limit;
+    };
+
     beginChunk();
     for (;;)
     {
         Chunk& chunk = chunks.back();
+        int room = ChunkSize - chunk.used;
+        if (limit > 0)
+            room = static_cast<int>(
+                std::min<long long>(room, allowed() - (static_cast<long long>(total) + chunk.used)));
         int result;
         int error;
         {
             std::lock_guard<std::mutex> guard(libraryState.socketLock);
             SetSocketError(0);
-            result = ReceiveSocket(socket, chunk.bytes.get() + chunk.used, ChunkSize - chunk.used);
+            result = ReceiveSocket(socket, chunk.bytes.get() + chunk.used, room > 0 ? room : 1);
             error = result < 0 ? GetSocketError() : 0;
         }
         if (result > 0)
         {
             chunk.used += result;
             lastArrival = ReadWallSeconds();
+            arrivedTotal.store(static_cast<long long>(total) + chunk.used);
+            if (limit > 0 && !withinLimit())
+            {
+                receiveLimitExceeded.store(true);
+                return fail("(too much data)", SocketError::MessageSize);
+            }
             if (chunk.used > ChunkSize)
                 trace("size error occured");
             if (chunk.used < ChunkSize)

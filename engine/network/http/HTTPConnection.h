@@ -68,6 +68,23 @@ public:
     // "Game-Server: host:port" and the proxy, if any; for the owner's thread.
     virtual const char* getServerText();
 
+    // The most body bytes the next answers may have (0: no limit). The
+    // receive stops at the first byte past it, or once the header has not
+    // ended within HeaderLimit bytes, and fails; isReceiveLimitExceeded
+    // then says so until the next receive starts. Setting it starts the
+    // count of arrived bytes anew (a new exchange).
+    static constexpr int HeaderLimit = 16 * 1024;
+    void setReceiveLimit(int bodyBytes)
+    {
+        receiveLimit.store(bodyBytes < 0 ? 0 : bodyBytes);
+        arrivedTotal.store(0);
+    }
+    bool isReceiveLimitExceeded() const { return receiveLimitExceeded.load(); }
+    // Every byte the running (or last) receive call has read so far, the
+    // chunk in hand included: it grows with each read, where the received
+    // size grows by whole chunks.
+    long long getArrivedSize() const { return arrivedTotal.load(); }
+
     // Asks for a copy of what has arrived while the answer is received.
     bool requestPeek();
     // Hands out the copy (the caller frees it with delete[]) once it is ready.
@@ -194,6 +211,9 @@ private:
     std::atomic<bool> stepped{false};
     std::int64_t requestSentTime = 0;
     std::atomic<int> receivedTotal{0};
+    std::atomic<int> receiveLimit{0};
+    std::atomic<bool> receiveLimitExceeded{false};
+    std::atomic<long long> arrivedTotal{0};
     std::atomic<bool> complete{false};
     std::atomic<int> lastSocketError{0};
     int stepCounter = 0;

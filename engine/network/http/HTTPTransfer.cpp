@@ -56,6 +56,7 @@ HTTPTransfer::HTTPTransfer(const char* serverHost, int serverPort, const char* r
     : HTTPTransfer(requestPath, requestBody)
 {
     shared = true;
+    SetBodyLimit(0);
     if (sharedConnection && SameText(sharedConnection->getServerHost(), serverHost) &&
         sharedConnection->getServerPort() == serverPort &&
         SameText(sharedConnection->getConnectViaHost(), proxyHost) &&
@@ -64,6 +65,7 @@ HTTPTransfer::HTTPTransfer(const char* serverHost, int serverPort, const char* r
     if (sharedConnection)
         HTTPConnection::destroyConnection(sharedConnection);
     sharedConnection = HTTPConnection::createConnection(serverHost, serverPort, proxyHost, proxyPort);
+    SetBodyLimit(0);
 }
 
 HTTPTransfer::HTTPTransfer(const char* requestPath, const char* requestBody)
@@ -227,6 +229,24 @@ int HTTPTransfer::GetBodyBytes() const
     if (!bodyStart || !receivedData || receivedLength <= 0)
         return 0;
     return static_cast<int>(receivedData + receivedLength - bodyStart);
+}
+
+void HTTPTransfer::SetBodyLimit(int bytes)
+{
+    if (shared && sharedConnection)
+        sharedConnection->setReceiveLimit(bytes);
+}
+
+long long HTTPTransfer::GetArrivedBytes()
+{
+    HTTPConnection* const connection = Connection();
+    return connection ? connection->getArrivedSize() : 0;
+}
+
+bool HTTPTransfer::IsOverLimit()
+{
+    HTTPConnection* const connection = Connection();
+    return connection && connection->isReceiveLimitExceeded();
 }
 
 HTTPConnection* HTTPTransfer::Connection()

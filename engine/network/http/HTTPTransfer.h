@@ -52,6 +52,17 @@ public:
     // 0 without a body.
     int GetBodyBytes() const;
 
+    // The most body bytes the answer may have: its receive stops at the
+    // first byte past them (HTTPConnection::setReceiveLimit) and the
+    // exchange ends without data. Set before the first update; 0 (as a new
+    // transfer starts) is no limit.
+    void SetBodyLimit(int bytes);
+    // Whether the answer was cut off at the limit.
+    bool IsOverLimit();
+    // Every byte of the answer read so far, header included, growing with
+    // each read (GetReceivedBytes grows by whole chunks while it runs).
+    long long GetArrivedBytes();
+
 protected:
     // A transfer over a connection its subclass supplies.
     HTTPTransfer(const char* path, const char* body);

@@ -2,8 +2,11 @@
 
 #include "engine/crypto/FileScrambler.h"
 #include "tools/packet/InstalledForm.h"
+#include "tools/packet/PacketArchiveWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <bzlib.h>
 
 using namespace PacketTest;
 
@@ -117,6 +120,11 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"raw length one less than the stream holds",
          WithStatedLength(good, static_cast<std::uint32_t>(raw.size() - 1)), "Decompression Error -8"},
         {"damaged stream", flipped, "Decompression Error -4"},
+        {"bytes after the stream", good + std::string(16, '\0'), "Decompression Error -4"},
+        // Refused before unpacking: unpacked, the stream would end short (-7).
+        {"raw length beyond what the stream may unpack to",
+         WithStatedLength(good, static_cast<std::uint32_t>(Fm3::MaxRawLengthFor(good.size() - 4) + 1)),
+         "Bad Archive Header"},
         {"stream cut short", good.substr(0, good.size() - 10), "Decompression Error -7"},
         {"raw data shorter than an end marker", Descrambled(std::string(4, '\0')), "Bad Archive Header"},
         {"name running to the end without NUL", Descrambled(withoutNul), "Bad Archive Header"},
@@ -164,8 +172,7 @@ TEST(PacketArchive, ArchiveCutAtAnyByteIsRefused)
     }
 }
 
-// A packet of the version file: its files and the XOR of their installed
-// forms' digests.
+// A packet of the version file: its files and their packet hash.
 Fm3::PacketListing PacketOf(const std::vector<Fm3::PacketFile>& files)
 {
     Fm3::PacketListing packet;
@@ -215,6 +222,17 @@ TEST(PacketArchive, WithAPacketInstallsOnlyItsFilesWhenTheirHashMatches)
         EXPECT_TRUE(failed.writer.skipped.empty());
     }
 
+    // Two listed files with their contents swapped keep the XOR of their
+    // digests, but not the packet hash; the order of the listing counts,
+    // not that of the archive.
+    const Fm3::PacketListing programs = PacketOf({{"a.exe", "one"}, {"b.exe", "two"}});
+    const Extracted swapped = Extract(Descrambled(RawArchive({{"a.exe", "two"}, {"b.exe", "one"}})), &programs);
+    EXPECT_FALSE(swapped.ok);
+    EXPECT_EQ(swapped.errorText, "Bad Packet Hash");
+    EXPECT_EQ(swapped.writer.calls, 0);
+    const Extracted reordered = Extract(Descrambled(RawArchive({{"b.exe", "two"}, {"a.exe", "one"}})), &programs);
+    EXPECT_TRUE(reordered.ok) << reordered.errorText;
+
     // A listed file twice in the archive is refused even though its two
     // digests would cancel out.
     const std::string twice =
@@ -222,6 +240,45 @@ TEST(PacketArchive, WithAPacketInstallsOnlyItsFilesWhenTheirHashMatches)
     const Extracted doubled = Extract(twice, &packet);
     EXPECT_FALSE(doubled.ok);
     EXPECT_EQ(doubled.writer.calls, 0);
+}
+
+// A decompression bomb: a small stream of zeros that states, and unpacks
+// to, far more than its size allows is refused before it is unpacked. Zeros
+// within the allowance unpack; the writer refuses to make what the reader
+// would refuse.
+TEST(PacketArchive, ABombIsRefusedBeforeItIsUnpacked)
+{
+    const auto zerosArchive = [](std::uint32_t zeros)
+    {
+        std::string raw = RawArchive({{"data/zeros.bin", ""}});
+        raw.append(zeros, '\0');
+        std::string packed(raw.size() / 100 + 1000, '\0');
+        unsigned int length = static_cast<unsigned int>(packed.size());
+        EXPECT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &length, raw.data(), static_cast<unsigned int>(raw.size()),
+                                           9, 0, 30),
+                  BZ_OK);
+        packed.resize(length);
+        std::string archive;
+        PutU32(archive, static_cast<std::uint32_t>(raw.size()));
+        return archive + packed;
+    };
+    const std::string bomb = zerosArchive(64u << 20);
+    EXPECT_LT(bomb.size(), 1000u);
+    const Extracted refused = Extract(bomb);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errorText, "Bad Archive Header");
+    EXPECT_EQ(refused.writer.calls, 0);
+
+    const Extracted allowed = Extract(zerosArchive(1u << 19));
+    ASSERT_TRUE(allowed.ok) << allowed.errorText;
+    ASSERT_EQ(allowed.writer.written.size(), 1u);
+    EXPECT_EQ(allowed.writer.written[0].second.size(), 1u << 19);
+
+    std::string packed;
+    int bzip2Error = 0;
+    EXPECT_FALSE(Fm3::PacketArchiveWriter::Pack(RawArchive({{"data/zeros.bin", std::string(8u << 20, '\0')}}),
+                                                packed, bzip2Error));
+    EXPECT_EQ(bzip2Error, Fm3::PacketArchiveWriter::ExpansionTooLarge);
 }
 
 TEST(PacketArchive, WriterFailureIsTheResult)

@@ -17,8 +17,8 @@ class UpdatePublisher;
 // Version text (lines end with CR LF): "MagicVersionFile", the updater's hash
 // and address, the update number, the previous version file's name, an empty
 // line, then per packet a header line of packet hash, address, archive size
-// and type, one line per file, and an empty line. The packet hash is the XOR
-// of the SHA-256 digests of its files in their installed form.
+// and type, one line per file, and an empty line. The packet hash is the
+// PacketDigest of its files in their installed form.
 class ReleaseWriter
 {
 public:
@@ -54,8 +54,8 @@ public:
     // A file as the updater installs it (MakeInstalledForm): data files
     // scrambled with their path as key, programs as they are.
     static std::string InstalledForm(const std::string& path, const std::string& bytes);
-    // 64 lower-case hex digits: the XOR of the SHA-256 digests of the files'
-    // installed forms (64 zeros for none).
+    // 64 lower-case hex digits: the PacketDigest of the files' installed
+    // forms in their order (64 zeros for none).
     static std::string PacketHash(const std::vector<File>& files);
     // 64 lower-case hex digits of the SHA-256 of the bytes.
     static std::string HashHex(const std::string& bytes);

@@ -1,5 +1,6 @@
 #include "tools/servers/update/UpdateServer.h"
 
+#include "tools/servers/update/HostileArchives.h"
 #include "tools/servers/update/ReleaseWriter.h"
 #include "tools/servers/update/UpdatePublisher.h"
 
@@ -330,6 +331,8 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
     {
         case UpdateHostile::NotFound:
             return NotFound();
+        case UpdateHostile::SilentHost:
+            return {Step::StaySilent()};
         case UpdateHostile::HtmlPage:
             return Whole("<!DOCTYPE html>\r\n<html><head><title>Sign in</title></head>"
                          "<body>Sign in to use this network.</body></html>\r\n");
@@ -370,6 +373,24 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
             return {Step::Send(Header(bytes.size()) + bytes), Step::SendEndless({})};
         case UpdateHostile::DroppedConnection:
             return {Step::Send(Header(bytes.size()) + bytes.substr(0, bytes.size() / 2)), Step::Reset()};
+        case UpdateHostile::ForgedXorPacket:
+        {
+            const std::string forged = HostileArchives::ForgedXorPacket(bytes, LastComponent(path));
+            return forged.empty() ? NotFound() : Whole(forged);
+        }
+        case UpdateHostile::BombPacket:
+            return Whole(HostileArchives::Bomb(LastComponent(path), bytes.size()));
+        case UpdateHostile::TrickleBody:
+        {
+            Script script{Step::Send(Header(bytes.size()))};
+            for (std::size_t at = 0; at < bytes.size(); ++at)
+            {
+                script.push_back(Step::Pause(TricklePauseMilliseconds));
+                script.push_back(Step::Send(bytes.substr(at, 1)));
+            }
+            script.push_back(Step::Close());
+            return script;
+        }
         case UpdateHostile::SlowBody:
         {
             Script script{Step::Send(Header(bytes.size()))};

@@ -34,6 +34,10 @@ enum class UpdateHostile
     DroppedConnection,    // the file's length announced, half the file, then a reset
     SelfNamedPrevious,    // version file: the previous-file line names the file itself
     SlowBody,             // the file in small pieces with pauses between
+    ForgedXorPacket,      // archive: its program replaced, its XOR of digests and its size kept
+    BombPacket,           // archive: a bzip2 stream of 512 MiB of zeros, padded to the file's size
+    SilentHost,           // the connection accepted, the request read, and never an answer
+    TrickleBody,          // the file's length announced, then one byte a second
 };
 
 // What a hostile mode is set on.
@@ -90,6 +94,16 @@ inline constexpr UpdateHostileCase UpdateHostileTable[] = {
      "the version text whose previous-file line names the file itself (number 0 made 1), stored anew"},
     {UpdateHostile::SlowBody, "SlowBody", UpdateHostileTarget::AnyFile,
      "Content-Length of the file, then the file in 64-byte pieces 100 ms apart"},
+    {UpdateHostile::ForgedXorPacket, "ForgedXorPacket", UpdateHostileTarget::Packet,
+     "the archive with its program replaced by a shell script and other files given a line end each, "
+     "so that the XOR of its files' digests and its size stay (needs about 256 files)"},
+    {UpdateHostile::BombPacket, "BombPacket", UpdateHostileTarget::Packet,
+     "an archive stating 512 MiB whose few hundred bytes of bzip2 stream unpack to that, padded after the "
+     "stream to the size of the file"},
+    {UpdateHostile::SilentHost, "SilentHost", UpdateHostileTarget::AnyFile,
+     "the request read, then nothing until the server stops"},
+    {UpdateHostile::TrickleBody, "TrickleBody", UpdateHostileTarget::AnyFile,
+     "Content-Length of the file, then the file one byte a second"},
 };
 
 // The update host on the loopback HTTP server: serves the files of a release
@@ -104,6 +118,7 @@ public:
     static constexpr int OversizeBytes = 8 * 1024 * 1024;
     static constexpr int SlowPieceBytes = 64;
     static constexpr int SlowPauseMilliseconds = 100;
+    static constexpr int TricklePauseMilliseconds = 1000;
 
     // One request as read: the method, the path (a proxy's "http://host"
     // taken away) and the query after the first '?', exactly as sent.

@@ -1,5 +1,6 @@
 #include "tools/updater/check/VersionCheck.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/shell/UpdaterFiles.h"
@@ -47,7 +48,7 @@ bool NamesTheUpdater(const char* commandLine)
 int RunWorker(std::string& versionHash)
 {
     UpdaterState& state = Updater();
-    while (!cancelled.load() && state.worker)
+    while (!cancelled.load() && !IsTerminationRequested() && state.worker)
     {
         UpdateWorker& worker = *state.worker;
         if (worker.Step())

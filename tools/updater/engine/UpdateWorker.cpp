@@ -1,9 +1,11 @@
 #include "tools/updater/engine/UpdateWorker.h"
 
 #include "compat/os/Clock.h"
+#include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
 #include "engine/network/http/ProxySettings.h"
 #include "engine/runtime/startup/CommandLine.h"
+#include "tools/updater/config/UpdaterConfig.h"
 #include "tools/updater/digest/FileDigest.h"
 #include "tools/updater/engine/AcceptedUpdate.h"
 #include "tools/updater/engine/CacheBuster.h"
@@ -16,7 +18,9 @@
 #include "tools/updater/version/RsaDecrypt.h"
 #include "tools/updater/window/UpdaterTexts.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +35,6 @@ namespace
 constexpr int RetriesAsConfigured = 3;
 constexpr int RetriesInAll = 6;
 constexpr int RetryPauseMilliseconds = 100;
-// While a transfer runs its received count may still hold the answer's
-// header; the limits allow for it until the transfer has ended.
-constexpr std::int64_t HeaderAllowance = 16 * 1024;
 
 std::string WorkerText(const String& text)
 {
@@ -64,6 +65,22 @@ std::string RunningUpdaterHash()
     return WorkerText(DigestToHex(Sha256File(WorkerText(Updater().exePath).c_str())));
 }
 
+// The highest update number the installation accepted: from the options,
+// and from the configuration file, which the headless check does not take
+// its options from.
+std::int64_t AcceptedUpdateOfRun()
+{
+    const UpdaterState& options = Updater();
+    std::int64_t number = options.options ? ReadAcceptedUpdate(*options.options) : -1;
+    String stored;
+    if (options.configFile.GetLength() > 0 && ReadUpdaterConfig(options.configFile.GetText(), stored))
+    {
+        CommandLine storedOptions((String("updater\n") + stored).GetText());
+        number = std::max(number, ReadAcceptedUpdate(storedOptions));
+    }
+    return number;
+}
+
 VersionChain::Settings ChainSettingsOfRun(const std::string& ownHash)
 {
     const UpdaterState& options = Updater();
@@ -75,7 +92,7 @@ VersionChain::Settings ChainSettingsOfRun(const std::string& ownHash)
     settings.nohash = options.nohash;
     settings.checkOnly = !options.interactive;
     settings.local = options.local.GetLength() > 0;
-    settings.highestAccepted = options.options ? ReadAcceptedUpdate(*options.options) : -1;
+    settings.highestAccepted = AcceptedUpdateOfRun();
     return settings;
 }
 
@@ -85,8 +102,7 @@ UpdateWorker::UpdateWorker(const String& updateHost, int updatePort)
     : host(WorkerText(updateHost)), port(updatePort), currentFile(WorkerText(Updater().exePath)),
       ownHash(RunningUpdaterHash()), chain(ChainSettingsOfRun(ownHash)), key(&GetUpdateKey())
 {
-    if (Updater().options)
-        acceptedNumber = ReadAcceptedUpdate(*Updater().options);
+    acceptedNumber = chain.GetSettings().highestAccepted;
     String proxy;
     useProxy = ReadProxySettings(proxy, proxyPort);
     proxyHost = WorkerText(proxy);
@@ -119,7 +135,7 @@ bool UpdateWorker::Step()
                                       "?r=" + WorkerText(CacheBuster());
                 if (options.installation.GetLength() > 0)
                     address += "&i=" + WorkerText(options.installation);
-                transfer = StartDownload(address);
+                transfer = StartDownload(address, VersionFileLimit);
             }
             if (state == 0)
                 state = 2;
@@ -295,7 +311,7 @@ bool UpdateWorker::Retry()
     return true;
 }
 
-HTTPTransfer* UpdateWorker::StartDownload(const std::string& address)
+HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64_t limit)
 {
     if (address.empty())
     {
@@ -321,8 +337,17 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address)
         server.resize(colon);
     }
     const std::string path = address.substr(slash);
-    return new HTTPTransfer(server.c_str(), serverPort, path.c_str(), nullptr,
-                            useProxy ? proxyHost.c_str() : "", useProxy ? proxyPort : 0);
+    auto* started = new HTTPTransfer(server.c_str(), serverPort, path.c_str(), nullptr,
+                                     useProxy ? proxyHost.c_str() : "", useProxy ? proxyPort : 0);
+    // A limit beyond what a length holds is none the receive could pass; one
+    // of 0 (none for the connection) stops it at its first byte.
+    started->SetBodyLimit(static_cast<int>(std::clamp<std::int64_t>(limit, 1, INT_MAX - 1)));
+    transferLimit = limit;
+    progressTick = ReadTickCount();
+    progressBytes = 0;
+    windowTick = progressTick;
+    windowBytes = 0;
+    return started;
 }
 
 void UpdateWorker::StartNextPacket()
@@ -336,7 +361,7 @@ void UpdateWorker::StartNextPacket()
     }
     state = 6;
     currentFile = ArchiveNameOf(packets.front().address);
-    transfer = StartDownload(packets.front().address);
+    transfer = StartDownload(packets.front().address, packets.front().size);
 }
 
 int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
@@ -349,13 +374,19 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
     const int polled = Poll(limit);
     if (polled != 0)
         return polled;
+    if (transfer->IsOverLimit())
+    {
+        DropTransfer();
+        Fail("Couldn't download URL: too much data.\n" + url);
+        return 2;
+    }
     const int response = CheckResponse();
     if (response == 1)
     {
         if (packet)
             StartNextPacket();
         else
-            transfer = StartDownload(url);
+            transfer = StartDownload(url, transferLimit);
         return 1;
     }
     if (response == 2 || !BodyFits(limit))
@@ -367,11 +398,44 @@ int UpdateWorker::Poll(std::int64_t limit)
 {
     if (transfer->Update())
         return 0;
-    if (transfer->GetReceivedBytes() <= limit + HeaderAllowance)
+    // The receive itself stops at the limit; this only ends a transfer that
+    // got past it all the same.
+    const std::int64_t received = transfer->GetReceivedBytes();
+    if (received > limit + HTTPConnection::HeaderLimit)
+    {
+        // Deleting the transfer aborts its receive.
+        DropTransfer();
+        Fail("Couldn't download URL: too much data.\n" + url);
+        return 2;
+    }
+    const std::uint32_t now = ReadTickCount();
+    const std::int64_t arrived = transfer->GetArrivedBytes();
+    if (arrived > progressBytes)
+    {
+        progressBytes = arrived;
+        progressTick = now;
+    }
+    const char* givenUp = nullptr;
+    if (now - progressTick >= static_cast<std::uint32_t>(patience.silenceMilliseconds))
+        givenUp = "no answer from ";
+    else if (now - windowTick >= static_cast<std::uint32_t>(patience.windowMilliseconds))
+    {
+        const std::int64_t floor =
+            std::int64_t(patience.floorBytesPerSecond) * patience.windowMilliseconds / 1000;
+        if (arrived - windowBytes < floor)
+            givenUp = "too slow: ";
+        windowTick = now;
+        windowBytes = arrived;
+    }
+    if (!givenUp)
         return 1;
-    // Deleting the transfer aborts its receive.
+    // A host that sends nothing, or too little, is given up: the updater is
+    // offline.
+    UpdaterLog((givenUp + url).c_str());
+    UpdaterLog("offline");
     DropTransfer();
-    Fail("Couldn't download URL: too much data.\n" + url);
+    errorText = UpdaterTextW(TextNoConnection);
+    state = 1;
     return 2;
 }
 
@@ -427,11 +491,11 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
             {
                 ownHash = decision.expectedHash;
                 currentFile = decision.fileName;
-                transfer = StartDownload(decision.address);
+                transfer = StartDownload(decision.address, UpdaterLimit);
             }
             return;
         case VersionChain::Next::FetchPrevious:
-            transfer = StartDownload(decision.address);
+            transfer = StartDownload(decision.address, VersionFileLimit);
             return;
         case VersionChain::Next::Plan:
             packets = chain.GetPlan();
@@ -458,7 +522,9 @@ void UpdateWorker::SaveUpdater()
         return;
     }
     state = 5;
-    currentFile = WorkerText(CacheBuster()) + "_" + currentFile;
+    // Beside the program that runs (its real folder, not the current one):
+    // the renewal replaces the updater there.
+    currentFile = RealFolderOf(WorkerText(Updater().exePath)) + WorkerText(CacheBuster()) + "_" + currentFile;
     if (!ReplaceWithBytes(currentFile, data, size, 0755))
     {
         errorText += UpdaterTextW(TextFailFileUpdate) + WorkerWiden(currentFile);

@@ -29,9 +29,10 @@ struct UpdateKey;
 //
 // Nothing downloaded is written before it is checked: a new updater only when
 // its SHA-256 equals the hash of the newest version file, a packet only when
-// it is no larger than its line lists. A transfer growing past its limit (a
-// version file 1 MiB, an updater 64 MiB, a packet its listed size) is aborted
-// while it runs.
+// it is no larger than its line lists. A transfer's receive stops at the
+// first byte past its limit (a version file 1 MiB, an updater 64 MiB, a
+// packet its listed size). A host that sends nothing for 30 s, or less than
+// 512 bytes a second over 30 s, is given up: the updater is offline.
 //
 // Reads the run's options from the updater's state: the version path, the
 // installation id, the game and its modules, the local version file, the
@@ -80,6 +81,17 @@ public:
     const std::string& GetUrl() const { return url; }
     bool IsUsingProxy() const { return useProxy; }
 
+    // When a running transfer is given up: nothing received for
+    // silenceMilliseconds, or less than floorBytesPerSecond over a window of
+    // windowMilliseconds. The updater is then offline (state 1).
+    struct Patience
+    {
+        int silenceMilliseconds = 30000;
+        int windowMilliseconds = 30000;
+        int floorBytesPerSecond = 512;
+    };
+    void SetPatience(const Patience& given) { patience = given; }
+
     // Where downloaded packets go (not owned); without one a downloaded
     // packet ends the work with an error.
     void SetPacketSaver(PacketSaver* saver) { packetSaver = saver; }
@@ -91,7 +103,8 @@ private:
     // error or offline.
     int CheckResponse();
     bool Retry();
-    HTTPTransfer* StartDownload(const std::string& address);
+    // A transfer of address whose receive stops past limit body bytes.
+    HTTPTransfer* StartDownload(const std::string& address, std::int64_t limit);
     void StartNextPacket();
     // Follows the state's transfer: 0 its body is in and fits limit, 1 it runs
     // on or was started again (the packet's, or the address's), 2 the state
@@ -99,7 +112,8 @@ private:
     // offline or too large).
     int AwaitBody(std::int64_t limit, int noTransferText, bool packet);
     // Polls the running transfer: 0 it has ended, 1 it runs on, 2 it grew
-    // past limit and was aborted (state 9).
+    // past limit and was aborted (state 9), or was given up for its host's
+    // silence or slowness (state 1).
     int Poll(std::int64_t limit);
     // True when the finished body fits in limit; else state 9.
     bool BodyFits(std::int64_t limit);
@@ -133,6 +147,15 @@ private:
     int proxyPort = 0;
     bool useProxy = false;
     std::int64_t acceptedNumber = -1;
+    Patience patience;
+    // The running transfer's limit, and its progress: the tick of its last
+    // received byte with the count then, and the start of the rate window
+    // with the count then.
+    std::int64_t transferLimit = 0;
+    std::uint32_t progressTick = 0;
+    std::int64_t progressBytes = 0;
+    std::uint32_t windowTick = 0;
+    std::int64_t windowBytes = 0;
     const UpdateKey* key;
     PacketSaver* packetSaver = nullptr;
 };

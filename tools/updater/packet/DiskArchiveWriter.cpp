@@ -23,8 +23,8 @@ const char* const FileUpdateFailure = "fail file update";
 // whole.
 bool WriteTemporary(const std::string& target, const ArchiveFile& file, std::string& temporary)
 {
-    temporary = target + ".XXXXXX";
-    const int handle = ::mkstemp(temporary.data());
+    temporary = target;
+    const int handle = MakeTemporaryFile(temporary);
     if (handle < 0)
     {
         temporary.clear();

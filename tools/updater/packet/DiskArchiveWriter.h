@@ -9,7 +9,7 @@ namespace Fm3
 {
 
 // Writes the checked files of an archive into the install folder: each file
-// first under a temporary name in its own folder ("<path>.XXXXXX"), and only
+// first under a temporary name in its own folder (MakeTemporaryFile), and only
 // when every one of them is written whole, each renamed over its target.
 // Programs get their execute bits (0755), data files 0644. A failure removes
 // the temporary files left, so that no half-written file stays. Logs "patch

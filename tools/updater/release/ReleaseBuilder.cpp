@@ -4,6 +4,7 @@
 #include "tools/packet/InstalledForm.h"
 #include "tools/packet/PacketArchive.h"
 #include "tools/packet/PacketArchiveWriter.h"
+#include "tools/packet/PacketDigest.h"
 #include "tools/updater/digest/FileDigest.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
@@ -70,17 +71,19 @@ std::string NextToken(const std::string& line, std::size_t& at)
     return line.substr(start, at - start);
 }
 
-// The XOR of the digests of the files, 64 lower-case hex digits.
-std::string XorOfHashes(const std::vector<const ReleaseEntry*>& files)
+// The packet hash of the files (PacketDigest of their paths, sizes and
+// digests, in the order listed).
+std::string PacketHashOf(const std::vector<const ReleaseEntry*>& files)
 {
-    std::uint8_t sum[32] = {};
+    PacketDigest digest;
     for (const ReleaseEntry* entry : files)
     {
-        for (std::size_t i = 0; i < 32 && 2 * i + 1 < entry->hash.size(); ++i)
-            sum[i] ^=
-                static_cast<std::uint8_t>(std::strtoul(entry->hash.substr(2 * i, 2).c_str(), nullptr, 16));
+        std::uint8_t bytes[PacketDigest::DigestSize] = {};
+        for (std::size_t i = 0; i < sizeof bytes && 2 * i + 1 < entry->hash.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(std::strtoul(entry->hash.substr(2 * i, 2).c_str(), nullptr, 16));
+        digest.Add(entry->path, static_cast<std::uint64_t>(entry->size), bytes);
     }
-    return DigestToHex(sum).GetText();
+    return digest.Hex();
 }
 
 // The lines of a text with their line ends.
@@ -280,7 +283,7 @@ bool ReleaseBuilder::WritePacket(const std::string& packetName, const char* type
     const std::uint64_t size = WritePacketArchive(prefix + packetName, files);
     if (size == 0)
         return false;
-    versionText += XorOfHashes(files) + " " + url + "/" + prefix + packetName + " " + std::to_string(size) +
+    versionText += PacketHashOf(files) + " " + url + "/" + prefix + packetName + " " + std::to_string(size) +
                    " " + type + "\r\n";
     for (const ReleaseEntry* entry : files)
         versionText += entry->path + "\r\n";

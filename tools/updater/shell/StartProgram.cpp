@@ -4,7 +4,8 @@
 #include "compat/os/ProcessInfo.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
-#include "engine/platform/watchdog/WinWatchdogServer.h"
+#include "engine/runtime/startup/Watchdog.h"
+#include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
@@ -74,7 +75,11 @@ int StartProgramm(const String& executable, const String& arguments, bool viaWat
         return 0;
     }
 
-    const String commandLine = executable + arguments;
+    // By its full path: a bare name is never looked up in PATH.
+    std::string program = AbsolutePathOf(executable.GetText());
+    if (program.find(' ') != std::string::npos)
+        program = "\"" + program + "\"";
+    const String commandLine = String(program.c_str()) + arguments;
     std::vector<std::string> tokens = Tokens(commandLine.GetText());
     int error = EINVAL;
     ChildProcess* child = nullptr;

@@ -1,12 +1,18 @@
 #include "tools/updater/shell/UpdaterFiles.h"
 
+#include "compat/os/TerminationSignals.h"
+#include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Fm3
 {
@@ -61,6 +67,9 @@ int WaitUntilWritable(const std::string& path)
         error = errno;
         if (error == ENOENT)
             return error;
+        // SIGTERM or Ctrl-C ends the wait at once.
+        if (IsTerminationRequested())
+            break;
         if (attempt + 1 < Attempts)
             UpdaterSleep(PauseMilliseconds);
     }
@@ -81,8 +90,8 @@ bool ReplaceWithCopy(const std::string& source, const std::string& target)
         errno = error;
         return false;
     }
-    std::string temporary = FolderOf(target) + "." + FileNameOf(target) + ".XXXXXX";
-    const int to = mkstemp(temporary.data());
+    std::string temporary = FolderOf(target) + "." + FileNameOf(target);
+    const int to = MakeTemporaryFile(temporary);
     if (to < 0)
     {
         const int error = errno;
@@ -118,8 +127,8 @@ bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t s
         errno = ENOENT;
         return false;
     }
-    std::string temporary = target + ".XXXXXX";
-    const int file = mkstemp(temporary.data());
+    std::string temporary = target;
+    const int file = MakeTemporaryFile(temporary);
     if (file < 0)
         return false;
     bool written = WriteAll(file, data, size);
@@ -132,6 +141,63 @@ bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t s
     unlink(temporary.c_str());
     errno = error;
     return false;
+}
+
+int MakeTemporaryFile(std::string& path)
+{
+    std::string name = path + ".XXXXXX" + TemporarySuffix;
+    const int file = mkstemps(name.data(), static_cast<int>(std::strlen(TemporarySuffix)));
+    if (file >= 0)
+        path = name;
+    return file;
+}
+
+bool IsTemporaryFileName(const std::string& name)
+{
+    const std::size_t suffix = std::strlen(TemporarySuffix);
+    // "<name>." and six letters or digits before the suffix.
+    if (name.size() < suffix + 8 || name.compare(name.size() - suffix, suffix, TemporarySuffix) != 0)
+        return false;
+    const std::size_t random = name.size() - suffix - 6;
+    if (name[random - 1] != '.')
+        return false;
+    for (std::size_t i = random; i < random + 6; ++i)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+int RemoveTemporaryFiles(const std::string& folder)
+{
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    std::vector<std::string> folders;
+    while (const dirent* entry = readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder.empty() ? name : folder + "/" + name;
+        struct stat status{};
+        // Links are not followed: only what lies inside the folder counts.
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode))
+            folders.push_back(path);
+        else if (S_ISREG(status.st_mode) && IsTemporaryFileName(name) && unlink(path.c_str()) == 0)
+        {
+            UpdaterLog(("removed " + path).c_str());
+            ++removed;
+        }
+    }
+    closedir(listing);
+    for (const std::string& inner : folders)
+        removed += RemoveTemporaryFiles(inner);
+    return removed;
 }
 
 bool WriteAll(int file, const char* data, std::size_t size)
@@ -147,6 +213,30 @@ bool WriteAll(int file, const char* data, std::size_t size)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+std::string AbsolutePathOf(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char* current = ::getcwd(nullptr, 0);
+    if (!current)
+        return path;
+    std::string absolute = current;
+    std::free(current);
+    if (absolute.empty() || absolute.back() != '/')
+        absolute += '/';
+    return absolute + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
+std::string RealFolderOf(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return AbsolutePathOf(FolderOf(path));
+    const std::string resolved = real;
+    std::free(real);
+    return FolderOf(resolved);
 }
 
 std::string FolderOf(const std::string& path)

@@ -26,12 +26,33 @@ bool ReplaceWithCopy(const std::string& source, const std::string& target);
 // set when any step failed; nothing is left behind then.
 bool ReplaceWithBytes(const std::string& target, const char* data, std::size_t size, unsigned mode);
 
+// Every file the updater writes goes first to a temporary file beside its
+// target, named "<target>.XXXXXX.updating" (six random letters or digits),
+// which then takes the target's name. One that an interrupted run left is
+// removed by the next start (RemoveTemporaryFiles).
+inline constexpr const char* TemporarySuffix = ".updating";
+// Creates a new temporary file for path (and turns path into its name);
+// the open file, or -1 with errno set.
+int MakeTemporaryFile(std::string& path);
+// Whether a file name is one MakeTemporaryFile makes.
+bool IsTemporaryFileName(const std::string& name);
+// Removes the temporary files below folder (the current folder when empty),
+// links not followed, each logged "removed " and its path; their count.
+int RemoveTemporaryFiles(const std::string& folder);
+
 // Writes all the bytes to the open file, writing on where a signal
 // interrupts; false when a write fails or writes nothing.
 bool WriteAll(int file, const char* data, std::size_t size);
 
 // The folder part of a path, with its trailing '/', or "" for a bare name.
 std::string FolderOf(const std::string& path);
+// The folder of the file path names with every link resolved, absolute,
+// with its trailing '/': where a program that was started as path really
+// lies. FolderOf made absolute when the path cannot be resolved.
+std::string RealFolderOf(const std::string& path);
+// The path made absolute against the current folder (as it is when it
+// begins with '/').
+std::string AbsolutePathOf(const std::string& path);
 // The part after the last '/'.
 std::string FileNameOf(const std::string& path);
 

@@ -1,6 +1,5 @@
 #include "tools/updater/shell/UpdaterLog.h"
 
-#include "compat/sdl/WindowServices.h"
 #include "tools/updater/shell/UpdaterState.h"
 
 #include <cerrno>
@@ -20,7 +19,6 @@ std::mutex logLock;
 bool truncated = false;
 
 const char* const LogFileName = "updater.log";
-const char* const BoxTitle = "Halvorine Smart Updater";
 
 } // namespace
 
@@ -55,12 +53,6 @@ std::u16string WidenForMessage(const char* text)
     for (const char* p = text; p && *p && wide.size() < 511; ++p)
         wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
     return wide;
-}
-
-void UpdaterMessageBox(const char* text)
-{
-    if (Updater().interactive && !WindowServices::ShowWarning(nullptr, BoxTitle, text ? text : ""))
-        std::fprintf(stderr, "%s: %s\n", BoxTitle, text ? text : "");
 }
 
 void LastErrorMessage(const char* text)

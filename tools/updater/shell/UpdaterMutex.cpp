@@ -1,6 +1,7 @@
 #include "tools/updater/shell/UpdaterMutex.h"
 
 #include "compat/os/NamedMutex.h"
+#include "compat/os/TerminationSignals.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
@@ -34,6 +35,12 @@ bool AcquireUpdaterMutex()
         state.mutex = NamedMutex::Create(name, existed);
         if (state.mutex)
             return true;
+        // SIGTERM or Ctrl-C ends the wait at once.
+        if (IsTerminationRequested())
+        {
+            UpdaterLog("terminated");
+            return false;
+        }
         UpdaterSleep(MutexPauseMilliseconds);
     }
     const char* const message = "Another Updater is still running. Exiting...";

@@ -5,10 +5,8 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
-#include "engine/platform/watchdog/WinWatchdogServer.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
-#include "tools/updater/crash/CrashReport.h"
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
@@ -23,13 +21,15 @@
 #include "tools/updater/shell/UpdaterOptions.h"
 #include "tools/updater/shell/UpdaterState.h"
 #include "tools/updater/window/UpdaterTexts.h"
-#include "tools/updater/window/UpdaterWindow.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <strings.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Fm3
@@ -39,7 +39,6 @@ namespace
 {
 
 const char* const ProgramFileName = "updater";
-const int ExitInitFailed = 4;
 
 // Ends the HTTP client, the shared connection first: the shutdown ends
 // every connection, and a later start (another check in the same process)
@@ -64,7 +63,9 @@ bool RenewUpdater(const String& exePath)
 {
     UpdaterLog("renew updater");
     const std::string own = exePath.GetText();
-    const std::string target = FolderOf(own) + ProgramFileName;
+    // The updater that was run lies beside the new one, which it saved
+    // there; the new one is started by its full path, never looked up.
+    const std::string target = RealFolderOf(own) + ProgramFileName;
     const int waited = WaitUntilWritable(target);
     const bool replaced = (waited == 0 || waited == ENOENT) && ReplaceWithCopy(own, target);
     const int error = errno;
@@ -76,7 +77,7 @@ bool RenewUpdater(const String& exePath)
         LastErrorMessage(message.c_str());
         return false;
     }
-    String arguments = String(" -delete \"") + exePath + String("\"");
+    String arguments = String(" -delete \"") + String(AbsolutePathOf(own).c_str()) + String("\"");
     AppendOwnArguments(arguments);
     StartProgramm(String(target.c_str()), arguments, false);
     return false;
@@ -116,6 +117,43 @@ void DeleteLeftFile(const String& name)
         LastErrorMessage((String("failed temp file ") + name).GetText());
 }
 
+// True for the name of an updater a run saved to renew itself: hex digits,
+// '_' and the program's name.
+bool IsSavedUpdaterName(const std::string& name)
+{
+    const std::string tail = std::string("_") + ProgramFileName;
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = 0; i + tail.size() < name.size(); ++i)
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+// What a run killed halfway left behind: the temporary files of an
+// install in the install folder (the current one), and beside the program
+// those of a renewal and an updater saved but never started.
+void RemoveLeftovers(const std::string& exePath)
+{
+    RemoveTemporaryFiles(std::string());
+    const std::string programFolder = RealFolderOf(exePath);
+    DIR* listing = opendir(programFolder.c_str());
+    while (const dirent* entry = listing ? readdir(listing) : nullptr)
+    {
+        const std::string name = entry->d_name;
+        const std::string path = programFolder + name;
+        struct stat status{};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if ((IsTemporaryFileName(name) || IsSavedUpdaterName(name)) && unlink(path.c_str()) == 0)
+            UpdaterLog(("removed " + path).c_str());
+    }
+    if (listing)
+        closedir(listing);
+}
+
 bool FinishOneShot()
 {
     UpdaterState& state = Updater();
@@ -141,6 +179,9 @@ bool InitSteps(const char* commandLine)
 
     if (HasOption(given, "check"))
     {
+        // The check reads no options from the configuration file, but the
+        // update number accepted in it still holds.
+        given.GetString("config", state.configFile);
         ReplaceOptions(String(commandLine));
     }
     else
@@ -194,6 +235,8 @@ bool InitSteps(const char* commandLine)
         return false;
     if (state.interactive && state.deleteFile.GetLength() > 0)
         DeleteLeftFile(state.deleteFile);
+    if (state.interactive)
+        RemoveLeftovers(state.exePath.GetText());
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
@@ -220,64 +263,6 @@ bool UpdaterInit(const char* commandLine)
         ReleaseUpdaterMutex();
         return false;
     }
-}
-
-int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
-{
-    UpdaterState& state = Updater();
-    state.watchdog = watchdog && watchdog->IsServer() ? static_cast<WinWatchdogServer*>(watchdog) : nullptr;
-    if (state.watchdog)
-        state.watchdog->Initialize(String("server"), commandLine, ReportCrash);
-    if (state.bugReport.GetLength() == 0)
-        state.bugReport = String(GetDefaultBugReportAddress());
-
-    state.interactive = true;
-    if (!UpdaterInit(commandLine.GetText()))
-    {
-        UpdaterCleanup();
-        UpdaterLog("return error RETURN_INIT");
-        return ExitInitFailed;
-    }
-    if (state.release || state.hash.GetLength() > 0 || state.install.GetLength() > 0)
-    {
-        UpdaterCleanup();
-        return 0;
-    }
-
-    UpdaterLog("commandline");
-    UpdaterLog(state.options->GetText().GetText());
-    if (state.watchdog)
-    {
-        String name;
-        String value;
-        int position = 0;
-        while (state.options->NextPair(position, name, value))
-            state.watchdog->SetParameter(name, value);
-    }
-
-    UpdaterLog("Application Initialization");
-    initLanguage();
-    UpdaterWindow window;
-    if (!window.Create(state.interactive))
-    {
-        UpdaterLog("InitInstance failed");
-        ReleaseUpdaterMutex();
-        UpdaterCleanup();
-        UpdaterLog("return error RETURN_INIT");
-        return ExitInitFailed;
-    }
-    UpdaterLog("Main message loop");
-    state.exitCode = window.Run();
-
-    UpdaterLog("Exit Programm");
-    window.Destroy();
-    UpdaterExit();
-    UpdaterCleanup();
-    UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
-
-    while (state.watchdog && state.watchdog->Update())
-        UpdaterSleep(100);
-    return state.exitCode;
 }
 
 void UpdaterExit()

@@ -11,7 +11,7 @@ namespace Fm3
 class CommandLine;
 class NamedMutex;
 class UpdateWorker;
-class WinWatchdogServer;
+class Watchdog;
 
 // The updater's process-wide state: the options of the run, its flags and
 // what the exit path starts. One instance (Updater()), owned by the shell.
@@ -48,7 +48,8 @@ struct UpdaterState
     int exitCode = 0;
 
     NamedMutex* mutex = nullptr;
-    WinWatchdogServer* watchdog = nullptr;
+    // The watchdog server of the run (its server end), null without one.
+    Watchdog* watchdog = nullptr;
     // The update worker of a normal start; owned, deleted by UpdaterCleanup.
     UpdateWorker* worker = nullptr;
     // Failed transfers of the whole run (never reset): the first three retry

@@ -1,13 +1,16 @@
 #include "tools/updater/version/UpdatePacket.h"
 
-#include "tools/updater/digest/FileDigest.h"
+#include "engine/foundation/codec/Sha256.h"
+#include "tools/packet/PacketDigest.h"
+
+#include <cstdio>
 
 namespace Fm3
 {
 
-std::array<std::uint8_t, 32> UpdatePacket::ComputeHash(const std::string& folder) const
+std::string UpdatePacket::ComputeHashText(const std::string& folder) const
 {
-    std::array<std::uint8_t, 32> sum{};
+    PacketDigest digest;
     std::string path;
     for (const std::string& file : files)
     {
@@ -20,22 +23,36 @@ std::array<std::uint8_t, 32> UpdatePacket::ComputeHash(const std::string& folder
                 path += '/';
             path += file;
         }
-        // A file that cannot be opened is skipped; one that failed while
-        // reading gives zero bytes, which change nothing either.
-        const std::uint8_t* digest = Sha256File(path.c_str());
-        if (!digest)
+        // The size is taken from the file that was hashed, so that a file
+        // replaced in between cannot pair one file's size with another's
+        // digest.
+        std::FILE* stream = std::fopen(path.c_str(), "rb");
+        if (!stream)
+        {
+            digest.AddMissing(file);
             continue;
-        for (std::size_t i = 0; i < sum.size(); ++i)
-            sum[i] ^= digest[i];
+        }
+        Sha256 sha;
+        std::uint64_t size = 0;
+        char piece[4096];
+        std::size_t got;
+        while ((got = std::fread(piece, 1, sizeof piece, stream)) > 0)
+        {
+            sha.Update(piece, got);
+            size += got;
+        }
+        const bool failed = std::ferror(stream) != 0;
+        std::fclose(stream);
+        if (failed)
+        {
+            digest.AddMissing(file);
+            continue;
+        }
+        std::uint8_t bytes[Sha256::DigestSize];
+        sha.Final(bytes);
+        digest.Add(file, size, bytes);
     }
-    return sum;
-}
-
-std::string UpdatePacket::ComputeHashText(const std::string& folder) const
-{
-    const std::array<std::uint8_t, 32> sum = ComputeHash(folder);
-    const String text = DigestToHex(sum.data());
-    return std::string(text.GetText(), static_cast<std::size_t>(text.GetLength()));
+    return digest.Hex();
 }
 
 bool UpdatePacket::MatchesDisk(const std::string& folder) const

@@ -2,7 +2,6 @@
 
 #include "tools/packet/PacketArchive.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +10,10 @@ namespace Fm3
 {
 
 // One packet of a version file: an archive on the update host and the files
-// it installs. Its hash is the XOR of the SHA-256 digests of its files as
-// they lie installed, 64 lower-case hex digits (hash and files: the
-// listing the archive reader checks an archive against).
+// it installs. Its hash is the PacketDigest of its files as they lie
+// installed (path, size and content of each, in the order listed), 64
+// lower-case hex digits (hash and files: the listing the archive reader
+// checks an archive against).
 class UpdatePacket : public PacketListing
 {
 public:
@@ -21,12 +21,9 @@ public:
     std::int64_t size = 0;
     bool isInstall = true; // false for a patch packet
 
-    // The XOR of the SHA-256 digests of the packet's files under folder
-    // (the current folder when empty), each read in 4096-byte pieces: a file
-    // that cannot be opened is skipped, one that fails while reading counts
-    // as 32 zero bytes. Starts from 32 zero bytes.
-    std::array<std::uint8_t, 32> ComputeHash(const std::string& folder = std::string()) const;
-    // ComputeHash as 64 lower-case hex digits.
+    // The PacketDigest of the packet's files under folder (the current
+    // folder when empty), each read in 4096-byte pieces: a file that cannot
+    // be opened or read gives a hash that matches no packet.
     std::string ComputeHashText(const std::string& folder = std::string()) const;
     // True when ComputeHashText equals hash exactly.
     bool MatchesDisk(const std::string& folder = std::string()) const;

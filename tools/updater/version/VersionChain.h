@@ -68,6 +68,8 @@ public:
 
     explicit VersionChain(Settings settings);
 
+    const Settings& GetSettings() const { return settings; }
+
     // Evaluates the next version text of the walk (the first call: the
     // newest). url is the address the text was fetched from (host, optional
     // ':' and port, path, optional query); cacheBuster the text that makes a

@@ -1,5 +1,6 @@
 #include "tools/updater/window/UpdaterWindow.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/WindowServices.h"
 #include "engine/foundation/core/TextUtils.h"
@@ -137,6 +138,11 @@ int UpdaterWindow::Run()
     Clock::time_point nextTick = Clock::now() + std::chrono::milliseconds(timerMilliseconds);
     while (created && !closed)
     {
+        if (IsTerminationRequested())
+        {
+            Terminate();
+            break;
+        }
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
         if (shown)
@@ -214,6 +220,17 @@ void UpdaterWindow::OnButton()
     Close();
 }
 
+void UpdaterWindow::Terminate()
+{
+    // The transfer in flight ends with the worker (UpdaterCleanup); an
+    // installation step never runs halfway, as the timer runs on this
+    // thread. Nothing is started.
+    UpdaterLog("terminated");
+    Updater().programToStart = String();
+    exitCode = TerminatedExitCode;
+    Close();
+}
+
 void UpdaterWindow::Close()
 {
     closed = true;
@@ -234,7 +251,7 @@ void UpdaterWindow::ShowError(const std::u16string& errorText)
 
 void UpdaterWindow::SetVersionHashParameter(const std::string& versionHash)
 {
-    if (WinWatchdogServer* watchdog = Updater().watchdog)
+    if (Watchdog* watchdog = Updater().watchdog)
         watchdog->SetParameter(String("versionhash"), String(versionHash.c_str()));
 }
 

@@ -20,7 +20,8 @@ class Picture;
 // Exit codes: with "check" 0 up to date, 1 packets missing, 2 an error, 3
 // offline, 5 a new updater is published. Otherwise 2 (the step that goes
 // offline ends the work like an error); the game is then started, or a new
-// updater in place of it.
+// updater in place of it. SIGTERM or Ctrl-C closes it within a timer period
+// with 2, the installation as it was and nothing started.
 class UpdaterWindow
 {
 public:
@@ -33,6 +34,8 @@ public:
     static constexpr int BannerHeight = 60;
     static constexpr int TimerMilliseconds = 100;
     static constexpr int ButtonId = 1;
+    // The exit code after SIGTERM or Ctrl-C (as an error, in the check too).
+    static constexpr int TerminatedExitCode = 2;
     static constexpr const char* Title = "Halvorine Smart Updater";
     static constexpr const char* BannerFile = "updater.bmp";
 
@@ -74,6 +77,8 @@ private:
     // shown) in "updater.log" and on the standard error.
     void ShowError(const std::u16string& errorText);
     void SetVersionHashParameter(const std::string& versionHash);
+    // SIGTERM or Ctrl-C: closes with TerminatedExitCode, starting nothing.
+    void Terminate();
     void Close();
 
     WidgetWindow widgets;

@@ -82,7 +82,7 @@ TEST(ReleaseWriter, StoredArchiveIsTheLengthAndABzip2StreamScrambledWithItsName)
     EXPECT_FALSE(OpenArchive("rel_install_01.gar", stored, opened));
 }
 
-TEST(ReleaseWriter, PacketHashIsTheXorOfTheInstalledFormsDigests)
+TEST(ReleaseWriter, PacketHashBindsPathSizeAndDigestOfEachInstalledFormInOrder)
 {
     // Data files count scrambled with their path, programs and libraries as
     // they are (the extension in any case).
@@ -95,15 +95,23 @@ TEST(ReleaseWriter, PacketHashIsTheXorOfTheInstalledFormsDigests)
     for (const char* program : {"game", "tools/updater", "lib/libfm.so"})
         EXPECT_EQ(ReleaseWriter::InstalledForm(program, "ELF program"), "ELF program") << program;
 
-    std::string sum(32, '\0');
+    // SHA-256 over each file's u32 path length, path, u64 size and the
+    // SHA-256 of its installed form, little-endian, in order.
+    std::string record;
     for (const ReleaseWriter::File& file : Files)
     {
         const bool program = file.path == "game.exe";
-        const std::string digest = Sha256Of(program ? file.bytes : Scrambled(file.path, file.bytes));
-        for (int i = 0; i < 32; ++i)
-            sum[static_cast<std::size_t>(i)] ^= digest[static_cast<std::size_t>(i)];
+        const std::string installed = program ? file.bytes : Scrambled(file.path, file.bytes);
+        for (int i = 0; i < 4; ++i)
+            record += static_cast<char>((file.path.size() >> (8 * i)) & 0xff);
+        record += file.path;
+        for (int i = 0; i < 8; ++i)
+            record += static_cast<char>((static_cast<std::uint64_t>(installed.size()) >> (8 * i)) & 0xff);
+        record += Sha256Of(installed);
     }
-    EXPECT_EQ(ReleaseWriter::PacketHash(Files), HexOf(sum));
+    EXPECT_EQ(ReleaseWriter::PacketHash(Files), HexOf(Sha256Of(record)));
+    std::vector<ReleaseWriter::File> reversed(Files.rbegin(), Files.rend());
+    EXPECT_NE(ReleaseWriter::PacketHash(reversed), ReleaseWriter::PacketHash(Files));
     EXPECT_EQ(ReleaseWriter::PacketHash({}), std::string(64, '0'));
     EXPECT_EQ(ReleaseWriter::HashHex("abc"), HexOf(Sha256Of("abc")));
 }

@@ -2,10 +2,14 @@
 
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
+#include "tools/servers/update/HostileArchives.h"
 #include "tools/servers/update/ReleaseWriter.h"
 #include "tools/servers/update/UpdateServer.h"
 
 #include <gtest/gtest.h>
+
+#include <bzlib.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstring>
@@ -269,6 +273,46 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 path = UpdaterPath;
                 break;
         }
+        if (c.mode == UpdateHostile::SilentHost || c.mode == UpdateHostile::TrickleBody)
+        {
+            // These hold the server's one thread: each on a server of its own.
+            UpdateServer own(host);
+            ASSERT_TRUE(own.Start());
+            own.SetHostile(path, c.mode);
+            const int fd = ConnectLoopback(own.GetPort());
+            ASSERT_GE(fd, 0);
+            const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(request.size()));
+            const Clock::time_point start = Clock::now();
+            // Silent: nothing in 300 ms. Trickle: the header at once, then
+            // the first byte of the body a second later.
+            std::string got;
+            char byte = 0;
+            pollfd poll{fd, POLLIN, 0};
+            while (Clock::now() - start < std::chrono::milliseconds(1500) &&
+                   got.find("\r\n\r\n") == std::string::npos && ::poll(&poll, 1, 300) > 0 &&
+                   ::recv(fd, &byte, 1, 0) == 1)
+                got += byte;
+            if (c.mode == UpdateHostile::SilentHost)
+            {
+                EXPECT_EQ(got, "");
+            }
+            else
+            {
+                EXPECT_EQ(Split(got).length, static_cast<long>(updater.size()));
+                EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+                ASSERT_EQ(::recv(fd, &byte, 1, 0), 1);
+                EXPECT_EQ(byte, updater[0]);
+                EXPECT_GE(Clock::now() - start,
+                          std::chrono::milliseconds(UpdateServer::TricklePauseMilliseconds - 50));
+            }
+            ::close(fd);
+            const Clock::time_point stop = Clock::now();
+            own.Stop();
+            EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1500));
+            continue;
+        }
         server->SetHostile(path, c.mode);
         const Clock::time_point start = Clock::now();
         const Answer answer =
@@ -389,11 +433,99 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 // 300 bytes: five pieces, four pauses.
                 EXPECT_GE(took, std::chrono::milliseconds(4 * UpdateServer::SlowPauseMilliseconds - 20));
                 break;
+            case UpdateHostile::ForgedXorPacket:
+                // Too few files to keep the XOR (the test below has enough).
+                EXPECT_EQ(answer.status, 404);
+                break;
+            case UpdateHostile::BombPacket:
+            {
+                // The patch's size, and a stream that unpacks to 512 MiB,
+                // counted here piece by piece.
+                EXPECT_EQ(answer.status, 200);
+                const std::string patch = Stored(PatchPath);
+                ASSERT_GE(answer.body.size(), patch.size());
+                std::string data = answer.body;
+                ScrambleData(String("rel_patch.gar"), data.data(), static_cast<int>(data.size()));
+                EXPECT_EQ(Little32(data, 0), HostileArchives::BombRawBytes);
+                bz_stream bz{};
+                ASSERT_EQ(BZ2_bzDecompressInit(&bz, 0, 0), BZ_OK);
+                bz.next_in = data.data() + 4;
+                bz.avail_in = static_cast<unsigned int>(data.size() - 4);
+                std::vector<char> piece(1 << 20);
+                std::uint64_t unpacked = 0;
+                int result = BZ_OK;
+                while (result == BZ_OK)
+                {
+                    bz.next_out = piece.data();
+                    bz.avail_out = static_cast<unsigned int>(piece.size());
+                    result = BZ2_bzDecompress(&bz);
+                    unpacked += piece.size() - bz.avail_out;
+                }
+                const unsigned int padding = bz.avail_in;
+                BZ2_bzDecompressEnd(&bz);
+                EXPECT_EQ(result, BZ_STREAM_END);
+                EXPECT_EQ(unpacked, HostileArchives::BombRawBytes);
+                EXPECT_LT(data.size() - 4 - padding, 1000u);
+                // Padded only up to the file's size.
+                EXPECT_TRUE(padding == 0 || data.size() == patch.size());
+                break;
+            }
+            case UpdateHostile::SilentHost:
+            case UpdateHostile::TrickleBody:
+                break;
         }
         // Cleared, the path is served as it is again.
         EXPECT_EQ(Get(port, path).body, Stored(path));
     }
-    EXPECT_EQ(index, static_cast<int>(UpdateHostile::SlowBody) + 1);
+    EXPECT_EQ(index, static_cast<int>(UpdateHostile::TrickleBody) + 1);
+}
+
+// A transfer's body limit holds in the receive: a body of the limit is
+// taken whole, one byte more ends the exchange without data, as does an
+// endless body (after little more than the limit) and a header that does
+// not end.
+TEST_F(UpdateServerTest, TheClientsReceiveStopsAtTheFirstBytePastItsLimit)
+{
+    const int port = server->GetPort();
+    const int size = static_cast<int>(updater.size());
+    {
+        HTTPTransfer exact("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        exact.SetBodyLimit(size);
+        ASSERT_TRUE(RunTransfer(exact));
+        EXPECT_FALSE(exact.IsOverLimit());
+        EXPECT_EQ(BodyOf(exact), updater);
+    }
+    // What was read: the header and the body up to its first byte past the
+    // limit, not a byte more.
+    const long long header =
+        static_cast<long long>(("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n").size());
+    {
+        HTTPTransfer over("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        over.SetBodyLimit(size - 1);
+        ASSERT_TRUE(RunTransfer(over));
+        EXPECT_TRUE(over.IsOverLimit());
+        EXPECT_EQ(over.GetData(), nullptr);
+        EXPECT_EQ(over.GetArrivedBytes(), header + size);
+    }
+    server->SetHostile(UpdaterPath, UpdateHostile::EndlessBody);
+    {
+        HTTPTransfer endless("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        endless.SetBodyLimit(1 << 20);
+        ASSERT_TRUE(RunTransfer(endless));
+        EXPECT_TRUE(endless.IsOverLimit());
+        EXPECT_EQ(endless.GetData(), nullptr);
+        EXPECT_EQ(endless.GetArrivedBytes(), header + (1 << 20) + 1);
+    }
+    server->ClearHostile(UpdaterPath);
+    // The next transfer starts without a limit.
+    {
+        HTTPTransfer next("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
+        ASSERT_TRUE(RunTransfer(next));
+        EXPECT_FALSE(next.IsOverLimit());
+        EXPECT_EQ(BodyOf(next), updater);
+    }
+    // What the server sent beyond that is what the socket buffers held.
+    EXPECT_LT(server->GetEndlessBytesSent(), 16LL << 20);
 }
 
 // The updater's client against answers that never end, end early or come
@@ -436,4 +568,46 @@ TEST_F(UpdateServerTest, TheUpdatersClientLetsGoOfEndlessSlowAndDroppedBodies)
     // The client stopped reading the endless body when it let go of it,
     // rather than first taking in what a length can hold (nearly 2 GiB).
     EXPECT_LT(server->GetEndlessBytesSent(), 256LL << 20);
+}
+
+// The forgery the XOR of digests allowed: with about 256 other files whose
+// contents it may vary, the host swaps the program for a script of its own
+// and keeps both the XOR and the archive's size, which the version file
+// lists. (The updater now refuses it: the packet hash binds paths, sizes and
+// contents.)
+TEST(HostileArchives, ForgedXorPacketKeepsTheXorAndTheSizeWithItsProgramReplaced)
+{
+    // A program of 8 KiB that does not compress: the script in its place
+    // leaves room for the forgery's changes.
+    std::string program;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 8192; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        program += static_cast<char>(seed >> 24);
+    }
+    std::vector<ReleaseWriter::File> files = {{"plugins/helper.so", program}};
+    for (int i = 0; i < 300; ++i)
+        files.push_back({"data/text" + std::to_string(i) + ".txt", "line " + std::to_string(i) + "\n"});
+    const std::string stored = ReleaseWriter::StoreArchive("r_patch.gar", ReleaseWriter::RawArchive(files));
+    ASSERT_FALSE(stored.empty());
+
+    const std::string forged = HostileArchives::ForgedXorPacket(stored, "r_patch.gar");
+    ASSERT_FALSE(forged.empty());
+    EXPECT_EQ(forged.size(), stored.size());
+    std::vector<std::string> listed;
+    for (const ReleaseWriter::File& file : files)
+        listed.push_back(file.path);
+    EXPECT_EQ(HostileArchives::XorOfInstalledDigests(forged, "r_patch.gar", listed),
+              HostileArchives::XorOfInstalledDigests(stored, "r_patch.gar", listed));
+    std::string raw;
+    ASSERT_TRUE(OpenArchive("r_patch.gar", forged, raw));
+    EXPECT_NE(raw.find(HostileArchives::PlantedProgram), std::string::npos);
+    EXPECT_EQ(raw.find(program), std::string::npos);
+
+    // With few files the XOR cannot be kept: nothing is forged.
+    files.resize(20);
+    EXPECT_EQ(HostileArchives::ForgedXorPacket(
+                  ReleaseWriter::StoreArchive("r_patch.gar", ReleaseWriter::RawArchive(files)), "r_patch.gar"),
+              "");
 }

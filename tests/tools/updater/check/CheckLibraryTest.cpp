@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <set>
+#include <vector>
 #include <string>
 
 namespace
@@ -21,7 +24,47 @@ void* Library()
     return library;
 }
 
+// The shared libraries an ELF file names as needed (its DT_NEEDED entries).
+std::vector<std::string> NeededLibraries(const std::string& bytes)
+{
+    std::vector<std::string> needed;
+    if (bytes.size() < sizeof(Elf64_Ehdr) || bytes.compare(0, 4, ELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS64)
+        return needed;
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    const auto section = [&](std::size_t index)
+    {
+        return reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff + index * header->e_shentsize);
+    };
+    for (std::size_t i = 0; i < header->e_shnum; ++i)
+    {
+        const Elf64_Shdr* dynamic = section(i);
+        if (dynamic->sh_type != SHT_DYNAMIC)
+            continue;
+        const Elf64_Shdr* strings = section(dynamic->sh_link);
+        for (std::size_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic->sh_size; at += sizeof(Elf64_Dyn))
+        {
+            const auto* entry = reinterpret_cast<const Elf64_Dyn*>(bytes.data() + dynamic->sh_offset + at);
+            if (entry->d_tag == DT_NEEDED)
+                needed.emplace_back(bytes.data() + strings->sh_offset + entry->d_un.d_val);
+        }
+    }
+    return needed;
+}
+
 } // namespace
+
+// A version check needs neither the window system nor the media: the
+// library names only the C and C++ runtimes and the compression and XML
+// libraries the check's own code uses.
+TEST(UpdaterCheckLibraryFile, NeedsOnlyTheLibrariesOfTheCheck)
+{
+    const std::vector<std::string> needed = NeededLibraries(ReadFileText(UPDATER_CHECK_LIBRARY));
+    ASSERT_FALSE(needed.empty());
+    const std::set<std::string> allowed = {"libbz2", "libtinyxml", "libstdc++", "libm", "libgcc_s", "libc",
+                                           "ld-linux-x86-64"};
+    for (const std::string& name : needed)
+        EXPECT_EQ(allowed.count(name.substr(0, name.find('.'))), 1u) << name;
+}
 
 class UpdaterCheckLibrary : public UpdaterTest::UpdaterFolder
 {
@@ -56,4 +99,11 @@ TEST_F(UpdaterCheckLibrary, AHostProgramsPathIsRefusedAndCancelIsLogged)
     EXPECT_NE(log.find(" check 4\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" cancel\r\n"), std::string::npos) << log;
     EXPECT_EQ(ReadFileText("updater"), "the installed updater");
+
+    // A check of its own runs through the start, the HTTP client and the
+    // worker: this build names no update host, an error.
+    EXPECT_FALSE(check(versionHash, ("\"" + folder + "/updater\" -check 1 -game alpha -edition de -language en").c_str()));
+    const std::string again = ReadFileText("updater.log");
+    EXPECT_NE(again.find(" connect\r\n"), std::string::npos) << again;
+    EXPECT_NE(again.find(" check 2\r\n"), std::string::npos) << again;
 }

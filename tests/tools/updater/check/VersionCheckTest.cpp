@@ -5,6 +5,7 @@
 
 #include "tools/updater/engine/WorkerTestSupport.h"
 #include "compat/os/NamedMutex.h"
+#include "tools/updater/engine/AcceptedUpdate.h"
 #include "tools/updater/key/BuildSettings.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,17 @@ TEST_F(VersionCheck, AnswersWhatTheUpdateHostHoldsForTheInstallation)
         {"a new updater", [&] { Releases(std::string(64, '0')); }, false, 5, "new Updater\n"},
         {"a damaged version file", [&] { server->SetHostile(WorkerTest::NewestPath, UpdateHostile::HtmlPage); },
          false, 2, nullptr},
+        // An older version file served again (properly stored) than the one
+        // accepted, which the configuration file keeps, is an error, also
+        // when the options are those of "check".
+        {"an older version file than accepted",
+         [&] {
+             server->SetHostile(WorkerTest::NewestPath, UpdateHostile::ReplayedOlderVersion);
+             InstallRelease(42);
+             ASSERT_TRUE(RecordAcceptedUpdate("config.bin", 42));
+         },
+         false, 2, nullptr},
+        {"an older version file than accepted, options from the configuration file", [] {}, true, 2, nullptr},
         {"an update host nobody answers",
          [&] { SetUpdateHostForTests(("127.0.0.1:" + std::to_string(ClosedPort())).c_str()); }, false, 3,
          "offline"},
@@ -123,6 +135,10 @@ TEST_F(VersionCheck, AnswersWhatTheUpdateHostHoldsForTheInstallation)
         if (c.logged)
         {
             EXPECT_NE(log.find(std::string(" ") + c.logged + "\r\n"), std::string::npos) << log;
+        }
+        if (c.result == 2)
+        {
+            EXPECT_EQ(server->GetRequests().back().path, WorkerTest::NewestPath);
         }
         // The result is the run's last line.
         const std::string last = " check " + std::to_string(c.result) + "\r\n";

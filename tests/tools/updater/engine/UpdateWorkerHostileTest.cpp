@@ -44,7 +44,16 @@ const HostileCase HostileCases[] = {
     {UpdateHostile::DroppedConnection, Target::Version, 1, "no data"},
     {UpdateHostile::SlowBody, Target::Version, 8, ""},
     {UpdateHostile::SlowBody, Target::Packet, 8, ""},
+    // Given up at once (no retry), the updater offline.
+    {UpdateHostile::SilentHost, Target::Version, 1, "no connection"},
+    {UpdateHostile::SilentHost, Target::Packet, 1, "no connection"},
+    {UpdateHostile::TrickleBody, Target::Version, 1, "no connection"},
+    {UpdateHostile::TrickleBody, Target::Packet, 1, "no connection"},
 };
+
+// The worker's patience, shortened: a second of silence, or less than 100
+// bytes a second over a second (the slow body sends about 640).
+const Fm3::UpdateWorker::Patience ShortPatience{1000, 1000, 100};
 
 const char* TargetName(Target target)
 {
@@ -101,8 +110,17 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
     const std::string configBefore = ReadFileText("config.bin");
 
     Fm3::UpdateWorker& updater = MakeWorker();
+    updater.SetPatience(ShortPatience);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
     ASSERT_EQ(updater.GetState(), hostile.state) << ErrorText();
+    if (hostile.mode == UpdateHostile::SilentHost || hostile.mode == UpdateHostile::TrickleBody)
+    {
+        // Given up after the patience, not after minutes; not retried.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(Fm3::Updater().failureCount, 0);
+        EXPECT_EQ(LogCount("offline"), 1);
+    }
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
     if (std::string(hostile.error) == TooMuch)
     {

@@ -250,8 +250,13 @@ TEST_F(UpdateWorkerTest, NewerUpdaterIsSavedUnderATemporaryNameRenamedAndExecuta
     ASSERT_TRUE(RunUntil());
     ASSERT_EQ(updater.GetState(), 5) << ErrorText();
     EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{NewestPath, UpdaterPath}));
+    // Beside the running updater, by its full path.
     const std::string saved = updater.GetCurrentFile().GetText();
-    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{saved}));
+    char* real = ::realpath(folder.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(saved.substr(0, saved.rfind('/')), real);
+    std::free(real);
+    EXPECT_EQ(FolderFiles(), (std::vector<std::string>{saved.substr(saved.rfind('/') + 1)}));
     ASSERT_GT(saved.size(), 8u);
     EXPECT_EQ(saved.substr(saved.size() - 8), "_updater");
     EXPECT_EQ(ReadFileText(saved), newUpdater);

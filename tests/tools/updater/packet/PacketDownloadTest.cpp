@@ -1,6 +1,7 @@
 #include "../engine/WorkerTestSupport.h"
 #include "PacketTestSupport.h"
 
+#include "tools/servers/update/HostileArchives.h"
 #include "tools/updater/packet/PacketInstaller.h"
 
 #include <ostream>
@@ -111,6 +112,9 @@ const InstallHostileCase InstallHostileCases[] = {
     {UpdateHostile::OffsetBeyondData, true, 9, ArchiveRefused},
     {UpdateHostile::NameWithoutNul, true, 9, ArchiveRefused},
     {UpdateHostile::DroppedConnection, false, 1, "no data"},
+    // Refused before a byte is unpacked: its stream states far more than it
+    // can unpack to.
+    {UpdateHostile::BombPacket, true, 9, ArchiveRefused},
 };
 
 std::string InstallCaseName(const ::testing::TestParamInfo<InstallHostileCase>& info)
@@ -176,6 +180,61 @@ TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
     std::u16string errorText;
     EXPECT_TRUE(installer.SavePacket(packet, "r42_patch.gar", data, errorText));
     EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
+}
+
+// The host swaps the patch's program for a script of its own and gives
+// other files of the patch a line end each, so that the XOR of the files'
+// digests and the archive's size stay as listed: the packet hash, which
+// binds every file's path, size and content, refuses it.
+TEST_F(PacketDownloadTest, ForgedPacketKeepingTheXorPlantsNothing)
+{
+    std::string program;
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 8192; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        program += static_cast<char>(seed >> 24);
+    }
+    std::vector<ReleaseWriter::File> patch = {{"plugins/helper.so", program}};
+    for (int i = 0; i < 300; ++i)
+        patch.push_back({"data/t" + std::to_string(i) + ".txt", "text " + std::to_string(i) + "\n"});
+    ReleaseWriter release;
+    release.updaterHash = ReleaseWriter::HashHex(ownUpdater);
+    release.updaterAddress = address + UpdaterPath;
+    release.updateNumber = 42;
+    release.previousFile = "41.txt.bin";
+    release.packetAddress = address + ReleasePath;
+    release.packets = {{"r42_patch.gar", true, patch}};
+    ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
+    server->SetHostile(PatchPath, UpdateHostile::ForgedXorPacket);
+
+    // What the host serves is a real forgery: the XOR of its listed files'
+    // digests is the XOR of the release's, at the listed size.
+    std::vector<std::string> listed;
+    for (const ReleaseWriter::File& file : patch)
+        listed.push_back(file.path);
+    const std::string stored = ReadFileText(host + PatchPath);
+    const UpdateTest::Answer served = UpdateTest::Get(server->GetPort(), PatchPath);
+    ASSERT_EQ(served.status, 200);
+    EXPECT_EQ(served.body.size(), stored.size());
+    EXPECT_NE(served.body, stored);
+    EXPECT_EQ(Fm3::HostileArchives::XorOfInstalledDigests(served.body, "r42_patch.gar", listed),
+              Fm3::HostileArchives::XorOfInstalledDigests(stored, "r42_patch.gar", listed));
+
+    const std::vector<std::string> before = Snapshot();
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), "Bad Packet Hash\nArchive: r42_patch.gar");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(UpdaterTest::Exists("plugins/helper.so"));
+
+    // The genuine patch installs.
+    server->ClearHostile(PatchPath);
+    MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
+    EXPECT_EQ(worker->GetState(), 8) << ErrorText();
+    EXPECT_EQ(ReadFileText("plugins/helper.so"), program);
 }
 
 TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)

@@ -3,6 +3,7 @@
 // refuses.
 #include "tools/updater/UpdaterTestSupport.h"
 #include "tools/updater/release/ReleaseTestSupport.h"
+#include "tools/updater/version/VersionTestSupport.h"
 
 #include "engine/foundation/codec/Md5.h"
 #include "tools/packet/PacketArchive.h"
@@ -65,20 +66,17 @@ const GameFile* Find(const std::vector<GameFile>& files, const std::string& path
     return nullptr;
 }
 
-std::string XorOfInstalled(const std::vector<GameFile>& game, const std::vector<std::string>& paths)
+std::string PacketHashOfInstalled(const std::vector<GameFile>& game, const std::vector<std::string>& paths)
 {
-    std::uint8_t sum[32] = {};
+    std::vector<VersionTest::InstalledFile> installed;
     for (const std::string& path : paths)
     {
         const GameFile* file = Find(game, path);
         if (!file)
             return "no such file " + path;
-        const std::string installed = InstalledForm(*file);
-        const std::uint8_t* digest = Sha256Buffer(installed.data(), installed.size());
-        for (int i = 0; i < 32; ++i)
-            sum[i] ^= digest[i];
+        installed.emplace_back(path, InstalledForm(*file));
     }
-    return DigestToHex(sum).GetText();
+    return VersionTest::PacketHashHex(installed);
 }
 
 } // namespace
@@ -245,7 +243,7 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
             EXPECT_EQ(packets[i].type, i == 0 ? "patch" : "install");
             EXPECT_EQ(packets[i].address, Url + "/" + archives[i]);
             EXPECT_EQ(packets[i].files, contents[i]);
-            EXPECT_EQ(packets[i].hash, XorOfInstalled(c.now, contents[i]));
+            EXPECT_EQ(packets[i].hash, PacketHashOfInstalled(c.now, contents[i]));
             const std::string stored = ReadFileText("out/" + archives[i]);
             EXPECT_EQ(packets[i].size, std::to_string(stored.size()));
             // The archive carries the files under their paths; the reader

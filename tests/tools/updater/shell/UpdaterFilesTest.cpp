@@ -114,3 +114,50 @@ TEST_F(UpdaterFiles, WaitingForAWritableFile)
     EXPECT_EQ(WaitUntilWritable("folder"), EISDIR);
     EXPECT_EQ(UpdaterTest::Waits(), std::vector<int>(179, 300));
 }
+
+// What a run killed in the middle of writing leaves: temporary files beside
+// their targets, in any folder. Only those go; files of other names, a
+// folder of such a name, and what links lead to stay.
+TEST_F(UpdaterFiles, TemporaryFilesAnInterruptedRunLeftAreRemovedAndNothingElse)
+{
+    const std::string outside = folder + "/../" + FileNameOf(folder) + "-outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir("install", 0700), 0);
+    ASSERT_EQ(::chdir("install"), 0);
+    ASSERT_EQ(::mkdir("data", 0700), 0);
+    ASSERT_EQ(::mkdir("data/maps", 0700), 0);
+    std::vector<std::string> left;
+    for (const char* target : {"data/maps/m.map", "data/a.txt", "game", "data/a.txt"})
+    {
+        std::string path = target;
+        const int file = MakeTemporaryFile(path);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        EXPECT_TRUE(IsTemporaryFileName(FileNameOf(path))) << path;
+        EXPECT_EQ(path.rfind(std::string(target) + ".", 0), 0u) << path;
+        left.push_back(path);
+    }
+    const std::vector<std::string> kept = {"data/a.txt",          "data/b.Ab12Cd",   "data/c.updating",
+                                           "data/d.Ab12C.updating", "data/e-Ab12Cd.updating",
+                                           "data/f.Ab_2Cd.updating", "data/maps/m.map"};
+    for (const std::string& path : kept)
+        ASSERT_TRUE(WriteFileText(path, "kept"));
+    ASSERT_EQ(::mkdir("g.Ab12Cd.updating", 0700), 0);
+    ASSERT_TRUE(WriteFileText("g.Ab12Cd.updating/h.txt", "kept"));
+    ASSERT_TRUE(WriteFileText(outside + "/z.Ab12Cd.updating", "outside"));
+    ASSERT_EQ(::symlink(outside.c_str(), "link"), 0);
+    ASSERT_EQ(::symlink((outside + "/z.Ab12Cd.updating").c_str(), "l.Ab12Cd.updating"), 0);
+
+    EXPECT_EQ(RemoveTemporaryFiles(""), 4);
+    for (const std::string& path : left)
+        EXPECT_FALSE(UpdaterTest::Exists(path)) << path;
+    for (const std::string& path : kept)
+        EXPECT_EQ(ReadFileText(path), "kept") << path;
+    EXPECT_EQ(ReadFileText("g.Ab12Cd.updating/h.txt"), "kept");
+    EXPECT_EQ(ReadFileText(outside + "/z.Ab12Cd.updating"), "outside");
+    EXPECT_EQ(ReadFileText("l.Ab12Cd.updating"), "outside");
+    EXPECT_EQ(RemoveTemporaryFiles(""), 0);
+    ASSERT_EQ(::chdir(".."), 0);
+    std::system(("rm -rf '" + outside + "'").c_str());
+}
+

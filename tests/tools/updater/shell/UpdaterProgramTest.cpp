@@ -1,13 +1,19 @@
 // The updater program itself: its standard output, self-renewal and the
 // start of the game under its watchdog.
 #include "tools/updater/UpdaterTestSupport.h"
+#include "compat/os/NamedMutex.h"
 #include "tools/updater/config/UpdaterConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace Fm3;
@@ -136,6 +142,42 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
     EXPECT_NE(log.find(" renew updater\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Permission denied\nfailed updater " + folder + "/bin/updater\r\n"), std::string::npos)
         << log;
+}
+
+// Ctrl-C or SIGTERM while the updater waits for another one to end: it
+// ends at once, not after the wait's eleven seconds.
+TEST_F(UpdaterProgram, CtrlCOrSigtermEndsTheWaitForAnotherUpdaterAtOnce)
+{
+    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String("-game alpha -edition de -language en -execute ./game "
+                                                        "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
+    bool existed = false;
+    std::unique_ptr<NamedMutex> other(NamedMutex::Create(u"HalvorineUpdater-alpha-de", existed));
+    ASSERT_NE(other, nullptr);
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        ::unlink("updater.log");
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            const int quiet = ::open("/dev/null", O_RDWR);
+            ::dup2(quiet, 0);
+            ::dup2(quiet, 1);
+            ::execl(UPDATER_PROGRAM, UPDATER_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(WaitForText("updater.log", " init\r\n"));
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 4);
+        const std::string log = ReadFileText("updater.log");
+        EXPECT_NE(log.find(" terminated\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Another Updater is still running"), std::string::npos) << log;
+    }
 }
 
 TEST_F(UpdaterProgram, TheCheckRunsWithoutAWindowAndEndsWithTheWindowsCode)

@@ -106,3 +106,48 @@ TEST_F(UpdaterShell, LogLinesCarryDateAndTimeAndEndWithCarriageReturnAndLineFeed
     // A run's first line starts the file anew.
     EXPECT_EQ(log.compare(17, 7, " init\r\n"), 0) << log;
 }
+
+// A normal start removes what an install or a renewal killed halfway left:
+// the temporary files in the install folder (the current one), and beside
+// the updater those of a renewal and a saved updater never started. The
+// check leaves every file alone.
+TEST_F(UpdaterShell, ANormalStartRemovesWhatAnInterruptedRunLeft)
+{
+    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String("-game alpha -edition de -language en -execute game "
+                                                        "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
+    ASSERT_EQ(::mkdir("bin", 0700), 0);
+    ASSERT_EQ(::mkdir("data", 0700), 0);
+    ASSERT_TRUE(WriteFileText("bin/updater", "the updater"));
+    const std::vector<std::string> leftovers = {"data/a.txt.Q1w2E3.updating", "game.x9Y8z7.updating",
+                                                "bin/.updater.k5L6m7.updating", "bin/updater.Zz00Aa.updating",
+                                                "bin/1f2e3d4c_updater"};
+    const std::vector<std::string> kept = {"data/a.txt", "bin/updater", "bin/x_updater", "bin/readme"};
+    const auto make = [&]
+    {
+        for (const std::string& path : leftovers)
+            ASSERT_TRUE(WriteFileText(path, "left"));
+        for (const std::string& path : kept)
+            ASSERT_TRUE(WriteFileText(path, "kept"));
+    };
+    make();
+    const std::string updater = folder + "/bin/updater";
+    ASSERT_TRUE(UpdaterInit(("\"" + updater + "\"").c_str()));
+    UpdaterExit();
+    UpdaterCleanup();
+    for (const std::string& path : leftovers)
+    {
+        EXPECT_FALSE(UpdaterTest::Exists(path)) << path;
+        EXPECT_TRUE(Logged("removed " + path) || Logged("removed " + folder + "/" + path)) << path;
+    }
+    for (const std::string& path : kept)
+        EXPECT_EQ(ReadFileText(path), "kept") << path;
+
+    ResetState();
+    make();
+    ASSERT_TRUE(UpdaterInit(("\"" + updater + "\" -check 1 -game alpha -edition de -language en").c_str()));
+    UpdaterExit();
+    UpdaterCleanup();
+    for (const std::string& path : leftovers)
+        EXPECT_TRUE(UpdaterTest::Exists(path)) << path;
+}
+

@@ -35,7 +35,8 @@ std::string ReleaseText(int n, int first, const std::string& previous = std::str
 {
     const std::map<std::string, std::string> files = ReleaseFiles(n);
     const std::string number = std::to_string(n);
-    const std::string changed = VersionTest::XorDigestHex({files.at("data/a.txt"), files.at("game.exe")});
+    const std::string changed = VersionTest::PacketHashHex(
+        {{"data/a.txt", files.at("data/a.txt")}, {"game.exe", files.at("game.exe")}});
     return VersionTest::VersionText(
         VersionTest::UpdaterHashA(), HostFolder + "updater.exe", number,
         !previous.empty() ? previous
@@ -43,7 +44,7 @@ std::string ReleaseText(int n, int first, const std::string& previous = std::str
                           : std::to_string(n - 1) + ".txt.bin",
         {{changed, HostFolder + "p" + number + ".gar", "100", "patch", {"data/a.txt", "game.exe"}},
          {changed, HostFolder + "i" + number + ".gar", "200", "", {"data/a.txt", "game.exe"}},
-         {VersionTest::XorDigestHex({files.at("data/maps/m.map")}),
+         {VersionTest::PacketHashHex({{"data/maps/m.map", files.at("data/maps/m.map")}}),
           HostFolder + "m" + number + ".gar",
           "300",
           "",

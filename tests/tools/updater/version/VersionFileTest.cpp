@@ -138,8 +138,8 @@ TEST_F(VersionFileText, KeepsTheHeaderAndEveryPacketField)
 }
 
 // Packets are sorted by the files under the install folder: an exact,
-// case-sensitive comparison of the hash text, missing files skipped, file
-// order kept in both lists.
+// case-sensitive comparison of the hash text, a packet with a missing file
+// never matching, file order kept in both lists.
 TEST_F(VersionFileText, SortsPacketsByTheFilesOnDisk)
 {
     const std::string install = folder + "/game";
@@ -148,15 +148,15 @@ TEST_F(VersionFileText, SortsPacketsByTheFilesOnDisk)
     ASSERT_TRUE(WriteFileText(install + "/data/a.txt", "alpha"));
     ASSERT_TRUE(WriteFileText(install + "/data/b.txt", "beta"));
 
-    const std::string ab = VersionTest::XorDigestHex({"alpha", "beta"});
-    const std::string a = VersionTest::XorDigestHex({"alpha"});
+    const std::string ab = VersionTest::PacketHashHex({{"data/a.txt", "alpha"}, {"data/b.txt", "beta"}});
+    const std::string a = VersionTest::PacketHashHex({{"data/a.txt", "alpha"}});
     std::string abUpper = ab;
     for (char& c : abUpper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string text =
         VersionText(std::string(64, 'a'), "h/updater.exe", "3", "2.txt.bin",
                     {{ab, "h/1.gar", "1", "", {"data/a.txt", "data/b.txt"}},
-                     {VersionTest::XorDigestHex({"old alpha"}), "h/2.gar", "1", "patch", {"data/a.txt"}},
+                     {VersionTest::PacketHashHex({{"data/a.txt", "old alpha"}}), "h/2.gar", "1", "patch", {"data/a.txt"}},
                      {a, "h/3.gar", "1", "", {"data/a.txt", "data/not-there.txt"}},
                      {abUpper, "h/4.gar", "1", "", {"data/a.txt", "data/b.txt"}}});
 
@@ -167,8 +167,8 @@ TEST_F(VersionFileText, SortsPacketsByTheFilesOnDisk)
         matching += packet.FileName() + " ";
     for (const UpdatePacket& packet : file.missing)
         missing += packet.FileName() + " ";
-    EXPECT_EQ(matching, "1.gar 3.gar ");
-    EXPECT_EQ(missing, "2.gar 4.gar ");
+    EXPECT_EQ(matching, "1.gar ");
+    EXPECT_EQ(missing, "2.gar 3.gar 4.gar ");
 
     // The same text read from another folder matches nothing there.
     ASSERT_TRUE(ParseVersionFile(text, file, folder));

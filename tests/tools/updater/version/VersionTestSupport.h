@@ -5,7 +5,7 @@
 
 #include "tools/updater/digest/FileDigest.h"
 
-#include <array>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,17 +13,27 @@
 namespace VersionTest
 {
 
-// 64 lower-case hex digits of the XOR of the SHA-256 digests of contents.
-inline std::string XorDigestHex(const std::vector<std::string>& contents)
+// A file of a packet as it lies installed: its path and bytes.
+using InstalledFile = std::pair<std::string, std::string>;
+
+// The packet hash of installed files, built here byte by byte as the
+// release side lays it out: SHA-256 over each file's u32 path length, path,
+// u64 size and SHA-256, in order; 64 zeros for none.
+inline std::string PacketHashHex(const std::vector<InstalledFile>& files)
 {
-    std::array<std::uint8_t, 32> sum{};
-    for (const std::string& content : contents)
+    if (files.empty())
+        return std::string(64, '0');
+    std::string record;
+    for (const auto& [path, bytes] : files)
     {
-        const std::uint8_t* digest = Fm3::Sha256Buffer(content.data(), content.size());
-        for (std::size_t i = 0; i < sum.size(); ++i)
-            sum[i] ^= digest[i];
+        for (int i = 0; i < 4; ++i)
+            record += static_cast<char>((path.size() >> (8 * i)) & 0xff);
+        record += path;
+        for (int i = 0; i < 8; ++i)
+            record += static_cast<char>((static_cast<std::uint64_t>(bytes.size()) >> (8 * i)) & 0xff);
+        record.append(reinterpret_cast<const char*>(Fm3::Sha256Buffer(bytes.data(), bytes.size())), 32);
     }
-    return Fm3::DigestToHex(sum.data()).GetText();
+    return Fm3::DigestToHex(Fm3::Sha256Buffer(record.data(), record.size())).GetText();
 }
 
 struct PacketText

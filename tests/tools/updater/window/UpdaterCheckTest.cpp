@@ -3,7 +3,13 @@
 // window's timer of a start without a display.
 #include "WindowTestSupport.h"
 
+#include "compat/os/TerminationSignals.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <string>
 
@@ -182,4 +188,70 @@ TEST_F(UpdaterHiddenTest, OfflineLeavesTheGameToStart)
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
 }
 
+// SIGTERM or Ctrl-C while a transfer runs ends the run at once with 2: the
+// transfer dropped, the installation as it was, nothing started; in a normal
+// start receiving a packet and in the check receiving the version file, from
+// hosts that never answer.
+TEST_F(UpdaterCheckTest, SigtermOrCtrlCEndsTheRunAtOnceLeavingTheInstallationAsItWas)
+{
+    Releases();
+    InstallRelease(41);
+    std::string savedDisplay;
+    if (const char* display = std::getenv("DISPLAY"))
+        savedDisplay = display;
+    ::unsetenv("DISPLAY");
+    Fm3::InstallTerminationSignals();
+    const std::string before = Fm3::ReleaseWriter::HashHex(ReadFileText("data/a.txt") + ReadFileText("data/b.txt"));
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        for (const bool check : {false, true})
+        {
+            SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") + (check ? " check" : " start"));
+            ResetState();
+            SetOptions("");
+            // A host of its own, which the releases name: the silence holds
+            // its one thread until it stops.
+            Fm3::UpdateServer silent(host);
+            silent.SetPublisher(&UpdateTest::SharedPublisher());
+            ASSERT_TRUE(silent.Start());
+            address = "127.0.0.1:" + std::to_string(silent.GetPort());
+            Releases();
+            silent.SetHostile(check ? NewestPath : ReleasePath + "/r42_patch.gar", Fm3::UpdateHostile::SilentHost);
+            UseHost(address);
+            std::thread sender(
+                [&]
+                {
+                    // The version file, or the newest, the previous and the
+                    // patch: the last is in flight when the signal comes.
+                    if (silent.WaitForRequests(check ? 1 : 3, 20000))
+                        ::kill(::getpid(), signal);
+                });
+            const std::string options = check ? " -check 1 -game alpha -edition de -language en" : "";
+            Fm3::String line(("\"" + folder + "/updater\"" + options).c_str());
+            const auto start = std::chrono::steady_clock::now();
+            const std::size_t logStart = Log().size();
+            OutputCatcher catcher(folder + "/run/output");
+            const int code = Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
+            catcher.Take();
+            sender.join();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_EQ(code, 2) << Log();
+            const std::string log = Log().substr(logStart);
+            EXPECT_NE(log.find(" terminated\r\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
+            EXPECT_EQ(Fm3::Updater().programToStart.GetLength(), 0);
+            EXPECT_EQ(Fm3::ReleaseWriter::HashHex(ReadFileText("data/a.txt") + ReadFileText("data/b.txt")), before);
+            EXPECT_TRUE(FolderFiles().empty());
+            EXPECT_EQ(silent.GetRequests().size(), check ? 1u : 3u);
+            // The request is seen once: the next run goes on.
+            Fm3::RemoveTerminationSignals();
+            Fm3::InstallTerminationSignals();
+        }
+    }
+    Fm3::RemoveTerminationSignals();
+    if (!savedDisplay.empty())
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+}
+
 } // namespace
+

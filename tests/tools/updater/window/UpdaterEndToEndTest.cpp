@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 #include "engine/foundation/LogCapture.h"
 #include "tools/updater/release/ReleaseTestSupport.h"
+#include "tools/updater/packet/PacketTestSupport.h"
 
 #include "tools/updater/config/UpdaterConfig.h"
 #include "tools/updater/release/ReleaseBuilder.h"
@@ -151,6 +152,57 @@ TEST_F(UpdaterEndToEnd, AFreshInstallFolderGetsTheDemoReleaseAndTheGameRunsOnIt)
     EXPECT_NE(log.find("Application finished, errorcode=0"), std::string::npos) << log;
     const std::string updaterLog = ReadFileText("updater.log");
     EXPECT_NE(updaterLog.find(" executing " GAME_PROGRAM " "), std::string::npos) << updaterLog;
+}
+
+// A newer updater published: the run, started from the install folder (the
+// current one) as an updater lying in another folder, saves the new one
+// beside itself and starts it by its full path; the new one takes the
+// place of the one that ran, deletes its own file and starts the game.
+TEST_F(UpdaterEndToEnd, ANewUpdaterReplacesTheOneThatRanAndStartsTheGame)
+{
+    const std::string program = ReadFileText(UPDATER_PROGRAM);
+    ASSERT_FALSE(program.empty());
+    Releases(ReleaseWriter::HashHex(program));
+    ASSERT_TRUE(WriteFileText(host + UpdaterPath, program));
+    InstallRelease(42);
+    const std::string bin = folder + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFileText(bin + "/updater", ownUpdater));
+    ASSERT_EQ(::chmod((bin + "/updater").c_str(), 0755), 0);
+    // The game records that it ran with the options it was given.
+    ASSERT_TRUE(WriteFileText("game", "#!/bin/sh\necho '<GetParameters'\nread -r answer\n"
+                                      "printf '%s|' \"$answer\" > game.args\n"));
+    ASSERT_EQ(::chmod("game", 0755), 0);
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig(
+        "config.bin", Fm3::String(("-game alpha\n-edition de\n-language en\n-execute " + folder +
+                                   "/game\n-installation " + InstallationId)
+                                      .c_str())));
+
+    UseHost(address);
+    Fm3::String line(("\"" + bin + "/updater\"").c_str());
+    OutputCatcher catcher(folder + "/output");
+    const int code = Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
+    catcher.Take();
+    EXPECT_EQ(code, 2) << ReadFileText("updater.log");
+
+    // The renewed updater (a build without an update host) starts the game
+    // and ends when it does.
+    ASSERT_TRUE(FmTest::WaitUntil([] { return ReadFileText("updater.log").find(" return 2\r\n") != std::string::npos &&
+                                                  UpdaterTest::Exists("game.args"); },
+                                  60))
+        << ReadFileText("updater.log");
+    EXPECT_EQ(ReadFileText(bin + "/updater"), program);
+    const std::string log = ReadFileText("updater.log");
+    EXPECT_NE(log.find(" deletefile " + bin + "/"), std::string::npos) << log;
+    EXPECT_NE(log.find(" executing " + folder + "/game "), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    EXPECT_EQ(ReadFileText("game.args").rfind("<OK;", 0), 0u);
+    // Nothing left: neither the saved updater nor a temporary file, in the
+    // updater's folder or the install folder.
+    EXPECT_EQ(PacketTest::Tree(bin), std::vector<std::string>{"updater"});
+    for (const std::string& path : PacketTest::Tree("."))
+        EXPECT_TRUE(path.find("_updater") == std::string::npos && path.find(".updating") == std::string::npos)
+            << path;
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+#include "tools/updater/shell/UpdaterShell.h"
+
+#include "engine/platform/watchdog/WinWatchdogServer.h"
+#include "engine/runtime/startup/CommandLine.h"
+#include "tools/updater/crash/CrashReport.h"
+#include "tools/updater/key/BuildSettings.h"
+#include "tools/updater/shell/UpdaterLog.h"
+#include "tools/updater/shell/UpdaterMutex.h"
+#include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/window/UpdaterTexts.h"
+#include "tools/updater/window/UpdaterWindow.h"
+
+#include <string>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const int ExitInitFailed = 4;
+
+} // namespace
+
+int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
+{
+    UpdaterState& state = Updater();
+    WinWatchdogServer* server = watchdog && watchdog->IsServer() ? static_cast<WinWatchdogServer*>(watchdog) : nullptr;
+    state.watchdog = server;
+    if (server)
+        server->Initialize(String("server"), commandLine, ReportCrash);
+    if (state.bugReport.GetLength() == 0)
+        state.bugReport = String(GetDefaultBugReportAddress());
+
+    state.interactive = true;
+    if (!UpdaterInit(commandLine.GetText()))
+    {
+        UpdaterCleanup();
+        UpdaterLog("return error RETURN_INIT");
+        return ExitInitFailed;
+    }
+    if (state.release || state.hash.GetLength() > 0 || state.install.GetLength() > 0)
+    {
+        UpdaterCleanup();
+        return 0;
+    }
+
+    UpdaterLog("commandline");
+    UpdaterLog(state.options->GetText().GetText());
+    if (state.watchdog)
+    {
+        String name;
+        String value;
+        int position = 0;
+        while (state.options->NextPair(position, name, value))
+            state.watchdog->SetParameter(name, value);
+    }
+
+    UpdaterLog("Application Initialization");
+    initLanguage();
+    UpdaterWindow window;
+    if (!window.Create(state.interactive))
+    {
+        UpdaterLog("InitInstance failed");
+        ReleaseUpdaterMutex();
+        UpdaterCleanup();
+        UpdaterLog("return error RETURN_INIT");
+        return ExitInitFailed;
+    }
+    UpdaterLog("Main message loop");
+    state.exitCode = window.Run();
+
+    UpdaterLog("Exit Programm");
+    window.Destroy();
+    UpdaterExit();
+    UpdaterCleanup();
+    UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
+
+    while (server && server->Update())
+        UpdaterSleep(100);
+    return state.exitCode;
+}
+
+} // namespace Fm3
