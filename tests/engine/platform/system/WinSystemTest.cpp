@@ -143,7 +143,7 @@ TEST(WinSystem, RunLoopRunsFramesUntilQuitOrATerminationSignal)
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
-TEST(WinSystem, RefusedPostStartupRunsNoFrame)
+TEST(WinSystem, RefusedPostStartupRunsNoFrameAndFailsTheRun)
 {
     Journal journal;
     FrameCounter application(&journal);
@@ -151,7 +151,7 @@ TEST(WinSystem, RefusedPostStartupRunsNoFrame)
     CommandLine commandLine((std::string("game ") + Installation).c_str());
     NullSystem system;
     ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application));
-    EXPECT_EQ(system.RunLoop(commandLine), 0);
+    EXPECT_EQ(system.RunLoop(commandLine), System::PostStartupFailed);
     EXPECT_EQ(application.frames, 0);
 }
 
