@@ -182,6 +182,23 @@ TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
     EXPECT_NE(FileText("ProfileConfig.xml").find("<profile id=\"Player1\""), std::string::npos);
 }
 
+// The new files of saves that a kill cut short go at the next start; the
+// files kept aside as damaged stay.
+TEST(GameStartup, TheStartRemovesWhatKilledSavesLeft)
+{
+    GameStart start;
+    const char* const left[] = {"ProfileConfig.xml.a1B2c3", "ProfileConfig.xml.ZZZZZZ", "SystemConfig.xml.x9Y8z7"};
+    for (const char* name : left)
+        std::ofstream(name) << "<profiles";
+    std::ofstream("ProfileConfig.xml.bad") << "damaged";
+    std::ofstream("ProfileConfig.xml") << "<profiles active=\"Ann\"><profile id=\"Ann\"/></profiles>";
+    ASSERT_TRUE(start.Start()) << start.Log();
+    for (const char* name : left)
+        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(Exists("ProfileConfig.xml.bad"));
+    EXPECT_TRUE(start.Logged("removed 2 unfinished saves of 'ProfileConfig.xml'")) << start.Log();
+}
+
 TEST(GameStartup, AnExistingProfileFileKeepsItsActiveProfile)
 {
     GameStart start;

@@ -300,7 +300,9 @@ TEST_F(EcoTypeTest, ModelCountsBeyondTheLimitAreRefused)
             ASSERT_EQ(type->GetIncarnationCount(), 1);
             const bool allowed = std::string(count) == "256";
             EXPECT_EQ(type->GetIncarnation(0)->GetModelCount(), allowed ? 256 : 0);
-            EXPECT_EQ(log.Contains(std::string("\"modelcount\" ") + count + " of 'many' refused"), !allowed);
+            EXPECT_EQ(log.Contains(std::string("EcoIncarnation: \"modelcount\" ") + count +
+                                   " of 'many' refused: 0 to 256 models"),
+                      !allowed);
         }
     }
 }
