@@ -286,8 +286,8 @@ TEST_F(SettingsWindowX, ANewConfigurationIsSetByPointerAndKeys)
                    RunCommand(move + "400 142") && RunCommand(move + "900 142") &&
                    RunCommand("xdotool mouseup 1") && clickAt("296 224") && clickAt("390 75") &&
                    clickAt("390 93") && clickAt("390 260");
-            // The options page, with the resolution chosen: its refresh
-            // rate's empty field.
+            // The options page, with the resolution chosen: the refresh
+            // rate's field (the X server reports no rate: the usual one).
             options = PictureOnceIt(windowId, [](const FmTest::Image& shown)
                                     { return FmTest::PixelIs(shown, 180, 238, White, 0); });
             // Back to the quick settings, the main page, and out.
