@@ -1,8 +1,10 @@
 #include "compat/os/DesktopFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Fm3
@@ -79,6 +81,26 @@ std::string FindDesktopFolder()
     if (desktop.empty() && !home.empty())
         desktop = home + "/Desktop";
     return desktop.empty() ? desktop : WithoutTrailingSlashes(desktop);
+}
+
+std::string MakeDesktopFolder()
+{
+    const std::string desktop = FindDesktopFolder();
+    if (desktop.empty())
+        return desktop;
+    // Each missing folder of the path in turn, the desktop itself last.
+    for (std::string::size_type slash = desktop.find('/', 1);; slash = desktop.find('/', slash + 1))
+    {
+        const std::string part = desktop.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            break;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat status;
+    if (::stat(desktop.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return desktop;
+    return WithoutTrailingSlashes(HomeFolder());
 }
 
 } // namespace Fm3

@@ -11,4 +11,9 @@ namespace Fm3
 // there is no home folder to start from.
 std::string FindDesktopFolder();
 
+// The folder where files for the user go: the desktop folder, created (with
+// the folders above it) when missing; the home folder when it cannot be
+// made or is not a folder; empty without a home folder. No trailing '/'.
+std::string MakeDesktopFolder();
+
 } // namespace Fm3

@@ -3,6 +3,7 @@
 #include "engine/foundation/core/BuildConfig.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/xml/XmlValues.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/gui/dialog/GuiHUD.h"
 #include "engine/gui/system/GuiSystem.h"
@@ -80,12 +81,37 @@ TiXmlElement* LayoutRoot(TiXmlDocument* document)
     return top ? top->FirstChildElement() : nullptr;
 }
 
+// The value as the settings offer it: the largest listed value not above it
+// (the smallest listed one when all are above it), or the value itself when
+// the configuration lists none for the option.
+int OfferedValue(Fm3::SystemConfig* config, const char* id, int value)
+{
+    const Fm3::Array<Fm3::String> listed = config->GetOptionValues(Fm3::String(id));
+    bool found = false;
+    int below = 0;
+    int smallest = 0;
+    for (int i = 0; i < listed.GetQuantity(); ++i)
+    {
+        const int candidate = Fm3::ParseXmlInt(listed[i].GetText());
+        if (i == 0 || candidate < smallest)
+            smallest = candidate;
+        if (candidate <= value && (!found || candidate > below))
+        {
+            below = candidate;
+            found = true;
+        }
+    }
+    if (listed.GetQuantity() == 0)
+        return value;
+    return found ? below : smallest;
+}
+
 void WriteGraphicsOptions(Fm3::SystemConfig* config, const Game::GraphicsOptions& options)
 {
-    config->SetSelectedOptionInt(Fm3::String("scenery"), options.scenery);
-    config->SetSelectedOptionInt(Fm3::String("particles"), options.particles);
-    config->SetSelectedOptionInt(Fm3::String("shadow"), options.shadow);
-    config->SetSelectedOptionInt(Fm3::String("viewdist"), options.viewdist);
+    config->SetSelectedOptionInt(Fm3::String("scenery"), OfferedValue(config, "scenery", options.scenery));
+    config->SetSelectedOptionInt(Fm3::String("particles"), OfferedValue(config, "particles", options.particles));
+    config->SetSelectedOptionInt(Fm3::String("shadow"), OfferedValue(config, "shadow", options.shadow));
+    config->SetSelectedOptionInt(Fm3::String("viewdist"), OfferedValue(config, "viewdist", options.viewdist));
 }
 
 void FailStart(const char* text)
@@ -611,10 +637,20 @@ bool Game::PostStartup(Fm3::CommandLine& commandLine)
         return false;
     }
 
+    // A file whose active profile is gone (removed by hand, or written by
+    // an older game) starts on its first profile rather than not at all.
     const Fm3::String active = mpProfiles->GetActiveProfileName();
-    const bool activeExists = SetActiveProfile(active);
-    if (!activeExists)
-        Fm3::Log::Error("the active profile '%s' does not exist", active.GetText());
+    if (!SetActiveProfile(active))
+    {
+        const Fm3::String first = mpProfiles->GetFirstProfileName();
+        Fm3::Log::Error("the active profile '%s' does not exist, starting on the first profile '%s'",
+                        active.GetText(), first.GetText());
+        if (!SetActiveProfile(first))
+        {
+            FailStart("ProfileConfig.xml names no profile to start on");
+            return false;
+        }
+    }
 
     Fm3::System* system = Fm3::System::Current();
     Fm3::Watchdog* watchdog = system ? system->GetWatchdog() : nullptr;
@@ -625,7 +661,7 @@ bool Game::PostStartup(Fm3::CommandLine& commandLine)
         Fm3::Log::Info("got no versionhash");
 
     LoadGraphicsOptions();
-    return activeExists;
+    return true;
 }
 
 Fm3::Launcher* Game::CreateLauncher(Fm3::CommandLine& commandLine)
@@ -763,6 +799,15 @@ Fm3::GuiElement* Game::CreateDialog(const Fm3::String& name, bool modal, int lin
     if (centred)
         return gui->CreateDialog(name, modal, Fm3::String(), linkAnimation);
     return gui->CreateHud(name, linkAnimation, 0, 0, 0.0f);
+}
+
+void Game::ShowMessageBox(const Fm3::String& textId)
+{
+    auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+    if (!gui)
+        return;
+    gui->SetAlias(Fm3::String("messagebox_message"), textId);
+    gui->CreateDialog(Fm3::String("messagebox"), true, Fm3::String(), 4);
 }
 
 Fm3::String Game::GetCommandName(Fm3::GuiElement* command)
@@ -1068,9 +1113,8 @@ void Game::ReplaceTokensWide(std::u16string& text)
 
 bool Game::SetActiveProfile(const Fm3::String& name)
 {
-    if (!mpProfiles || !mpProfiles->Has(name))
+    if (!mpProfiles || !mpProfiles->Has(name) || !mpProfiles->SetActiveProfileName(name))
         return false;
-    mpProfiles->SetActiveProfileName(name);
     Fm3::SoundRenderer* sound = Fm3::System::CurrentSoundRenderer();
     if (sound)
         sound->SetMasterVolume(mpProfiles->GetGlobalVolume(name));

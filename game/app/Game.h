@@ -308,6 +308,7 @@ public:
     // animation. Nothing, null or empty without a GUI system.
     void DrawGui() override;
     Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation, bool centred) override;
+    void ShowMessageBox(const Fm3::String& textId) override;
     Fm3::String GetCommandName(Fm3::GuiElement* command) override;
     void CloseElement(Fm3::GuiElement* element) override;
     // The menu music's play or stop request; nothing without menu music.

@@ -78,6 +78,12 @@ void ReportMissingOption(const char* format, ...)
     va_end(arguments);
 }
 
+void ForgetStartupReports()
+{
+    failureTold.store(false);
+    noOptionsTold.store(false);
+}
+
 void ReportStartupProblem(const char* format, ...)
 {
     if (!format)

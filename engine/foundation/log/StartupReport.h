@@ -24,4 +24,8 @@ namespace Fm3
 // told to have no options at all, which already said why.
 [[gnu::format(printf, 1, 2)]] void ReportMissingOption(const char* format, ...);
 
+// Forgets what was told, as a new process starts: for tests that run
+// several starts in one process.
+void ForgetStartupReports();
+
 } // namespace Fm3

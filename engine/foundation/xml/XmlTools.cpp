@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Fm3
@@ -24,6 +25,9 @@ struct WalkStop
     TiXmlNode* node = nullptr;
     int step = 0;
 };
+
+// The repeated ids GetIds lists one by one; the rest are counted in one line.
+constexpr int MaxRepeatedIdReports = 20;
 
 const char* IdOf(const TiXmlElement* element)
 {
@@ -414,6 +418,8 @@ void XmlTools::GetIds(TiXmlElement* parent, const String& childName, Array<Strin
         Log::Error("GetIds failed, pParent=null");
         return;
     }
+    std::unordered_map<std::string, int> counts;
+    int repeated = 0;
     for (TiXmlElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement())
     {
         if (String(child->Value()) != childName)
@@ -429,13 +435,21 @@ void XmlTools::GetIds(TiXmlElement* parent, const String& childName, Array<Strin
             ReportError("missing id", "id", child);
             continue;
         }
-        const String text(id);
-        for (int i = 0; i < out.GetQuantity(); ++i)
+        // Each repeated id is told once, at its first repeat; past a few of
+        // them the rest are only counted.
+        int& seen = counts[id];
+        if (++seen == 2)
         {
-            if (out[i] == text)
+            if (++repeated <= MaxRepeatedIdReports)
                 ReportError("id not unique", "id", child);
         }
-        out.Append(text);
+        out.Append(String(id));
+    }
+    if (repeated > MaxRepeatedIdReports)
+    {
+        const std::string message =
+            std::to_string(repeated - MaxRepeatedIdReports) + " more ids not unique, not listed";
+        ReportError(message.c_str(), nullptr, parent);
     }
 }
 
@@ -497,6 +511,20 @@ bool XmlTools::SetString(TiXmlElement* element, const String& name, const String
     if (!element || !IsAscii(value.GetText()))
         return false;
     element->SetAttribute(name.GetText(), value.GetText());
+    return true;
+}
+
+bool XmlTools::SetUtf8String(TiXmlElement* element, const String& name, const String& value)
+{
+    if (!element)
+        return false;
+    const char* text = value.GetText() ? value.GetText() : "";
+    // Well-formed when it decodes and encodes again to the same bytes.
+    std::u16string wide;
+    std::string again;
+    if (!Utf8ToWide(wide, text) || !WideToUtf8(again, wide) || again != text)
+        return false;
+    element->SetAttribute(name.GetText(), text);
     return true;
 }
 

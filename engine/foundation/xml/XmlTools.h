@@ -89,6 +89,9 @@ public:
     // ASCII only: a non-ASCII value is not written (false).
     static bool SetString(TiXmlElement* element, const String& name, const String& value);
     static String GetString(TiXmlElement* element, const String& name, const String& defaultValue);
+    // Any text in UTF-8 (names of players, which may hold any letter); a
+    // value that is not well-formed UTF-8 is not written (false).
+    static bool SetUtf8String(TiXmlElement* element, const String& name, const String& value);
     // Stored as UTF-8. A text that cannot be converted without loss is
     // written as an empty value and gives false.
     static bool SetWideString(TiXmlElement* element, const String& name, const std::u16string& value);

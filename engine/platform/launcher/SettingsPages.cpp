@@ -318,7 +318,13 @@ void SettingsPages::BuildAllOptionsPage()
         const Array<String> values = mpConfig->GetOptionValues(id);
         for (int v = 0; v < values.GetQuantity(); ++v)
             controls[box].items.push_back(raw ? Wide(values[v]) : GetText(prefix + id + String("_") + values[v]));
+        // An option whose values the configuration does not list offers the
+        // one it holds (the screen's lists are filled below).
+        if (values.GetQuantity() == 0 && !raw)
+            controls[box].items.push_back(Wide(mpConfig->GetSelectedOptionString(id)));
         SetSelection(box, mpConfig->GetSelectedOptionNr(id));
+        if (values.GetQuantity() == 0 && !raw)
+            SetSelection(box, 0);
     }
     RebuildDisplayModes();
     const int accept = AddButton(20, 340, 140, 25, IdAccept, false, true, String("startup_button_accept"));
@@ -353,8 +359,19 @@ void SettingsPages::RebuildDisplayModes()
         return;
 
     const DisplayMode& size = resolutions[index];
-    const std::vector<int> rates = modes.GetRefreshRates(size.width, size.height);
-    const std::vector<int> depths = modes.GetDepths(size.width, size.height);
+    std::vector<int> rates = modes.GetRefreshRates(size.width, size.height);
+    std::vector<int> depths = modes.GetDepths(size.width, size.height);
+    // A screen that reports none still leaves one choice: the one held, else
+    // the usual one.
+    const auto heldOr = [this](const String& id, int usual)
+    {
+        const int held = mpConfig->GetSelectedOptionInt(id);
+        return held > 0 ? held : usual;
+    };
+    if (rates.empty())
+        rates.push_back(heldOr(refresh, 60));
+    if (depths.empty())
+        depths.push_back(heldOr(colorDepth, 32));
     mpConfig->ClearOptionValues(colorDepth);
     mpConfig->ClearOptionValues(refresh);
     for (int box : {colorDepthBox, refreshBox})

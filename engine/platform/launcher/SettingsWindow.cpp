@@ -1,5 +1,6 @@
 #include "engine/platform/launcher/SettingsWindow.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
@@ -281,6 +282,9 @@ void SettingsWindow::RunLoop()
             nextTick += std::chrono::milliseconds(SettingsPages::TimerPeriod);
             pages.OnTimer();
         }
+        // SIGTERM or SIGINT ends the window as its close box does.
+        if (IsTerminationRequested() && !pages.IsClosed())
+            pages.OnClose();
         if (pages.GetVersion() != shownVersion && !pages.IsClosed())
             ShowControls();
     }

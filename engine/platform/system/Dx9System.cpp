@@ -87,15 +87,15 @@ int Dx9System::RunLoop(CommandLine& commandLine)
         MinimizeWindow();
         DeleteRenderer();
         mpInputSource.reset();
-        return 0;
+        return InsufficientSystem;
     }
-    ShowWindowAndRunFrames(commandLine, false);
+    const int result = ShowWindowAndRunFrames(commandLine, false);
 
     MinimizeWindow();
     Log::Debug("cleaning dx9system");
     DeleteRenderer();
     mpInputSource.reset();
-    return 0;
+    return result;
 }
 
 bool Dx9System::CheckConfiguration(String& report)

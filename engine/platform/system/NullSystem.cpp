@@ -27,7 +27,10 @@ int NullSystem::RunLoop(CommandLine& commandLine)
 
     // A request to end that came during the start ends the run before the
     // application's start-up.
-    if (mpApplication && !IsTerminationRequested() && mpApplication->PostStartup(commandLine))
+    int result = 0;
+    if (mpApplication && !IsTerminationRequested() && !mpApplication->PostStartup(commandLine))
+        result = FailPostStartup();
+    else if (mpApplication && !IsTerminationRequested())
     {
         InstallTerminationSignals();
         frameTimer.Lap(0);
@@ -46,7 +49,7 @@ int NullSystem::RunLoop(CommandLine& commandLine)
     Log::Debug("cleaning system");
     delete mpRenderer;
     mpRenderer = nullptr;
-    return 0;
+    return result;
 }
 
 bool NullSystem::CheckConfiguration(String& report)

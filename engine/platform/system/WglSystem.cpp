@@ -116,13 +116,13 @@ int WglSystem::RunLoop(CommandLine& commandLine)
     if (!PassesConfigurationCheck())
     {
         Clean();
-        return 0;
+        return InsufficientSystem;
     }
-    ShowWindowAndRunFrames(commandLine, true);
+    const int result = ShowWindowAndRunFrames(commandLine, true);
 
     Log::Debug("cleaning wglsystem");
     Clean();
-    return 0;
+    return result;
 }
 
 void WglSystem::Clean()

@@ -277,7 +277,9 @@ void WinSystem::ShowMessage(const char* title, const char* text)
     if (WindowServices::ShowWarning(mpWindow, caption.c_str(), message.c_str()))
         return;
     Log::Warning("%s: %s", caption.c_str(), message.c_str());
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), message.c_str());
+    // The run's one line on standard error, unless the failure that made
+    // the message already told it there.
+    ReportStartupFailure("%s: %s", caption.c_str(), message.c_str());
 }
 
 void WinSystem::OpenUrl(const char16_t* url)
@@ -520,6 +522,7 @@ bool WinSystem::PassesConfigurationCheck()
         std::u16string wideReport;
         NarrowToWide(wideReport, report.GetText());
         ShowInsufficientMessage(GetWindowTitle(), text + u"\n\n" + wideReport);
+        ReportStartupFailure("this machine cannot run the game: %s", report.GetText());
         return false;
     }
     Log::Info("CheckConfiguration successfully, %s", report.GetText());
@@ -537,7 +540,7 @@ void WinSystem::ShowInsufficientMessage(const std::u16string& caption, const std
     std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
 }
 
-void WinSystem::ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatchdog)
+int WinSystem::ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatchdog)
 {
     Log::Debug("creating sound renderer");
     Log::Debug("displaying window");
@@ -545,7 +548,10 @@ void WinSystem::ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatch
 
     // A request to end that came during the start ends the run before the
     // application's start-up.
-    if (mpApplication && !IsTerminationRequested() && mpApplication->PostStartup(commandLine))
+    if (!mpApplication || IsTerminationRequested())
+        return 0;
+    if (!mpApplication->PostStartup(commandLine))
+        return FailPostStartup();
     {
         InstallTerminationSignals();
         frameTimer.Lap(0);
@@ -559,6 +565,7 @@ void WinSystem::ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatch
         }
         RemoveTerminationSignals();
     }
+    return 0;
 }
 
 void WinSystem::DestroyMainWindow()
@@ -641,7 +648,7 @@ bool WinSystem::DispatchMessages()
 
 String WinSystem::GetDesktopFolder()
 {
-    const std::string folder = FindDesktopFolder();
+    const std::string folder = MakeDesktopFolder();
     return folder.empty() ? String() : String((folder + "/").c_str());
 }
 

@@ -135,8 +135,8 @@ public:
     MessagePump& GetMessagePump() { return messagePump; }
     SDL_Window* GetWindow() const { return mpWindow; }
 
-    // The XDG desktop folder with a trailing '/'; empty when there is no
-    // home folder.
+    // The XDG desktop folder with a trailing '/', created when missing; the
+    // home folder when it cannot be made; empty when there is no home folder.
     String GetDesktopFolder() override;
     // UTC year, month, day, hour and minute joined by hyphens, without
     // leading zeros.
@@ -172,6 +172,9 @@ protected:
     // The graphics check of a kind's start, its report logged: when it
     // fails, the "systeminsufficient" text and the report in the failed
     // check's message box. True when the device can run the game.
+    // False (told in a message box, the log and on standard error) when the
+    // machine cannot run the game; the run then ends with
+    // InsufficientSystem.
     bool PassesConfigurationCheck();
     // The failed check's message box, without owner window; on standard
     // error when no box can be shown.
@@ -179,7 +182,9 @@ protected:
     // Shows the game window and, when the application's start-up after the
     // window succeeds, runs frames until DispatchMessages ends them (SIGINT
     // and SIGTERM too), serving the watchdog between frames where asked.
-    void ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatchdog);
+    // The run's exit code: 0, or PostStartupFailed when the start-up after
+    // the window failed (told on standard error).
+    int ShowWindowAndRunFrames(CommandLine& commandLine, bool serveWatchdog);
 
     // Replaces the keyboard source by SDL's for the game window; false (and
     // no source) when it cannot be set up.

@@ -229,6 +229,8 @@ int System::Run(Application* application, CommandLine& commandLine)
     WaitForThreads();
 
     if (errorCode == 0)
+        errorCode = shutdownError;
+    if (errorCode == 0)
         Log::CategoryAtLevel(DefaultLogCategory, 1, "Application finished, errorcode=%i", errorCode);
     else
         Log::CategoryAtLevel(DefaultLogCategory, 0, "Application finished, errorcode=%i", errorCode);
@@ -237,8 +239,14 @@ int System::Run(Application* application, CommandLine& commandLine)
         OpenUrl(exitUrl.c_str());
     if (pendingError.GetLength() > 0)
         ShowMessage("Error", pendingError.GetText());
-    if (exitCommand.GetLength() > 0)
-        Execute(exitCommand.GetText(), nullptr);
+    if (exitCommand.GetLength() > 0 && !Execute(exitCommand.GetText(), nullptr))
+    {
+        // The run ended to hand over to that program: without it nothing
+        // goes on, which is a failure of the run.
+        ReportStartupFailure("could not start %s", exitCommand.GetText());
+        if (errorCode == 0)
+            errorCode = ExitCommandFailed;
+    }
 
     LogCategory::DestroyRegistry();
     return errorCode;
@@ -260,8 +268,13 @@ void System::Shutdown(int errorCode, const char* format, ...)
     if (errorCode != 0)
     {
         Log::Error("System::Shutdown() Error %d: %s", errorCode, message);
+        ReportStartupFailure("%s", message);
         if (system)
+        {
             system->pendingError = message;
+            if (system->shutdownError == 0)
+                system->shutdownError = errorCode;
+        }
     }
     else
     {
@@ -269,6 +282,13 @@ void System::Shutdown(int errorCode, const char* format, ...)
     }
     if (system)
         system->Quit();
+}
+
+int System::FailPostStartup()
+{
+    Log::Error("Error: the application's start-up after the window failed");
+    ReportStartupFailure("could not start the application (see the log)");
+    return PostStartupFailed;
 }
 
 void System::SetExitUrl(const char16_t* url)

@@ -115,12 +115,20 @@ public:
     bool StartApplication(CommandLine& commandLine);
     // Brackets the application between the start of the services and their
     // end: task manager, application, frame loop, after-run actions. Returns
-    // the run's error code (-1 when the task manager or the application
-    // cannot start).
+    // the run's error code: -1 when the task manager or the application
+    // cannot start, the code of a Shutdown with an error, ExitCommandFailed
+    // when the program the run hands over to cannot be started, else what
+    // the frame loop returned (0 for a run the player ended).
     int Run(Application* application, CommandLine& commandLine);
 
+    // The exit codes of failed runs that carry no code of their own.
+    static constexpr int PostStartupFailed = -1;
+    static constexpr int InsufficientSystem = -7;
+    static constexpr int ExitCommandFailed = -8;
+
     // The orderly end of the run: logs the reason and ends the frame loop.
-    // With a non-zero code the message is shown under "Error" after the run.
+    // With a non-zero code the message is shown under "Error" after the run,
+    // told on standard error, and the code becomes the run's exit code.
     static void Shutdown(int errorCode, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The display name of a key: its character, "F1".."F12", the localised
@@ -173,12 +181,18 @@ protected:
     SystemInfo* mpSystemInfo;
     std::u16string exitUrl;
     String pendingError;
+    // The code of the first Shutdown with an error.
+    int shutdownError = 0;
     String exitCommand;
     int cursorVisible;
     PerformanceTimer frameTimer;
     DisplayMode displayMode;
     RendererSettings rendererSettings;
     String installationId;
+
+    // The application's start-up after the window failed: told on standard
+    // error (unless the start already told why); PostStartupFailed.
+    static int FailPostStartup();
 };
 
 } // namespace Fm3

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/xml/XmlFileSaving.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ParameterList.h"
@@ -31,7 +32,8 @@ constexpr int MaxLoadsPerDocument = 1000;
 // The largest XML file read: far above any configuration, text or layout
 // file of the game, while the parsed tree (some ten times the text) stays
 // within reach of the memory.
-constexpr int MaxXmlBytes = 16 << 20;
+// The savers write no more than this either.
+constexpr int MaxXmlBytes = static_cast<int>(MaxXmlFileBytes);
 
 // The deepest nesting of elements a document may reach with everything it
 // includes. The parser, the include expansion and the tree's copies and
@@ -296,6 +298,9 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
 {
+    // The new files of saves that a kill cut short are of no use any more.
+    if (const int removed = RemoveUnfinishedXmlSaves(fileName.GetText()))
+        Log::Info("removed %i unfinished saves of '%s'", removed, fileName.GetText());
     // A missing file is no error: the caller makes a new one.
     struct stat status;
     if (::lstat(fileName.GetText(), &status) != 0)

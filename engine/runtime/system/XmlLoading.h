@@ -36,7 +36,8 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 // and its elements may nest 256 deep. A file that is there but gives no
 // document (a folder, a pipe, a device, a damaged file) is named in the log
 // and moved aside to its name with ".bad" added, so that the new one its
-// owner writes does not replace it.
+// owner writes does not replace it. The new files that saves of it cut
+// short by a kill left beside it are removed first.
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
 
 // The deepest nesting of elements in the text as the parser reads it

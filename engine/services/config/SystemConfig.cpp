@@ -1,11 +1,14 @@
 #include "engine/services/config/SystemConfig.h"
 
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
+#include "engine/foundation/xml/XmlFileSaving.h"
 #include "engine/foundation/xml/XmlValues.h"
 
 #include <tinyxml.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Fm3
@@ -149,9 +152,11 @@ void SystemConfig::Merge()
 
 bool SystemConfig::Save()
 {
-    if (mpDocument->SaveFile())
+    std::string problem;
+    if (SaveXmlFile(*mpDocument, mpDocument->Value(), false, problem))
         return true;
-    Log::Error("SystemConfig::Save: could not write %s", mpDocument->Value());
+    Log::Error("SystemConfig::Save: could not write %s: %s", mpDocument->Value(), problem.c_str());
+    ReportStartupProblem("could not save the settings %s: %s", mpDocument->Value(), problem.c_str());
     return false;
 }
 

@@ -192,7 +192,8 @@ void StateMenuLogin::LogIn()
             mpBox = ShowMessageBox("message_profileexists");
             return;
         }
-        game->SetActiveProfile(name);
+        if (!game->SetActiveProfile(name))
+            return;
     }
     else
     {
@@ -203,7 +204,12 @@ void StateMenuLogin::LogIn()
         if (!added)
             return;
         ProfileConfig::CopySettings(previous, added);
-        game->SetActiveProfile(name);
+        // The account goes nowhere else than to the profile it names.
+        if (!game->SetActiveProfile(name))
+        {
+            profiles->Remove(name);
+            return;
+        }
         if (previousUnnamed)
             profiles->Remove(previousName);
     }

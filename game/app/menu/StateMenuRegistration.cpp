@@ -1,6 +1,7 @@
 #include "game/app/menu/StateMenuRegistration.h"
 
 #include "engine/foundation/core/TextUtils.h"
+#include "engine/foundation/log/Log.h"
 #include "engine/foundation/math/ColorRGBA.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
@@ -225,7 +226,10 @@ const char* StateMenuRegistration::CheckForm(RegistrationDialog& form) const
     {
         Game* game = GetGame();
         ProfileConfig* profiles = game ? game->GetProfileConfig() : nullptr;
-        if (profiles && profiles->Find(ProfileConfig::ToProfileName(form.GetNickname())))
+        // A profile that a login with an unknown nickname left is not an
+        // account: registering that nickname takes it over.
+        Profile* existing = profiles ? profiles->Find(ProfileConfig::ToProfileName(form.GetNickname())) : nullptr;
+        if (existing && ProfileConfig::GetRegistered(existing))
             return "message_profileexists";
         if (form.GetPassword().size() < MinimumPassword)
             return "message_bad_password";
@@ -394,7 +398,13 @@ void StateMenuRegistration::StoreAccount(RegistrationDialog& form)
         if (!profile)
             return;
         ProfileConfig::SetNickname(profile, nickname);
-        game->SetActiveProfile(name);
+        // The account's data go to no other profile than the one it names.
+        if (!game->SetActiveProfile(name))
+        {
+            Fm3::Log::Error("StateMenuRegistration: the account '%s' could not be made the active profile",
+                            name.GetText());
+            return;
+        }
         if (previousUnnamed && !(previousName == name))
             profiles->Remove(previousName);
     }

@@ -177,6 +177,10 @@ Fm3::GuiElement* RaceHost::CreateDialog(const Fm3::String&, bool, int, bool)
     return nullptr;
 }
 
+void RaceHost::ShowMessageBox(const Fm3::String&)
+{
+}
+
 void RaceHost::SwitchToMenu()
 {
 }

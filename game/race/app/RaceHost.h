@@ -151,6 +151,8 @@ public:
     // cannot be made.
     virtual Fm3::GuiElement* CreateDialog(const Fm3::String& name, bool modal, int linkAnimation,
                                           bool centred);
+    // Opens the modal "messagebox" showing the text of that id.
+    virtual void ShowMessageBox(const Fm3::String& textId);
     // The name of a GUI command's element; empty for none.
     virtual Fm3::String GetCommandName(Fm3::GuiElement* command);
     // Closes a dialog or element without animation (-1).

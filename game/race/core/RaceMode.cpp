@@ -679,8 +679,12 @@ void RaceMode::StopVideoCapture()
 {
     if (recording && mpRecorder)
     {
-        mpRecorder->Stop();
+        const bool saved = mpRecorder->Stop();
         mpRecorder.reset();
+        // The player waited for the video: a failed one is told in a box.
+        RaceHost* host = RaceHost::Get();
+        if (!saved && host)
+            host->ShowMessageBox(Fm3::String("message_video_failed"));
     }
     subFrames = 1;
 }

@@ -218,7 +218,8 @@ public:
     // at the renderer's size; otherwise quality 0 gives 2 sub-frames and 1
     // gives 4 (any other keeps the count), at 640 x 480 and 2048 kbit/s. A
     // running recorder is stopped first. Stopping ends the recorder and
-    // puts the sub-frames back to 1.
+    // puts the sub-frames back to 1; a video that could not be saved is told
+    // in the message box "message_video_failed".
     void StartVideoCapture(int quality);
     void StopVideoCapture();
 

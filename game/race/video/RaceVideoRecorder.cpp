@@ -152,7 +152,7 @@ bool RaceVideoRecorder::Stop()
     StopWriter(finished);
     videoFileName.clear();
     if (begun && !highQuality)
-        Join();
+        finished = Join() && finished;
     begun = false;
     failedToBegin = false;
     FreeBuffers();
@@ -174,7 +174,7 @@ void RaceVideoRecorder::StopWriter(bool& finished)
     music.shrink_to_fit();
 }
 
-void RaceVideoRecorder::Join()
+bool RaceVideoRecorder::Join()
 {
     Fm3::System* system = Fm3::System::Current();
     const String desktop = system ? system->GetDesktopFolder() : String();
@@ -200,9 +200,13 @@ void RaceVideoRecorder::Join()
     if (appender.Append())
     {
         std::remove(RecordingName);
-        return;
+        return true;
     }
-    Log::Error("RaceVideoRecorder: joining the video into %s failed, %s kept", videoFileName.c_str(), RecordingName);
+    // Nothing of a failed export stays behind: the player is told instead.
+    Log::Error("RaceVideoRecorder: joining the video into %s failed", videoFileName.c_str());
+    std::remove(videoFileName.c_str());
+    std::remove(RecordingName);
+    return false;
 }
 
 void RaceVideoRecorder::FreeBuffers()

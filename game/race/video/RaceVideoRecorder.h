@@ -50,8 +50,9 @@ public:
     void GrabFrame();
     // Finishes the recording and, unless in high quality, joins intro,
     // recording and outro into the desktop file, deleting "main.wmv" once
-    // the join has succeeded. True when the recording's file was finished
-    // or nothing was started; false when it could not be finished or begun.
+    // the join has succeeded. True when the video was saved or nothing was
+    // started; false when it could not be begun, finished or joined. A
+    // failed join leaves neither "main.wmv" nor a part of the desktop file.
     bool Stop();
 
     bool IsWriting() const;
@@ -83,7 +84,7 @@ protected:
 
 private:
     void StopWriter(bool& finished);
-    void Join();
+    bool Join();
     void FreeBuffers();
 
     Fm3::String introFile;

@@ -186,9 +186,13 @@ bool AppConfig::GetAvatar(int& dressCount, String& dressName, int& skiCount, Str
     if (!avatar)
         return false;
     XmlAttributeReader reader(avatar);
-    reader.ReadInt(&dressCount, String("dressCount"), true, INT_MIN, INT_MAX);
+    // Each style is a texture loaded at the start: a count beyond what any
+    // edition ships is refused (logged with the attribute) and counts as none.
+    if (!reader.ReadInt(&dressCount, String("dressCount"), true, 0, MaxAvatarStyles))
+        dressCount = 0;
     reader.ReadString(&dressName, String("dressName"), false);
-    reader.ReadInt(&skiCount, String("skiCount"), true, INT_MIN, INT_MAX);
+    if (!reader.ReadInt(&skiCount, String("skiCount"), true, 0, MaxAvatarStyles))
+        skiCount = 0;
     reader.ReadString(&skiName, String("skiName"), false);
     reader.ReadString(&shirtName, String("shirtName"), false);
     reader.ReadString(&helmetName, String("helmetName"), false);

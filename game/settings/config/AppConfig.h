@@ -44,8 +44,11 @@ public:
     // False when it cannot be read or is "0".
     bool GetChangeUserData();
     bool GetRegistrationUrl(std::u16string& url);
+    // The most dress or ski styles an edition may have.
+    static constexpr int MaxAvatarStyles = 64;
     // The current edition's avatar; the optional names stay as they were
-    // when absent.
+    // when absent. False (logged) when a count is missing or not within 0
+    // to MaxAvatarStyles; that count is then 0.
     bool GetAvatar(int& dressCount, Fm3::String& dressName, int& skiCount, Fm3::String& skiName,
                    Fm3::String& shirtName, Fm3::String& helmetName);
 

@@ -5,6 +5,8 @@
 #include "engine/foundation/codec/RandomGenerator.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
+#include "engine/foundation/xml/XmlFileSaving.h"
 #include "engine/foundation/xml/XmlTools.h"
 #include "engine/foundation/xml/XmlValues.h"
 #include "engine/runtime/app/Application.h"
@@ -14,13 +16,9 @@
 
 #include <tinyxml.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <numbers>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using Fm3::String;
 using Fm3::XmlTools;
@@ -254,33 +252,6 @@ std::string PasswordBytes(const std::u16string& password)
     return bytes;
 }
 
-// Writes the document to a new file beside its own, readable and writable
-// by the owner only, and moves it over the file, so that neither a failed
-// write nor an earlier mode of the file leaves the digests open to others.
-bool SaveOwnerOnly(TiXmlDocument& document, const std::string& path)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    bool written = fchmod(descriptor, S_IRUSR | S_IWUSR) == 0;
-    std::FILE* file = written ? fdopen(descriptor, "w") : nullptr;
-    if (!file)
-    {
-        close(descriptor);
-        unlink(temporary.c_str());
-        return false;
-    }
-    written = document.SaveFile(file);
-    written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    unlink(temporary.c_str());
-    return false;
-}
-
 } // namespace
 
 ProfileConfig::ProfileConfig() : mpDocument(nullptr), mpRoot(nullptr), mProfiles(8, 8)
@@ -332,9 +303,12 @@ bool ProfileConfig::Save()
         return false;
     const char* file = mpDocument->Value();
     Fm3::Log::Info("ProfileConfig::Save, file=%s", file);
-    if (file && *file && SaveOwnerOnly(*mpDocument, file))
+    // Readable by its owner only: the file holds the password digests.
+    std::string problem;
+    if (file && Fm3::SaveXmlFile(*mpDocument, file, true, problem))
         return true;
-    Fm3::Log::Error("ProfileConfig::Save, could not save file=%s", file ? file : "");
+    Fm3::Log::Error("ProfileConfig::Save, could not save file=%s: %s", file ? file : "", problem.c_str());
+    Fm3::ReportStartupProblem("could not save the player profiles %s: %s", file ? file : "", problem.c_str());
     return false;
 }
 
@@ -412,7 +386,10 @@ String ProfileConfig::GetActiveProfileName()
 
 bool ProfileConfig::SetActiveProfileName(const String& name)
 {
-    return XmlTools::SetString(mpRoot, String("active"), name);
+    if (XmlTools::SetUtf8String(mpRoot, String("active"), name))
+        return true;
+    Fm3::Log::Error("ProfileConfig: could not store the active profile '%s'", name.GetText());
+    return false;
 }
 
 String ProfileConfig::HashPassword(const std::u16string& password)
@@ -919,7 +896,10 @@ String ProfileConfig::GetGhostProfileName(Profile* profile)
 
 bool ProfileConfig::SetGhostProfileName(Profile* profile, const String& name)
 {
-    return XmlTools::SetString(Section(profile, "ghost"), String("profile"), name);
+    if (XmlTools::SetUtf8String(Section(profile, "ghost"), String("profile"), name))
+        return true;
+    Fm3::Log::Error("ProfileConfig: could not store the ghost profile '%s'", name.GetText());
+    return false;
 }
 
 // cash

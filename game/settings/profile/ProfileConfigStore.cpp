@@ -1,5 +1,7 @@
 #include "game/settings/profile/ProfileConfigStore.h"
 
+#include "game/settings/profile/Profile.h"
+
 bool ProfileConfigStore::Load(TiXmlDocument* document)
 {
     return mProfiles.Load(document);
@@ -33,6 +35,12 @@ Fm3::String ProfileConfigStore::GetActiveProfileName()
 bool ProfileConfigStore::SetActiveProfileName(const Fm3::String& name)
 {
     return mProfiles.SetActiveProfileName(name);
+}
+
+Fm3::String ProfileConfigStore::GetFirstProfileName()
+{
+    Profile* first = mProfiles.GetCount() > 0 ? mProfiles.GetAt(0) : nullptr;
+    return first ? first->GetName() : Fm3::String();
 }
 
 float ProfileConfigStore::GetGlobalVolume(const Fm3::String& name)

@@ -14,6 +14,7 @@ public:
     bool Add(const Fm3::String& name) override;
     Fm3::String GetActiveProfileName() override;
     bool SetActiveProfileName(const Fm3::String& name) override;
+    Fm3::String GetFirstProfileName() override;
     float GetGlobalVolume(const Fm3::String& name) override;
     float GetMusicVolume(const Fm3::String& name) override;
     float GetAvatarVolume(const Fm3::String& name) override;

@@ -39,9 +39,12 @@ public:
     virtual bool Has(const Fm3::String& name) = 0;
     // Adds a profile; false when one of that name exists or it cannot be made.
     virtual bool Add(const Fm3::String& name) = 0;
-    // The root's attribute "active" ("Player" when missing), and its writer.
+    // The root's attribute "active" ("Player" when missing), and its writer
+    // (false, logged, when the name cannot be stored).
     virtual Fm3::String GetActiveProfileName() = 0;
     virtual bool SetActiveProfileName(const Fm3::String& name) = 0;
+    // The name of the first profile of the file; empty without one.
+    virtual Fm3::String GetFirstProfileName() = 0;
     // The profile's global sound volume, 0..1.
     virtual float GetGlobalVolume(const Fm3::String& name) = 0;
     // The profile's music volume, 0..1.

@@ -34,7 +34,7 @@ EcoFanflagsIncarnation::EcoFanflagsIncarnation(TiXmlElement* element, Node* mode
 {
     const String path = XmlTools::GetString(element, "model", "");
     const String uvset = XmlTools::GetString(element, "uvset", "");
-    const int count = XmlTools::GetInt(element, "modelcount", 0);
+    const int count = ReadModelCount(element, 0);
     const auto scaleMin = static_cast<float>(XmlTools::GetFloat(element, "scale_min", 0.0));
     const auto scaleMax = static_cast<float>(XmlTools::GetFloat(element, "scale_max", 0.0));
     const auto speedMin = static_cast<float>(XmlTools::GetFloat(element, "speed_min", 0.0));

@@ -5,6 +5,8 @@
 #include "engine/foundation/xml/XmlTools.h"
 #include "engine/scene/graph/Node.h"
 
+#include <tinyxml.h>
+
 namespace Fm3
 {
 
@@ -60,6 +62,17 @@ Spatial* EcoIncarnation::ResolveModel(Node* root, const String& path)
         return nullptr;
     }
     return model.Get();
+}
+
+int EcoIncarnation::ReadModelCount(TiXmlElement* element, int defaultValue)
+{
+    const int count = XmlTools::GetInt(element, "modelcount", defaultValue);
+    if (count >= 0 && count <= MaxModelCount)
+        return count;
+    const char* name = element ? element->Attribute("name") : nullptr;
+    Log::Error("EcoIncarnation: \"modelcount\" %d of '%s' refused: 0 to %d models", count, name ? name : "",
+               MaxModelCount);
+    return 0;
 }
 
 } // namespace Fm3

@@ -44,6 +44,14 @@ public:
     // there is none.
     static Spatial* ResolveModel(Node* root, const String& path);
 
+    // The most models one variant may prepare: far more than any edition
+    // uses, while every model is a deep copy held for the whole race.
+    static constexpr int MaxModelCount = 256;
+    // The element's "modelcount" (defaultValue when missing); a count below
+    // 0 or above MaxModelCount is refused with a log line naming the
+    // attribute, and the variant then has no models.
+    static int ReadModelCount(TiXmlElement* element, int defaultValue);
+
 protected:
     void AppendModel(Spatial* model) { models.emplace_back(model); }
 

@@ -12,7 +12,7 @@ EcoSimpleIncarnation::EcoSimpleIncarnation(TiXmlElement* element, Node* modelRoo
     : EcoIncarnation(element)
 {
     const String path = XmlTools::GetString(element, "model", "pPlane1");
-    const int count = XmlTools::GetInt(element, "modelcount", 1);
+    const int count = ReadModelCount(element, 1);
     const bool billboard = XmlTools::GetInt(element, "billboard", 0) != 0;
     const auto scaleMin = static_cast<float>(XmlTools::GetFloat(element, "scale_min", 1.0));
     const auto scaleMax = static_cast<float>(XmlTools::GetFloat(element, "scale_max", 1.0));

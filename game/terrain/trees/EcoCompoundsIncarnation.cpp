@@ -49,7 +49,7 @@ EcoCompoundsIncarnation::EcoCompoundsIncarnation(TiXmlElement* element, Node* mo
     settings.branchWidthVariance = ReadFloat(element, "branchwidthvariance", 0.2f);
     settings.pitchBottom = ReadFloat(element, "pitchbottom", 10.0f);
     settings.pitchTop = ReadFloat(element, "pitchtop", -10.0f);
-    const int modelCount = XmlTools::GetInt(element, "modelcount", 1);
+    const int modelCount = ReadModelCount(element, 1);
 
     Geometry* trunk = ResolvePart(modelRoot, trunkPath);
     Geometry* top = trunk ? ResolvePart(modelRoot, topPath) : nullptr;

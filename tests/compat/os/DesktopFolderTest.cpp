@@ -94,3 +94,37 @@ TEST(DesktopFolder, ComesFromTheUserDirectoriesElseHomeDesktop)
     std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
     EXPECT_EQ(FindDesktopFolder(), home + "/Bureau");
 }
+
+// Files for the user land in a folder that exists: the desktop, made with
+// the folders above it when missing, else the home folder.
+TEST(DesktopFolder, IsMadeWhenMissingAndFallsBackToTheHomeFolder)
+{
+    const std::string home = MakeDirectory();
+    ASSERT_FALSE(home.empty());
+    ScopedVariable homeVariable("HOME", home.c_str());
+    ScopedVariable configVariable("XDG_CONFIG_HOME", (home + "/config").c_str());
+    struct Case
+    {
+        const char* what;
+        const char* entry; // the XDG_DESKTOP_DIR line; none when null
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"no desktop yet", nullptr, home + "/Desktop"},
+        {"a nested one", "XDG_DESKTOP_DIR=\"$HOME/a/b/Schreibtisch\"", home + "/a/b/Schreibtisch"},
+        {"one that cannot be made", "XDG_DESKTOP_DIR=\"$HOME/blocked/Desktop\"", home},
+    };
+    std::ofstream(home + "/blocked") << "a file, not a folder";
+    ::mkdir((home + "/config").c_str(), 0700);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove((home + "/config/user-dirs.dirs").c_str());
+        if (c.entry)
+            std::ofstream(home + "/config/user-dirs.dirs") << c.entry << "\n";
+        EXPECT_EQ(MakeDesktopFolder(), c.folder);
+        struct stat status{};
+        EXPECT_EQ(::stat(c.folder.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+    }
+}

@@ -342,16 +342,16 @@ TEST(GameSceneServices, MissingGraphicsOptionsReadAsMinusOneAndTheOthersAreWritt
         config.erase(at, config.find("</attribute>", at) + 12 - at);
     }
     start.fileIO->files["AppConfig.xml"] = config;
-    std::ofstream("SystemConfig.xml") << "<systemconfig><attribute id=\"viewdist\" selected=\"250\"/>"
+    std::ofstream("SystemConfig.xml") << "<systemconfig><attribute id=\"viewdist\" selected=\"200\"/>"
                                          "<attribute id=\"shadow\" selected=\"2\"/></systemconfig>";
     ASSERT_TRUE(start.Start()) << start.Log();
     const Game::GraphicsOptions& options = start.game->mGraphicsOptions;
-    EXPECT_EQ(options.viewdist, 250);
+    EXPECT_EQ(options.viewdist, 200);
     EXPECT_EQ(options.shadow, 2);
     EXPECT_EQ(options.scenery, -1);
     EXPECT_EQ(options.particles, -1);
 
-    start.game->mGraphicsOptions.viewdist = 90;
+    start.game->mGraphicsOptions.viewdist = 500;
     const std::size_t logged = start.Log().size();
     start.game->SaveGraphicsOptions();
     // All four are written back: the system configuration skips the two it
@@ -359,7 +359,7 @@ TEST(GameSceneServices, MissingGraphicsOptionsReadAsMinusOneAndTheOthersAreWritt
     EXPECT_EQ(CountOf(start.Log().substr(logged), "SetSelectedOptionInt: element not found"), 2)
         << start.Log();
     const std::string saved = SavedText("SystemConfig.xml");
-    EXPECT_EQ(CountOf(saved, "id=\"viewdist\" selected=\"90\""), 1) << saved;
+    EXPECT_EQ(CountOf(saved, "id=\"viewdist\" selected=\"500\""), 1) << saved;
     EXPECT_EQ(CountOf(saved, "id=\"shadow\" selected=\"2\""), 1) << saved;
     // A missing option is not made up, nor is its -1 written anywhere.
     EXPECT_EQ(saved.find("scenery"), std::string::npos) << saved;
@@ -369,6 +369,6 @@ TEST(GameSceneServices, MissingGraphicsOptionsReadAsMinusOneAndTheOthersAreWritt
     // Read again, the values are those written.
     start.game->mGraphicsOptions = Game::GraphicsOptions();
     start.game->LoadGraphicsOptions();
-    EXPECT_EQ(options.viewdist, 90);
+    EXPECT_EQ(options.viewdist, 500);
     EXPECT_EQ(options.scenery, -1);
 }

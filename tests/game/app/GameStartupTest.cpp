@@ -182,6 +182,23 @@ TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
     EXPECT_NE(FileText("ProfileConfig.xml").find("<profile id=\"Player1\""), std::string::npos);
 }
 
+// The new files of saves that a kill cut short go at the next start; the
+// files kept aside as damaged stay.
+TEST(GameStartup, TheStartRemovesWhatKilledSavesLeft)
+{
+    GameStart start;
+    const char* const left[] = {"ProfileConfig.xml.a1B2c3", "ProfileConfig.xml.ZZZZZZ", "SystemConfig.xml.x9Y8z7"};
+    for (const char* name : left)
+        std::ofstream(name) << "<profiles";
+    std::ofstream("ProfileConfig.xml.bad") << "damaged";
+    std::ofstream("ProfileConfig.xml") << "<profiles active=\"Ann\"><profile id=\"Ann\"/></profiles>";
+    ASSERT_TRUE(start.Start()) << start.Log();
+    for (const char* name : left)
+        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(Exists("ProfileConfig.xml.bad"));
+    EXPECT_TRUE(start.Logged("removed 2 unfinished saves of 'ProfileConfig.xml'")) << start.Log();
+}
+
 TEST(GameStartup, AnExistingProfileFileKeepsItsActiveProfile)
 {
     GameStart start;
@@ -201,15 +218,28 @@ TEST(GameStartup, AnExistingProfileFileKeepsItsActiveProfile)
     EXPECT_FLOAT_EQ(start.system.sound->volume, 0.8f);
 }
 
-TEST(GameStartup, PostStartupFailsWithoutTheActiveProfile)
+// A file whose "active" names no profile, or that has none, starts on its
+// first profile, says so in the log and keeps that one active.
+TEST(GameStartup, WithoutItsActiveProfileTheStartTakesTheFirstProfile)
 {
-    GameStart start;
-    std::ofstream("ProfileConfig.xml") << "<profiles active=\"Nobody\"><profile id=\"Ann\"/></profiles>";
-    ASSERT_TRUE(start.StartUp()) << start.Log();
-    EXPECT_FALSE(start.game->PostStartup(*start.commandLine));
-    // The rest of the post-start-up ran.
-    EXPECT_EQ(start.game->GetMode(), start.game->GetSplashMode());
-    EXPECT_EQ(start.game->mGraphicsOptions.loaded, 1);
+    const char* const files[] = {
+        "<profiles active=\"Nobody\"><profile id=\"Ann\"/><profile id=\"Bob\"/></profiles>",
+        "<profiles><profile id=\"Ann\"/><profile id=\"Bob\"/></profiles>",
+        "<profiles active=\"Player1\"><profile id=\"Ann\"/><profile id=\"Bob\"/></profiles>",
+    };
+    for (const char* file : files)
+    {
+        SCOPED_TRACE(file);
+        GameStart start;
+        std::ofstream("ProfileConfig.xml") << file;
+        ASSERT_TRUE(start.Start()) << start.Log();
+        EXPECT_TRUE(start.Logged("does not exist, starting on the first profile 'Ann'")) << start.Log();
+        EXPECT_STREQ(start.game->GetProfiles()->GetActiveProfileName().GetText(), "Ann");
+        EXPECT_EQ(start.game->GetMode(), start.game->GetSplashMode());
+        EXPECT_EQ(start.game->mGraphicsOptions.loaded, 1);
+        start.EndGame();
+        EXPECT_NE(FileText("ProfileConfig.xml").find("active=\"Ann\""), std::string::npos);
+    }
 }
 
 TEST(GameStartup, PostStartupReadsTheAvatarAndFailsWithoutIt)
@@ -227,6 +257,11 @@ TEST(GameStartup, PostStartupReadsTheAvatarAndFailsWithoutIt)
          true, 4},
         {"no ski count", "<avatar dressCount=\"3\"/>", false, 0},
         {"no avatar", "", false, 0},
+        // Counts no edition can have are refused before anything is loaded
+        // for them, naming the attribute.
+        {"dressCount", "<avatar dressCount=\"2147483647\" skiCount=\"2\"/>", false, 0},
+        {"skiCount", "<avatar dressCount=\"3\" skiCount=\"-5\"/>", false, 0},
+        {"the most styles", "<avatar dressCount=\"64\" skiCount=\"64\"/>", true, 64},
     };
     for (const Case& c : cases)
     {
@@ -236,9 +271,14 @@ TEST(GameStartup, PostStartupReadsTheAvatarAndFailsWithoutIt)
         ASSERT_TRUE(start.StartUp()) << start.Log();
         EXPECT_EQ(start.game->PostStartup(*start.commandLine), c.result);
         EXPECT_EQ(start.Logged("missing or incomplete <avatar> in <edition>"), !c.result) << start.Log();
+        EXPECT_LE(start.game->GetSuitStyleCount(), 65);
         if (c.result)
         {
             EXPECT_EQ(start.game->GetSuitStyleCount(), c.suitStyles);
+        }
+        else if (c.what[0] != 'n')
+        {
+            EXPECT_TRUE(start.Logged(std::string("\"") + c.what + "\"")) << start.Log();
         }
     }
 }
@@ -250,14 +290,14 @@ TEST(GameStartup, PostStartupTakesTheVersionHashAndTheGraphicsOptions)
         SCOPED_TRACE(hash);
         GameStart start;
         start.watchdog.versionHash = hash;
-        std::ofstream("SystemConfig.xml") << "<systemconfig><attribute id=\"viewdist\" selected=\"250\"/>"
+        std::ofstream("SystemConfig.xml") << "<systemconfig><attribute id=\"viewdist\" selected=\"200\"/>"
                                              "<attribute id=\"shadow\" selected=\"2\"/>"
                                              "<attribute id=\"scenery\" selected=\"0\"/></systemconfig>";
         ASSERT_TRUE(start.Start()) << start.Log();
         EXPECT_STREQ(start.game->GetStoredVersionHash().GetText(), hash);
         EXPECT_TRUE(start.Logged(*hash ? "got versionhash: 1.2.3" : "got no versionhash")) << start.Log();
         const Game::GraphicsOptions& options = start.game->mGraphicsOptions;
-        EXPECT_EQ(options.viewdist, 250);
+        EXPECT_EQ(options.viewdist, 200);
         EXPECT_EQ(options.shadow, 2);
         EXPECT_EQ(options.scenery, 0);
         // The demo's default.
@@ -276,11 +316,11 @@ TEST(GameStartup, OnExitStoresTheGraphicsOptions)
 {
     GameStart start;
     ASSERT_TRUE(start.Start()) << start.Log();
-    start.game->mGraphicsOptions.viewdist = 120;
+    start.game->mGraphicsOptions.viewdist = 200;
     start.game->mGraphicsOptions.particles = 0;
     start.game->OnExit();
     const std::string saved = FileText("SystemConfig.xml");
-    EXPECT_NE(saved.find("id=\"viewdist\" selected=\"120\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("id=\"viewdist\" selected=\"200\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("id=\"particles\" selected=\"0\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("id=\"scenery\" selected=\"1\""), std::string::npos) << saved;
 }
@@ -297,9 +337,15 @@ TEST(GameStartup, TheBenchmarksResultIsStoredAtTheEndWithoutItsSwitchAndSixthVal
         {"level 0", {100, 0, 0, 0, 0, 0},
          {"id=\"viewdist\" selected=\"100\"", "id=\"shadow\" selected=\"0\"", "id=\"scenery\" selected=\"0\"",
           "id=\"particles\" selected=\"0\""}},
+        // The settings offer scenery and particles 0 to 2: the highest
+        // level stores the highest each offers.
         {"level 13", {500, 1, 2, 3, 3, 2},
-         {"id=\"viewdist\" selected=\"500\"", "id=\"shadow\" selected=\"2\"", "id=\"scenery\" selected=\"3\"",
-          "id=\"particles\" selected=\"3\""}},
+         {"id=\"viewdist\" selected=\"500\"", "id=\"shadow\" selected=\"2\"", "id=\"scenery\" selected=\"2\"",
+          "id=\"particles\" selected=\"2\""}},
+        // A view distance between the offered ones stores the one below.
+        {"between the offered values", {250, 1, 1, 1, 1, 0},
+         {"id=\"viewdist\" selected=\"200\"", "id=\"shadow\" selected=\"1\"", "id=\"scenery\" selected=\"1\"",
+          "id=\"particles\" selected=\"1\""}},
     };
     for (const Case& c : cases)
     {

@@ -380,8 +380,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "game: instance already running\n"},
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration\n"},
-        // A failed post-start-up ends the run (with the code of a run).
-        {"an initial mode without its track", noTrack, Kind::Plain, 0,
+        // A failed post-start-up ends the run as a failed start.
+        {"an initial mode without its track", noTrack, Kind::Plain, 256 - 1,
          "can not open tvmode, missing parameter trackid",
          "game: can not open tvmode, missing parameter trackid\n"},
         // A log that cannot be written is told, and the run goes on: see

@@ -325,6 +325,10 @@ public:
                            std::to_string(animation) + " " + std::to_string(centred));
         return dialog;
     }
+    void ShowMessageBox(const Fm3::String& textId) override
+    {
+        journal->push_back(std::string("ShowMessageBox ") + textId.GetText());
+    }
     Fm3::String GetCommandName(Fm3::GuiElement* command) override
     {
         return command == dialog ? Fm3::String(commandName.c_str()) : Fm3::String();

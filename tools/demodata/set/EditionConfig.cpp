@@ -23,7 +23,9 @@ const char* const SystemConfigDefaults = R"(<systemconfig>
   <attribute id="colordepth" selected="32"><option id="16"/><option id="24"/><option id="32"/></attribute>
   <attribute id="fullscreen" selected="off"><option id="off"/><option id="on"/></attribute>
   <attribute id="refresh" selected="60"/>
-  <attribute id="viewdist" selected="300"/>
+  <attribute id="viewdist" selected="300">
+    <option id="100"/><option id="200"/><option id="300"/><option id="500"/>
+  </attribute>
   <attribute id="scenery" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>
   <attribute id="particles" selected="2"><option id="0"/><option id="1"/><option id="2"/></attribute>
   <attribute id="shadow" selected="1"><option id="0"/><option id="1"/><option id="2"/></attribute>

@@ -379,6 +379,58 @@ TEST_F(XmlToolsTest, IdsAreCollectedAndChecked)
     EXPECT_EQ(Lines(), std::vector<std::string>{"GetIds failed, pParent=null"});
 }
 
+// A long list is checked in one pass, and a flood of repeats gives a few
+// lines, not one per pair: each repeated id once, the rest counted.
+TEST_F(XmlToolsTest, RepeatedIdsAreToldOnceAndLongListsStayFast)
+{
+    struct Case
+    {
+        const char* what;
+        int distinct;
+        int copies;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one id many times", 1, 3000,
+         {"Error: id not unique \"id\" in <list><item id=\"0\"> document \"test.xml\" line 1"}},
+        {"every id twice", 30, 2, {}},
+        {"all distinct", 100000, 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = "<list>";
+        for (int copy = 0; copy < c.copies; ++copy)
+        {
+            for (int i = 0; i < c.distinct; ++i)
+                text += "<item id=\"" + std::to_string(i) + "\"/>";
+        }
+        text += "</list>";
+        auto document = Parse(text.c_str());
+        ClearLog();
+        Array<String> ids;
+        XmlTools::GetIds(document->RootElement(), "item", ids);
+        EXPECT_EQ(ids.GetQuantity(), c.distinct * c.copies);
+        const std::vector<std::string> lines = Lines();
+        if (c.copies == 1)
+        {
+            EXPECT_TRUE(lines.empty());
+        }
+        else if (c.distinct == 1)
+        {
+            EXPECT_EQ(lines, c.lines);
+        }
+        else
+        {
+            // Twenty repeats named, then one line for the other ten.
+            ASSERT_EQ(lines.size(), 21u);
+            EXPECT_EQ(lines[0], "Error: id not unique \"id\" in <list><item id=\"0\"> document \"test.xml\" line 1");
+            EXPECT_EQ(lines[19], "Error: id not unique \"id\" in <list><item id=\"19\"> document \"test.xml\" line 1");
+            EXPECT_EQ(lines[20], "Error: 10 more ids not unique, not listed in <list> document \"test.xml\" line 1");
+        }
+    }
+}
+
 TEST_F(XmlToolsTest, Removal)
 {
     auto document = Parse("<r><list><item id=\"1\"/><item id=\"2\"/></list><keep/></r>");

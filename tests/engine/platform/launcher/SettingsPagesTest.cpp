@@ -442,6 +442,66 @@ TEST_F(SettingsPagesTest, OptionBoxesListTheirValuesAndTheSelection)
     EXPECT_EQ(box(3).selection, 1);
 }
 
+// No list stays empty: an option the edition lists no values for offers the
+// one it holds, and a screen that reports no refresh rate (X servers that
+// know none report 0) offers the one held, else 60.
+TEST_F(SettingsPagesTest, AnOptionWithoutValuesAndAScreenWithoutRatesStillOfferAChoice)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::vector<std::string> rates;
+    };
+    const Case cases[] = {
+        {"a refresh rate held", "<attribute id=\"refresh\" selected=\"75\"/>", {"75"}},
+        {"none held", "", {"60"}},
+    };
+    std::vector<OptionDefault> options = TenOptions();
+    options[5].values.clear(); // viewdist
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ListedDriver silent{{{800, 600, 32, 0}, {1024, 768, 32, 0}}};
+        FmFullscreen silentModes{silent};
+        SettingsPages silentPages{silentModes};
+        std::remove("SystemConfig.xml");
+        std::ofstream("SystemConfig.xml") << "<systemconfig><attribute id=\"resolution\" selected=\"800 x 600\"/>"
+                                          << "<attribute id=\"viewdist\" selected=\"300\"/>" << c.file
+                                          << "</systemconfig>";
+        LauncherApplication local(&journal, options);
+        ASSERT_TRUE(local.LoadSystemConfig());
+        silentPages.Open(&texts, &local, &launcher);
+        silentPages.ShowPage(SettingsPages::AllOptions);
+        SystemConfig& config = *silentPages.GetSystemConfig();
+        const Array<String> ids = config.GetOptionIds();
+        for (int i = 0; i < ids.GetQuantity(); ++i)
+        {
+            const std::string id = ids[i].GetText();
+            SCOPED_TRACE(id);
+            const SettingsControl& box = silentPages.GetControls()[2 + 2 * i];
+            std::vector<std::string> items;
+            for (const std::u16string& item : box.items)
+                items.push_back(Narrow(item));
+            EXPECT_FALSE(items.empty());
+            EXPECT_GE(box.selection, 0);
+            if (id == "viewdist")
+                EXPECT_EQ(items, std::vector<std::string>{"300"});
+            if (id == "refresh")
+                EXPECT_EQ(items, c.rates);
+        }
+        silentPages.OnCommand(SettingsPages::IdAccept);
+        TiXmlDocument saved("SystemConfig.xml");
+        ASSERT_TRUE(saved.LoadFile());
+        std::string text;
+        TiXmlPrinter printer;
+        saved.Accept(&printer);
+        text = printer.Str();
+        EXPECT_NE(text.find("id=\"viewdist\" selected=\"300\""), std::string::npos) << text;
+        EXPECT_NE(text.find("id=\"refresh\" selected=\"" + c.rates[0] + "\""), std::string::npos) << text;
+    }
+}
+
 TEST_F(SettingsPagesTest, SavingWritesEveryBoxAtItsOptionOfTheDefaults)
 {
     Open(TenOptions(), Existing);

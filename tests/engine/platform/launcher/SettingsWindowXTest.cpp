@@ -2,6 +2,7 @@
 #include "engine/platform/XwdDump.h"
 #include "engine/platform/launcher/LauncherDoubles.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/ScreenModes.h"
 #include "engine/platform/launcher/SettingsWindow.h"
@@ -14,12 +15,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Fm3;
@@ -283,8 +286,8 @@ TEST_F(SettingsWindowX, ANewConfigurationIsSetByPointerAndKeys)
                    RunCommand(move + "400 142") && RunCommand(move + "900 142") &&
                    RunCommand("xdotool mouseup 1") && clickAt("296 224") && clickAt("390 75") &&
                    clickAt("390 93") && clickAt("390 260");
-            // The options page, with the resolution chosen: its refresh
-            // rate's empty field.
+            // The options page, with the resolution chosen: the refresh
+            // rate's field (the X server reports no rate: the usual one).
             options = PictureOnceIt(windowId, [](const FmTest::Image& shown)
                                     { return FmTest::PixelIs(shown, 180, 238, White, 0); });
             // Back to the quick settings, the main page, and out.
@@ -309,4 +312,37 @@ TEST_F(SettingsWindowX, ANewConfigurationIsSetByPointerAndKeys)
     EXPECT_TRUE(FmTest::MatchesReference(quick, GlTarget::Window, "settings_window_quick", 2));
     ASSERT_EQ(options.width, SettingsWindow::Width);
     EXPECT_TRUE(FmTest::MatchesReference(options, GlTarget::Window, "settings_window_options", 2));
+}
+
+// SIGTERM (or SIGINT) while the window is open ends it as its close box
+// does: the start goes no further and the run ends cleanly.
+TEST_F(SettingsWindowX, ATerminationSignalClosesTheWindowAsQuit)
+{
+    Journal journal;
+    LauncherApplication application(&journal, TenOptions());
+    ASSERT_TRUE(application.LoadSystemConfig());
+    MemoryFileIO files;
+    JournalTextTable texts(&journal);
+    texts.texts["startup_title"] = u"Frost Magic Terminated";
+    FakeWatchdog watchdog;
+    BenchmarkLauncher benchmark(&watchdog);
+    CommandLine commandLine("game -game fm -edition demo");
+    SettingsWindow window(&commandLine);
+
+    InstallTerminationSignals();
+    std::string windowId;
+    std::thread player(
+        [&]
+        {
+            windowId = WaitForWindow("Frost Magic Terminated");
+            ::kill(::getpid(), SIGTERM);
+        });
+    const int result = window.Run(nullptr, &texts, &application, &files, &benchmark);
+    player.join();
+    const bool requested = IsTerminationRequested();
+    RemoveTerminationSignals();
+
+    ASSERT_FALSE(windowId.empty());
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(result, Launcher::Quit);
 }

@@ -250,7 +250,7 @@ TEST_F(Dx9SystemRun, WithoutTheLayerTheCheckFailsWithTheMessageBoxAndNoFrame)
     Start(system);
     LineCapture log;
     system.log = &log;
-    EXPECT_EQ(system.RunLoop(commandLine), 0);
+    EXPECT_EQ(system.RunLoop(commandLine), System::InsufficientSystem);
     EXPECT_EQ(application.frames, 0);
     EXPECT_FALSE(application.IsStarted());
     EXPECT_TRUE(recording->calls.empty()) << "no Direct3D object is asked for anything";

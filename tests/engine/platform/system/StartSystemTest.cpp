@@ -3,6 +3,7 @@
 #include "engine/runtime/SystemDoubles.h"
 
 #include "engine/foundation/log/LogCategory.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/platform/system/StartSystem.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -310,6 +313,132 @@ TEST_F(StartSystemTest, FirstStartAppliesThePresetsBeforeTheLauncherOpens)
             EXPECT_EQ(Seen.viewDistanceAtLauncher, 7) << c.what;
         }
     }
+}
+
+namespace
+{
+
+// How a run of EndingApplication ends.
+enum class Ending
+{
+    PlayerExit,       // the menu's Exit: Shutdown without an error
+    Terminated,       // SIGTERM (the window's closing ends the loop the same way)
+    ShutdownError,    // a Shutdown with an error code
+    MissingExitProgram, // hands over to a program that is not there
+    PostStartupFails, // the start-up after the window fails
+};
+
+class EndingApplication : public StartApplication
+{
+public:
+    EndingApplication(Journal* journal, Ending ending) : StartApplication(journal, true, {}), ending(ending) {}
+
+    bool PostStartup(CommandLine& commandLine) override
+    {
+        return StartApplication::PostStartup(commandLine) && ending != Ending::PostStartupFails;
+    }
+    void Update(double) override
+    {
+        ++Seen.frames;
+        switch (ending)
+        {
+        case Ending::PlayerExit:
+        case Ending::PostStartupFails:
+            System::Shutdown(0, "Exit");
+            break;
+        case Ending::Terminated:
+            std::raise(SIGTERM);
+            break;
+        case Ending::ShutdownError:
+            System::Shutdown(-1, "could not load race mode scenes");
+            break;
+        case Ending::MissingExitProgram:
+            System::Current()->SetExitCommand("./no-such-updater -x");
+            System::Shutdown(0, "StateMenuUpdater exit");
+            break;
+        }
+    }
+
+private:
+    Ending ending;
+};
+
+// What the process wrote to its standard error while body ran.
+std::string StandardErrorOf(const std::function<void()>& body)
+{
+    std::fflush(stderr);
+    char path[] = "/tmp/fmstderrXXXXXX";
+    const int file = mkstemp(path);
+    const int saved = dup(STDERR_FILENO);
+    if (file < 0 || saved < 0 || dup2(file, STDERR_FILENO) < 0)
+        return "cannot capture standard error";
+    body();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    char buffer[512];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(file);
+    unlink(path);
+    return text;
+}
+
+} // namespace
+
+// A run that ends because something failed ends with a non-zero code and
+// one line on standard error; one the player ends keeps 0 and says nothing.
+TEST_F(StartSystemTest, RunsEndedByAFailureExitNonZeroWithOneLineRunsEndedByThePlayerWithZero)
+{
+    struct Case
+    {
+        const char* what;
+        Ending ending;
+        int result;
+        const char* error; // the line after "<program>: "; empty for none
+    };
+    const Case cases[] = {
+        {"the player's exit", Ending::PlayerExit, 0, ""},
+        {"a termination signal", Ending::Terminated, 0, ""},
+        {"a shutdown with an error", Ending::ShutdownError, -1, "could not load race mode scenes"},
+        {"a missing program to hand over to", Ending::MissingExitProgram, System::ExitCommandFailed,
+         "could not start ./no-such-updater -x"},
+        {"a failed start-up after the window", Ending::PostStartupFails, System::PostStartupFailed,
+         "could not start the application (see the log)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteConfig("<systemconfig><attribute id=\"renderer\" selected=\"0\"/></systemconfig>");
+        Seen = Record();
+        Journal journal;
+        const Ending ending = c.ending;
+        MakeApplication = [&journal, ending](CommandLine*) -> Application*
+        { return new EndingApplication(&journal, ending); };
+        ForgetStartupReports();
+        int result = 1234;
+        const std::string told = StandardErrorOf(
+            [&]
+            {
+                String text((std::string(Options) + " -null 1 -skiplauncher 1").c_str());
+                result = StartSystem(nullptr, 1, text, nullptr);
+            });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Seen.frames, c.ending == Ending::PostStartupFails ? 0 : 1);
+        if (*c.error)
+        {
+            const std::size_t colon = told.find(": ");
+            ASSERT_NE(colon, std::string::npos) << told;
+            EXPECT_EQ(told.substr(colon + 2), std::string(c.error) + "\n");
+        }
+        else
+        {
+            EXPECT_EQ(told, "");
+        }
+    }
+    ForgetStartupReports();
 }
 
 TEST(BenchmarkLauncher, StartsTheTestRunThroughTheWatchdog)

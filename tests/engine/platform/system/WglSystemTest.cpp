@@ -383,7 +383,7 @@ TEST_F(WglSystemRun, DeviceWithoutStencilGetsTheMessageBoxAndNoFrame)
     TestWglSystem system;
     Start(system, 0);
     LineCapture log;
-    EXPECT_EQ(system.RunLoop(commandLine), 0);
+    EXPECT_EQ(system.RunLoop(commandLine), System::InsufficientSystem);
     EXPECT_EQ(application.frames, 0);
     EXPECT_FALSE(application.IsStarted());
     ASSERT_EQ(system.messages.size(), 2u);

@@ -1,6 +1,8 @@
 #include "engine/foundation/LineCapture.h"
 #include "engine/platform/TempDirectory.h"
 
+#include "compat/os/ProcessInfo.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/platform/system/NullSystem.h"
 #include "engine/runtime/services/TextTableInterface.h"
@@ -219,11 +221,15 @@ TEST(WinSystem, MessagesWithoutADisplayGoToTheLogAndStandardError)
 {
     NullSystem system;
     LineCapture log;
+    ForgetStartupReports();
     testing::internal::CaptureStderr();
     system.ShowMessage("Error", "could not load \xe4");
+    // A run says why it failed once: a second message adds no line.
+    system.ShowMessage("Error", "and more");
     const std::string error = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(error, "Error: could not load \xc3\xa4\n");
-    ASSERT_EQ(log.Lines().size(), 1u);
+    ForgetStartupReports();
+    EXPECT_EQ(error, GetProgramName() + ": Error: could not load \xc3\xa4\n");
+    ASSERT_EQ(log.Lines().size(), 2u);
     EXPECT_EQ(log.Lines()[0], "Error: could not load ??");
 }
 

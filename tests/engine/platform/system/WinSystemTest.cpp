@@ -143,7 +143,7 @@ TEST(WinSystem, RunLoopRunsFramesUntilQuitOrATerminationSignal)
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
-TEST(WinSystem, RefusedPostStartupRunsNoFrame)
+TEST(WinSystem, RefusedPostStartupRunsNoFrameAndFailsTheRun)
 {
     Journal journal;
     FrameCounter application(&journal);
@@ -151,7 +151,7 @@ TEST(WinSystem, RefusedPostStartupRunsNoFrame)
     CommandLine commandLine((std::string("game ") + Installation).c_str());
     NullSystem system;
     ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application));
-    EXPECT_EQ(system.RunLoop(commandLine), 0);
+    EXPECT_EQ(system.RunLoop(commandLine), System::PostStartupFailed);
     EXPECT_EQ(application.frames, 0);
 }
 
@@ -162,14 +162,16 @@ TEST(NullSystem, FramesRunOnTheNullRendererWhichGoesWithTheLoop)
         const char* what;
         bool postStartup;
         int signal;
+        int result;
         std::vector<std::string> lines;
     };
     const std::vector<std::string> ran = {"creating null renderer", "creating sound renderer", "starting runloop",
                                           "cleaning system"};
     const Case cases[] = {
-        {"quit", true, 0, ran},
-        {"SIGTERM", true, SIGTERM, ran},
-        {"start refused", false, 0, {"creating null renderer", "creating sound renderer", "cleaning system"}},
+        {"quit", true, 0, 0, ran},
+        {"SIGTERM", true, SIGTERM, 0, ran},
+        {"start refused", false, 0, System::PostStartupFailed,
+         {"creating null renderer", "creating sound renderer", "cleaning system"}},
     };
     const int oldLevel = DefaultLogCategory.GetLevel();
     DefaultLogCategory.SetLevel(3);
@@ -185,7 +187,7 @@ TEST(NullSystem, FramesRunOnTheNullRendererWhichGoesWithTheLoop)
         NullSystem system;
         ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application)) << c.what;
         LineCapture log;
-        EXPECT_EQ(system.RunLoop(commandLine), 0) << c.what;
+        EXPECT_EQ(system.RunLoop(commandLine), c.result) << c.what;
         EXPECT_EQ(application.frames, c.postStartup ? 2 : 0) << c.what;
         EXPECT_TRUE(application.rendererInFrames) << c.what;
         EXPECT_EQ(system.GetRenderer(), nullptr) << c.what;

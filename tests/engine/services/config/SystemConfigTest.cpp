@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Fm3::Array;
@@ -292,8 +296,71 @@ TEST_F(SystemConfigTest, SaveWritesTheFileTheNextLoadReads)
     CapturedLog log;
     auto unwritable = Load("", (directory + "/missing/SystemConfig.xml").c_str());
     EXPECT_FALSE(unwritable->Save());
-    EXPECT_TRUE(log.Has("SystemConfig::Save: could not write " + directory + "/missing/SystemConfig.xml"))
+    EXPECT_TRUE(log.Has("SystemConfig::Save: could not write " + directory +
+                        "/missing/SystemConfig.xml: cannot create a file beside it: No such file or directory; the "
+                        "old file is kept"))
         << log.All();
+    std::remove(path.c_str());
+    ::rmdir(directory.c_str());
+}
+
+// A disk that fills during the save, or a kill at its first write, leaves
+// the settings of the last save whole; the full disk is told in the log and
+// on standard error, and the kill's new file goes at the next load.
+TEST_F(SystemConfigTest, AFullDiskOrAKillDuringTheSaveKeepsTheOldSettings)
+{
+    const std::string directory = MakeTempDirectory("systemconfig");
+    ASSERT_FALSE(directory.empty());
+    const std::string path = directory + "/SystemConfig.xml";
+    const std::string before = "<systemconfig><attribute id=\"renderer\" selected=\"1\"/></systemconfig>\n";
+    for (const bool killed : {false, true})
+    {
+        SCOPED_TRACE(killed ? "killed" : "full disk");
+        ASSERT_TRUE(WriteFileText(path, before));
+        int errors[2];
+        ASSERT_EQ(::pipe(errors), 0);
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::alarm(20);
+            ::dup2(errors[1], STDERR_FILENO);
+            std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+            auto config = Load("", path.c_str());
+            config->SetSelectedOptionString("resolution", "640 x 480");
+            // No file may grow beyond 40 bytes: the save's first write
+            // goes past that.
+            rlimit current{};
+            ::getrlimit(RLIMIT_FSIZE, &current);
+            const rlimit lowered{40, current.rlim_max};
+            if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0)
+                ::_exit(3);
+            CapturedLog log;
+            const bool saved = config->Save();
+            ::_exit(!saved && log.Has("SystemConfig::Save: could not write " + path +
+                                      ": cannot write it: File too large; the old file is kept")
+                        ? 0
+                        : 1);
+        }
+        ::close(errors[1]);
+        std::string told;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+            told.append(buffer, static_cast<std::size_t>(n));
+        ::close(errors[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (killed)
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        }
+        else
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_NE(told.find("could not save the settings " + path), std::string::npos) << told;
+            EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        }
+        EXPECT_EQ(ReadFileText(path), before);
+    }
     std::remove(path.c_str());
     ::rmdir(directory.c_str());
 }

@@ -278,6 +278,48 @@ TEST_F(MenuLogin, OkayBindsTheNicknameToAProfileOrRefusesBeforeStoringAnything)
     }
 }
 
+// Nicknames in any language: the login binds the profile of the nickname's
+// name (its UTF-8 in lower case), the ghost choice names it, and the next
+// start finds both, with the account's data on that profile.
+TEST_F(MenuLogin, NicknamesInAnyLanguageSurviveTheLoginTheGhostChoiceAndARestart)
+{
+    const char16_t* const nicknames[] = {u"J\u00f6rg", u"Fran\u00e7ois", u"Pawe\u0142", u"\u305f\u308d\u3046"};
+    for (const char16_t* nickname : nicknames)
+    {
+        const std::string name = ProfileConfig::ToProfileName(nickname).GetText();
+        SCOPED_TRACE(name);
+        std::string saved;
+        {
+            LoginRun run;
+            run.StartWith({"bob"});
+            run.EnterFrom(StateMenuMain::ClassType(), MenuMode::RaceCash);
+            run.LogIn(nickname, u"pässword");
+            EXPECT_EQ(run.LastMessage(), "");
+            EXPECT_EQ(run.ActiveName(), name);
+            // The unnamed profile made way for it.
+            EXPECT_EQ(run.ProfileNames(), (std::vector<std::string>{"bob", name}));
+            Profile* bob = run.Profiles()->Find(Fm3::String("bob"));
+            EXPECT_TRUE(ProfileConfig::SetGhostProfileName(bob, Fm3::String(name.c_str())));
+            run.start.EndGame();
+            saved = ReadFile("ProfileConfig.xml");
+        }
+        LoginRun next;
+        std::ofstream("ProfileConfig.xml") << saved;
+        next.StartWith({});
+        EXPECT_FALSE(next.start.Logged("does not exist")) << next.start.Log();
+        EXPECT_EQ(next.ActiveName(), name);
+        Profile* active = next.ActiveProfile();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(ProfileConfig::GetNickname(active), nickname);
+        Fm3::String digest;
+        Fm3::String legacy;
+        ProfileConfig::GetPasswords(active, digest, legacy);
+        EXPECT_EQ(digest, ProfileConfig::HashPassword(u"pässword"));
+        EXPECT_EQ(std::string(ProfileConfig::GetGhostProfileName(next.Profiles()->Find(Fm3::String("bob"))).GetText()),
+                  name);
+    }
+}
+
 TEST_F(MenuLogin, OkayOfTheMessageBoxClosesItAndReturnsToTheNickname)
 {
     StartWith({});

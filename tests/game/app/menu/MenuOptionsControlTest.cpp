@@ -183,6 +183,25 @@ TEST_F(MenuOptionsControl, ResetRestoresTheDefaultsWithVForThePreviousTrackAndRe
     EXPECT_EQ(ActiveStateName(), "StateMenuOptionsControl");
 }
 
+// What the reset shows is what the next start reads: every one of the nine
+// bindings is in the saved file.
+TEST_F(MenuOptionsControl, EveryBindingTheResetSetsIsSaved)
+{
+    ASSERT_TRUE(Press(StateDialog(), "reset"));
+    GuiFrame();
+    ASSERT_TRUE(Press(StateDialog(), "back"));
+    GuiFrame();
+    ASSERT_EQ(ActiveStateName(), "StateMenuOptions");
+    ASSERT_TRUE(Press(StateDialog(), "back"));
+    const std::string saved = ReadFileText("ProfileConfig.xml");
+    const std::string expected = "<keyboard left=\"" + std::to_string(Left) + "\" right=\"" + std::to_string(Right) +
+                                 "\" accel=\"" + std::to_string(Up) + "\" break=\"" + std::to_string(Down) +
+                                 "\" jump=\"" + std::to_string(Space) + "\" carve=\"" +
+                                 std::to_string(RightControl) + "\" camera=\"" + std::to_string(LetterC) +
+                                 "\" next=\"" + std::to_string(LetterN) + "\" prev=\"" + std::to_string(LetterV) + "\"";
+    EXPECT_NE(saved.find(expected), std::string::npos) << saved;
+}
+
 TEST_F(MenuOptionsControl, BackReturnsToTheOptionsMenuFromTheOptions)
 {
     menu->optionsFlag = false;

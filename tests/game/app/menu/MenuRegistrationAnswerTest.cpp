@@ -2,6 +2,8 @@
 
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuOptionsProfiles.h"
+#include "engine/runtime/system/XmlLoading.h"
+#include "game/settings/profile/GameProfileConfig.h"
 
 using namespace MenuRegistrationTesting;
 
@@ -199,6 +201,58 @@ TEST_F(MenuRegistration, ANewAccountReplacesTheUnnamedProfileAndIsMatureFromItsE
         EXPECT_EQ(ProfileConfig::GetMusicVolume(profile), 0.25f);
         ASSERT_TRUE(PressInBox("messagebox", "okay"));
         EXPECT_EQ(ActiveStateName(), "StateMenuOptionsProfiles");
+    }
+}
+
+// Accounts of nicknames in any language land on the profile of their name,
+// which the saved file keeps active; a profile that a login with the same
+// unknown nickname left behind is taken over, not a reason to refuse.
+TEST_F(MenuRegistration, AccountsInAnyLanguageLandOnTheirProfileAndTakeOverAFailedLoginsProfile)
+{
+    Start();
+    const char16_t* const nicknames[] = {u"J\u00f6rg", u"Fran\u00e7ois", u"Pawe\u0142", u"\u305f\u308d\u3046"};
+    std::vector<std::string> names;
+    for (const char16_t* nickname : nicknames)
+    {
+        const std::string name = ProfileConfig::ToProfileName(nickname).GetText();
+        SCOPED_TRACE(name);
+        const bool afterFailedLogin = names.size() % 2 == 1;
+        if (afterFailedLogin)
+        {
+            // What the login page left: the nickname's own unregistered profile, active.
+            Profile* left = Profiles()->Add(Fm3::String(name.c_str()));
+            ASSERT_NE(left, nullptr);
+            ProfileConfig::SetNickname(left, nickname);
+            ASSERT_TRUE(start.game->SetActiveProfile(Fm3::String(name.c_str())));
+        }
+        OpenForm();
+        FormEntries entries;
+        entries.nickname = nickname;
+        Fill(entries);
+        ClearJournal();
+        ASSERT_TRUE(Command("send"));
+        ASSERT_TRUE(AwaitAnswer());
+        EXPECT_EQ(LastMessage(), "message_register_ok");
+        names.push_back(name);
+        EXPECT_EQ(ProfileNames(), names);
+        EXPECT_EQ(std::string(Profiles()->GetActiveProfileName().GetText()), name);
+        EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), 1);
+        ASSERT_TRUE(PressInBox("messagebox", "okay"));
+
+        // The file as the next start reads it.
+        ASSERT_TRUE(Profiles()->Save());
+        GameProfileConfig reread;
+        ASSERT_TRUE(reread.Load(Fm3::LoadPlainXmlDocument(Fm3::String("ProfileConfig.xml"))));
+        EXPECT_EQ(std::string(reread.GetActiveProfileName().GetText()), name);
+        Profile* stored = reread.Find(Fm3::String(name.c_str()));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(ProfileConfig::GetNickname(stored), nickname);
+        EXPECT_EQ(ProfileConfig::GetRegistered(stored), 1);
+        EXPECT_EQ(ProfileConfig::GetGender(stored), 1);
+        Fm3::String digest;
+        Fm3::String legacy;
+        ProfileConfig::GetPasswords(stored, digest, legacy);
+        EXPECT_EQ(digest, ProfileConfig::HashPassword(entries.password));
     }
 }
 

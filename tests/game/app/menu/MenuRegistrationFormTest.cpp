@@ -62,7 +62,10 @@ using namespace MenuRegistrationFormTestParts;
 TEST_F(MenuRegistration, TheFormIsCheckedInItsOrderAndNothingIsSentUntilEveryCheckPasses)
 {
     Start();
-    ASSERT_NE(Profiles()->Add(Fm3::String("taken")), nullptr);
+    // An account of this computer (a profile a login only made is not one).
+    Profile* taken = Profiles()->Add(Fm3::String("taken"));
+    ASSERT_NE(taken, nullptr);
+    ProfileConfig::SetRegistered(taken, 1);
     OpenForm();
     using E = FormEntries;
     const CheckCase cases[] = {

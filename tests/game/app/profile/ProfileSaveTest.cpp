@@ -148,13 +148,15 @@ TEST_F(ProfileSaveTest, AFailedSaveLogsAnErrorWithTheFileName)
     {
         const char* name;
         std::string file;
+        const char* why;
     };
     ASSERT_EQ(::mkdir((folder + "/taken").c_str(), 0700), 0);
     ASSERT_TRUE(WriteFileText(folder + "/taken/inside", "x"));
     const Case cases[] = {
-        {"missing folder", folder + "/missing/ProfileConfig.xml"},
-        {"a folder in its place", folder + "/taken"},
-        {"no file name", ""},
+        {"missing folder", folder + "/missing/ProfileConfig.xml",
+         ": cannot create a file beside it: No such file or directory; the old file is kept"},
+        {"a folder in its place", folder + "/taken", ": cannot write it: Is a directory; the old file is kept"},
+        {"no file name", "", ": the document names no file"},
     };
     for (const Case& c : cases)
     {
@@ -162,7 +164,7 @@ TEST_F(ProfileSaveTest, AFailedSaveLogsAnErrorWithTheFileName)
         ProfileConfig& profiles = Load(SavedProfilesText, c.file.c_str());
         ClearLog();
         EXPECT_FALSE(profiles.Save());
-        const std::vector<std::string> expected = {"ProfileConfig::Save, could not save file=" + c.file};
+        const std::vector<std::string> expected = {"ProfileConfig::Save, could not save file=" + c.file + c.why};
         std::vector<std::string> errors;
         for (const std::string& line : Lines())
         {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace VideoTesting;
 
 namespace
@@ -150,4 +152,36 @@ TEST_F(RaceModeVideoTest, StartingAgainStopsTheRunningRecordingFirst)
     }
     system.renderer = &renderer;
     EXPECT_EQ(CheckParts(VideoTimes(DesktopFile("-2")), {2, 3, 2}), "");
+}
+
+// A video that cannot be saved is told to the player in a box, and nothing
+// of it is left behind; a saved one opens no box.
+TEST_F(RaceModeVideoTest, AnExportThatFailsIsToldInAMessageBox)
+{
+    for (const bool broken : {false, true})
+    {
+        SCOPED_TRACE(broken ? "a broken outro" : "a whole export");
+        AddIntroAndOutro();
+        if (broken)
+            files->files["videoencoder/outro.wmv"] = "not a video";
+        journal.clear();
+        std::filesystem::remove(DesktopFile());
+        PaintedRenderer painted(640, 480);
+        system.renderer = &painted;
+        {
+            RaceTesting::TestRaceMode mode(&journal);
+            StartCapture(mode, 0);
+            for (int i = 0; i < 4; ++i)
+                mode.Draw();
+            testing::internal::CaptureStdout();
+            mode.StopVideoCapture();
+            testing::internal::GetCapturedStdout();
+        }
+        system.renderer = &renderer;
+        const bool told =
+            std::find(journal.begin(), journal.end(), "ShowMessageBox message_video_failed") != journal.end();
+        EXPECT_EQ(told, broken);
+        EXPECT_FALSE(std::filesystem::exists(Recording()));
+        EXPECT_EQ(std::filesystem::exists(DesktopFile()), !broken);
+    }
 }

@@ -66,7 +66,8 @@ TEST_F(RaceVideoRecorderTest, AveragesTheSubFramesOfEachVideoFrame)
                       static_cast<long>(frame.size()))
                 << "frame " << f << " byte 0 " << int(frame[0]);
         }
-        EXPECT_TRUE(recorder.Stop());
+        // The kept frames make no file: the join that follows fails.
+        EXPECT_FALSE(recorder.Stop());
     }
 }
 
@@ -211,7 +212,9 @@ TEST_F(RaceVideoRecorderTest, ExportsWithinOneMinuteGetNamesOfTheirOwn)
     EXPECT_EQ(ReadFileText(names[0]), first);
 }
 
-TEST_F(RaceVideoRecorderTest, AFailedJoinKeepsTheRecording)
+// A join that fails reports the failure and leaves neither the recording
+// nor a part of the desktop file behind.
+TEST_F(RaceVideoRecorderTest, AFailedJoinFailsTheExportAndRemovesItsFiles)
 {
     AddClip("intro.wmv", 3);
     files->files["videoencoder/outro.wmv"] = "not a video";
@@ -222,12 +225,12 @@ TEST_F(RaceVideoRecorderTest, AFailedJoinKeepsTheRecording)
         recorder.GrabFrame();
     CapturedLog log;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_FALSE(recorder.Stop());
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(log.Has("RaceVideoRecorder: joining the video into " + DesktopFile() + " failed, main.wmv kept"))
-        << log.All();
-    EXPECT_EQ(CheckParts(VideoTimes(Recording()), {4}), "");
+    EXPECT_TRUE(log.Has("RaceVideoRecorder: joining the video into " + DesktopFile() + " failed")) << log.All();
+    EXPECT_FALSE(Exists(Recording()));
     EXPECT_FALSE(Exists(DesktopFile()));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop));
 }
 
 TEST_F(RaceVideoRecorderTest, ARecordingThatCannotBeFinishedStillJoinsAndCleansUp)
@@ -248,9 +251,9 @@ TEST_F(RaceVideoRecorderTest, ARecordingThatCannotBeFinishedStillJoinsAndCleansU
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(recorder.IsWriting());
     // The join was tried, and failed over the broken recording.
-    EXPECT_TRUE(log.Has("RaceVideoRecorder: joining the video into " + DesktopFile() + " failed, main.wmv kept"))
-        << log.All();
-    EXPECT_TRUE(Exists(Recording()));
+    EXPECT_TRUE(log.Has("RaceVideoRecorder: joining the video into " + DesktopFile() + " failed")) << log.All();
+    EXPECT_FALSE(Exists(Recording()));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop));
     // Nothing is read any more.
     recorder.GrabFrame();
     EXPECT_EQ(painted.reads, 8);

@@ -1,5 +1,6 @@
 #include "game/terrain/eco/EcoTestSupport.h"
 
+#include "engine/foundation/LineCapture.h"
 #include "engine/foundation/codec/RandomGenerator.h"
 #include "engine/scene/animation/VertexAnimationController.h"
 #include "game/terrain/eco/EcoBillboardsType.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace Fm3;
@@ -267,6 +269,42 @@ TEST_F(EcoTypeTest, FanflagsGetTheirOwnPhaseAndHeading)
     ASSERT_EQ(bareEffect->GetTextureCoordinateCount(), 1);
     EXPECT_EQ(bareEffect->GetTextureCoordinates(0), nullptr);
     EXPECT_EQ(bare->GetIncarnation(1)->GetModelCount(), 0);
+}
+
+// A model count no edition has is refused before a copy is made, naming
+// the attribute; the variant then has no models and the load goes on.
+TEST_F(EcoTypeTest, ModelCountsBeyondTheLimitAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<EcoType>(const std::string&, RandomGenerator&)> load;
+        const char* model;
+    };
+    const Case cases[] = {
+        {"fan flags", [this](const std::string& g, RandomGenerator& r) { return Load<EcoFanflagsType>(g, r); },
+         "fanflag"},
+        {"simple", [this](const std::string& g, RandomGenerator& r) { return Load<EcoSimpleType>(g, r); },
+         "pPlane1"},
+    };
+    for (const Case& c : cases)
+    {
+        for (const char* count : {"2147483647", "-3", "257", "256"})
+        {
+            SCOPED_TRACE(std::string(c.what) + " " + count);
+            LineCapture log;
+            RandomGenerator random(0);
+            auto type = c.load(std::string("<g><i name=\"many\" model=\"") + c.model + "\" modelcount=\"" + count +
+                                   "\"/></g>",
+                               random);
+            ASSERT_EQ(type->GetIncarnationCount(), 1);
+            const bool allowed = std::string(count) == "256";
+            EXPECT_EQ(type->GetIncarnation(0)->GetModelCount(), allowed ? 256 : 0);
+            EXPECT_EQ(log.Contains(std::string("EcoIncarnation: \"modelcount\" ") + count +
+                                   " of 'many' refused: 0 to 256 models"),
+                      !allowed);
+        }
+    }
 }
 
 TEST_F(EcoTypeTest, FanflagsWithoutAnimationStandStill)

@@ -64,6 +64,7 @@ void RaceStateScreens::Add(ScreenFile& file)
     texts.Add("message_notfinished", "This run did not reach the finish.",
               "Dieser Lauf hat das Ziel nicht erreicht.");
     texts.Add("message_nomusikfiles", "No music files were found.", "Es wurden keine Musikdateien gefunden.");
+    texts.Add("message_video_failed", "The video could not be saved.", "Das Video konnte nicht gespeichert werden.");
 }
 
 } // namespace DemoData
