@@ -7,6 +7,10 @@
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/scene/render/NullRenderer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace Fm3
 {
 
@@ -35,6 +39,9 @@ int NullSystem::RunLoop(CommandLine& commandLine)
         InstallTerminationSignals();
         frameTimer.Lap(0);
         Log::Debug("starting runloop");
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(FramePeriod));
+        auto frameEnd = std::chrono::steady_clock::now();
         while (!IsQuitRequested() && !IsTerminationRequested())
         {
             // Served here as by the windowed loop, so that the updater's
@@ -42,6 +49,12 @@ int NullSystem::RunLoop(CommandLine& commandLine)
             if (mpWatchdog)
                 mpWatchdog->HandleCommand();
             mpApplication->Update(frameTimer.Lap(0));
+            // A frame that took longer than its period starts the next one at
+            // once, without a debt of short frames to make up.
+            const auto now = std::chrono::steady_clock::now();
+            frameEnd = std::max(frameEnd + period, now);
+            if (frameEnd > now && !IsQuitRequested() && !IsTerminationRequested())
+                std::this_thread::sleep_until(frameEnd);
         }
         RemoveTerminationSignals();
     }

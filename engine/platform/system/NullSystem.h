@@ -9,10 +9,16 @@ class Renderer;
 
 // The windowless kind (option "null"): the null renderer on a texture
 // manager of its own, no window, no input. Its frames run until Quit (so
-// System::Shutdown ends a headless run too), SIGINT or SIGTERM.
+// System::Shutdown ends a headless run too), SIGINT or SIGTERM, at most one
+// per FramePeriod: with nothing to show there is no display to keep up
+// with, and a frame done early sleeps the rest of its period rather than
+// spin on a core.
 class NullSystem : public WinSystem
 {
 public:
+    // The shortest frame, in seconds: one physics step.
+    static constexpr double FramePeriod = 0.01;
+
     NullSystem();
     ~NullSystem() override;
 

@@ -1,5 +1,6 @@
 #include "game/race/tv/StateRaceTvMenu.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/element/GuiElement.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/network/server/NetworkCommand.h"
@@ -32,6 +33,14 @@ void StateRaceTvMenu::Enter(Fm3::ModeState* previous)
         mode->recordingImages = 0;
     if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
         SetDialog(gui->CreateDialog(String("tvmenu"), false, String(), TvMenuParts::FlipIn));
+}
+
+void StateRaceTvMenu::Leave(Fm3::ModeState* next)
+{
+    auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem());
+    if (auto* dialog = dynamic_cast<Fm3::GuiDialog*>(GetDialog()); gui && dialog)
+        gui->HideDialog(dialog);
+    StateRaceTvMode::Leave(next);
 }
 
 bool StateRaceTvMenu::OnCommand(Fm3::GuiElement* command)

@@ -12,6 +12,10 @@ class StateRaceTvMenu : public StateRaceTvMode
 public:
     // Recording off; the dialog flips in.
     void Enter(Fm3::ModeState* previous) override;
+    // The dialog leaves the picture at once, whether or not it has finished
+    // flipping in: the first picture of a recording starts with the race.
+    // It closes as any state's dialog does.
+    void Leave(Fm3::ModeState* next) override;
     bool OnCommand(Fm3::GuiElement* command) override;
 
     // One job for the first of the ranking, appended; the jobs start.

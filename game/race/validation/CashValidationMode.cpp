@@ -31,10 +31,20 @@ void CashValidationMode::Update(double frameTime)
         RaceMode::Update(std::min(frameTime, MaxFrameTime));
         return;
     }
+    int pause = 0;
     if (IsTopState(&StateCashGetGames::ClassType()))
+        pause = WaitPause;
+    else if (IsTopState(&StateCashSetChecked::ClassType()))
+    {
+        // After a verdict: its answer, with the next run, comes soon; with
+        // nothing to validate the state waits seconds for its retry time.
+        const auto* report = dynamic_cast<const StateCashSetChecked*>(GetStack()->GetTop());
+        pause = report && report->retryTime != 0 ? WaitPause : ReplyPause;
+    }
+    if (pause > 0)
     {
         if (Fm3::System* system = Fm3::System::Current())
-            system->Sleep(WaitPause);
+            system->Sleep(pause);
         CashMode::Update(0.0);
         return;
     }

@@ -21,9 +21,11 @@ class StateCashValidate;
 class CashValidationMode : public CashMode
 {
 public:
-    // While waiting for runs the application pauses this long between
-    // frames, in ms.
+    // While waiting for runs, or for the time to ask for one again, the
+    // application pauses this long between frames, in ms.
     static constexpr int WaitPause = 500;
+    // While a verdict's answer is awaited, in ms.
+    static constexpr int ReplyPause = 50;
     // The race time a re-simulation frame asks for; the cash mode's limit
     // makes it MaxFrameTime.
     static constexpr double ResimulationStep = 2.0;
@@ -33,6 +35,10 @@ public:
     CashValidationMode();
     ~CashValidationMode() override;
 
+    // The loading frames take the frame time (limited); while the mode waits
+    // for runs it pauses (WaitPause, or ReplyPause for the answer to a
+    // verdict) and the race stands; otherwise the race moves by the cash
+    // mode's limit.
     void Update(double frameTime) override;
     void Draw() override;
     void OnEvent(Fm3::Event* event) override;

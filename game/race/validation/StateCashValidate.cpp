@@ -25,18 +25,19 @@ void StateCashValidate::Enter(Fm3::ModeState* previous)
     CashValidationMode* mode = GetValidationMode();
     if (!mode)
         return;
-    const Fm3::Pointer<RaceData> run = RaceDataText::Decode(raceData);
+    submitted = RaceDataText::Decode(raceData);
     // The cash server claims no time of its own with the run.
-    const char16_t* failed = ValidationMode::RunFault(run, mode->raceType, gameHash, nullptr);
+    const char16_t* failed = ValidationMode::RunFault(submitted, *mode, gameHash, nullptr);
     if (failed)
     {
+        submitted = nullptr;
         mode->Report(-1, failed);
         return;
     }
     std::string name;
-    Fm3::WideToUtf8(name, run->mpPlayerData->mName);
+    Fm3::WideToUtf8(name, submitted->mpPlayerData->mName);
     Fm3::Log::Info("testing user: %s", name.c_str());
-    ValidationMode::Resimulate(*mode, run);
+    ValidationMode::Resimulate(*mode, submitted);
 }
 
 void StateCashValidate::OnEvent(Fm3::Event* event)
@@ -48,6 +49,10 @@ void StateCashValidate::OnEvent(Fm3::Event* event)
         return;
     }
     const RaceData& run = static_cast<RaceStoppedEvent&>(*event).mRunRecord;
+    if (!submitted)
+        return;
+    const Fm3::Pointer<RaceData> claimed = submitted;
+    submitted = nullptr;
     if (run.mStatus != RaceData::Finished)
     {
         // A run given up before the finish is no cheat: passed on as it
@@ -55,8 +60,9 @@ void StateCashValidate::OnEvent(Fm3::Event* event)
         mode->PassVerdict(3, u"gave up", false);
         return;
     }
-    if (run.mFinalTime == bestTime)
-        mode->Report(2, u"finaltime ok");
+    const char16_t* failed = ValidationMode::ResultFault(run, bestTime, *claimed);
+    if (failed)
+        mode->Report(-1, failed);
     else
-        mode->Report(-1, u"finaltime not equal");
+        mode->Report(2, u"finaltime ok");
 }

@@ -25,14 +25,15 @@ void StateRaceValidate::Enter(Fm3::ModeState* previous)
     ValidationMode* mode = GetValidationMode();
     if (!mode)
         return;
-    const Fm3::Pointer<RaceData> run = RaceDataText::Decode(raceData);
-    const char16_t* failed = ValidationMode::RunFault(run, mode->raceType, credit, &claimedTime);
+    submitted = RaceDataText::Decode(raceData);
+    const char16_t* failed = ValidationMode::RunFault(submitted, *mode, credit, &claimedTime);
     if (failed)
     {
+        submitted = nullptr;
         mode->Report(-1, nickname, credit, failed);
         return;
     }
-    ValidationMode::Resimulate(*mode, run);
+    ValidationMode::Resimulate(*mode, submitted);
 }
 
 void StateRaceValidate::OnEvent(Fm3::Event* event)
@@ -44,10 +45,18 @@ void StateRaceValidate::OnEvent(Fm3::Event* event)
         return;
     }
     const RaceData& run = static_cast<RaceStoppedEvent&>(*event).mRunRecord;
+    if (!submitted)
+        return;
+    const Fm3::Pointer<RaceData> claimed = submitted;
+    submitted = nullptr;
     if (run.mStatus != RaceData::Finished)
+    {
         mode->Report(-1, nickname, credit, u"finishline not reached!");
-    else if (run.mFinalTime == claimedTime)
-        mode->Report(2, nickname, credit, u"finaltime ok");
+        return;
+    }
+    const char16_t* failed = ValidationMode::ResultFault(run, claimedTime, *claimed);
+    if (failed)
+        mode->Report(-1, nickname, credit, failed);
     else
-        mode->Report(-1, nickname, credit, u"finaltime not equal");
+        mode->Report(2, nickname, credit, u"finaltime ok");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/String.h"
+#include "engine/foundation/object/Pointer.h"
 #include "game/race/validation/StateRaceValidationMode.h"
 #include "game/race/validation/ValidationGame.h"
 
@@ -8,9 +9,12 @@
 #include <memory>
 #include <string>
 
-// Checks one submitted run: its race data, race type, credit, claimed time
-// and ski properties; a run that passes is re-simulated from its recorded
-// input and judged by where and when it stops.
+class RaceData;
+
+// Checks one submitted run: its race data, race type, track, weather,
+// credit, claimed time and ski properties; a run that passes is re-simulated
+// from its recorded input and judged by where and when it stops and by its
+// times at the checkpoints.
 class StateRaceValidate : public StateRaceValidationMode
 {
     FM3_DECLARE_TYPE
@@ -29,4 +33,6 @@ public:
     std::int32_t claimedTime = 0;
     std::int32_t credit = 0;
     Fm3::String raceData;
+    // The run as submitted, while it is re-simulated.
+    Fm3::Pointer<RaceData> submitted;
 };

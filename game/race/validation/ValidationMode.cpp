@@ -83,13 +83,23 @@ void ValidationMode::Update(double frameTime)
         return;
     }
     double step = ResimulationStep;
-    if (IsTopState(&StateRaceGetGames::ClassType()))
+    if (IsWaiting())
     {
         if (Fm3::System* system = Fm3::System::Current())
             system->Sleep(FetchPause);
         step = 0.0;
     }
     RaceMode::Update(step);
+}
+
+bool ValidationMode::IsWaiting()
+{
+    if (IsTopState(&StateRaceGetGames::ClassType()) || IsTopState(&StateRaceSetChecked::ClassType()))
+        return true;
+    if (!IsTopState(&StateRaceValidate::ClassType()))
+        return false;
+    const StateRaceValidate* validate = RegisteredState<StateRaceValidate>(*this);
+    return !validate || !validate->submitted;
 }
 
 void ValidationMode::Draw()
@@ -189,19 +199,42 @@ bool ValidationMode::AddGame(const std::u16string& value)
     return true;
 }
 
-const char16_t* ValidationMode::RunFault(const RaceData* run, int raceType, std::int32_t credit,
+const char16_t* ValidationMode::RunFault(const RaceData* run, const RaceMode& place, std::int32_t credit,
                                          const std::int32_t* claimedTime)
 {
     if (!run)
         return u"invalid racedata";
-    if (run->mRaceType != raceType)
+    if (run->mRaceType != place.raceType)
         return u"invalid racetype";
+    // The skier races again on the run's own track and in its own weather:
+    // a run of another place would be judged where it was not submitted.
+    if (run->mTrackId != place.trackId)
+        return u"invalid track";
+    if (run->mWeatherId != place.weather)
+        return u"invalid weather";
     if (run->mCredit != credit)
         return u"invalid credit";
     if (claimedTime && run->mFinalTime != *claimedTime)
         return u"racedata finaltime not equal";
     if (!SkiPropertiesValid(*run))
         return u"invalid ski props";
+    return nullptr;
+}
+
+const char16_t* ValidationMode::ResultFault(const RaceData& again, std::int32_t claimedTime,
+                                            const RaceData& submitted)
+{
+    if (again.mFinalTime != claimedTime)
+        return u"finaltime not equal";
+    const Fm3::Array<int>& claimed = submitted.mCheckpointTimes;
+    const Fm3::Array<int>& reached = again.mCheckpointTimes;
+    if (claimed.GetQuantity() != reached.GetQuantity())
+        return u"checkpointtime not equal";
+    for (int i = 0; i < claimed.GetQuantity(); ++i)
+    {
+        if (claimed[i] != reached[i])
+            return u"checkpointtime not equal";
+    }
     return nullptr;
 }
 

@@ -21,7 +21,9 @@ class ValidationMode : public RaceMode
 public:
     // The race time one frame advances by while a run is re-simulated.
     static constexpr double ResimulationStep = 2.0;
-    // The pause between frames while waiting for runs, in ms.
+    // The pause between frames while the mode waits (for runs, for the
+    // answer to a verdict, or for the operator after an invalid run when
+    // unarmed), in ms.
     static constexpr int FetchPause = 50;
 
     // tournamentId below 0 checks the runs of the track's ranking.
@@ -29,10 +31,13 @@ public:
     // Frees the runs not yet checked.
     ~ValidationMode() override;
 
-    // The loading frames take the frame time as it is; while runs are
-    // fetched the application pauses and the race stands; otherwise the
-    // race moves by ResimulationStep.
+    // The loading frames take the frame time as it is; while the mode
+    // waits the application pauses and the race stands; otherwise the race
+    // moves by ResimulationStep.
     void Update(double frameTime) override;
+    // Whether no run is being re-simulated: runs are fetched, a verdict is
+    // being reported, or (unarmed) an invalid run waits for the operator.
+    bool IsWaiting();
     void Draw() override;
     // Only the states see the events.
     void OnEvent(Fm3::Event* event) override;
@@ -58,11 +63,17 @@ public:
     // player.
     static bool SkiPropertiesValid(const RaceData& run);
     // Why a submitted run cannot be re-simulated, the reason the report
-    // gives: no run, another race type or credit, another final time than
-    // the claimed one (when one is claimed), invalid ski values. Null for a
-    // run fit to race again.
-    static const char16_t* RunFault(const RaceData* run, int raceType, std::int32_t credit,
+    // gives: no run, another race type, a run of another track or weather
+    // than the mode checks, another credit, another final time than the
+    // claimed one (when one is claimed), invalid ski values. Null for a run
+    // fit to race again.
+    static const char16_t* RunFault(const RaceData* run, const RaceMode& place, std::int32_t credit,
                                     const std::int32_t* claimedTime);
+    // Why a re-simulated run that reached the finish does not bear out the
+    // submitted one: another final time than the claimed one, or another
+    // time at a checkpoint than the run's data claims (or another number of
+    // them). Null when both agree.
+    static const char16_t* ResultFault(const RaceData& again, std::int32_t claimedTime, const RaceData& submitted);
     // The run re-simulated alone from its recorded input, followed by the
     // camera in mode 1; null when no racer could be made.
     static Fm3::Avatar* Resimulate(RaceMode& mode, RaceData* run);

@@ -450,6 +450,13 @@ public:
     int ScanCodeFromChar(char16_t c) override { return static_cast<int>(c); }
     int GetScanCode(int, int keyId) override { return 1000 + keyId; }
     bool IsKeyDown(int code) override { return keysDown.count(code) > 0; }
+    // Sleeps for real once a test asks for it (realSleep), as the game's
+    // system does.
+    void Sleep(int milliseconds) override
+    {
+        if (realSleep)
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
     void ShowCursor(int visible) override { cursorVisible = visible; }
     void SetGuiSystem(Fm3::GuiSystemInterface* gui) { mpGuiSystem = gui; }
     // The text table the system owns from now on (the one before deleted).
@@ -470,6 +477,7 @@ public:
     std::string desktopFolder;
     std::string dateTimeText;
     int cursorVisible = -1;
+    bool realSleep = false;
 };
 
 // A running system over the given file access, with the application, the

@@ -171,12 +171,14 @@ Pointer<Node> HutsModel()
     return root;
 }
 
-// A camera zone filming [z0, z1] of the course from a rail beside it.
-Pointer<ReplayCamera> Zone(const EditionTrack& track, SegmentedCurvef* guide, int index, float z0, float z1)
+// A camera zone filming [z0, z1] of the course from a rail beside it,
+// guided by that stretch of the course.
+Pointer<ReplayCamera> Zone(const EditionTrack& track, int index, float z0, float z1)
 {
     const std::string name = "zone" + std::to_string(index);
     const Pointer<SegmentedCurvef> rail =
         track.SideCurve((name + "_railShape").c_str(), z0, z1, -(track.halfWidth + 6.0f), 8.0f);
+    const Pointer<SegmentedCurvef> guide = track.SideCurve((name + "_guideShape").c_str(), z0, z1, 0.0f, 1.0f);
     const float z = 0.5f * (z0 + z1);
     return MakeCameraZone(name, guide, rail, Vector3f(track.CentreX(z), track.Height(track.CentreX(z), z), z),
                           track.HalfExtent(), 0.5f * (z1 - z0));
@@ -351,8 +353,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     scene.curves.push_back(
         track.SideCurve("boards_curveShape1", boardsFrom, track.length, track.halfWidth - 0.5f, 0.0f));
 
-    // The cameras: the start flight and a zone every 150 m.
-    SegmentedCurvef* course = scene.curves.front().Get();
+    // The cameras: the start flight and a zone every 150 m from the
+    // course's beginning (the start lies behind z = 0) to the run-out's end.
     const float startX = track.CentreX(0.0f);
     const float startY = track.Height(startX, 0.0f);
     Pointer<ReplayCamera> start(new ReplayCamera());
@@ -366,11 +368,11 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     start->tag = 0;
     scene.cameras.push_back(start);
     int index = 1;
-    for (float z0 = 0.0f; z0 < track.length + track.runOut; z0 += 150.0f, ++index)
+    for (float z0 = track.CourseStart(); z0 < track.length + track.runOut; z0 += 150.0f, ++index)
     {
         const float z1 =
             z0 + 150.0f < track.length + track.runOut ? z0 + 150.0f : track.length + track.runOut;
-        scene.cameras.push_back(Zone(track, course, index, z0, z1));
+        scene.cameras.push_back(Zone(track, index, z0, z1));
     }
 
     // The sky: a box round the valley.

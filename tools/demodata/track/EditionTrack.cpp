@@ -108,7 +108,7 @@ float EditionTrack::HalfExtent() const
 
 Fm3::Pointer<Fm3::SegmentedCurvef> EditionTrack::TrackCurve() const
 {
-    return SideCurve("trackCurveShape", -10.0f, length + runOut, 0.0f, 1.0f);
+    return SideCurve("trackCurveShape", CourseStart(), length + runOut, 0.0f, 1.0f);
 }
 
 Fm3::Pointer<Fm3::SegmentedCurvef> EditionTrack::SideCurve(const char* name, float z0, float z1, float offset,

@@ -52,8 +52,10 @@ struct EditionTrack
     float HalfExtent() const;
     float FirstZ() const { return -30.0f; }
     float LastZ() const { return length + runOut + 10.0f; }
-    // "trackCurveShape": the middle 1 m above the snow from z = -10 to the
-    // end of the run-out.
+    // Where the course's middle begins, behind the start.
+    float CourseStart() const { return -10.0f; }
+    // "trackCurveShape": the middle 1 m above the snow from CourseStart() to
+    // the end of the run-out.
     Fm3::Pointer<Fm3::SegmentedCurvef> TrackCurve() const;
     // A curve along the middle from z0 to z1, shifted sideways by offset
     // metres and lifted by lift metres.

@@ -105,8 +105,8 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
 
     // Camera zones: the start flight comes down from high above the slope
     // behind the start; then every 200 m a zone films from a rail beside
-    // the track, for the run (kind 1) and after a crash (kind 2).
-    SegmentedCurvef* track = scene.curves.front().Get();
+    // its stretch of the track, for the run (kind 1) and after a crash
+    // (kind 2).
     Pointer<ReplayCamera> start(new ReplayCamera());
     start->SetName(String("start"));
     start->SetCameraCurve(MakeCurve("start_railShape", {Vector3f(30.0f, Height(layout, 0.0f, 0.0f) + 40.0f, -40.0f),
@@ -123,7 +123,8 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
         const float z1 = z0 + 200.0f < layout.length ? z0 + 200.0f : layout.length;
         const std::string name = "zone" + std::to_string(i + 1);
         const Pointer<SegmentedCurvef> rail = Line(layout, (name + "_railShape").c_str(), -25.0f, z0, z1, 6.0f);
-        scene.zones.push_back(MakeCameraZone(name, track, rail,
+        const Pointer<SegmentedCurvef> guide = Line(layout, (name + "_guideShape").c_str(), 0.0f, z0, z1, 1.0f);
+        scene.zones.push_back(MakeCameraZone(name, guide, rail,
                                              Vector3f(0.0f, Height(layout, 0.0f, 0.5f * (z0 + z1)), 0.5f * (z0 + z1)),
                                              0.5f * layout.width, 0.5f * (z1 - z0)));
     }

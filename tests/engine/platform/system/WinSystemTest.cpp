@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <atomic>
 #include <csignal>
 #include <memory>
@@ -200,6 +204,35 @@ TEST(NullSystem, FramesRunOnTheNullRendererWhichGoesWithTheLoop)
         EXPECT_EQ(seen, c.lines) << c.what;
     }
     DefaultLogCategory.SetLevel(oldLevel);
+}
+
+TEST(NullSystem, AFrameDoneEarlySleepsTheRestOfItsPeriod)
+{
+    // Frames with almost nothing to do: the loop waits for the next frame
+    // rather than spin on a core.
+    Journal journal;
+    FrameCounter application(&journal);
+    constexpr int Frames = 50;
+    application.quitAt = Frames;
+    CommandLine commandLine((std::string("game ") + Installation).c_str());
+    NullSystem system;
+    ASSERT_TRUE(system.Initialize(nullptr, commandLine, nullptr, nullptr, &application));
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(system.RunLoop(commandLine), 0);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                       seconds(before.ru_stime);
+    ASSERT_EQ(application.frames, Frames);
+    std::printf("headless loop: %d idle frames in %.3f s, %.1f %% of a core\n", Frames, wall,
+                100.0 * cpu / wall);
+    // The last frame quits and does not wait for its period's end.
+    EXPECT_GE(wall, (Frames - 1) * NullSystem::FramePeriod);
+    EXPECT_LT(cpu / wall, 0.25);
 }
 
 TEST(WinSystem, ThreadsAndLocks)

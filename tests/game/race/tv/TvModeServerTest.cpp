@@ -182,15 +182,15 @@ protected:
 
     // The TV mode of track 7 on its scene, drawn into a pbuffer of the
     // picture size.
-    void MakeTvMode()
+    void MakeTvMode(int width = PictureWidth, int height = PictureHeight)
     {
-        surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, PictureWidth, PictureHeight);
+        surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, width, height);
         ASSERT_TRUE(surface);
         Fm3::LoadGlExtensions();
-        gl = std::make_unique<FmTest::TestGlRenderer>(PictureWidth, PictureHeight);
+        gl = std::make_unique<FmTest::TestGlRenderer>(width, height);
         system.renderer = gl.get();
-        system.width = PictureWidth;
-        system.height = PictureHeight;
+        system.width = width;
+        system.height = height;
 
         // The TV mode over the scene files of the demo data set as the
         // loading state would have loaded them.
@@ -235,8 +235,15 @@ TEST_F(TvModeDemoTrackTest, TheBatchReplaysTheBestRankedRunIntoJpegsOfTheWindowS
     EXPECT_TRUE(Pictures().empty());
 
     session->SetParameter(Fm3::String("paidtrack"), Fm3::String("1"));
+    // The operator does not wait for the menu to finish flipping in; it is
+    // out of the pictures all the same.
+    auto* menu = dynamic_cast<Fm3::GuiDialog*>(tv->GetStack()->GetTop()->GetDialog());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->IsAnimationFinished(application.GetTime()));
     ASSERT_TRUE(RunBatch());
     ASSERT_EQ(TvTop(), "StateRaceTvReplay");
+    EXPECT_TRUE(menu->IsHidden());
+    EXPECT_TRUE(menu->IsClosing());
     EXPECT_EQ(tv->recordingImages, 1);
     EXPECT_EQ(tv->imagePrefix, Fm3::String("track7_tournament-1_rank1_"));
     ASSERT_EQ(tv->GetAvatarCount(), 1);
@@ -343,4 +350,91 @@ TEST_F(TvModeRequestTest, ATournamentAsksForTheFirstOfItsRanking)
     EXPECT_EQ(batch[1].Get("tournamentid"), "12");
     EXPECT_FALSE(batch[1].Has("trackid"));
     EXPECT_EQ(TvTop(), "StateRaceTvMenu");
+}
+
+
+namespace TvModeServerTesting
+{
+
+// Where the racer stands in the active camera's picture: the middle of his
+// body (the body's position 0.9 m up) in shares of the picture from its
+// top left corner, and his height (1.8 m) as a share of the picture's
+// height; behind the camera all 0.
+struct RacerInView
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float height = 0.0f;
+};
+
+void PrintTo(const RacerInView& view, std::ostream* out)
+{
+    *out << "at " << view.x << ", " << view.y << ", " << view.height << " of the height";
+}
+
+RacerInView PlaceInView(RaceMode& mode, Fm3::Avatar& racer)
+{
+    RacerInView view;
+    Fm3::Vector3f viewPosition;
+    const Fm3::Pointer<Fm3::Camera> camera = mode.GetActiveCamera(viewPosition);
+    if (!camera)
+        return view;
+    float rMin, rMax, uMin, uMax, dMin, dMax;
+    camera->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
+    const Fm3::Vector3f offset = racer.GetPosition() + Fm3::Vector3f(0.0f, 0.9f, 0.0f) - camera->GetLocation();
+    const float depth = offset.Dot(camera->GetDirection());
+    if (depth <= dMin)
+        return view;
+    const float right = offset.Dot(camera->GetRight()) * dMin / depth;
+    const float up = offset.Dot(camera->GetUp()) * dMin / depth;
+    view.x = (right - rMin) / (rMax - rMin);
+    view.y = (uMax - up) / (uMax - uMin);
+    view.height = 1.8f * dMin / depth / (uMax - uMin);
+    return view;
+}
+
+} // namespace TvModeServerTesting
+
+TEST_F(TvModeDemoTrackTest, TheReplayCamerasFollowTheRacerFromTheStartInEveryPicture)
+{
+    // A run down track 7 from the start, which its first camera zone films,
+    // into the second zone: the finish 155 m down the course, before the
+    // first gate (which the run would miss).
+    host.track.checkpoints.RemoveAll();
+    host.track.checkpoints.Append(80);
+    host.track.checkpoints.Append(155);
+    host.viewDistance = 1000.0f;
+    const Fm3::Pointer<RaceData> best = DriveQualifyingRun();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(best, nullptr);
+    AddRankedRun("Anna", best->mFinalTime, LiveRunText(best));
+
+    MakeTvMode();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(TvTop(), "StateRaceTvReplay");
+    Fm3::Avatar* racer = tv->GetFocusAvatar();
+    ASSERT_NE(racer, nullptr);
+
+    // The frame in the middle of each picture's sixteen, as the replay's
+    // camera sees it; only the frames are stepped, none drawn.
+    int frames = 0;
+    int pictures = 0;
+    int outOfView = 0;
+    while (TvTop() == "StateRaceTvReplay" && frames < 400 * 60)
+    {
+        tv->Update(0.02);
+        if (frames++ % 16 != 8)
+            continue;
+        const RacerInView view = PlaceInView(*tv, *racer);
+        // Seen whole near the middle, neither a speck nor the whole picture.
+        const bool seen = view.x > 0.25f && view.x < 0.75f && view.y > 0.25f && view.y < 0.75f &&
+                          view.height > 0.15f && view.height < 0.6f;
+        if (!seen && outOfView++ < 5)
+            ADD_FAILURE() << "picture " << pictures << ": " << ::testing::PrintToString(view);
+        ++pictures;
+    }
+    EXPECT_EQ(TvTop(), "StateRaceTvMenu");
+    EXPECT_GT(pictures, best->mFinalTime * 25 / 1000 - 2);
+    EXPECT_EQ(outOfView, 0) << "of " << pictures << " pictures";
 }

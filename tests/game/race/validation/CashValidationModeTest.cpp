@@ -9,6 +9,7 @@
 #include "game/race/validation/StateCashGetGames.h"
 #include "game/race/validation/StateCashSetChecked.h"
 
+#include <cstdio>
 #include <functional>
 
 using namespace ValidationTesting;
@@ -23,18 +24,28 @@ public:
     static Fm3::MmxConnectionInterface* Fm3::System::*Slot() { return &ConnectionSlot::mpConnection; }
 };
 
-// A cash run of another player that is never simulated.
-Fm3::Pointer<RaceData> CashRun(int credit)
+// A cash run of another player that is never simulated, on the cash track
+// in the cash weather unless given.
+Fm3::Pointer<RaceData> CashRun(int credit, int track = CashMode::CashTrack, int weather = CashMode::CashWeather)
 {
     Fm3::Pointer<PlayerData> player(new PlayerData);
     player->mName = u"Rival";
     player->mCarve = 40;
     player->mGrip = 30;
     player->mSpeed = 30;
-    Fm3::Pointer<RaceData> run(
-        new RaceData(player, CashMode::CashTrack, CashMode::CashWeather, CashMode::CashRaceType, credit, 0));
+    Fm3::Pointer<RaceData> run(new RaceData(player, track, weather, CashMode::CashRaceType, credit, 0));
     run->mFinalTime = 41000;
     run->mStatus = RaceData::Finished;
+    return run;
+}
+
+// A run of the demo skier on the short slope, which stands in for the cash
+// track: recorded there, it is labelled with the cash track.
+Fm3::Pointer<RaceData> CashTrackRun(int credit, const std::vector<DemoData::ScriptedInput>& script, double seconds)
+{
+    Fm3::Pointer<RaceData> run = RecordRun(CashMode::CashRaceType, CashMode::CashWeather, credit, script, seconds);
+    if (run)
+        run->mTrackId = CashMode::CashTrack;
     return run;
 }
 
@@ -113,9 +124,35 @@ protected:
 
 using namespace CashValidationTesting;
 
-TEST_F(CashValidationTest, ARunWhoseCreditIsNotTheGameHashIsInvalidWithoutSimulation)
+namespace CashValidationTesting
 {
-    server.GetPlatform().AddRace({6, RunText(CashRun(5)), 41000});
+
+// A run that does not belong to the game it was raced in, or to the cash
+// track and weather.
+struct MisplacedRunCase
+{
+    const char* title;
+    Fm3::Pointer<RaceData> (*run)();
+    const char* comment;
+};
+
+class MisplacedRunTest : public CashValidationTest, public ::testing::WithParamInterface<MisplacedRunCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MisplacedRunTest,
+    ::testing::Values(MisplacedRunCase{"AnotherCredit", [] { return CashRun(5); }, "invalid credit"},
+                      MisplacedRunCase{"AnotherTrack", [] { return CashRun(6, 7); }, "invalid track"},
+                      MisplacedRunCase{"AnotherWeather", [] { return CashRun(6, CashMode::CashTrack, 0); },
+                                       "invalid weather"}),
+    [](const ::testing::TestParamInfo<MisplacedRunCase>& info) { return info.param.title; });
+
+} // namespace CashValidationTesting
+
+TEST_P(MisplacedRunTest, IsInvalidWithoutSimulation)
+{
+    server.GetPlatform().AddRace({6, RunText(GetParam().run()), 41000});
     MakeMode();
     LineCapture log;
     mode->EnterFirstState();
@@ -132,17 +169,16 @@ TEST_F(CashValidationTest, ARunWhoseCreditIsNotTheGameHashIsInvalidWithoutSimula
     const Fm3::CashPlatform::Verdict verdict = server.GetPlatform().GetVerdicts()[0];
     EXPECT_EQ(verdict.hash, 6);
     EXPECT_EQ(verdict.isValid, "0");
-    EXPECT_EQ(verdict.comment, "invalid credit");
+    EXPECT_EQ(verdict.comment, GetParam().comment);
     EXPECT_EQ(mode->GetAvatarCount(), 0) << "no simulation";
-    EXPECT_TRUE(log.Contains("REMOVING FROM RANKING: -1, comment invalid credit"));
+    EXPECT_TRUE(log.Contains(std::string("REMOVING FROM RANKING: -1, comment ") + GetParam().comment));
     // The next run is asked for with the verdict.
     EXPECT_EQ(Commands()[3], "valgetrace");
 }
 
 TEST_F(CashValidationTest, ARunGivenUpBeforeTheFinishIsValidWithTheCommentGaveUp)
 {
-    const Fm3::Pointer<RaceData> run = RecordRun(CashMode::CashRaceType, CashMode::CashWeather, 77,
-                                                 DemoData::DemoRun::DefaultScript(3.0), 3.0);
+    const Fm3::Pointer<RaceData> run = CashTrackRun(77, DemoData::DemoRun::DefaultScript(3.0), 3.0);
     ASSERT_NE(run, nullptr);
     ASSERT_EQ(run->mStatus, RaceData::Running);
     server.GetPlatform().AddRace({77, RunText(run), 40000});
@@ -173,6 +209,70 @@ TEST_F(CashValidationTest, ARunGivenUpBeforeTheFinishIsValidWithTheCommentGaveUp
         EXPECT_EQ(line.find("REMOVING FROM RANKING"), std::string::npos) << line;
 }
 
+namespace CashValidationTesting
+{
+
+// A run raced to the finish, as recorded or with a forged time; the
+// verdict the re-simulation gives.
+struct FinishedRunCase
+{
+    const char* title;
+    void (*forge)(RaceData&);
+    const char* isValid;
+    const char* comment;
+};
+
+class FinishedRunTest : public CashValidationTest, public ::testing::WithParamInterface<FinishedRunCase>
+{
+protected:
+    // Recorded once, before a test takes the avatar settings.
+    static RaceData* Finished()
+    {
+        static Fm3::Pointer<RaceData> run = CashTrackRun(78, DemoData::DemoRun::DefaultScript(60.0), 60.0);
+        return run;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FinishedRunTest,
+    ::testing::Values(FinishedRunCase{"AsRecorded", [](RaceData&) {}, "1", "finaltime ok"},
+                      FinishedRunCase{"CheckpointBetter", [](RaceData& run) { run.mCheckpointTimes[0] -= 500; }, "0",
+                                      "checkpointtime not equal"},
+                      FinishedRunCase{"FinalTimeBetter", [](RaceData& run) { run.mFinalTime -= 10; }, "0",
+                                      "finaltime not equal"}),
+    [](const ::testing::TestParamInfo<FinishedRunCase>& info) { return info.param.title; });
+
+} // namespace CashValidationTesting
+
+TEST_P(FinishedRunTest, IsJudgedByItsFinalAndCheckpointTimes)
+{
+    ASSERT_NE(Finished(), nullptr);
+    ASSERT_EQ(Finished()->mStatus, RaceData::Finished);
+    Fm3::Pointer<RaceData> run = RaceDataText::Decode(Fm3::String(RunText(Finished()).c_str()));
+    ASSERT_NE(run, nullptr);
+    ASSERT_GE(run->mCheckpointTimes.GetQuantity(), 1);
+    GetParam().forge(*run);
+    // The platform's best time is the time the run's data claims.
+    server.GetPlatform().AddRace({78, RunText(run), run->mFinalTime});
+    MakeMode();
+    LineCapture log;
+    mode->EnterFirstState();
+    ASSERT_TRUE(Pump([&] { return TopName(*mode) == "StateCashValidate"; })) << TopName(*mode);
+    int frames = 0;
+    while (TopName(*mode) == "StateCashValidate" && frames < 1000)
+    {
+        mode->Update(0.5);
+        ++frames;
+    }
+    ASSERT_TRUE(Pump([&] { return !server.GetPlatform().GetVerdicts().empty(); })) << TopName(*mode);
+    const Fm3::CashPlatform::Verdict verdict = server.GetPlatform().GetVerdicts()[0];
+    EXPECT_EQ(verdict.hash, 78);
+    EXPECT_EQ(verdict.isValid, GetParam().isValid);
+    EXPECT_EQ(verdict.comment, GetParam().comment);
+    EXPECT_EQ(log.Contains(std::string("REMOVING FROM RANKING: -1, comment ") + GetParam().comment),
+              std::string(GetParam().isValid) == "0");
+}
+
 TEST_F(CashValidationTest, NothingToValidateAsksAgainEveryFiveSecondsOfApplicationTime)
 {
     MakeMode();
@@ -196,6 +296,34 @@ TEST_F(CashValidationTest, NothingToValidateAsksAgainEveryFiveSecondsOfApplicati
     EXPECT_EQ(asked, (std::vector<double>{1005.5, 1010.5, 1015.5}));
     EXPECT_EQ(Requests("valgetrace"), 4u);
     EXPECT_EQ(TopName(*mode), "StateCashGetGames");
+}
+
+TEST_F(CashValidationTest, AfterAVerdictWithNothingLeftTheModeWaitsWithoutUsingACore)
+{
+    // One run to judge (refused at once), then nothing to validate: the mode
+    // waits in the reporting state for the time to ask again.
+    server.GetPlatform().AddRace({6, RunText(CashRun(5)), 41000});
+    MakeMode();
+    mode->EnterFirstState();
+    auto waiting = [&]
+    { return TopName(*mode) == "StateCashSetChecked" && Top() && Top()->retryTime != 0; };
+    ASSERT_TRUE(Pump(waiting)) << TopName(*mode);
+    system.realSleep = true;
+    // The frame loop: the connection's update, the mode's update; the
+    // application's clock stays before the retry time.
+    const IdleLoad load = MeasureIdleLoad(1.5,
+                                          [&]
+                                          {
+                                              connection->Update(application.GetTime());
+                                              mode->Update(0.02);
+                                          });
+    system.realSleep = false;
+    std::printf("cash validation mode waiting for runs: %.1f %% of a core, %d frames in 1.5 s\n",
+                load.share * 100.0, load.frames);
+    EXPECT_LT(load.share, 0.1);
+    EXPECT_LE(load.frames, 1500 / CashValidationMode::WaitPause + 1);
+    EXPECT_TRUE(waiting());
+    EXPECT_EQ(Requests("valgetrace"), 2u);
 }
 
 // An error code of the run request and the retry time it leaves (0 none).

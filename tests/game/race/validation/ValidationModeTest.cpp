@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -27,16 +28,17 @@ using namespace ValidationTesting;
 namespace ValidationModeTesting
 {
 
-// A submitted run that is never simulated: its values are the test's.
+// A submitted run that is never simulated: its values are the test's, on
+// track 7 in weather 2 unless given.
 Fm3::Pointer<RaceData> Submitted(int raceType, int credit, int finalTime, int carve = 40, int grip = 30,
-                                 int speed = 30)
+                                 int speed = 30, int track = 7, int weather = 2)
 {
     Fm3::Pointer<PlayerData> player(new PlayerData);
     player->mName = u"nick";
     player->mCarve = carve;
     player->mGrip = grip;
     player->mSpeed = speed;
-    Fm3::Pointer<RaceData> run(new RaceData(player, 7, 2, raceType, credit, 0));
+    Fm3::Pointer<RaceData> run(new RaceData(player, track, weather, raceType, credit, 0));
     run->mFinalTime = finalTime;
     run->mStatus = RaceData::Finished;
     return run;
@@ -204,6 +206,10 @@ TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
     const std::string negativeSki = RunText(Submitted(1, 3, 61230, -1, 50, 50));
     // Summed in 32 bits these would wrap round to 0.
     const std::string hugeSkis = RunText(Submitted(1, 3, 61230, INT32_MAX, INT32_MAX, 2));
+    // Raced elsewhere: the re-simulation would take the run's own track and
+    // weather.
+    const std::string otherTrack = RunText(Submitted(1, 3, 61230, 40, 30, 30, 18, 2));
+    const std::string otherWeather = RunText(Submitted(1, 3, 61230, 40, 30, 30, 7, 0));
     ASSERT_FALSE(valid.empty());
     struct Case
     {
@@ -216,6 +222,8 @@ TEST_F(ValidationModeTest, SubmittedValuesAreReadAndCheckedWithoutSimulation)
         {"nick,61230,3", "", 0},
         {"nick,61230,3,notracedata", "invalid racedata", 3},
         {"nick,61230,3," + training, "invalid racetype", 3},
+        {"nick,61230,3," + otherTrack, "invalid track", 3},
+        {"nick,61230,3," + otherWeather, "invalid weather", 3},
         {"nick,61230,4," + valid, "invalid credit", 4},
         {"nick,61231,3," + valid, "racedata finaltime not equal", 3},
         {"nick,61230,3," + heavySkis, "invalid ski props", 3},
@@ -265,6 +273,25 @@ TEST_F(ValidationModeTest, UnarmedAnInvalidRunIsOnlyLogged)
     mode->NextGame();
     EXPECT_EQ(TopName(*mode), "StateRaceValidate");
     EXPECT_TRUE(log.Contains("REMOVING FROM RANKING: nick, -1, comment invalid credit"));
+}
+
+TEST_F(ValidationModeTest, UnarmedAfterAnInvalidRunTheModeWaitsWithoutUsingACore)
+{
+    MakeMode(false);
+    ASSERT_TRUE(mode->AddGame(WideValue("nick,61230,4," + RunText(Submitted(1, 3, 61230)))));
+    mode->NextGame();
+    ASSERT_EQ(TopName(*mode), "StateRaceValidate");
+    EXPECT_TRUE(mode->IsWaiting());
+    system.realSleep = true;
+    const double clock = mode->raceClock;
+    const IdleLoad load = MeasureIdleLoad(1.0, [&] { mode->Update(0.02); });
+    system.realSleep = false;
+    std::printf("validation mode waiting for the operator: %.1f %% of a core, %d frames in 1 s\n",
+                load.share * 100.0, load.frames);
+    EXPECT_LT(load.share, 0.1);
+    EXPECT_LE(load.frames, 1000 / ValidationMode::FetchPause + 1);
+    EXPECT_EQ(mode->raceClock, clock) << "the race stands";
+    EXPECT_EQ(TopName(*mode), "StateRaceValidate");
 }
 
 TEST_F(ValidationModeTest, TheVersionHashIsTheBuildsDeveloperVersion)
@@ -483,22 +510,50 @@ TEST_F(ValidationResimulationTest, ARunThatFallsOffTheCourseIsReportedAsNotReach
     EXPECT_EQ(report.Get("comment"), "finishline not reached!");
 }
 
-TEST_F(ValidationResimulationTest, ARunWhoseDataClaimsAnotherTimeThanItsInputGivesIsRemoved)
+namespace ValidationModeTesting
 {
-    // The recorded run with its final time written half a second slower,
-    // the claim made to match: every check passes, the re-simulation
-    // finishes in the time the input gives.
+
+// A forgery of the recorded run that every check before the simulation
+// passes (the claim matches the run's data): only racing the input again
+// shows it.
+struct ForgedTimeCase
+{
+    const char* title;
+    std::function<void(RaceData&)> forge;
+    const char* comment;
+};
+
+class ForgedTimeTest : public ValidationResimulationTest, public ::testing::WithParamInterface<ForgedTimeCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forgeries, ForgedTimeTest,
+    ::testing::Values(
+        ForgedTimeCase{"FinalTimeSlower", [](RaceData& run) { run.mFinalTime += 500; }, "finaltime not equal"},
+        ForgedTimeCase{"CheckpointBetter", [](RaceData& run) { run.mCheckpointTimes[1] -= 500; },
+                       "checkpointtime not equal"},
+        ForgedTimeCase{"CheckpointLeftOut",
+                       [](RaceData& run) { run.mCheckpointTimes.Remove(run.mCheckpointTimes.GetQuantity() - 1); },
+                       "checkpointtime not equal"}),
+    [](const ::testing::TestParamInfo<ForgedTimeCase>& info) { return info.param.title; });
+
+} // namespace ValidationModeTesting
+
+TEST_P(ForgedTimeTest, ARunWhoseTimesDifferFromWhatItsInputGivesIsRemoved)
+{
     Fm3::Pointer<RaceData> forged =
         RaceDataText::Decode(Fm3::String(RunText(RecordedRuns::Get().finished).c_str()));
     ASSERT_NE(forged, nullptr);
-    const int actual = forged->mFinalTime;
-    forged->mFinalTime = actual + 500;
+    ASSERT_GE(forged->mCheckpointTimes.GetQuantity(), 2);
+    GetParam().forge(*forged);
     AddRun("Anna", forged->mFinalTime, 4711, RunText(forged));
     LineCapture log;
     Validate(true);
-    EXPECT_TRUE(log.Contains("REMOVING FROM RANKING: Anna, -1, comment finaltime not equal"));
+    EXPECT_TRUE(log.Contains(std::string("REMOVING FROM RANKING: Anna, -1, comment ") + GetParam().comment));
     ASSERT_TRUE(WaitFor("setcheckedgame", 1));
-    EXPECT_EQ(Sent("setcheckedgame")[0].Get("comment"), "finaltime not equal");
+    EXPECT_EQ(Sent("setcheckedgame")[0].Get("level"), "-1");
+    EXPECT_EQ(Sent("setcheckedgame")[0].Get("comment"), GetParam().comment);
 }
 
 namespace ValidationModeTesting

@@ -35,6 +35,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -150,6 +153,39 @@ inline std::string RunText(RaceData* run)
     if (!run || !RaceDataText::Encode(text, run))
         return std::string();
     return text.GetText();
+}
+
+// The share of one core that frame() used, called as a frame loop would
+// for `seconds` of wall time (the CPU time of this thread over the wall
+// time), and the frames it took.
+struct IdleLoad
+{
+    double share = 1.0;
+    int frames = 0;
+};
+
+inline double ThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+inline IdleLoad MeasureIdleLoad(double seconds, const std::function<void()>& frame)
+{
+    IdleLoad load;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
+    double wall = 0.0;
+    while (wall < seconds)
+    {
+        frame();
+        ++load.frames;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    load.share = (ThreadCpuSeconds() - cpuStart) / wall;
+    return load;
 }
 
 // A validation mode of either kind whose loaded files are the short
