@@ -14,6 +14,8 @@
 namespace Fm3
 {
 
+class ServerDatabase;
+
 // A small stateful game server over the loopback HTTP server: it answers the
 // batches POSTed to its path (BatchCodec gives the wire format) from its own
 // accounts, sessions, runs and tournaments. Texts are UTF-8.
@@ -178,6 +180,13 @@ public:
     int GetPort() const { return http.GetPort(); }
     LoopbackHttpServer& GetHttpServer() { return http; }
 
+    // Keeps the state in the database from now on: what it holds is added
+    // to the server's (accounts, runs, tournaments, issued credits; the next
+    // credit follows the highest one), and every change and preset after is
+    // written to it. False with the reason when it cannot be read. The
+    // database must outlive the server's serving.
+    bool UseDatabase(ServerDatabase* database, std::string& error);
+
     // Presets.
     void AddAccount(const Account& account);
     void AddRun(const Run& run);
@@ -269,6 +278,10 @@ private:
     Answer StartVideo();
 
     Account* Find(const std::string& nickname);
+    // Under the lock: the change written to the database, if one is used.
+    void Store(const Account& account);
+    void Store(const Run& run);
+    void Store(int credit, const Issued& issued);
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
     // Each player's best run at the place, fastest first, ranked.
@@ -277,6 +290,7 @@ private:
 
     LoopbackHttpServer http;
     std::string path = "/qv47/server";
+    ServerDatabase* database = nullptr;
 
     std::mutex lock;
     std::condition_variable changed;
