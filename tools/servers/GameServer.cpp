@@ -680,7 +680,7 @@ GameServer::Answer GameServer::GetGhost(const Command& command, Account& account
     for (const Run& run : runs)
     {
         // The player's best run at the place: the ranking's.
-        if (run.nickname == ghost->name && run.place == place && run.time == ghost->time)
+        if (run.nickname == ghost->name && run.place == place && run.time == ghost->time && run.level >= 0)
         {
             data = run.data;
             break;
@@ -695,7 +695,7 @@ GameServer::Answer GameServer::UncheckedGames(const Command& command)
     std::vector<const Run*> all;
     for (const Run& run : runs)
     {
-        if (run.place == place)
+        if (run.place == place && run.level >= 0)
             all.push_back(&run);
     }
     std::stable_sort(all.begin(), all.end(), [](const Run* a, const Run* b) { return a->time < b->time; });
@@ -832,7 +832,7 @@ std::vector<GameServer::Row> GameServer::Ranking(const Place& place)
     std::vector<Row> rows;
     for (const Run& run : runs)
     {
-        if (!(run.place == place))
+        if (!(run.place == place) || run.level < 0)
             continue;
         auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == run.nickname; });
         if (row == rows.end())

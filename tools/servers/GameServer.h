@@ -38,7 +38,8 @@ class ServerDatabase;
 //   gave this player and not yet used (13); the run keeps its time and data.
 // - "getranking": the national list (players of the asking player's
 //   country) and the international list, at most "maxquantity" rows each,
-//   each player's best run.
+//   each player's best run. A run checked invalid (level below 0) has left
+//   the rankings: no list, ghost or check holds it any more.
 // - "getghost": the ghost's name, its race-data text and its ranking row;
 //   three empty columns without a ghost. Mode 1 the fastest run, 2 the
 //   player's own best, 3 the run at the rank given as parameter, 4 the best
@@ -50,8 +51,9 @@ class ServerDatabase;
 // - "queryplayers": the ranking rows of the players whose nickname holds the
 //   pattern (ASCII case ignored), then every such account's row; at most 10.
 // - "getuncheckedgames": one column "nick,claimed time ms,credit,race-data
-//   text" per run checked below "maxlevel" and ranked at most
-//   "maxrankingpos" (every run counts), at most "maxquantity", then a last
+//   text" per run checked below "maxlevel" (and not found invalid) and
+//   ranked at most "maxrankingpos" (every valid run counts), at most
+//   "maxquantity", then a last
 //   column with their number. "setcheckedgame" records "level" and
 //   "comment" of the run of "nick" and "credit" (7 when there is none).
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
@@ -284,7 +286,8 @@ private:
     void Store(int credit, const Issued& issued);
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
-    // Each player's best run at the place, fastest first, ranked.
+    // Each player's best run at the place, fastest first, ranked; runs
+    // checked invalid left out.
     std::vector<Row> Ranking(const Place& place);
     static std::string ListText(const std::vector<Row>& rows, std::size_t limit);
 
