@@ -9,6 +9,7 @@
 #include "GameWindowTestSupport.h"
 
 #include "engine/foundation/core/BuildConfig.h"
+#include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/servers/ServerDatabase.h"
 
@@ -151,6 +152,8 @@ private:
     // reason when they cannot start.
     static std::string StartServers()
     {
+        // The pilots read the written tracks back through streams.
+        EditionTesting::InstallFactories();
         suite = MakeTempDirectory("onlineservers");
         const std::string data = suite + "/data";
         const std::string serverFolder = suite + "/server";
