@@ -11,6 +11,7 @@
 #include "engine/foundation/core/BuildConfig.h"
 #include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/ServerSeed.h"
+#include "tools/demodata/track/EditionTrack.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -334,4 +336,46 @@ TEST_F(OnlineServersTest, ARegistrationThroughTheMenuMakesAnAccountTheServerKeep
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->zipCode, "10115");
     EXPECT_EQ(account->password.size(), 32u);
+}
+
+// The servers start with content: three players' ranked runs on every track
+// of the edition in every weather of the track selection, all of them told
+// apart by their credits, and the runs of the tournaments.
+TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEveryWeather)
+{
+    std::vector<Fm3::GameServer::Run> runs;
+    std::vector<Fm3::GameServer::Tournament> tournaments;
+    ASSERT_TRUE(WaitForDatabase([&](Fm3::ServerDatabase& database)
+                                { return database.LoadRuns(runs) && database.LoadTournaments(tournaments); },
+                                FmTest::StateWaitSeconds));
+    std::set<int> credits;
+    for (const Fm3::GameServer::Run& run : runs)
+        EXPECT_TRUE(credits.insert(run.credit).second) << run.credit;
+    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
+    {
+        for (int weather : DemoData::ServerSeed::Weathers)
+        {
+            SCOPED_TRACE(std::to_string(track.config.id) + "/" + std::to_string(weather));
+            std::set<int> times;
+            std::set<std::string> players;
+            for (const Fm3::GameServer::Run& run : runs)
+            {
+                if (run.place.track == track.config.id && run.place.weather == weather && run.place.tournament < 0)
+                {
+                    times.insert(run.time);
+                    players.insert(run.nickname);
+                }
+            }
+            EXPECT_EQ(times.size(), 3u);
+            EXPECT_EQ(players.size(), 3u);
+        }
+    }
+    ASSERT_EQ(tournaments.size(), DemoData::ServerSeed::Tournaments().size());
+    for (const Fm3::GameServer::Tournament& tournament : tournaments)
+    {
+        EXPECT_TRUE(tournament.open);
+        EXPECT_EQ(std::count_if(runs.begin(), runs.end(),
+                                [&](const auto& run) { return run.place.tournament == tournament.id; }),
+                  3);
+    }
 }
