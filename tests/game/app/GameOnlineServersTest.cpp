@@ -9,6 +9,7 @@
 #include "GameWindowTestSupport.h"
 
 #include "engine/foundation/core/BuildConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
 #include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
@@ -32,7 +33,7 @@ namespace OnlineServers
 
 constexpr const char* VersionHash = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 constexpr const char* Operator = "Operator";
-constexpr const char* OperatorDigest = "0123456789abcdef0123456789abcdef";
+constexpr const char16_t* OperatorPassword = u"snowfall9";
 // How long the game may take over a whole validation on a loaded machine.
 constexpr int CheckSeconds = 600;
 
@@ -70,7 +71,7 @@ protected:
         std::filesystem::copy_file(suite + "/MuxConfig.xml", folder + "/MuxConfig.xml");
         std::ofstream(folder + "/ProfileConfig.xml")
             << "<profiles active=\"operator\"><profile id=\"operator\"><player nickname=\"" << Operator
-            << "\" password=\"" << OperatorDigest << "\" passwordLegacy=\"" << OperatorDigest
+            << "\" password=\"" << Digest() << "\" passwordLegacy=\"" << LegacyDigest()
             << "\" registered=\"1\"/></profile></profiles>\n";
     }
 
@@ -129,6 +130,9 @@ protected:
         return Click(dialog, field) && Shell("xdotool type --delay 50 '" + text + "'");
     }
 
+    static std::string Digest() { return ProfileConfig::HashPassword(OperatorPassword).GetText(); }
+    static std::string LegacyDigest() { return ProfileConfig::HashPasswordLegacy(OperatorPassword).GetText(); }
+
     static std::vector<Fm3::GameServer::Run> RunsAt(Fm3::ServerDatabase& database, int track, int weather)
     {
         std::vector<Fm3::GameServer::Run> runs;
@@ -173,8 +177,8 @@ private:
             return error;
         Fm3::GameServer::Account account;
         account.nickname = Operator;
-        account.password = OperatorDigest;
-        account.passwordLegacy = OperatorDigest;
+        account.password = Digest();
+        account.passwordLegacy = LegacyDigest();
         database.SaveAccount(account);
         for (const DemoData::ServerSeed::Run& run : seeded)
         {
@@ -378,4 +382,57 @@ TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEver
                                 [&](const auto& run) { return run.place.tournament == tournament.id; }),
                   3);
     }
+}
+
+// A player logs in to the cash game, asks for a race, takes the opponent
+// who waits and races him (the accelerate key held to the finish); the
+// platform keeps the match, and the finished race waits for its check.
+TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch)
+{
+    StartOnline("-initialmode menumode");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLog(Holds("menu state StateMenuMain"))) << log.Read();
+    ASSERT_TRUE(ClickUntil("mainmenu", "cashgame", "menu state StateMenuLogin")) << log.Read();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Type("login", "password", "snowfall9"));
+    ASSERT_TRUE(ClickUntil("login", "okay", "MuxManager: TCP connection opened")) << log.Read();
+    // The lobby's "race" and the offer's "yes", in turn, with the accelerate
+    // key held, until the platform has the match (neither button is there
+    // during the race).
+    int raceX = 0;
+    int raceY = 0;
+    int yesX = 0;
+    int yesY = 0;
+    ASSERT_TRUE(Place("startmenu_cash_lobby", "race", raceX, raceY));
+    ASSERT_TRUE(Place("yesno", "yes", yesX, yesY));
+    const std::string account = Operator;
+    const auto click = [](int x, int y)
+    {
+        Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) + " " +
+              std::to_string(y) + " click 1 >/dev/null 2>&1");
+    };
+    ASSERT_TRUE(Shell("xdotool keydown Up"));
+    std::vector<Fm3::CashPlatform::Account> accounts;
+    bool turn = false;
+    const bool kept = WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            accounts.clear();
+            if (database.LoadCashAccounts(accounts) &&
+                std::any_of(accounts.begin(), accounts.end(),
+                            [&](const auto& a) { return a.nick == account && !a.matches.empty(); }))
+                return true;
+            turn = !turn;
+            click(turn ? raceX : yesX, turn ? raceY : yesY);
+            return false;
+        },
+        RaceSeconds);
+    Shell("xdotool keyup Up");
+    ASSERT_TRUE(kept) << log.Read();
+    const auto player = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == account; });
+    const Fm3::CashPlatform::Match& match = player->matches.front();
+    EXPECT_EQ(match.opponentNick, "Avalanche");
+    EXPECT_GT(match.ownTime, 0);
+    EXPECT_FALSE(match.data0.empty());
 }
