@@ -58,16 +58,29 @@ public:
     }
 
 protected:
+    // As the game window tests set up, but on the suite's online demo (read
+    // only by the game) rather than a data set written for each test.
     void SetUp() override
     {
         ASSERT_EQ(failure, "");
-        GameWindowTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+        Start();
         if (HasFatalFailure())
             return;
-        // The online demo, the multiplexer's configuration as the server
-        // wrote it, and the operator's profile.
-        std::string error;
-        ASSERT_TRUE(DemoData::DemoDataSet::WriteOnlineEdition(folder + "/data", error)) << error;
+        folder = MakeTempDirectory("onlinegame");
+        std::filesystem::create_directory_symlink(suite + "/data", folder + "/data");
+        std::ofstream(folder + "/SystemConfig.xml")
+            << "<systemconfig><attribute id=\"renderer\" selected=\"0\"/>"
+               "<attribute id=\"resolution\" selected=\"640 x 480\"/>"
+               "<attribute id=\"colordepth\" selected=\"32\"/></systemconfig>\n";
+        log.path = folder + "/game.log";
+        lock = MakeTempDirectory("onlinegamelock");
+        chmod(lock.c_str(), 0700);
+        suppressions = MakeTempDirectory("lsan") + "/suppressions";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n";
+        // The multiplexer's configuration as the server wrote it, and the
+        // operator's profile.
         std::filesystem::copy_file(suite + "/MuxConfig.xml", folder + "/MuxConfig.xml");
         std::ofstream(folder + "/ProfileConfig.xml")
             << "<profiles active=\"operator\"><profile id=\"operator\"><player nickname=\"" << Operator
