@@ -485,7 +485,23 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
     return true;
 }
 
-bool Game::Startup(Fm3::CommandLine&)
+bool Game::EndpointOption(Fm3::CommandLine& commandLine, const char* option, Fm3::String& host, int& port)
+{
+    Fm3::String text;
+    if (!commandLine.GetString(option, text))
+        return false;
+    std::string name;
+    if (!GameEndpoints::Split(text.GetText(), name, port))
+    {
+        Fm3::Log::Error("option -%s: '%s' is no host:port", option, text.GetText());
+        return false;
+    }
+    host = Fm3::String(name.c_str());
+    Fm3::Log::Info("option -%s: %s:%d", option, name.c_str(), port);
+    return true;
+}
+
+bool Game::Startup(Fm3::CommandLine& commandLine)
 {
     Fm3::System* system = Fm3::System::Current();
     // The cash server's pushes become the cash modes' events.
@@ -538,7 +554,11 @@ bool Game::Startup(Fm3::CommandLine&)
     mpGetSceneCommand = new GetSceneCommand();
 
     auto* client = system ? dynamic_cast<Fm3::NetworkClient*>(system->GetRequestChannel()) : nullptr;
-    if (client)
+    Fm3::String host;
+    int port = 0;
+    if (client && EndpointOption(commandLine, GameEndpoints::GameServerOption, host, port))
+        client->SetServer(host, port, Fm3::String(GameEndpoints::ServerPath));
+    else if (client)
     {
         if (Fm3::System::IsTestServer())
             client->SetServer(Fm3::String(GameEndpoints::TestServerHost()), GameEndpoints::TestServerPort,
@@ -547,6 +567,9 @@ bool Game::Startup(Fm3::CommandLine&)
             client->SetServer(Fm3::String(GameEndpoints::LiveServerHost()), GameEndpoints::LiveServerPort,
                               Fm3::String(GameEndpoints::ServerPath));
     }
+    mMuxHost = Fm3::String();
+    mMuxPort = 0;
+    EndpointOption(commandLine, GameEndpoints::MuxServerOption, mMuxHost, mMuxPort);
     SetMuxServer();
     mMuxAlternation = 0;
 
@@ -715,7 +738,9 @@ void Game::SetMuxServer()
 {
     Fm3::System* system = Fm3::System::Current();
     auto* connection = system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
-    if (connection)
+    if (connection && mMuxHost.GetLength() > 0)
+        connection->SetServer(mMuxHost, mMuxPort, GameEndpoints::MuxServerIndex);
+    else if (connection)
         connection->SetServer(Fm3::String(GameEndpoints::MuxServerHost()), GameEndpoints::MuxServerPort,
                               GameEndpoints::MuxServerIndex);
 }

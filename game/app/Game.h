@@ -353,8 +353,12 @@ public:
 private:
     // Holds and activates the mode the request names when it initialises.
     void StartRaceMode(const RaceModeRequest& request, bool initialise);
-    // The multiplexer endpoint of the build on the game server connection.
+    // The multiplexer endpoint of the build, or of the option "muxserver",
+    // on the game server connection.
     void SetMuxServer();
+    // The endpoint the option names ("host:port"); false without the option,
+    // and with an error in the log for one that does not split.
+    static bool EndpointOption(Fm3::CommandLine& commandLine, const char* option, Fm3::String& host, int& port);
     // Reloads "gui/gui.xml": the new layout replaces the old once loaded.
     void ReloadGuiLayout();
     // The display name of the active profile's binding.
@@ -373,6 +377,9 @@ private:
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
     int mMuxAlternation = 0;
+    // The multiplexer the option "muxserver" names; no host without.
+    Fm3::String mMuxHost;
+    int mMuxPort = 0;
     Fm3::Pointer<Fm3::Channel2d> mpMenuMusic;
     // The loading screens by picture name, owned.
     Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};

@@ -2,28 +2,43 @@
 // by SIGINT or SIGTERM.
 //
 //   gameserver [--address 127.0.0.1] [--port 8000] [--path /qv47/server]
-//              [--releases FOLDER [--release-port 8001]] [--mux-port 80] [--mux-config FOLDER]
+//              [--releases FOLDER [--release-port 8001]] [--mux-port 8002] [--mux-config FOLDER]
+//              [--data FOLDER] [--seed FILE] [--version-hash HASH]...
 //
 // Port 0 takes a free port. Prints "listening on <address>:<port><path>"
-// once it listens; exit code 2 on a bad option, 1 when it cannot listen.
+// once it listens; exit code 2 on a bad option, 1 when it cannot listen or
+// cannot read its database or seed file.
 // With --releases it also serves that release folder as the update host on
 // its own port and prints "releases of <folder> on <address>:<port>".
 //
 // The multiplexer with the cash platform listens on the same address at its
 // own port and prints "multiplexer on <address>:<port>". Its preamble and
 // key pair are made at every start; with --mux-config the matching
-// "MuxConfig.xml" is written into that folder (the game's run folder).
+// "MuxConfig.xml" is written into that folder (the game's run folder) as the
+// game reads it there.
+//
+// With --data the accounts, runs, rankings, tournaments and cash matches are
+// kept in "gameserver.sqlite" in that folder (made when missing), so that a
+// restart loses nothing; without, they live in memory. --seed names the
+// file of runs the demo program records (skidemo seed): its tournaments and
+// ranked runs fill a server that holds no run yet, and its cash opponents
+// wait for games at every start. --version-hash (once or more) names the
+// version hashes a login must send; without, any is accepted.
 
 #include "tools/servers/CashServer.h"
 #include "tools/servers/GameServer.h"
+#include "tools/servers/SeedFile.h"
+#include "tools/servers/ServerDatabase.h"
 #include "tools/servers/update/UpdateServer.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -31,24 +46,18 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]"
-                         " [--releases FOLDER [--release-port PORT]] [--mux-port PORT] [--mux-config FOLDER]\n");
+                         " [--releases FOLDER [--release-port PORT]] [--mux-port PORT] [--mux-config FOLDER]"
+                         " [--data FOLDER] [--seed FILE] [--version-hash HASH]...\n");
     return 2;
 }
 
-// The multiplexer's options; false for another option or a bad port.
-bool MuxOption(const char* option, const char* value, int& muxPort, std::string& muxConfig)
+bool Port(const char* value, int& port)
 {
-    if (std::strcmp(option, "--mux-config") == 0)
-    {
-        muxConfig = value;
-        return true;
-    }
     char* end = nullptr;
     const long number = std::strtol(value, &end, 10);
-    if (std::strcmp(option, "--mux-port") != 0 || *value == '\0' || *end != '\0' || number < 0 ||
-        number > 65535)
+    if (*value == '\0' || *end != '\0' || number < 0 || number > 65535)
         return false;
-    muxPort = static_cast<int>(number);
+    port = static_cast<int>(number);
     return true;
 }
 
@@ -62,42 +71,41 @@ int main(int argc, char** argv)
     // The update host: a release folder on a port of its own.
     std::string releases;
     int releasePort = 8001;
-    int muxPort = 80;
+    int muxPort = 8002;
     std::string muxConfig;
+    std::string dataFolder;
+    std::string seed;
+    std::vector<std::string> versionHashes;
     for (int i = 1; i < argc; ++i)
     {
         const char* option = argv[i];
         if (i + 1 >= argc)
             return Usage();
         const char* value = argv[++i];
+        bool good = true;
         if (std::strcmp(option, "--address") == 0)
             address = value;
         else if (std::strcmp(option, "--port") == 0)
-        {
-            char* end = nullptr;
-            const long number = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || number < 0 || number > 65535)
-                return Usage();
-            port = static_cast<int>(number);
-        }
+            good = Port(value, port);
         else if (std::strcmp(option, "--path") == 0 && value[0] == '/')
             path = value;
         else if (std::strcmp(option, "--releases") == 0 && value[0] != '\0')
             releases = value;
         else if (std::strcmp(option, "--release-port") == 0)
-        {
-            char* end = nullptr;
-            const long number = std::strtol(value, &end, 10);
-            if (*value == '\0' || *end != '\0' || number < 0 || number > 65535)
-                return Usage();
-            releasePort = static_cast<int>(number);
-        }
-        else if (std::strncmp(option, "--mux-", 6) == 0)
-        {
-            if (!MuxOption(option, value, muxPort, muxConfig))
-                return Usage();
-        }
+            good = Port(value, releasePort);
+        else if (std::strcmp(option, "--mux-port") == 0)
+            good = Port(value, muxPort);
+        else if (std::strcmp(option, "--mux-config") == 0 && value[0] != '\0')
+            muxConfig = value;
+        else if (std::strcmp(option, "--data") == 0 && value[0] != '\0')
+            dataFolder = value;
+        else if (std::strcmp(option, "--seed") == 0 && value[0] != '\0')
+            seed = value;
+        else if (std::strcmp(option, "--version-hash") == 0 && value[0] != '\0')
+            versionHashes.push_back(value);
         else
+            good = false;
+        if (!good)
             return Usage();
     }
 
@@ -110,6 +118,32 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     Fm3::GameServer server(0);
+    Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
+    Fm3::ServerDatabase database;
+    if (!dataFolder.empty())
+    {
+        std::error_code code;
+        std::filesystem::create_directories(dataFolder, code);
+        std::string error;
+        if (code || !database.Open(dataFolder + "/gameserver.sqlite", error) || !server.UseDatabase(&database, error) ||
+            !mux.GetPlatform().UseDatabase(&database, error))
+        {
+            std::fprintf(stderr, "gameserver: %s\n",
+                         code ? ("cannot create " + dataFolder + ": " + code.message()).c_str() : error.c_str());
+            return 1;
+        }
+    }
+    if (!seed.empty())
+    {
+        std::string error;
+        if (!Fm3::SeedFile::Load(seed, server, mux.GetPlatform(), error))
+        {
+            std::fprintf(stderr, "gameserver: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    server.SetVersionHashes(versionHashes);
+
     server.SetEndpoint(address, port);
     server.SetPath(path);
     if (!server.Start())
@@ -137,7 +171,6 @@ int main(int argc, char** argv)
 
     // The multiplexer and cash platform; players registered with the game
     // server log in to cash games too.
-    Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
     mux.GetPlatform().SetAccountSource(
         [&server](const std::string& nick, Fm3::CashPlatform::Account& account)
         {

@@ -1,6 +1,9 @@
 #include "tools/servers/CashPlatform.h"
 
+#include "tools/servers/ServerDatabase.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Fm3
@@ -41,10 +44,49 @@ void CashPlatform::AddOpponent(const Opponent& waiting)
     opponents.push_back(waiting);
 }
 
+void CashPlatform::KeepOpponents(bool keep)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    keepOpponents = keep;
+}
+
+bool CashPlatform::UseDatabase(ServerDatabase* db, std::string& error)
+{
+    std::vector<Account> storedAccounts;
+    std::vector<Race> storedRaces;
+    if (!db->LoadCashAccounts(storedAccounts) || !db->LoadCashRaces(storedRaces))
+    {
+        error = db->GetLastError();
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    database = db;
+    for (const Account& account : storedAccounts)
+    {
+        accounts[account.nick] = account;
+        for (const Match& match : account.matches)
+            games = std::max(games, DecimalOf(match.id) - 1000);
+    }
+    for (const Race& stored : storedRaces)
+    {
+        races.push_back(stored);
+        games = std::max(games, stored.hash - 1000);
+    }
+    return true;
+}
+
 void CashPlatform::AddRace(const Race& toValidate)
 {
     std::lock_guard<std::mutex> guard(lock);
     races.push_back(toValidate);
+    if (database && !database->SaveCashRace(toValidate))
+        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+}
+
+void CashPlatform::Store(const Account& account)
+{
+    if (database && !database->SaveCashAccount(account))
+        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
 }
 
 void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
@@ -224,6 +266,7 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         {
             found.nick = value("nick");
             named = accounts.emplace(found.nick, found).first;
+            Store(found);
         }
         const bool legacy =
             std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) != legacyEditions.end();
@@ -255,6 +298,8 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         {
             opponent = opponents.front();
             opponents.pop_front();
+            if (keepOpponents)
+                opponents.push_back(opponent);
             offered = true;
             pushes.push_back(MakeGameAvailable(
                 acquireId, 0,
@@ -304,6 +349,14 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         match.data1 = opponent.data;
         std::vector<Match>& matches = account->second.matches;
         matches.insert(matches.begin(), match);
+        Store(account->second);
+        // A finished run waits for the cash validation.
+        if (finished)
+        {
+            races.push_back(Race{gameHash, match.data0, time});
+            if (database && !database->SaveCashRace(races.back()))
+                std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+        }
         pushes.push_back(UpdateLocked(account->second));
         finishedAnswer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
         return finishedAnswer;
@@ -345,6 +398,10 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
             return Error(1, "no race given out");
         racePending = false;
         verdicts.push_back(Verdict{race.hash, value("isvalid"), value("comment")});
+        // Judged, the race leaves the stored queue; one given out but never
+        // judged waits again after a restart.
+        if (database && !database->RemoveCashRace(race.hash))
+            std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
         return AnswerLine({{"errorcode", "0"}});
     }
     return Error(1, "unknown command");

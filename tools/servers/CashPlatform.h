@@ -12,6 +12,8 @@
 namespace Fm3
 {
 
+class ServerDatabase;
+
 // The cash-game platform behind the multiplexer: it answers the batches of
 // one client session (the packets' request layer is MuxRequestCodec's) from
 // its accounts, matches, opponents and races to validate, and pushes the
@@ -33,8 +35,10 @@ namespace Fm3
 //   (240), "opponentdata", "opponentnick", "opponentbesttime".
 // - "finishedrace" (a confirmed game, else 1): 0 with "message"; the run
 //   becomes the account's newest match (won when it finished faster than
-//   the opponent's best time), then the "update" push. Sent again before
-//   the next confirmed game, it gets the same answer and changes nothing.
+//   the opponent's best time), then the "update" push; a finished run
+//   joins the races to validate (its game hash, data and time). Sent again
+//   before the next confirmed game, it gets the same answer and changes
+//   nothing.
 // - "getgame": 0 with "data0" (the own run) and "data1" (the opponent's) of
 //   the account's match "gameid" (1 when it has none).
 // - "vallogin": 0. "valgetrace" (after vallogin, else 1): 0 with "hash",
@@ -116,6 +120,14 @@ public:
     // account it gives is kept.
     void SetAccountSource(std::function<bool(const std::string& nick, Account& account)> source);
     void AddOpponent(const Opponent& opponent);
+    // With keep set, an opponent offered to a game waits again behind the
+    // others, so that players always find one.
+    void KeepOpponents(bool keep);
+    // Keeps the accounts with their matches and the races to validate in
+    // the database from now on: what it holds is added, and every change is
+    // written to it; game hashes go on after the highest one stored. False
+    // with the reason when it cannot be read.
+    bool UseDatabase(ServerDatabase* database, std::string& error);
     void AddRace(const Race& race);
     // Editions whose logins send the legacy password digest.
     void SetLegacyEditions(std::vector<std::string> editions);
@@ -156,11 +168,14 @@ private:
     std::string Answer(const Pairs& request, std::vector<std::string>& pushes);
     std::string Command(const std::string& command, const Pairs& request, std::vector<std::string>& pushes);
     std::string UpdateLocked(const Account& account) const;
+    void Store(const Account& account);
     static std::string Error(int code, const std::string& message, const std::string& url = "");
 
     std::mutex lock;
     std::map<std::string, Account> accounts;
     std::deque<Opponent> opponents;
+    bool keepOpponents = false;
+    ServerDatabase* database = nullptr;
     std::deque<Race> races;
     std::vector<std::string> legacyEditions;
     std::map<std::string, std::deque<std::string>> scripted;

@@ -1,6 +1,7 @@
 #include "tools/servers/CashServer.h"
 
 #include "engine/network/mux/MuxSettings.h"
+#include "tools/packet/InstalledForm.h"
 
 #include <fstream>
 #include <openssl/rand.h>
@@ -70,8 +71,10 @@ std::string CashServer::MakeMuxConfig() const
 
 bool CashServer::WriteMuxConfig(const std::string& folder) const
 {
+    std::string text = MakeMuxConfig();
+    MakeInstalledForm(MuxSettings::FileName, text.data(), text.size());
     std::ofstream file(folder + "/" + MuxSettings::FileName, std::ios::binary | std::ios::trunc);
-    file << MakeMuxConfig();
+    file << text;
     file.close();
     return static_cast<bool>(file);
 }

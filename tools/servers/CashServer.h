@@ -39,7 +39,9 @@ public:
     // The client's "MuxConfig.xml" for this server: its preamble and public
     // key.
     std::string MakeMuxConfig() const;
-    // Writes it into the folder; false when it cannot.
+    // Writes it into the game's run folder as an installed data file lies
+    // there (scrambled with its name), where the game reads it; false when
+    // it cannot.
     bool WriteMuxConfig(const std::string& folder) const;
 
 private:

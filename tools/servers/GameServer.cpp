@@ -1,5 +1,7 @@
 #include "tools/servers/GameServer.h"
 
+#include "tools/servers/ServerDatabase.h"
+
 #include "engine/foundation/codec/Codecs.h"
 
 #include <algorithm>
@@ -139,22 +141,53 @@ void GameServer::Stop()
     http.Stop();
 }
 
+bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
+{
+    std::vector<Account> storedAccounts;
+    std::vector<Run> storedRuns;
+    std::vector<Tournament> storedTournaments;
+    std::vector<ServerDatabase::Credit> storedCredits;
+    if (!db->LoadAccounts(storedAccounts) || !db->LoadRuns(storedRuns) ||
+        !db->LoadTournaments(storedTournaments) || !db->LoadCredits(storedCredits))
+    {
+        error = db->GetLastError();
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    database = db;
+    accounts.insert(accounts.end(), storedAccounts.begin(), storedAccounts.end());
+    runs.insert(runs.end(), storedRuns.begin(), storedRuns.end());
+    tournaments.insert(tournaments.end(), storedTournaments.begin(), storedTournaments.end());
+    for (const ServerDatabase::Credit& stored : storedCredits)
+    {
+        credits[stored.credit] = Issued{stored.nickname, stored.place, stored.used};
+        nextCredit = std::max(nextCredit, stored.credit + 1);
+    }
+    for (const Run& run : storedRuns)
+        nextCredit = std::max(nextCredit, run.credit + 1);
+    return true;
+}
+
 void GameServer::AddAccount(const Account& account)
 {
     std::lock_guard<std::mutex> guard(lock);
     accounts.push_back(account);
+    Store(account);
 }
 
 void GameServer::AddRun(const Run& run)
 {
     std::lock_guard<std::mutex> guard(lock);
     runs.push_back(run);
+    Store(run);
 }
 
 void GameServer::AddTournament(const Tournament& tournament)
 {
     std::lock_guard<std::mutex> guard(lock);
     tournaments.push_back(tournament);
+    if (database && !database->SaveTournament(tournament))
+        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
 }
 
 void GameServer::SetVersionHashes(std::vector<std::string> accepted)
@@ -446,13 +479,19 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         if (command.GetInt("active") == 0)
         {
             if (at != friends.end())
+            {
                 friends.erase(at);
+                Store(player);
+            }
             return Answer{};
         }
         if (!Find(nickname))
             return Answer{WrongArguments, {"Unknown player"}};
         if (at == friends.end())
+        {
             friends.push_back(nickname);
+            Store(player);
+        }
         return Answer{};
     }
     if (name == "queryplayers")
@@ -553,6 +592,7 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
         account.password = command.Get("pass");
         account.legacy = false;
     }
+    Store(account);
     return Answer{};
 }
 
@@ -568,6 +608,7 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
     }
     const int credit = nextCredit++;
     credits[credit] = Issued{account.nickname, place, false};
+    Store(credit, credits[credit]);
     return Answer{0, {std::to_string(credit), std::to_string(timeLimit)}};
 }
 
@@ -578,6 +619,7 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     if (issued == credits.end() || issued->second.used || issued->second.nickname != account.nickname)
         return Answer{InvalidCredit, {"Invalid credit"}};
     issued->second.used = true;
+    Store(credit, issued->second);
     Run run;
     run.nickname = account.nickname;
     run.place = issued->second.place;
@@ -585,6 +627,7 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     run.credit = credit;
     run.data = command.Get("data");
     runs.push_back(run);
+    Store(run);
     return Answer{0, {"B" + std::to_string(credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
 }
 
@@ -637,7 +680,7 @@ GameServer::Answer GameServer::GetGhost(const Command& command, Account& account
     for (const Run& run : runs)
     {
         // The player's best run at the place: the ranking's.
-        if (run.nickname == ghost->name && run.place == place && run.time == ghost->time)
+        if (run.nickname == ghost->name && run.place == place && run.time == ghost->time && run.level >= 0)
         {
             data = run.data;
             break;
@@ -652,7 +695,7 @@ GameServer::Answer GameServer::UncheckedGames(const Command& command)
     std::vector<const Run*> all;
     for (const Run& run : runs)
     {
-        if (run.place == place)
+        if (run.place == place && run.level >= 0)
             all.push_back(&run);
     }
     std::stable_sort(all.begin(), all.end(), [](const Run* a, const Run* b) { return a->time < b->time; });
@@ -682,6 +725,7 @@ GameServer::Answer GameServer::CheckedGame(const Command& command)
         {
             run.level = command.GetInt("level");
             run.comment = command.Get("comment");
+            Store(run);
             return Answer{};
         }
     }
@@ -750,6 +794,24 @@ GameServer::Account* GameServer::Find(const std::string& nickname)
     return nullptr;
 }
 
+void GameServer::Store(const Account& account)
+{
+    if (database && !database->SaveAccount(account))
+        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+}
+
+void GameServer::Store(const Run& run)
+{
+    if (database && !database->SaveRun(run))
+        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+}
+
+void GameServer::Store(int credit, const Issued& issued)
+{
+    if (database && !database->SaveCredit(ServerDatabase::Credit{credit, issued.nickname, issued.place, issued.used}))
+        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+}
+
 int GameServer::CountryOf(const std::string& nickname)
 {
     const Account* account = Find(nickname);
@@ -770,7 +832,7 @@ std::vector<GameServer::Row> GameServer::Ranking(const Place& place)
     std::vector<Row> rows;
     for (const Run& run : runs)
     {
-        if (!(run.place == place))
+        if (!(run.place == place) || run.level < 0)
             continue;
         auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == run.nickname; });
         if (row == rows.end())

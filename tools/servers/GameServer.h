@@ -14,6 +14,8 @@
 namespace Fm3
 {
 
+class ServerDatabase;
+
 // A small stateful game server over the loopback HTTP server: it answers the
 // batches POSTed to its path (BatchCodec gives the wire format) from its own
 // accounts, sessions, runs and tournaments. Texts are UTF-8.
@@ -36,7 +38,8 @@ namespace Fm3
 //   gave this player and not yet used (13); the run keeps its time and data.
 // - "getranking": the national list (players of the asking player's
 //   country) and the international list, at most "maxquantity" rows each,
-//   each player's best run.
+//   each player's best run. A run checked invalid (level below 0) has left
+//   the rankings: no list, ghost or check holds it any more.
 // - "getghost": the ghost's name, its race-data text and its ranking row;
 //   three empty columns without a ghost. Mode 1 the fastest run, 2 the
 //   player's own best, 3 the run at the rank given as parameter, 4 the best
@@ -48,8 +51,9 @@ namespace Fm3
 // - "queryplayers": the ranking rows of the players whose nickname holds the
 //   pattern (ASCII case ignored), then every such account's row; at most 10.
 // - "getuncheckedgames": one column "nick,claimed time ms,credit,race-data
-//   text" per run checked below "maxlevel" and ranked at most
-//   "maxrankingpos" (every run counts), at most "maxquantity", then a last
+//   text" per run checked below "maxlevel" (and not found invalid) and
+//   ranked at most "maxrankingpos" (every valid run counts), at most
+//   "maxquantity", then a last
 //   column with their number. "setcheckedgame" records "level" and
 //   "comment" of the run of "nick" and "credit" (7 when there is none).
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
@@ -178,6 +182,13 @@ public:
     int GetPort() const { return http.GetPort(); }
     LoopbackHttpServer& GetHttpServer() { return http; }
 
+    // Keeps the state in the database from now on: what it holds is added
+    // to the server's (accounts, runs, tournaments, issued credits; the next
+    // credit follows the highest one), and every change and preset after is
+    // written to it. False with the reason when it cannot be read. The
+    // database must outlive the server's serving.
+    bool UseDatabase(ServerDatabase* database, std::string& error);
+
     // Presets.
     void AddAccount(const Account& account);
     void AddRun(const Run& run);
@@ -269,14 +280,20 @@ private:
     Answer StartVideo();
 
     Account* Find(const std::string& nickname);
+    // Under the lock: the change written to the database, if one is used.
+    void Store(const Account& account);
+    void Store(const Run& run);
+    void Store(int credit, const Issued& issued);
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
-    // Each player's best run at the place, fastest first, ranked.
+    // Each player's best run at the place, fastest first, ranked; runs
+    // checked invalid left out.
     std::vector<Row> Ranking(const Place& place);
     static std::string ListText(const std::vector<Row>& rows, std::size_t limit);
 
     LoopbackHttpServer http;
     std::string path = "/qv47/server";
+    ServerDatabase* database = nullptr;
 
     std::mutex lock;
     std::condition_variable changed;

@@ -10,6 +10,7 @@
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/run/RunFile.h"
+#include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
 
 #include "game/physics/record/RaceData.h"
@@ -29,7 +30,8 @@ struct Command
 };
 
 const Command commands[] = {
-    {"generate", "generate FOLDER                   write the demo data set into FOLDER", &SkiDemo::Generate},
+    {"generate", "generate FOLDER [online]          write the demo data set (the online demo) into FOLDER",
+     &SkiDemo::Generate},
     {"ski", "ski FOLDER [SECONDS [WEATHER [TRACK]]]  a skier skis the track headless (30 s, weather 0, track 1)",
      &SkiDemo::Ski},
     {"record", "record FOLDER FILE [SECONDS [TRACK]]   record a scripted run to the finish into FILE (at most 300 s)",
@@ -37,6 +39,8 @@ const Command commands[] = {
     {"replay", "replay FOLDER FILE                re-simulate the run in FILE and check it", &SkiDemo::Replay},
     {"scramble", "scramble FILE                     write the standard input into FILE scrambled with FILE as key",
      &SkiDemo::Scramble},
+    {"seed", "seed FOLDER FILE                  record the game servers' runs on the data set into FILE",
+     &SkiDemo::Seed},
 };
 
 // The log of a run: "game.log" in the data set's folder (where the build
@@ -130,13 +134,15 @@ int SkiDemo::Run(const std::vector<std::string>& arguments)
 
 int SkiDemo::Generate(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() != 1)
+    const bool online = arguments.size() == 2 && arguments[1] == "online";
+    if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !online))
     {
         PrintUsage();
         return 2;
     }
     std::string error;
-    if (!DemoData::DemoDataSet::Write(arguments[0], error))
+    if (!DemoData::DemoDataSet::Write(arguments[0], error) ||
+        (online && !DemoData::DemoDataSet::WriteOnlineEdition(arguments[0], error)))
     {
         std::fprintf(stderr, "skidemo: %s\n", error.c_str());
         return 1;
@@ -320,5 +326,25 @@ int SkiDemo::Scramble(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "skidemo: cannot write %s\n", arguments[0].c_str());
         return 1;
     }
+    return 0;
+}
+
+int SkiDemo::Seed(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2)
+    {
+        PrintUsage();
+        return 2;
+    }
+    Fm3::OpenLogFile(LogPathOf(arguments[0]).c_str());
+    std::string error;
+    const bool written = DemoData::ServerSeed::Write(arguments[0], arguments[1], error);
+    Fm3::CloseLogFile();
+    if (!written)
+    {
+        std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("wrote the game servers' runs to %s\n", arguments[1].c_str());
     return 0;
 }

@@ -12,7 +12,8 @@ public:
     // Runs the named command; prints the usage for an unknown one.
     static int Run(const std::vector<std::string>& arguments);
 
-    // "generate FOLDER": writes the data set.
+    // "generate FOLDER [online]": writes the data set; "online" makes it the
+    // online demo (the edition's online modes on).
     static int Generate(const std::vector<std::string>& arguments);
     // "ski FOLDER [SECONDS [WEATHER [TRACK]]]": loads it and lets a skier
     // with scripted input ski down the track (by id; the generated one
@@ -33,6 +34,10 @@ public:
     // the updater's configuration file lie on the disk (scrambling again
     // with the same name gives the bytes back).
     static int Scramble(const std::vector<std::string>& arguments);
+
+    // "seed FOLDER FILE": records the loopback servers' content on the data
+    // set in FOLDER (DemoData::ServerSeed) and writes it into FILE.
+    static int Seed(const std::vector<std::string>& arguments);
 
     static void PrintUsage();
 

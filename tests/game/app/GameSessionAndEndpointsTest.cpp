@@ -111,6 +111,54 @@ TEST(GameSessionAndEndpoints, ResettingTheMultiplexerAlternatesTheCounterAndKeep
     EXPECT_EQ(game->endpoints, std::vector<std::string>(4, endpoint));
 }
 
+TEST(GameSessionAndEndpoints, TheMuxServerOptionNamesTheMultiplexerForTheRunAndItsResets)
+{
+    auto owned = std::make_unique<ServiceGame>();
+    ServiceGame* game = owned.get();
+    GameStart start(std::move(owned));
+    ASSERT_TRUE(start.Start("-muxserver 127.0.0.1:40999")) << start.Log();
+    ASSERT_EQ(game->endpoints, std::vector<std::string>{"127.0.0.1:40999:199"});
+    game->ResetMuxServer();
+    EXPECT_EQ(game->endpoints, std::vector<std::string>(2, "127.0.0.1:40999:199"));
+}
+
+TEST(GameSessionAndEndpoints, EndpointOptionsSplitIntoAHostAndAPort)
+{
+    struct Case
+    {
+        const char* text;
+        bool split;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:8000", true, "127.0.0.1", 8000},
+        {"games.example.org:65535", true, "games.example.org", 65535},
+        {"host:1", true, "host", 1},
+        {"host", false, "", 0},
+        {"host:", false, "", 0},
+        {":80", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:99999999999", false, "", 0},
+        {"host:8o", false, "", 0},
+        {"host:-1", false, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string host = "unchanged";
+        int port = -1;
+        EXPECT_EQ(GameEndpoints::Split(c.text, host, port), c.split);
+        if (c.split)
+        {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+        else
+            EXPECT_EQ(host, "unchanged");
+    }
+}
+
 TEST(GameSessionAndEndpoints, TheRequestChannelGoesToTheLiveServerOrWithTheFlagToTheTestServer)
 {
     struct Case
@@ -123,6 +171,13 @@ TEST(GameSessionAndEndpoints, TheRequestChannelGoesToTheLiveServerOrWithTheFlagT
         {"", GameEndpoints::LiveServerHost(), 80},
         {"-testserver 0", GameEndpoints::LiveServerHost(), 80},
         {"-testserver 1", GameEndpoints::TestServerHost(), 8000},
+        // The option names the server for the run, before the flag.
+        {"-gameserver 127.0.0.1:41234", "127.0.0.1", 41234},
+        {"-testserver 1 -gameserver localhost:8080", "localhost", 8080},
+        // One that is no host:port is logged and left aside.
+        {"-gameserver 127.0.0.1", GameEndpoints::LiveServerHost(), 80},
+        {"-gameserver 127.0.0.1:0", GameEndpoints::LiveServerHost(), 80},
+        {"-gameserver :8000", GameEndpoints::LiveServerHost(), 80},
     };
     for (const Case& c : cases)
     {

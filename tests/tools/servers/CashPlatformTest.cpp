@@ -203,6 +203,51 @@ TEST_F(CashPlatformTest, RacesAreGivenOutForValidationAndTheirVerdictsKept)
     EXPECT_EQ(verdicts[0].comment, "finaltime not equal");
 }
 
+// The cash validation checks the players' own races: a finished one waits
+// for it under its game hash, with the time the player claimed; a race given
+// up does not.
+TEST_F(CashPlatformTest, FinishedRacesJoinTheRacesToValidate)
+{
+    LogIn();
+    platform.AddOpponent({"Rival", "theirs", 61000, ""});
+    platform.AddOpponent({"Slow", "slow", 90000, ""});
+    for (const char* finished : {"finished=1&time=60000", "finished=0&time=20000"})
+    {
+        Batch({"command=acquiregame&ante=0&mode=0&acquireid=1"});
+        ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+        ASSERT_EQ(One(std::string("command=finishedrace&crashes=0&data=own&") + finished).substr(0, 12),
+                  "1errorcode=0");
+    }
+    EXPECT_EQ(Batch({"command=vallogin&trackid=18&weatherid=3&physicsversion=1", "command=valgetrace"})[0],
+              "1errorcode=0\nerrorcode=0&hash=1001&data=own&besttime=60000");
+    EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=finaltime ok"), "1errorcode=0");
+    EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
+}
+
+// Opponents kept waiting come round again, in turn; without, each is
+// offered once.
+TEST_F(CashPlatformTest, KeptOpponentsWaitAgainAfterEachGame)
+{
+    LogIn();
+    platform.AddOpponent({"One", "", 1000, ""});
+    platform.AddOpponent({"Two", "", 2000, ""});
+    const auto offered = [&]
+    {
+        const std::vector<std::string> packets = Batch({"command=acquiregame&ante=0&mode=0&acquireid=3"});
+        const std::string& push = packets.at(1);
+        const std::size_t at = push.find("message=");
+        return at == std::string::npos ? push : push.substr(at + 8);
+    };
+    platform.KeepOpponents(true);
+    EXPECT_EQ(offered(), "Race against One?");
+    EXPECT_EQ(offered(), "Race against Two?");
+    EXPECT_EQ(offered(), "Race against One?");
+    platform.KeepOpponents(false);
+    EXPECT_EQ(offered(), "Race against Two?");
+    EXPECT_EQ(offered(), "Race against One?");
+    EXPECT_EQ(offered(), "no opponent found&acquireid=3");
+}
+
 TEST_F(CashPlatformTest, ScriptedErrorsMalformedLinesResetsAndDropsComeOnceEach)
 {
     platform.ScriptError("login", 102, "not activated", "http://activate.example:8080/x");

@@ -1,7 +1,9 @@
 #include "tools/servers/CashServer.h"
 
 #include "LoopbackClient.h"
+#include "engine/foundation/core/SystemCalls.h"
 #include "engine/network/mux/MuxSettings.h"
+#include "engine/services/files/FileIO.h"
 #include "engine/platform/TempDirectory.h"
 
 #include <arpa/inet.h>
@@ -159,15 +161,22 @@ TEST(CashServerTest, HttpOnTheSamePortReachesTheMuxEmulatorAndRefusedSessionsAre
     EXPECT_EQ(server.GetMux().GetSessionCount(), 0);
 }
 
-TEST(CashServerTest, WrittenMuxConfigHoldsThePreambleAndPublicKey)
+TEST(CashServerTest, WrittenMuxConfigHoldsThePreambleAndPublicKeyAsTheGameReadsItFromItsRunFolder)
 {
     const std::string folder = MakeTempDirectory("cashconfig");
     ASSERT_FALSE(folder.empty());
     CashServer server(CashServer::MakePreamble());
     ASSERT_TRUE(server.WriteMuxConfig(folder));
-    std::ifstream file(folder + "/" + Fm3::MuxSettings::FileName);
+    // The run folder's files are read as scrambled ones.
+    Fm3::FileIO files;
+    files.AddSearchPath(Fm3::String((folder + "/").c_str()), true);
+    char* data = nullptr;
+    int length = 0;
+    ASSERT_TRUE(files.Load(Fm3::String(Fm3::MuxSettings::FileName), data, length));
     std::stringstream text;
-    text << file.rdbuf();
+    text << std::string(data, static_cast<std::size_t>(length));
+    Fm3::SystemCalls::Deallocate(data);
+    EXPECT_EQ(text.str(), server.MakeMuxConfig());
     Fm3::MuxSettings settings;
     settings.preamble = XmlAttribute(text.str(), "preamble").c_str();
     settings.rsaExponent = XmlAttribute(text.str(), "exponent").c_str();

@@ -269,6 +269,33 @@ TEST_F(GameServerTest, RunsWaitForTheirCheckUntilOneIsRecorded)
         "setcheckedgame;7;Unknown game\n");
 }
 
+// One forged run found invalid must not block the checking of the runs
+// behind it, nor stay the best-ranked run that ghosts and the TV replay take.
+TEST_F(GameServerTest, ARunCheckedInvalidLeavesTheRankingAndIsNotFetchedAgain)
+{
+    const auto place = [](BatchCodec::Pairs pairs)
+    {
+        pairs.insert(pairs.end(), {{"track", "4"}, {"weather", "2"}});
+        return pairs;
+    };
+    EXPECT_EQ(Ask({Line("setcheckedgame", place({{"nick", "Ann"}, {"level", "-1"}, {"credit", "11"},
+                                                  {"comment", "finaltime not equal"}}))}),
+              "setcheckedgame;0\n");
+    EXPECT_EQ(Ask({Line("getuncheckedgames",
+                        place({{"maxlevel", "1"}, {"maxrankingpos", "2"}, {"maxquantity", "9"}}))}),
+              "getuncheckedgames;0;Ben,60000,12,data-Ben;Ben,65000,13,data-Ben;2\n");
+    EXPECT_EQ(Ask({Line("getranking", place({{"maxquantity", "9"}}))}),
+              "getranking;0;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1\n");
+    EXPECT_EQ(Ask({Line("getghost", place({{"mode", "1"}, {"parameter", ""}}))}),
+              "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1\n");
+    EXPECT_EQ(Ask({Line("getghost", place({{"mode", "4"}, {"parameter", "Ann"}}))}), "getghost;0;;;\n");
+    // A valid check leaves the run where it was.
+    EXPECT_EQ(Ask({Line("setcheckedgame", place({{"nick", "Ben"}, {"level", "2"}, {"credit", "12"}}))}),
+              "setcheckedgame;0\n");
+    EXPECT_EQ(Ask({Line("getghost", place({{"mode", "1"}, {"parameter", ""}}))}),
+              "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1\n");
+}
+
 TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
 {
     server.AddTournament(GameServer::Tournament{7, "cup", "The Cup", true, 4, 2});

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts the game server program at a free port, POSTs a hand-written
 # one-command batch with curl and checks the answers: the account is stored,
-# and the same nickname a second time is taken.
+# and the same nickname a second time is taken, also after a restart on the
+# same data folder.
 set -euo pipefail
 source "$(dirname "$0")/gameserver_run.sh"
-start_gameserver 'multiplexer on ' --port 0 --path /qv47/server --mux-port 0 --mux-config "$out"
+start_gameserver 'multiplexer on ' --port 0 --path /qv47/server --mux-port 0 --mux-config "$out" --data "$out/data"
 address="$(sed -n 's/^listening on \([0-9.]*:[0-9]*\).*/\1/p' "$out/stdout")"
 [ -n "$address" ] || { echo "the server did not start"; exit 1; }
 
@@ -29,10 +30,27 @@ status="$(curl --silent --output /dev/null --write-out '%{http_code}' --http1.0 
 [ "$status" = "404" ] || { echo "other path: $status"; exit 1; }
 
 # The multiplexer's port answers "/mux" too, and the game's MuxConfig.xml
-# holds its fresh preamble.
+# lies in the run folder as the game reads it there: scrambled.
 mux="$(sed -n 's/^multiplexer on \([0-9.]*:[0-9]*\)$/\1/p' "$out/stdout")"
 opened="$(curl --silent --show-error --http1.0 --max-time 10 --data-binary 'open&199&5' "http://$mux/mux")"
 [ "$opened" = "open42" ] || { echo "mux open: $opened"; exit 1; }
-grep -Eq '^<muxconfig preamble="[0-9a-f]{18}" exponent="[0-9A-F]+" modulus="[0-9A-F]{256}"/>$' "$out/MuxConfig.xml" ||
-  { echo "MuxConfig.xml: $(cat "$out/MuxConfig.xml")"; exit 1; }
+[ -s "$out/MuxConfig.xml" ] || { echo "no MuxConfig.xml"; exit 1; }
+if grep -q 'muxconfig' "$out/MuxConfig.xml"; then echo "MuxConfig.xml is plain"; exit 1; fi
+
+# Stopped and started again on the same data folder, it knows the account.
+kill "$server"
+wait "$server" || { echo "the server did not end cleanly"; exit 1; }
+server=""
+[ -s "$out/data/gameserver.sqlite" ] || { echo "no database in the data folder"; exit 1; }
+start_gameserver 'multiplexer on ' --port 0 --mux-port 0 --data "$out/data"
+address="$(sed -n 's/^listening on \([0-9.]*:[0-9]*\).*/\1/p' "$out/stdout")"
+again="$(post; echo x)"
+[ "$again" = "$expected_second" ] || { echo "after the restart: ${again%x}"; exit 1; }
+
+# A data folder that cannot be made is an error.
+touch "$out/file"
+if "$program" --port 0 --mux-port 0 --data "$out/file/data" 2>"$out/stderr"; then
+  echo "a data folder inside a file was accepted"; exit 1
+fi
+grep -q 'cannot create' "$out/stderr" || { echo "stderr: $(cat "$out/stderr")"; exit 1; }
 echo "ok"

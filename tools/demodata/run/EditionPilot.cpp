@@ -44,16 +44,16 @@ void EditionPilot::Steer(double time, Fm3::Skier& skier)
 
     // A tuck up to the cruise, then the brake holds it; after the finish
     // line only the brake.
-    const bool tuck = !down && !finished && !jumping && kmh < Cruise - 8.0;
+    const bool tuck = !down && !finished && !jumping && kmh < cruise - 8.0;
     keys.Set(skier, KeyAccelerate, tuck);
     bool brake = keys.IsHeld(KeyBrake);
     if (finished)
         brake = !down;
     else if (down || jumping)
         brake = false;
-    else if (kmh > Cruise + 2.0)
+    else if (kmh > cruise + 2.0)
         brake = true;
-    else if (kmh < Cruise - 2.0)
+    else if (kmh < cruise - 2.0)
         brake = false;
     keys.Set(skier, KeyBrake, brake);
 }

@@ -16,7 +16,9 @@ namespace DemoData
 class EditionPilot
 {
 public:
-    explicit EditionPilot(const EditionTrack& track) : track(track) {}
+    // cruise: the speed in km/h the pilot holds (Cruise unless given); a few
+    // pilots at different speeds make runs of different times.
+    explicit EditionPilot(const EditionTrack& track, double cruise = Cruise) : track(track), cruise(cruise) {}
 
     // time: race time of the step about to be taken, in seconds.
     void Steer(double time, Fm3::Skier& skier);
@@ -29,6 +31,7 @@ public:
 
 private:
     EditionTrack track;
+    double cruise;
     PilotKeys keys;
     // The race time the current jump's key went down, or -1.
     double jumpSince = -1.0;

@@ -59,7 +59,7 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
 
 } // namespace
 
-std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
+std::string DemoDataSet::AppConfigXml(const TrackConfig& track, int onlineModes)
 {
     std::vector<TrackConfig> tracks = {track};
     std::vector<std::string> ecoTracks;
@@ -68,7 +68,7 @@ std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
         tracks.push_back(edition.config);
         ecoTracks.push_back(edition.config.name);
     }
-    return EditionConfig::Xml(tracks, ecoTracks);
+    return EditionConfig::Xml(tracks, ecoTracks, onlineModes);
 }
 
 bool DemoDataSet::Write(const std::string& folder, std::string& error, const TrackLayout& layout,
@@ -129,10 +129,16 @@ bool DemoDataSet::WriteScreens(const std::string& folder, std::string& error, co
            GuiPictures::Write(folder, error) && WriteAppConfig(folder, track, error);
 }
 
-bool DemoDataSet::WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error)
+bool DemoDataSet::WriteOnlineEdition(const std::string& folder, std::string& error)
+{
+    return WriteAppConfig(folder, TrackConfig(), error, 1);
+}
+
+bool DemoDataSet::WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error,
+                                 int onlineModes)
 {
     std::ofstream config(folder + "/AppConfig.xml", std::ios::binary);
-    config << AppConfigXml(track);
+    config << AppConfigXml(track, onlineModes);
     if (!config)
     {
         error = "cannot write " + folder + "/AppConfig.xml";

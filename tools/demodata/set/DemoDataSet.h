@@ -33,8 +33,13 @@ public:
     // "AppConfig.xml"; no scenes, sounds or videos.
     static bool WriteScreens(const std::string& folder, std::string& error, const TrackConfig& track = TrackConfig());
 
-    // The text of "AppConfig.xml" for the track.
-    static std::string AppConfigXml(const TrackConfig& track);
+    // The text of "AppConfig.xml" for the track; onlineModes as the
+    // edition's "onlinemodes" (EditionConfig::Xml).
+    static std::string AppConfigXml(const TrackConfig& track, int onlineModes = 0);
+
+    // Makes the data set written into the folder the online demo: its
+    // "AppConfig.xml" written again with the edition's online modes on.
+    static bool WriteOnlineEdition(const std::string& folder, std::string& error);
 
     // Loads the track whose id `track` holds (the generated one unless set
     // before) and the skier through the stream loader over plain files;
@@ -49,7 +54,8 @@ public:
     std::vector<Fm3::Pointer<Fm3::Animation>> skierClips;
 
 private:
-    static bool WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error);
+    static bool WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error,
+                               int onlineModes = 0);
 };
 
 } // namespace DemoData

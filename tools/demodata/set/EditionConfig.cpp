@@ -86,14 +86,14 @@ std::string EditionConfig::TrackMusic(const std::string&)
 }
 
 std::string EditionConfig::Xml(const std::vector<TrackConfig>& tracks,
-                               const std::vector<std::string>& ecoTracks)
+                               const std::vector<std::string>& ecoTracks, int onlineModes)
 {
     namespace F = EditionFiles;
     std::ostringstream out;
     out << "<appconfig>";
     out << "<editions><edition id=\"" << F::EditionId << "\" name=\"" << F::EditionName
         << "\" menubackground=\"" << F::MenuBackground
-        << "\" changeuserdata=\"1\" onlinemodes=\"0\" registrationurl=\"\""
+        << "\" changeuserdata=\"1\" onlinemodes=\"" << onlineModes << "\" registrationurl=\"\""
         << " exitbanner=\"0\" flagsource=\"" << F::FlagSource << "\" country=\"0\">";
     out << "<avatar dressCount=\"" << AvatarStyles::DressCount << "\" dressName=\"" << AvatarStyles::DressName
         << "\" skiCount=\"" << AvatarStyles::SkiCount << "\" skiName=\"" << AvatarStyles::SkiName

@@ -36,8 +36,11 @@ public:
     static const std::vector<EcoSystemEntry>& EcoSystems();
 
     // The document's text: every track's entry in the order given; the eco
-    // systems for the tracks named in ecoTracks.
-    static std::string Xml(const std::vector<TrackConfig>& tracks, const std::vector<std::string>& ecoTracks);
+    // systems for the tracks named in ecoTracks. onlineModes is the
+    // edition's "onlinemodes": 0 offline (the demo edition), 1 with the
+    // online modes (the online demo, against the loopback servers).
+    static std::string Xml(const std::vector<TrackConfig>& tracks, const std::vector<std::string>& ecoTracks,
+                           int onlineModes = 0);
 
     // The file name of a race track's music (the same for every track).
     static std::string TrackMusic(const std::string& trackName);

@@ -1,6 +1,7 @@
 #include "tools/demodata/set/EditionConfig.h"
 
 #include "engine/foundation/XmlTestSupport.h"
+#include "engine/platform/TempDirectory.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "game/settings/config/AppConfig.h"
 #include "tools/demodata/set/DemoDataSet.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +166,33 @@ TEST_F(EditionConfigTest, EveryAccessorReadsItsElementWithoutComplaint)
 
 // The edition element carries exactly the attributes its readers accept,
 // each of them, the name that no reader needs included.
+// The demo edition is offline; the online demo, written over a data set,
+// offers the online modes and differs in nothing else.
+TEST_F(EditionConfigTest, TheOnlineDemoDiffersOnlyInItsOnlineModes)
+{
+    int modes = -1;
+    ASSERT_TRUE(config->GetOnlineModes(modes));
+    EXPECT_EQ(modes, 0);
+
+    const std::string folder = MakeTempDirectory("onlinedemo");
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::WriteOnlineEdition(folder, error)) << error;
+    std::ifstream in(folder + "/AppConfig.xml", std::ios::binary);
+    const std::string online((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AppConfig onlineConfig(Parse(online.c_str(), "AppConfig.xml").release());
+    ASSERT_TRUE(onlineConfig.SetAppContext(&parameters));
+    ASSERT_TRUE(onlineConfig.GetOnlineModes(modes));
+    EXPECT_EQ(modes, 1);
+    String name, menuBackground, flagSource;
+    bool offers = false;
+    EXPECT_TRUE(onlineConfig.GetEdition(name, offers, menuBackground, flagSource));
+    EXPECT_TRUE(offers);
+    std::string expected = text;
+    const std::string offline = "onlinemodes=\"0\"";
+    expected.replace(expected.find(offline), offline.size(), "onlinemodes=\"1\"");
+    EXPECT_EQ(online, expected);
+}
+
 TEST_F(EditionConfigTest, TheEditionCarriesExactlyItsAttributes)
 {
     TiXmlDocument document;

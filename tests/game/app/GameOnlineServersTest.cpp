@@ -1,0 +1,451 @@
+// The game program against the loopback servers as scripts/run starts them:
+// the gameserver program on free loopback ports with its database, the runs
+// the pilots recorded on the online demo and the multiplexer's
+// "MuxConfig.xml" in the run folder; the game pointed at them with
+// -gameserver and -muxserver and the version hash the servers accept. The
+// servers start once for the suite; each test runs the game in a folder of
+// its own with an operator's profile, whose account the database holds.
+
+#include "GameWindowTestSupport.h"
+
+#include "engine/foundation/core/BuildConfig.h"
+#include "game/settings/profile/ProfileConfig.h"
+#include "tools/demodata/EditionTestSupport.h"
+#include "tools/demodata/run/ServerSeed.h"
+#include "tools/demodata/track/EditionTrack.h"
+#include "tools/servers/ServerDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace GameWindowTesting;
+
+namespace OnlineServers
+{
+
+constexpr const char* VersionHash = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr const char* Operator = "Operator";
+constexpr const char16_t* OperatorPassword = u"snowfall9";
+// How long the game may take over a whole validation on a loaded machine.
+constexpr int CheckSeconds = 600;
+
+class OnlineServersTest : public GameWindowTest
+{
+public:
+    static void SetUpTestSuite()
+    {
+        failure = StartServers();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (server)
+        {
+            kill(server->GetId(), SIGTERM);
+            int exitCode = -1;
+            if (!server->Wait(FmTest::StateWaitSeconds * 1000, exitCode))
+                server->Kill();
+        }
+        server.reset();
+    }
+
+protected:
+    // As the game window tests set up, but on the suite's online demo (read
+    // only by the game) rather than a data set written for each test.
+    void SetUp() override
+    {
+        ASSERT_EQ(failure, "");
+        std::string error;
+        ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+        Start();
+        if (HasFatalFailure())
+            return;
+        folder = MakeTempDirectory("onlinegame");
+        std::filesystem::create_directory_symlink(suite + "/data", folder + "/data");
+        std::ofstream(folder + "/SystemConfig.xml")
+            << "<systemconfig><attribute id=\"renderer\" selected=\"0\"/>"
+               "<attribute id=\"resolution\" selected=\"640 x 480\"/>"
+               "<attribute id=\"colordepth\" selected=\"32\"/></systemconfig>\n";
+        log.path = folder + "/game.log";
+        lock = MakeTempDirectory("onlinegamelock");
+        chmod(lock.c_str(), 0700);
+        suppressions = MakeTempDirectory("lsan") + "/suppressions";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libX11.so\n";
+        // The multiplexer's configuration as the server wrote it, and the
+        // operator's profile.
+        std::filesystem::copy_file(suite + "/MuxConfig.xml", folder + "/MuxConfig.xml");
+        std::ofstream(folder + "/ProfileConfig.xml")
+            << "<profiles active=\"operator\"><profile id=\"operator\"><player nickname=\"" << Operator
+            << "\" password=\"" << Digest() << "\" passwordLegacy=\"" << LegacyDigest()
+            << "\" registered=\"1\"/></profile></profiles>\n";
+    }
+
+    // The game against the servers, with the options after the common ones.
+    void StartOnline(const std::string& options)
+    {
+        StartGame(options + " -gameserver " + gameServer + " -muxserver " + muxServer + " -versionhash " +
+                  VersionHash);
+        ASSERT_TRUE(process);
+    }
+
+    // Polls the database the server writes until done holds, up to the limit.
+    static bool WaitForDatabase(const std::function<bool(Fm3::ServerDatabase&)>& done, int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;)
+        {
+            Fm3::ServerDatabase database;
+            std::string error;
+            if (database.Open(suite + "/server/gameserver.sqlite", error) && done(database))
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+
+    // Clicks the element of the dialog as the game lays it out, a few times
+    // (a page that flips in takes the clicks once it is there).
+    bool Click(const char* dialog, const char* element, int times = 1)
+    {
+        int x = 0;
+        int y = 0;
+        if (!Place(dialog, element, x, y))
+            return false;
+        for (int i = 0; i < times; ++i)
+        {
+            Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) + " " +
+                  std::to_string(y) + " click 1 >/dev/null 2>&1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return true;
+    }
+
+    // Clicks the element until the log holds the text.
+    bool ClickUntil(const char* dialog, const char* element, const char* logged)
+    {
+        int x = 0;
+        int y = 0;
+        return Place(dialog, element, x, y) && WaitForLog(Holds(logged), x, y);
+    }
+
+    // Types the text into the field of the dialog.
+    bool Type(const char* dialog, const char* field, const std::string& text)
+    {
+        return Click(dialog, field) && Shell("xdotool type --delay 50 '" + text + "'");
+    }
+
+    static std::string Digest() { return ProfileConfig::HashPassword(OperatorPassword).GetText(); }
+    static std::string LegacyDigest() { return ProfileConfig::HashPasswordLegacy(OperatorPassword).GetText(); }
+
+    static std::vector<Fm3::GameServer::Run> RunsAt(Fm3::ServerDatabase& database, int track, int weather)
+    {
+        std::vector<Fm3::GameServer::Run> runs;
+        std::vector<Fm3::GameServer::Run> all;
+        database.LoadRuns(all);
+        for (const Fm3::GameServer::Run& run : all)
+        {
+            if (run.place.track == track && run.place.weather == weather && run.place.tournament < 0)
+                runs.push_back(run);
+        }
+        return runs;
+    }
+
+    static inline std::string failure;
+    static inline std::string suite;
+    static inline std::string gameServer;
+    static inline std::string muxServer;
+    static inline std::unique_ptr<Fm3::ChildProcess> server;
+    static inline std::vector<DemoData::ServerSeed::Run> seeded;
+
+private:
+    // The servers with their content, as scripts/run starts them; the
+    // reason when they cannot start.
+    static std::string StartServers()
+    {
+        // The pilots read the written tracks back through streams.
+        EditionTesting::InstallFactories();
+        suite = MakeTempDirectory("onlineservers");
+        const std::string data = suite + "/data";
+        const std::string serverFolder = suite + "/server";
+        std::filesystem::create_directories(serverFolder);
+        std::string error;
+        if (!DemoData::DemoDataSet::Write(data, error) || !DemoData::DemoDataSet::WriteOnlineEdition(data, error) ||
+            !DemoData::ServerSeed::Record(data, seeded, error))
+            return error;
+        std::ofstream(serverFolder + "/seed.txt", std::ios::binary) << DemoData::ServerSeed::Text(seeded);
+
+        // The operator's account, and a cash race waiting for its check (a
+        // cash run of the seed under its credit as the game's hash).
+        Fm3::ServerDatabase database;
+        if (!database.Open(serverFolder + "/gameserver.sqlite", error))
+            return error;
+        Fm3::GameServer::Account account;
+        account.nickname = Operator;
+        account.password = Digest();
+        account.passwordLegacy = LegacyDigest();
+        database.SaveAccount(account);
+        for (const DemoData::ServerSeed::Run& run : seeded)
+        {
+            if (run.raceType == 3)
+            {
+                database.SaveCashRace(Fm3::CashPlatform::Race{run.credit, run.data, run.time});
+                break;
+            }
+        }
+        database.Close();
+
+        const std::string output = suite + "/gameserver.log";
+        const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int code = 0;
+        server.reset(Fm3::ChildProcess::Spawn({GAMESERVER_PROGRAM, "--address", "127.0.0.1", "--port", "0",
+                                               "--mux-port", "0", "--data", serverFolder, "--seed",
+                                               serverFolder + "/seed.txt", "--mux-config", suite,
+                                               "--version-hash", VersionHash, "--version-hash",
+                                               Fm3::DeveloperVersionHash},
+                                              input, log, code));
+        close(input);
+        close(log);
+        if (!server)
+            return "the game server did not start: " + std::to_string(code);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(FmTest::StateWaitSeconds);
+        std::string text;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            text = ReadFileText(output);
+            const std::size_t listening = text.find("listening on ");
+            const std::size_t mux = text.find("multiplexer on ");
+            if (listening != std::string::npos && mux != std::string::npos)
+            {
+                const std::size_t from = listening + 13;
+                gameServer = text.substr(from, text.find('/', from) - from);
+                muxServer = text.substr(mux + 15, text.find('\n', mux) - mux - 15);
+                return "";
+            }
+            bool finished = false;
+            int exitCode = 0;
+            if (server->QueryExit(finished, exitCode) && finished)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "the game server did not listen: " + text;
+    }
+};
+
+} // namespace OnlineServers
+
+using namespace OnlineServers;
+
+// The validation mode fetches the unchecked runs of its place, re-simulates
+// each and sends its verdict: every run the pilots recorded is valid.
+TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
+{
+    StartOnline("-null 1 -initialmode validationmode -trackid 7 -weatherid 4");
+    if (HasFatalFailure())
+        return;
+    std::vector<Fm3::GameServer::Run> runs;
+    const bool checked = WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            runs = RunsAt(database, 7, 4);
+            return !runs.empty() &&
+                   std::all_of(runs.begin(), runs.end(), [](const auto& run) { return run.level != 0; });
+        },
+        CheckSeconds);
+    ASSERT_TRUE(checked) << log.Read();
+    EXPECT_EQ(runs.size(), std::size(DemoData::ServerSeed::Weathers));
+    for (const Fm3::GameServer::Run& run : runs)
+    {
+        EXPECT_EQ(run.level, 2) << run.nickname << ": " << run.comment;
+        EXPECT_EQ(run.comment, "finaltime ok");
+    }
+}
+
+// The cash validation mode takes the race that waits on the cash platform
+// and sends its verdict, after which the race waits no more.
+TEST_F(OnlineServersTest, TheCashValidationModeChecksTheRaceThatWaits)
+{
+    StartOnline("-null 1 -initialmode cashvalidationmode");
+    if (HasFatalFailure())
+        return;
+    const bool checked = WaitForDatabase(
+        [](Fm3::ServerDatabase& database)
+        {
+            std::vector<Fm3::CashPlatform::Race> races;
+            return database.LoadCashRaces(races) && races.empty();
+        },
+        CheckSeconds);
+    ASSERT_TRUE(checked) << log.Read();
+}
+
+// The TV mode's batch asks the game server for the best-ranked run of the
+// track, downloads it and replays it into pictures in the run folder.
+TEST_F(OnlineServersTest, TheTvModeReplaysTheBestRankedRunOfTheTrackIntoPictures)
+{
+    StartOnline("-initialmode tvmode -trackid 18");
+    if (HasFatalFailure())
+        return;
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(Place("tvmenu", "batch", x, y));
+    const std::string picture = folder + "/track18_tournament-1_rank1_0000.jpg";
+    ASSERT_TRUE(WaitForLog([&](const std::string&) { return std::filesystem::exists(picture); }, x, y))
+        << log.Read();
+    // The best run of track 18 in the TV mode's weather is the fastest pilot's.
+    const std::string text = log.Read();
+    EXPECT_EQ(text.find("could not create car"), std::string::npos);
+}
+
+// A newcomer registers through the qualifying's login page as a player
+// would, and the game server keeps the account in its database.
+TEST_F(OnlineServersTest, ARegistrationThroughTheMenuMakesAnAccountTheServerKeeps)
+{
+    // A first start: no profile has an account.
+    std::filesystem::remove(folder + "/ProfileConfig.xml");
+    StartOnline("-initialmode menumode");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLog(Holds("menu state StateMenuMain"))) << log.Read();
+    ASSERT_TRUE(ClickUntil("mainmenu", "play", "menu state StateMenuPlay")) << log.Read();
+    ASSERT_TRUE(ClickUntil("playmenu", "qualify", "menu state StateMenuLogin")) << log.Read();
+    ASSERT_TRUE(ClickUntil("login", "register", "menu state StateMenuRegistration")) << log.Read();
+    // The terms, read to their end and accepted; then the form.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Click("agb", "page_down", 4));
+    ASSERT_TRUE(Click("agb", "next", 2));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<std::pair<const char*, std::string>> fields = {
+        {"registration_nickname", "Newcomer"},    {"registration_password", "snowfall9"},
+        {"registration_confirm", "snowfall9"},    {"registration_email", "new@example.org"},
+        {"registration_name", "Nora"},            {"registration_surname", "Newman"},
+        {"registration_birthyear", "1990"},       {"registration_zip", "10115"},
+    };
+    for (const auto& [field, text] : fields)
+        ASSERT_TRUE(Type("registration", field, text)) << field;
+    ASSERT_TRUE(Click("registration", "registration_male"));
+    ASSERT_TRUE(Click("registration", "send"));
+    std::optional<Fm3::GameServer::Account> account;
+    const bool stored = WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            std::vector<Fm3::GameServer::Account> accounts;
+            database.LoadAccounts(accounts);
+            for (const Fm3::GameServer::Account& a : accounts)
+            {
+                if (a.nickname == "Newcomer")
+                    account = a;
+            }
+            return account.has_value();
+        },
+        MenuSeconds);
+    ASSERT_TRUE(stored) << log.Read();
+    EXPECT_EQ(account->email, "new@example.org");
+    EXPECT_EQ(account->firstName, "Nora");
+    EXPECT_EQ(account->birthDate, "1990-01-01");
+    EXPECT_EQ(account->zipCode, "10115");
+    EXPECT_EQ(account->password.size(), 32u);
+}
+
+// The servers start with content: three players' ranked runs on every track
+// of the edition in every weather of the track selection, all of them told
+// apart by their credits, and the runs of the tournaments.
+TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEveryWeather)
+{
+    std::vector<Fm3::GameServer::Run> runs;
+    std::vector<Fm3::GameServer::Tournament> tournaments;
+    ASSERT_TRUE(WaitForDatabase([&](Fm3::ServerDatabase& database)
+                                { return database.LoadRuns(runs) && database.LoadTournaments(tournaments); },
+                                FmTest::StateWaitSeconds));
+    std::set<int> credits;
+    for (const Fm3::GameServer::Run& run : runs)
+        EXPECT_TRUE(credits.insert(run.credit).second) << run.credit;
+    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
+    {
+        for (int weather : DemoData::ServerSeed::Weathers)
+        {
+            SCOPED_TRACE(std::to_string(track.config.id) + "/" + std::to_string(weather));
+            std::set<int> times;
+            std::set<std::string> players;
+            for (const Fm3::GameServer::Run& run : runs)
+            {
+                if (run.place.track == track.config.id && run.place.weather == weather && run.place.tournament < 0)
+                {
+                    times.insert(run.time);
+                    players.insert(run.nickname);
+                }
+            }
+            EXPECT_EQ(times.size(), 3u);
+            EXPECT_EQ(players.size(), 3u);
+        }
+    }
+    ASSERT_EQ(tournaments.size(), DemoData::ServerSeed::Tournaments().size());
+    for (const Fm3::GameServer::Tournament& tournament : tournaments)
+    {
+        EXPECT_TRUE(tournament.open);
+        EXPECT_EQ(std::count_if(runs.begin(), runs.end(),
+                                [&](const auto& run) { return run.place.tournament == tournament.id; }),
+                  3);
+    }
+}
+
+// A player logs in to the cash game, asks for a race, takes the opponent
+// who waits and races him (the accelerate key held to the finish); the
+// platform keeps the match, and the finished race waits for its check.
+TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch)
+{
+    StartOnline("-initialmode menumode");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLog(Holds("menu state StateMenuMain"))) << log.Read();
+    ASSERT_TRUE(ClickUntil("mainmenu", "cashgame", "menu state StateMenuLogin")) << log.Read();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Type("login", "password", "snowfall9"));
+    ASSERT_TRUE(ClickUntil("login", "okay", "MuxManager: TCP connection opened")) << log.Read();
+    // The lobby's "race" and the offer's "yes", in turn, with the accelerate
+    // key held, until the platform has the match (neither button is there
+    // during the race).
+    int raceX = 0;
+    int raceY = 0;
+    int yesX = 0;
+    int yesY = 0;
+    ASSERT_TRUE(Place("startmenu_cash_lobby", "race", raceX, raceY));
+    ASSERT_TRUE(Place("yesno", "yes", yesX, yesY));
+    const std::string account = Operator;
+    const auto click = [](int x, int y)
+    {
+        Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) + " " +
+              std::to_string(y) + " click 1 >/dev/null 2>&1");
+    };
+    ASSERT_TRUE(Shell("xdotool keydown Up"));
+    std::vector<Fm3::CashPlatform::Account> accounts;
+    bool turn = false;
+    const bool kept = WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            accounts.clear();
+            if (database.LoadCashAccounts(accounts) &&
+                std::any_of(accounts.begin(), accounts.end(),
+                            [&](const auto& a) { return a.nick == account && !a.matches.empty(); }))
+                return true;
+            turn = !turn;
+            click(turn ? raceX : yesX, turn ? raceY : yesY);
+            return false;
+        },
+        RaceSeconds);
+    Shell("xdotool keyup Up");
+    ASSERT_TRUE(kept) << log.Read();
+    const auto player = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == account; });
+    const Fm3::CashPlatform::Match& match = player->matches.front();
+    EXPECT_EQ(match.opponentNick, "Avalanche");
+    EXPECT_GT(match.ownTime, 0);
+    EXPECT_FALSE(match.data0.empty());
+}

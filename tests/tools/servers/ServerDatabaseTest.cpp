@@ -1,0 +1,197 @@
+#include "tools/servers/ServerDatabase.h"
+
+#include "engine/platform/TempDirectory.h"
+#include "tools/servers/CashPlatform.h"
+#include "tools/servers/GameServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Fm3;
+
+namespace
+{
+
+// A database file in a folder of its own, and a game server and cash
+// platform over it that can be started again as after a restart.
+class ServerDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = MakeTempDirectory("serverdatabase");
+        ASSERT_FALSE(folder.empty());
+        Restart();
+    }
+
+    // A fresh server and platform on the file, as a new process has them.
+    void Restart()
+    {
+        server.reset();
+        platform.reset();
+        database = std::make_unique<ServerDatabase>();
+        std::string error;
+        ASSERT_TRUE(database->Open(folder + "/gameserver.sqlite", error)) << error;
+        server = std::make_unique<GameServer>();
+        platform = std::make_unique<CashPlatform>();
+        ASSERT_TRUE(server->UseDatabase(database.get(), error)) << error;
+        ASSERT_TRUE(platform->UseDatabase(database.get(), error)) << error;
+        platform->SetAccountSource(
+            [this](const std::string& nick, CashPlatform::Account& account)
+            {
+                const std::optional<GameServer::Account> found = server->FindAccount(nick);
+                if (found)
+                    account.password = found->password;
+                return found.has_value();
+            });
+        session = 0;
+    }
+
+    // The reply to the commands after a login as Nova (the first batch gets
+    // a session).
+    std::string Ask(const std::vector<std::string>& commands)
+    {
+        const auto authorize = [&]
+        {
+            return BatchCodec::CommandLine("authorize", {{"clientedition", "demo"},
+                                                         {"nickname", "Nova"},
+                                                         {"password", "novadigest"},
+                                                         {"versionhash", "v"},
+                                                         {"sessionid", std::to_string(session)},
+                                                         {"timestamp", std::to_string(++timestamp)}});
+        };
+        if (session == 0)
+        {
+            const std::string reply = server->AnswerBody(BatchCodec::SignedBody({authorize()}));
+            session = std::atoi(reply.substr(reply.rfind(';') + 1).c_str());
+        }
+        std::vector<std::string> lines = {authorize()};
+        lines.insert(lines.end(), commands.begin(), commands.end());
+        const std::string reply = server->AnswerBody(BatchCodec::SignedBody(lines));
+        const std::string accepted = "authorize;0\n";
+        EXPECT_EQ(reply.compare(0, accepted.size(), accepted), 0) << reply;
+        return reply.substr(std::min(reply.size(), accepted.size()));
+    }
+
+    std::string Cash(const std::string& line)
+    {
+        bool drop = false;
+        return platform->Handle(line, drop).at(0);
+    }
+
+    static std::string Line(const std::string& name, const BatchCodec::Pairs& parameters)
+    {
+        return BatchCodec::CommandLine(name, parameters);
+    }
+
+    std::string folder;
+    std::unique_ptr<ServerDatabase> database;
+    std::unique_ptr<GameServer> server;
+    std::unique_ptr<CashPlatform> platform;
+    int session = 0;
+    int timestamp = 0;
+};
+
+} // namespace
+
+// Accounts, friends, runs with their checks, tournaments and the credits
+// given out are all there again after a restart: a run announced before it
+// is sent after, a credit is not given twice, the ranking is the same.
+TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
+{
+    const std::string registration = BatchCodec::SignedBody(
+        {Line("register", {{"nick", "Nova"}, {"pass", "novadigest"}, {"email", "nova@example.org"},
+                           {"firstname", "No"}, {"lastname", "Va"}, {"birthyear", "1990"}, {"fk_country", "3"},
+                           {"zipcode", "1234"}, {"male", "0"}, {"location", "2"}})});
+    ASSERT_EQ(server->AnswerBody(registration), "register;0\n");
+    GameServer::Account rival;
+    rival.nickname = "Rival";
+    server->AddAccount(rival);
+    server->AddRun(GameServer::Run{"Rival", {7, 3, -1}, 40000, 5, "rival-data", 0, ""});
+    server->AddTournament(GameServer::Tournament{4, "cup", "Cup", true, 7, 4});
+    EXPECT_EQ(Ask({Line("setfriend", {{"nick", "Rival"}, {"active", "1"}}),
+                   Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}}),
+                   Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}),
+              "setfriend;0\nnewgame;0;1000;3600000\nnewgame;0;1001;3600000\n");
+    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}}),
+                   Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"}, {"credit", "5"},
+                                           {"level", "2"}, {"comment", "finaltime ok"}})}),
+              "sendgame;0;B1000;1;Run of 38000 ms stored\nsetcheckedgame;0\n");
+
+    Restart();
+    const std::optional<GameServer::Account> nova = server->FindAccount("Nova");
+    ASSERT_TRUE(nova);
+    EXPECT_EQ(nova->email, "nova@example.org");
+    EXPECT_EQ(nova->country, 3);
+    EXPECT_EQ(nova->location, 2);
+    EXPECT_EQ(nova->friends, std::vector<std::string>{"Rival"});
+    const std::vector<GameServer::Run> runs = server->GetRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].level, 2);
+    EXPECT_EQ(runs[0].comment, "finaltime ok");
+    EXPECT_EQ(runs[1].data, "nova-data");
+    // Registered again, the nickname is taken; the stored password opens it.
+    EXPECT_EQ(server->AnswerBody(registration), "register;17;Nickname taken\n");
+    EXPECT_EQ(Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
+                   Line("sendgame", {{"credit", "1001"}, {"time", "39000"}, {"data", "second"}}),
+                   Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
+              "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
+              "sendgame;0;B1001;1;Run of 39000 ms stored\nsendgame;13;Invalid credit\n");
+    EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "4"}})}), "newgame;0;1002;3600000\n");
+}
+
+// The cash platform's accounts with their matches and balances, and the
+// races waiting for validation, are kept: a race given out but not judged
+// before the restart waits again; a judged one is gone.
+TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestart)
+{
+    GameServer::Account nova;
+    nova.nickname = "Nova";
+    nova.password = "novadigest";
+    server->AddAccount(nova);
+    platform->AddOpponent({"Rival", "theirs", 61000, ""});
+    platform->KeepOpponents(true);
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    for (const char* time : {"60000", "70000"})
+    {
+        Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
+        ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
+        ASSERT_EQ(Cash(std::string("command=finishedrace&finished=1&crashes=1&data=own&time=") + time),
+                  std::string("1errorcode=0&message=You ") + (time[0] == '6' ? "won." : "lost."));
+    }
+    Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
+    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=own&besttime=60000");
+    ASSERT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
+    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=own&besttime=70000");
+
+    Restart();
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform->GetAccount("Nova", account));
+    ASSERT_EQ(account.matches.size(), 2u);
+    EXPECT_EQ(account.matches[0].id, "1002");
+    EXPECT_EQ(account.matches[0].state, "lost");
+    EXPECT_EQ(account.matches[1].profit, "2.00");
+    EXPECT_EQ(account.matches[1].ownCrashes, 1);
+    EXPECT_EQ(account.matches[1].data1, "theirs");
+    Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
+    EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=own&besttime=70000");
+    // The next game's hash follows the stored ones.
+    platform->AddOpponent({"Rival", "theirs", 61000, ""});
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    Cash("command=acquiregame&ante=0&mode=0&acquireid=2");
+    EXPECT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1003");
+}
+
+TEST_F(ServerDatabaseTest, AFileThatCannotBeOpenedOrIsNoDatabaseIsRefusedWithItsReason)
+{
+    ServerDatabase other;
+    std::string error;
+    EXPECT_FALSE(other.Open(folder + "/missing/gameserver.sqlite", error));
+    EXPECT_NE(error.find("missing/gameserver.sqlite"), std::string::npos) << error;
+    std::ofstream(folder + "/text.sqlite") << "not a database, only some text that is long enough to be read\n";
+    error.clear();
+    EXPECT_FALSE(other.Open(folder + "/text.sqlite", error));
+    EXPECT_NE(error.find("text.sqlite"), std::string::npos) << error;
+    EXPECT_FALSE(other.IsOpen());
+}

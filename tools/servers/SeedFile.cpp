@@ -1,0 +1,129 @@
+#include "tools/servers/SeedFile.h"
+
+#include "tools/servers/CashPlatform.h"
+#include "tools/servers/GameServer.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <vector>
+
+namespace Fm3
+{
+
+namespace
+{
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (;;)
+    {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos)
+            return fields;
+        from = tab + 1;
+    }
+}
+
+bool Number(const std::string& text, int low, int& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > INT_MAX)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+bool SeedFile::Load(const std::string& path, GameServer& server, CashPlatform& platform, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::vector<GameServer::Tournament> tournaments;
+    std::vector<GameServer::Run> runs;
+    std::vector<CashPlatform::Opponent> opponents;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const std::vector<std::string> f = Fields(line);
+        bool good = false;
+        if (f[0] == "tournament" && f.size() == 6)
+        {
+            GameServer::Tournament t;
+            good = Number(f[1], 0, t.id) && Number(f[2], 0, t.track) && Number(f[3], 0, t.weather) && !f[4].empty();
+            t.name = f[4];
+            t.title = f[5];
+            tournaments.push_back(t);
+        }
+        else if (f[0] == "run" && f.size() == 8)
+        {
+            GameServer::Run run;
+            run.nickname = f[1];
+            good = !run.nickname.empty() && Number(f[2], 0, run.place.track) && Number(f[3], 0, run.place.weather) &&
+                   Number(f[4], -1, run.place.tournament) && Number(f[5], 0, run.credit) &&
+                   Number(f[6], 1, run.time) && !f[7].empty();
+            run.data = f[7];
+            runs.push_back(run);
+        }
+        else if (f[0] == "opponent" && f.size() == 4)
+        {
+            CashPlatform::Opponent opponent;
+            opponent.nick = f[1];
+            good = !opponent.nick.empty() && Number(f[2], 1, opponent.bestTime) && !f[3].empty();
+            opponent.data = f[3];
+            opponents.push_back(opponent);
+        }
+        if (!good)
+        {
+            error = path + ":" + std::to_string(number) + ": not a seed record";
+            return false;
+        }
+    }
+    if (in.bad())
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+
+    for (const CashPlatform::Opponent& opponent : opponents)
+        platform.AddOpponent(opponent);
+    platform.KeepOpponents(true);
+    if (!server.GetRuns().empty())
+        return true;
+    for (const GameServer::Tournament& tournament : tournaments)
+        server.AddTournament(tournament);
+    std::set<std::string> players;
+    for (const GameServer::Run& run : runs)
+    {
+        if (players.insert(run.nickname).second && !server.FindAccount(run.nickname))
+        {
+            GameServer::Account account;
+            account.nickname = run.nickname;
+            // The digests the game sends are hexadecimal: none opens it.
+            account.password = "!locked";
+            account.passwordLegacy = "!locked";
+            account.email = run.nickname + "@example.org";
+            server.AddAccount(account);
+        }
+        server.AddRun(run);
+    }
+    return true;
+}
+
+} // namespace Fm3

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace Fm3
+{
+
+class CashPlatform;
+class GameServer;
+
+// The content the loopback servers start with, read from the seed file the
+// demo program records (tournaments, ranked runs, cash opponents; one
+// record a line, fields joined by tabs):
+//   tournament ID TRACK WEATHER NAME TITLE
+//   run NICKNAME TRACK WEATHER TOURNAMENT CREDIT TIME RACEDATA
+//   opponent NICKNAME TIME RACEDATA
+class SeedFile
+{
+public:
+    // The opponents wait on the platform (kept waiting after each game).
+    // The tournaments and runs go to the game server only when it holds no
+    // run yet (a first start), each run's player with an account that no
+    // password opens. False with the reason (file and line) when the file
+    // cannot be read or a line is not a record; nothing is added then.
+    static bool Load(const std::string& path, GameServer& server, CashPlatform& platform, std::string& error);
+};
+
+} // namespace Fm3

@@ -1,0 +1,390 @@
+#include "tools/servers/ServerDatabase.h"
+
+#include <sqlite3.h>
+
+namespace Fm3
+{
+
+namespace
+{
+
+const char* const Schema = R"(
+CREATE TABLE IF NOT EXISTS accounts (
+  nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT, legacy INTEGER,
+  email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT, male INTEGER,
+  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT);
+CREATE TABLE IF NOT EXISTS runs (
+  nickname TEXT, track INTEGER, weather INTEGER, tournament INTEGER, credit INTEGER,
+  time INTEGER, data TEXT, level INTEGER, comment TEXT,
+  PRIMARY KEY (nickname, track, weather, tournament, credit));
+CREATE TABLE IF NOT EXISTS tournaments (
+  id INTEGER PRIMARY KEY, name TEXT, title TEXT, open INTEGER, track INTEGER, weather INTEGER);
+CREATE TABLE IF NOT EXISTS credits (
+  credit INTEGER PRIMARY KEY, nickname TEXT, track INTEGER, weather INTEGER, tournament INTEGER,
+  used INTEGER);
+CREATE TABLE IF NOT EXISTS cash_accounts (
+  nick TEXT PRIMARY KEY, password TEXT, legacy_password TEXT, balance TEXT, ante0 TEXT, ante1 TEXT,
+  ante2 TEXT, top_time INTEGER, top_time_fast INTEGER, top_time_slow INTEGER, motd TEXT,
+  deposit_url TEXT);
+CREATE TABLE IF NOT EXISTS cash_matches (
+  nick TEXT, position INTEGER, id TEXT, state TEXT, ante TEXT, date TEXT, profit TEXT,
+  own_status TEXT, opponent_status TEXT, opponent_nick TEXT, own_first_time INTEGER,
+  opponent_first_time INTEGER, own_time INTEGER, opponent_time INTEGER, own_crashes INTEGER,
+  opponent_crashes INTEGER, data0 TEXT, data1 TEXT, PRIMARY KEY (nick, position));
+CREATE TABLE IF NOT EXISTS cash_races (hash INTEGER PRIMARY KEY, data TEXT, best_time INTEGER);
+)";
+
+// One prepared statement: values bound in order from 1, rows stepped
+// through, finalised when it goes.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) { ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(const std::string& text)
+    {
+        ok = ok && sqlite3_bind_text(statement, ++bound, text.c_str(), static_cast<int>(text.size()),
+                                     SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    Statement& Bind(int number)
+    {
+        ok = ok && sqlite3_bind_int(statement, ++bound, number) == SQLITE_OK;
+        return *this;
+    }
+    // Runs a statement that gives no rows.
+    bool Run()
+    {
+        ok = ok && sqlite3_step(statement) == SQLITE_DONE;
+        return ok;
+    }
+    // The next row; false at the end or on an error (see Good).
+    bool Next()
+    {
+        if (!ok)
+            return false;
+        const int result = sqlite3_step(statement);
+        ok = result == SQLITE_ROW || result == SQLITE_DONE;
+        column = 0;
+        return result == SQLITE_ROW;
+    }
+    std::string Text()
+    {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        const int size = sqlite3_column_bytes(statement, column++);
+        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+                    : std::string();
+    }
+    int Int() { return sqlite3_column_int(statement, column++); }
+    bool Good() const { return ok; }
+
+private:
+    sqlite3_stmt* statement = nullptr;
+    bool ok = false;
+    int bound = 0;
+    int column = 0;
+};
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    return lines;
+}
+
+} // namespace
+
+ServerDatabase::~ServerDatabase()
+{
+    Close();
+}
+
+bool ServerDatabase::Open(const std::string& path, std::string& error)
+{
+    Close();
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    {
+        error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        Close();
+        return false;
+    }
+    // A second server on the same file waits a moment for the first's
+    // writes rather than failing at once.
+    sqlite3_busy_timeout(db, 2000);
+    if (!Execute(Schema))
+    {
+        error = "cannot set up " + path + ": " + lastError;
+        Close();
+        return false;
+    }
+    lastError.clear();
+    return true;
+}
+
+void ServerDatabase::Close()
+{
+    if (db)
+        sqlite3_close(db);
+    db = nullptr;
+}
+
+bool ServerDatabase::Execute(const std::string& sql)
+{
+    char* message = nullptr;
+    if (!db || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+    {
+        lastError = message ? message : "no database";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool ServerDatabase::Fail(const std::string& what)
+{
+    lastError = what + ": " + (db ? sqlite3_errmsg(db) : "no database");
+    return false;
+}
+
+bool ServerDatabase::SaveAccount(const GameServer::Account& a)
+{
+    Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    statement.Bind(a.nickname).Bind(a.password).Bind(a.passwordLegacy).Bind(a.legacy ? 1 : 0).Bind(a.email);
+    statement.Bind(a.firstName).Bind(a.lastName).Bind(a.birthDate).Bind(a.male).Bind(a.country);
+    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends));
+    return statement.Run() || Fail("cannot store the account " + a.nickname);
+}
+
+bool ServerDatabase::SaveRun(const GameServer::Run& run)
+{
+    // A run stored again (its check recorded) keeps its row and so its place
+    // among the runs of equal time.
+    Statement statement(db, "INSERT INTO runs VALUES (?,?,?,?,?,?,?,?,?) ON CONFLICT DO UPDATE SET "
+                            "time = excluded.time, data = excluded.data, level = excluded.level, "
+                            "comment = excluded.comment");
+    statement.Bind(run.nickname).Bind(run.place.track).Bind(run.place.weather).Bind(run.place.tournament);
+    statement.Bind(run.credit).Bind(run.time).Bind(run.data).Bind(run.level).Bind(run.comment);
+    return statement.Run() || Fail("cannot store a run of " + run.nickname);
+}
+
+bool ServerDatabase::SaveTournament(const GameServer::Tournament& t)
+{
+    Statement statement(db, "INSERT OR REPLACE INTO tournaments VALUES (?,?,?,?,?,?)");
+    statement.Bind(t.id).Bind(t.name).Bind(t.title).Bind(t.open ? 1 : 0).Bind(t.track).Bind(t.weather);
+    return statement.Run() || Fail("cannot store the tournament " + std::to_string(t.id));
+}
+
+bool ServerDatabase::SaveCredit(const Credit& c)
+{
+    Statement statement(db, "INSERT OR REPLACE INTO credits VALUES (?,?,?,?,?,?)");
+    statement.Bind(c.credit).Bind(c.nickname).Bind(c.place.track).Bind(c.place.weather).Bind(c.place.tournament);
+    statement.Bind(c.used ? 1 : 0);
+    return statement.Run() || Fail("cannot store the credit " + std::to_string(c.credit));
+}
+
+bool ServerDatabase::SaveCashAccount(const CashPlatform::Account& a)
+{
+    if (!Execute("BEGIN"))
+        return false;
+    bool stored = false;
+    {
+        Statement account(db, "INSERT OR REPLACE INTO cash_accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        account.Bind(a.nick).Bind(a.password).Bind(a.legacyPassword).Bind(a.balance);
+        account.Bind(a.antes[0]).Bind(a.antes[1]).Bind(a.antes[2]);
+        account.Bind(a.topTime).Bind(a.topTimeFast).Bind(a.topTimeSlow).Bind(a.motd).Bind(a.depositUrl);
+        Statement clear(db, "DELETE FROM cash_matches WHERE nick = ?");
+        stored = account.Run() && clear.Bind(a.nick).Run();
+        for (std::size_t i = 0; stored && i < a.matches.size(); ++i)
+        {
+            const CashPlatform::Match& m = a.matches[i];
+            Statement match(db, "INSERT INTO cash_matches VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            match.Bind(a.nick).Bind(static_cast<int>(i)).Bind(m.id).Bind(m.state).Bind(m.ante).Bind(m.date);
+            match.Bind(m.profit).Bind(m.ownStatus).Bind(m.opponentStatus).Bind(m.opponentNick);
+            match.Bind(m.ownFirstTime).Bind(m.opponentFirstTime).Bind(m.ownTime).Bind(m.opponentTime);
+            match.Bind(m.ownCrashes).Bind(m.opponentCrashes).Bind(m.data0).Bind(m.data1);
+            stored = match.Run();
+        }
+    }
+    if (!stored)
+    {
+        Fail("cannot store the cash account " + a.nick);
+        Execute("ROLLBACK");
+        return false;
+    }
+    return Execute("COMMIT");
+}
+
+bool ServerDatabase::SaveCashRace(const CashPlatform::Race& race)
+{
+    Statement statement(db, "INSERT OR REPLACE INTO cash_races VALUES (?,?,?)");
+    statement.Bind(race.hash).Bind(race.data).Bind(race.bestTime);
+    return statement.Run() || Fail("cannot store the cash race " + std::to_string(race.hash));
+}
+
+bool ServerDatabase::RemoveCashRace(int hash)
+{
+    Statement statement(db, "DELETE FROM cash_races WHERE hash = ?");
+    statement.Bind(hash);
+    return statement.Run() || Fail("cannot remove the cash race " + std::to_string(hash));
+}
+
+bool ServerDatabase::LoadAccounts(std::vector<GameServer::Account>& accounts)
+{
+    Statement rows(db, "SELECT * FROM accounts ORDER BY rowid");
+    while (rows.Next())
+    {
+        GameServer::Account a;
+        a.nickname = rows.Text();
+        a.password = rows.Text();
+        a.passwordLegacy = rows.Text();
+        a.legacy = rows.Int() != 0;
+        a.email = rows.Text();
+        a.firstName = rows.Text();
+        a.lastName = rows.Text();
+        a.birthDate = rows.Text();
+        a.male = rows.Int();
+        a.country = rows.Int();
+        a.zipCode = rows.Text();
+        a.location = rows.Int();
+        a.friends = SplitLines(rows.Text());
+        accounts.push_back(a);
+    }
+    return rows.Good() || Fail("cannot read the accounts");
+}
+
+bool ServerDatabase::LoadRuns(std::vector<GameServer::Run>& runs)
+{
+    Statement rows(db, "SELECT * FROM runs ORDER BY rowid");
+    while (rows.Next())
+    {
+        GameServer::Run run;
+        run.nickname = rows.Text();
+        run.place.track = rows.Int();
+        run.place.weather = rows.Int();
+        run.place.tournament = rows.Int();
+        run.credit = rows.Int();
+        run.time = rows.Int();
+        run.data = rows.Text();
+        run.level = rows.Int();
+        run.comment = rows.Text();
+        runs.push_back(run);
+    }
+    return rows.Good() || Fail("cannot read the runs");
+}
+
+bool ServerDatabase::LoadTournaments(std::vector<GameServer::Tournament>& tournaments)
+{
+    Statement rows(db, "SELECT * FROM tournaments ORDER BY id");
+    while (rows.Next())
+    {
+        GameServer::Tournament t;
+        t.id = rows.Int();
+        t.name = rows.Text();
+        t.title = rows.Text();
+        t.open = rows.Int() != 0;
+        t.track = rows.Int();
+        t.weather = rows.Int();
+        tournaments.push_back(t);
+    }
+    return rows.Good() || Fail("cannot read the tournaments");
+}
+
+bool ServerDatabase::LoadCredits(std::vector<Credit>& credits)
+{
+    Statement rows(db, "SELECT * FROM credits ORDER BY credit");
+    while (rows.Next())
+    {
+        Credit c;
+        c.credit = rows.Int();
+        c.nickname = rows.Text();
+        c.place.track = rows.Int();
+        c.place.weather = rows.Int();
+        c.place.tournament = rows.Int();
+        c.used = rows.Int() != 0;
+        credits.push_back(c);
+    }
+    return rows.Good() || Fail("cannot read the credits");
+}
+
+bool ServerDatabase::LoadCashAccounts(std::vector<CashPlatform::Account>& accounts)
+{
+    Statement rows(db, "SELECT * FROM cash_accounts ORDER BY rowid");
+    while (rows.Next())
+    {
+        CashPlatform::Account a;
+        a.nick = rows.Text();
+        a.password = rows.Text();
+        a.legacyPassword = rows.Text();
+        a.balance = rows.Text();
+        for (std::string& ante : a.antes)
+            ante = rows.Text();
+        a.topTime = rows.Int();
+        a.topTimeFast = rows.Int();
+        a.topTimeSlow = rows.Int();
+        a.motd = rows.Text();
+        a.depositUrl = rows.Text();
+        accounts.push_back(a);
+    }
+    if (!rows.Good())
+        return Fail("cannot read the cash accounts");
+    for (CashPlatform::Account& a : accounts)
+    {
+        Statement matches(db, "SELECT * FROM cash_matches WHERE nick = ? ORDER BY position");
+        matches.Bind(a.nick);
+        while (matches.Next())
+        {
+            CashPlatform::Match m;
+            matches.Text();
+            matches.Int();
+            m.id = matches.Text();
+            m.state = matches.Text();
+            m.ante = matches.Text();
+            m.date = matches.Text();
+            m.profit = matches.Text();
+            m.ownStatus = matches.Text();
+            m.opponentStatus = matches.Text();
+            m.opponentNick = matches.Text();
+            m.ownFirstTime = matches.Int();
+            m.opponentFirstTime = matches.Int();
+            m.ownTime = matches.Int();
+            m.opponentTime = matches.Int();
+            m.ownCrashes = matches.Int();
+            m.opponentCrashes = matches.Int();
+            m.data0 = matches.Text();
+            m.data1 = matches.Text();
+            a.matches.push_back(m);
+        }
+        if (!matches.Good())
+            return Fail("cannot read the matches of " + a.nick);
+    }
+    return true;
+}
+
+bool ServerDatabase::LoadCashRaces(std::vector<CashPlatform::Race>& races)
+{
+    Statement rows(db, "SELECT * FROM cash_races ORDER BY rowid");
+    while (rows.Next())
+    {
+        CashPlatform::Race race;
+        race.hash = rows.Int();
+        race.data = rows.Text();
+        race.bestTime = rows.Int();
+        races.push_back(race);
+    }
+    return rows.Good() || Fail("cannot read the cash races");
+}
+
+} // namespace Fm3

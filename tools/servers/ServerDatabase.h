@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tools/servers/CashPlatform.h"
+#include "tools/servers/GameServer.h"
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace Fm3
+{
+
+// The game server's and the cash platform's lasting state in one SQLite
+// database file: the game server's accounts, runs (whose best ones make the
+// rankings), tournaments and issued credits, and the cash platform's
+// accounts with their matches and the races waiting for validation. Every
+// change is written at once, in a transaction of its own, so a server ended
+// at any moment starts again with all it had answered. Not thread-safe: the
+// servers call it under their own locks.
+class ServerDatabase
+{
+public:
+    struct Credit
+    {
+        int credit = 0;
+        std::string nickname;
+        GameServer::Place place;
+        bool used = false;
+    };
+
+    ServerDatabase() = default;
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    // Opens or creates the file and its tables; false with the reason.
+    bool Open(const std::string& path, std::string& error);
+    void Close();
+    bool IsOpen() const { return db != nullptr; }
+    // The reason of the last failed write; empty while none failed.
+    const std::string& GetLastError() const { return lastError; }
+
+    // Each Save replaces the stored row of the same key (nickname; player,
+    // place and credit; tournament id; credit; cash nickname; race hash).
+    bool SaveAccount(const GameServer::Account& account);
+    bool SaveRun(const GameServer::Run& run);
+    bool SaveTournament(const GameServer::Tournament& tournament);
+    bool SaveCredit(const Credit& credit);
+    bool SaveCashAccount(const CashPlatform::Account& account);
+    bool SaveCashRace(const CashPlatform::Race& race);
+    bool RemoveCashRace(int hash);
+
+    // In the order they were first saved; false when the file cannot be read.
+    bool LoadAccounts(std::vector<GameServer::Account>& accounts);
+    bool LoadRuns(std::vector<GameServer::Run>& runs);
+    bool LoadTournaments(std::vector<GameServer::Tournament>& tournaments);
+    bool LoadCredits(std::vector<Credit>& credits);
+    bool LoadCashAccounts(std::vector<CashPlatform::Account>& accounts);
+    bool LoadCashRaces(std::vector<CashPlatform::Race>& races);
+
+private:
+    bool Execute(const std::string& sql);
+    bool Fail(const std::string& what);
+
+    sqlite3* db = nullptr;
+    std::string lastError;
+};
+
+} // namespace Fm3
