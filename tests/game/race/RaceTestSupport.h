@@ -336,7 +336,15 @@ public:
     Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle) override
     {
         journal->push_back("CreateSki " + std::to_string(skiStyle));
-        return skiStyles > 0 ? Fm3::Pointer<Fm3::Node>(new Fm3::Node) : Fm3::Pointer<Fm3::Node>();
+        if (skiStyles <= 0)
+            return Fm3::Pointer<Fm3::Node>();
+        // As the edition's ski display: the camera the start menus look
+        // through lies in the ski's scene.
+        Fm3::Pointer<Fm3::Node> ski(new Fm3::Node);
+        Fm3::Pointer<Fm3::Camera> camera(new Fm3::PerspectiveCamera);
+        camera->SetName(Fm3::String("cam_guiShape2"));
+        ski->AttachChild(camera);
+        return ski;
     }
     bool ApplyAvatarAppearance(Fm3::Node*, int suitStyle, int skiStyle, float, float, const int equipment[3],
                                bool fullBright, bool textureLayers) override
