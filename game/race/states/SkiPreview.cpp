@@ -36,7 +36,12 @@ bool SkiPreview::ShowWaiting(Fm3::Pointer<Fm3::Node>& view, Fm3::Pointer<Fm3::No
     // holds the ski, or the model element finds no camera and draws the ski
     // inside the GUI scene.
     if (first && model)
+    {
         model->SetModel(view, Fm3::String("cam_guiShape2"));
+        // Drawn in the element's rectangle, in its proportions, not across
+        // the window.
+        model->UpdateCamera(true);
+    }
     return true;
 }
 

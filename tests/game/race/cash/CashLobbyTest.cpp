@@ -533,8 +533,9 @@ TEST_F(CashLobbyTest, TheSkiTurnsOnceNothingLoadsAndTakesTheValuesColours)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetModel(), lobby->mpPreview.Get());
         // Through the ski's own camera, not laid into the tab's picture.
-        EXPECT_NE(view->GetCamera(), nullptr);
+        ASSERT_NE(view->GetCamera(), nullptr);
         EXPECT_NE(lobby->mpPreview->GetParent(), view->GetNode());
+        RaceTesting::ExpectViewportOfElement(*view);
         const std::string colours =
             "ApplyAvatarAppearance 2 " + std::to_string(c.profileStyle) + " 50 35 15 1 1";
         EXPECT_EQ(Count(colours), 1);

@@ -462,8 +462,9 @@ TEST_F(LiveStartMenuTest, TheSkiModelShowsTheProfilesStyleColouredForTheValues)
     EXPECT_EQ(model->GetModel(), menu->mpModelView.Get());
     // Seen through the ski's own camera, drawn after the page: not laid
     // into the page's picture.
-    EXPECT_NE(model->GetCamera(), nullptr);
+    ASSERT_NE(model->GetCamera(), nullptr);
     EXPECT_NE(menu->mpModelView->GetParent(), model->GetNode());
+    RaceTesting::ExpectViewportOfElement(*model);
     // Grip, carve, speed: the default (74, 26, 0).
     EXPECT_TRUE(Has("ApplyAvatarAppearance 0 0 26 74 0 1 1"));
 
