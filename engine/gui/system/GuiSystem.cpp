@@ -578,14 +578,89 @@ void GuiSystem::Draw()
 {
     if (hidden || !sceneRoot || !camera)
         return;
-    Renderer* renderer = System::CurrentRenderer();
-    if (renderer && renderer->SetCamera(camera))
+    // A model view is drawn right after the dialog it lies in, so that a
+    // dialog above that one (a box opened over a page) covers the view as it
+    // covers the page. Views outside the GUI scene come last.
+    // A detached child leaves an empty slot: the last slot is the last
+    // child there.
+    int last = sceneRoot->GetQuantity() - 1;
+    while (last >= 0 && !sceneRoot->GetChild(last))
+        --last;
+    Array<int> slots(modelViews.GetQuantity() > 0 ? modelViews.GetQuantity() : 1, 1);
+    bool coveredView = false;
+    for (int i = 0; i < modelViews.GetQuantity(); ++i)
     {
-        renderer->DrawScene(sceneRoot);
-        renderer->EndScene();
+        const int slot = SceneSlotOf(modelViews[i]);
+        slots.Append(slot);
+        coveredView = coveredView || (slot >= 0 && slot < last);
+    }
+    if (!coveredView)
+    {
+        DrawSceneSlots(0, last);
+        for (int i = 0; i < modelViews.GetQuantity(); ++i)
+            modelViews[i]->Draw();
+        return;
+    }
+    int from = 0;
+    for (int slot = 0; slot <= last; ++slot)
+    {
+        bool viewHere = false;
+        for (int i = 0; i < slots.GetQuantity() && !viewHere; ++i)
+            viewHere = slots[i] == slot;
+        if (!viewHere && slot < last)
+            continue;
+        DrawSceneSlots(from, slot);
+        from = slot + 1;
+        for (int i = 0; i < modelViews.GetQuantity(); ++i)
+        {
+            if (slots[i] == slot)
+                modelViews[i]->Draw();
+        }
     }
     for (int i = 0; i < modelViews.GetQuantity(); ++i)
-        modelViews[i]->Draw();
+    {
+        if (slots[i] < 0)
+            modelViews[i]->Draw();
+    }
+}
+
+int GuiSystem::SceneSlotOf(GuiModel* view) const
+{
+    const Spatial* walk = view ? view->GetNode() : nullptr;
+    while (walk && walk->GetParent() != sceneRoot.Get())
+        walk = walk->GetParent();
+    if (!walk)
+        return -1;
+    for (int i = 0; i < sceneRoot->GetQuantity(); ++i)
+    {
+        if (sceneRoot->GetChild(i).Get() == walk)
+            return i;
+    }
+    return -1;
+}
+
+void GuiSystem::DrawSceneSlots(int first, int last)
+{
+    Renderer* renderer = System::CurrentRenderer();
+    if (!renderer || !renderer->SetCamera(camera))
+        return;
+    // The children outside the range are left out of this pass.
+    const int children = sceneRoot->GetQuantity();
+    Array<bool> culled(children > 0 ? children : 1, 1);
+    for (int i = 0; i < children; ++i)
+    {
+        Spatial* child = sceneRoot->GetChild(i).Get();
+        culled.Append(child && child->forceCull);
+        if (child && (i < first || i > last))
+            child->forceCull = true;
+    }
+    renderer->DrawScene(sceneRoot);
+    renderer->EndScene();
+    for (int i = 0; i < children; ++i)
+    {
+        if (Spatial* child = sceneRoot->GetChild(i).Get())
+            child->forceCull = culled[i];
+    }
 }
 
 void GuiSystem::AddModelView(GuiModel* view)

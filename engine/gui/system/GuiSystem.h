@@ -191,6 +191,11 @@ protected:
     bool LoadChildren(GuiElement* container, TiXmlElement* definition);
     // Deletes a dialog, forgetting it as the loading dialog.
     void DeleteDialog(GuiDialog* dialog);
+    // The index of the GUI scene's child that holds the view's element, -1
+    // when it lies outside the GUI scene.
+    int SceneSlotOf(GuiModel* view) const;
+    // One pass of the GUI camera over the scene's children first to last.
+    void DrawSceneSlots(int first, int last);
     // The animator that moves the dialog in (1 roll in, 3 scroll up, 4 flip
     // in) or out (2 roll out, 5 flip out) from the time on; null for any
     // other number.

@@ -3,7 +3,6 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiImage.h"
-#include "engine/runtime/system/System.h"
 
 namespace Fm3
 {
@@ -12,12 +11,9 @@ FM3_IMPLEMENT_TYPE(GuiCheckBox, "Fm3.GuiCheckBox", GuiButton)
 
 GuiCheckBox::GuiCheckBox(GuiSystem* system, const TiXmlElement* xml) : GuiButton(system, xml), image(nullptr)
 {
-    System* running = System::Current();
-    const float pixelsWide = running ? static_cast<float>(running->GetWidth()) : 1.0f;
-    const float pixelsHigh =
-        running && running->GetHeight() > 0 ? static_cast<float>(running->GetHeight()) : 1.0f;
-    image = CreateGuiImage(system, String(), img, GuiImage::StretchToHeight, pixelsWide * width / pixelsHigh,
-                           height, 1.0f, 1.0f, 1.0f);
+    // The mark covers the check box: the whole of its width (the width the
+    // image is laid out in, see Update) and its height.
+    image = CreateGuiImage(system, String(), img, GuiImage::StretchToHeight, 1.0f, height, 1.0f, 1.0f, 1.0f);
     if (!image)
         Log::Warning("GuiCheckBox(%s) img '%s' not found", name.GetText(), img.GetText());
     // The mark is the image, not an icon.
@@ -60,7 +56,9 @@ void GuiCheckBox::Update(float parentWidth)
     GuiButton::Update(parentWidth);
     if (image)
     {
-        image->Update(parentWidth);
+        // Laid out in the check box's own width, not in its cell's: in a
+        // narrow cell the mark would be cut to a sliver.
+        image->Update(width);
         image->StretchHeight(height);
     }
 }

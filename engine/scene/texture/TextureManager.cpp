@@ -2,12 +2,14 @@
 
 #include "engine/foundation/log/Log.h"
 #include "engine/scene/render/Renderer.h"
+#include "engine/scene/texture/FileImageDefinition.h"
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/ImageSource.h"
 #include "engine/scene/texture/StaticImageDefinition.h"
 #include "engine/scene/texture/Texture.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace Fm3
@@ -65,7 +67,8 @@ void TextureManager::Bind(Texture* texture)
     if (texture->GetRendererBindings().Find(renderer))
         return;
     const std::int32_t identifier = entries.GetQuantity();
-    Entry* entry = new Entry{texture, RendererResourceId(), false, 0, 0, 0, 0, Pointer<Object>(), 0, false};
+    Entry* entry =
+        new Entry{texture, RendererResourceId(), false, 0, 0, 0, 0, Pointer<Object>(), 0, false, std::string()};
     if (!entries.Append(entry))
     {
         delete entry;
@@ -76,8 +79,21 @@ void TextureManager::Bind(Texture* texture)
 
 void TextureManager::ReleaseUpload(Entry& entry)
 {
-    if (entry.uploaded && renderer)
+    auto shared = entry.picture.empty() ? pictures.end() : pictures.find(entry.picture);
+    if (entry.uploaded && shared != pictures.end() && shared->second.users > 0)
+    {
+        // The last entry showing the picture frees its upload.
+        if (--shared->second.users == 0)
+        {
+            if (renderer)
+                renderer->ReleaseTexture(&shared->second.deviceTexture);
+            pictures.erase(shared);
+        }
+    }
+    else if (entry.uploaded && renderer)
+    {
         renderer->ReleaseTexture(&entry.deviceTexture);
+    }
     entry.deviceTexture = RendererResourceId();
     entry.uploaded = false;
     entry.bytes = 0;
@@ -112,6 +128,46 @@ void TextureManager::ReleaseAll()
         if (entries[i])
             ReleaseUpload(*entries[i]);
     }
+    // The loads under way are started again for the next pass.
+    pictures.clear();
+}
+
+std::string TextureManager::PictureKey(Texture* texture)
+{
+    const Pointer<SceneObject> image = texture ? texture->GetImage() : Pointer<SceneObject>();
+    // Only a plain picture file: a sliced one is cut to a size of its own.
+    if (!image || image->GetType() != &FileImageDefinition::ClassType())
+        return std::string();
+    auto* file = static_cast<FileImageDefinition*>(image.Get());
+    std::string key = std::string(file->GetImageFile().GetText()) + '\n' + file->GetAlphaFile().GetText() + '\n';
+    const Array<int>& omit = file->GetMipmapsToOmit();
+    for (int i = 0; i < omit.GetQuantity(); ++i)
+        key += std::to_string(omit[i]) + ',';
+    const ColorRGBA& border = texture->GetBorderColor();
+    char settings[160];
+    std::snprintf(settings, sizeof settings, "\n%d %d %d %d %.9g %.9g %.9g %.9g", texture->GetWrapS(),
+                  texture->GetWrapT(), texture->GetMagnificationFilter(), texture->GetMinificationFilter(),
+                  static_cast<double>(border.r), static_cast<double>(border.g), static_cast<double>(border.b),
+                  static_cast<double>(border.a));
+    return key + settings;
+}
+
+bool TextureManager::TakeSharedUpload(Entry& entry)
+{
+    if (entry.picture.empty())
+        return false;
+    auto shared = pictures.find(entry.picture);
+    if (shared == pictures.end() || shared->second.users == 0)
+        return false;
+    ++shared->second.users;
+    entry.deviceTexture = shared->second.deviceTexture;
+    entry.omittedLevels = shared->second.omittedLevels;
+    entry.width = shared->second.width;
+    entry.height = shared->second.height;
+    // The memory is counted once, with the first entry.
+    entry.bytes = 0;
+    entry.uploaded = true;
+    return true;
 }
 
 void TextureManager::GetResourceId(Texture* texture, int size, void* out)
@@ -158,12 +214,24 @@ int TextureManager::CountBytes(const Image& image)
 
 void TextureManager::Upload(Entry& entry, Image* image, int omittedLevels, int width, int height)
 {
+    if (TakeSharedUpload(entry))
+        return;
     entry.omittedLevels = omittedLevels;
     entry.width = width;
     entry.height = height;
     entry.bytes = image ? CountBytes(*image) : 0;
     entry.deviceTexture = renderer->LoadTexture(entry.texture, image, 0);
     entry.uploaded = true;
+    if (entry.picture.empty())
+        return;
+    ++pictureUploads;
+    SharedPicture& shared = pictures[entry.picture];
+    shared.deviceTexture = entry.deviceTexture;
+    shared.users = 1;
+    shared.omittedLevels = omittedLevels;
+    shared.width = width;
+    shared.height = height;
+    shared.loader = nullptr;
 }
 
 void TextureManager::AddSamples(int, int)
@@ -192,7 +260,24 @@ void TextureManager::LoadTexture()
         const Pointer<SceneObject> source = entry->texture->GetImage();
         if (source && source->IsKindOf(StaticImageDefinition::ClassType()))
         {
+            // A picture is decoded and uploaded once: a texture showing one
+            // already up takes its upload, one being loaded waits for that
+            // load.
+            entry->picture = PictureKey(entry->texture);
+            if (TakeSharedUpload(*entry))
+                continue;
+            auto shared = entry->picture.empty() ? pictures.end() : pictures.find(entry->picture);
+            if (shared != pictures.end() && shared->second.loader)
+            {
+                entry->loader = shared->second.loader;
+                continue;
+            }
             entry->loader = LoadImageOfTexture(entry->texture);
+            if (!entry->picture.empty() && entry->loader)
+            {
+                ++pictureLoads;
+                pictures[entry->picture].loader = entry->loader;
+            }
         }
         else if (source && source->IsKindOf(Image::ClassType()))
         {

@@ -5,6 +5,9 @@
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/render/RendererBinding.h"
 
+#include <map>
+#include <string>
+
 namespace Fm3
 {
 
@@ -39,6 +42,9 @@ public:
         // The texture's image source made no image: it is not asked again
         // until the uploads are released, and the texture stays without one.
         bool noImage = false;
+        // The picture the texture shows (see PictureKey); empty when its
+        // upload is its own.
+        std::string picture;
     };
 
     TextureManager();
@@ -81,6 +87,14 @@ public:
     // Bytes of an upload of the image: per level, each side raised to 4 for
     // compressed formats, times the bits per pixel, over 8.
     static int CountBytes(const Image& image);
+    // The key under which textures share one decoded and uploaded picture:
+    // the picture file with its alpha file and levels to leave out, and what
+    // the upload keeps of the texture (wrap, filters, border colour). Empty
+    // for a texture whose image is not a plain picture file.
+    static std::string PictureKey(Texture* texture);
+    // The pictures decoded (loads started) and uploaded since the start.
+    int GetPictureLoadCount() const { return pictureLoads; }
+    int GetPictureUploadCount() const { return pictureUploads; }
 
 protected:
     // Step 2 of the pass: uploads the images of finished loaders.
@@ -94,6 +108,25 @@ protected:
 
     Renderer* renderer;
     Array<Entry*> entries;
+
+private:
+    // One picture's upload shared by every entry that shows it, or the load
+    // under way for the first of them.
+    struct SharedPicture
+    {
+        RendererResourceId deviceTexture;
+        int users = 0;
+        int omittedLevels = 0;
+        int width = 0;
+        int height = 0;
+        Pointer<Object> loader;
+    };
+    // Gives the entry the picture's upload when there is one.
+    bool TakeSharedUpload(Entry& entry);
+
+    std::map<std::string, SharedPicture> pictures;
+    int pictureLoads = 0;
+    int pictureUploads = 0;
 };
 
 } // namespace Fm3

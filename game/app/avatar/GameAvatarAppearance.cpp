@@ -126,6 +126,21 @@ bool Game::ApplyAvatarAppearance(Node* avatar, int suitStyle, int skiStyle, floa
         }
         else
         {
+            // Coloured live, a textured part shows the picture it is baked
+            // from over its colour, as the baked texture does: the scene's
+            // own texture would show a colour of its own until the bake.
+            Image* picture = i == 0 ? GetGlovesImage() : (i == 1 ? GetShoesImage() : equipImage);
+            if (textureLayers && effect && effect->GetTextureCount() > 0 && picture &&
+                !(effect->GetTexture(0) && effect->GetTexture(0)->GetImage() == picture))
+            {
+                Pointer<Texture> live(new Texture(picture));
+                live->SetApplyMode(1);
+                live->SetMagnificationFilter(1);
+                live->SetMinificationFilter(5);
+                const std::string name = smallParts[i][0] == '_' ? prefix + smallParts[i] : smallParts[i];
+                live->SetName(String(name.c_str()));
+                SetOnlyTexture(*effect, live);
+            }
             part->SetGlobalState(material);
         }
     }

@@ -184,7 +184,8 @@ bool CashMode::CreateHudLayout(int layout, bool withGhost)
     Fm3::GuiSystem* gui = CashGui();
     if (!gui)
         return adsShown;
-    const bool onlineTime = layout != 0 && layout != 4;
+    // A replay shows no online time: the run it shows is not being raced.
+    const bool onlineTime = layout != 0 && layout != 4 && !replaying;
     if (mpOnlineTimeHud && !onlineTime)
     {
         gui->CloseDialog(mpOnlineTimeHud, -1);

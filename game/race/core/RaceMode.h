@@ -298,6 +298,9 @@ public:
     // by 1 / (25 x sub-frames) per frame when there is a recorder.
     std::uint8_t videoMode;
     std::uint8_t recording;
+    // A replay runs: what belongs to a run being raced (the online time
+    // left) is not shown.
+    bool replaying = false;
     int subFrames;
     std::unique_ptr<RaceVideoRecorder> mpRecorder;
 

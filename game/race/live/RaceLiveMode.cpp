@@ -253,7 +253,8 @@ bool RaceLiveMode::CreateHudLayout(int layout, bool withGhost)
     Fm3::GuiSystem* gui = LiveGui();
     if (!gui)
         return adsShown;
-    if (layout == 0 || layout == 1 || layout == 4)
+    // A replay shows no online time: the run it shows is not being raced.
+    if (layout == 0 || layout == 1 || layout == 4 || replaying)
     {
         if (mpOnlineTimeHud && !mpOnlineTimeHud->IsHidden())
             gui->HideDialog(mpOnlineTimeHud);

@@ -23,16 +23,25 @@ bool SkiPreview::ShowWaiting(Fm3::Pointer<Fm3::Node>& view, Fm3::Pointer<Fm3::No
         view->DetachChild(shown);
     shown = waiting;
     waiting = nullptr;
-    if (!view)
+    const bool first = !view;
+    if (first)
     {
         view = new Fm3::Node;
         Fm3::Pointer<Fm3::Light> light(new Fm3::Light(Fm3::Light::Directional));
         light->SetDirection(Fm3::Vector3f(-0.33f, 0.0f, -0.67f));
         view->AttachLight(light);
-        if (model)
-            model->SetModel(view, Fm3::String("cam_guiShape2"));
     }
     view->AttachChild(shown);
+    // The camera lies in the ski's scene: the view is handed over once it
+    // holds the ski, or the model element finds no camera and draws the ski
+    // inside the GUI scene.
+    if (first && model)
+    {
+        model->SetModel(view, Fm3::String("cam_guiShape2"));
+        // Drawn in the element's rectangle, in its proportions, not across
+        // the window.
+        model->UpdateCamera(true);
+    }
     return true;
 }
 

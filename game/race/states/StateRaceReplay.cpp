@@ -81,6 +81,8 @@ void StateRaceReplay::Enter(Fm3::ModeState* previous)
     positionWritten = 0;
     mpExtraElement = nullptr;
     RaceMode* mode = GetRaceMode();
+    if (mode)
+        mode->replaying = true;
     if (mode && mode->GetMusicChannel())
         mode->GetMusicChannel()->request = Fm3::Channel::RequestStop;
     RaceHost* host = RaceHost::Get();
@@ -95,6 +97,7 @@ void StateRaceReplay::Leave(Fm3::ModeState* next)
     RaceMode* mode = GetRaceMode();
     if (mode)
     {
+        mode->replaying = false;
         if (keepGhosts)
             mode->QueueRecordedRuns(false);
         else

@@ -12,6 +12,7 @@
 #include "engine/runtime/system/TaskManager.h"
 #include "engine/scene/animation/Animation.h"
 #include "engine/scene/animation/Bone.h"
+#include "engine/scene/camera/Camera.h"
 #include "engine/foundation/math/Maths.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/render/NullRenderer.h"
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -700,6 +702,27 @@ TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
     for (int style = 0; style < game.mSkiCount; ++style)
         EXPECT_NE(game.GetEquipImage(style), nullptr) << style;
 
+    // Coloured live, the shoes show the shoes' picture over the detail
+    // colour (decal), as their bake does, not the scene's own texture; a
+    // second live colouring keeps that texture and changes the colour.
+    {
+        const int equipment[3] = {0, 0, 0};
+        Pointer<Node> layered = game.CreateAvatarNode(1, 0, 0, true);
+        ASSERT_TRUE(layered);
+        ASSERT_NE(game.GetShoesImage(), nullptr);
+        game.ApplyAvatarAppearance(layered, 0, 0, 0.0f, Math::PI, equipment, false, true);
+        Texture* shoes = TextureOf(layered, "shoesShape");
+        ASSERT_NE(shoes, nullptr);
+        EXPECT_EQ(shoes->GetImage().Get(), game.GetShoesImage());
+        EXPECT_EQ(shoes->GetApplyMode(), 1);
+        game.ApplyAvatarAppearance(layered, 0, 0, 0.0f, 0.0f, equipment, false, true);
+        EXPECT_EQ(TextureOf(layered, "shoesShape"), shoes);
+        auto* shoesPart = static_cast<Spatial*>(layered->FindObjectNamed(String("shoesShape")));
+        auto* shoesColour = static_cast<MaterialState*>(shoesPart->GetGlobalState(GlobalState::Material));
+        ASSERT_NE(shoesColour, nullptr);
+        EXPECT_NEAR(shoesColour->diffuse.r, 1.0f, 1e-5f) << "the hue 0 is red";
+    }
+
     // The menu avatars of both genders and the ski displays in every style
     // name only files the edition holds.
     std::vector<std::string> files;
@@ -716,6 +739,30 @@ TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
         Pointer<Node> display = game.CreateSki(ski);
         ASSERT_TRUE(display) << ski;
         CollectTextureFiles(display, files);
+        // The start menus look at the display through "cam_guiShape2": both
+        // ends of the ski (2 m along its z) lie in that view, far enough apart
+        // to be seen.
+        display->UpdateTransformsAndBounds(0.0, true);
+        auto* camera = dynamic_cast<Camera*>(display->FindObjectNamed(String("cam_guiShape2")));
+        auto* shape = dynamic_cast<Spatial*>(display->FindObjectNamed(String("menu_skiShape")));
+        ASSERT_TRUE(camera && shape) << ski;
+        float rMin = 0.0f, rMax = 0.0f, uMin = 0.0f, uMax = 0.0f, dMin = 0.0f, dMax = 0.0f;
+        camera->GetFrustum(rMin, rMax, uMin, uMax, dMin, dMax);
+        const Matrix3f& axes = camera->world.GetRotate();
+        float ends[2] = {0.0f, 0.0f};
+        for (int end = 0; end < 2; ++end)
+        {
+            const Vector3f point = shape->world.ApplyForward(Vector3f(0.0f, -0.01f, end == 0 ? -1.0f : 1.0f));
+            const Vector3f toPoint = point - camera->world.GetTranslate();
+            const float depth = toPoint.Dot(axes.GetColumn(2));
+            ASSERT_GT(depth, dMin) << ski;
+            EXPECT_LT(depth, dMax) << ski;
+            ends[end] = toPoint.Dot(axes.GetColumn(0)) * dMin / depth;
+            const float up = toPoint.Dot(axes.GetColumn(1)) * dMin / depth;
+            EXPECT_TRUE(ends[end] >= rMin && ends[end] <= rMax) << ski << ": end " << end << " across " << ends[end];
+            EXPECT_TRUE(up >= uMin && up <= uMax) << ski << ": end " << end << " up " << up;
+        }
+        EXPECT_GT(std::fabs(ends[1] - ends[0]), 0.3f * (rMax - rMin)) << ski << ": too small to be seen";
     }
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files)

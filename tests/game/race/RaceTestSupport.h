@@ -12,6 +12,7 @@
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/runtime/app/OfflineStatRecord.h"
 #include "engine/gui/element/GuiContainer.h"
+#include "engine/gui/widget/GuiModel.h"
 #include "engine/runtime/event/Event.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/mode/ModeState.h"
@@ -21,6 +22,8 @@
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/core/RaceMode.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +38,24 @@ namespace RaceTesting
 {
 
 using Journal = std::vector<std::string>;
+
+// A model view draws through its camera in the element's rectangle of the
+// window, not across the whole window.
+inline void ExpectViewportOfElement(Fm3::GuiModel& view)
+{
+    Fm3::Camera* camera = view.GetCamera();
+    ASSERT_NE(camera, nullptr);
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    camera->GetViewport(left, right, top, bottom);
+    float x = 0.0f, y = 0.0f;
+    view.GetAbsolutePosition(x, y);
+    EXPECT_NEAR(left, x, 1e-4f);
+    EXPECT_NEAR(right, x + view.GetWidth(), 1e-4f);
+    // The viewport counts from the bottom of the window up.
+    EXPECT_NEAR(top, 1.0f - y, 1e-4f);
+    EXPECT_NEAR(bottom, 1.0f - (y + view.GetHeight()), 1e-4f);
+    EXPECT_LT(right - left, 0.99f) << "the view covers the window's width";
+}
 
 // How often the journal holds the line.
 inline int CountIn(const Journal& journal, const std::string& line)
@@ -340,7 +361,15 @@ public:
     Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle) override
     {
         journal->push_back("CreateSki " + std::to_string(skiStyle));
-        return skiStyles > 0 ? Fm3::Pointer<Fm3::Node>(new Fm3::Node) : Fm3::Pointer<Fm3::Node>();
+        if (skiStyles <= 0)
+            return Fm3::Pointer<Fm3::Node>();
+        // As the edition's ski display: the camera the start menus look
+        // through lies in the ski's scene.
+        Fm3::Pointer<Fm3::Node> ski(new Fm3::Node);
+        Fm3::Pointer<Fm3::Camera> camera(new Fm3::PerspectiveCamera);
+        camera->SetName(Fm3::String("cam_guiShape2"));
+        ski->AttachChild(camera);
+        return ski;
     }
     bool ApplyAvatarAppearance(Fm3::Node*, int suitStyle, int skiStyle, float, float, const int equipment[3],
                                bool fullBright, bool textureLayers) override

@@ -450,10 +450,16 @@ Pointer<Node> SkierSceneBuilder::Build()
     menu->AttachChild(TexturedBox("menu_poleShape", Vector3f(-0.01f, -0.01f, -1.2f), Vector3f(0.01f, 0.01f, 0.0f),
                                   "textures/skier/equip0_color.jpg"));
     scene->AttachChild(menu);
-    // Two views of the menu avatar: the whole skier and the head.
+    // The menu avatar's view of the whole skier, and the start menus' view
+    // of the ski display: the ski lying at the origin along z, seen from the
+    // side and above.
     Pointer<Node> cameras = Named("cameras");
     cameras->AttachChild(MenuCamera("cam_guiShape1", Vector3f(0.0f, 1.0f, 4.0f)));
-    cameras->AttachChild(MenuCamera("cam_guiShape2", Vector3f(0.0f, 1.6f, 1.5f)));
+    Pointer<PerspectiveCamera> skiView = MenuCamera("cam_guiShape2", Vector3f(2.8f, 1.4f, 0.0f));
+    const float side = 2.0f / std::sqrt(5.0f);
+    const float drop = 1.0f / std::sqrt(5.0f);
+    skiView->SetAxes(Vector3f(0.0f, 0.0f, 1.0f), Vector3f(-drop, side, 0.0f), Vector3f(-side, -drop, 0.0f));
+    cameras->AttachChild(skiView);
     scene->AttachChild(cameras);
     scene->AttachChild(MakeBox("skier_collisionbox_mesh", Vector3f(-0.3f, 0.0f, -0.3f), Vector3f(0.3f, 1.9f, 0.3f)));
     scene->UpdateTransformsAndBounds(0.0, true);

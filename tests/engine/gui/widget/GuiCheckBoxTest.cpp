@@ -91,6 +91,30 @@ TEST_F(CheckBoxTest, MarkTakesTheCheckBoxHeightWhichATallerCellLeavesAlone)
     EXPECT_NEAR(box->GetCheckImage()->GetHeight(), box->GetHeight(), 1e-6f);
 }
 
+// The mark covers the check box whatever the width of the cell it lies in:
+// laid out in a narrow cell's width it would shrink to a sliver.
+TEST_F(CheckBoxTest, MarkCoversTheCheckBoxInCellsOfEveryWidth)
+{
+    AddStates("box", 1.0f);
+    AddPicture("tick", 1.0f);
+    for (const char* cell : {"0.08", "0.5", "1"})
+    {
+        SCOPED_TRACE(cell);
+        Begin(std::string(R"(<dialog id="d" width="0.7"><tr><td width=")") + cell +
+              R"("><checkbox id="agree" src="box" img="tick" width="0.04" height="0.04"/></td><td/></tr></dialog>)");
+        ASSERT_NE(Open("d"), nullptr);
+        Fm3::GuiCheckBox* box = CheckBox("agree");
+        ASSERT_NE(box, nullptr);
+        Fm3::GuiImage* mark = box->GetCheckImage();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_NEAR(box->GetWidth(), 0.04f, 1e-6f);
+        EXPECT_NEAR(mark->GetWidth(), box->GetWidth(), 1e-6f);
+        EXPECT_NEAR(mark->GetHeight(), box->GetHeight(), 1e-6f);
+        EXPECT_NEAR(mark->GetX(), 0.0f, 1e-6f);
+        EXPECT_NEAR(mark->GetY(), 0.0f, 1e-6f);
+    }
+}
+
 TEST_F(CheckBoxTest, MissingMarkIsReportedAndTheCheckBoxStillWorks)
 {
     AddStates("box", 1.0f);

@@ -209,6 +209,37 @@ TEST_F(ModelTest, UpdateCameraMapsTheRectangleIntoTheViewportAndZoomsTheFrustum)
     EXPECT_FLOAT_EQ(dMax, 100.0f);
 }
 
+// A box opened over the page covers the page's view: the view is drawn
+// between the page and the box. A view in the topmost dialog comes after
+// the whole GUI scene.
+TEST_F(ModelTest, AViewIsDrawnRightAfterItsDialogUnderTheDialogsAbove)
+{
+    gui.reset();
+    layout.Clear();
+    Start(R"(<dialog id="page"><tr><model id="m" src="box" camera="cam"/></tr></dialog>)"
+          R"(<dialog id="box"><tr><model id="inside" src="box" camera="nowhere"/></tr></dialog>)");
+    Fm3::GuiDialog* page = Create("page");
+    gui->Update(0.0);
+    ASSERT_NE(page, nullptr);
+    auto* view = static_cast<Fm3::GuiModel*>(page->FindElement(Fm3::String("m"), Fm3::GuiModel::ClassType()));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetCamera(), nullptr);
+    EXPECT_EQ(DrawnCalls(view->GetCamera()), (std::vector<std::string>{"gui", "end", "view", "draw", "end"}));
+
+    Fm3::GuiDialog* box = Create("box", true);
+    gui->Update(0.0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(DrawnCalls(view->GetCamera()),
+              (std::vector<std::string>{"gui", "end", "view", "draw", "end", "gui", "draw", "end"}));
+    // Every child of the GUI scene is drawn again afterwards.
+    for (int i = 0; i < gui->GetSceneRoot()->GetQuantity(); ++i)
+        EXPECT_FALSE(gui->GetSceneRoot()->GetChild(i)->forceCull);
+
+    ASSERT_TRUE(gui->CloseDialog(box, 0));
+    gui->Update(1.0);
+    EXPECT_EQ(DrawnCalls(view->GetCamera()), (std::vector<std::string>{"gui", "end", "view", "draw", "end"}));
+}
+
 TEST_F(ModelTest, MissingSceneIsLoggedAndTheElementLaysOutEmpty)
 {
     Fm3::GuiModel* model = Make(R"(src="nothing" camera="cam" width="0.5" height="0.25")");

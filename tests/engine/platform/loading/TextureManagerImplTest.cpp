@@ -220,3 +220,64 @@ TEST_F(TextureManagerImplTest, ImageSourcesAreAskedBesideLoadedFiles)
     // The texture without an image keeps nobody waiting.
     EXPECT_TRUE(textures.AreAllLoaded());
 }
+
+// The copies of a scene (every GUI picture is one) carry textures of their
+// own that show the same picture: it is decoded and uploaded once while any
+// of them shows it. An upload keeps the texture's wrap and filters, so a
+// texture that differs there has an upload of its own.
+TEST_F(TextureManagerImplTest, TexturesOfOnePictureShareOneDecodeAndUpload)
+{
+    files->Add("ice.dds", WriteDds("DXT1", 8, 8, 4));
+    TextureManagerImpl& textures = Manager(0, true);
+    auto releases = [this]
+    {
+        return std::count_if(renderer.calls.begin(), renderer.calls.end(),
+                             [](const std::string& call) { return call.rfind("ReleaseTexture", 0) == 0; });
+    };
+    Pointer<Texture> first = FileTexture("first", "snow.dds");
+    Pointer<Texture> copy = FileTexture("copy", "snow.dds");
+    Pointer<Texture> clamped = FileTexture("clamped", "snow.dds");
+    clamped->SetWrap(0, 0);
+    Pointer<Texture> other = FileTexture("other", "ice.dds");
+    for (Texture* texture : {first.Get(), copy.Get(), clamped.Get(), other.Get()})
+        textures.Bind(texture);
+    textures.LoadTexture();
+    EXPECT_TRUE(textures.AreAllLoaded());
+    EXPECT_EQ(textures.GetPictureLoadCount(), 3);
+    EXPECT_EQ(Uploads(), 3);
+    for (int i = 0; i < textures.GetEntrySlotCount(); ++i)
+        EXPECT_TRUE(textures.GetEntry(i)->uploaded) << i;
+    // The memory is counted once.
+    EXPECT_EQ(textures.GetStatistics()->memory->GetMaximum(), 3 * 56);
+
+    // One more copy while the picture is up takes its upload at once.
+    Pointer<Texture> later = FileTexture("later", "snow.dds");
+    textures.Bind(later);
+    textures.LoadTexture();
+    EXPECT_EQ(Uploads(), 3);
+    EXPECT_EQ(textures.GetPictureLoadCount(), 3);
+    std::uint8_t id[8] = {};
+    textures.GetResourceId(later, 8, id);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(id), 8), "upload01");
+
+    // The upload goes with the last texture that shows it.
+    textures.Release(first);
+    textures.Release(copy);
+    EXPECT_EQ(releases(), 0);
+    textures.Release(later);
+    EXPECT_EQ(releases(), 1);
+    // Shown again afterwards, the picture is loaded again.
+    Pointer<Texture> again = FileTexture("again", "snow.dds");
+    textures.Bind(again);
+    textures.LoadTexture();
+    EXPECT_EQ(textures.GetPictureLoadCount(), 4);
+    EXPECT_EQ(Uploads(), 4);
+
+    // After the device's uploads are freed, each picture is uploaded once
+    // again.
+    textures.ReleaseAll();
+    EXPECT_EQ(releases(), 4);
+    textures.LoadTexture();
+    EXPECT_EQ(Uploads(), 7);
+    EXPECT_TRUE(textures.AreAllLoaded());
+}

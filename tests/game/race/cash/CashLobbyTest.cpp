@@ -532,6 +532,10 @@ TEST_F(CashLobbyTest, TheSkiTurnsOnceNothingLoadsAndTakesTheValuesColours)
             TabDialog()->FindElement(Fm3::String("ski"), Fm3::GuiModel::ClassType()));
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->GetModel(), lobby->mpPreview.Get());
+        // Through the ski's own camera, not laid into the tab's picture.
+        ASSERT_NE(view->GetCamera(), nullptr);
+        EXPECT_NE(lobby->mpPreview->GetParent(), view->GetNode());
+        RaceTesting::ExpectViewportOfElement(*view);
         const std::string colours =
             "ApplyAvatarAppearance 2 " + std::to_string(c.profileStyle) + " 50 35 15 1 1";
         EXPECT_EQ(Count(colours), 1);

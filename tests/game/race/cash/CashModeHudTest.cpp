@@ -76,6 +76,20 @@ TEST_F(CashModeHudTest, TheOnlineTimeShowsWithTheRaceAndTheAnteWithEveryLayoutBu
         EXPECT_EQ(OpenDialogs("cash_ante"), step.ante ? 1 : 0);
     }
 
+    // A replay shows the ante but no online time: the run shown is not
+    // being raced.
+    cash->replaying = true;
+    for (int layout : {1, 2, 3, 5})
+    {
+        SCOPED_TRACE(layout);
+        cash->CreateHudLayout(layout, false);
+        gui->Update(0.0);
+        EXPECT_EQ(cash->mpOnlineTimeHud, nullptr);
+        EXPECT_EQ(OpenDialogs("onlinetime"), 0);
+        EXPECT_EQ(OpenDialogs("cash_ante"), 1);
+    }
+    cash->replaying = false;
+
     // The ante element shows the selected ante when it opens.
     cash->CreateHudLayout(4, false);
     gui->Update(0.0);

@@ -160,15 +160,18 @@ TEST_F(RaceLiveModeScreensTest, TheOnlineTimeShowsInTheRunLayoutsOfAnOnlineRace)
     EXPECT_EQ(GuiEntries("onlinetime"), (std::vector<std::string>{"gui hud onlinetime 0 1 0 0.02"}));
     mode->CloseHudElements();
 
-    // None in training, none without an own skier.
+    // None in training, none without an own skier, none in a replay (the
+    // run shown is not being raced).
     struct NoneCase
     {
         const char* what;
         int raceType;
         bool ownSkier;
+        bool replaying;
     } const none[] = {
-        {"training", RaceLiveMode::Training, true},
-        {"qualification without an own skier", RaceLiveMode::Qualification, false},
+        {"training", RaceLiveMode::Training, true, false},
+        {"qualification without an own skier", RaceLiveMode::Qualification, false, false},
+        {"the replay of a qualification", RaceLiveMode::Qualification, true, true},
     };
     for (const NoneCase& c : none)
     {
@@ -177,6 +180,7 @@ TEST_F(RaceLiveModeScreensTest, TheOnlineTimeShowsInTheRunLayoutsOfAnOnlineRace)
         mode->sceneRoot = new Fm3::Node;
         if (c.ownSkier)
             mode->AddOwnRacer(&journal);
+        mode->replaying = c.replaying;
         journal.clear();
         for (int layout : {2, 3, 5})
             mode->CreateHudLayout(layout, false);

@@ -282,6 +282,7 @@ TEST_F(RaceStatesTest, AReplayWithoutRacersLogsAndThePanoramaCameraTakesOver)
     mode->mpPanoramaCamera = new Fm3::PerspectiveCamera;
     LineCapture log;
     mode->SetState(&StateRaceReplay::ClassType());
+    EXPECT_TRUE(mode->replaying) << "the modes show no online time meanwhile";
     EXPECT_TRUE(log.Contains("Error in Replay Restart: no focus Avatar!"));
     EXPECT_EQ(mode->GetFocusAvatar(), nullptr);
     Fm3::Vector3f view;
@@ -291,6 +292,7 @@ TEST_F(RaceStatesTest, AReplayWithoutRacersLogsAndThePanoramaCameraTakesOver)
     replay->Restart();
     EXPECT_EQ(mode->GetAvatarCount(), 1);
     mode->SetState(&TestPause::ClassType());
+    EXPECT_FALSE(mode->replaying);
     EXPECT_EQ(mode->GetAvatarCount(), 0);
     EXPECT_EQ(journal.back(), "MenuMusic stop");
 }

@@ -154,7 +154,9 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
         case Look::Panel:
         {
             const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.2);
-            Blend(pixel, Colour{0.04, 0.08, 0.16, 0.62}, Cover(d));
+            // A box opened over a page hides the page beneath it.
+            const double opacity = base == "boxback" ? 0.96 : 0.62;
+            Blend(pixel, Colour{0.04, 0.08, 0.16, opacity}, Cover(d));
             Blend(pixel, Colour{0.6, 0.7, 0.85, 0.5}, Cover(std::fabs(d + 1.0) - 0.5));
             return pixel;
         }
@@ -307,7 +309,7 @@ PictureArt::Look PictureArt::LookOf(const std::string& name)
         return Look::Field;
     if (base == "sliderHandle")
         return Look::Knob;
-    if (base == "textback")
+    if (base == "textback" || base == "boxback")
         return Look::Panel;
     if (StartsWith(base, "weather_"))
         return Look::Weather;

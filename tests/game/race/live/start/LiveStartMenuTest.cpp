@@ -460,6 +460,11 @@ TEST_F(LiveStartMenuTest, TheSkiModelShowsTheProfilesStyleColouredForTheValues)
         dynamic_cast<Fm3::GuiModel*>(Page()->FindElement(Fm3::String("ski"), Fm3::GuiModel::ClassType()));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetModel(), menu->mpModelView.Get());
+    // Seen through the ski's own camera, drawn after the page: not laid
+    // into the page's picture.
+    ASSERT_NE(model->GetCamera(), nullptr);
+    EXPECT_NE(menu->mpModelView->GetParent(), model->GetNode());
+    RaceTesting::ExpectViewportOfElement(*model);
     // Grip, carve, speed: the default (74, 26, 0).
     EXPECT_TRUE(Has("ApplyAvatarAppearance 0 0 26 74 0 1 1"));
 

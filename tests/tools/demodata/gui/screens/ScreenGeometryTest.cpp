@@ -6,12 +6,16 @@
 #include "tools/demodata/gui/screens/MenuScreens.h"
 
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiModel.h"
+#include "tools/demodata/gui/pictures/PictureArt.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,47 @@ TEST_F(ScreenGeometry, TheSharedBoxesButtonsLieInTheirBoxesApart)
     CheckScreens(DemoData::CommonScreens::File().definitions);
 }
 
+// The boxes the states open over a page hide it: a nearly opaque panel
+// fills the whole box, so that the page's texts and buttons do not show
+// through the box's.
+TEST_F(ScreenGeometry, BoxesOverAPageLieOnAnOpaquePanel)
+{
+    Start();
+    for (const char* id : {"profiledelete", "startmenu_cash_match"})
+    {
+        SCOPED_TRACE(id);
+        Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String(id), true, Fm3::String("dialog"), 0);
+        ASSERT_NE(box, nullptr);
+        gui->Update(0.0);
+        float bx = 0.0f;
+        float by = 0.0f;
+        box->GetAbsolutePosition(bx, by);
+        Fm3::Array<Fm3::GuiElement*> pictures;
+        box->CollectElements(Fm3::GuiImage::ClassType(), pictures);
+        std::string panel;
+        for (int i = 0; i < pictures.GetQuantity() && panel.empty(); ++i)
+        {
+            float px = 0.0f;
+            float py = 0.0f;
+            pictures[i]->GetAbsolutePosition(px, py);
+            const float coveredWidth = std::min(px + pictures[i]->GetWidth(), bx + box->GetWidth()) - std::max(px, bx);
+            const float coveredHeight =
+                std::min(py + pictures[i]->GetHeight(), by + box->GetHeight()) - std::max(py, by);
+            if (coveredWidth >= 0.98f * box->GetWidth() && coveredHeight >= 0.98f * box->GetHeight())
+                panel = static_cast<Fm3::GuiImage*>(pictures[i])->GetSrc().GetText();
+        }
+        ASSERT_FALSE(panel.empty()) << "no picture fills the box";
+        int width = 0;
+        int height = 0;
+        DemoData::PictureArt::SizeOf(panel, width, height);
+        const std::vector<std::uint8_t> rgba = DemoData::PictureArt::Draw(panel, width, height);
+        const std::size_t centre = (static_cast<std::size_t>(height / 2) * width + width / 2) * 4;
+        EXPECT_GE(rgba[centre + 3], 230) << panel << " lets the page show through";
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // A button's caption that does not fit breaks inside its words, or runs
 // out of the button: each fits one line, in either language.
 class ScreenCaptions : public ScreenGeometry, public testing::WithParamInterface<const char*>
@@ -139,6 +184,24 @@ TEST_P(ScreenCaptions, EveryButtonsCaptionFitsOneLine)
 
 // A slider draws its handle only: a text beside it or just above it says
 // what it sets.
+// A slider draws only its handle: the menus lay a groove under it, so that
+// the player sees the range the handle moves in.
+TEST_F(ScreenGeometry, EverySliderOfTheMenusRunsInAGroove)
+{
+    Start();
+    for (const ScreenDefinition& definition : DemoData::MenuScreens::File().definitions)
+    {
+        if (definition.kind == DemoData::ScreenKind::Element)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        screen->UpdateLayout();
+        EXPECT_EQ(SlidersWithoutAGroove(screen), std::vector<std::string>()) << definition.id;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 TEST_F(ScreenGeometry, EverySliderOfTheMenusHasALabel)
 {
     Start();

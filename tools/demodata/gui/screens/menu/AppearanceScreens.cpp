@@ -27,13 +27,11 @@ void AppearanceScreens::Add(ScreenFile& file)
           <button id="ski_more" src="arrowRight" width="0.05" height="0.05"/>
         </layout>
         <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="suit_label2"/></layout>
-        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.02">
-          <slider id="suit" width="1" height="0.05" min="0" max="1" step="0.02"/>
-        </layout>
+        <tr height="0.01"/>
+        <tr><td width="0.06"/><td><img src="textfield" stretch="height"/><slider id="suit" width="1" height="0.05" min="0" max="1" step="0.02"/></td><td width="0.06"/></tr>
         <layout borderLeft="0.06" borderRight="0.06" borderTop="0.04"><p id="detail_label"/></layout>
-        <layout borderLeft="0.06" borderRight="0.06" borderTop="0.02">
-          <slider id="detail" width="1" height="0.05" min="0" max="1" step="0.02"/>
-        </layout>
+        <tr height="0.01"/>
+        <tr><td width="0.06"/><td><img src="textfield" stretch="height"/><slider id="detail" width="1" height="0.05" min="0" max="1" step="0.02"/></td><td width="0.06"/></tr>
       </td>
       <td>
         <layout halign="center" border="0.04">

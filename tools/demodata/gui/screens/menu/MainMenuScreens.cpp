@@ -33,7 +33,7 @@ void MainMenuScreens::Add(ScreenFile& file)
   </dialog>
   <dialog id="help" width="0.7">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td><layout border="0.04"><p id="message" lines="14"/></layout></td></tr>
+    <tr><td><layout border="0.04"><p id="message" lines="14" height="0.49"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <radio id="page0" group="page" width="0.15" height="0.06" stretch="1"/>
       <radio id="page1" group="page" width="0.15" height="0.06" stretch="1"/>
@@ -90,7 +90,9 @@ void MainMenuScreens::Add(ScreenFile& file)
             {"playmenu_training", "Training", "Training"},
             {"playmenu_qualify", "Qualifying", "Qualifikation"},
             {"help_title", "Help", "Hilfe"},
-            // The help state fills the message from the page's texts.
+            // The help state fills the message from the page's texts: the
+            // message keeps room for fourteen lines, as the page is laid out
+            // before any page's text is in.
             {"help_message", "", ""},
             {"help_page0", "1", ""},
             {"help_page1", "2", ""},

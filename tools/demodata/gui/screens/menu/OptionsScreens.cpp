@@ -72,15 +72,15 @@ void OptionsScreens::Add(ScreenFile& file)
   <optionssoundmenu id="optionssound" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_global"/></layout></td>
-      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="global" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+      <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="global" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_avatar"/></layout></td>
-      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="avatar" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+      <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="avatar" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_effects"/></layout></td>
-      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="effects" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+      <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="effects" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_interface"/></layout></td>
-      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="interface" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+      <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="interface" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_music"/></layout></td>
-      <td><layout borderLeft="0.05" borderRight="0.08" borderTop="0.03"><slider id="music" width="1" height="0.05" min="0" max="1" step="0.05"/></layout></td></tr>
+      <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="music" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="reset" width="0.4" height="0.06" stretch="1"/>
       <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
@@ -107,6 +107,7 @@ void OptionsScreens::Add(ScreenFile& file)
   </profilemenu>
   <tr id="profile_listitem"><td><button id="profile_id" width="0.95" height="0.055" stretch="1"/></td></tr>
   <dialog id="profiledelete" width="0.45">
+    <img src="boxback" stretch="deform"/>
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
@@ -133,7 +134,7 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"optionssound_effects", "Effects", "Effekte"},
                           {"optionssound_interface", "Menus", "Menüs"},
                           {"optionssound_music", "Music", "Musik"},
-                          // The sliders draw their handles only: a label names each.
+                          // A slider shows its handle in a groove: a label names each.
                           {"optionssound_label_global", "All sounds", "Gesamtlautstärke"},
                           {"optionssound_label_avatar", "Skier", "Skifahrer"},
                           {"optionssound_label_effects", "Effects", "Effekte"},

@@ -13,7 +13,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
-    <tr><td><p id="message" halign="center" lines="4"/></td></tr>
+    <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="yes" width="0.22" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="no" width="0.22" height="0.05" default="back"/></layout></td>
@@ -24,7 +24,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
-    <tr><td><p id="message" halign="center" lines="4"/></td></tr>
+    <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
     <tr><td><layout halign="center"><a id="url" width="0.8" height="0.04"/></layout></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="okay" width="0.22" height="0.05" default="okay"/></layout></td>
@@ -36,7 +36,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
-    <tr><td><p id="message" halign="center" lines="4"/></td></tr>
+    <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
     <tr><td><layout halign="center"><a id="url" width="0.8" height="0.04"/></layout></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="activate" width="0.22" height="0.05" default="okay"/></layout></td>
@@ -59,16 +59,20 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
-    <tr><td><p id="message" halign="center" lines="4"/></td></tr>
+    <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
     <tr>
+      <td width="0.05"/>
       <td width="0.1"><p id="rank0" halign="right" color="green"/></td>
-      <td width="0.6"><p id="name0" halign="center"/></td>
+      <td width="0.5"><p id="name0" halign="center"/></td>
       <td width="0.3"><p id="time0" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr>
+      <td width="0.05"/>
       <td width="0.1"><p id="rank1" halign="right"/></td>
-      <td width="0.6"><p id="name1" halign="center"/></td>
+      <td width="0.5"><p id="name1" halign="center"/></td>
       <td width="0.3"><p id="time1" halign="right"/></td>
+      <td width="0.05"/>
     </tr>
     <tr><td><layout halign="center"><button id="okay" width="0.22" height="0.05" default="all"/></layout></td></tr>
     <tr height="0.02"/>

@@ -121,7 +121,7 @@ std::string LobbyContent()
 
 std::string HelpContent()
 {
-    return R"(    <tr><td><p id="message" halign="left" lines="14"/></td></tr>
+    return R"(    <tr><td><p id="message" halign="left" lines="14" border="0.05"/></td></tr>
 )";
 }
 
@@ -140,7 +140,7 @@ std::string DetailRow(const std::string& field)
 std::string MatchDialog()
 {
     return R"(  <dialog id="startmenu_cash_match" width="0.7">
-    <img src="textback" stretch="height"/>
+    <img src="boxback" stretch="deform"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
 )" + DetailRow("state") +

@@ -1,5 +1,9 @@
 #include "tools/demodata/gui/screens/MenuScreens.h"
 
+#include "engine/gui/font/GuiFontSet.h"
+#include "engine/gui/widget/GuiText.h"
+#include "game/app/menu/StateMenuHelp.h"
+
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiCheckBox.h"
@@ -567,6 +571,42 @@ TEST_P(MenuScreenTexts, TextsTheStatesLookUpAreFound)
     for (int i = 0; i < 32; ++i)
         rankings += Has("registration_ranking" + std::to_string(i)) ? 1 : 0;
     EXPECT_GE(rankings, 2);
+}
+
+// The help state writes a page's messages into the laid-out page: every
+// line of every page lies within the message's height, where the text is
+// drawn.
+TEST_P(MenuScreenTexts, EveryHelpPageShowsAllItsLines)
+{
+    Start(GetParam());
+    Fm3::GuiDialog* help = gui->CreateDialog(Fm3::String("help"), false, Fm3::String("dialog"), 0);
+    ASSERT_NE(help, nullptr);
+    gui->Update(0.0);
+    auto* message = static_cast<Fm3::GuiText*>(help->FindElement(Fm3::String("message"), Fm3::GuiText::ClassType()));
+    ASSERT_NE(message, nullptr);
+    const float lineHeight = gui->GetDefaultFont()->GetSize();
+    ASSERT_GT(lineHeight, 0.0f);
+    for (int page = 0; page < StateMenuHelp::PageCount; ++page)
+    {
+        SCOPED_TRACE(page);
+        std::u16string text;
+        int messages = 0;
+        for (int i = 0; i < StateMenuHelp::TextsPerPage; ++i)
+        {
+            std::u16string line;
+            if (gui->GetText(line, Fm3::String(("help_page" + std::to_string(page) + "_msg" + std::to_string(i)).c_str())))
+            {
+                text += line + u"<br/><br/>";
+                ++messages;
+            }
+        }
+        help->SetElementText(Fm3::String("message"), text, Fm3::GuiText::ClassType());
+        EXPECT_GE(message->GetLineQuantity(), messages);
+        // A line is drawn while its top lies within the height.
+        const int drawn = static_cast<int>(message->GetHeight() / lineHeight + 1e-4f) + 1;
+        EXPECT_GE(drawn, message->GetLineQuantity())
+            << "the page has " << message->GetLineQuantity() << " lines, room for " << drawn;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenuScreenTexts, testing::Values("en", "de"));

@@ -1,5 +1,6 @@
 #include "tools/demodata/gui/screens/OperatorScreens.h"
 
+#include "engine/gui/font/GuiFontSet.h"
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiGauge.h"
@@ -294,6 +295,52 @@ TEST_F(OperatorScreens, EveryTextStandsOnAPanel)
             for (int k = 0; k < pictures.GetQuantity() && !onPanel; ++k)
                 onPanel = Area::Of(pictures[k]).Holds(Area::Of(texts[i]));
             EXPECT_TRUE(onPanel) << definition.id << ": " << texts[i]->GetName().GetText();
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The texts of a dialog keep clear of its sides, as they are drawn: a time
+// flush with the panel's edge reads as cut off.
+TEST_F(OperatorScreens, TextsKeepClearOfTheirDialogsSides)
+{
+    Start();
+    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    {
+        if (definition.kind != DemoData::ScreenKind::Dialog)
+            continue;
+        Fm3::GuiContainer* screen = Open(Definition(definition.id));
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        float dx = 0.0f;
+        float dy = 0.0f;
+        screen->GetAbsolutePosition(dx, dy);
+        const float margin = 0.02f * screen->GetWidth();
+        Fm3::Array<Fm3::GuiElement*> texts;
+        screen->CollectElements(Fm3::GuiText::ClassType(), texts);
+        for (int i = 0; i < texts.GetQuantity(); ++i)
+        {
+            auto* text = static_cast<Fm3::GuiText*>(texts[i]);
+            if (text->IsKindOf(Fm3::GuiButton::ClassType()) || !text->GetFont())
+                continue;
+            float tx = 0.0f;
+            float ty = 0.0f;
+            text->GetAbsolutePosition(tx, ty);
+            const float w = text->GetWidth();
+            for (int l = 0; l < text->GetLines().GetQuantity(); ++l)
+            {
+                const std::u16string& line = text->GetLines()[l];
+                const float lw = text->GetFont()->GetTextWidth(line, 0, static_cast<int>(line.size())) * text->GetScale();
+                float start = text->GetBorder() * w;
+                if (text->GetHAlign() == 1)
+                    start = (w - lw) * 0.5f;
+                else if (text->GetHAlign() == 2)
+                    start = w - lw - text->GetBorder() * w;
+                EXPECT_GE(tx + start, dx + margin) << definition.id << ": " << text->GetName().GetText();
+                EXPECT_LE(tx + start + lw, dx + screen->GetWidth() - margin)
+                    << definition.id << ": " << text->GetName().GetText();
+            }
         }
         gui->CloseAllDialogs();
         gui->Update(0.0);
