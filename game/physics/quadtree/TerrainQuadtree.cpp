@@ -6,6 +6,7 @@
 #include "engine/scene/geometry/TriMesh.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -82,8 +83,16 @@ void Quadrant(int i, const Vector3f& nodeMin, const Vector3f& half, Vector3f& qm
 
 } // namespace
 
+namespace
+{
+
+std::atomic<std::uint64_t> lastSerial{0};
+
+} // namespace
+
 TerrainQuadtree::TerrainQuadtree()
-    : keepAll(true), maxDepth(8), splitDepth(8), threshold(0.05f), vertices(0, 1024), freeLeaves(1100, 100),
+    : keepAll(true), maxDepth(8), splitDepth(8), threshold(0.05f), serial(++lastSerial), vertices(0, 1024),
+      freeLeaves(1100, 100),
       freeNodes(1100, 100), leafBlocks(0, 16), nodeBlocks(0, 16), triangleCount(0),
       max(-FLT_MAX, -FLT_MAX, -FLT_MAX), min(FLT_MAX, FLT_MAX, FLT_MAX), root(nullptr), triangles(0, 1024)
 {
@@ -197,6 +206,8 @@ void TerrainQuadtree::Build()
         }
     }
     Finalize(root);
+    // The leaves may have changed: no thread's leaf range holds any longer.
+    serial = ++lastSerial;
     packed.clear();
     packed.reserve(CountReferences(root));
     Pack(root);
@@ -613,8 +624,19 @@ bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, co
                                       int) const
 {
     // Answered from whether a triangle lies under the point, so that ground
-    // at height 0 is ground.
-    const QuadtreeLeaf* leaf = FindLeaf(origin);
+    // at height 0 is ground. The askers (shadow grids, particles, plants)
+    // come with runs of nearby points: each thread keeps the leaf range of
+    // its last point, for the tree it asked (by serial number, which no
+    // later tree takes over, so a tree made where a freed one lay never
+    // finds the freed one's leaf).
+    thread_local std::uint64_t nearTree = 0;
+    thread_local LeafRange near;
+    if (nearTree != serial)
+    {
+        nearTree = serial;
+        near = LeafRange();
+    }
+    const QuadtreeLeaf* leaf = FindLeaf(origin, near);
     const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, origin) : nullptr;
     if (!triangle)
         return false;

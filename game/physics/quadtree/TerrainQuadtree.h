@@ -9,6 +9,7 @@
 #include "game/physics/quadtree/TerrainTriangle.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Fm3
@@ -122,6 +123,10 @@ public:
     static constexpr int BlockSize = 1000;
 
 private:
+    // Unique among the trees of the run, and renewed by every Build: the
+    // key of a thread's leaf range in HeightAndNormal.
+    std::uint64_t serial;
+
     struct Statistics
     {
         unsigned leaves = 0;
