@@ -45,7 +45,9 @@ SpatialHashGrid::SpatialHashGrid(int bits, float cellSize)
     mask = static_cast<std::uint32_t>(tableSize - 1);
     inverseCellSize = 1.0f / cellSize;
     occupiedAt.assign(static_cast<std::size_t>(tableSize), -1);
-    slots.resize(static_cast<std::size_t>(tableSize));
+    slots.reserve(static_cast<std::size_t>(tableSize));
+    for (int i = 0; i < tableSize; ++i)
+        slots.emplace_back(&arena);
 }
 
 SpatialHashGrid::~SpatialHashGrid() = default;
@@ -207,7 +209,7 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
             for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
-                std::vector<CollisionProxy*>& entries = slots[static_cast<std::size_t>(slot)];
+                std::pmr::vector<CollisionProxy*>& entries = slots[static_cast<std::size_t>(slot)];
                 for (std::size_t i = 0; i < entries.size();)
                 {
                     if (entries[i] == proxy)
