@@ -1,8 +1,11 @@
 #pragma once
 
-// Replaces the program's operator new and delete to count heap allocations,
-// so that a benchmark can tell its steady state allocates nothing. Include it
-// in one file of a benchmark program only.
+// Counts the program's heap allocations, so that a benchmark can tell its
+// steady state allocates nothing: the C allocation functions are replaced
+// by counting ones that hand over to the C library's own, and operator new
+// and delete go through them. The engine's arrays of plain values take
+// their storage with malloc, not new, so both ways are counted. Include it in
+// one file of a benchmark program only.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -19,9 +22,33 @@ std::atomic<long> allocations{0};
 
 } // namespace
 
-void* operator new(std::size_t size)
+// The C library's allocator under its own names.
+extern "C" void* __libc_malloc(std::size_t size) noexcept;
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+extern "C" void* __libc_realloc(void* block, std::size_t size) noexcept;
+
+extern "C" void* malloc(std::size_t size) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+// A resize counts as an allocation; a release through realloc does not.
+extern "C" void* realloc(void* block, std::size_t size) noexcept
+{
+    if (size != 0)
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+
+void* operator new(std::size_t size)
+{
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();

@@ -102,22 +102,14 @@ BENCHMARK(BM_LayoutText)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// Every malloc of the program is counted too: the engine's arrays and strings
-// come from it.
-extern "C" void* __libc_malloc(std::size_t size);
-
 namespace
 {
 
-std::atomic<long> mallocs{0};
+// The counted allocations count every malloc too (the engine's arrays and
+// strings come from it), and operator new goes through malloc.
+std::atomic<long>& mallocs = allocations;
 
 } // namespace
-
-extern "C" void* malloc(std::size_t size)
-{
-    mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 namespace
 {

@@ -2,7 +2,10 @@
 // two skis, two poles: 5,000 source vertices in all) over a terrain
 // quadtree of a rolling slope, the plain path against the SSE path as its
 // peer. Each iteration is one skier's frame; it must stay under 0.2 ms,
-// since ghosts multiply it.
+// since ghosts multiply it. The skier stands still in the first two (its
+// grid is sampled once); BM_ShadowMeshSkiing moves it down the slope by
+// 0.4 m a frame (24 m/s at 60 frames a second), so that every frame samples
+// its grid anew.
 #include "engine/effects/shadow/ShadowMesh.h"
 #include "engine/effects/shadow/ShadowMeshController.h"
 #include "engine/foundation/core/SystemCalls.h"
@@ -84,13 +87,32 @@ struct SkierShadow
     std::vector<Pointer<ShadowMesh>> shadows;
 };
 
-void Run(benchmark::State& state, bool sse)
+// Places the skier's meshes and shadow holders dz further down the slope
+// than where they were made.
+void MoveSkier(SkierShadow& skier, const Vector3f (&made)[5], float dz)
+{
+    for (int g = 0; g < 5; ++g)
+    {
+        const Vector3f at = made[g] + Vector3f(0.0f, -0.3f * dz, dz);
+        skier.sources[static_cast<std::size_t>(g)]->world.SetTranslate(at);
+        skier.holders[static_cast<std::size_t>(g)]->world.SetTranslate(at);
+    }
+}
+
+void Run(benchmark::State& state, bool sse, bool skiing = false)
 {
     SkierShadow skier(sse);
+    Vector3f made[5];
+    for (int g = 0; g < 5; ++g)
+        made[g] = skier.holders[static_cast<std::size_t>(g)]->world.GetTranslate();
     double time = 0.0;
+    int frame = 0;
     for (auto _ : state)
     {
         time += 1.0 / 60.0;
+        // Down the slope and back up to the top after 100 m.
+        if (skiing)
+            MoveSkier(skier, made, 0.4f * static_cast<float>(frame++ % 250) - 50.0f);
         for (const Pointer<ShadowMesh>& shadow : skier.shadows)
             benchmark::DoNotOptimize(shadow->GetController(0)->Update(time));
         benchmark::DoNotOptimize(skier.shadows[0]->GetVertices()->GetData());
@@ -115,7 +137,14 @@ void BM_ShadowMeshSse(benchmark::State& state)
     Run(state, true);
 }
 
+// The SSE path (the game's) while the skier moves.
+void BM_ShadowMeshSkiing(benchmark::State& state)
+{
+    Run(state, true, true);
+}
+
 BENCHMARK(BM_ShadowMeshPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShadowMeshSse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowMeshSkiing)->Unit(benchmark::kMicrosecond);
 
 } // namespace

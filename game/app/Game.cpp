@@ -772,11 +772,9 @@ const Fm3::String& Game::GetVersionHash(Fm3::String& hash)
 
 void Game::LoadLoadingScreen(const Fm3::String& pictureName)
 {
-    AppConfig* config = GetGameConfig();
     // The empty name is the menu background's: a screen loaded again
     // replaces the one it had.
-    const Fm3::String picture =
-        pictureName.GetLength() > 0 || !config ? pictureName : config->GetMenuBackground();
+    const Fm3::String picture = pictureName.GetLength() > 0 ? pictureName : MenuBackground(true);
     if (Fm3::LoadingScreen** loaded = mLoadingScreens.Find(picture))
     {
         delete *loaded;
@@ -796,11 +794,27 @@ void Game::LoadLoadingScreen(const Fm3::String& pictureName)
     mLoadingScreens.Insert(picture, screen);
 }
 
-Fm3::LoadingScreen* Game::GetLoadingScreen(const Fm3::String& pictureName)
+const Fm3::String& Game::MenuBackground(bool readAgain)
 {
     AppConfig* config = GetGameConfig();
-    const Fm3::String picture =
-        pictureName.GetLength() > 0 || !config ? pictureName : config->GetMenuBackground();
+    if (!config)
+    {
+        mMenuBackgroundOf = nullptr;
+        mMenuBackground = Fm3::String();
+    }
+    else if (readAgain || config != mMenuBackgroundOf)
+    {
+        mMenuBackgroundOf = config;
+        mMenuBackground = config->GetMenuBackground();
+    }
+    return mMenuBackground;
+}
+
+Fm3::LoadingScreen* Game::GetLoadingScreen(const Fm3::String& pictureName)
+{
+    // Asked for every frame while a race loads: the menu background's name
+    // is read from the configuration once, not copied per call.
+    const Fm3::String& picture = pictureName.GetLength() > 0 ? pictureName : MenuBackground(false);
     Fm3::LoadingScreen** screen = mLoadingScreens.Find(picture);
     return screen ? *screen : nullptr;
 }

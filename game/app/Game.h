@@ -365,6 +365,9 @@ private:
     std::u16string KeyName(int key);
     // The track's name; empty when the configuration cannot read the track.
     Fm3::String TrackName(int trackId);
+    // The menu background's picture name from the configuration, kept
+    // from the last read unless the configuration changed or readAgain.
+    const Fm3::String& MenuBackground(bool readAgain);
 
     std::unique_ptr<GameParts> mpParts;
     ProfileStore* mpProfiles = nullptr;
@@ -383,6 +386,8 @@ private:
     Fm3::Pointer<Fm3::Channel2d> mpMenuMusic;
     // The loading screens by picture name, owned.
     Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};
+    Fm3::String mMenuBackground;
+    AppConfig* mMenuBackgroundOf = nullptr;
     std::u16string mCodeText;
     GetSceneCommand* mpGetSceneCommand = nullptr;
 };

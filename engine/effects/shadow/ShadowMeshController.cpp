@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <xmmintrin.h>
 
 namespace Fm3
@@ -106,14 +107,15 @@ void Store(__m128 v, Vector3f& out)
 
 ShadowMeshController::ShadowMeshController()
     : heightOffset(DefaultHeightOffset), sourceMeshes(1, 1), groundQuery(nullptr), useSse(IsSseSupported()),
-      gridHeights{}
+      gridHeights{}, sampled(false), sampledBox{}, sampledHeight(0.0f), sampledFlags(0)
 {
 }
 
 ShadowMeshController::ShadowMeshController(const Array<Geometry*>& meshes, Pointer<Light> castingLight,
                                            GroundQuery* query)
     : heightOffset(DefaultHeightOffset), light(castingLight), sourceMeshes(meshes), groundQuery(query),
-      useSse(IsSseSupported()), gridHeights{}
+      useSse(IsSseSupported()), gridHeights{},
+      sampled(false), sampledBox{}, sampledHeight(0.0f), sampledFlags(0)
 {
 }
 
@@ -309,6 +311,12 @@ void ShadowMeshController::ProjectSse(Vector3f* out, const Vector3f& normal, flo
 
 void ShadowMeshController::SampleGrid(const Vector3f& reference, const float box[4], int flags)
 {
+    // The same samples as last time would give the same heights (bit for
+    // bit: the comparison is of the bits, so -0 and 0 differ and NaN never
+    // matches).
+    if (sampled && std::memcmp(sampledBox, box, sizeof sampledBox) == 0 &&
+        std::memcmp(&sampledHeight, &reference.y, sizeof sampledHeight) == 0 && sampledFlags == flags)
+        return;
     const float stepX = (box[1] - box[0]) / 3.0f;
     const float stepZ = (box[3] - box[2]) / 3.0f;
     const Vector3f down(0.0f, -1.0f, 0.0f);
@@ -329,6 +337,10 @@ void ShadowMeshController::SampleGrid(const Vector3f& reference, const float box
             gridHeights[gx * GridSize + gz] = previous;
         }
     }
+    sampled = true;
+    std::memcpy(sampledBox, box, sizeof sampledBox);
+    sampledHeight = reference.y;
+    sampledFlags = flags;
 }
 
 void ShadowMeshController::DrapePlain(Vector3f* vertices, int count, const float box[4]) const
@@ -384,6 +396,7 @@ void ShadowMeshController::Load(Stream& stream, StreamLink* record)
     light = nullptr;
     sourceMeshes.RemoveAll();
     groundQuery = nullptr;
+    sampled = false;
     if (record)
         record->AddId(lightId);
 }

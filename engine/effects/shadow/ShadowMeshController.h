@@ -18,7 +18,10 @@ class ShadowMesh;
 // mesh's reference point, then draped over a 4 x 4 grid of ground heights
 // around them, lifted by the height offset. An update that finds no ground
 // under the reference point, or a light that casts no direction, leaves the
-// vertices where they were.
+// vertices where they were. The ground does not change under a controller:
+// an update whose grid lies where the last one's did (the same box, the same
+// reference height and flags) keeps the last heights instead of asking the
+// ground again.
 class ShadowMeshController : public Controller
 {
     FM3_DECLARE_TYPE
@@ -79,6 +82,12 @@ private:
     GroundQuery* groundQuery;
     bool useSse;
     float gridHeights[GridSize * GridSize];
+    // Where the grid of gridHeights was sampled: the box, the reference
+    // height and the flags (valid once sampled is set).
+    bool sampled;
+    float sampledBox[4];
+    float sampledHeight;
+    int sampledFlags;
 };
 
 } // namespace Fm3

@@ -14,18 +14,6 @@ Matrix3f::Matrix3f(const Vector3f& axis, float angle) : Matrix3f()
     FromAxisAngle(axis, angle);
 }
 
-Vector3f Matrix3f::GetColumn(int column) const
-{
-    return Vector3f(entry[column], entry[3 + column], entry[6 + column]);
-}
-
-void Matrix3f::SetColumn(int column, const Vector3f& v)
-{
-    entry[column] = v.x;
-    entry[3 + column] = v.y;
-    entry[6 + column] = v.z;
-}
-
 Matrix3f Matrix3f::operator*(float s) const
 {
     Matrix3f scaled;
@@ -46,11 +34,6 @@ Matrix3f& Matrix3f::operator/=(float divisor)
     for (float& e : entry)
         e *= inverse;
     return *this;
-}
-
-Matrix3f Matrix3f::Transpose() const
-{
-    return Matrix3f(entry[0], entry[3], entry[6], entry[1], entry[4], entry[7], entry[2], entry[5], entry[8]);
 }
 
 Matrix3f Matrix3f::Inverse() const

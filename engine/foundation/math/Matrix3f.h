@@ -25,8 +25,13 @@ public:
     float& operator()(int row, int column) { return entry[3 * row + column]; }
     float operator()(int row, int column) const { return entry[3 * row + column]; }
     const float* GetEntries() const { return entry; }
-    Vector3f GetColumn(int column) const;
-    void SetColumn(int column, const Vector3f& v);
+    Vector3f GetColumn(int column) const { return Vector3f(entry[column], entry[3 + column], entry[6 + column]); }
+    void SetColumn(int column, const Vector3f& v)
+    {
+        entry[column] = v.x;
+        entry[3 + column] = v.y;
+        entry[6 + column] = v.z;
+    }
 
     Matrix3f operator*(const Matrix3f& m) const
     {
@@ -48,7 +53,10 @@ public:
     // A divisor of 0 sets all nine entries to FLT_MAX.
     Matrix3f& operator/=(float divisor);
 
-    Matrix3f Transpose() const;
+    Matrix3f Transpose() const
+    {
+        return Matrix3f(entry[0], entry[3], entry[6], entry[1], entry[4], entry[7], entry[2], entry[5], entry[8]);
+    }
     // Adjugate over determinant; the zero matrix when |det| <= 1e-6.
     Matrix3f Inverse() const;
     // Right-handed rotation about the axis (taken as given, not normalised).

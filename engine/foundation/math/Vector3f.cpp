@@ -1,54 +1,10 @@
 #include "engine/foundation/math/Vector3f.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
 namespace Fm3
 {
-
-float Vector3f::Length() const
-{
-    return std::sqrt(x * x + y * y + z * z);
-}
-
-Vector3f Vector3f::Cross(const Vector3f& v) const
-{
-    return Vector3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
-}
-
-float Vector3f::Normalize()
-{
-    const float length = Length();
-    if (length > 1e-6f)
-    {
-        const float inverse = 1.0f / length;
-        x *= inverse;
-        y *= inverse;
-        z *= inverse;
-        return length;
-    }
-    x = 0.0f;
-    y = 0.0f;
-    z = 0.0f;
-    return 0.0f;
-}
-
-Vector3f& Vector3f::operator+=(const Vector3f& v)
-{
-    x += v.x;
-    y += v.y;
-    z += v.z;
-    return *this;
-}
-
-Vector3f Vector3f::operator/(float divisor) const
-{
-    if (divisor == 0.0f)
-        return Vector3f(FLT_MAX, FLT_MAX, FLT_MAX);
-    const float inverse = 1.0f / divisor;
-    return Vector3f(x * inverse, y * inverse, z * inverse);
-}
 
 int Vector3f::Compare(const Vector3f& v) const
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
 namespace Fm3
 {
 
@@ -13,20 +16,50 @@ public:
     constexpr Vector3f(const Vector3f&) = default;
     constexpr Vector3f& operator=(const Vector3f&) = default;
 
-    float Length() const;
+    float Length() const { return std::sqrt(x * x + y * y + z * z); }
     float SquaredLength() const { return x * x + y * y + z * z; }
     float Dot(const Vector3f& v) const { return x * v.x + y * v.y + z * v.z; }
     // Right-handed: this x v.
-    Vector3f Cross(const Vector3f& v) const;
+    Vector3f Cross(const Vector3f& v) const
+    {
+        return Vector3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
+    }
     // Normalises in place and returns the former length; a length not
     // greater than 1e-6 leaves the zero vector and returns 0.
-    float Normalize();
+    float Normalize()
+    {
+        const float length = Length();
+        if (length > 1e-6f)
+        {
+            const float inverse = 1.0f / length;
+            x *= inverse;
+            y *= inverse;
+            z *= inverse;
+            return length;
+        }
+        x = 0.0f;
+        y = 0.0f;
+        z = 0.0f;
+        return 0.0f;
+    }
 
     Vector3f operator+(const Vector3f& v) const { return Vector3f(x + v.x, y + v.y, z + v.z); }
-    Vector3f& operator+=(const Vector3f& v);
+    Vector3f& operator+=(const Vector3f& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
     Vector3f operator-(const Vector3f& v) const { return Vector3f(x - v.x, y - v.y, z - v.z); }
     // A divisor of 0 gives FLT_MAX in every component.
-    Vector3f operator/(float divisor) const;
+    Vector3f operator/(float divisor) const
+    {
+        if (divisor == 0.0f)
+            return Vector3f(FLT_MAX, FLT_MAX, FLT_MAX);
+        const float inverse = 1.0f / divisor;
+        return Vector3f(x * inverse, y * inverse, z * inverse);
+    }
 
     // Component-wise floating-point comparison (so +0 and -0 are equal here).
     bool operator!=(const Vector3f& v) const { return x != v.x || y != v.y || z != v.z; }

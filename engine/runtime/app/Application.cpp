@@ -79,9 +79,9 @@ void DisplayBackBuffer(Renderer* renderer)
 }
 
 // 1 passed, 0 failed, -1 when the clocks were not compared.
-int CheckClock(TimeValidator* validator, float tolerance, String& message)
+int CheckClock(TimeValidator* validator, float tolerance)
 {
-    const bool passed = validator->Check(tolerance, &message);
+    const bool passed = validator->Check(tolerance, nullptr);
     if (!validator->HasCompared())
         return -1;
     return passed ? 1 : 0;
@@ -248,8 +248,8 @@ void Application::Update(double frameTime)
     {
         // Only a check that compared the clocks counts: the frames between
         // two checks would otherwise take every failure back at once.
-        String message;
-        const int result = CheckClock(mpTimeValidator, TimeCheckTolerance, message);
+        // The validator keeps the text: a frame makes no string of it.
+        const int result = CheckClock(mpTimeValidator, TimeCheckTolerance);
         if (result == 1)
         {
             if (timeFailures > 0)
@@ -257,8 +257,8 @@ void Application::Update(double frameTime)
         }
         else if (result == 0 && ++timeFailures > 1)
         {
-            Log::Error("%s", message.GetText());
-            System::Shutdown(1, "%s", message.GetText());
+            Log::Error("%s", mpTimeValidator->GetMessage());
+            System::Shutdown(1, "%s", mpTimeValidator->GetMessage());
         }
     }
     mpFrameTimer->EndSection();

@@ -365,6 +365,15 @@ void Spatial::PushStatesAndLights(GlobalStateStack* stacks, LightStack* lightSta
         lightStack->Push(node->light);
 }
 
+void Spatial::PushFromRoot(GlobalStateStack* stacks, LightStack* lightStack) const
+{
+    // Up the chain first, so that the root pushes first: no list of the
+    // ancestors is made (this runs several times a frame).
+    if (parent)
+        parent->PushFromRoot(stacks, lightStack);
+    PushStatesAndLights(stacks, lightStack);
+}
+
 void Spatial::PopStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const
 {
     for (StateNode* node = globalStates; node; node = node->next)
@@ -393,12 +402,7 @@ void Spatial::UpdateRenderStateStacks(GlobalStateStack* stacks, LightStack* ligh
     LightStack ownLights;
     for (int kind = 0; kind < GlobalState::KindCount; ++kind)
         ownStacks[kind].Push(GlobalState::GetDefault(kind));
-    Array<const Spatial*> ancestors(8, 8);
-    for (const Spatial* ancestor = parent; ancestor; ancestor = ancestor->parent)
-        ancestors.Append(ancestor);
-    for (int i = ancestors.GetQuantity() - 1; i >= 0; --i)
-        ancestors[i]->PushStatesAndLights(ownStacks, &ownLights);
-    PushStatesAndLights(ownStacks, &ownLights);
+    PushFromRoot(ownStacks, &ownLights);
     GatherRenderStates(ownStacks, &ownLights);
 }
 

@@ -155,6 +155,9 @@ protected:
 
     void PushStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const;
     void PopStatesAndLights(GlobalStateStack* stacks, LightStack* lightStack) const;
+    // The states and lights of the root, then of each object down to this
+    // one.
+    void PushFromRoot(GlobalStateStack* stacks, LightStack* lightStack) const;
 
 private:
     struct StateNode

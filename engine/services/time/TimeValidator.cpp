@@ -19,16 +19,10 @@ std::int64_t MillisecondsOfDay(const UtcTime& time)
            time.millisecond;
 }
 
-void SetMessage(String* message, const char* text)
-{
-    if (message)
-        *message = text;
-}
-
 } // namespace
 
 TimeValidator::TimeValidator(int intervalMilliseconds)
-    : interval(intervalMilliseconds), frequency(ReadPerformanceFrequency()), compared(false)
+    : interval(intervalMilliseconds), frequency(ReadPerformanceFrequency()), compared(false), lastMessage("")
 {
     startTime = MillisecondsOfDay(ReadUtcTime());
     startCounter = ReadPerformanceCounter();
@@ -40,6 +34,18 @@ TimeValidator::~TimeValidator() = default;
 bool TimeValidator::HasCompared() const
 {
     return compared;
+}
+
+const char* TimeValidator::GetMessage() const
+{
+    return lastMessage;
+}
+
+void TimeValidator::SetMessage(String* message, const char* text)
+{
+    lastMessage = text;
+    if (message)
+        *message = text;
 }
 
 bool TimeValidator::Check(float tolerance, String* message)

@@ -27,8 +27,11 @@ public:
     // true otherwise: "time check ok", "no check performed" (within the
     // interval of the last check), "time wrap -> no check performed" (the UTC
     // day changed), "game time proceeding faster than system time, ignoring".
-    // The text is written to message when one is given.
+    // The text is written to message when one is given (GetMessage keeps it
+    // either way, without a copy).
     virtual bool Check(float tolerance, String* message);
+    // The text of the last Check; empty before the first.
+    const char* GetMessage() const;
     // Whether the last Check compared the clocks (false within the interval
     // and across midnight).
     virtual bool HasCompared() const;
@@ -43,6 +46,8 @@ public:
     }
 
 private:
+    void SetMessage(String* message, const char* text);
+
     int interval;
     // Milliseconds of the UTC day of the last check.
     std::int64_t lastCheck;
@@ -50,6 +55,8 @@ private:
     std::int64_t startCounter;
     std::int64_t startTime;
     bool compared;
+    // A text of its own (a literal), never freed.
+    const char* lastMessage;
 
     static inline Creator creatorFunction = nullptr;
 };

@@ -103,7 +103,8 @@ std::u16string FormatLine(const char16_t* format, ...)
 
 using namespace GameGuiSystemParts;
 
-GameGuiSystem::GameGuiSystem(Fm3::FileIO* fileIO) : GuiSystem(fileIO), debugHud(nullptr), creatingDialog(false)
+GameGuiSystem::GameGuiSystem(Fm3::FileIO* fileIO)
+    : GuiSystem(fileIO), debugHud(nullptr), creatingDialog(false), visible(16, 16)
 {
 }
 
@@ -154,7 +155,7 @@ void GameGuiSystem::Update(double frameTime)
     if (!statistics)
         return;
 
-    Fm3::Array<Fm3::GuiDialogEntry> visible;
+    visible.SetQuantity(0);
     for (int i = 0; i < stack.GetQuantity(); ++i)
     {
         if (stack[i]->IsHidden())
@@ -164,13 +165,13 @@ void GameGuiSystem::Update(double frameTime)
         {
             bool listed = false;
             for (int v = 0; v < visible.GetQuantity() && !listed; ++v)
-                listed = visible[v].adId == placements[p].adId;
+                listed = visible[v]->adId == placements[p].adId;
             if (!listed)
-                visible.Append(placements[p]);
+                visible.Append(&placements[p]);
         }
     }
     for (int v = 0; v < visible.GetQuantity(); ++v)
-        statistics->AddMenuAdTime(visible[v].adId, visible[v].adGroup, frameTime);
+        statistics->AddMenuAdTime(visible[v]->adId, visible[v]->adGroup, frameTime);
 
     if (!debugHud)
         return;
@@ -178,7 +179,7 @@ void GameGuiSystem::Update(double frameTime)
     std::u16string text;
     for (int v = 0; v < visible.GetQuantity(); ++v)
     {
-        const Fm3::GuiDialogEntry& placement = visible[v];
+        const Fm3::GuiDialogEntry& placement = *visible[v];
         const GameAdStatistics::MenuAdRecord* record = records ? records->FindMenuAd(placement.adId) : nullptr;
         if (record)
             text += FormatLine(u"%hs %d,%d %d %d<br/>", placement.elementName.GetText(), record->adId,

@@ -81,4 +81,7 @@ private:
     // Set while the base makes a dialog: its placements are reported
     // together once it is made.
     bool creatingDialog;
+    // The placements of the visible dialogs, one per ad, gathered anew
+    // every frame into the same storage.
+    Fm3::Array<const Fm3::GuiDialogEntry*> visible;
 };

@@ -138,30 +138,6 @@ void RigidBody::Integrate(float dt)
     UpdateBounds();
 }
 
-void RigidBody::ApplyForceImpulse(float dt)
-{
-    momentum += dt * force;
-    angularMomentum += dt * torque;
-}
-
-void RigidBody::ApplyImpulse(const Vector3f& offset, const Vector3f& impulse)
-{
-    momentum += impulse;
-    angularMomentum += offset.Cross(impulse);
-}
-
-Vector3f RigidBody::GetPointVelocity(const Vector3f& offset) const
-{
-    const Vector3f omega = worldInverseInertia * angularMomentum;
-    return inverseMass * momentum + omega.Cross(offset);
-}
-
-float RigidBody::GetInverseEffectiveMass(const Vector3f& offset, const Vector3f& direction) const
-{
-    const Vector3f turn = (worldInverseInertia * offset.Cross(direction)).Cross(offset);
-    return inverseMass + direction.Dot(turn);
-}
-
 void RigidBody::AddContactListener(ContactListener* listener)
 {
     if (!contactListeners)

@@ -47,14 +47,30 @@ public:
     // One step of the pose from the momenta (see RigidBody.cpp).
     void Integrate(float dt);
     // P += F dt; L += T dt.
-    void ApplyForceImpulse(float dt);
+    void ApplyForceImpulse(float dt)
+    {
+        momentum += dt * force;
+        angularMomentum += dt * torque;
+    }
     // P += J; L += r x J (r: offset of the point from the position, world axes).
-    void ApplyImpulse(const Vector3f& offset, const Vector3f& impulse);
+    void ApplyImpulse(const Vector3f& offset, const Vector3f& impulse)
+    {
+        momentum += impulse;
+        angularMomentum += offset.Cross(impulse);
+    }
     // v + w x r.
-    Vector3f GetPointVelocity(const Vector3f& offset) const;
+    Vector3f GetPointVelocity(const Vector3f& offset) const
+    {
+        const Vector3f omega = worldInverseInertia * angularMomentum;
+        return inverseMass * momentum + omega.Cross(offset);
+    }
     // The inverse of the mass the body presents to an impulse along the unit
     // direction at offset.
-    float GetInverseEffectiveMass(const Vector3f& offset, const Vector3f& direction) const;
+    float GetInverseEffectiveMass(const Vector3f& offset, const Vector3f& direction) const
+    {
+        const Vector3f turn = (worldInverseInertia * offset.Cross(direction)).Cross(offset);
+        return inverseMass + direction.Dot(turn);
+    }
 
     void AddContactListener(ContactListener* listener);
     // ApplyContactForce of every listener in order.

@@ -1,7 +1,6 @@
 #include "game/physics/broadphase/SpatialHashGrid.h"
 
 #include "engine/foundation/log/Log.h"
-#include "engine/foundation/math/CheckedConversion.h"
 #include "game/physics/body/CollisionProxy.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 
@@ -46,7 +45,9 @@ SpatialHashGrid::SpatialHashGrid(int bits, float cellSize)
     mask = static_cast<std::uint32_t>(tableSize - 1);
     inverseCellSize = 1.0f / cellSize;
     occupiedAt.assign(static_cast<std::size_t>(tableSize), -1);
-    slots.resize(static_cast<std::size_t>(tableSize));
+    slots.reserve(static_cast<std::size_t>(tableSize));
+    for (int i = 0; i < tableSize; ++i)
+        slots.emplace_back(&arena);
 }
 
 SpatialHashGrid::~SpatialHashGrid() = default;
@@ -54,7 +55,13 @@ SpatialHashGrid::~SpatialHashGrid() = default;
 bool SpatialHashGrid::GetCell(float coordinate, int& cell) const
 {
     const float scaled = coordinate * inverseCellSize;
-    return TruncateToInteger(std::floor(scaled), cell);
+    // A whole float is an int when it lies in [-2^31, 2^31) (both bounds are
+    // floats exactly); infinities and not-a-number fail the test.
+    const float whole = std::floor(scaled);
+    if (!(whole >= -2147483648.0f && whole < 2147483648.0f))
+        return false;
+    cell = static_cast<int>(whole);
+    return true;
 }
 
 int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
@@ -202,7 +209,7 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
             for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
-                std::vector<CollisionProxy*>& entries = slots[static_cast<std::size_t>(slot)];
+                std::pmr::vector<CollisionProxy*>& entries = slots[static_cast<std::size_t>(slot)];
                 for (std::size_t i = 0; i < entries.size();)
                 {
                     if (entries[i] == proxy)
@@ -265,9 +272,13 @@ void SpatialHashGrid::TestEntry(Array<CollisionProxy*>& candidates, CollisionPro
     // A box wider than the table's span meets its own earlier entries.
     if (other == proxy)
         return;
+    // The box test first: it turns most entries away, and the no-collision
+    // lists are searched only for the boxes that meet.
+    if (!Overlaps(other->box, box))
+        return;
     if (proxy->ExcludesCollisionWith(other) || other->ExcludesCollisionWith(proxy))
         return;
-    if (Overlaps(other->box, box) && !Contains(candidates, other))
+    if (!Contains(candidates, other))
         candidates.Append(other);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/core/Array.h"
 
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 namespace Fm3
@@ -95,7 +96,12 @@ private:
     // not there); the order of the set never matters.
     std::vector<int> occupied;
     std::vector<int> occupiedAt;
-    std::vector<std::vector<CollisionProxy*>> slots;
+    // The slots' storage comes from one arena that only grows: a slot keeps
+    // its capacity when emptied, and a slot used for the first time (the
+    // bodies reach new cells as they travel) takes it from the arena, not
+    // from the heap. Declared before the slots, which it outlives.
+    std::pmr::monotonic_buffer_resource arena;
+    std::vector<std::pmr::vector<CollisionProxy*>> slots;
     std::vector<CollisionProxy*> oversized;
 };
 

@@ -160,45 +160,65 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
     const float dt = world.GetStepTime();
     const float inverseDt = world.GetInverseStepTime();
 
-    // The momenta do not change between the passes: each adds the same
-    // forces again.
+    // The momenta do not change between the passes, so each pass adds the
+    // same forces again: they are worked out once and then added pass by
+    // pass, pair by pair, in the order of four full passes.
+    bool pulls[AnchorPair] = {false, false, false};
+    bool pullsA[AnchorPair] = {false, false, false};
+    bool pullsB[AnchorPair] = {false, false, false};
+    Vector3f forces[AnchorPair];
+    Vector3f torquesA[AnchorPair];
+    Vector3f torquesB[AnchorPair];
+    for (int k = 0; k < AnchorPair; ++k)
+    {
+        if (spring[k] == 0.0f)
+            continue;
+        const Vector3f velocity = RelativeVelocity(k);
+        const Vector3f predicted = separation[k] + dt * velocity;
+        if (static_cast<double>(predicted.SquaredLength()) <= SpringRestSquared)
+            continue;
+        const float length = predicted.Length();
+        const double scale = SpringTarget / static_cast<double>(length);
+        const Vector3f target(static_cast<float>(static_cast<double>(predicted.x) * scale),
+                              static_cast<float>(static_cast<double>(predicted.y) * scale),
+                              static_cast<float>(static_cast<double>(predicted.z) * scale));
+        const Vector3f change = inverseDt * (target - predicted) - velocity;
+        const float size = change.Length();
+        if (static_cast<double>(size) < SmallestChange)
+            continue;
+        const Vector3f direction = change / size;
+        const bool onA = MovesA();
+        const bool onB = MovesB();
+        if (!onA && !onB)
+            continue;
+        const float inverseMass = InverseMass(k, direction, onA, onB);
+        const float wanted = size / inverseMass;
+        const float strength = wanted < spring[k] ? wanted : spring[k];
+        const Vector3f force = strength * direction;
+        pulls[k] = true;
+        pullsA[k] = onA;
+        pullsB[k] = onB;
+        forces[k] = force;
+        if (onA)
+            torquesA[k] = offsetA[k].Cross(force);
+        if (onB)
+            torquesB[k] = offsetB[k].Cross(force);
+    }
     for (int pass = 0; pass < 4; ++pass)
     {
         for (int k = 0; k < AnchorPair; ++k)
         {
-            if (spring[k] == 0.0f)
+            if (!pulls[k])
                 continue;
-            const Vector3f velocity = RelativeVelocity(k);
-            const Vector3f predicted = separation[k] + dt * velocity;
-            if (static_cast<double>(predicted.SquaredLength()) <= SpringRestSquared)
-                continue;
-            const float length = predicted.Length();
-            const double scale = SpringTarget / static_cast<double>(length);
-            const Vector3f target(static_cast<float>(static_cast<double>(predicted.x) * scale),
-                                  static_cast<float>(static_cast<double>(predicted.y) * scale),
-                                  static_cast<float>(static_cast<double>(predicted.z) * scale));
-            const Vector3f change = inverseDt * (target - predicted) - velocity;
-            const float size = change.Length();
-            if (static_cast<double>(size) < SmallestChange)
-                continue;
-            const Vector3f direction = change / size;
-            const bool onA = MovesA();
-            const bool onB = MovesB();
-            if (!onA && !onB)
-                continue;
-            const float inverseMass = InverseMass(k, direction, onA, onB);
-            const float wanted = size / inverseMass;
-            const float strength = wanted < spring[k] ? wanted : spring[k];
-            const Vector3f force = strength * direction;
-            if (onA)
+            if (pullsA[k])
             {
-                a.torque = a.torque - offsetA[k].Cross(force);
-                a.force = a.force - force;
+                a.torque = a.torque - torquesA[k];
+                a.force = a.force - forces[k];
             }
-            if (onB)
+            if (pullsB[k])
             {
-                b.torque += offsetB[k].Cross(force);
-                b.force += force;
+                b.torque += torquesB[k];
+                b.force += forces[k];
             }
         }
     }

@@ -6,7 +6,8 @@ namespace Fm3
 {
 
 QuadtreeLeaf::QuadtreeLeaf()
-    : QuadtreeHeader(true), triangles(4, 4), d(-FLT_MAX), fitError(0.0f), normal(0.0f, 1.0f, 0.0f), id(0)
+    : QuadtreeHeader(true), triangles(4, 4), d(-FLT_MAX), fitError(0.0f), normal(0.0f, 1.0f, 0.0f), id(0),
+      packedFirst(-1)
 {
 }
 
@@ -20,6 +21,7 @@ void QuadtreeLeaf::Reset()
     fitError = 0.0f;
     normal = Vector3f(0.0f, 1.0f, 0.0f);
     id = 0;
+    packedFirst = -1;
 }
 
 } // namespace Fm3

@@ -30,6 +30,9 @@ public:
     Vector3f normal;
     // The surface id of the triangle whose plane this is.
     int id;
+    // Where the leaf's triangles start in the tree's packed copy of their
+    // inside tests (made by Build, in the order of triangles); -1: none.
+    int packedFirst;
 };
 
 } // namespace Fm3

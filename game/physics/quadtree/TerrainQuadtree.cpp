@@ -6,6 +6,7 @@
 #include "engine/scene/geometry/TriMesh.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -82,8 +83,16 @@ void Quadrant(int i, const Vector3f& nodeMin, const Vector3f& half, Vector3f& qm
 
 } // namespace
 
+namespace
+{
+
+std::atomic<std::uint64_t> lastSerial{0};
+
+} // namespace
+
 TerrainQuadtree::TerrainQuadtree()
-    : keepAll(true), maxDepth(8), splitDepth(8), threshold(0.05f), vertices(0, 1024), freeLeaves(1100, 100),
+    : keepAll(true), maxDepth(8), splitDepth(8), threshold(0.05f), serial(++lastSerial), vertices(0, 1024),
+      freeLeaves(1100, 100),
       freeNodes(1100, 100), leafBlocks(0, 16), nodeBlocks(0, 16), triangleCount(0),
       max(-FLT_MAX, -FLT_MAX, -FLT_MAX), min(FLT_MAX, FLT_MAX, FLT_MAX), root(nullptr), triangles(0, 1024)
 {
@@ -197,6 +206,53 @@ void TerrainQuadtree::Build()
         }
     }
     Finalize(root);
+    // The leaves may have changed: no thread's leaf range holds any longer.
+    serial = ++lastSerial;
+    packed.clear();
+    packed.reserve(CountReferences(root));
+    Pack(root);
+}
+
+std::size_t TerrainQuadtree::CountReferences(const QuadtreeNode* node) const
+{
+    std::size_t count = 0;
+    for (const QuadtreeHeader* child : node->children)
+    {
+        if (!child)
+            continue;
+        if (child->isLeaf)
+            count += static_cast<std::size_t>(static_cast<const QuadtreeLeaf*>(child)->triangles.GetQuantity());
+        else
+            count += CountReferences(static_cast<const QuadtreeNode*>(child));
+    }
+    return count;
+}
+
+void TerrainQuadtree::Pack(QuadtreeNode* node)
+{
+    const Vector3f* v = vertices.GetArray();
+    for (QuadtreeHeader* child : node->children)
+    {
+        if (!child)
+            continue;
+        if (!child->isLeaf)
+        {
+            Pack(static_cast<QuadtreeNode*>(child));
+            continue;
+        }
+        QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(child);
+        leaf->packedFirst = static_cast<int>(packed.size());
+        for (int t = 0; t < leaf->triangles.GetQuantity(); ++t)
+        {
+            const TerrainTriangle& triangle = *leaf->triangles[t];
+            const Vector3f& v0 = v[triangle.i0];
+            packed.push_back(PackedTriangle{v0.x,
+                                         v0.z,
+                                         {triangle.inverseXZ[0], triangle.inverseXZ[1], triangle.inverseXZ[2],
+                                          triangle.inverseXZ[3]},
+                                         &triangle});
+        }
+    }
 }
 
 void TerrainQuadtree::Insert(QuadtreeNode* node, TerrainTriangle* triangle, const Vector3f& nodeMin,
@@ -476,8 +532,59 @@ const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point) const
     return static_cast<const QuadtreeLeaf*>(entry);
 }
 
+const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point, LeafRange& near) const
+{
+    if (near.leaf && point.x > near.lowX && point.x <= near.highX && point.z > near.lowZ && point.z <= near.highZ)
+        return near.leaf;
+    // Each turn bounds the points that take it: above a centre line to one
+    // side, on or below it to the other.
+    float lowX = -FLT_MAX;
+    float highX = FLT_MAX;
+    float lowZ = -FLT_MAX;
+    float highZ = FLT_MAX;
+    const QuadtreeHeader* entry = root;
+    while (entry && !entry->isLeaf)
+    {
+        const QuadtreeNode* node = static_cast<const QuadtreeNode*>(entry);
+        const Vector3f& centre = node->centre;
+        if (point.x > centre.x)
+            lowX = centre.x > lowX ? centre.x : lowX;
+        else
+            highX = centre.x < highX ? centre.x : highX;
+        if (point.z > centre.z)
+            lowZ = centre.z > lowZ ? centre.z : lowZ;
+        else
+            highZ = centre.z < highZ ? centre.z : highZ;
+        entry = node->children[QuadtreeNode::ChildIndex(centre, point)];
+    }
+    near.leaf = static_cast<const QuadtreeLeaf*>(entry);
+    near.lowX = lowX;
+    near.highX = highX;
+    near.lowZ = lowZ;
+    near.highZ = highZ;
+    return near.leaf;
+}
+
 const TerrainTriangle* TerrainQuadtree::FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const
 {
+    if (leaf.packedFirst >= 0)
+    {
+        // ContainsXZ over the packed copies: the same arithmetic, without
+        // following a pointer to each triangle and an index to its vertex.
+        const PackedTriangle* list = packed.data() + leaf.packedFirst;
+        const int n = leaf.triangles.GetQuantity();
+        for (int t = 0; t < n; ++t)
+        {
+            const PackedTriangle& p = list[t];
+            const float dx = point.x - p.x0;
+            const float dz = point.z - p.z0;
+            const float u = p.inverseXZ[0] * dx + p.inverseXZ[1] * dz;
+            const float w = p.inverseXZ[2] * dx + p.inverseXZ[3] * dz;
+            if (u >= 0.0f && w >= 0.0f && u <= 1.0f && w <= 1.0f && u + w <= 1.0f)
+                return p.triangle;
+        }
+        return nullptr;
+    }
     TerrainTriangle* const* list = leaf.triangles.GetArray();
     const int n = leaf.triangles.GetQuantity();
     for (int t = 0; t < n; ++t)
@@ -517,8 +624,19 @@ bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, co
                                       int) const
 {
     // Answered from whether a triangle lies under the point, so that ground
-    // at height 0 is ground.
-    const QuadtreeLeaf* leaf = FindLeaf(origin);
+    // at height 0 is ground. The askers (shadow grids, particles, plants)
+    // come with runs of nearby points: each thread keeps the leaf range of
+    // its last point, for the tree it asked (by serial number, which no
+    // later tree takes over, so a tree made where a freed one lay never
+    // finds the freed one's leaf).
+    thread_local std::uint64_t nearTree = 0;
+    thread_local LeafRange near;
+    if (nearTree != serial)
+    {
+        nearTree = serial;
+        near = LeafRange();
+    }
+    const QuadtreeLeaf* leaf = FindLeaf(origin, near);
     const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, origin) : nullptr;
     if (!triangle)
         return false;
@@ -530,7 +648,13 @@ bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, co
 
 bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out) const
 {
-    const QuadtreeLeaf* leaf = FindLeaf(point);
+    LeafRange near;
+    return ContactAt(point, out, near);
+}
+
+bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
+{
+    const QuadtreeLeaf* leaf = FindLeaf(point, near);
     const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, point) : nullptr;
     if (!triangle)
         return false;

@@ -8,6 +8,10 @@
 #include "game/physics/quadtree/QuadtreeNode.h"
 #include "game/physics/quadtree/TerrainTriangle.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace Fm3
 {
 
@@ -68,6 +72,22 @@ public:
     // 0 and the point; the answer is hit. False, out untouched, when no
     // triangle contains the point.
     bool ContactAt(const Vector3f& point, SurfaceContact& out) const;
+
+    // A leaf found for one point, with the x/z range of the points whose
+    // walk down the tree ends in it too: low < x <= high, low < z <= high
+    // (the tree's own rule for a point on a centre line).
+    struct LeafRange
+    {
+        const QuadtreeLeaf* leaf = nullptr;
+        float lowX = 0.0f;
+        float highX = 0.0f;
+        float lowZ = 0.0f;
+        float highZ = 0.0f;
+    };
+    // ContactAt for a run of nearby points: the leaf of the last point is
+    // taken again while the point lies in its range, and the range is
+    // renewed whenever the tree is walked. The same answers as ContactAt.
+    bool ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
     // The leaf under point and its rectangle; low.y = high.y = the leaf
     // plane's height at the rectangle's centre. Null before Build.
     const QuadtreeLeaf* FindLeafBounds(const Vector3f& point, Vector3f& low, Vector3f& high) const;
@@ -103,6 +123,10 @@ public:
     static constexpr int BlockSize = 1000;
 
 private:
+    // Unique among the trees of the run, and renewed by every Build: the
+    // key of a thread's leaf range in HeightAndNormal.
+    std::uint64_t serial;
+
     struct Statistics
     {
         unsigned leaves = 0;
@@ -112,6 +136,9 @@ private:
 
     // The leaf under point, or null (no root yet).
     const QuadtreeLeaf* FindLeaf(const Vector3f& point) const;
+    // The same, taken from near when point lies in its range; otherwise
+    // the walk, which leaves its leaf and range in near.
+    const QuadtreeLeaf* FindLeaf(const Vector3f& point, LeafRange& near) const;
     // The first triangle of the leaf that contains point in x/z, or null.
     const TerrainTriangle* FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const;
     // p.y + ((n . v0) - (n . p)) / n.y
@@ -129,6 +156,11 @@ private:
     float PlaneFitError(QuadtreeLeaf& leaf, const Vector3f& normal, float d, const Vector3f& qmin,
                         const Vector3f& qmax) const;
     void Finalize(QuadtreeNode* node);
+    // The triangle references of every leaf below node, added up.
+    std::size_t CountReferences(const QuadtreeNode* node) const;
+    // Copies the inside test of every leaf's triangles into packed, leaf by
+    // leaf.
+    void Pack(QuadtreeNode* node);
     void CollectStatistics(const QuadtreeNode* node, Statistics& statistics) const;
 
     QuadtreeNode* AllocNode(const Vector3f& centre, QuadtreeNode* parent);
@@ -145,6 +177,17 @@ private:
     Vector3f min;
     QuadtreeNode* root;
     Array<TerrainTriangle*> triangles;
+
+    // What ContainsXZ reads of a triangle, side by side for the leaf's scan
+    // (v0's x and z, the inverse), with the triangle it stands for.
+    struct PackedTriangle
+    {
+        float x0;
+        float z0;
+        float inverseXZ[4];
+        const TerrainTriangle* triangle;
+    };
+    std::vector<PackedTriangle> packed;
 };
 
 } // namespace Fm3

@@ -477,11 +477,13 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
         best.hit = probe.hit;
     };
 
+    // The probes of one body lie close together: mostly in one leaf.
+    TerrainQuadtree::LeafRange near;
     SurfaceContact probe;
     for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
     {
         // Only a penetrating point is answered.
-        if (!terrain->ContactAt(scratchPoints[v], probe))
+        if (!terrain->ContactAt(scratchPoints[v], probe, near))
             continue;
         if (!deepestOnly)
         {
@@ -509,7 +511,7 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
             best.depth = -FLT_MAX;
         }
         const Vector3f sample = EdgeSample(scratchPoints[edges[e]], scratchPoints[edges[e + 1]]);
-        if (terrain->ContactAt(sample, probe) && probe.hit && probe.depth > best.depth)
+        if (terrain->ContactAt(sample, probe, near) && probe.hit && probe.depth > best.depth)
         {
             take(probe);
             found = true;

@@ -42,13 +42,14 @@ constexpr int Training = 0;
 using namespace BenchmarkParts;
 
 BenchmarkMode::BenchmarkMode(int targetRate)
-    : targetFrameRate(targetRate), level(0), startPosition(0.0f, 0.0f, 0.0f), startRotation(Fm3::Matrix3f::IDENTITY)
+    : targetFrameRate(targetRate), level(0), startPosition(0.0f, 0.0f, 0.0f), startRotation(Fm3::Matrix3f::IDENTITY),
+      picture(Picture)
 {
     guiDraw = 0;
     guiDrawHud = 0;
     RegisterState(new StateBenchmarkTesting);
     if (RaceHost* host = RaceHost::Get())
-        host->LoadPictureScreen(String(Picture));
+        host->LoadPictureScreen(picture);
     Init(Track, Weather, Training);
 }
 
@@ -57,7 +58,7 @@ BenchmarkMode::~BenchmarkMode() = default;
 void BenchmarkMode::Update(double frameTime)
 {
     RaceHost* host = RaceHost::Get();
-    if (Fm3::LoadingScreen* screen = host ? host->GetPictureScreen(String(Picture)) : nullptr)
+    if (Fm3::LoadingScreen* screen = host ? host->GetPictureScreen(picture) : nullptr)
     {
         Fm3::System* system = Fm3::System::Current();
         Fm3::Application* application = system ? system->GetApplication() : nullptr;
@@ -77,7 +78,7 @@ void BenchmarkMode::Draw()
     RaceMode::Draw();
     if (!IsTopState(&StateBenchmarkTesting::ClassType()) || !host)
         return;
-    if (Fm3::LoadingScreen* screen = host->GetPictureScreen(String(Picture)))
+    if (Fm3::LoadingScreen* screen = host->GetPictureScreen(picture))
         screen->Draw();
     host->DrawGui();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/core/String.h"
 #include "engine/foundation/math/Matrix3f.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "game/race/core/RaceMode.h"
@@ -57,6 +58,9 @@ public:
     Fm3::Matrix3f startRotation;
 
 private:
+    // The picture's name, made once: the frames look its screen up by it.
+    Fm3::String picture;
+
     // The camera follows the first skier; the measurement starts (again).
     void Measure();
     // The level's settings become the application's; the mode stops and

@@ -257,6 +257,45 @@ TEST(ShadowMeshTest, AnInactiveControllerOrAnEmptySourceListDoesNothing)
     EXPECT_TRUE(controller->Update(1.0));
 }
 
+// The ground stays as it is: a grid that lies where the last one did keeps
+// its heights without asking again; one that moved, or lies at another
+// height, is sampled anew.
+TEST(ShadowMeshTest, AGridWhereTheLastOneLayKeepsItsHeights)
+{
+    Fixture f({Square()});
+    f.ground.height = [](float x, float z) { return 0.5f * x + 0.25f * z; };
+    ASSERT_TRUE(f.Update(1.0));
+    ASSERT_EQ(f.ground.calls.size(), 17u); // the light's, then the grid's 16
+    const std::vector<float> heights(f.Controller().GetGridHeights(), f.Controller().GetGridHeights() + 16);
+    const std::vector<Vector3f> vertices(f.Vertices(), f.Vertices() + 4);
+
+    ASSERT_TRUE(f.Update(2.0));
+    EXPECT_EQ(f.ground.calls.size(), 18u); // the light's alone
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.Vertices()[i], vertices[static_cast<std::size_t>(i)]) << i;
+
+    const struct
+    {
+        const char* what;
+        Vector3f source;
+        Vector3f reference;
+    } moves[] = {
+        {"the skier moved aside", Vector3f(0.25f, 0.0f, 0.0f), Vector3f(0.25f, 1.0f, 0.0f)},
+        {"the reference rose", Vector3f(0.25f, 0.0f, 0.0f), Vector3f(0.25f, 1.5f, 0.0f)},
+    };
+    double time = 2.0;
+    for (const auto& m : moves)
+    {
+        const std::size_t before = f.ground.calls.size();
+        f.sources[0]->world.SetTranslate(m.source);
+        f.reference->world.SetTranslate(m.reference);
+        time += 1.0;
+        ASSERT_TRUE(f.Update(time)) << m.what;
+        EXPECT_EQ(f.ground.calls.size(), before + 17) << m.what;
+    }
+    EXPECT_NE(f.Controller().GetGridHeights()[0], heights[0]);
+}
+
 // Heights that differ at every grid sample: the vertex at the box's largest
 // x and smallest z takes the last column's first sample alone.
 TEST(ShadowMeshTest, AVertexOnTheLargestXUsesTheLastColumn)

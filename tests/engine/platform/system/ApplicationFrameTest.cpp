@@ -337,10 +337,15 @@ TEST(TimeValidator, ComparesTheWallClockWithTheCounter)
     {
         TestClocks clocks(0, Noon);
         TimeValidator validator(10000);
+        TimeValidator quiet(10000);
+        EXPECT_STREQ(quiet.GetMessage(), "");
         clocks.Set(c.counter, c.wall);
         String message;
         EXPECT_EQ(validator.Check(0.05f, &message), c.result) << c.what;
         EXPECT_EQ(message, String(c.message)) << c.what;
+        // The text is kept without a string to write it to, as the frame asks.
+        EXPECT_EQ(quiet.Check(0.05f, nullptr), c.result) << c.what;
+        EXPECT_STREQ(quiet.GetMessage(), c.message) << c.what;
     }
 }
 

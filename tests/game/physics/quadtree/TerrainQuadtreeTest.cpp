@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +184,52 @@ TEST(TerrainQuadtreeTest, APointOnACentreLineGoesToTheLowerQuadrant)
     tree.FindLeafBounds(Vector3f(0.001f, 0.0f, 0.001f), low, high);
     EXPECT_EQ(low.x, 0.0f);
     EXPECT_EQ(low.z, 0.0f);
+}
+
+// A caller's leaf range must give what the walk from the root gives, also
+// for points on and just beside the centre lines, outside the tree and not
+// a number: a run of probes in the order a body's vertices would come.
+TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
+{
+    TerrainQuadtree tree;
+    tree.AddMesh(MakeHeightField(
+        8, 8, 1.0f, [](float x, float z) { return 0.3f * std::sin(2.0f * x) + 0.2f * z; }, -4.0f, -4.0f));
+    tree.Build();
+    std::vector<float> coordinates;
+    for (float c = -4.5f; c <= 4.5f; c += 0.0625f)
+        coordinates.push_back(c);
+    for (float line : {0.0f, 2.0f, -2.0f, 1.0f / 32.0f})
+    {
+        coordinates.push_back(line);
+        coordinates.push_back(std::nextafter(line, 1.0f));
+        coordinates.push_back(std::nextafter(line, -1.0f));
+        coordinates.push_back(line);
+    }
+    coordinates.push_back(std::nanf(""));
+    coordinates.push_back(0.0f);
+    TerrainQuadtree::LeafRange near;
+    int hits = 0;
+    int answered = 0;
+    for (std::size_t i = 0; i < coordinates.size(); ++i)
+    {
+        for (std::size_t j : {i, coordinates.size() - 1 - i, (i * 7) % coordinates.size()})
+        {
+            const Vector3f p(coordinates[i], 0.1f, coordinates[j]);
+            SurfaceContact walked;
+            walked.id = -1;
+            SurfaceContact ranged = walked;
+            const bool expected = tree.ContactAt(p, walked);
+            ASSERT_EQ(tree.ContactAt(p, ranged, near), expected) << p.x << " " << p.z;
+            EXPECT_EQ(ranged.id, walked.id);
+            EXPECT_EQ(ranged.normal, walked.normal) << p.x << " " << p.z;
+            EXPECT_EQ(std::memcmp(&ranged.depth, &walked.depth, sizeof walked.depth), 0) << p.x << " " << p.z;
+            EXPECT_EQ(ranged.hit, walked.hit);
+            hits += expected;
+            answered += walked.id == 0;
+        }
+    }
+    EXPECT_GT(hits, 50);
+    EXPECT_GT(answered, hits);
 }
 
 TEST(TerrainQuadtreeTest, TrianglesWithoutXZAreaAreDroppedButTheirVerticesStay)
