@@ -146,6 +146,9 @@ void GuiDialog::InitFocus()
     if (entry && !entryDisabled)
         return;
     previousFocus = FindElement(String("*"), GuiButton::ClassType());
+    // The first button takes the focus from whichever element held it, so
+    // that keys never reach two fields.
+    ReleaseAllFocus();
     if (previousFocus)
         static_cast<GuiButton*>(previousFocus)->SetFocus();
 }

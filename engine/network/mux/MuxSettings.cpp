@@ -20,6 +20,13 @@ MuxSettings& Installed()
     return settings;
 }
 
+// The file whose settings Load installed last; empty when none.
+String& LoadedFile()
+{
+    static String name;
+    return name;
+}
+
 // Whether the text is a hexadecimal number of minimum to maximum digits; an
 // error line names the setting (never its value) when it is not.
 bool IsHex(const char* name, const String& text, int minimum, int maximum)
@@ -70,13 +77,31 @@ bool MuxSettings::Load(const String& fileName)
                            fileName.GetText());
         return false;
     }
-    Install(settings);
+    Installed() = settings;
+    LoadedFile() = fileName;
+    return true;
+}
+
+bool MuxSettings::Reload()
+{
+    if (LoadedFile().GetLength() == 0)
+        return true;
+    const String fileName = LoadedFile();
+    const MuxSettings before = Get();
+    if (!Load(fileName))
+        return false;
+    const MuxSettings& now = Get();
+    if (now.preamble != before.preamble || now.rsaExponent != before.rsaExponent ||
+        now.rsaModulus != before.rsaModulus)
+        Log::CategoryInfo(NetworkLogCategory, "MuxSettings: '%s' holds new settings", fileName.GetText());
     return true;
 }
 
 void MuxSettings::Install(const MuxSettings& settings)
 {
     Installed() = settings;
+    // Settings put in place by hand are not replaced by a file read again.
+    LoadedFile() = String();
 }
 
 const MuxSettings& MuxSettings::Get()

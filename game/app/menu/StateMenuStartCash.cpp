@@ -12,6 +12,7 @@
 #include "game/app/menu/StateMenuUpdater.h"
 #include "game/race/cash/CashDialogs.h"
 #include "game/race/cash/CashModeState.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/ExitUrl.h"
 #include "game/race/cashnet/CashCmdLogin.h"
 #include "game/race/cashnet/CashCmdLogout.h"
@@ -64,6 +65,7 @@ void StateMenuStartCash::Enter(Fm3::ModeState* previous)
     StateMenuMode::Enter(previous);
     mpDialog = nullptr;
     ShowConnecting();
+    openingSince = -1.0;
     loginAccepted = false;
     messageOfTheDay.clear();
     Connect();
@@ -77,7 +79,24 @@ void StateMenuStartCash::Connect()
     if (connection->IsOpen())
         SendLogin(connection);
     else
+    {
+        openingSince = CashRaceRules::ApplicationTime();
         connection->Open(true);
+    }
+}
+
+void StateMenuStartCash::Update(double frameTime)
+{
+    Fm3::MmxConnection* connection = Connection();
+    if (CashRaceRules::OpenTimedOut(openingSince, connection))
+    {
+        cancelling = true;
+        if (connection)
+            connection->Destroy();
+        cancelling = false;
+        OnConnectionLost(false);
+    }
+    StateMenuMode::Update(frameTime);
 }
 
 void StateMenuStartCash::SendLogin(Fm3::MmxConnection* connection)

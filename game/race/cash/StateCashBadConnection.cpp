@@ -7,10 +7,12 @@
 #include "engine/runtime/mode/ModeStack.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/CashOnlineTime.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/StateCashFinishedRace.h"
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashRacing.h"
 #include "game/race/cash/StateCashStarting.h"
+#include "game/race/cashnet/CashCmdLogin.h"
 
 using Fm3::String;
 
@@ -26,6 +28,9 @@ void StateCashBadConnection::Enter(Fm3::ModeState* previous)
     mpPrevious = previous;
     raceUnderWay = previous && (previous->IsKindOf(StateCashRacing::ClassType()) ||
                                 previous->IsKindOf(StateCashStarting::ClassType()));
+    reconnectTried = false;
+    loggingIn = false;
+    openingSince = -1.0;
     ShowConnectionBox(false, false);
 }
 
@@ -62,8 +67,14 @@ void StateCashBadConnection::Update(double)
         }
     }
     Fm3::MmxConnection* connection = GetConnection();
+    if (CashRaceRules::OpenTimedOut(openingSince, connection))
+    {
+        loggingIn = false;
+        ShowConnectionBox(true, true);
+        return;
+    }
     Fm3::GuiElement* dialog = GetDialog();
-    if (connection && connection->IsOpen() && !(dialog && dialog->GetName() == String("messagebox")))
+    if (connection && connection->IsOpen() && !loggingIn && !(dialog && dialog->GetName() == String("messagebox")))
     {
         SetText(String("messagebox_message"), String("message_cash_backonline"));
         SetText(String("messagebox_okay"), String("dialog_resume"));
@@ -75,6 +86,18 @@ void StateCashBadConnection::OnEvent(Fm3::Event* event)
 {
     if (!event)
         return;
+    if (auto* login = static_cast<CashCmdLogin*>(ReplyOf(event, CashCmdLogin::ClassType())))
+    {
+        if (login->GetErrorCode() != 0)
+        {
+            loggingIn = false;
+            ShowError(login->GetErrorMessage());
+            return;
+        }
+        // The note that the connection is back follows.
+        loggingIn = false;
+        return;
+    }
     if (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
     {
         ShowConnectionBox(true, true);
@@ -95,8 +118,19 @@ bool StateCashBadConnection::OnCommand(Fm3::GuiElement* command)
     const String name = command ? command->GetName() : String();
     if (name == String("retry"))
     {
-        if (Fm3::MmxConnection* connection = GetConnection())
+        Fm3::MmxConnection* connection = GetConnection();
+        if (connection && (connection->IsClosed() || ((reconnectTried || loggingIn) && !connection->IsOpen())))
+        {
+            reconnectTried = false;
+            loggingIn = true;
+            openingSince = CashRaceRules::ApplicationTime();
+            CashRaceRules::Relogin(this, connection);
+        }
+        else if (connection)
+        {
+            reconnectTried = !connection->IsOpen();
             connection->Resend();
+        }
         ShowConnectionBox(false, false);
         return true;
     }

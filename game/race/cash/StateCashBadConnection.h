@@ -17,10 +17,15 @@ public:
     // Resumes the race unless it was paused on entry.
     void Leave(Fm3::ModeState* next) override;
     // The online time while a race deadline runs (the race ends when it
-    // has run out); the note that the connection is back.
+    // has run out); the note that the connection is back (on a new
+    // session, once its login is accepted); a new session left unconfirmed
+    // for the time limit shows the broken box again.
     void Update(double frameTime) override;
     void OnEvent(Fm3::Event* event) override;
-    // "retry", "cancel" and "okay" (back to the remembered state).
+    // "retry": the broken session reconnects; when it is closed, or its
+    // reconnect failed as well (a server that restarted has lost it), a
+    // new session logs in. "cancel" and "okay" (back to the remembered
+    // state).
     bool OnCommand(Fm3::GuiElement* command) override;
 
     // "networkbox" while the connection is closed or for the opening kind,
@@ -32,4 +37,11 @@ public:
     Fm3::ModeState* mpPrevious = nullptr;
     std::uint8_t raceUnderWay = 0;
     std::uint8_t wasPaused = 0;
+    // A "retry" asked the broken session to reconnect.
+    bool reconnectTried = false;
+    // A new session's login is under way.
+    bool loggingIn = false;
+    // Application time of a new session's open; below 0 when none is
+    // watched.
+    double openingSince = -1.0;
 };
