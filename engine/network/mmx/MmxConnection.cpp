@@ -250,7 +250,7 @@ void MmxConnection::SendBatch()
     {
         // The request would wait for a session that no longer tries to come
         // back: it tries again, and gives up again when it cannot.
-        if (transport->GetState() == MuxConnection::StateBadConnection && transport->HasGivenUp())
+        if (HasGivenUp())
             transport->Retry();
         transport->SendRequest(mpCurrentBatchRequest);
     }
@@ -349,6 +349,12 @@ bool MmxConnection::IsOpen()
 bool MmxConnection::IsBadConnection()
 {
     return mpKeptBatchRequest != nullptr || GetTransportState() == MuxConnection::StateBadConnection;
+}
+
+bool MmxConnection::HasGivenUp()
+{
+    MuxConnection* transport = GetTransport();
+    return transport && transport->GetState() == MuxConnection::StateBadConnection && transport->HasGivenUp();
 }
 
 bool MmxConnection::IsOpening()

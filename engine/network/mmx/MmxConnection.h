@@ -78,6 +78,8 @@ public:
     virtual bool IsOpen();
     // A batch set aside, or the transport in bad connection.
     virtual bool IsBadConnection();
+    // The transport is broken and has stopped reconnecting by itself.
+    virtual bool HasGivenUp();
     virtual bool IsOpening();
     virtual bool IsClosing();
     virtual bool IsEncrypted();

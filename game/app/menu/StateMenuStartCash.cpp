@@ -77,12 +77,19 @@ void StateMenuStartCash::Connect()
     if (!connection)
         return;
     if (connection->IsOpen())
-        SendLogin(connection);
-    else
     {
-        openingSince = CashRaceRules::ApplicationTime();
-        connection->Open(true);
+        SendLogin(connection);
+        return;
     }
+    // A session left broken or closing would never open: a new one.
+    if (!connection->IsClosed() && !connection->IsOpening())
+    {
+        cancelling = true;
+        connection->Destroy();
+        cancelling = false;
+    }
+    openingSince = CashRaceRules::ApplicationTime();
+    connection->Open(true);
 }
 
 void StateMenuStartCash::Update(double frameTime)
@@ -227,7 +234,7 @@ bool StateMenuStartCash::OnCommand(Fm3::GuiElement* command)
         ShowConnecting();
         if (!connection)
             return true;
-        if (connection->IsClosed())
+        if (connection->IsClosed() || connection->HasGivenUp())
             Connect();
         else
         {

@@ -52,7 +52,8 @@ public:
 private:
     // The login and the logout of the active profile go out in one batch.
     void SendLogin(Fm3::MmxConnection* connection);
-    // Logs in on an open connection, else opens it encrypted.
+    // Logs in on an open connection, else opens it encrypted (a broken
+    // session is ended first).
     void Connect();
     // The login's answer shows its box (or waits for the logout's).
     void OnLoginAnswer(CashCommand& login);

@@ -29,9 +29,11 @@ void StateCashLogin::Enter(Fm3::ModeState*)
         connection->Resend();
     else if (connection->IsOpen())
         SendLogin();
+    else if (connection->IsBadConnection() && !connection->HasGivenUp())
+        connection->Resend();
     else if (!connection->IsOpening())
     {
-        // Broken or closing: the login starts on a session of its own.
+        // Given up, or closing: the login starts on a session of its own.
         connection->Destroy();
         OpenSession(connection);
     }
@@ -121,6 +123,8 @@ bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
             connection->Resend();
         else if (connection && connection->IsOpen())
             SendLogin();
+        else if (connection && connection->IsBadConnection() && !connection->HasGivenUp())
+            connection->Resend();
         else
             GoTo(StateCashLogin::ClassType());
         return true;

@@ -13,8 +13,9 @@ public:
 
     // Connecting shows; a closed connection opens encrypted (the login
     // follows the opened event), a batch the server set aside is sent
-    // again, an open one logs in at once. A broken session (one that gave
-    // up reconnecting, or whose server is gone) is replaced by a new one.
+    // again, an open one logs in at once, a broken one still reconnecting
+    // by itself reconnects at once. A broken session that gave up (its
+    // server may have lost it) is replaced by a new one.
     void Enter(Fm3::ModeState* previous) override;
     // A new session the server leaves unconfirmed for the time limit ends
     // in the retry offer.
