@@ -165,11 +165,11 @@ bool LoopbackMuxServer::Start()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(requestedPort));
-    if (requestedPort != 0)
-    {
-        const int reuse = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    }
+    // Also on a port of the system's choice: the connections it accepts
+    // inherit the flag, so that a restart can listen on the port again
+    // while they close.
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t length = sizeof address;
     if (requestedPort < 0 || requestedPort > 65535 ||
         ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1 ||

@@ -432,13 +432,8 @@ void GuiButton::SetFocus()
 
 void GuiButton::NotifyObtainFokus()
 {
-    // The focus moves: no other element keeps it, and the dialog knows the
-    // one that has it, so that a later layout keeps it there.
     if (dialog)
-    {
         dialog->ReleaseFocus();
-        dialog->SetFocus(this);
-    }
     SetFocus();
 }
 

@@ -109,7 +109,7 @@ void MmxConnection::OnServerData(const ByteArray& bytes)
             batch = awaitingBatches.front();
             awaitingBatches.pop_front();
         }
-        else if (mpCurrentBatchRequest && mpCurrentBatchRequest->GetState() != MmxBatchRequest::StateNew)
+        else if (mpCurrentBatchRequest)
         {
             batch = mpCurrentBatchRequest;
             mpCurrentBatchRequest = nullptr;

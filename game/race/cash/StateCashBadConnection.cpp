@@ -31,7 +31,13 @@ void StateCashBadConnection::Enter(Fm3::ModeState* previous)
     reconnectTried = false;
     loggingIn = false;
     openingSince = -1.0;
-    ShowConnectionBox(false, false);
+    // A session that no longer reconnects by itself, or one that ended,
+    // is not shown as being restored: the box says it failed.
+    Fm3::MmxConnection* connection = GetConnection();
+    if (connection && connection->HasGivenUp())
+        ShowConnectionBox(true, true);
+    else
+        ShowConnectionBox(false, !connection || connection->IsClosed());
 }
 
 void StateCashBadConnection::Leave(Fm3::ModeState*)

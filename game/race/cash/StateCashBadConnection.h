@@ -12,7 +12,8 @@ class StateCashBadConnection : public CashModeState
 public:
     // Pauses the race (remembering whether it was paused), remembers the
     // state that was active and shows the connection box of the opening
-    // kind.
+    // kind; of the broken kind with the error when the session has given
+    // up reconnecting, and with the error when it has ended.
     void Enter(Fm3::ModeState* previous) override;
     // Resumes the race unless it was paused on entry.
     void Leave(Fm3::ModeState* next) override;
