@@ -121,7 +121,8 @@ void MmxConnection::OnServerData(const ByteArray& bytes)
         }
         if (batch->IsAbandoned())
         {
-            Log::CategoryInfo(NetworkLogCategory, "MmxConnection::OnServerData() answer of a cancelled batch dropped");
+            Log::CategoryInfo(NetworkLogCategory,
+                              "MmxConnection::OnServerData() answer of a cancelled batch dropped");
             delete batch;
             return;
         }

@@ -516,7 +516,8 @@ void MuxTcpConnection::Update(double time)
             // whoever waits on it learns that it will not heal by itself.
             gaveUp = true;
             Log::CategoryError(NetworkLogCategory,
-                               "MuxTcpConnection::Update: Error, no reconnect after %i tries, giving up", retryCount);
+                               "MuxTcpConnection::Update: Error, no reconnect after %i tries, giving up",
+                               retryCount);
             if (listener)
                 listener->OnBadConnection();
         }

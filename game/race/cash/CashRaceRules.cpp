@@ -83,7 +83,8 @@ bool CashRaceRules::OpenTimedOut(double& since, Fm3::MmxConnection* connection)
     if (ApplicationTime() - since <= OpenTimeLimit)
         return false;
     since = -1.0;
-    Fm3::Log::Error("the cash-game server did not confirm the session within %i s", static_cast<int>(OpenTimeLimit));
+    Fm3::Log::Error("the cash-game server did not confirm the session within %i s",
+                    static_cast<int>(OpenTimeLimit));
     return true;
 }
 

@@ -80,7 +80,8 @@ void StateCashBadConnection::Update(double)
         return;
     }
     Fm3::GuiElement* dialog = GetDialog();
-    if (connection && connection->IsOpen() && !loggingIn && !(dialog && dialog->GetName() == String("messagebox")))
+    if (connection && connection->IsOpen() && !loggingIn &&
+        !(dialog && dialog->GetName() == String("messagebox")))
     {
         SetText(String("messagebox_message"), String("message_cash_backonline"));
         SetText(String("messagebox_okay"), String("dialog_resume"));
@@ -125,7 +126,8 @@ bool StateCashBadConnection::OnCommand(Fm3::GuiElement* command)
     if (name == String("retry"))
     {
         Fm3::MmxConnection* connection = GetConnection();
-        if (connection && (connection->IsClosed() || ((reconnectTried || loggingIn) && !connection->IsOpen())))
+        if (connection &&
+            (connection->IsClosed() || ((reconnectTried || loggingIn) && !connection->IsOpen())))
         {
             reconnectTried = false;
             loggingIn = true;

@@ -391,7 +391,8 @@ TEST_F(InputTest, FocusGivenByTheStateSurvivesALayoutAndAClickAlwaysMovesIt)
         // Where the focus stands before the layout.
         Fm3::GuiInput* focused;
     };
-    for (const Case& c : {Case{"the state focuses the password", password}, Case{"nickname focused", nickname}})
+    for (const Case& c :
+         {Case{"the state focuses the password", password}, Case{"nickname focused", nickname}})
     {
         SCOPED_TRACE(c.name);
         dialog->FocusButton(c.focused->GetName());

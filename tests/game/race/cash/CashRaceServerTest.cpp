@@ -122,8 +122,8 @@ protected:
         connection->AddRequest(new CashCmdAcquireGame(nullptr, 0, 0, 1));
         connection->AddRequest(new CashCmdConfirmGame(nullptr));
         connection->SendBatch();
-        ASSERT_TRUE(
-            Pump([&] { return server.GetPlatform().GetRecord().size() == 3 && !connection->GetCurrentBatch(); }));
+        ASSERT_TRUE(Pump(
+            [&] { return server.GetPlatform().GetRecord().size() == 3 && !connection->GetCurrentBatch(); }));
         application.SetTime(clock);
         cash->gameHash = 1001;
         cash->deadline = clock + 240.0;

@@ -213,7 +213,8 @@ TEST_F(CashOverMuxTest, ServerRestartedWithNewKeysIsReachedByTheNextSessionFromI
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(connection.HasGivenUp());
-    EXPECT_EQ(std::count(application.received.begin(), application.received.end(), "Fm3.MmxBadConnectionEvent"), 1);
+    EXPECT_EQ(
+        std::count(application.received.begin(), application.received.end(), "Fm3.MmxBadConnectionEvent"), 1);
 
     // A new session reads the settings again and logs in.
     connection.Destroy();
