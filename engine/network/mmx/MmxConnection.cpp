@@ -358,6 +358,11 @@ bool MmxConnection::HasGivenUp()
     return transport && transport->GetState() == MuxConnection::StateBadConnection && transport->HasGivenUp();
 }
 
+bool MmxConnection::HasOpenFailed()
+{
+    return MuxManager::Instance().GetState() == MuxManager::Failed;
+}
+
 bool MmxConnection::IsOpening()
 {
     return GetTransportState() == MuxConnection::StateOpening;

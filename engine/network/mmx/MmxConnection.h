@@ -80,6 +80,8 @@ public:
     virtual bool IsBadConnection();
     // The transport is broken and has stopped reconnecting by itself.
     virtual bool HasGivenUp();
+    // The last Open found no way to the server: both transports failed.
+    virtual bool HasOpenFailed();
     virtual bool IsOpening();
     virtual bool IsClosing();
     virtual bool IsEncrypted();

@@ -20,11 +20,19 @@ MuxSettings& Installed()
     return settings;
 }
 
-// The file whose settings Load installed last; empty when none.
+// The deployment's file that Reload reads again: the one Load was given
+// last, unless settings were installed by hand since; empty when none.
 String& LoadedFile()
 {
     static String name;
     return name;
+}
+
+// Settings installed by hand (Install) and no file read well since.
+bool& InstalledByHand()
+{
+    static bool byHand = false;
+    return byHand;
 }
 
 // Whether the text is a hexadecimal number of minimum to maximum digits; an
@@ -75,10 +83,15 @@ bool MuxSettings::Load(const String& fileName)
     {
         Log::CategoryError(NetworkLogCategory, "MuxSettings: '%s' missing or incomplete, settings not installed",
                            fileName.GetText());
+        // A file that is not there yet may come (a server writes it when it
+        // starts): the next session looks again.
+        if (!InstalledByHand())
+            LoadedFile() = fileName;
         return false;
     }
     Installed() = settings;
     LoadedFile() = fileName;
+    InstalledByHand() = false;
     return true;
 }
 
@@ -102,6 +115,7 @@ void MuxSettings::Install(const MuxSettings& settings)
     Installed() = settings;
     // Settings put in place by hand are not replaced by a file read again.
     LoadedFile() = String();
+    InstalledByHand() = true;
 }
 
 const MuxSettings& MuxSettings::Get()

@@ -33,9 +33,10 @@ public:
     // its values when they are complete; otherwise an error line and the
     // installed values stay.
     static bool Load(const String& fileName);
-    // Reads the file that Load last installed again (a server that came
-    // back with new keys rewrites it); nothing when no file was loaded.
-    // False when the file no longer gives complete settings, which then
+    // Reads the file that Load was given last again (a server that came
+    // back with new keys rewrites it, or writes it for the first time);
+    // nothing when settings were installed by hand since, or no file was
+    // given. False when the file gives no complete settings, which then
     // stay as they were.
     static bool Reload();
 };

@@ -80,9 +80,16 @@ bool CashRaceRules::OpenTimedOut(double& since, Fm3::MmxConnection* connection)
         since = -1.0;
         return false;
     }
-    if (ApplicationTime() - since <= OpenTimeLimit)
+    // Both transports failed at once: no need to wait for the limit.
+    const bool failed = connection && connection->HasOpenFailed();
+    if (!failed && ApplicationTime() - since <= OpenTimeLimit)
         return false;
     since = -1.0;
+    if (failed)
+    {
+        Fm3::Log::Error("the cash-game server cannot be reached");
+        return true;
+    }
     Fm3::Log::Error("the cash-game server did not confirm the session within %i s",
                     static_cast<int>(OpenTimeLimit));
     return true;

@@ -42,7 +42,8 @@ public:
     // Watches a session a state opened: since is the application time of
     // the Open (below 0 when nothing is watched). True once, with an error
     // line, when the connection is still not open OpenTimeLimit seconds
-    // later; an open connection, or the time-out, ends the watch.
+    // later, or at once when the open failed on both transports; an open
+    // connection, or the failure, ends the watch.
     static bool OpenTimedOut(double& since, Fm3::MmxConnection* connection);
     // A new encrypted session in place of the broken or closed one, whose
     // first batch logs the active profile in for the owner (which takes the

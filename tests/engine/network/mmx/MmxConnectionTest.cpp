@@ -467,6 +467,46 @@ TEST_F(MmxConnectionTest, StartUpInstallsTheDeploymentsMultiplexerSettings)
     fileIO->files[MuxSettings::FileName] = good;
 }
 
+TEST_F(MmxConnectionTest, ANewSessionReadsTheDeploymentsSettingsAgain)
+{
+    const std::string good = fileIO->files[MuxSettings::FileName];
+    const std::string modulus = server.GetModulusHex();
+    {
+        // The start reads the deployment's file: its settings count from now.
+        MmxConnection start;
+    }
+    // Then the file is gone until the server writes it again.
+    fileIO->files.erase(MuxSettings::FileName);
+    MmxConnection connection;
+    EXPECT_EQ(MuxSettings::Get().rsaModulus.GetText(), modulus) << "installed before, kept";
+    fileIO->files[MuxSettings::FileName] = good;
+    connection.SetServer("127.0.0.1", server.GetPort(), 199);
+    connection.Open(false);
+    EXPECT_EQ(MuxSettings::Get().preamble.GetText(), server.GetPreambleHex());
+    connection.Destroy();
+
+    // A server that came back with another preamble rewrote the file: the
+    // next session reads it, a session still alive keeps what it has.
+    const std::string rewritten =
+        "<muxconfig preamble=\"0102030405060708ff\" exponent=\"010001\" modulus=\"" + modulus + "\"/>";
+    fileIO->files[MuxSettings::FileName] = rewritten;
+    connection.Open(false);
+    EXPECT_EQ(std::string(MuxSettings::Get().preamble.GetText()), "0102030405060708ff");
+    EXPECT_TRUE(Logged("network", "MuxSettings: 'MuxConfig.xml' holds new settings"));
+    fileIO->files[MuxSettings::FileName] = good;
+    connection.Open(false);
+    EXPECT_EQ(std::string(MuxSettings::Get().preamble.GetText()), "0102030405060708ff");
+    connection.Destroy();
+
+    // Settings installed by hand are not replaced by the file.
+    InstallSettings();
+    fileIO->files[MuxSettings::FileName] = rewritten;
+    connection.Open(false);
+    EXPECT_EQ(MuxSettings::Get().preamble.GetText(), server.GetPreambleHex());
+    connection.Destroy();
+    fileIO->files[MuxSettings::FileName] = good;
+}
+
 TEST_F(MmxConnectionTest, FrameStepsTheSystemsConnectionWithTheRunningTime)
 {
     // The application's own connection, the registered plain one, kept by

@@ -540,6 +540,19 @@ TEST_F(StateCashLoginTest, ASessionTheServerNeverConfirmsEndsInTheRetryOfferWith
     EXPECT_EQ(DialogName(), "networkbox_retry");
     EXPECT_TRUE(connection->IsClosed()) << "the unconfirmed session is ended";
 
+    // Nothing listens at all: both transports fail, and the offer comes
+    // without waiting for the limit.
+    Fm3::LoopbackMuxServer gone;
+    ASSERT_TRUE(gone.Start());
+    const int port = gone.GetPort();
+    gone.Stop();
+    connection->SetServer(Fm3::String("127.0.0.1"), port, 0);
+    EXPECT_TRUE(Command("retry"));
+    EXPECT_EQ(Shown("message"), "message_cash_connecting");
+    ASSERT_TRUE(Pump([&] { return connection->HasOpenFailed(); }));
+    mode->Update(0.0);
+    EXPECT_EQ(DialogName(), "networkbox_retry");
+
     // The server is back: the retry opens a new session and logs in.
     connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
     EXPECT_TRUE(Command("retry"));
