@@ -34,10 +34,8 @@ void StateCashBadConnection::Enter(Fm3::ModeState* previous)
     // A session that no longer reconnects by itself, or one that ended,
     // is not shown as being restored: the box says it failed.
     Fm3::MmxConnection* connection = GetConnection();
-    if (connection && connection->HasGivenUp())
-        ShowConnectionBox(true, true);
-    else
-        ShowConnectionBox(false, !connection || connection->IsClosed());
+    const bool lost = !connection || connection->IsClosed() || connection->HasGivenUp();
+    ShowConnectionBox(lost, lost);
 }
 
 void StateCashBadConnection::Leave(Fm3::ModeState*)
@@ -50,9 +48,8 @@ void StateCashBadConnection::Leave(Fm3::ModeState*)
 
 void StateCashBadConnection::ShowConnectionBox(bool broken, bool error)
 {
-    Fm3::MmxConnection* connection = GetConnection();
-    const bool closed = !connection || connection->IsClosed();
-    const String box(closed || !broken ? "networkbox" : "networkbox_retry");
+    // A session that ended is offered a retry as well: it logs in anew.
+    const String box(broken ? "networkbox_retry" : "networkbox");
     SetText(box + String("_cancel"), String(raceUnderWay ? "dialog_giveup" : "dialog_lobby"));
     SetText(box + String("_message"), String(error ? "message_network_error" : "message_cash_connecting"));
     ShowDialog(box, true);
@@ -97,7 +94,8 @@ void StateCashBadConnection::OnEvent(Fm3::Event* event)
     {
         if (login->GetErrorCode() != 0)
         {
-            loggingIn = false;
+            // Not logged in: the connection is not back for the race, the
+            // box says why until the player gives up.
             ShowError(login->GetErrorMessage());
             return;
         }
@@ -112,7 +110,7 @@ void StateCashBadConnection::OnEvent(Fm3::Event* event)
     }
     if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()))
     {
-        ShowConnectionBox(false, true);
+        ShowConnectionBox(true, true);
         return;
     }
     if (IsPush(event))

@@ -13,7 +13,7 @@ public:
     // Pauses the race (remembering whether it was paused), remembers the
     // state that was active and shows the connection box of the opening
     // kind; of the broken kind with the error when the session has given
-    // up reconnecting, and with the error when it has ended.
+    // up reconnecting or has ended.
     void Enter(Fm3::ModeState* previous) override;
     // Resumes the race unless it was paused on entry.
     void Leave(Fm3::ModeState* next) override;
@@ -29,9 +29,10 @@ public:
     // state).
     bool OnCommand(Fm3::GuiElement* command) override;
 
-    // "networkbox" while the connection is closed or for the opening kind,
-    // else "networkbox_retry"; its cancel button gives up the race or goes
-    // to the lobby, its message is the error or connecting.
+    // "networkbox" for the opening kind, "networkbox_retry" (with its
+    // retry) for the broken kind, also when the session ended; its cancel
+    // button gives up the race or goes to the lobby, its message is the
+    // error or connecting.
     void ShowConnectionBox(bool broken, bool error);
 
     // The state that was active before (not owned).
