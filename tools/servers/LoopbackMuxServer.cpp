@@ -31,10 +31,15 @@ EVP_PKEY* TestKey()
     return key;
 }
 
-std::string KeyNumberHex(const char* name)
+EVP_PKEY* NewKey()
+{
+    return EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(1024));
+}
+
+std::string KeyNumberHex(EVP_PKEY* key, const char* name)
 {
     BIGNUM* number = nullptr;
-    if (!TestKey() || EVP_PKEY_get_bn_param(TestKey(), name, &number) != 1)
+    if (!key || EVP_PKEY_get_bn_param(key, name, &number) != 1)
         return {};
     char* hex = BN_bn2hex(number);
     std::string text = hex ? hex : "";
@@ -99,16 +104,49 @@ LoopbackMuxServer::LoopbackMuxServer(std::string preamble) : preambleHex(std::mo
 LoopbackMuxServer::~LoopbackMuxServer()
 {
     Stop();
+    EVP_PKEY_free(ownKey);
+}
+
+EVP_PKEY* LoopbackMuxServer::Key() const
+{
+    return ownKey ? ownKey : TestKey();
 }
 
 std::string LoopbackMuxServer::GetExponentHex() const
 {
-    return KeyNumberHex(OSSL_PKEY_PARAM_RSA_E);
+    return KeyNumberHex(Key(), OSSL_PKEY_PARAM_RSA_E);
 }
 
 std::string LoopbackMuxServer::GetModulusHex() const
 {
-    return KeyNumberHex(OSSL_PKEY_PARAM_RSA_N);
+    return KeyNumberHex(Key(), OSSL_PKEY_PARAM_RSA_N);
+}
+
+bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
+{
+    const bool serving = thread.joinable();
+    const int oldPort = port;
+    Stop();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        outbox.clear();
+        refusing = losing = closingNext = dropRequested = false;
+    }
+    sessionId = 0;
+    dataSent = dataRead = 0;
+    if (newKeys)
+    {
+        EVP_PKEY* key = NewKey();
+        if (!key)
+            return false;
+        EVP_PKEY_free(ownKey);
+        ownKey = key;
+        preambleHex = std::move(newPreambleHex);
+    }
+    SetEndpoint(listenAddress, oldPort);
+    if (!Start())
+        return false;
+    return !serving || Serve(handler, responder);
 }
 
 void LoopbackMuxServer::SetEndpoint(std::string address, int listenPort)
@@ -119,7 +157,7 @@ void LoopbackMuxServer::SetEndpoint(std::string address, int listenPort)
 
 bool LoopbackMuxServer::Start()
 {
-    if (!TestKey())
+    if (!Key())
         return false;
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -127,11 +165,11 @@ bool LoopbackMuxServer::Start()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(requestedPort));
-    if (requestedPort != 0)
-    {
-        const int reuse = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    }
+    // Also on a port of the system's choice: the connections it accepts
+    // inherit the flag, so that a restart can listen on the port again
+    // while they close.
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t length = sizeof address;
     if (requestedPort < 0 || requestedPort > 65535 ||
         ::inet_pton(AF_INET, listenAddress.c_str(), &address.sin_addr) != 1 ||
@@ -255,7 +293,7 @@ bool LoopbackMuxServer::ReadCommand(std::string& preamble, std::string& line, in
 
 bool LoopbackMuxServer::DecryptBlock(const std::uint8_t* in, std::vector<std::uint8_t>& out) const
 {
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(TestKey(), nullptr);
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(Key(), nullptr);
     if (!context)
         return false;
     out.assign(128, 0);

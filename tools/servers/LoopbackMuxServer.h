@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+struct evp_pkey_st;
+
 namespace Fm3
 {
 
@@ -74,6 +76,11 @@ public:
     // While set, a session's connection is closed right after its open line,
     // so that the client's TCP attempt fails.
     void RefuseSessions(bool refuse);
+    // The server killed and started again on its port (serving again when
+    // it served): the sessions and their packets are gone. With newKeys it
+    // comes back with a key pair of its own and the preamble given, as a
+    // new server process makes them. False when it cannot listen again.
+    bool Restart(bool newKeys = false, std::string newPreambleHex = std::string());
     // Sessions opened and reconnects confirmed so far.
     int GetSessionCount();
     int GetReconnectCount();
@@ -141,6 +148,10 @@ private:
     // The payload of a data frame, decrypted when the session has a key.
     bool TakeData(const ByteArray& frame, std::string& payload);
 
+    // The key pair of its own after a restart with new keys, else the
+    // process's test key.
+    evp_pkey_st* Key() const;
+
     // The serving thread's work.
     void ServeLoop();
     void AcceptOne();
@@ -152,6 +163,7 @@ private:
     void Wake();
 
     std::string preambleHex;
+    evp_pkey_st* ownKey = nullptr;
     std::string listenAddress = "127.0.0.1";
     int requestedPort = 0;
     int listener = -1;

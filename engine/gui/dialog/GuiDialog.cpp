@@ -145,7 +145,22 @@ void GuiDialog::InitFocus()
         entry && entry->IsKindOf(GuiButton::ClassType()) && static_cast<GuiButton*>(entry)->IsDisabled();
     if (entry && !entryDisabled)
         return;
+    // A usable button given the focus before this layout (a field the
+    // state focused) keeps it.
+    for (int j = 0; j < count; ++j)
+    {
+        if (button(j)->HasFocus() && IsUsable(button(j)))
+        {
+            previousFocus = button(j);
+            ReleaseAllFocus();
+            button(j)->SetFocus();
+            return;
+        }
+    }
     previousFocus = FindElement(String("*"), GuiButton::ClassType());
+    // The first button takes the focus from whichever element held it, so
+    // that keys never reach two fields.
+    ReleaseAllFocus();
     if (previousFocus)
         static_cast<GuiButton*>(previousFocus)->SetFocus();
 }

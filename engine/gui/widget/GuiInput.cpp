@@ -350,7 +350,9 @@ bool GuiInput::HandleEvent(Event* event)
         return GuiButton::HandleEvent(event);
     const auto* key = static_cast<const KeyEvent*>(event);
     const bool pressed = key->state != 0;
-    if (pressed && key->device == 1 && !hasFocus && HitTest(event))
+    // A click on the field always brings the focus here, also when a flag
+    // left from before says it has it.
+    if (pressed && key->device == 1 && HitTest(event))
     {
         NotifyObtainFokus();
         return GuiButton::HandleEvent(event);

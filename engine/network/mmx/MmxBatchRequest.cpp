@@ -136,4 +136,12 @@ void MmxBatchRequest::TakeRequestsFrom(MmxBatchRequest& other)
     other.requests.RemoveAll();
 }
 
+void MmxBatchRequest::Abandon()
+{
+    for (int i = 0; i < requests.GetQuantity(); ++i)
+        delete requests[i];
+    requests.RemoveAll();
+    abandoned = true;
+}
+
 } // namespace Fm3

@@ -43,6 +43,10 @@ public:
     void OnServerResponse(MmxConnection* connection);
     // Moves other's requests behind this batch's own, whatever the states.
     void TakeRequestsFrom(MmxBatchRequest& other);
+    // A sent batch whose callers gave up on it: its requests are deleted, and
+    // its answer, when it comes, is only taken off the line.
+    void Abandon();
+    bool IsAbandoned() const { return abandoned; }
 
     int GetState() const { return state; }
     int GetRequestCount() const { return requests.GetQuantity(); }
@@ -51,6 +55,7 @@ public:
 private:
     Array<MmxClientRequest*> requests;
     int state;
+    bool abandoned = false;
 };
 
 } // namespace Fm3

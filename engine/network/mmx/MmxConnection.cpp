@@ -43,6 +43,7 @@ MmxConnection::~MmxConnection()
     mpCurrentBatchRequest = nullptr;
     delete mpKeptBatchRequest;
     mpKeptBatchRequest = nullptr;
+    DropAwaitingBatches();
     // The multiplexer outlives this object: it must not call back into it.
     MuxManager& manager = MuxManager::Instance();
     if (manager.GetListener() == this)
@@ -74,8 +75,10 @@ void MmxConnection::OnConnectionClosed()
     if (mpCurrentBatchRequest && mpCurrentBatchRequest->GetState() != MmxBatchRequest::StateNew)
     {
         Log::CategoryInfo(NetworkLogCategory, "MmxConnection::OnConnectionClosed() unanswered batch dropped");
-        ClearBatch();
+        delete mpCurrentBatchRequest;
+        mpCurrentBatchRequest = nullptr;
     }
+    DropAwaitingBatches();
     MmxConnectionClosedEvent event;
     DeliverEvent(&event);
 }
@@ -98,15 +101,31 @@ void MmxConnection::OnServerData(const ByteArray& bytes)
     {
         if (body.GetQuantity() == 0)
             return;
-        if (!mpCurrentBatchRequest)
+        // The oldest batch on the line gets the answer. Out of its slot
+        // first: the states may start a new batch while they handle theirs.
+        MmxBatchRequest* batch = nullptr;
+        if (!awaitingBatches.empty())
+        {
+            batch = awaitingBatches.front();
+            awaitingBatches.pop_front();
+        }
+        else if (mpCurrentBatchRequest)
+        {
+            batch = mpCurrentBatchRequest;
+            mpCurrentBatchRequest = nullptr;
+        }
+        if (!batch)
         {
             Log::Warning("MmxConnection::OnServerData() mpCurrentBatchRequest==NULL");
             return;
         }
-        // Out of the slot first: the states may start a new batch while
-        // they handle their answers.
-        MmxBatchRequest* batch = mpCurrentBatchRequest;
-        mpCurrentBatchRequest = nullptr;
+        if (batch->IsAbandoned())
+        {
+            Log::CategoryInfo(NetworkLogCategory,
+                              "MmxConnection::OnServerData() answer of a cancelled batch dropped");
+            delete batch;
+            return;
+        }
         if (batch->Decode(body))
         {
             batch->OnServerResponse(this);
@@ -154,6 +173,8 @@ void MmxConnection::SetServer(const String& host, int port, int index)
 
 void MmxConnection::Open(bool encrypt)
 {
+    if (!GetTransport())
+        MuxSettings::Reload();
     encrypted = encrypt;
     MuxManager& manager = MuxManager::Instance();
     manager.SetEncrypted(encrypt);
@@ -178,6 +199,7 @@ void MmxConnection::Destroy()
     // would mark the next session bad and be sent on its first retry.
     delete mpKeptBatchRequest;
     mpKeptBatchRequest = nullptr;
+    DropAwaitingBatches();
     if (inTransportUpdate)
     {
         pendingEnd = EndDestroy;
@@ -200,9 +222,25 @@ void MmxConnection::AddRequest(MmxClientRequest* request)
 {
     if (!request)
         return;
+    SetCurrentAside();
     if (!mpCurrentBatchRequest)
         mpCurrentBatchRequest = new MmxBatchRequest();
     mpCurrentBatchRequest->Add(request);
+}
+
+void MmxConnection::SetCurrentAside()
+{
+    if (!mpCurrentBatchRequest || mpCurrentBatchRequest->GetState() == MmxBatchRequest::StateNew)
+        return;
+    awaitingBatches.push_back(mpCurrentBatchRequest);
+    mpCurrentBatchRequest = nullptr;
+}
+
+void MmxConnection::DropAwaitingBatches()
+{
+    for (MmxBatchRequest* batch : awaitingBatches)
+        delete batch;
+    awaitingBatches.clear();
 }
 
 void MmxConnection::SendBatch()
@@ -210,7 +248,13 @@ void MmxConnection::SendBatch()
     if (!mpCurrentBatchRequest)
         return;
     if (MuxConnection* transport = GetTransport())
+    {
+        // The request would wait for a session that no longer tries to come
+        // back: it tries again, and gives up again when it cannot.
+        if (HasGivenUp())
+            transport->Retry();
         transport->SendRequest(mpCurrentBatchRequest);
+    }
     keepAliveTime = 0.0;
 }
 
@@ -223,16 +267,10 @@ void MmxConnection::Resend()
             transport->Retry();
         return;
     }
+    // A batch sent since the reset is answered before the kept one.
+    SetCurrentAside();
     if (mpCurrentBatchRequest)
     {
-        if (mpCurrentBatchRequest->GetState() != MmxBatchRequest::StateNew)
-        {
-            // Two batches cannot await answers at once; the kept one waits.
-            Log::CategoryError(
-                NetworkLogCategory,
-                "MmxConnection::Resend() a batch still awaits its answer, resend it afterwards");
-            return;
-        }
         // Requests added since the reset go out with the kept batch.
         mpKeptBatchRequest->TakeRequestsFrom(*mpCurrentBatchRequest);
         delete mpCurrentBatchRequest;
@@ -246,6 +284,16 @@ void MmxConnection::Resend()
 
 void MmxConnection::ClearBatch()
 {
+    if (!mpCurrentBatchRequest)
+        return;
+    // A batch on the line of a living session is still answered: its
+    // answer must not reach the next batch's requests.
+    if (mpCurrentBatchRequest->GetState() != MmxBatchRequest::StateNew && GetTransport())
+    {
+        mpCurrentBatchRequest->Abandon();
+        SetCurrentAside();
+        return;
+    }
     delete mpCurrentBatchRequest;
     mpCurrentBatchRequest = nullptr;
 }
@@ -302,6 +350,17 @@ bool MmxConnection::IsOpen()
 bool MmxConnection::IsBadConnection()
 {
     return mpKeptBatchRequest != nullptr || GetTransportState() == MuxConnection::StateBadConnection;
+}
+
+bool MmxConnection::HasGivenUp()
+{
+    MuxConnection* transport = GetTransport();
+    return transport && transport->GetState() == MuxConnection::StateBadConnection && transport->HasGivenUp();
+}
+
+bool MmxConnection::HasOpenFailed()
+{
+    return MuxManager::Instance().GetState() == MuxManager::Failed;
 }
 
 bool MmxConnection::IsOpening()

@@ -47,6 +47,9 @@ public:
     // packet; the batch is not kept, so a temporary one may go at once.
     virtual bool SendRequest(MmxBatchRequest* batch);
     virtual void Retry() = 0;
+    // Whether a broken session has stopped trying to heal by itself: only a
+    // Retry (or a new session) brings it back.
+    virtual bool HasGivenUp() const { return state == StateBadConnection; }
     virtual void Update(double time) = 0;
     virtual void SetServer(const String& host, int port, int index) = 0;
     virtual void Open(bool encrypted) = 0;

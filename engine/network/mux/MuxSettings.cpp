@@ -20,6 +20,21 @@ MuxSettings& Installed()
     return settings;
 }
 
+// The deployment's file that Reload reads again: the one Load was given
+// last, unless settings were installed by hand since; empty when none.
+String& LoadedFile()
+{
+    static String name;
+    return name;
+}
+
+// Settings installed by hand (Install) and no file read well since.
+bool& InstalledByHand()
+{
+    static bool byHand = false;
+    return byHand;
+}
+
 // Whether the text is a hexadecimal number of minimum to maximum digits; an
 // error line names the setting (never its value) when it is not.
 bool IsHex(const char* name, const String& text, int minimum, int maximum)
@@ -68,15 +83,39 @@ bool MuxSettings::Load(const String& fileName)
     {
         Log::CategoryError(NetworkLogCategory, "MuxSettings: '%s' missing or incomplete, settings not installed",
                            fileName.GetText());
+        // A file that is not there yet may come (a server writes it when it
+        // starts): the next session looks again.
+        if (!InstalledByHand())
+            LoadedFile() = fileName;
         return false;
     }
-    Install(settings);
+    Installed() = settings;
+    LoadedFile() = fileName;
+    InstalledByHand() = false;
+    return true;
+}
+
+bool MuxSettings::Reload()
+{
+    if (LoadedFile().GetLength() == 0)
+        return true;
+    const String fileName = LoadedFile();
+    const MuxSettings before = Get();
+    if (!Load(fileName))
+        return false;
+    const MuxSettings& now = Get();
+    if (now.preamble != before.preamble || now.rsaExponent != before.rsaExponent ||
+        now.rsaModulus != before.rsaModulus)
+        Log::CategoryInfo(NetworkLogCategory, "MuxSettings: '%s' holds new settings", fileName.GetText());
     return true;
 }
 
 void MuxSettings::Install(const MuxSettings& settings)
 {
     Installed() = settings;
+    // Settings put in place by hand are not replaced by a file read again.
+    LoadedFile() = String();
+    InstalledByHand() = true;
 }
 
 const MuxSettings& MuxSettings::Get()

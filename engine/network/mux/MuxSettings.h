@@ -33,6 +33,12 @@ public:
     // its values when they are complete; otherwise an error line and the
     // installed values stay.
     static bool Load(const String& fileName);
+    // Reads the file that Load was given last again (a server that came
+    // back with new keys rewrites it, or writes it for the first time);
+    // nothing when settings were installed by hand since, or no file was
+    // given. False when the file gives no complete settings, which then
+    // stay as they were.
+    static bool Reload();
 };
 
 } // namespace Fm3

@@ -510,6 +510,17 @@ void MuxTcpConnection::Update(double time)
             ++retryCount;
             RetryInternal();
         }
+        else if (retryTimer <= 0.0 && !gaveUp)
+        {
+            // The last try failed as well: the session waits for Retry, and
+            // whoever waits on it learns that it will not heal by itself.
+            gaveUp = true;
+            Log::CategoryError(NetworkLogCategory,
+                               "MuxTcpConnection::Update: Error, no reconnect after %i tries, giving up",
+                               retryCount);
+            if (listener)
+                listener->OnBadConnection();
+        }
     }
 
     // A bad session reads and writes nothing until it reconnects.
@@ -578,6 +589,7 @@ void MuxTcpConnection::Retry()
     Log::CategoryInfo(NetworkLogCategory, "MuxTcpConnection::Retry: Retrying...");
     retryTimer = RetryAfterCall;
     retryCount = 0;
+    gaveUp = false;
 }
 
 void MuxTcpConnection::RetryInternal()

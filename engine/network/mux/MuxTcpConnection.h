@@ -18,7 +18,10 @@ namespace Fm3
 // the socket cannot take at once waits, in order, for a later update; the
 // work of one update is bounded, so that a backlog of the server's frames is
 // drained over several updates. An open or reconnect that the server leaves
-// unanswered for SilentServerSeconds counts as failed.
+// unanswered for SilentServerSeconds counts as failed. A broken session
+// reconnects by itself MaxRetries times; when the last try has failed too it
+// gives up and tells its listener (OnBadConnection) once, until Retry starts
+// the tries again.
 class MuxTcpConnection : public MuxConnection
 {
 public:
@@ -42,6 +45,7 @@ public:
     // payload would not fit the 16-bit length field.
     bool Send(const ByteArray& bytes) override;
     void Retry() override;
+    bool HasGivenUp() const override { return gaveUp; }
     void Update(double time) override;
     void SetServer(const String& host, int port, int index) override;
     void Open(bool encrypted) override;
@@ -119,6 +123,8 @@ private:
     double openingSince = -1.0;
     double retryTimer = 0.0;
     int retryCount = 0;
+    // The tries are used up and the listener was told.
+    bool gaveUp = false;
     double previousUpdate = 0.0;
     bool updated = false;
     int receivedSinceAck = 0;

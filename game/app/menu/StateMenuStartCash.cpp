@@ -12,6 +12,7 @@
 #include "game/app/menu/StateMenuUpdater.h"
 #include "game/race/cash/CashDialogs.h"
 #include "game/race/cash/CashModeState.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/ExitUrl.h"
 #include "game/race/cashnet/CashCmdLogin.h"
 #include "game/race/cashnet/CashCmdLogout.h"
@@ -64,6 +65,7 @@ void StateMenuStartCash::Enter(Fm3::ModeState* previous)
     StateMenuMode::Enter(previous);
     mpDialog = nullptr;
     ShowConnecting();
+    openingSince = -1.0;
     loginAccepted = false;
     messageOfTheDay.clear();
     Connect();
@@ -75,9 +77,33 @@ void StateMenuStartCash::Connect()
     if (!connection)
         return;
     if (connection->IsOpen())
+    {
         SendLogin(connection);
-    else
-        connection->Open(true);
+        return;
+    }
+    // A session left broken or closing would never open: a new one.
+    if (!connection->IsClosed() && !connection->IsOpening())
+    {
+        cancelling = true;
+        connection->Destroy();
+        cancelling = false;
+    }
+    openingSince = CashRaceRules::ApplicationTime();
+    connection->Open(true);
+}
+
+void StateMenuStartCash::Update(double frameTime)
+{
+    Fm3::MmxConnection* connection = Connection();
+    if (CashRaceRules::OpenTimedOut(openingSince, connection))
+    {
+        cancelling = true;
+        if (connection)
+            connection->Destroy();
+        cancelling = false;
+        OnConnectionLost(false);
+    }
+    StateMenuMode::Update(frameTime);
 }
 
 void StateMenuStartCash::SendLogin(Fm3::MmxConnection* connection)
@@ -208,7 +234,7 @@ bool StateMenuStartCash::OnCommand(Fm3::GuiElement* command)
         ShowConnecting();
         if (!connection)
             return true;
-        if (connection->IsClosed())
+        if (connection->IsClosed() || connection->HasGivenUp())
             Connect();
         else
         {

@@ -26,6 +26,9 @@ public:
     // Connecting shows; an open connection logs in at once, a closed one
     // is opened encrypted first.
     void Enter(Fm3::ModeState* previous) override;
+    // A new session left unconfirmed for the time limit (the server cannot
+    // be reached or has changed) ends in the retry offer.
+    void Update(double frameTime) override;
     void OnEvent(Fm3::Event* event) override;
     // "cancel", "okay", "retry", "url" or "activate", "update".
     bool OnCommand(Fm3::GuiElement* command) override;
@@ -42,11 +45,15 @@ public:
     bool loginAccepted;
     // The message of the day of the accepted login.
     std::u16string messageOfTheDay;
+    // Application time at which the state opened a session; below 0 when
+    // none is watched.
+    double openingSince = -1.0;
 
 private:
     // The login and the logout of the active profile go out in one batch.
     void SendLogin(Fm3::MmxConnection* connection);
-    // Logs in on an open connection, else opens it encrypted.
+    // Logs in on an open connection, else opens it encrypted (a broken
+    // session is ended first).
     void Connect();
     // The login's answer shows its box (or waits for the logout's).
     void OnLoginAnswer(CashCommand& login);

@@ -1,5 +1,6 @@
 #include "game/race/cash/CashRaceRules.h"
 
+#include "engine/foundation/log/Log.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxConnection.h"
@@ -13,6 +14,7 @@
 #include "game/race/app/RaceHost.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/StateCashBadConnection.h"
+#include "game/race/cashnet/CashCmdLogin.h"
 #include "game/race/cashnet/CashPushEvent.h"
 
 #include <algorithm>
@@ -53,6 +55,44 @@ Fm3::MmxConnection* CashRaceRules::Connection()
 {
     Fm3::System* system = Fm3::System::Current();
     return system ? dynamic_cast<Fm3::MmxConnection*>(system->GetConnection()) : nullptr;
+}
+
+void CashRaceRules::Relogin(Fm3::ModeState* owner, Fm3::MmxConnection* connection)
+{
+    if (!connection)
+        return;
+    if (!connection->IsClosed())
+        connection->Destroy();
+    connection->Open(true);
+    RaceHost* host = RaceHost::Get();
+    Profile* profile = host ? host->GetActiveProfile() : nullptr;
+    const Fm3::String versionHash = host ? host->GetLoginVersionHash() : Fm3::String();
+    connection->AddRequest(CashCmdLogin::Create(owner, profile, versionHash, true));
+    connection->SendBatch();
+}
+
+bool CashRaceRules::OpenTimedOut(double& since, Fm3::MmxConnection* connection)
+{
+    if (since < 0.0)
+        return false;
+    if (connection && connection->IsOpen())
+    {
+        since = -1.0;
+        return false;
+    }
+    // Both transports failed at once: no need to wait for the limit.
+    const bool failed = connection && connection->HasOpenFailed();
+    if (!failed && ApplicationTime() - since <= OpenTimeLimit)
+        return false;
+    since = -1.0;
+    if (failed)
+    {
+        Fm3::Log::Error("the cash-game server cannot be reached");
+        return true;
+    }
+    Fm3::Log::Error("the cash-game server did not confirm the session within %i s",
+                    static_cast<int>(OpenTimeLimit));
+    return true;
 }
 
 std::u16string CashRaceRules::PlayerName(Fm3::Avatar* racer)

@@ -9,6 +9,7 @@ class Avatar;
 class Event;
 class GuiDialog;
 class MmxConnection;
+class ModeState;
 } // namespace Fm3
 class CashMode;
 class RaceData;
@@ -31,8 +32,23 @@ public:
     // The running application's time in seconds; 0 without one.
     static double ApplicationTime();
 
+    // A new session that the server has not confirmed within this many
+    // seconds counts as failed: the server cannot be reached, or it has
+    // changed (a restart with new keys).
+    static constexpr double OpenTimeLimit = 10.0;
+
     // The game's connection to the cash-game server; null without one.
     static Fm3::MmxConnection* Connection();
+    // Watches a session a state opened: since is the application time of
+    // the Open (below 0 when nothing is watched). True once, with an error
+    // line, when the connection is still not open OpenTimeLimit seconds
+    // later, or at once when the open failed on both transports; an open
+    // connection, or the failure, ends the watch.
+    static bool OpenTimedOut(double& since, Fm3::MmxConnection* connection);
+    // A new encrypted session in place of the broken or closed one, whose
+    // first batch logs the active profile in for the owner (which takes the
+    // login's answer).
+    static void Relogin(Fm3::ModeState* owner, Fm3::MmxConnection* connection);
 
     // The racer's player name: its own run's, else its recorded run's.
     static std::u16string PlayerName(Fm3::Avatar* racer);

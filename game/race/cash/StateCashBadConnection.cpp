@@ -7,10 +7,12 @@
 #include "engine/runtime/mode/ModeStack.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/CashOnlineTime.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/StateCashFinishedRace.h"
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashRacing.h"
 #include "game/race/cash/StateCashStarting.h"
+#include "game/race/cashnet/CashCmdLogin.h"
 
 using Fm3::String;
 
@@ -26,7 +28,14 @@ void StateCashBadConnection::Enter(Fm3::ModeState* previous)
     mpPrevious = previous;
     raceUnderWay = previous && (previous->IsKindOf(StateCashRacing::ClassType()) ||
                                 previous->IsKindOf(StateCashStarting::ClassType()));
-    ShowConnectionBox(false, false);
+    reconnectTried = false;
+    loggingIn = false;
+    openingSince = -1.0;
+    // A session that no longer reconnects by itself, or one that ended,
+    // is not shown as being restored: the box says it failed.
+    Fm3::MmxConnection* connection = GetConnection();
+    const bool lost = !connection || connection->IsClosed() || connection->HasGivenUp();
+    ShowConnectionBox(lost, lost);
 }
 
 void StateCashBadConnection::Leave(Fm3::ModeState*)
@@ -39,9 +48,8 @@ void StateCashBadConnection::Leave(Fm3::ModeState*)
 
 void StateCashBadConnection::ShowConnectionBox(bool broken, bool error)
 {
-    Fm3::MmxConnection* connection = GetConnection();
-    const bool closed = !connection || connection->IsClosed();
-    const String box(closed || !broken ? "networkbox" : "networkbox_retry");
+    // A session that ended is offered a retry as well: it logs in anew.
+    const String box(broken ? "networkbox_retry" : "networkbox");
     SetText(box + String("_cancel"), String(raceUnderWay ? "dialog_giveup" : "dialog_lobby"));
     SetText(box + String("_message"), String(error ? "message_network_error" : "message_cash_connecting"));
     ShowDialog(box, true);
@@ -62,8 +70,15 @@ void StateCashBadConnection::Update(double)
         }
     }
     Fm3::MmxConnection* connection = GetConnection();
+    if (CashRaceRules::OpenTimedOut(openingSince, connection))
+    {
+        loggingIn = false;
+        ShowConnectionBox(true, true);
+        return;
+    }
     Fm3::GuiElement* dialog = GetDialog();
-    if (connection && connection->IsOpen() && !(dialog && dialog->GetName() == String("messagebox")))
+    if (connection && connection->IsOpen() && !loggingIn &&
+        !(dialog && dialog->GetName() == String("messagebox")))
     {
         SetText(String("messagebox_message"), String("message_cash_backonline"));
         SetText(String("messagebox_okay"), String("dialog_resume"));
@@ -75,6 +90,19 @@ void StateCashBadConnection::OnEvent(Fm3::Event* event)
 {
     if (!event)
         return;
+    if (auto* login = static_cast<CashCmdLogin*>(ReplyOf(event, CashCmdLogin::ClassType())))
+    {
+        if (login->GetErrorCode() != 0)
+        {
+            // Not logged in: the connection is not back for the race, the
+            // box says why until the player gives up.
+            ShowError(login->GetErrorMessage());
+            return;
+        }
+        // The note that the connection is back follows.
+        loggingIn = false;
+        return;
+    }
     if (event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
     {
         ShowConnectionBox(true, true);
@@ -82,7 +110,7 @@ void StateCashBadConnection::OnEvent(Fm3::Event* event)
     }
     if (event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType()))
     {
-        ShowConnectionBox(false, true);
+        ShowConnectionBox(true, true);
         return;
     }
     if (IsPush(event))
@@ -95,8 +123,20 @@ bool StateCashBadConnection::OnCommand(Fm3::GuiElement* command)
     const String name = command ? command->GetName() : String();
     if (name == String("retry"))
     {
-        if (Fm3::MmxConnection* connection = GetConnection())
+        Fm3::MmxConnection* connection = GetConnection();
+        if (connection &&
+            (connection->IsClosed() || ((reconnectTried || loggingIn) && !connection->IsOpen())))
+        {
+            reconnectTried = false;
+            loggingIn = true;
+            openingSince = CashRaceRules::ApplicationTime();
+            CashRaceRules::Relogin(this, connection);
+        }
+        else if (connection)
+        {
+            reconnectTried = !connection->IsOpen();
             connection->Resend();
+        }
         ShowConnectionBox(false, false);
         return true;
     }

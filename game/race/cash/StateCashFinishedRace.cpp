@@ -12,6 +12,7 @@
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashStartMenu.h"
 #include "game/race/cashnet/CashCmdFinishedRace.h"
+#include "game/race/cashnet/CashCmdLogin.h"
 #include "game/race/data/RaceDataText.h"
 
 using Fm3::String;
@@ -38,6 +39,8 @@ void StateCashFinishedRace::Enter(Fm3::ModeState* previous)
     if (!run || !RaceDataText::Encode(data, run))
         Fm3::Log::Error("the cash run cannot be written for the server");
     messages.RemoveAll();
+    reconnectTried = false;
+    openingSince = -1.0;
     finished = run && run->mStatus == RaceData::Finished ? 1 : 0;
     time = run ? run->mFinalTime : 0;
     crashes = run ? run->mFaultCount : 0;
@@ -67,13 +70,29 @@ void StateCashFinishedRace::ShowNetworkBox(const char* textId)
     ShowDialog(String("networkbox"), false);
 }
 
+void StateCashFinishedRace::Update(double frameTime)
+{
+    Fm3::MmxConnection* connection = CashRaceRules::Connection();
+    if (CashRaceRules::OpenTimedOut(openingSince, connection))
+    {
+        if (connection)
+            connection->Destroy();
+        ShowRetryOffer();
+    }
+    CashModeState::Update(frameTime);
+}
+
 void StateCashFinishedRace::OnEvent(Fm3::Event* event)
 {
     CashMode* mode = Cash();
     if (mode && event && event->IsKindOf(Fm3::MmxResponseEvent::ClassType()))
     {
-        auto* reply =
-            dynamic_cast<CashCmdFinishedRace*>(static_cast<Fm3::MmxResponseEvent*>(event)->mpRequest);
+        Fm3::MmxClientRequest* request = static_cast<Fm3::MmxResponseEvent*>(event)->mpRequest;
+        // The login of a new session: the result's own answer follows it
+        // and tells how it went.
+        if (dynamic_cast<CashCmdLogin*>(request))
+            return;
+        auto* reply = dynamic_cast<CashCmdFinishedRace*>(request);
         if (reply)
         {
             if (reply->GetErrorCode() == 0)
@@ -103,11 +122,16 @@ bool StateCashFinishedRace::OnCommand(Fm3::GuiElement* command)
     const String name = command ? command->GetName() : String();
     if (mode && name == String("cancel"))
     {
-        // The result the server set aside is given up with it: the next
-        // retry, the lobby's or the login's, must not send it.
+        // The result is given up: set aside by the server, it must not go
+        // out with the next retry; still on the line, its late answer must
+        // not reach the next request.
         if (connection)
+        {
             connection->ClearKeptBatch();
-        if (!connection || connection->IsClosed())
+            connection->ClearBatch();
+        }
+        // A session that is not open any more is replaced by the login's.
+        if (!connection || !connection->IsOpen())
             mode->SetState(&StateCashLogin::ClassType());
         else
             mode->SetState(&StateCashStartMenu::ClassType());
@@ -115,13 +139,20 @@ bool StateCashFinishedRace::OnCommand(Fm3::GuiElement* command)
     }
     if (mode && name == String("retry"))
     {
-        if (connection && connection->IsClosed())
+        if (connection && (connection->IsClosed() || (reconnectTried && !connection->IsOpen())))
         {
-            connection->Open(connection->IsEncrypted());
+            // The session is gone, or it does not come back: a new one
+            // logs in and the result goes out with the login.
+            reconnectTried = false;
+            openingSince = CashRaceRules::ApplicationTime();
+            CashRaceRules::Relogin(this, connection);
             Send();
         }
         else if (connection)
+        {
+            reconnectTried = !connection->IsOpen();
             connection->Resend();
+        }
         ShowNetworkBox("message_sendgame");
         return true;
     }

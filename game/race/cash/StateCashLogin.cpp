@@ -6,6 +6,7 @@
 #include "engine/network/mmx/MmxOpenedEvent.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/cash/CashMode.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/ExitUrl.h"
 #include "game/race/cash/StateCashStartMenu.h"
 #include "game/race/cashnet/CashCmdLogin.h"
@@ -21,12 +22,39 @@ void StateCashLogin::Enter(Fm3::ModeState*)
     Fm3::MmxConnection* connection = GetConnection();
     if (!connection)
         return;
+    openingSince = -1.0;
     if (connection->IsClosed())
-        connection->Open(true);
-    else if (connection->IsBadConnection())
+        OpenSession(connection);
+    else if (connection->IsOpen() && connection->IsBadConnection())
         connection->Resend();
-    else
+    else if (connection->IsOpen())
         SendLogin();
+    else if (connection->IsBadConnection() && !connection->HasGivenUp())
+        connection->Resend();
+    else if (!connection->IsOpening())
+    {
+        // Given up, or closing: the login starts on a session of its own.
+        connection->Destroy();
+        OpenSession(connection);
+    }
+}
+
+void StateCashLogin::OpenSession(Fm3::MmxConnection* connection)
+{
+    openingSince = CashRaceRules::ApplicationTime();
+    connection->Open(true);
+}
+
+void StateCashLogin::Update(double frameTime)
+{
+    Fm3::MmxConnection* connection = GetConnection();
+    if (CashRaceRules::OpenTimedOut(openingSince, connection))
+    {
+        if (connection)
+            connection->Destroy();
+        ShowRetryOffer();
+    }
+    CashModeState::Update(frameTime);
 }
 
 void StateCashLogin::SendLogin()
@@ -91,9 +119,11 @@ bool StateCashLogin::OnCommand(Fm3::GuiElement* command)
     }
     if (name == String("retry"))
     {
-        if (connection && connection->IsOpen())
+        if (connection && connection->IsOpen() && connection->IsBadConnection())
+            connection->Resend();
+        else if (connection && connection->IsOpen())
             SendLogin();
-        else if (connection && connection->IsBadConnection())
+        else if (connection && connection->IsBadConnection() && !connection->HasGivenUp())
             connection->Resend();
         else
             GoTo(StateCashLogin::ClassType());

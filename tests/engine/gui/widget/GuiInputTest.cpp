@@ -376,6 +376,47 @@ TEST_F(InputTest, CaretAndPressedLookFollowTheFocusWhichWritesDebugLines)
     EXPECT_TRUE(CaretShown(a));
 }
 
+TEST_F(InputTest, FocusGivenByTheStateSurvivesALayoutAndAClickAlwaysMovesIt)
+{
+    ASSERT_NE(OpenFields(R"(<td width="0.5"><input id="nickname" width="0.3"/></td>)"
+                         R"(<td width="0.5"><input id="password" width="0.3"/></td>)"),
+              nullptr);
+    Fm3::GuiDialog* dialog = Field("nickname")->GetDialog();
+    Fm3::GuiInput* nickname = Field("nickname");
+    Fm3::GuiInput* password = Field("password");
+    ASSERT_TRUE(dialog && nickname && password);
+    struct Case
+    {
+        const char* name;
+        // Where the focus stands before the layout.
+        Fm3::GuiInput* focused;
+    };
+    for (const Case& c :
+         {Case{"the state focuses the password", password}, Case{"nickname focused", nickname}})
+    {
+        SCOPED_TRACE(c.name);
+        dialog->FocusButton(c.focused->GetName());
+        // A layout pass after the state gave the focus (the page opened
+        // again) keeps it where it is, on one field only.
+        dialog->InitFocus();
+        EXPECT_TRUE(c.focused->HasFocus());
+        EXPECT_EQ(nickname->HasFocus() + password->HasFocus(), 1);
+    }
+
+    // Whatever flags were left, a click on a field takes the focus there,
+    // and typing reaches that field alone.
+    nickname->SetFocus();
+    password->SetFocus();
+    Mouse(password, true);
+    Mouse(password, false);
+    EXPECT_TRUE(password->HasFocus());
+    EXPECT_FALSE(nickname->HasFocus());
+    const std::u16string before = nickname->GetValue();
+    Type(u"99");
+    EXPECT_EQ(nickname->GetValue(), before);
+    EXPECT_EQ(Narrow(password->GetValue()).substr(Narrow(password->GetValue()).size() - 2), "99");
+}
+
 TEST_F(InputTest, IntValueReadsTheLeadingNumberHeldAtTheIntLimits)
 {
     ASSERT_NE(OpenFields(R"(<input id="f" width="0.5"/>)"), nullptr);

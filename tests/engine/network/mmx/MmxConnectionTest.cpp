@@ -114,23 +114,48 @@ TEST_F(MmxConnectionTest, FailedAnswerClosesTheConnectionWithoutResponses)
     EXPECT_EQ(connection.GetCurrentBatch(), nullptr);
 }
 
-TEST_F(MmxConnectionTest, RequestAddedAfterSendingIsRefusedAndFreed)
+TEST_F(MmxConnectionTest, AnswersReachTheirOwnBatchesInTheOrderTheyWentOut)
 {
     MmxConnection connection;
     OpenOnFakeTransport(connection);
+    FakeTransport& transport = *FakeTransport::made;
     connection.AddRequest(new CountedRequest(owner, "a"));
     connection.SendBatch();
+    // A request added while the batch awaits its answer goes out in the next.
     connection.AddRequest(new CountedRequest(owner, "late"));
-    EXPECT_EQ(CountedRequest::alive, 1);
-    EXPECT_EQ(connection.GetCurrentBatch()->GetRequestCount(), 1);
-    EXPECT_EQ(CountLogged("network", "MmxBatchRequest::Add() batch already sent (state 1), request dropped"),
-              1);
-
-    // After the answer a new batch takes requests again.
-    connection.OnServerData(Data("1r=1"));
-    connection.AddRequest(new CountedRequest(owner, "next"));
     connection.SendBatch();
-    EXPECT_EQ(FakeTransport::made->packets.back(), "command=next");
+    EXPECT_EQ(transport.packets, (std::vector<std::string>{"command=a", "command=late"}));
+    EXPECT_EQ(connection.GetAwaitingCount(), 1);
+    connection.OnServerData(Data("1r=1"));
+    connection.OnServerData(Data("1r=2"));
+    EXPECT_EQ(owner->answers, (std::vector<std::string>{"a:r=1", "late:r=2"}));
+    EXPECT_EQ(CountLogged("network", "MmxBatchRequest::Add() batch already sent (state 1), request dropped"),
+              0);
+
+    // A batch given up while on the line still takes its own answer off it:
+    // the next batch's requests get only theirs.
+    owner->answers.clear();
+    connection.AddRequest(new CountedRequest(owner, "result"));
+    connection.SendBatch();
+    connection.ClearBatch();
+    EXPECT_EQ(CountedRequest::alive, 0);
+    connection.AddRequest(new CountedRequest(owner, "acquire"));
+    connection.SendBatch();
+    connection.OnServerData(Data("1r=result"));
+    EXPECT_TRUE(owner->answers.empty());
+    EXPECT_EQ(CountLogged("network", "MmxConnection::OnServerData() answer of a cancelled batch dropped"), 1);
+    connection.OnServerData(Data("1r=acquire"));
+    EXPECT_EQ(owner->answers, (std::vector<std::string>{"acquire:r=acquire"}));
+
+    // The session's end drops every batch still waiting.
+    connection.AddRequest(new CountedRequest(owner, "x"));
+    connection.SendBatch();
+    connection.AddRequest(new CountedRequest(owner, "y"));
+    connection.SendBatch();
+    connection.OnConnectionClosed();
+    EXPECT_EQ(CountedRequest::alive, 0);
+    EXPECT_EQ(connection.GetAwaitingCount(), 0);
+    EXPECT_EQ(connection.GetCurrentBatch(), nullptr);
 }
 
 TEST_F(MmxConnectionTest, ClosedSessionDropsOnlyTheBatchAwaitingItsAnswer)
@@ -220,19 +245,15 @@ TEST_F(MmxConnectionTest, ResendTakesRequestsAddedSinceTheResetAlong)
     connection.SendBatch();
     connection.OnServerData(Data("3"));
     EXPECT_EQ(application.Count("Fm3.MmxBadConnectionEvent"), 3);
-    // While another batch awaits its answer the kept one waits.
+    // While another batch awaits its answer the kept one goes out too, and
+    // its answer comes after that batch's.
     connection.AddRequest(new CountedRequest(owner, "e"));
     connection.SendBatch();
-    const std::size_t sent = transport.packets.size();
-    connection.Resend();
-    EXPECT_EQ(transport.packets.size(), sent);
-    EXPECT_TRUE(connection.IsBadConnection());
-    EXPECT_EQ(CountLogged("network",
-                          "MmxConnection::Resend() a batch still awaits its answer, resend it afterwards"),
-              1);
-    connection.OnServerData(Data("1r=5"));
     connection.Resend();
     EXPECT_EQ(transport.packets.back(), "command=c\ncommand=d");
+    EXPECT_FALSE(connection.IsBadConnection());
+    connection.OnServerData(Data("1r=5"));
+    EXPECT_EQ(owner->answers.back(), "e:r=5");
     connection.OnServerData(Data("1r=3\nr=4"));
     EXPECT_EQ(owner->answers.back(), "d:r=4");
     EXPECT_EQ(CountedRequest::alive, 0);
@@ -443,6 +464,46 @@ TEST_F(MmxConnectionTest, StartUpInstallsTheDeploymentsMultiplexerSettings)
         // The values never reach the log.
         EXPECT_EQ(log.All().find(modulus.substr(0, 32)), std::string::npos);
     }
+    fileIO->files[MuxSettings::FileName] = good;
+}
+
+TEST_F(MmxConnectionTest, ANewSessionReadsTheDeploymentsSettingsAgain)
+{
+    const std::string good = fileIO->files[MuxSettings::FileName];
+    const std::string modulus = server.GetModulusHex();
+    {
+        // The start reads the deployment's file: its settings count from now.
+        MmxConnection start;
+    }
+    // Then the file is gone until the server writes it again.
+    fileIO->files.erase(MuxSettings::FileName);
+    MmxConnection connection;
+    EXPECT_EQ(MuxSettings::Get().rsaModulus.GetText(), modulus) << "installed before, kept";
+    fileIO->files[MuxSettings::FileName] = good;
+    connection.SetServer("127.0.0.1", server.GetPort(), 199);
+    connection.Open(false);
+    EXPECT_EQ(MuxSettings::Get().preamble.GetText(), server.GetPreambleHex());
+    connection.Destroy();
+
+    // A server that came back with another preamble rewrote the file: the
+    // next session reads it, a session still alive keeps what it has.
+    const std::string rewritten =
+        "<muxconfig preamble=\"0102030405060708ff\" exponent=\"010001\" modulus=\"" + modulus + "\"/>";
+    fileIO->files[MuxSettings::FileName] = rewritten;
+    connection.Open(false);
+    EXPECT_EQ(std::string(MuxSettings::Get().preamble.GetText()), "0102030405060708ff");
+    EXPECT_TRUE(Logged("network", "MuxSettings: 'MuxConfig.xml' holds new settings"));
+    fileIO->files[MuxSettings::FileName] = good;
+    connection.Open(false);
+    EXPECT_EQ(std::string(MuxSettings::Get().preamble.GetText()), "0102030405060708ff");
+    connection.Destroy();
+
+    // Settings installed by hand are not replaced by the file.
+    InstallSettings();
+    fileIO->files[MuxSettings::FileName] = rewritten;
+    connection.Open(false);
+    EXPECT_EQ(MuxSettings::Get().preamble.GetText(), server.GetPreambleHex());
+    connection.Destroy();
     fileIO->files[MuxSettings::FileName] = good;
 }
 

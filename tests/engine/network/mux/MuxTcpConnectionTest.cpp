@@ -481,17 +481,33 @@ TEST_F(MuxTcpTest, TenDropsInOneSessionAreEachHealedWithNothingLostOrDoubled)
     EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
 }
 
-TEST_F(MuxTcpTest, WithTheServerGoneTheTransportStopsAfterThreeReconnects)
+TEST_F(MuxTcpTest, WithTheServerGoneTheTransportStopsAfterThreeReconnectsAndTellsItsListenerOnce)
 {
     MuxTcpConnection connection;
     OpenSession(connection, false);
     server.Stop();
     ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
-    for (int i = 0; i < 10; ++i)
+    // Going bad is not news yet: the tries may heal it unseen.
+    EXPECT_EQ(listener.Count("bad"), 0);
+    EXPECT_FALSE(connection.HasGivenUp());
+    // Three tries 2 s apart; the last one failed 2 s later as well.
+    for (int i = 0; i < 3; ++i)
+    {
+        now += 2.0;
+        connection.Update(now);
+        EXPECT_EQ(listener.Count("bad"), 0) << "try " << i + 1;
+    }
+    now += 2.0;
+    connection.Update(now);
+    EXPECT_EQ(listener.Count("bad"), 1);
+    EXPECT_TRUE(connection.HasGivenUp());
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::Update: Error, no reconnect after 3 tries, giving up"));
+    for (int i = 0; i < 6; ++i)
     {
         now += 2.0;
         connection.Update(now);
     }
+    EXPECT_EQ(listener.Count("bad"), 1) << "told once";
     EXPECT_EQ(connection.GetRetryCount(), 3);
     EXPECT_EQ(connection.GetState(), MuxConnection::StateBadConnection);
     int reconnects = 0;
@@ -511,6 +527,8 @@ TEST_F(MuxTcpTest, WithTheServerGoneTheTransportStopsAfterThreeReconnects)
     for (const std::string& line : log.lines)
         reconnects += line == "|network|MuxTcpConnection::RetryInternal: Retrying..." ? 1 : 0;
     EXPECT_EQ(reconnects, 6);
+    // ... and gives up again, told once more.
+    EXPECT_EQ(listener.Count("bad"), 2);
 }
 
 TEST_F(MuxTcpTest, ReconnectThatGetsNoAnswerCountsAsAFailedTry)

@@ -149,12 +149,13 @@ TEST_F(CashRaceResultTest, RetryAfterTheConnectionClosedSendsANewCommandOfTheSam
     EXPECT_EQ(Shown(offer, "message"), GuiText("message_network_retry"));
 
     // The connection deleted the first command with its batch: the retry
-    // builds its own.
+    // logs in on the new session and builds its own.
     connection->sent.front().reset();
     ASSERT_TRUE(PressIn(offer, "retry"));
     ASSERT_EQ(connection->calls, std::vector<std::string>{"Open encrypted"});
-    ASSERT_EQ(connection->sends.size(), 2u);
-    EXPECT_EQ(connection->sends[0], connection->sends[1]);
+    ASSERT_EQ(connection->sends.size(), 3u);
+    EXPECT_EQ(connection->sends[1].rfind("command=login&nick=Hanna&", 0), 0u) << connection->sends[1];
+    EXPECT_EQ(connection->sends[2], connection->sends[0]);
     GuiFrame();
     EXPECT_EQ(Shown(OpenDialog("networkbox"), "message"), GuiText("message_sendgame"));
 
@@ -163,7 +164,7 @@ TEST_F(CashRaceResultTest, RetryAfterTheConnectionClosedSendsANewCommandOfTheSam
     GuiFrame();
     ASSERT_TRUE(PressIn(OpenDialog("networkbox_retry"), "retry"));
     EXPECT_EQ(connection->calls.back(), "Resend");
-    EXPECT_EQ(connection->sends.size(), 2u);
+    EXPECT_EQ(connection->sends.size(), 3u);
 
     ASSERT_TRUE((Reply<CashCmdFinishedRace>({{"errorcode", u"0"}, {"message", u"You won."}})));
     EXPECT_EQ(CashTop(), "StateCashFinished");

@@ -15,7 +15,9 @@
 #include "game/race/cashnet/CashCmdConfirmGame.h"
 #include "game/race/cashnet/CashCmdLogin.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace CashRaceServerTesting
 {
@@ -90,6 +92,69 @@ protected:
 
     std::string CashTop() const { return RaceTesting::TopStateName(*cash); }
 
+    // The application's time moves on by step a round; the connection and
+    // the mode are updated until the condition holds. False after ten
+    // seconds.
+    bool Run(const std::function<bool()>& condition, double step = 0.25)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            clock += step;
+            application.SetTime(clock);
+            connection->Update(clock);
+            cash->Update(0.0);
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Logged in, an opponent offered and taken; the start state, then a
+    // second of the scripted run.
+    void RaceAConfirmedGame()
+    {
+        connection->OpenEncrypted();
+        ASSERT_TRUE(Pump([&] { return connection->IsOpen(); }));
+        connection->AddRequest(CashCmdLogin::Create(nullptr, profile, Fm3::String("hash"), true));
+        connection->AddRequest(new CashCmdAcquireGame(nullptr, 0, 0, 1));
+        connection->AddRequest(new CashCmdConfirmGame(nullptr));
+        connection->SendBatch();
+        ASSERT_TRUE(Pump(
+            [&] { return server.GetPlatform().GetRecord().size() == 3 && !connection->GetCurrentBatch(); }));
+        application.SetTime(clock);
+        cash->gameHash = 1001;
+        cash->deadline = clock + 240.0;
+        cash->SetState(&StateCashStarting::ClassType());
+        ASSERT_EQ(CashTop(), "StateCashStarting");
+        nextInput = 0;
+        ApplyCashScript(0.0);
+        cash->Update(0.02);
+        ASSERT_EQ(CashTop(), "StateCashRacing");
+        double raceTime = 0.0;
+        while (raceTime < 1.0)
+        {
+            raceTime += 0.02;
+            clock += 0.02;
+            application.SetTime(clock);
+            ApplyCashScript(raceTime);
+            cash->Update(0.02);
+        }
+        system.keysDown.clear();
+        ASSERT_EQ(CashTop(), "StateCashRacing");
+    }
+
+    // The results the platform was sent.
+    int ResultsSent()
+    {
+        int count = 0;
+        for (const Fm3::CashPlatform::Pairs& pairs : server.GetPlatform().GetRecord())
+            count += !pairs.empty() && pairs[0].second == "finishedrace" ? 1 : 0;
+        return count;
+    }
+
     // The scripted input as the player's keys.
     void ApplyCashScript(double raceTime)
     {
@@ -119,6 +184,7 @@ protected:
     Fm3::CashServer server;
     Fm3::GameConnection* connection = nullptr;
     DemoTrackCashMode* cash = nullptr;
+    double clock = 1000.0;
 };
 
 } // namespace CashRaceServerTesting
@@ -187,16 +253,99 @@ TEST_F(CashRaceServerTest, TheDrivenRunGoesOutAndARetryAfterTheServerClosedTheSe
     EXPECT_EQ(decoded->mpKeyEvents->GetKeyRecordCount(), driven->mpKeyEvents->GetKeyRecordCount());
     EXPECT_EQ(SystemDoubles::Narrow(decoded->mpPlayerData->mName), "Hanna");
 
-    // "retry" opens a new session and sends the same values again; the
-    // platform answers the repeated result as the first.
+    // "retry" opens a new session, logs in and sends the same values
+    // again; the platform answers the repeated result as the first.
     ASSERT_TRUE(PressCash("retry"));
     ASSERT_TRUE(Pump([&] { return CashTop() == "StateCashFinished"; }));
     record = server.GetPlatform().GetRecord();
-    ASSERT_EQ(record.size(), 5u);
-    EXPECT_EQ(record[4], record[3]);
+    ASSERT_EQ(record.size(), 6u);
+    EXPECT_EQ(record[4][0].second, "login");
+    EXPECT_EQ(record[5], record[3]);
     EXPECT_EQ(server.GetMux().GetSessionCount(), 2);
     auto* pages = dynamic_cast<StateCashFinished*>(cash->GetStack()->GetTop());
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->messageCount, 1);
     EXPECT_EQ(SystemDoubles::Narrow(pages->mpSource->messages[0]), "You lost.");
+}
+
+TEST_F(CashRaceServerTest, RaceLosingItsConnectionPausesUntilTheConnectionIsBackAndItsResultArrivesOnce)
+{
+    RaceAConfirmedGame();
+    if (HasFatalFailure())
+        return;
+
+    // The connection drops and the server refuses reconnects for a while
+    // (it keeps the session): the transport's own tries fail, and when it
+    // gives up the race pauses with the broken connection's box.
+    server.GetMux().RefuseSessions(true);
+    server.GetMux().DropConnection();
+    ASSERT_TRUE(Run([&] { return CashTop() == "StateCashBadConnection"; })) << CashTop();
+    EXPECT_TRUE(cash->paused);
+    EXPECT_EQ(DialogName(), "networkbox_retry");
+
+    // The server takes reconnects again: the retry heals the session, and
+    // "resume" goes on with the race where it stopped.
+    server.GetMux().RefuseSessions(false);
+    const int sessions = server.GetMux().GetSessionCount();
+    const int reconnects = server.GetMux().GetReconnectCount();
+    ASSERT_TRUE(PressCash("retry"));
+    EXPECT_EQ(DialogName(), "networkbox");
+    ASSERT_TRUE(Run([&] { return DialogName() == "messagebox"; }));
+    ASSERT_TRUE(PressCash("okay"));
+    EXPECT_EQ(CashTop(), "StateCashRacing");
+    EXPECT_FALSE(cash->paused);
+
+    // The result goes out on the healed session and is answered once.
+    Fm3::KeyEvent escape(0, 16, 0, 0, Fm3::MouseEvent(0.0f, 0.0f));
+    cash->OnEvent(&escape);
+    ASSERT_EQ(CashTop(), "StateCashPaused");
+    gui->Update(0.0);
+    ASSERT_TRUE(PressCash("giveup"));
+    ASSERT_TRUE(Run([&] { return CashTop() == "StateCashFinished"; })) << CashTop() << " " << DialogName();
+    EXPECT_EQ(ResultsSent(), 1);
+    EXPECT_EQ(server.GetMux().GetSessionCount(), sessions);
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), reconnects + 1);
+}
+
+TEST_F(CashRaceServerTest, RaceWhoseServerRestartedGoesOnAfterANewLoginAndARequestAfterACancelWorks)
+{
+    RaceAConfirmedGame();
+    if (HasFatalFailure())
+        return;
+
+    // The server is killed and comes back on its port: the session is
+    // gone, so the reconnects fail and the race pauses.
+    ASSERT_TRUE(server.GetMux().Restart());
+    ASSERT_TRUE(Run([&] { return CashTop() == "StateCashBadConnection"; })) << CashTop();
+    ASSERT_TRUE(PressCash("retry"));
+    ASSERT_TRUE(Run([&] { return DialogName() == "networkbox_retry"; }));
+    // The reconnect failed after a retry: the next one logs in on a new
+    // session, and once the login is taken the race goes on.
+    ASSERT_TRUE(PressCash("retry"));
+    ASSERT_TRUE(Run([&] { return DialogName() == "messagebox"; })) << DialogName();
+    ASSERT_TRUE(PressCash("okay"));
+    EXPECT_EQ(CashTop(), "StateCashRacing");
+    EXPECT_FALSE(cash->paused);
+
+    // At the finish the connection is lost for good; "cancel" gives the
+    // result up and leaves a connection on which the next request works.
+    Fm3::KeyEvent escape(0, 16, 0, 0, Fm3::MouseEvent(0.0f, 0.0f));
+    cash->OnEvent(&escape);
+    ASSERT_EQ(CashTop(), "StateCashPaused");
+    gui->Update(0.0);
+    server.GetMux().RefuseSessions(true);
+    server.GetMux().LoseNextPacket();
+    ASSERT_TRUE(PressCash("giveup"));
+    ASSERT_TRUE(Run([&] { return DialogName() == "networkbox_retry"; })) << DialogName();
+    server.GetMux().RefuseSessions(false);
+    ASSERT_TRUE(PressCash("cancel"));
+    ASSERT_TRUE(Run([&] { return CashTop() == "StateCashStartMenu"; })) << CashTop() << " " << DialogName();
+    EXPECT_EQ(ResultsSent(), 0);
+    EXPECT_EQ(connection->GetCurrentBatch(), nullptr);
+    EXPECT_FALSE(connection->IsBadConnection());
+    const std::size_t before = server.GetPlatform().GetRecord().size();
+    connection->AddRequest(new CashCmdAcquireGame(nullptr, 0, 0, 2));
+    connection->SendBatch();
+    ASSERT_TRUE(Run([&] { return server.GetPlatform().GetRecord().size() == before + 1; }));
+    EXPECT_EQ(server.GetPlatform().GetRecord().back()[0].second, "acquiregame");
 }

@@ -61,11 +61,12 @@ TEST_F(StateCashBadConnectionTest, ARacePausesUntilTheConnectionIsBackAndOkayRes
     EXPECT_EQ(Shown("message"), "message_cash_connecting");
     EXPECT_EQ(Shown("cancel"), "dialog_giveup");
 
+    // An ended session and a broken one are both offered a retry.
     Deliver(Fm3::MmxConnectionClosedEvent());
-    EXPECT_EQ(DialogName(), "networkbox");
+    EXPECT_EQ(DialogName(), "networkbox_retry");
     EXPECT_EQ(Shown("message"), "message_network_error");
     Deliver(Fm3::MmxBadConnectionEvent());
-    EXPECT_EQ(DialogName(), "networkbox_retry") << "a broken connection that is not closed";
+    EXPECT_EQ(DialogName(), "networkbox_retry");
     EXPECT_EQ(Shown("message"), "message_network_error");
     EXPECT_EQ(Shown("cancel"), "dialog_giveup");
     EXPECT_TRUE(Command("retry"));
@@ -149,4 +150,40 @@ TEST_F(StateCashBadConnectionTest, TheRaceEndsWhenItsOnlineTimeRunsOutMeanwhile)
     Top()->Update(0.1);
     EXPECT_EQ(Top()->GetType(), &StateCashFinishedRace::ClassType());
     EXPECT_EQ(mode->mpOnlineTimeHud, nullptr) << "HUD layout 0";
+}
+
+TEST_F(StateCashBadConnectionTest, ASessionThatEndedIsReplacedByANewLoginWhoseRefusalKeepsTheRacePaused)
+{
+    mode->paused = 0;
+    Fm3::ModeState* racing = LoseConnectionIn(StateCashRacing::ClassType());
+    connection->Destroy();
+    Deliver(Fm3::MmxConnectionClosedEvent());
+    ASSERT_EQ(DialogName(), "networkbox_retry");
+
+    // The platform refuses the new session's login: its message stays, the
+    // race stays paused.
+    server.GetPlatform().ScriptError("login", 100, "wrong nickname or password");
+    const int sessions = server.GetMux().GetSessionCount();
+    EXPECT_TRUE(Command("retry"));
+    ASSERT_TRUE(Pump([&] { return DialogName() == "networkbox" && Shown("message") == "wrong nickname or password"; }));
+    EXPECT_EQ(server.GetMux().GetSessionCount(), sessions + 1);
+    Top()->Update(0.1);
+    EXPECT_EQ(DialogName(), "networkbox") << "no note that the connection is back";
+    EXPECT_EQ(mode->paused, 1);
+
+    // The session ends; accepted, the next login brings the note, and the
+    // race goes on.
+    connection->Destroy();
+    Deliver(Fm3::MmxConnectionClosedEvent());
+    EXPECT_TRUE(Command("retry"));
+    ASSERT_TRUE(Pump(
+        [&]
+        {
+            Top()->Update(0.1);
+            return DialogName() == "messagebox";
+        }));
+    EXPECT_EQ(Shown("message"), "message_cash_backonline");
+    EXPECT_TRUE(Command("okay"));
+    EXPECT_EQ(Top(), racing);
+    EXPECT_EQ(mode->paused, 0);
 }

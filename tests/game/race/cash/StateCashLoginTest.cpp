@@ -11,6 +11,7 @@
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
+#include "game/race/cash/CashRaceRules.h"
 #include "game/race/cash/StateCashAcquireGame.h"
 #include "game/race/cash/StateCashLogin.h"
 #include "game/race/cash/StateCashLogout.h"
@@ -517,4 +518,43 @@ TEST_F(StateCashLoginTest, CancelOfAnAcquisitionLeavesForTheLobbyTheLogoutOrTheM
                 break;
         }
     }
+}
+
+TEST_F(StateCashLoginTest, ASessionTheServerNeverConfirmsEndsInTheRetryOfferWithinTheTimeLimit)
+{
+    // A server that takes the connection and never answers the open (as
+    // one restarted with another preamble and key does).
+    Fm3::LoopbackMuxServer silent;
+    ASSERT_TRUE(silent.Start());
+    connection->SetServer(Fm3::String("127.0.0.1"), silent.GetPort(), 0);
+    SetTime(100.0);
+    mode->SetState(&StateCashLogin::ClassType());
+    ASSERT_TRUE(silent.Accept());
+    connection->Update(0.0);
+    EXPECT_TRUE(connection->IsOpening());
+    SetTime(100.0 + CashRaceRules::OpenTimeLimit);
+    mode->Update(0.0);
+    EXPECT_EQ(Shown("message"), "message_cash_connecting") << "waits up to the limit";
+    SetTime(100.5 + CashRaceRules::OpenTimeLimit);
+    mode->Update(0.0);
+    EXPECT_EQ(DialogName(), "networkbox_retry");
+    EXPECT_TRUE(connection->IsClosed()) << "the unconfirmed session is ended";
+
+    // Nothing listens at all: both transports fail, and the offer comes
+    // without waiting for the limit.
+    Fm3::LoopbackMuxServer gone;
+    ASSERT_TRUE(gone.Start());
+    const int port = gone.GetPort();
+    gone.Stop();
+    connection->SetServer(Fm3::String("127.0.0.1"), port, 0);
+    EXPECT_TRUE(Command("retry"));
+    EXPECT_EQ(Shown("message"), "message_cash_connecting");
+    ASSERT_TRUE(Pump([&] { return connection->HasOpenFailed(); }));
+    mode->Update(0.0);
+    EXPECT_EQ(DialogName(), "networkbox_retry");
+
+    // The server is back: the retry opens a new session and logs in.
+    connection->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), 0);
+    EXPECT_TRUE(Command("retry"));
+    ASSERT_TRUE(Pump([&] { return InState(StateCashStartMenu::ClassType()); }));
 }

@@ -17,6 +17,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -178,6 +179,48 @@ TEST_F(CashOverMuxTest, ReplyWithoutItsRequiredFieldClosesTheSessionAndALaterLog
     connection.AddRequest(CashCmdLogin::Create(owner.Get(), &profile, String("1.2.3"), true));
     connection.SendBatch();
     ASSERT_TRUE(Pump(connection, [&] { return !owner->events.empty(); }));
+    EXPECT_EQ(owner->events, (std::vector<std::string>{"Fm3.MmxResponseEvent"}));
+    connection.Destroy();
+}
+
+TEST_F(CashOverMuxTest, ServerRestartedWithNewKeysIsReachedByTheNextSessionFromItsRewrittenSettings)
+{
+    Fm3::CashPlatform::Account account;
+    account.nick = "J\xc3\xb6rg";
+    account.password = "0123456789abcdef0123456789abcdef";
+    cash.GetPlatform().AddAccount(account);
+    Fm3::GameConnection connection;
+    Open(connection);
+    auto logIn = [&]
+    {
+        owner->events.clear();
+        connection.AddRequest(CashCmdLogin::Create(owner.Get(), &profile, String("1.2.3"), true));
+        connection.SendBatch();
+        return Pump(connection, [&] { return !owner->events.empty(); });
+    };
+    ASSERT_TRUE(logIn());
+
+    // The server comes back with a new key pair and preamble and writes
+    // them where the game reads its settings. The session is gone with the
+    // old server: the transport's reconnects fail until it gives up.
+    ASSERT_TRUE(cash.GetMux().Restart(true, Fm3::CashServer::MakePreamble()));
+    files->files[Fm3::MuxSettings::FileName] = cash.MakeMuxConfig();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!connection.HasGivenUp() && std::chrono::steady_clock::now() < end)
+    {
+        now += 0.5;
+        connection.Update(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(connection.HasGivenUp());
+    EXPECT_EQ(
+        std::count(application.received.begin(), application.received.end(), "Fm3.MmxBadConnectionEvent"), 1);
+
+    // A new session reads the settings again and logs in.
+    connection.Destroy();
+    Open(connection);
+    EXPECT_EQ(std::string(Fm3::MuxSettings::Get().preamble.GetText()), cash.GetMux().GetPreambleHex());
+    ASSERT_TRUE(logIn());
     EXPECT_EQ(owner->events, (std::vector<std::string>{"Fm3.MmxResponseEvent"}));
     connection.Destroy();
 }
