@@ -65,6 +65,11 @@ void StateMenuMain::Enter(Fm3::ModeState* previous)
     Profile* profile = GetActiveProfile();
     if (profile && ProfileConfig::GetUnderaged(profile) != 0)
         dialog->SetElementHidden(String("cashgame"), true, Fm3::GuiButton::ClassType());
+    // What a race that could not start left to say (the box closes itself).
+    Game* game = MenuMode::GetGame();
+    const String message = game ? game->TakeMenuMessage() : String();
+    if (message.GetLength() > 0)
+        ShowMessageBox(message.GetText());
 }
 
 void StateMenuMain::Update(double frameTime)

@@ -10,10 +10,11 @@
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/set/EditionTrackFiles.h"
-#include "tools/demodata/track/EditionTrack.h"
 #include "tools/demodata/set/StreamFile.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 #include "tools/demodata/skier/SkierTextures.h"
+#include "tools/demodata/track/EditionTrack.h"
+#include "tools/demodata/track/Scenery.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +63,8 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
 std::string DemoDataSet::AppConfigXml(const TrackConfig& track)
 {
     std::vector<TrackConfig> tracks = {track};
-    std::vector<std::string> ecoTracks;
+    // The generated track has its eco systems as the edition's tracks do.
+    std::vector<std::string> ecoTracks = {track.name};
     for (const EditionTrack& edition : EditionTrack::All())
     {
         tracks.push_back(edition.config);
@@ -75,7 +77,7 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
                         const TrackConfig& track)
 {
     std::error_code code;
-    std::filesystem::create_directories(folder + "/scene/gen", code);
+    std::filesystem::create_directories(folder + "/scene/" + track.name, code);
     std::filesystem::create_directories(folder + "/scene/skier/ani", code);
     if (code)
     {
@@ -86,9 +88,23 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
     std::vector<Object*> objects = {scene.root.Get()};
     for (const auto& curve : scene.curves)
         objects.push_back(curve.Get());
+    // The camera zones in a file of their own, as the race loads them.
+    std::vector<Object*> zones;
     for (const auto& zone : scene.zones)
-        objects.push_back(zone.Get());
-    if (!SaveStream(folder + "/scene/gen/gen.fmof", objects, error))
+        zones.push_back(zone.Get());
+    const std::string genFolder = folder + "/scene/" + track.name + "/";
+    if (!SaveStream(genFolder + track.name + ".fmof", objects, error) ||
+        !SaveStream(genFolder + track.name + "_cam.fmof", zones, error) ||
+        !EditionTrackFiles::WriteScenery(folder, track.name, Scenery::SkyBox().Get(), Scenery::EcoModels(),
+                                         error))
+        return false;
+    // Its pictures over the slope: the piste the middle half of its width.
+    TrackGround ground;
+    ground.frame = GroundFrame{-0.5f * layout.width, 0.5f * layout.width, 0.0f, layout.length};
+    ground.centreX = [](float) { return 0.0f; };
+    ground.halfWidth = 0.25f * layout.width;
+    ground.length = layout.length;
+    if (!EditionTrackFiles::WriteMaps(folder, track, ground, error))
         return false;
     Pointer<Node> skier = SkierSceneBuilder::Build();
     if (!SaveStream(folder + "/scene/skier/skier.fmof", {skier.Get()}, error))

@@ -7,6 +7,7 @@
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/Texture.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
+#include "tools/demodata/track/Scenery.h"
 
 #include <cstdint>
 #include <string>
@@ -50,10 +51,15 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     const int cellsX = static_cast<int>(layout.width / layout.cellSize);
     const int cellsZ = static_cast<int>(layout.length / layout.cellSize);
     const float x0 = -layout.width / 2.0f;
-    root.AttachChild(MakeHeightField("trackShape", cellsX, cellsZ, layout.cellSize, height, x0, 0.0f));
+    Pointer<TriMesh> snow = MakeHeightField("trackShape", cellsX, cellsZ, layout.cellSize, height, x0, 0.0f);
+    Scenery::TextureSnow(*snow, height, GroundFrame{x0, -x0, 0.0f, layout.length});
+    root.AttachChild(snow);
     // A flat shelf left of the slope, above it at its top.
-    root.AttachChild(MakeHeightField(
-        "worldShape", 2, 2, layout.cellSize, [](float, float) { return 1.0f; }, x0 - 2.0f * layout.cellSize, 0.0f));
+    const auto shelfHeight = [](float, float) { return 1.0f; };
+    const float shelfX = x0 - 2.0f * layout.cellSize;
+    Pointer<TriMesh> shelf = MakeHeightField("worldShape", 2, 2, layout.cellSize, shelfHeight, shelfX, 0.0f);
+    Scenery::TextureSnow(*shelf, shelfHeight, GroundFrame{shelfX, x0, 0.0f, 2.0f * layout.cellSize});
+    root.AttachChild(shelf);
     root.AttachChild(MakeMesh("terrainMapShape",
                               {{x0, 0.0f, 0.0f}, {-x0, 0.0f, 0.0f}, {x0, 0.0f, layout.length},
                                {-x0, 0.0f, layout.length}},
