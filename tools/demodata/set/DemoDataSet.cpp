@@ -3,7 +3,9 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
+#include "engine/scene/buffers/IntArray.h"
 #include "engine/services/files/FileIO.h"
+#include "game/terrain/sliced/TerrainSlicer.h"
 #include "tools/demodata/gui/fonts/FontSheets.h"
 #include "tools/demodata/gui/pictures/GuiPictures.h"
 #include "tools/demodata/media/EditionMedia.h"
@@ -85,6 +87,18 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         return false;
     }
     TrackScene scene = TrackSceneBuilder::Build(layout);
+    // The snow cut into cells, as the race culls it by the view distance;
+    // the whole scene in one stream, the cut index list too.
+    Object* plain = scene.root->FindObjectNamed(String("trackShape"));
+    if (plain && plain->IsKindOf(TriMesh::ClassType()))
+    {
+        Pointer<SlicedMesh> sliced =
+            TerrainSlicer::Slice(static_cast<TriMesh*>(plain), 32.0f, String("trackShape"));
+        sliced->GetIndices()->SetUsage(0);
+        static_cast<TriMesh*>(plain)->Detach();
+        scene.root->AttachChild(sliced);
+        scene.root->UpdateTransformsAndBounds(0.0, true);
+    }
     std::vector<Object*> objects = {scene.root.Get()};
     for (const auto& curve : scene.curves)
         objects.push_back(curve.Get());
