@@ -17,8 +17,11 @@ namespace
 
 using namespace Fm3;
 
-// The texture's wrap modes: repeated, or clamped to the picture's edge.
+// The texture's wrap mode that repeats the picture.
 constexpr int Repeat = 1;
+// The apply mode that multiplies a layer with the ones before it (the first
+// layer replaces the colour).
+constexpr int Modulate = 2;
 
 // An RGB picture with its whole chain of levels down to 1 x 1, each the
 // average of four pixels of the one above, as a texture named name.
@@ -257,7 +260,7 @@ std::uint8_t Scenery::Shade(const std::function<float(float, float)>& height, fl
     const float dz = (height(x, z + step) - height(x, z - step)) / (2.0f * step);
     const float n = std::sqrt(dx * dx + 1.0f + dz * dz);
     const float light = std::max(0.0f, (-dx * lx + ly - dz * lz) / n);
-    return static_cast<std::uint8_t>(std::min(255.0f, 255.0f * (0.5f + 0.5f * light) + 0.5f));
+    return static_cast<std::uint8_t>(std::min(255.0f, 255.0f * (0.35f + 0.65f * light) + 0.5f));
 }
 
 void Scenery::TextureSnow(TriMesh& mesh, const std::function<float(float, float)>& height,
@@ -274,13 +277,14 @@ void Scenery::TextureSnow(TriMesh& mesh, const std::function<float(float, float)
     for (int i = 0; i < grainSide * grainSide; ++i)
     {
         state = state * 1664525u + 1013904223u;
-        const int value = 222 + static_cast<int>((state >> 24) % 34);
+        const int value = 205 + static_cast<int>((state >> 24) % 51);
         grain[static_cast<std::size_t>(3 * i)] = static_cast<std::uint8_t>(value - 4);
         grain[static_cast<std::size_t>(3 * i + 1)] = static_cast<std::uint8_t>(value - 2);
         grain[static_cast<std::size_t>(3 * i + 2)] = static_cast<std::uint8_t>(value);
     }
     Pointer<Fm3::Texture> detail = ChainTexture("snow_detail", grainSide, grainSide, grain);
     detail->SetWrap(Repeat, Repeat);
+    detail->SetApplyMode(Modulate);
 
     // The lighting picture, row 0 at z0.
     const int lightWidth = 64;
@@ -299,11 +303,12 @@ void Scenery::TextureSnow(TriMesh& mesh, const std::function<float(float, float)
         }
     }
     Pointer<Fm3::Texture> light = ChainTexture("snow_light", lightWidth, lightHeight, lit);
+    light->SetApplyMode(Modulate);
 
     Pointer<TextureEffect> effect(
         new TextureEffect(snow, GroundCoordinates(mesh, 0.0f, 0.0f, 0.1f, 0.1f, "map1")));
     effect->AppendTexture(detail);
-    effect->AppendTextureCoordinates(GroundCoordinates(mesh, 0.0f, 0.0f, 0.5f, 0.5f, "map2"));
+    effect->AppendTextureCoordinates(GroundCoordinates(mesh, 0.0f, 0.0f, 0.25f, 0.25f, "map2"));
     effect->AppendTexture(light);
     effect->AppendTextureCoordinates(GroundCoordinates(mesh, frame.x0, frame.z0, 1.0f / (frame.x1 - frame.x0),
                                                        1.0f / (frame.z1 - frame.z0), "map3"));

@@ -41,7 +41,7 @@ public:
     static Fm3::Pointer<Fm3::Node> SkyBox();
 
     // The snow's three layers, one effect with the coordinate sets "map1" ..
-    // "map3": the snow's colour, a fine grain repeated every 2 m, and the
+    // "map3": the snow's colour, a grain repeated every 4 m, and the
     // lighting picture over the frame, the sun's light on the ground's
     // slopes (the race draws the snow unlit, so its shading is this picture).
     static void TextureSnow(Fm3::TriMesh& mesh, const std::function<float(float, float)>& height,
