@@ -197,21 +197,6 @@ protected:
         DemoTrackFixture::TearDown();
     }
 
-    // The objects of a stream of the data set.
-    std::vector<Fm3::Pointer<Fm3::Object>> Stream(const std::string& path)
-    {
-        std::vector<Fm3::Pointer<Fm3::Object>> objects;
-        Fm3::Pointer<Fm3::StreamLoader> loader =
-            Fm3::CreateStreamLoader(files.Get(), Fm3::String(path.c_str()), nullptr);
-        EXPECT_TRUE(loader && loader->IsLoaded() && !loader->HasFailed()) << path;
-        if (loader && loader->IsLoaded())
-        {
-            for (int i = 0; i < loader->GetObjects().GetQuantity(); ++i)
-                objects.push_back(loader->GetObjects()[i]);
-        }
-        return objects;
-    }
-
     // The training race on the track, its scene built from the data set's
     // files, the own skier driven down the slope for a few seconds.
     void Race()
@@ -219,8 +204,6 @@ protected:
         auto mode = std::make_unique<DemoTrackLiveMode>(&journal);
         mode->realSkiers = true;
         LoadDemoTrack(*mode);
-        const std::string name = data.track.name;
-        mode->loaded["scene/" + name + "/sbox"] = Stream("scene/" + name + "/sbox");
         for (const std::string& model : host.ecoModels)
             mode->loaded[model] = Stream(model);
         ASSERT_TRUE(mode->Init(0, false, data.track.id, Weather, RaceLiveMode::Training));
