@@ -97,6 +97,8 @@ protected:
             const Fm3::Vector3f& p = plain->GetVertices()->GetData()[i];
             uvs[i] = Fm3::Vector2f(p.x / 8.0f, p.z / 8.0f);
         }
+        // In place of the generated snow's layers.
+        plain->RemoveAllEffects();
         plain->AttachEffect(new Fm3::TextureEffect(PlainTexture(200, 40, 30), new Fm3::Vector2fArray(n, uvs, 0)));
         Fm3::Pointer<Fm3::SlicedMesh> sliced = Fm3::TerrainSlicer::Slice(plain, 20.0f, Fm3::String("trackShape"));
         plain->Detach();

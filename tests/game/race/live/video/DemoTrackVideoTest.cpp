@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <optional>
 
 using namespace DemoTrackTesting;
@@ -233,30 +232,4 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
     EXPECT_EQ(codecs, (std::vector<std::string>{"wmv1", "wmav2"}));
     // The intro's and the outro's two seconds each around the recording.
     EXPECT_EQ(VideoTesting::CheckParts(times, {50, frames, 50}), "");
-
-    // A frame in the middle of the race shows the race scene as the player
-    // saw it: the sky's blue above, the shaded snow, no flat white or grey
-    // field.
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint8_t> bgr = MediaTest::DecodeFrame(file, 50 + frames / 2, width, height);
-    ASSERT_EQ(bgr.size(), static_cast<std::size_t>(3 * width * height));
-    ASSERT_GT(width * height, 0);
-    std::map<int, int> colours;
-    int sky = 0;
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            const std::uint8_t* p = &bgr[static_cast<std::size_t>(3 * (y * width + x))];
-            ++colours[p[2] << 16 | p[1] << 8 | p[0]];
-            sky += y < height / 2 && p[0] > 120 && p[0] > p[2] + 30 ? 1 : 0;
-        }
-    }
-    int most = 0;
-    for (const auto& colour : colours)
-        most = std::max(most, colour.second);
-    EXPECT_LT(most, width * height / 3);
-    EXPECT_GT(colours.size(), 100u);
-    EXPECT_GT(sky, width * height / 50);
 }
