@@ -104,12 +104,16 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
         *world, side,
         GroundFrame{sideX, edge, track.FirstZ(), track.FirstZ() + 20.0f * static_cast<float>(cellsZ / 5)});
     root.AttachChild(world);
-    root.AttachChild(MakeMesh("terrainMapShape",
-                              {{-half, 0.0f, track.FirstZ()},
-                               {half, 0.0f, track.FirstZ()},
-                               {-half, 0.0f, track.LastZ()},
-                               {half, 0.0f, track.LastZ()}},
-                              {0, 2, 1, 1, 2, 3}));
+    // The rectangle the pictures lie over, a helper that is never drawn (it
+    // lies above the whole slope).
+    Pointer<Node> invisible(new Node(2, 1));
+    invisible->SetName(String("invisible"));
+    invisible->AttachChild(MakeMesh("terrainMapShape",
+                                    {{-half, 0.0f, track.FirstZ()},
+                                     {half, 0.0f, track.FirstZ()},
+                                     {-half, 0.0f, track.LastZ()},
+                                     {half, 0.0f, track.LastZ()}},
+                                    {0, 2, 1, 1, 2, 3}));
 
     // The gates: two flags across the course, 0.14 m above the snow.
     const std::vector<float> gateZ = GateZ(track);
@@ -152,9 +156,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     radar->local.SetTranslate(Vector3f(0.0f, -500.0f, 0.0f));
     root.AttachChild(radar);
 
-    // Helpers that are never drawn: the finish's gantry as a box.
-    Pointer<Node> invisible(new Node(1, 1));
-    invisible->SetName(String("invisible"));
+    // The finish's gantry as a box, another helper.
     const float finishX = track.CentreX(track.length);
     const float finishY = track.Height(finishX, track.length);
     invisible->AttachChild(MakeBox("finishGantryShape",

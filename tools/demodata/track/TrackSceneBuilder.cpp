@@ -60,10 +60,15 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     Pointer<TriMesh> shelf = MakeHeightField("worldShape", 2, 2, layout.cellSize, shelfHeight, shelfX, 0.0f);
     Scenery::TextureSnow(*shelf, shelfHeight, GroundFrame{shelfX, x0, 0.0f, 2.0f * layout.cellSize});
     root.AttachChild(shelf);
-    root.AttachChild(MakeMesh("terrainMapShape",
-                              {{x0, 0.0f, 0.0f}, {-x0, 0.0f, 0.0f}, {x0, 0.0f, layout.length},
-                               {-x0, 0.0f, layout.length}},
-                              {0, 2, 1, 1, 2, 3}));
+    // The rectangle the pictures lie over, a helper that is never drawn (it
+    // lies above the whole slope).
+    Pointer<Node> invisible(new Node(1, 1));
+    invisible->SetName(String("invisible"));
+    invisible->AttachChild(
+        MakeMesh("terrainMapShape",
+                 {{x0, 0.0f, 0.0f}, {-x0, 0.0f, 0.0f}, {x0, 0.0f, layout.length}, {-x0, 0.0f, layout.length}},
+                 {0, 2, 1, 1, 2, 3}));
+    root.AttachChild(invisible);
 
     Pointer<Node> flags(new Node(2 * layout.gateCount, 2));
     flags->SetName(String("flags"));

@@ -137,12 +137,11 @@ protected:
 TEST_F(RaceSceneRenderTest, TheFrameLoopUploadsTheSceneTexturesAndDrawsTheTexturedTerrain)
 {
     Fm3::SlicedMesh* terrainMesh = SliceTexturedTrackShape();
-    // The feature map's mesh is a helper, hidden as the track files hide
-    // theirs.
-    Fm3::Pointer<Fm3::Node> invisible(new Fm3::Node);
-    invisible->SetName("invisible");
-    scene.root->AttachChild(invisible);
-    static_cast<Fm3::Spatial*>(scene.root->FindObjectNamed(Fm3::String("terrainMapShape")))->AttachTo(invisible, true);
+    // The feature map's mesh is a helper the track hides.
+    ASSERT_EQ(static_cast<Fm3::Spatial*>(scene.root->FindObjectNamed(Fm3::String("terrainMapShape")))
+                  ->GetParent()
+                  ->GetName(),
+              Fm3::String("invisible"));
     host.viewDistance = 50.0f;
     host.sceneryLevel = 2;
     host.ecoSystems.push_back(EcoSystem("simple", "forest", 10, 15, {"fir"}));
