@@ -2,6 +2,7 @@
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/Image.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
