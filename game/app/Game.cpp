@@ -1045,6 +1045,19 @@ void Game::SwitchToMenu()
     SetMode(mpMenuMode);
 }
 
+void Game::SwitchToMenuWithMessage(const Fm3::String& textId)
+{
+    mMenuMessage = textId;
+    SwitchToMenu();
+}
+
+Fm3::String Game::TakeMenuMessage()
+{
+    const Fm3::String message = mMenuMessage;
+    mMenuMessage = Fm3::String();
+    return message;
+}
+
 void Game::ReloadGuiLayout()
 {
     // The new document is loaded before the old one goes: a broken file

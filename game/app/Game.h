@@ -194,6 +194,10 @@ public:
     // The race host's way back: the menu mode becomes the active mode; the
     // race mode stays held until the next frame frees it.
     void SwitchToMenu() override;
+    // The same, with a message box of the text over the main menu.
+    void SwitchToMenuWithMessage(const Fm3::String& textId) override;
+    // The text id of that message box once; empty when there is none.
+    Fm3::String TakeMenuMessage();
 
     // The race host's view of the edition's configuration: a track and its
     // eco systems, music, skier shadow colours and scene replacements are
@@ -376,6 +380,8 @@ private:
     Fm3::Mode* mpSplashMode = nullptr;
     Fm3::GameSession* mpSession = nullptr;
     Fm3::String mVersionHash;
+    // The message the menu shows when it opens next.
+    Fm3::String mMenuMessage;
     TiXmlDocument* mpGuiDocument = nullptr;
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;

@@ -65,7 +65,7 @@ void StateLoadingLegacy::Update(double)
             {
                 AdvanceLoadLevel();
                 if (HasFailedLoader())
-                    System::Shutdown(-1, "could not load race mode scenes");
+                    LoadFailed();
             }
             break;
         case 3:
@@ -85,6 +85,11 @@ void StateLoadingLegacy::Update(double)
     }
     if (loadLevel == 5)
         Done();
+}
+
+void StateLoadingLegacy::LoadFailed()
+{
+    System::Shutdown(-1, "could not load race mode scenes");
 }
 
 void StateLoadingLegacy::AddStreamLoader(const String& path)

@@ -15,9 +15,9 @@ class Animation;
 // starts the stream loaders in Load1, waits until they are done, builds the
 // scene from the loaded objects in Load2, waits until the task manager has
 // no work left and then calls Done, which normally switches to the next
-// state. A loader that fails ends the run ("could not load race mode
-// scenes"). The loaders work on the task manager's thread and are only
-// polled here.
+// state. A loader that fails calls LoadFailed, which ends the run unless
+// the concrete state does otherwise. The loaders work on the task manager's
+// thread and are only polled here.
 class StateLoadingLegacy : public ModeState
 {
     FM3_DECLARE_TYPE
@@ -37,6 +37,12 @@ public:
     virtual void Load1() = 0;
     virtual void Load2() = 0;
     virtual void Done() = 0;
+    // A loader failed (it is logged): ends the run ("could not load race
+    // mode scenes"). A state that goes on without its files sets the level
+    // to FailedLevel, where the machine stands still.
+    virtual void LoadFailed();
+
+    static constexpr int FailedLevel = -1;
 
     // A loader for the path (without ".fmof") on the running system's file
     // access, queued on its task manager.

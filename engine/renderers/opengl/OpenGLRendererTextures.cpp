@@ -79,11 +79,13 @@ int LevelByteCount(int format, int width, int height, int level)
     return static_cast<int>(static_cast<long long>(w) * FromTable(BitsPerPixel, format, 0) * h / 8);
 }
 
-void UploadLevels(Texture* texture, Image* image, int skip)
+// Uploads the levels the texture's filter samples from the image; the
+// number of levels uploaded.
+int UploadLevels(Texture* texture, Image* image, int skip)
 {
     const int format = image->GetFormat();
     if (!InTable(InternalFormats, format))
-        return;
+        return 0;
     int levels = image->GetLevelCount() - skip;
     if (texture->GetMinificationFilter() == 0 || texture->GetMinificationFilter() == 1)
         levels = 1;
@@ -116,6 +118,7 @@ void UploadLevels(Texture* texture, Image* image, int skip)
                          PixelFormats[format], GL_UNSIGNED_BYTE, data);
         }
     }
+    return levels;
 }
 
 void SetWrapAndFilters(Texture* texture)
@@ -377,7 +380,13 @@ RendererResourceId OpenGLRenderer::LoadTexture(Texture* texture, Image* image, i
     glBindTexture(GL_TEXTURE_2D, name);
     if (image)
     {
-        UploadLevels(texture, image, skippedLevels < 0 ? 0 : skippedLevels);
+        // A picture whose chain of levels stops early (a single level, or
+        // a file's chain cut before 1 x 1) samples only the levels it has,
+        // as Direct3D does: without the limit a mipmap filter would find the
+        // texture incomplete and draw nothing of it.
+        const int levels = UploadLevels(texture, image, skippedLevels < 0 ? 0 : skippedLevels);
+        if (levels > 0)
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     }
     else
     {
@@ -386,6 +395,8 @@ RendererResourceId OpenGLRenderer::LoadTexture(Texture* texture, Image* image, i
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(FromTable(InternalFormats, internalFormat, 0)),
                      texture->GetRenderTargetWidth(), texture->GetRenderTargetHeight(), 0,
                      FromTable(PixelFormats, pixelFormat, 0), GL_UNSIGNED_BYTE, nullptr);
+        // A render target has its one level only.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
     SetWrapAndFilters(texture);
     glGetError();

@@ -1,5 +1,6 @@
 #include "game/app/menu/StateMenuMain.h"
 
+#include "engine/foundation/log/Log.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/widget/GuiAHref.h"
@@ -65,6 +66,14 @@ void StateMenuMain::Enter(Fm3::ModeState* previous)
     Profile* profile = GetActiveProfile();
     if (profile && ProfileConfig::GetUnderaged(profile) != 0)
         dialog->SetElementHidden(String("cashgame"), true, Fm3::GuiButton::ClassType());
+    // What a race that could not start left to say (the box closes itself).
+    Game* game = MenuMode::GetGame();
+    const String message = game ? game->TakeMenuMessage() : String();
+    if (message.GetLength() > 0)
+    {
+        Fm3::Log::Info("main menu shows the message %s", message.GetText());
+        ShowMessageBox(message.GetText());
+    }
 }
 
 void StateMenuMain::Update(double frameTime)

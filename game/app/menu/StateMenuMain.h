@@ -10,7 +10,7 @@ class StateMenuMain : public StateMenuMode
 
 public:
     // The race type and video choice start afresh; the banners open again
-    // and the menu opens.
+    // and the menu opens, with the message box the game left for it.
     void Enter(Fm3::ModeState* previous) override;
     // TV mode switched on meanwhile shows in the version label.
     void Update(double frameTime) override;

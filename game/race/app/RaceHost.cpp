@@ -185,6 +185,11 @@ void RaceHost::SwitchToMenu()
 {
 }
 
+void RaceHost::SwitchToMenuWithMessage(const Fm3::String&)
+{
+    SwitchToMenu();
+}
+
 Fm3::String RaceHost::GetLoginVersionHash()
 {
     return Fm3::String();

@@ -159,6 +159,9 @@ public:
     virtual void CloseElement(Fm3::GuiElement* element);
     // The menu mode becomes the active mode.
     virtual void SwitchToMenu();
+    // The menu mode becomes the active mode and shows a message box with
+    // the text of that id over its first page.
+    virtual void SwitchToMenuWithMessage(const Fm3::String& textId);
     // The version text the cash-game login sends; empty by default.
     virtual Fm3::String GetLoginVersionHash();
     // The connection's multiplexer endpoint set again after it failed.

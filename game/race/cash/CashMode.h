@@ -53,6 +53,8 @@ public:
     void OnEvent(Fm3::Event* event) override;
     // The ad banners go; the login.
     void EnterFirstState() override;
+    // Back to the menu with a message box.
+    void LoadingFailed() override { ReturnToMenuAfterFailedLoading(); }
     // Forgets the own skier and the opponent, then removes every racer.
     void RemoveAllAvatars() override;
     // The race mode's layout; then the online time in every layout but 0

@@ -553,6 +553,20 @@ bool RaceMode::Init(int newTrackId, int weatherId, int newRaceType)
     return true;
 }
 
+void RaceMode::LoadingFailed()
+{
+    Fm3::System::Shutdown(-1, "could not load race mode scenes");
+}
+
+// The modes a player starts from the menu go back to it with a message box,
+// the game goes on.
+void RaceMode::ReturnToMenuAfterFailedLoading()
+{
+    Log::Error("could not load the track %s, back to the menu", trackName.GetText());
+    if (RaceHost* host = RaceHost::Get())
+        host->SwitchToMenuWithMessage(String("message_track_load_failed"));
+}
+
 void RaceMode::AddAvatar(Avatar* racer)
 {
     if (racer)

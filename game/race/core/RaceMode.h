@@ -92,6 +92,12 @@ public:
     virtual Fm3::Object* GetLoadedObject(const Fm3::String& file, int index);
     // The derived mode's first state after loading.
     virtual void EnterFirstState() = 0;
+    // A file of the race could not be loaded: the run ends ("could not load
+    // race mode scenes"), as the operator's modes want it.
+    virtual void LoadingFailed();
+    // What the player's modes do in its place: back to the menu, which
+    // shows "message_track_load_failed".
+    void ReturnToMenuAfterFailedLoading();
     // Clears the focus racer, deletes every racer, empties the list.
     virtual void RemoveAllAvatars();
     // The racer the cameras and the HUD follow; may be null.

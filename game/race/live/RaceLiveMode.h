@@ -74,6 +74,8 @@ public:
     void InitScene() override;
     // The ad banners go; the video start menu or the start menu.
     void EnterFirstState() override;
+    // Back to the menu with a message box.
+    void LoadingFailed() override { ReturnToMenuAfterFailedLoading(); }
     // Forgets the own skier, then removes every racer.
     void RemoveAllAvatars() override;
     void StartPhysics() override;

@@ -81,6 +81,16 @@ void StateRaceLoading::Load2()
         mode->InitScene();
 }
 
+void StateRaceLoading::LoadFailed()
+{
+    loadLevel = FailedLevel;
+    RaceMode* mode = GetRaceMode();
+    if (mode)
+        mode->LoadingFailed();
+    else
+        StateLoadingLegacy::LoadFailed();
+}
+
 void StateRaceLoading::Done()
 {
     RaceMode* mode = GetRaceMode();

@@ -23,6 +23,8 @@ public:
     void Load1() override;
     void Load2() override;
     void Done() override;
+    // The loading stops; the race mode decides what follows.
+    void LoadFailed() override;
 
     RaceMode* GetRaceMode() const;
 };

@@ -164,7 +164,7 @@ TEST(GameRaceHost, TheGameAnswersTheRaceModesFromTheEditionTheOptionsAndTheProfi
         const char* logged;
     };
     const Case cases[] = {
-        {"track", [&] { return TrackText(*host, 1); }, "gen 5000 5000 gen gen [150 300 450 760]", nullptr},
+        {"track", [&] { return TrackText(*host, 1); }, "gen 5000 5000 area_qualify.png area_tournament.png [150 300 450 760]", nullptr},
         {"track without shadows", [&] { return TrackText(*host, 2); }, "bare 1000 2000 q.png t.png [80]",
          nullptr},
         {"track without checkpoints", [&] { return TrackText(*host, 3); }, "none unchanged",

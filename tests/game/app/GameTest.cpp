@@ -298,6 +298,64 @@ TEST(Game, StartsHeadlessOnTheGeneratedEdition)
     EXPECT_TRUE(Contains(log, "image loaded")) << log;
 }
 
+// Every track the generated edition lists loads into a race, headless: its
+// scene, cameras, sky and eco models are read and the race's first state
+// follows; the run ends as the player ends it.
+TEST(Game, EveryTrackOfTheGeneratedEditionLoadsIntoARace)
+{
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.folder = MakeTempDirectory("tracks");
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(launch.folder + "/data", error)) << error;
+    TiXmlDocument config;
+    ASSERT_TRUE(config.LoadFile((launch.folder + "/data/AppConfig.xml").c_str()));
+    std::vector<std::string> tracks;
+    const TiXmlElement* list =
+        config.RootElement() ? config.RootElement()->FirstChildElement("tracks") : nullptr;
+    for (const TiXmlElement* track = list ? list->FirstChildElement("track") : nullptr; track;
+         track = track->NextSiblingElement("track"))
+        tracks.emplace_back(track->Attribute("id") ? track->Attribute("id") : "");
+    ASSERT_EQ(tracks, (std::vector<std::string>{"1", "18", "7"}));
+    for (const std::string& id : tracks)
+    {
+        Launch race = launch;
+        race.options += " -initialmode racemode -trackid " + id;
+        std::remove((launch.folder + "/game.log").c_str());
+        GameRun run(race);
+        ASSERT_TRUE(run.process);
+        ASSERT_TRUE(run.WaitForLog("reached load level 5")) << id << "\n" << run.Log();
+        EXPECT_EQ(run.Terminate(), 0) << id;
+        const std::string log = run.Log();
+        for (const char* fault :
+             {"loading failed", "GetObject failed", "could not load", "trackcurve missing",
+              "missing terrain map", "Terrain mesh not found", "no skybox", "attach node not found"})
+            EXPECT_FALSE(Contains(log, fault)) << id << ": " << fault << "\n" << log;
+        EXPECT_TRUE(Contains(log, "EcoSystem::Populate: created")) << id << "\n" << log;
+    }
+}
+
+// A track whose files cannot all be read is refused: the player is back in
+// the main menu with a message box saying so, and the game goes on.
+TEST(Game, ATrackThatCannotLoadReturnsToTheMenuWithAMessage)
+{
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3 -initialmode racemode -trackid 18");
+    launch.folder = MakeTempDirectory("brokentrack");
+    std::string error;
+    ASSERT_TRUE(DemoData::DemoDataSet::Write(launch.folder + "/data", error)) << error;
+    ASSERT_EQ(std::remove((launch.folder + "/data/scene/valley/sbox.fmof").c_str()), 0);
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.WaitForLog("main menu shows the message message_track_load_failed")) << run.Log();
+    const std::string log = run.Log();
+    EXPECT_TRUE(Contains(log, "could not load the track valley, back to the menu")) << log;
+    EXPECT_FALSE(Contains(log, "Shutdown() Error")) << log;
+    EXPECT_FALSE(Contains(log, "Initializing scene")) << log;
+    // Still running until the player ends it.
+    int exitCode = -1;
+    EXPECT_FALSE(run.process->Wait(500, exitCode));
+    EXPECT_EQ(run.Terminate(), 0);
+}
+
 TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
 {
     std::string error;

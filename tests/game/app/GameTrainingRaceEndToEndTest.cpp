@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,32 @@ TEST_F(TrainingRaceTest, TheStartMenuIsDrawnOverTheRaceScene)
     }
     EXPECT_GT(inside, 0.5) << "the race button at " << left << "," << top << " to " << right << "," << bottom;
     EXPECT_LT(around, 0.2);
+
+    // Below the menu the race scene: shaded snow in many values, no flat
+    // white or grey field anywhere in the window.
+    int width = 0;
+    int height = 0;
+    const std::vector<unsigned char> rgb = Capture(width, height);
+    ASSERT_FALSE(rgb.empty());
+    std::map<int, int> colours;
+    std::set<int> snow;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            ++colours[p[0] << 16 | p[1] << 8 | p[2]];
+            const int low = std::min({p[0], p[1], p[2]});
+            const int high = std::max({p[0], p[1], p[2]});
+            if (y > bottom + 10 && low > 120 && high - low < 60)
+                snow.insert(p[0] + p[1] + p[2]);
+        }
+    }
+    int most = 0;
+    for (const auto& colour : colours)
+        most = std::max(most, colour.second);
+    EXPECT_LT(most, width * height / 3);
+    EXPECT_GT(snow.size(), 20u);
 }
 
 TEST_F(TrainingRaceTest, ATrainingRaceDrivenThroughXTestFinishesIsKeptAndReplaysInTheSameTime)

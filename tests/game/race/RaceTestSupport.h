@@ -356,6 +356,10 @@ public:
     }
     void CloseElement(Fm3::GuiElement*) override { journal->push_back("CloseElement"); }
     void SwitchToMenu() override { journal->push_back("SwitchToMenu"); }
+    void SwitchToMenuWithMessage(const Fm3::String& textId) override
+    {
+        journal->push_back(std::string("SwitchToMenuWithMessage ") + textId.GetText());
+    }
     void PlayMenuMusic(bool play) override { journal->push_back(play ? "MenuMusic play" : "MenuMusic stop"); }
     int GetSkiStyleCount() override { return skiStyles; }
     Fm3::Pointer<Fm3::Node> CreateSki(int skiStyle) override

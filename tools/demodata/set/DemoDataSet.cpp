@@ -3,17 +3,20 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
+#include "engine/scene/buffers/IntArray.h"
 #include "engine/services/files/FileIO.h"
+#include "game/terrain/sliced/TerrainSlicer.h"
 #include "tools/demodata/gui/fonts/FontSheets.h"
 #include "tools/demodata/gui/pictures/GuiPictures.h"
 #include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/media/VideoFiles.h"
 #include "tools/demodata/set/EditionConfig.h"
 #include "tools/demodata/set/EditionTrackFiles.h"
-#include "tools/demodata/track/EditionTrack.h"
 #include "tools/demodata/set/StreamFile.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 #include "tools/demodata/skier/SkierTextures.h"
+#include "tools/demodata/track/EditionTrack.h"
+#include "tools/demodata/track/Scenery.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +65,8 @@ bool LoadStream(const std::string& folder, const char* path, Array<Pointer<Objec
 std::string DemoDataSet::AppConfigXml(const TrackConfig& track, int onlineModes)
 {
     std::vector<TrackConfig> tracks = {track};
-    std::vector<std::string> ecoTracks;
+    // The generated track has its eco systems as the edition's tracks do.
+    std::vector<std::string> ecoTracks = {track.name};
     for (const EditionTrack& edition : EditionTrack::All())
     {
         tracks.push_back(edition.config);
@@ -75,7 +79,7 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
                         const TrackConfig& track)
 {
     std::error_code code;
-    std::filesystem::create_directories(folder + "/scene/gen", code);
+    std::filesystem::create_directories(folder + "/scene/" + track.name, code);
     std::filesystem::create_directories(folder + "/scene/skier/ani", code);
     if (code)
     {
@@ -83,12 +87,38 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         return false;
     }
     TrackScene scene = TrackSceneBuilder::Build(layout);
+    // The snow cut into cells, as the race culls it by the view distance;
+    // the whole scene in one stream, the cut index list too.
+    Object* plain = scene.root->FindObjectNamed(String("trackShape"));
+    if (plain && plain->IsKindOf(TriMesh::ClassType()))
+    {
+        Pointer<SlicedMesh> sliced =
+            TerrainSlicer::Slice(static_cast<TriMesh*>(plain), 32.0f, String("trackShape"));
+        sliced->GetIndices()->SetUsage(0);
+        static_cast<TriMesh*>(plain)->Detach();
+        scene.root->AttachChild(sliced);
+        scene.root->UpdateTransformsAndBounds(0.0, true);
+    }
     std::vector<Object*> objects = {scene.root.Get()};
     for (const auto& curve : scene.curves)
         objects.push_back(curve.Get());
+    // The camera zones in a file of their own, as the race loads them.
+    std::vector<Object*> zones;
     for (const auto& zone : scene.zones)
-        objects.push_back(zone.Get());
-    if (!SaveStream(folder + "/scene/gen/gen.fmof", objects, error))
+        zones.push_back(zone.Get());
+    const std::string genFolder = folder + "/scene/" + track.name + "/";
+    if (!SaveStream(genFolder + track.name + ".fmof", objects, error) ||
+        !SaveStream(genFolder + track.name + "_cam.fmof", zones, error) ||
+        !EditionTrackFiles::WriteScenery(folder, track.name, Scenery::SkyBox().Get(), Scenery::EcoModels(),
+                                         error))
+        return false;
+    // Its pictures over the slope: the piste the middle half of its width.
+    TrackGround ground;
+    ground.frame = GroundFrame{-0.5f * layout.width, 0.5f * layout.width, 0.0f, layout.length};
+    ground.centreX = [](float) { return 0.0f; };
+    ground.halfWidth = 0.25f * layout.width;
+    ground.length = layout.length;
+    if (!EditionTrackFiles::WriteMaps(folder, track, ground, error))
         return false;
     Pointer<Node> skier = SkierSceneBuilder::Build();
     if (!SaveStream(folder + "/scene/skier/skier.fmof", {skier.Get()}, error))

@@ -13,7 +13,10 @@
 namespace DemoData
 {
 
-// The demo's files under one folder: the track scene "scene/gen/gen.fmof",
+// The demo's files under one folder: the generated track's scene
+// "scene/gen/gen.fmof" with its camera zones "gen_cam.fmof", its sky and eco
+// models and its pictures below "textures/gen/" as the edition's tracks have
+// them,
 // the skier scene "scene/skier/skier.fmof" and its clips
 // "scene/skier/ani/<clip>.fmof" (object streams saved by our engine), the
 // skier's style pictures (SkierTextures), the edition's pictures, sounds and

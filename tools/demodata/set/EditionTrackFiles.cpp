@@ -24,21 +24,20 @@ bool WriteBytes(const std::string& path, const Bytes& bytes, std::string& error)
     return SavePicture(path, bytes, error);
 }
 
-// A grey picture over the track's map rectangle: value(x, z) at each
+// A grey picture over the ground's map rectangle: value(x, z) at each
 // pixel's centre, row 0 at the rectangle's smallest z.
-Bytes GreyMap(const EditionTrack& track, const std::function<std::uint8_t(float, float)>& value)
+Bytes GreyMap(const TrackGround& ground, const std::function<std::uint8_t(float, float)>& value)
 {
     const int width = EditionTrackFiles::MapWidth;
     const int height = EditionTrackFiles::MapHeight;
-    const float half = track.HalfExtent();
+    const GroundFrame& frame = ground.frame;
     Bytes pixels(static_cast<std::size_t>(width * height));
     for (int row = 0; row < height; ++row)
     {
-        const float z =
-            track.FirstZ() + (track.LastZ() - track.FirstZ()) * (static_cast<float>(row) + 0.5f) / height;
+        const float z = frame.z0 + (frame.z1 - frame.z0) * (static_cast<float>(row) + 0.5f) / height;
         for (int column = 0; column < width; ++column)
         {
-            const float x = -half + 2.0f * half * (static_cast<float>(column) + 0.5f) / width;
+            const float x = frame.x0 + (frame.x1 - frame.x0) * (static_cast<float>(column) + 0.5f) / width;
             pixels[static_cast<std::size_t>(row * width + column)] = value(x, z);
         }
     }
@@ -46,9 +45,9 @@ Bytes GreyMap(const EditionTrack& track, const std::function<std::uint8_t(float,
 }
 
 // Metres beyond the piste's edge (negative inside it).
-float Beyond(const EditionTrack& track, float x, float z)
+float Beyond(const TrackGround& ground, float x, float z)
 {
-    return std::fabs(x - track.CentreX(z)) - track.halfWidth;
+    return std::fabs(x - ground.centreX(z)) - ground.halfWidth;
 }
 
 } // namespace
@@ -57,10 +56,8 @@ bool EditionTrackFiles::Write(const std::string& folder, const EditionTrack& tra
 {
     const std::string& name = track.config.name;
     const std::string sceneFolder = folder + "/scene/" + name + "/";
-    const std::string textureFolder = folder + "/textures/" + name + "/";
     std::error_code code;
     std::filesystem::create_directories(sceneFolder, code);
-    std::filesystem::create_directories(textureFolder, code);
     if (code)
     {
         error = "cannot create " + sceneFolder + ": " + code.message();
@@ -76,28 +73,57 @@ bool EditionTrackFiles::Write(const std::string& folder, const EditionTrack& tra
         cameras.push_back(camera.Get());
     if (!StreamFile::Save(sceneFolder + name + ".fmof", objects, error) ||
         !StreamFile::Save(sceneFolder + name + "_cam.fmof", cameras, error) ||
-        !StreamFile::Save(sceneFolder + "sbox.fmof", {scene.skybox.Get()}, error))
+        !WriteScenery(folder, name, scene.skybox.Get(), scene.ecoModels, error))
         return false;
-    for (const auto& model : scene.ecoModels)
+
+    TrackGround ground;
+    ground.frame = GroundFrame{-track.HalfExtent(), track.HalfExtent(), track.FirstZ(), track.LastZ()};
+    ground.centreX = [&track](float z) { return track.CentreX(z); };
+    ground.halfWidth = track.halfWidth;
+    ground.length = track.length;
+    return WriteMaps(folder, track.config, ground, error);
+}
+
+bool EditionTrackFiles::WriteScenery(
+    const std::string& folder, const std::string& name, Fm3::Node* skybox,
+    const std::vector<std::pair<std::string, Fm3::Pointer<Fm3::Node>>>& ecoModels, std::string& error)
+{
+    const std::string sceneFolder = folder + "/scene/" + name + "/";
+    if (!StreamFile::Save(sceneFolder + "sbox.fmof", {skybox}, error))
+        return false;
+    for (const auto& model : ecoModels)
     {
         if (!StreamFile::Save(sceneFolder + model.first + ".fmof", {model.second.Get()}, error))
             return false;
     }
+    return true;
+}
 
+bool EditionTrackFiles::WriteMaps(const std::string& folder, const TrackConfig& config,
+                                  const TrackGround& ground, std::string& error)
+{
+    const std::string textureFolder = folder + "/textures/" + config.name + "/";
+    std::error_code code;
+    std::filesystem::create_directories(textureFolder, code);
+    if (code)
+    {
+        error = "cannot create " + textureFolder + ": " + code.message();
+        return false;
+    }
     // The feature maps: the qualifying area keeps 8 m of the banks, the
     // tournament's only 4 m; a skier beyond them is out of the race.
-    const auto area = [&track](float keep)
+    const auto area = [&ground](float keep)
     {
-        return [&track, keep](float x, float z) -> std::uint8_t
-        { return Beyond(track, x, z) < keep ? 255 : 40; };
+        return [&ground, keep](float x, float z) -> std::uint8_t
+        { return Beyond(ground, x, z) < keep ? 255 : 40; };
     };
-    if (!WriteBytes(textureFolder + track.config.areaQualify, GreyMap(track, area(8.0f)), error) ||
-        !WriteBytes(textureFolder + track.config.areaTournament, GreyMap(track, area(4.0f)), error))
+    if (!WriteBytes(textureFolder + config.areaQualify, GreyMap(ground, area(8.0f)), error) ||
+        !WriteBytes(textureFolder + config.areaTournament, GreyMap(ground, area(4.0f)), error))
         return false;
     // The shadow: the right bank lies in the shade of the mountainside.
-    const auto shadow = [&track](float x, float z) -> std::uint8_t
-    { return x - track.CentreX(z) > track.halfWidth ? 140 : 230; };
-    if (!WriteBytes(textureFolder + "worldShadowSmall.png", GreyMap(track, shadow), error))
+    const auto shadow = [&ground](float x, float z) -> std::uint8_t
+    { return x - ground.centreX(z) > ground.halfWidth ? 140 : 230; };
+    if (!WriteBytes(textureFolder + "worldShadowSmall.png", GreyMap(ground, shadow), error))
         return false;
 
     // The eco maps: trees and huts on the banks well away from the piste,
@@ -106,14 +132,14 @@ bool EditionTrackFiles::Write(const std::string& folder, const EditionTrack& tra
     {
         const std::string id = system.id;
         const bool nearNets = id == "crowd" || id == "fanflags";
-        const auto eco = [&track, nearNets](float x, float z) -> std::uint8_t
+        const auto eco = [&ground, nearNets](float x, float z) -> std::uint8_t
         {
-            const float beyond = Beyond(track, x, z);
-            if (z < 0.0f || z > track.length)
+            const float beyond = Beyond(ground, x, z);
+            if (z < 0.0f || z > ground.length)
                 return 0;
             return (nearNets ? beyond > 2.0f && beyond < 6.0f : beyond > 10.0f) ? 255 : 0;
         };
-        if (!WriteBytes(textureFolder + system.mapName, GreyMap(track, eco), error))
+        if (!WriteBytes(textureFolder + system.mapName, GreyMap(ground, eco), error))
             return false;
     }
     return true;

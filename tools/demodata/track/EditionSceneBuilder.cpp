@@ -13,6 +13,7 @@
 #include "game/terrain/sliced/TerrainSlicer.h"
 #include "tools/demodata/set/EditionFiles.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
+#include "tools/demodata/track/Scenery.h"
 
 #include <cmath>
 #include <cstdint>
@@ -29,146 +30,26 @@ using namespace Fm3;
 constexpr float CellSize = 4.0f;
 constexpr float SliceSize = 32.0f;
 
-// A texture named name of an 8 x 8 picture of one colour, or, with a
-// second colour, of two halves (upper rows the first colour).
 Pointer<Texture> ColourTexture(const char* name, const std::uint8_t rgb[3],
                                const std::uint8_t* lower = nullptr)
 {
-    const int size = 8;
-    Pointer<Image> image(new Image(Image::RGB8, size, size, 1, name));
-    const int length = image->GetLevelLength(0);
-    auto* pixels = static_cast<std::uint8_t*>(SystemCalls::Allocate(static_cast<std::size_t>(length)));
-    for (int y = 0; y < size; ++y)
-    {
-        const std::uint8_t* colour = lower && y >= size / 2 ? lower : rgb;
-        for (int x = 0; x < size; ++x)
-        {
-            for (int c = 0; c < 3; ++c)
-                pixels[3 * (y * size + x) + c] = colour[c];
-        }
-    }
-    image->SetLevelData(0, pixels);
-    Pointer<Texture> texture(new Texture(image.Get()));
-    texture->SetName(String(name));
-    return texture;
+    return Scenery::ColourTexture(name, rgb, lower);
 }
 
-// A coordinate set of the vertices' x and z scaled, named name.
-Pointer<Vector2fArray> PlanarCoordinates(const TriMesh& mesh, float scale, const char* name)
-{
-    const int count = mesh.GetVertices()->GetQuantity();
-    const Vector3f* points = mesh.GetVertices()->GetData();
-    auto* uv =
-        static_cast<Vector2f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector2f)));
-    for (int i = 0; i < count; ++i)
-        uv[i] = Vector2f(points[i].x * scale, points[i].z * scale);
-    Pointer<Vector2fArray> coordinates(new Vector2fArray(count, uv, 0));
-    coordinates->SetName(String(name));
-    return coordinates;
-}
-
-// One effect with a texture per coordinate set "map1" .. "mapN".
 void ApplyTextures(TriMesh& mesh, const std::vector<Pointer<Fm3::Texture>>& textures,
                    const std::vector<float>& scales)
 {
-    Pointer<TextureEffect> effect(new TextureEffect(textures[0], PlanarCoordinates(mesh, scales[0], "map1")));
-    for (std::size_t i = 1; i < textures.size(); ++i)
-    {
-        effect->AppendTexture(textures[i]);
-        effect->AppendTextureCoordinates(
-            PlanarCoordinates(mesh, scales[i], ("map" + std::to_string(i + 1)).c_str()));
-    }
-    mesh.AttachEffect(effect);
-}
-
-// A node named name holding the model.
-Pointer<Node> Holder(const char* name, Spatial* model)
-{
-    Pointer<Node> node(new Node(1, 1));
-    node->SetName(String(name));
-    node->AttachChild(model);
-    return node;
+    Scenery::ApplyPlanarTextures(mesh, textures, scales);
 }
 
 // A mesh with an effect of one texture whose single coordinate set
-// ("map1") spans the texture over the vertices' x and y.
+// ("map1") spans the texture over the vertices' x and z.
 Pointer<TriMesh> TexturedMesh(const char* name, const std::vector<Vector3f>& points,
                               const std::vector<std::int32_t>& triples, Fm3::Texture* texture)
 {
     Pointer<TriMesh> mesh = MakeMesh(name, points, triples);
     ApplyTextures(*mesh, {Pointer<Fm3::Texture>(texture)}, {0.5f});
     return mesh;
-}
-
-// A box standing on y = 0 round the axis, textured.
-Pointer<TriMesh> TexturedBox(const char* name, float halfX, float height, float halfZ, Fm3::Texture* texture)
-{
-    Pointer<TriMesh> box = MakeBox(name, Vector3f(-halfX, 0.0f, -halfZ), Vector3f(halfX, height, halfZ));
-    ApplyTextures(*box, {Pointer<Fm3::Texture>(texture)}, {1.0f});
-    return box;
-}
-
-Pointer<Node> TreesModel()
-{
-    const std::uint8_t bark[3] = {90, 60, 30};
-    const std::uint8_t needles[3] = {30, 90, 40};
-    const Pointer<Fm3::Texture> barkTexture = ColourTexture("eco_bark", bark);
-    const Pointer<Fm3::Texture> needleTexture = ColourTexture("eco_needles", needles);
-    Pointer<Node> root(new Node(8, 2));
-    root->SetName(String("eco_trees"));
-    root->AttachChild(Holder("tree_fir_trunk", TexturedBox("trunk", 0.2f, 2.0f, 0.2f, barkTexture)));
-    root->AttachChild(Holder("tree_fir_top", TexturedBox("top", 0.5f, 1.0f, 0.5f, needleTexture)));
-    for (int k = 1; k <= 5; ++k)
-    {
-        const std::string name = "tree_fir_branch" + std::to_string(k);
-        Pointer<TriMesh> branch =
-            MakeBox(("branch" + std::to_string(k)).c_str(), Vector3f(-0.1f, -0.05f, 0.0f),
-                    Vector3f(0.1f, 0.05f, 0.6f * static_cast<float>(k)));
-        ApplyTextures(*branch, {needleTexture}, {1.0f});
-        root->AttachChild(Holder(name.c_str(), branch));
-    }
-    Pointer<TriMesh> sick = MakeBox("sick", Vector3f(-0.1f, -0.05f, 0.0f), Vector3f(0.1f, 0.05f, 1.0f));
-    ApplyTextures(*sick, {barkTexture}, {1.0f});
-    root->AttachChild(Holder("tree_larch_branch_1", sick));
-    return root;
-}
-
-Pointer<Node> CrowdModel()
-{
-    const std::uint8_t jacket[3] = {200, 40, 40};
-    const std::uint8_t trousers[3] = {30, 30, 60};
-    Pointer<Node> root(new Node(1, 1));
-    root->SetName(String("eco_crowd"));
-    root->AttachChild(Holder(
-        "fan",
-        TexturedMesh("fanShape",
-                     {{-0.4f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.0f}, {-0.4f, 1.8f, 0.0f}, {0.4f, 1.8f, 0.0f}},
-                     {0, 1, 2, 1, 3, 2}, ColourTexture("eco_fan", jacket, trousers))));
-    return root;
-}
-
-Pointer<Node> FanflagsModel()
-{
-    const std::uint8_t red[3] = {220, 30, 30};
-    const std::uint8_t white[3] = {240, 240, 240};
-    Pointer<Node> root(new Node(1, 1));
-    root->SetName(String("eco_fanflags"));
-    root->AttachChild(
-        Holder("fanflag",
-               TexturedMesh("fanflagShape",
-                            {{0.0f, 1.5f, 0.0f}, {1.0f, 1.5f, 0.0f}, {0.0f, 2.2f, 0.0f}, {1.0f, 2.2f, 0.0f}},
-                            {0, 1, 2, 1, 3, 2}, ColourTexture("eco_fanflag", red, white))));
-    return root;
-}
-
-Pointer<Node> HutsModel()
-{
-    const std::uint8_t wood[3] = {120, 80, 40};
-    Pointer<Node> root(new Node(1, 1));
-    root->SetName(String("eco_huts"));
-    root->AttachChild(
-        Holder("hut", TexturedBox("hutShape", 2.5f, 3.0f, 2.0f, ColourTexture("eco_hut", wood))));
-    return root;
 }
 
 // A camera zone filming [z0, z1] of the course from a rail beside it,
@@ -210,13 +91,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     auto height = [&track](float x, float z) { return track.Height(x, z); };
     Pointer<TriMesh> snow =
         MakeHeightField("trackShape", cellsX, cellsZ, CellSize, height, -half, track.FirstZ());
-    const std::uint8_t white[3] = {245, 248, 255};
-    const std::uint8_t detail[3] = {220, 225, 235};
-    const std::uint8_t light[3] = {200, 200, 200};
-    ApplyTextures(*snow,
-                  {ColourTexture("snow", white), ColourTexture("snow_detail", detail),
-                   ColourTexture("snow_light", light)},
-                  {0.1f, 0.5f, 1.0f / (2.0f * half)});
+    Scenery::TextureSnow(*snow, height, GroundFrame{-half, half, track.FirstZ(), track.LastZ()});
     Pointer<SlicedMesh> sliced = TerrainSlicer::Slice(snow, SliceSize, String("trackShape"));
     // The whole scene in one stream: the cut index list too.
     sliced->GetIndices()->SetUsage(0);
@@ -225,16 +100,22 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     // The mountainside left of the valley, above the banks.
     const float sideX = -half - 60.0f;
     const float edge = -half;
-    root.AttachChild(MakeHeightField(
-        "worldShape", 3, cellsZ / 5, 20.0f,
-        [&track, edge](float x, float z) { return track.Height(edge, z) + 0.5f * (edge - x); }, sideX,
-        track.FirstZ()));
-    root.AttachChild(MakeMesh("terrainMapShape",
-                              {{-half, 0.0f, track.FirstZ()},
-                               {half, 0.0f, track.FirstZ()},
-                               {-half, 0.0f, track.LastZ()},
-                               {half, 0.0f, track.LastZ()}},
-                              {0, 2, 1, 1, 2, 3}));
+    const auto side = [&track, edge](float x, float z) { return track.Height(edge, z) + 0.5f * (edge - x); };
+    Pointer<TriMesh> world = MakeHeightField("worldShape", 3, cellsZ / 5, 20.0f, side, sideX, track.FirstZ());
+    Scenery::TextureSnow(
+        *world, side,
+        GroundFrame{sideX, edge, track.FirstZ(), track.FirstZ() + 20.0f * static_cast<float>(cellsZ / 5)});
+    root.AttachChild(world);
+    // The rectangle the pictures lie over, a helper that is never drawn (it
+    // lies above the whole slope).
+    Pointer<Node> invisible(new Node(2, 1));
+    invisible->SetName(String("invisible"));
+    invisible->AttachChild(MakeMesh("terrainMapShape",
+                                    {{-half, 0.0f, track.FirstZ()},
+                                     {half, 0.0f, track.FirstZ()},
+                                     {-half, 0.0f, track.LastZ()},
+                                     {half, 0.0f, track.LastZ()}},
+                                    {0, 2, 1, 1, 2, 3}));
 
     // The gates: two flags across the course, 0.14 m above the snow.
     const std::vector<float> gateZ = GateZ(track);
@@ -277,9 +158,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     radar->local.SetTranslate(Vector3f(0.0f, -500.0f, 0.0f));
     root.AttachChild(radar);
 
-    // Helpers that are never drawn: the finish's gantry as a box.
-    Pointer<Node> invisible(new Node(1, 1));
-    invisible->SetName(String("invisible"));
+    // The finish's gantry as a box, another helper.
     const float finishX = track.CentreX(track.length);
     const float finishY = track.Height(finishX, track.length);
     invisible->AttachChild(MakeBox("finishGantryShape",
@@ -375,19 +254,8 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
         scene.cameras.push_back(Zone(track, index, z0, z1));
     }
 
-    // The sky: a box round the valley.
-    const std::uint8_t sky[3] = {120, 170, 230};
-    scene.skybox = new Node(1, 1);
-    scene.skybox->SetName(String("sbox"));
-    Pointer<TriMesh> skyBox =
-        MakeBox("sboxShape", Vector3f(-800.0f, -400.0f, -800.0f), Vector3f(800.0f, 400.0f, 800.0f));
-    ApplyTextures(*skyBox, {ColourTexture("sky", sky)}, {0.001f});
-    scene.skybox->AttachChild(skyBox);
-
-    scene.ecoModels = {{"eco_trees", TreesModel()},
-                       {"eco_crowd", CrowdModel()},
-                       {"eco_fanflags", FanflagsModel()},
-                       {"eco_huts", HutsModel()}};
+    scene.skybox = Scenery::SkyBox();
+    scene.ecoModels = Scenery::EcoModels();
 
     root.UpdateTransformsAndBounds(0.0, true);
     return scene;

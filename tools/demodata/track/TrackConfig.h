@@ -18,8 +18,8 @@ struct TrackConfig
     std::string name = "gen";
     int startPosition = 5000;
     int benchmarkPosition = 5000;
-    std::string areaQualify = "gen";
-    std::string areaTournament = "gen";
+    std::string areaQualify = "area_qualify.png";
+    std::string areaTournament = "area_tournament.png";
     std::vector<int> checkpoints = {150, 300, 450, 760};
     int sunny[4] = {40, 40, 60, 128};
     int snowy[4] = {60, 60, 80, 96};

@@ -7,6 +7,7 @@
 #include "engine/scene/texture/Image.h"
 #include "engine/scene/texture/Texture.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
+#include "tools/demodata/track/Scenery.h"
 
 #include <cstdint>
 #include <string>
@@ -50,14 +51,24 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
     const int cellsX = static_cast<int>(layout.width / layout.cellSize);
     const int cellsZ = static_cast<int>(layout.length / layout.cellSize);
     const float x0 = -layout.width / 2.0f;
-    root.AttachChild(MakeHeightField("trackShape", cellsX, cellsZ, layout.cellSize, height, x0, 0.0f));
+    Pointer<TriMesh> snow = MakeHeightField("trackShape", cellsX, cellsZ, layout.cellSize, height, x0, 0.0f);
+    Scenery::TextureSnow(*snow, height, GroundFrame{x0, -x0, 0.0f, layout.length});
+    root.AttachChild(snow);
     // A flat shelf left of the slope, above it at its top.
-    root.AttachChild(MakeHeightField(
-        "worldShape", 2, 2, layout.cellSize, [](float, float) { return 1.0f; }, x0 - 2.0f * layout.cellSize, 0.0f));
-    root.AttachChild(MakeMesh("terrainMapShape",
-                              {{x0, 0.0f, 0.0f}, {-x0, 0.0f, 0.0f}, {x0, 0.0f, layout.length},
-                               {-x0, 0.0f, layout.length}},
-                              {0, 2, 1, 1, 2, 3}));
+    const auto shelfHeight = [](float, float) { return 1.0f; };
+    const float shelfX = x0 - 2.0f * layout.cellSize;
+    Pointer<TriMesh> shelf = MakeHeightField("worldShape", 2, 2, layout.cellSize, shelfHeight, shelfX, 0.0f);
+    Scenery::TextureSnow(*shelf, shelfHeight, GroundFrame{shelfX, x0, 0.0f, 2.0f * layout.cellSize});
+    root.AttachChild(shelf);
+    // The rectangle the pictures lie over, a helper that is never drawn (it
+    // lies above the whole slope).
+    Pointer<Node> invisible(new Node(1, 1));
+    invisible->SetName(String("invisible"));
+    invisible->AttachChild(
+        MakeMesh("terrainMapShape",
+                 {{x0, 0.0f, 0.0f}, {-x0, 0.0f, 0.0f}, {x0, 0.0f, layout.length}, {-x0, 0.0f, layout.length}},
+                 {0, 2, 1, 1, 2, 3}));
+    root.AttachChild(invisible);
 
     Pointer<Node> flags(new Node(2 * layout.gateCount, 2));
     flags->SetName(String("flags"));

@@ -24,8 +24,10 @@ struct TrackLayout
     int gateCount = 3;
 };
 
-// The generated track scene: the sloped height field "trackShape" with a
-// shelf "worldShape" beside it, the feature-map mesh "terrainMapShape",
+// The generated track scene: the sloped height field "trackShape" (the
+// snow's three layers, Scenery::TextureSnow) with a shelf "worldShape"
+// beside it, the feature-map mesh "terrainMapShape" under "invisible" (never
+// drawn),
 // gates of two flag nodes under "flags", "skier", "skierlight" and a few banner meshes
 // "bannersCollShape1", ...; the curves ("trackCurveShape",
 // "finish_curveShape1", "boards_curveShape1", "nets_curveShape1",

@@ -59,15 +59,21 @@ FileSummary ReadPackets(const std::string& path)
 
 std::vector<std::uint8_t> DecodeFirstFrame(const std::string& path, int& width, int& height)
 {
+    return DecodeFrame(path, 0, width, height);
+}
+
+std::vector<std::uint8_t> DecodeFrame(const std::string& path, int index, int& width, int& height)
+{
     std::vector<std::uint8_t> picture;
     AVFormatContext* file = nullptr;
     if (avformat_open_input(&file, path.c_str(), nullptr, nullptr) < 0)
         return picture;
     avformat_find_stream_info(file, nullptr);
-    const int index = av_find_best_stream(file, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index >= 0)
+    const int stream = av_find_best_stream(file, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int skipped = 0;
+    if (stream >= 0)
     {
-        const AVCodecParameters* parameters = file->streams[index]->codecpar;
+        const AVCodecParameters* parameters = file->streams[stream]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         AVCodecContext* decoder = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(decoder, parameters);
@@ -77,17 +83,19 @@ std::vector<std::uint8_t> DecodeFirstFrame(const std::string& path, int& width, 
         bool done = false;
         while (!done && av_read_frame(file, packet) >= 0)
         {
-            if (packet->stream_index == index)
+            if (packet->stream_index == stream)
             {
                 avcodec_send_packet(decoder, packet);
-                done = avcodec_receive_frame(decoder, frame) == 0;
+                while (!done && avcodec_receive_frame(decoder, frame) == 0)
+                    done = skipped++ == index;
             }
             av_packet_unref(packet);
         }
         if (!done)
         {
             avcodec_send_packet(decoder, nullptr);
-            done = avcodec_receive_frame(decoder, frame) == 0;
+            while (!done && avcodec_receive_frame(decoder, frame) == 0)
+                done = skipped++ == index;
         }
         if (done)
         {

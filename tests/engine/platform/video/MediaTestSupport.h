@@ -33,5 +33,7 @@ FileSummary ReadPackets(const std::string& path);
 // Decodes the first video frame of the file to 24-bit BGR, top row first;
 // empty on failure.
 std::vector<std::uint8_t> DecodeFirstFrame(const std::string& path, int& width, int& height);
+// The same for the video frame of that index (0 the first).
+std::vector<std::uint8_t> DecodeFrame(const std::string& path, int index, int& width, int& height);
 
 } // namespace MediaTest

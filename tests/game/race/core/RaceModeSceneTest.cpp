@@ -151,7 +151,8 @@ TEST_F(RaceModeSceneTest, TerrainMeshesTakeTheThirdTextureOfTheirFirstEffect)
     {
         auto* mesh = static_cast<Fm3::Geometry*>(scene.root->FindObjectNamed(Fm3::String(c.name)));
         ASSERT_NE(mesh, nullptr) << c.name;
-        ASSERT_EQ(mesh->GetEffectCount(), 0) << c.name;
+        // In place of the generated snow's layers.
+        mesh->RemoveAllEffects();
         Fm3::Pointer<Fm3::Effect> effect(new Fm3::Effect);
         textures.emplace_back();
         uvs.emplace_back();

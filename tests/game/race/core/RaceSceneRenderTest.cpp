@@ -97,6 +97,8 @@ protected:
             const Fm3::Vector3f& p = plain->GetVertices()->GetData()[i];
             uvs[i] = Fm3::Vector2f(p.x / 8.0f, p.z / 8.0f);
         }
+        // In place of the generated snow's layers.
+        plain->RemoveAllEffects();
         plain->AttachEffect(new Fm3::TextureEffect(PlainTexture(200, 40, 30), new Fm3::Vector2fArray(n, uvs, 0)));
         Fm3::Pointer<Fm3::SlicedMesh> sliced = Fm3::TerrainSlicer::Slice(plain, 20.0f, Fm3::String("trackShape"));
         plain->Detach();
@@ -135,12 +137,11 @@ protected:
 TEST_F(RaceSceneRenderTest, TheFrameLoopUploadsTheSceneTexturesAndDrawsTheTexturedTerrain)
 {
     Fm3::SlicedMesh* terrainMesh = SliceTexturedTrackShape();
-    // The feature map's mesh is a helper, hidden as the track files hide
-    // theirs.
-    Fm3::Pointer<Fm3::Node> invisible(new Fm3::Node);
-    invisible->SetName("invisible");
-    scene.root->AttachChild(invisible);
-    static_cast<Fm3::Spatial*>(scene.root->FindObjectNamed(Fm3::String("terrainMapShape")))->AttachTo(invisible, true);
+    // The feature map's mesh is a helper the track hides.
+    ASSERT_EQ(static_cast<Fm3::Spatial*>(scene.root->FindObjectNamed(Fm3::String("terrainMapShape")))
+                  ->GetParent()
+                  ->GetName(),
+              Fm3::String("invisible"));
     host.viewDistance = 50.0f;
     host.sceneryLevel = 2;
     host.ecoSystems.push_back(EcoSystem("simple", "forest", 10, 15, {"fir"}));

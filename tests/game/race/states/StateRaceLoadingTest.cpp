@@ -4,6 +4,7 @@
 
 #include "game/race/RaceTestSupport.h"
 
+#include "engine/foundation/LineCapture.h"
 #include "engine/platform/picture/LoadingScreen.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "engine/runtime/system/TaskManager.h"
@@ -157,6 +158,32 @@ TEST_F(StateRaceLoadingTest, AFailedLoaderEndsTheRun)
         mode.Update(0.02);
     EXPECT_EQ(system.quits, 1);
     EXPECT_EQ(std::string(system.GetPendingError().GetText()), "could not load race mode scenes");
+    mode.Deactivate();
+}
+
+// A race the player started goes back to the menu with the message instead,
+// once, without building a scene from what is missing.
+TEST_F(StateRaceLoadingTest, AFailedLoaderOfAPlayersRaceReturnsToTheMenuWithAMessage)
+{
+    class PlayersRaceMode : public TestRaceMode
+    {
+    public:
+        using TestRaceMode::TestRaceMode;
+        void LoadingFailed() override { ReturnToMenuAfterFailedLoading(); }
+    };
+    files->files["scene/tra/sbox.fmof"] = "Frost Magic Object File 1.05 and then nothing sensible";
+    PlayersRaceMode mode(&journal);
+    ASSERT_TRUE(mode.Init(7, 0, 0));
+    mode.Activate();
+    LineCapture log;
+    for (int frame = 0; frame < 8; ++frame)
+        mode.Update(0.02);
+    EXPECT_EQ(system.quits, 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "SwitchToMenuWithMessage message_track_load_failed"),
+              1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "InitScene"), 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "EnterFirstState"), 0);
+    EXPECT_TRUE(log.Contains("could not load the track tra, back to the menu"));
     mode.Deactivate();
 }
 

@@ -48,12 +48,26 @@ TEST(DemoDataSetWriteTest, TwoRunsWriteTheSameEditionByteForByte)
         ASSERT_NE(other, second.end()) << name;
         EXPECT_TRUE(other->second == bytes) << name << " differs";
     }
-    for (const char* name : {"AppConfig.xml", "scene/valley/valley.fmof", "scene/valley/valley_cam.fmof",
-                             "scene/valley/sbox.fmof", "scene/valley/eco_trees.fmof",
-                             "scene/ridge/ridge.fmof", "scene/ridge/eco_fanflags.fmof",
-                             "textures/valley/area_qualify.png", "textures/valley/area_tournament.png",
-                             "textures/ridge/worldShadowSmall.png", "textures/ridge/eco_crowd.png",
-                             "textures/alphaspot.png", "textures/snowflake.dds", "gui/flags/demo.png"})
+    for (const char* name : {"AppConfig.xml",
+                             "scene/gen/gen.fmof",
+                             "scene/gen/gen_cam.fmof",
+                             "scene/gen/sbox.fmof",
+                             "scene/gen/eco_trees.fmof",
+                             "textures/gen/area_qualify.png",
+                             "textures/gen/eco_trees.png",
+                             "scene/valley/valley.fmof",
+                             "scene/valley/valley_cam.fmof",
+                             "scene/valley/sbox.fmof",
+                             "scene/valley/eco_trees.fmof",
+                             "scene/ridge/ridge.fmof",
+                             "scene/ridge/eco_fanflags.fmof",
+                             "textures/valley/area_qualify.png",
+                             "textures/valley/area_tournament.png",
+                             "textures/ridge/worldShadowSmall.png",
+                             "textures/ridge/eco_crowd.png",
+                             "textures/alphaspot.png",
+                             "textures/snowflake.dds",
+                             "gui/flags/demo.png"})
         EXPECT_NE(first.count(name), 0u) << name;
 }
 

@@ -134,8 +134,9 @@ TEST_F(EditionConfigTest, EveryAccessorReadsItsElementWithoutComplaint)
     EXPECT_EQ(c.GetUvReplacements(String("demo"), String("valley"), 3).GetQuantity(), 0);
 
     // Each eco system of the edition's tracks reads whole; the generated
-    // track has none.
-    EXPECT_EQ(c.GetEcoSystems(String("demo"), String("gen")).GetQuantity(), 0);
+    // track has the same ones.
+    EXPECT_EQ(c.GetEcoSystems(String("demo"), String("gen")).GetQuantity(),
+              static_cast<int>(DemoData::EditionConfig::EcoSystems().size()));
     for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
     {
         SCOPED_TRACE(track.config.name);

@@ -8,6 +8,8 @@
 #include "game/race/core/RaceSceneSupport.h"
 #include "game/race/live/run/LiveRunSupport.h"
 
+#include "engine/platform/TempDirectory.h"
+#include "engine/platform/loading/StreamLoader.h"
 #include "game/physics/skier/Skier.h"
 #include "game/race/live/StateRaceLiveStarting.h"
 #include "tools/demodata/run/DemoRun.h"
@@ -91,11 +93,30 @@ protected:
         live = std::move(mode);
     }
 
-    // The generated track's scene as the mode's loaded files.
+    // The track's scene and sky as the mode's loaded files.
     template <class Mode>
     void LoadDemoTrack(RaceTesting::LoadedFilesMode<Mode>& mode) const
     {
         mode.AddTrackScene(data.track.name, data.trackRoot, data.curves, data.zones);
+        const std::string sky = "scene/" + data.track.name + "/sbox";
+        mode.loaded[sky] = Stream(sky);
+    }
+
+    // The objects of a stream of the data set.
+    std::vector<Fm3::Pointer<Fm3::Object>> Stream(const std::string& path) const
+    {
+        std::vector<Fm3::Pointer<Fm3::Object>> objects;
+        const std::string bytes = ReadFileText(dataFolder + "/" + path + ".fmof");
+        files->files[path + ".fmof"] = bytes;
+        Fm3::Pointer<Fm3::StreamLoader> loader =
+            Fm3::CreateStreamLoader(files.Get(), Fm3::String(path.c_str()), nullptr);
+        EXPECT_TRUE(loader && loader->IsLoaded() && !loader->HasFailed()) << path;
+        if (loader && loader->IsLoaded())
+        {
+            for (int i = 0; i < loader->GetObjects().GetQuantity(); ++i)
+                objects.push_back(loader->GetObjects()[i]);
+        }
+        return objects;
     }
 
     // The scripted input as the player's keys: each input type's key goes

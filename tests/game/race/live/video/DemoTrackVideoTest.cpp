@@ -12,14 +12,17 @@
 #include "compat/os/DesktopFolder.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/TestGlRenderer.h"
+#include "engine/scene/texture/TextureManager.h"
 #include "game/race/live/StateRaceLiveReplay.h"
 #include "game/race/live/StateRaceVideoStartMenu.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 
 using namespace DemoTrackTesting;
@@ -159,7 +162,10 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
     surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, RenderWidth, RenderHeight);
     ASSERT_TRUE(surface);
     Fm3::LoadGlExtensions();
-    gl = std::make_unique<FmTest::TestGlRenderer>(RenderWidth, RenderHeight);
+    // With the texture manager of the game's renderer, over the test's files.
+    gl = std::make_unique<FmTest::TestGlRenderer>(RenderWidth, RenderHeight,
+                                                  new Fm3::TextureManagerImpl(0, false, files.Get()));
+    gl->InitializeState();
     system.renderer = gl.get();
 
     MakeDemoMode(RaceLiveMode::Training, true);
@@ -193,6 +199,11 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
     while (live->mpRecorder && ticks < 50 * 60)
     {
         live->Update(0.1);
+        // As the application's frame: the textures waiting for their upload
+        // first, the buffers cleared, then the mode's drawing.
+        if (Fm3::TextureManager* textures = gl->GetTextureManager())
+            textures->LoadTexture();
+        gl->ClearBuffers();
         live->Draw();
         ++ticks;
         if (live->mpRecorder)
@@ -232,4 +243,30 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
     EXPECT_EQ(codecs, (std::vector<std::string>{"wmv1", "wmav2"}));
     // The intro's and the outro's two seconds each around the recording.
     EXPECT_EQ(VideoTesting::CheckParts(times, {50, frames, 50}), "");
+
+    // A frame in the middle of the race shows the race scene as the player
+    // saw it: the sky's blue above, the shaded snow, no flat white or grey
+    // field.
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint8_t> bgr = MediaTest::DecodeFrame(file, 50 + frames / 2, width, height);
+    ASSERT_EQ(bgr.size(), static_cast<std::size_t>(3 * width * height));
+    ASSERT_GT(width * height, 0);
+    std::map<int, int> colours;
+    int sky = 0;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const std::uint8_t* p = &bgr[static_cast<std::size_t>(3 * (y * width + x))];
+            ++colours[p[2] << 16 | p[1] << 8 | p[0]];
+            sky += y < height / 2 && p[0] > 120 && p[0] > p[2] + 30 ? 1 : 0;
+        }
+    }
+    int most = 0;
+    for (const auto& colour : colours)
+        most = std::max(most, colour.second);
+    EXPECT_LT(most, width * height / 3);
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_GT(sky, width * height / 50);
 }

@@ -105,6 +105,10 @@ void TrackScreens::Add(ScreenFile& file)
                           {"message_start", "Contacting the game server...", "Verbindung zum Spielserver..."},
                           {"message_track_unavailable", "This track is not installed.",
                            "Diese Strecke ist nicht installiert."},
+                          // The race of a track whose files cannot be read.
+                          {"message_track_load_failed",
+                           "This track could not be loaded. Please choose another one.",
+                           "Diese Strecke konnte nicht geladen werden. Bitte wähle eine andere."},
                       });
     for (const char* dialog : {"trackselection", "videomode_trackselection"})
     {

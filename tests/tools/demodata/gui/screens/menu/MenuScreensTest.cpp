@@ -508,6 +508,7 @@ TEST_P(MenuScreenTexts, TextsTheStatesLookUpAreFound)
                            "message_hitkey_escape",
                            "message_start",
                            "message_track_unavailable",
+                           "message_track_load_failed",
                            "message_noemptyfields",
                            "message_bad_nickname",
                            "message_profileexists",

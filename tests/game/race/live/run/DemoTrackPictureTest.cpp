@@ -1,0 +1,324 @@
+// A frame of a training race as a player sees it, on each track of the demo
+// edition and with both renderers (OpenGL, and the Direct3D 9 back end over
+// its drawing device), drawn offscreen: the track's files as the data set
+// writes them (scene, cameras, sky, eco models and pictures), the eco systems
+// as its "AppConfig.xml" lists them, the own skier driven a few seconds down
+// the slope and followed by the chase camera. The picture is checked for what
+// a player must see: the sky's blue above, shaded snow, the skier's skis in
+// the middle and no flat white or grey field; one
+// reviewed reference per renderer keeps the whole picture.
+
+#include "game/race/live/run/DemoTrackSupport.h"
+
+#include "RenderHarness.h"
+#include "compat/d3d9/D3d9Layer.h"
+#include "compat/d3d9/DeviceWindow.h"
+#include "compat/d3d9/drawing/GlDirect3D.h"
+#include "engine/platform/TempDirectory.h"
+#include "engine/platform/loading/StreamLoader.h"
+#include "engine/platform/loading/TextureManagerImpl.h"
+#include "engine/renderers/dx9/Dx9Renderer.h"
+#include "engine/renderers/opengl/GlExtensionLoader.h"
+#include "engine/renderers/opengl/TestGlRenderer.h"
+#include "engine/scene/render/RendererSettings.h"
+#include "engine/scene/texture/TextureManager.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+using namespace DemoTrackTesting;
+
+namespace DemoTrackPictureTesting
+{
+
+constexpr int Width = 200;
+constexpr int Height = 150;
+
+enum class Kind
+{
+    OpenGL,
+    Direct3D9
+};
+
+struct Case
+{
+    int trackId; // 0: the generated track
+    Kind renderer;
+    // The reviewed reference of the renderer's picture; empty for none.
+    const char* reference;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c)
+{
+    return out << "track " << c.trackId << (c.renderer == Kind::OpenGL ? " opengl" : " direct3d9");
+}
+
+// The window the Direct3D 9 back end's device belongs to.
+class OffscreenWindow : public Fm3::DeviceWindow
+{
+public:
+    void Show() override {}
+    void Activate() override {}
+    bool GetRect(Fm3::RECT& out) override
+    {
+        out = Fm3::RECT{0, 0, Width, Height};
+        return true;
+    }
+    void Place(const Fm3::RECT&) override {}
+};
+
+// The share of the pixels of the rectangle for which the test holds.
+double Share(const FmTest::Image& image, int left, int top, int right, int bottom,
+             const std::function<bool(const std::uint8_t*)>& holds)
+{
+    int count = 0;
+    int all = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            ++all;
+            count += holds(image.At(x, y)) ? 1 : 0;
+        }
+    }
+    return all ? static_cast<double>(count) / all : 0.0;
+}
+
+bool Sky(const std::uint8_t* p)
+{
+    return p[2] > 120 && p[2] > p[0] + 30;
+}
+
+bool Snow(const std::uint8_t* p)
+{
+    const int low = std::min({p[0], p[1], p[2]});
+    const int high = std::max({p[0], p[1], p[2]});
+    return low > 120 && high - low < 60 && !Sky(p);
+}
+
+class DemoTrackPicture : public DemoTrackFixture, public ::testing::WithParamInterface<Case>
+{
+protected:
+    DemoTrackPicture() { loadTrackId = GetParam().trackId; }
+
+    void SetUp() override
+    {
+        DemoTrackFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string name = data.track.name;
+        // The track's and the shared pictures, and its streams, as the game
+        // reads them from the data folder.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dataFolder))
+        {
+            const std::string path = std::filesystem::relative(entry.path(), dataFolder).generic_string();
+            const bool wanted = path.rfind("textures/", 0) == 0 || path.rfind("scene/" + name + "/", 0) == 0;
+            if (entry.is_regular_file() && wanted)
+                files->files[path] = ReadFileText(entry.path().string());
+        }
+        for (const char* shared : {"alphaspot.png", "snowflake.dds"})
+            files->files[std::string("textures\\") + shared] =
+                files->files[std::string("textures/") + shared];
+
+        // The eco systems of the track as "AppConfig.xml" lists them.
+        ASSERT_TRUE(config.LoadFile((dataFolder + "/AppConfig.xml").c_str()));
+        const TiXmlElement* systems = config.RootElement()->FirstChildElement("ecosystems");
+        for (const TiXmlElement* eco = systems ? systems->FirstChildElement("eco") : nullptr; eco;
+             eco = eco->NextSiblingElement("eco"))
+        {
+            if (!eco->Attribute("track") || name != eco->Attribute("track"))
+                continue;
+            for (const TiXmlElement* system = eco->FirstChildElement("system"); system;
+                 system = system->NextSiblingElement("system"))
+            {
+                RaceHost::EcoSystemSetting setting;
+                setting.type = system->Attribute("type");
+                setting.id = system->Attribute("id");
+                system->QueryIntAttribute("mincount", &setting.minCount);
+                system->QueryIntAttribute("maxcount", &setting.maxCount);
+                setting.modelFile = system->Attribute("modelfile");
+                setting.map = system->Attribute("map");
+                setting.mapMesh = system->Attribute("mapmesh");
+                setting.attachGroup = system->Attribute("attach_to_group");
+                for (const TiXmlElement* group = system->FirstChildElement("group"); group;
+                     group = group->NextSiblingElement("group"))
+                    setting.groups.push_back(const_cast<TiXmlElement*>(group));
+                host.ecoSystems.push_back(setting);
+                host.ecoModels.push_back(system->Attribute("modelfile"));
+            }
+        }
+        ASSERT_FALSE(host.ecoSystems.empty()) << name;
+        host.sceneryLevel = 3;
+        host.viewDistance = 300.0f;
+        files->files["textures/" + name + "/" + data.track.areaQualify] =
+            ReadFileText(dataFolder + "/textures/" + name + "/" + data.track.areaQualify);
+        files->files["textures/" + name + "/worldShadowSmall.png"] =
+            ReadFileText(dataFolder + "/textures/" + name + "/worldShadowSmall.png");
+
+        if (GetParam().renderer == Kind::OpenGL)
+        {
+            surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, Width, Height);
+            ASSERT_TRUE(surface);
+            Fm3::LoadGlExtensions();
+            gl = std::make_unique<FmTest::TestGlRenderer>(Width, Height,
+                                                          new Fm3::TextureManagerImpl(0, false, files.Get()));
+            gl->InitializeState();
+            system.renderer = gl.get();
+        }
+        else
+        {
+            surface = FmTest::TestSurface::Create(Fm3::GlTarget::Framebuffer, Width, Height);
+            ASSERT_TRUE(surface);
+            factory = Fm3::D3d9Layer::SetFactory(&Fm3::GlDirect3D::Make);
+            Fm3::RendererSettings settings;
+            dx9 = std::make_unique<Fm3::Dx9Renderer>(
+                &window, settings, Width, Height, new Fm3::TextureManagerImpl(0, false, files.Get()), false);
+            ASSERT_TRUE(dx9->IsDeviceReady());
+            system.renderer = dx9.get();
+        }
+    }
+
+    void TearDown() override
+    {
+        if (live)
+            live->CloseHudElements();
+        live.reset();
+        system.renderer = &renderer;
+        gl.reset();
+        dx9.reset();
+        if (factory)
+            Fm3::D3d9Layer::SetFactory(factory);
+        surface.reset();
+        DemoTrackFixture::TearDown();
+    }
+
+    // The training race on the track, its scene built from the data set's
+    // files, the own skier driven down the slope for a few seconds.
+    void Race()
+    {
+        auto mode = std::make_unique<DemoTrackLiveMode>(&journal);
+        mode->realSkiers = true;
+        LoadDemoTrack(*mode);
+        for (const std::string& model : host.ecoModels)
+            mode->loaded[model] = Stream(model);
+        ASSERT_TRUE(mode->Init(0, false, data.track.id, Weather, RaceLiveMode::Training));
+        mode->InitScene();
+        ads = std::make_unique<ResetNotingAds>(&journal);
+        mode->mpAdStatistics = ads.get();
+        live = std::move(mode);
+        Enter<StateRaceLiveStarting>();
+        script = {{0.0, 2, 1}};
+        DriveRun(3.0);
+        ASSERT_EQ(TopName(), "StateRaceLiveRacing");
+        ASSERT_NE(live->GetOwnSkier(), nullptr);
+        // The chase camera behind the skier, a second to settle there.
+        live->GetOwnSkier()->SetCameraMode(0);
+        live->cameraMode = 1;
+        for (int frame = 0; frame < 50; ++frame)
+            live->Update(0.02);
+    }
+
+    // The next frame as the player sees it: the textures uploaded first.
+    FmTest::Image Frame()
+    {
+        live->Update(0.02);
+        Fm3::Renderer* drawer = system.renderer;
+        for (int i = 0; i < 4; ++i)
+            drawer->GetTextureManager()->LoadTexture();
+        drawer->ClearBuffers();
+        live->Draw();
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(Width * Height * 3));
+        drawer->ReadBackBuffer(rgb.data(), 0, 0, Width, Height);
+        FmTest::Image image;
+        image.width = Width;
+        image.height = Height;
+        image.rgba.resize(static_cast<std::size_t>(Width * Height * 4));
+        // The read-back gives the bottom row first.
+        for (int y = 0; y < Height; ++y)
+        {
+            for (int x = 0; x < Width; ++x)
+            {
+                const unsigned char* in = &rgb[(static_cast<std::size_t>(Height - 1 - y) * Width + x) * 3];
+                std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * Width + x) * 4];
+                std::copy(in, in + 3, out);
+                out[3] = 255;
+            }
+        }
+        return image;
+    }
+
+    TiXmlDocument config;
+    std::unique_ptr<FmTest::TestSurface> surface;
+    std::unique_ptr<FmTest::TestGlRenderer> gl;
+    std::unique_ptr<Fm3::Dx9Renderer> dx9;
+    OffscreenWindow window;
+    Fm3::D3d9Layer::Factory factory = nullptr;
+};
+
+} // namespace DemoTrackPictureTesting
+
+using namespace DemoTrackPictureTesting;
+
+TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
+{
+    Race();
+    if (HasFatalFailure())
+        return;
+    const FmTest::Image image = Frame();
+    const Fm3::GlTarget target =
+        GetParam().renderer == Kind::OpenGL ? Fm3::GlTarget::Pbuffer : Fm3::GlTarget::Framebuffer;
+    // Kept beside the harness' pictures for a look, whatever the checks say.
+    std::string error;
+    const std::string kept = MakeTempDirectory("raceframe") + "/frame.png";
+    FmTest::WritePng(kept, image, error);
+    SCOPED_TRACE("the frame: " + kept);
+
+    // The sky's blue above the horizon, in the middle of the view (where
+    // the valley's banks leave a gap).
+    EXPECT_GT(Share(image, Width / 3, 0, 2 * Width / 3, Height / 8, Sky), 0.25);
+    // Snow below it, shaded: many distinct grey values, not one.
+    EXPECT_GT(Share(image, 0, Height / 2, Width, Height, Snow), 0.4);
+    std::set<int> values;
+    for (int y = Height / 2; y < Height; ++y)
+    {
+        for (int x = 0; x < Width; ++x)
+        {
+            const std::uint8_t* p = image.At(x, y);
+            if (Snow(p))
+                values.insert(p[0] + p[1] + p[2]);
+        }
+    }
+    EXPECT_GT(values.size(), 20u);
+    // The skier's skis in the middle of the view: neither snow nor sky.
+    const auto skier = [](const std::uint8_t* p) { return !Snow(p) && !Sky(p); };
+    EXPECT_GT(Share(image, 2 * Width / 5, Height / 3, 3 * Width / 5, 5 * Height / 6, skier), 0.005);
+    // No flat field: no colour covers a third of the picture.
+    std::map<std::uint32_t, int> colours;
+    for (int y = 0; y < Height; ++y)
+    {
+        for (int x = 0; x < Width; ++x)
+        {
+            const std::uint8_t* p = image.At(x, y);
+            ++colours[static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2])];
+        }
+    }
+    int most = 0;
+    for (const auto& colour : colours)
+        most = std::max(most, colour.second);
+    EXPECT_LT(most, Width * Height / 3);
+
+    if (GetParam().reference)
+        EXPECT_TRUE(FmTest::MatchesReference(image, target, GetParam().reference, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DemoTrackPicture,
+                         ::testing::Values(Case{0, Kind::OpenGL, nullptr},
+                                           Case{18, Kind::OpenGL, "race_frame_opengl"},
+                                           Case{7, Kind::OpenGL, nullptr}, Case{0, Kind::Direct3D9, nullptr},
+                                           Case{18, Kind::Direct3D9, "race_frame_direct3d9"},
+                                           Case{7, Kind::Direct3D9, nullptr}));
