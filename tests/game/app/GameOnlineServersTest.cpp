@@ -207,12 +207,12 @@ private:
         const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int code = 0;
-        server.reset(Fm3::ChildProcess::Spawn({GAMESERVER_PROGRAM, "--address", "127.0.0.1", "--port", "0",
-                                               "--mux-port", "0", "--data", serverFolder, "--seed",
-                                               serverFolder + "/seed.txt", "--mux-config", suite,
-                                               "--version-hash", VersionHash, "--version-hash",
-                                               Fm3::DeveloperVersionHash},
-                                              input, log, code));
+        server.reset(Fm3::ChildProcess::Spawn(
+            FmTest::EndingWithTest({GAMESERVER_PROGRAM, "--address", "127.0.0.1", "--port", "0", "--mux-port", "0",
+                                    "--data", serverFolder, "--seed", serverFolder + "/seed.txt", "--mux-config",
+                                    suite, "--version-hash", VersionHash, "--version-hash",
+                                    Fm3::DeveloperVersionHash}),
+            input, log, code));
         close(input);
         close(log);
         if (!server)

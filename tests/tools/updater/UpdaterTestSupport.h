@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +110,8 @@ inline Run RunProgram(const std::string& program, const std::vector<std::string>
     const pid_t child = ::fork();
     if (child == 0)
     {
+        // Ends with the test program, however that ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(out[1], 1);
         const int input = ::open("/dev/null", O_RDONLY);
         ::dup2(input, 0);

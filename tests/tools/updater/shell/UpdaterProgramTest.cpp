@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -159,6 +160,8 @@ TEST_F(UpdaterProgram, CtrlCOrSigtermEndsTheWaitForAnotherUpdaterAtOnce)
         const pid_t child = ::fork();
         if (child == 0)
         {
+            // Ends with the test program, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int quiet = ::open("/dev/null", O_RDWR);
             ::dup2(quiet, 0);
             ::dup2(quiet, 1);
