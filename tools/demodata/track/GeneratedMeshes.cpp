@@ -172,11 +172,6 @@ Fm3::Pointer<Fm3::ReplayCamera> MakeCameraZone(const std::string& name, Fm3::Seg
     zone->activationBox.extent[2] = halfLength;
     zone->lookMode = ReplayCamera::LookAtObject;
     zone->maxAcceleration = 20.0f;
-    // A field of view of atan(200 / (zoom x distance)): with 25 a skier of
-    // 1.8 m fills about 30 % of the picture's height.
-    zone->zoomFactor = 25.0f;
-    zone->startFieldOfView = 20.0f;
-    zone->fieldOfView = 20.0f;
     zone->maxFieldOfViewSpeed = 30.0f;
     zone->tag = 3;
     return zone;

@@ -63,8 +63,7 @@ void AttachSkierNodes(Fm3::Node& root);
 // rail, guided along guide, while the skier is in the box of that centre
 // and half extents (200 m high), looking at him. The guide is the stretch
 // of the course the zone films: the camera is as far along its rail as the
-// skier is along the guide. It zooms so that the skier stays about a third
-// of the picture high at any distance.
+// skier is along the guide.
 Fm3::Pointer<Fm3::ReplayCamera> MakeCameraZone(const std::string& name, Fm3::SegmentedCurvef* guide,
                                                Fm3::SegmentedCurvef* rail, const Fm3::Vector3f& centre,
                                                float halfWidth, float halfLength);
