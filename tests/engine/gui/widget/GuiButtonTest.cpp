@@ -499,7 +499,9 @@ TEST_F(ButtonTest, DefaultButtonsTakeEnterAndEscapeUnlessAPlainButtonHasTheFocus
         commands.clear();
         EXPECT_EQ(Key(c.key, true), !c.notified.empty());
         if (!c.notified.empty())
+        {
             EXPECT_TRUE(Find(c.notified[0].c_str())->IsDown()) << "down while the key is";
+        }
         EXPECT_EQ(Key(c.key, false), !c.notified.empty());
         EXPECT_EQ(commands, c.notified);
         for (const char* id : {"ok", "back", "plain"})

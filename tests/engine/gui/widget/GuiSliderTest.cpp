@@ -284,7 +284,9 @@ TEST_F(SliderTest, SliderWithoutRangeOrTravelKeepsItsHandleAndHasNoNaN)
         };
         EXPECT_TRUE(finite());
         if (noRange)
+        {
             EXPECT_FLOAT_EQ(slider->GetHandlePosition(), 0.0f) << "the handle stays at the start";
+        }
 
         const float grab = HandleMiddle(slider);
         Press(slider, grab, true);

@@ -486,9 +486,13 @@ TEST_F(SettingsPagesTest, AnOptionWithoutValuesAndAScreenWithoutRatesStillOfferA
             EXPECT_FALSE(items.empty());
             EXPECT_GE(box.selection, 0);
             if (id == "viewdist")
+            {
                 EXPECT_EQ(items, std::vector<std::string>{"300"});
+            }
             if (id == "refresh")
+            {
                 EXPECT_EQ(items, c.rates);
+            }
         }
         silentPages.OnCommand(SettingsPages::IdAccept);
         TiXmlDocument saved("SystemConfig.xml");

@@ -226,7 +226,9 @@ TEST(RaceAd, BuildsOneRectangleForEachGroupOfTrianglesMappingTheAd)
             }
         }
         if (c.sliced)
+        {
             EXPECT_FALSE(static_cast<Fm3::SlicedMesh*>(mesh.Get())->IsDrawingAll());
+        }
     }
 }
 

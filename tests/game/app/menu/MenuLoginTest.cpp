@@ -364,7 +364,9 @@ TEST_F(MenuLogin, BackFollowsTheRoadTheLoginWasEnteredOn)
         ASSERT_TRUE(Command("back"));
         EXPECT_EQ(ActiveStateName(), c.target);
         if (std::string(c.target) != "StateMenuMain")
+        {
             EXPECT_EQ(menu->optionsFlag, c.optionsFlag);
+        }
     }
 }
 

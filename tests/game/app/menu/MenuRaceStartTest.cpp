@@ -286,7 +286,9 @@ TEST_F(MenuRaceStart, ATournamentAnswerIsReadRowByRowAndOkayStartsOnlyTheOpenOne
         EXPECT_EQ(std::string(StateDialog()->GetName().GetText()), c.box);
         EXPECT_EQ(ProfileConfig::GetRegistered(ActiveProfile()), c.registered);
         if (c.raceOnOkay)
+        {
             EXPECT_EQ(Message(), u"msg A");
+        }
         // "okay" as a box of another layout may offer it.
         Fm3::GuiDialog* other = gui->CreateDialog(Fm3::String("ad_messagebox"), true, Fm3::String(), 0);
         GuiFrame();

@@ -258,7 +258,9 @@ TEST_F(StatisticsUpload, StatisticsTravelBehindTheCallersCommandsAndLeaveOnceThe
         EXPECT_EQ(std::vector<std::uint8_t>(decoded.GetArray(), decoded.GetArray() + decoded.GetQuantity()),
                   adBytes);
         if (c.reply.empty() && c.cleared)
+        {
             EXPECT_EQ(server.GetPlayerStatistics().size(), statisticsBefore + 2);
+        }
 
         EXPECT_EQ(profile->GetPlayStatistics().GetQuantity(), c.cleared ? 0 : 2);
         EXPECT_EQ(profile->GetAdStatistics().GetQuantity(), c.cleared ? 0 : 1);

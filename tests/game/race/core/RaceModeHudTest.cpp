@@ -224,9 +224,13 @@ TEST_F(RaceModeHudTest, AMapWithoutExtentIsDrawnAtScaleOne)
         EXPECT_TRUE(std::isfinite(mode->GetRadarRoot()->local.GetTranslate().x));
         EXPECT_TRUE(std::isfinite(mode->GetRadarRoot()->local.GetTranslate().y));
         if (c.flatX)
+        {
             EXPECT_EQ(ScaleX(), 1.0f);
+        }
         if (c.flatZ)
+        {
             EXPECT_EQ(ScaleZ(), 1.0f);
+        }
         mode->CreateHudLayout(0, false);
     }
 }

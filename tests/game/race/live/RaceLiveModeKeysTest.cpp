@@ -210,11 +210,15 @@ TEST_F(RaceLiveModeKeysTest, DeveloperAndTvKeysActOnRelease)
         notes.insert(notes.end(), c.notes.begin(), c.notes.end());
         EXPECT_EQ(journal, notes);
         if (!c.logged.empty())
+        {
             EXPECT_TRUE(Logged(log, c.logged));
+        }
         for (const char* speed : {"speed -", "speed normal", "speed +"})
         {
             if (c.logged != speed)
+            {
                 EXPECT_FALSE(log.Contains(speed)) << speed;
+            }
         }
     }
 }

@@ -87,8 +87,10 @@ TEST_F(RaceLiveModeRecordsTest, TheTrainingBestIsTheRunThatGotFurthestThenTheQui
         else if (std::string(c.stored).empty())
             before = RunText(c.storedTimes);
         if (before != "<none>")
+        {
             ASSERT_TRUE(ProfileConfig::SetTrainingRace(player, host.knownTrack, Weather,
                                                        Fm3::String(before.c_str())));
+        }
         InputRacer* own = mode->AddOwnRacer(&journal);
         own->GetRecord()->mTrackId = host.knownTrack;
         own->GetRecord()->mWeatherId = Weather;
@@ -153,7 +155,9 @@ TEST_F(RaceLiveModeRecordsTest, TheTrainingGhostComesFromTheStoredRun)
         mode->LoadTrainingGhost();
         ASSERT_EQ(mode->GetGhostCount(), c.ghost ? 1 : 0);
         if (c.ghost)
+        {
             EXPECT_EQ(mode->GetGhost(0)->mFinalTime, c.ghost);
+        }
     }
 
     // A stored text that does not decode is reported and adds no ghost.

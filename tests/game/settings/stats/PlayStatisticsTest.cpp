@@ -171,7 +171,9 @@ TEST_F(ProfileTest, PlayStatisticsMergeLoadAndRenumberTheirElements)
             c.act(*profile);
         EXPECT_EQ(Listed(profile->GetPlayStatistics()), c.records);
         if (!std::string(c.elements).empty())
+        {
             EXPECT_EQ(Elements(profile), c.elements);
+        }
 
         const std::string again = Xml(profile);
         auto* reloaded = dynamic_cast<GameProfile*>(Load("<profiles>" + again + "</profiles>").Find(String("Ann")));

@@ -313,7 +313,9 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
     EXPECT_LT(most, Width * Height / 3);
 
     if (GetParam().reference)
+    {
         EXPECT_TRUE(FmTest::MatchesReference(image, target, GetParam().reference, 8));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, DemoTrackPicture,

@@ -122,7 +122,9 @@ TEST_F(LiveFinishedTest, TheAdvertisingPagesComeBeforeTheResultList)
                 EXPECT_EQ(Text(PageDialog(), "message").rfind("Well done! Your bonus code:", 0), 0u)
                     << Text(PageDialog(), "message");
             else if (!c.pages[i].second.empty())
+            {
                 EXPECT_EQ(Text(PageDialog(), "message"), c.pages[i].second);
+            }
             EXPECT_TRUE(Command(finished, i % 2 ? "okay" : "next"));
         }
         // Past the last page: the start menu, without a focus racer.

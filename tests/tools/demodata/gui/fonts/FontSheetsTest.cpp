@@ -178,7 +178,9 @@ TEST_F(FontSheetsFiles, TheGlyphTexturesLoadInTheGridOfTheirDotsPictures)
             if (inBox && alpha(x, y) >= 250)
                 ++opaque;
             if (!inBox)
+            {
                 EXPECT_EQ(alpha(x, y), 0) << "A at " << x - cellX << "," << y - cellY;
+            }
             if (alpha(x, y) > 0)
                 lowestInk = y;
         }

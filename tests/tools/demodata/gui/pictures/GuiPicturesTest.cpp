@@ -190,7 +190,9 @@ TEST_F(GuiPicturesTest, EveryModelViewLoadsItsSceneAndCamera)
         ASSERT_NE(model, nullptr);
         EXPECT_NE(model->GetModel(), nullptr);
         if (!view.camera.empty())
+        {
             EXPECT_NE(model->GetCamera(), nullptr);
+        }
         for (const std::string& line : fresh)
             EXPECT_EQ(line.find("loading failed"), std::string::npos) << line;
         gui->CloseAllDialogs();

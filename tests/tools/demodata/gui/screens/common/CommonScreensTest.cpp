@@ -96,7 +96,9 @@ TEST_P(CommonScreens, TheSharedBoxesHaveTheElementsTheStatesLookUp)
         EXPECT_NE(found, nullptr) << c.dialog << " has no " << c.element << " of the kind asked for";
         // A message element is a text, not a button that reads as one.
         if (found && &c.type == &Fm3::GuiText::ClassType())
+        {
             EXPECT_FALSE(found->IsKindOf(Fm3::GuiButton::ClassType())) << c.dialog << " " << c.element;
+        }
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }
@@ -300,7 +302,9 @@ TEST_P(CommonScreens, TheHintsRunWithoutAGapAndAreDifferent)
     for (const DemoData::ScreenText& text : DemoData::CommonScreens::File().texts)
     {
         if (text.id.rfind("hint", 0) == 0)
+        {
             EXPECT_LT(std::stoi(text.id.substr(4)), count) << text.id;
+        }
     }
 }
 
