@@ -6,6 +6,7 @@
 // implements are recorded and then passed on to the base.
 
 #include "engine/foundation/object/Pointer.h"
+#include "GccStringWarnings.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/render/Renderer.h"
@@ -281,7 +282,9 @@ public:
     }
 
 private:
+    FM_STRING_CONCAT_BEGIN
     static std::string Text(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+    FM_STRING_CONCAT_END
     static std::string Text(bool value) { return value ? "true" : "false"; }
     static std::string Text(int value) { return std::to_string(value); }
     static std::string Text(float value)

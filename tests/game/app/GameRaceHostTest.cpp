@@ -2,6 +2,7 @@
 // configuration, the graphics options and the active profile.
 
 #include "game/app/GameHarness.h"
+#include "GccStringWarnings.h"
 #include "game/terrain/eco/EcoTestSupport.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
@@ -134,7 +135,11 @@ std::string ModelFiles(RaceHost& host, int trackId)
     host.GetEcoModelFiles(trackId, files);
     std::string text;
     for (int i = 0; i < files.GetQuantity(); ++i)
+    {
+        FM_STRING_CONCAT_BEGIN
         text += (i ? " " : "") + std::string(files[i].GetText());
+        FM_STRING_CONCAT_END
+    }
     return text;
 }
 

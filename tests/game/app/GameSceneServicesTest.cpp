@@ -1,4 +1,5 @@
 #include "game/app/GameHarness.h"
+#include "GccStringWarnings.h"
 
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/effect/Effect.h"
@@ -228,7 +229,11 @@ TEST(GameSceneServices, AUvRuleMakesTheTargetSetShareTheSourceSetsArray)
 
         std::string sets;
         for (std::size_t i = 0; i < meshes.size(); ++i)
+        {
+            FM_STRING_CONCAT_BEGIN
             sets += (i ? ";" : "") + SetNames(meshes[i]);
+            FM_STRING_CONCAT_END
+        }
         EXPECT_EQ(sets, c.sets);
         for (const std::string& line : c.logged)
             EXPECT_TRUE(start.Logged(line)) << line << "\n" << start.Log();

@@ -1,4 +1,5 @@
 #include "game/app/GameHarness.h"
+#include "GccStringWarnings.h"
 
 #include "compat/os/net/InternetSettings.h"
 #include "engine/foundation/core/BuildConfig.h"
@@ -395,7 +396,11 @@ TEST_F(GameServerSession, TheBatchLogsInWithTheDigestAndCarriesTheStatisticsBehi
         {
             const NetworkCommand& command = request->GetCommand(i);
             for (int column = 0; column < command.GetColumnQuantity(); ++column)
+            {
+                FM_STRING_CONCAT_BEGIN
                 answers += (column ? "|" : "") + Text(command.GetColumnString(column));
+                FM_STRING_CONCAT_END
+            }
             if (i + 1 < request->GetCommandQuantity())
                 answers += ";";
         }

@@ -1,4 +1,5 @@
 #include "tests/engine/gui/widget/ImageTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "engine/gui/element/GuiContainer.h"
 
@@ -171,7 +172,9 @@ TEST_F(GaugeTest, ValueStaysWithinMinAndMaxAndALinearGaugeAtZeroIsHidden)
     {
         const Case& c = cases[i];
         SCOPED_TRACE(c.title);
+        FM_STRING_CONCAT_BEGIN
         ASSERT_NE(Make(("c" + std::to_string(i)).c_str(), "dialog"), nullptr);
+        FM_STRING_CONCAT_END
         auto* gauge = Find<Fm3::GuiGauge>("g");
         ASSERT_NE(gauge, nullptr);
         for (float v : c.set)

@@ -1,4 +1,5 @@
 #include "tests/engine/gui/widget/ImageTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/gui/element/GuiContainer.h"
@@ -195,7 +196,9 @@ TEST_F(ImageTest, AspectComesFromTheAttributeElseTheSizeElseThePicture)
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE(cases[i].attributes);
+        FM_STRING_CONCAT_BEGIN
         auto* image = static_cast<Fm3::GuiImage*>(Make(("c" + std::to_string(i)).c_str(), "img"));
+        FM_STRING_CONCAT_END
         ASSERT_NE(image, nullptr);
         EXPECT_FLOAT_EQ(image->GetImageAspect(), cases[i].aspect);
         EXPECT_NEAR(image->GetWidth() * WindowWidth / (image->GetHeight() * WindowHeight), cases[i].aspect,

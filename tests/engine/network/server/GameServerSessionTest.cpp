@@ -1,4 +1,5 @@
 #include "ServerTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "engine/network/server/ServerCommands.h"
 #include "tools/servers/GameServer.h"
@@ -288,7 +289,9 @@ TEST_F(GameServerSessionTest, SentRunIsRankedAndWaitsForItsCheck)
     std::u16string code;
     Array<std::u16string> texts;
     ASSERT_TRUE(ParseTextListResponse(sent->GetCommand(0), code, texts));
+    FM_STRING_CONCAT_BEGIN
     EXPECT_EQ(code, u"B" + WideNumber(credit));
+    FM_STRING_CONCAT_END
     EXPECT_EQ(texts.GetQuantity(), 1);
 
     // The ranking: the national list holds the own country's players only.

@@ -1,4 +1,5 @@
 #include "engine/platform/LoaderTestSupport.h"
+#include "GccStringWarnings.h"
 #include "engine/services/image/ImageTestSupport.h"
 
 #include "engine/platform/loading/ImageLoaderCreation.h"
@@ -53,9 +54,11 @@ TEST(ImageLoaderThreadTest, WorkerAndMainThreadDecodeAtOnce)
     constexpr int Kinds = 4;
     for (int i = 0; i < Kinds; ++i)
     {
+        FM_STRING_CONCAT_BEGIN
         files->Add("c" + std::to_string(i) + ".png", WritePng(32, 16, 3, Noise(32 * 16 * 3, i + 1)));
         files->Add("a" + std::to_string(i) + ".png", WritePng(32, 16, 1, Noise(32 * 16, i + 7)));
         files->Add("p" + std::to_string(i) + ".png", WritePng(24, 24, 4, Noise(24 * 24 * 4, i + 13)));
+        FM_STRING_CONCAT_END
     }
     files->Add("t.dds", WriteDds("DXT5", 32, 32, 6));
 
@@ -69,7 +72,9 @@ TEST(ImageLoaderThreadTest, WorkerAndMainThreadDecodeAtOnce)
     };
     auto picture = [&](int i)
     {
+        FM_STRING_CONCAT_BEGIN
         std::unique_ptr<Picture> p(LoadPicture(("p" + std::to_string(i % Kinds) + ".png").c_str(), files, 4));
+        FM_STRING_CONCAT_END
         return p ? Bytes(p->GetData(), p->GetData() + p->GetWidth() * p->GetHeight() * 4) : Bytes();
     };
 

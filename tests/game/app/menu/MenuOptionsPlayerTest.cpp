@@ -217,6 +217,7 @@ TEST_F(MenuOptionsPlayer, TheFirstSkierShowsOnceLoadedPosedInItsMenuAnimationAnd
     // Leaving culls the view's scene and lets the skiers go.
     Fm3::Pointer<Fm3::Node> root(Preview().GetRoot());
     Fm3::Pointer<Fm3::Node> shown(Preview().GetDisplayed());
+    ASSERT_NE(shown, nullptr);
     const int references = shown->GetReferences();
     ShowState(StateMenuMain::ClassType());
     EXPECT_TRUE(root->forceCull);

@@ -1,4 +1,5 @@
 #include "game/app/menu/MenuTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiText.h"
@@ -115,7 +116,11 @@ TEST_F(MenuOptionsProfiles, TheListShowsAPageOfAtMostFourNamesAndThePageButtonsT
         ProfilesRun run;
         std::vector<std::string> more;
         for (int i = 1; i < c.profiles; ++i)
+        {
+            FM_STRING_CONCAT_BEGIN
             more.push_back("p" + std::to_string(i));
+            FM_STRING_CONCAT_END
+        }
         run.StartWith(more);
         if (c.profiles > 2)
             ProfileConfig::SetNickname(run.Profiles()->Find(Fm3::String("p2")), u"Nick 2");

@@ -5,6 +5,7 @@
 // fixed today, and helpers that fill the form as a player does.
 
 #include "game/app/menu/MenuTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "compat/os/net/InternetSettings.h"
 #include "engine/foundation/core/TextUtils.h"
@@ -219,7 +220,11 @@ protected:
         for (int i = 0; i < buttons.GetQuantity(); ++i)
         {
             if (static_cast<Fm3::GuiButton*>(buttons[i])->HasFocus())
+            {
+                FM_STRING_CONCAT_BEGIN
                 focused += (focused.empty() ? "" : " ") + std::string(buttons[i]->GetName().GetText());
+                FM_STRING_CONCAT_END
+            }
         }
         return focused;
     }

@@ -1,4 +1,5 @@
 #include "game/app/menu/MenuTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "engine/foundation/math/Maths.h"
 #include "engine/foundation/math/Matrix3f.h"
@@ -36,7 +37,9 @@ std::string EditionWith(const std::vector<Track>& tracks, const char* onlineMode
     {
         DemoData::TrackConfig config;
         config.id = track.id;
+        FM_STRING_CONCAT_BEGIN
         config.name = "t" + std::to_string(track.id);
+        FM_STRING_CONCAT_END
         config.areaQualify = config.name;
         config.areaTournament = config.name;
         configs.push_back(config);

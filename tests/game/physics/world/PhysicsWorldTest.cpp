@@ -1,4 +1,5 @@
 #include "game/physics/PhysicsTestSupport.h"
+#include "GccStringWarnings.h"
 
 #include "engine/foundation/LineCapture.h"
 #include "engine/foundation/codec/RandomGenerator.h"
@@ -265,7 +266,9 @@ TEST(PhysicsWorld, JointListsKeepEveryStoredIndexEqualToItsPosition)
     std::vector<RecordingJoint*> joints;
     for (int i = 0; i < 6; ++i)
     {
+        FM_STRING_CONCAT_BEGIN
         joints.push_back(new RecordingJoint("j" + std::to_string(i), calls, &deleted[i]));
+        FM_STRING_CONCAT_END
         world.AddJoint(joints.back());
         EXPECT_TRUE(joints.back()->active);
         EXPECT_EQ(joints.back()->allIndex, i);

@@ -1,4 +1,5 @@
 #include "game/settings/profile/GameProfile.h"
+#include "GccStringWarnings.h"
 #include "game/settings/profile/ProfileTestSupport.h"
 #include "game/settings/stats/StatisticsCheck.h"
 
@@ -43,10 +44,12 @@ std::string Listed(const Fm3::Array<OfflineStatRecord>& records)
     for (int i = 0; i < records.GetQuantity(); ++i)
     {
         const OfflineStatRecord& r = records[i];
+        FM_STRING_CONCAT_BEGIN
         text += (i ? " " : "") + std::to_string(r.trackId) + "/" + std::to_string(r.weatherId) + "/" +
                 std::to_string(r.tournamentId) + "/" + std::to_string(r.mode) + ":" + std::to_string(r.time) +
                 "," + std::to_string(r.meters) + "," + std::to_string(r.starts) + "," +
                 std::to_string(r.finishes) + "," + std::to_string(r.laps);
+        FM_STRING_CONCAT_END
     }
     return text;
 }
@@ -85,7 +88,11 @@ std::string TracksFrom(int first, int count, const char* suffix)
 {
     std::string text;
     for (int i = 0; i < count; ++i)
+    {
+        FM_STRING_CONCAT_BEGIN
         text += (i ? " " : "") + std::to_string(first + i) + suffix;
+        FM_STRING_CONCAT_END
+    }
     return text;
 }
 

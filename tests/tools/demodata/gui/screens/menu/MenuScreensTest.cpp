@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -349,15 +351,18 @@ TEST_F(MenuScreens, TheWeatherButtonsShowTheirWeathers)
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }
-    std::set<std::vector<std::uint8_t>> looks;
+    // A list, not a set: gcc 12 warns falsely in the set's inlined
+    // comparison of byte vectors.
+    std::vector<std::vector<std::uint8_t>> looks;
     for (const auto& [button, picture] : weathers)
     {
         const std::string name = std::string(picture) + "_n";
         int width = 0;
         int height = 0;
         DemoData::PictureArt::SizeOf(name, width, height);
-        EXPECT_TRUE(looks.insert(DemoData::PictureArt::Draw(name, width, height)).second)
-            << picture << " looks like another weather";
+        std::vector<std::uint8_t> look = DemoData::PictureArt::Draw(name, width, height);
+        EXPECT_EQ(std::find(looks.begin(), looks.end(), look), looks.end()) << picture << " looks like another weather";
+        looks.push_back(std::move(look));
     }
 }
 
