@@ -1,3 +1,4 @@
+#include "tools/demodata/EditionTestSupport.h"
 #include "game/app/Game.h"
 
 #include "engine/foundation/LineCapture.h"
@@ -558,7 +559,7 @@ std::size_t FirstDifference(const std::vector<std::string>& a, const std::vector
 TEST_F(GameAvatarTest, ASkierOfTheLoadedSceneSkisTheDemoRunAsBefore)
 {
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(directory, error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(directory, error)) << error;
     DemoData::DemoDataSet data;
     ASSERT_TRUE(data.Load(directory, error)) << error;
 
@@ -639,7 +640,7 @@ void CollectTextureFiles(Spatial* spatial, std::vector<std::string>& files)
 TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
 {
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(directory, error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(directory, error)) << error;
     // The avatar as the game reads it from the edition's configuration.
     auto* document = new TiXmlDocument("AppConfig.xml");
     ASSERT_TRUE(document->LoadFile());

@@ -5,6 +5,7 @@
 
 #include "RenderHarness.h"
 #include "compat/os/ChildProcess.h"
+#include "tools/demodata/EditionTestSupport.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
@@ -133,7 +134,7 @@ public:
         : directory(MakeTempDirectory("firstscreens")), errors(MakeTempDirectory("gameerrors") + "/stderr")
     {
         std::string error;
-        if (!DemoData::DemoDataSet::Write(directory + "/demo", error))
+        if (!EditionTesting::WriteDemoDataSet(directory + "/demo", error))
         {
             problem = error;
             return;

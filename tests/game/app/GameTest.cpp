@@ -1,3 +1,4 @@
+#include "tools/demodata/EditionTestSupport.h"
 #include "game/app/Game.h"
 
 #include "RenderHarness.h"
@@ -276,7 +277,7 @@ TEST(Game, StartsHeadlessOnTheGeneratedEdition)
     Launch launch(std::string(Required) + " -null 1 -loglevel 3");
     launch.folder = MakeTempDirectory("edition");
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(launch.folder + "/data", error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(launch.folder + "/data", error)) << error;
     GameRun run(launch);
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
@@ -306,7 +307,7 @@ TEST(Game, EveryTrackOfTheGeneratedEditionLoadsIntoARace)
     Launch launch(std::string(Required) + " -null 1 -loglevel 3");
     launch.folder = MakeTempDirectory("tracks");
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(launch.folder + "/data", error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(launch.folder + "/data", error)) << error;
     TiXmlDocument config;
     ASSERT_TRUE(config.LoadFile((launch.folder + "/data/AppConfig.xml").c_str()));
     std::vector<std::string> tracks;
@@ -341,7 +342,7 @@ TEST(Game, ATrackThatCannotLoadReturnsToTheMenuWithAMessage)
     Launch launch(std::string(Required) + " -null 1 -loglevel 3 -initialmode racemode -trackid 18");
     launch.folder = MakeTempDirectory("brokentrack");
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(launch.folder + "/data", error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(launch.folder + "/data", error)) << error;
     ASSERT_EQ(std::remove((launch.folder + "/data/scene/valley/sbox.fmof").c_str()), 0);
     GameRun run(launch);
     ASSERT_TRUE(run.process);
@@ -758,7 +759,7 @@ Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
     Launch launch(std::string(Required) + " -loglevel 3", true, renderer);
     launch.folder = MakeTempDirectory("edition");
     std::string error;
-    if (!DemoData::DemoDataSet::Write(launch.folder + "/data", error))
+    if (!EditionTesting::WriteDemoDataSet(launch.folder + "/data", error))
         ADD_FAILURE() << error;
     launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "' ";
     launch.display = true;

@@ -7,6 +7,7 @@
 
 #include "RenderHarness.h"
 #include "compat/os/ChildProcess.h"
+#include "tools/demodata/EditionTestSupport.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/platform/XwdDump.h"
 #include "engine/runtime/startup/ProgramStart.h"
@@ -115,7 +116,7 @@ protected:
         if (HasFatalFailure())
             return;
         folder = MakeTempDirectory("trainingrace");
-        ASSERT_TRUE(DemoData::DemoDataSet::Write(folder + "/data", error)) << error;
+        ASSERT_TRUE(EditionTesting::WriteDemoDataSet(folder + "/data", error)) << error;
         std::FILE* config = std::fopen((folder + "/SystemConfig.xml").c_str(), "w");
         ASSERT_NE(config, nullptr);
         std::fprintf(config, "<systemconfig><attribute id=\"renderer\" selected=\"0\"/>"

@@ -1,3 +1,4 @@
+#include "tools/demodata/EditionTestSupport.h"
 #include "game/physics/skier/SkierTestSupport.h"
 
 #include "engine/foundation/LogCapture.h"
@@ -37,7 +38,7 @@ TEST(DemoRunTest, TheGeneratedDataSetLoadsAndASkierSkisThirtySecondsDownIt)
 
     const std::string folder = log.directory + "/demo";
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(folder, error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(folder, error)) << error;
     DemoData::DemoDataSet data;
     ASSERT_TRUE(data.Load(folder, error)) << error;
     EXPECT_EQ(data.track.name, "gen");

@@ -1,3 +1,4 @@
+#include "tools/demodata/EditionTestSupport.h"
 #include "game/physics/skier/SkierTestSupport.h"
 
 #include "engine/foundation/LogCapture.h"
@@ -94,7 +95,7 @@ TEST(RecordedRunTest, AScriptedRunSavedAndLoadedReplaysBitForBit)
     AvatarLogCategory.SetLevel(3);
     const std::string folder = log.directory + "/demo";
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(folder, error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(folder, error)) << error;
     DemoData::DemoDataSet data;
     ASSERT_TRUE(data.Load(folder, error)) << error;
 
@@ -251,7 +252,7 @@ TEST(RecordedRunTest, ARunThroughTheFlagsReplaysStepByStep)
     const int oldLevel = AvatarLogCategory.GetLevel();
     AvatarLogCategory.SetLevel(3);
     std::string error;
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(log.directory + "/demo", error)) << error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(log.directory + "/demo", error)) << error;
     DemoData::DemoDataSet data;
     ASSERT_TRUE(data.Load(log.directory + "/demo", error)) << error;
 

@@ -88,7 +88,7 @@ inline const DemoData::DemoDataSet* DemoTrack()
         std::string error;
         if (folder.empty())
             error = "no temporary folder";
-        else if (!DemoData::DemoDataSet::Write(folder, error) || !loaded->Load(folder, error))
+        else if (!EditionTesting::WriteDemoDataSet(folder, error) || !loaded->Load(folder, error))
             loaded.reset();
         if (!folder.empty())
             std::filesystem::remove_all(folder);

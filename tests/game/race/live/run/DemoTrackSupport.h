@@ -5,6 +5,7 @@
 // settings over its skier, the host answering for the track, a live mode
 // with real skiers over the track's scene, and the scripted keys of a run.
 
+#include "tools/demodata/EditionTestSupport.h"
 #include "game/race/core/RaceSceneSupport.h"
 #include "game/race/live/run/LiveRunSupport.h"
 
@@ -47,7 +48,7 @@ protected:
         dataFolder = MakeTempDirectory("demotrack");
         ASSERT_FALSE(dataFolder.empty());
         std::string error;
-        ASSERT_TRUE(DemoData::DemoDataSet::Write(dataFolder, error)) << error;
+        ASSERT_TRUE(EditionTesting::WriteDemoDataSet(dataFolder, error)) << error;
         if (loadTrackId != 0)
             data.track.id = loadTrackId;
         ASSERT_TRUE(data.Load(dataFolder, error)) << error;
