@@ -21,7 +21,8 @@
 // kept in "gameserver.sqlite" in that folder (made when missing), so that a
 // restart loses nothing; without, they live in memory. --seed names the
 // file of runs the demo program records (skidemo seed): its tournaments and
-// ranked runs fill a server that holds no run yet, and its cash opponents
+// ranked runs join the server's where their player has none at that place
+// (a first start, or a newer seed), and its cash opponents
 // wait for games at every start. --version-hash (once or more) names the
 // version hashes a login must send; without, any is accepted.
 

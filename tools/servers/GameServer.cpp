@@ -168,26 +168,25 @@ bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
     return true;
 }
 
-void GameServer::AddAccount(const Account& account)
+bool GameServer::AddAccount(const Account& account)
 {
     std::lock_guard<std::mutex> guard(lock);
     accounts.push_back(account);
-    Store(account);
+    return Store(account);
 }
 
-void GameServer::AddRun(const Run& run)
+bool GameServer::AddRun(const Run& run)
 {
     std::lock_guard<std::mutex> guard(lock);
     runs.push_back(run);
-    Store(run);
+    return Store(run);
 }
 
-void GameServer::AddTournament(const Tournament& tournament)
+bool GameServer::AddTournament(const Tournament& tournament)
 {
     std::lock_guard<std::mutex> guard(lock);
     tournaments.push_back(tournament);
-    if (database && !database->SaveTournament(tournament))
-        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+    return Stored(!database || database->SaveTournament(tournament));
 }
 
 void GameServer::SetVersionHashes(std::vector<std::string> accepted)
@@ -281,6 +280,12 @@ std::vector<GameServer::Run> GameServer::GetRuns()
 {
     std::lock_guard<std::mutex> guard(lock);
     return runs;
+}
+
+std::vector<GameServer::Tournament> GameServer::GetTournaments()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return tournaments;
 }
 
 std::vector<GameServer::Command> GameServer::GetPlayerStatistics()
@@ -480,8 +485,11 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         {
             if (at != friends.end())
             {
-                friends.erase(at);
-                Store(player);
+                Account changed = player;
+                changed.friends.erase(changed.friends.begin() + (at - friends.begin()));
+                if (!Store(changed))
+                    return NotStored();
+                player = changed;
             }
             return Answer{};
         }
@@ -489,8 +497,11 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
             return Answer{WrongArguments, {"Unknown player"}};
         if (at == friends.end())
         {
-            friends.push_back(nickname);
-            Store(player);
+            Account changed = player;
+            changed.friends.push_back(nickname);
+            if (!Store(changed))
+                return NotStored();
+            player = changed;
         }
         return Answer{};
     }
@@ -570,8 +581,10 @@ GameServer::Answer GameServer::Register(const Command& command)
     Account account;
     account.nickname = command.Get("nick");
     account.password = command.Get("pass");
-    accounts.push_back(account);
-    return SetRegisterData(command, accounts.back());
+    answer = SetRegisterData(command, account);
+    if (answer.code == 0)
+        accounts.push_back(account);
+    return answer;
 }
 
 GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& account)
@@ -579,20 +592,23 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
     Answer answer = CheckFields(command, false);
     if (answer.code != 0)
         return answer;
-    account.email = command.Get("email");
-    account.firstName = command.Get("firstname");
-    account.lastName = command.Get("lastname");
-    account.birthDate = command.Get("birthyear") + "-01-01";
-    account.country = command.GetInt("fk_country");
-    account.zipCode = command.Get("zipcode");
-    account.male = command.GetInt("male");
-    account.location = command.GetInt("location");
+    Account changed = account;
+    changed.email = command.Get("email");
+    changed.firstName = command.Get("firstname");
+    changed.lastName = command.Get("lastname");
+    changed.birthDate = command.Get("birthyear") + "-01-01";
+    changed.country = command.GetInt("fk_country");
+    changed.zipCode = command.Get("zipcode");
+    changed.male = command.GetInt("male");
+    changed.location = command.GetInt("location");
     if (!command.Get("pass").empty())
     {
-        account.password = command.Get("pass");
-        account.legacy = false;
+        changed.password = command.Get("pass");
+        changed.legacy = false;
     }
-    Store(account);
+    if (!Store(changed))
+        return NotStored();
+    account = changed;
     return Answer{};
 }
 
@@ -606,9 +622,12 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
         if (!open)
             return Answer{NoTournament, {"No open tournament"}};
     }
-    const int credit = nextCredit++;
-    credits[credit] = Issued{account.nickname, place, false};
-    Store(credit, credits[credit]);
+    const int credit = nextCredit;
+    const Issued issued{account.nickname, place, false};
+    if (!Store(credit, issued))
+        return NotStored();
+    ++nextCredit;
+    credits[credit] = issued;
     return Answer{0, {std::to_string(credit), std::to_string(timeLimit)}};
 }
 
@@ -618,16 +637,20 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     auto issued = credits.find(credit);
     if (issued == credits.end() || issued->second.used || issued->second.nickname != account.nickname)
         return Answer{InvalidCredit, {"Invalid credit"}};
-    issued->second.used = true;
-    Store(credit, issued->second);
     Run run;
     run.nickname = account.nickname;
     run.place = issued->second.place;
     run.time = command.GetInt("time");
     run.credit = credit;
     run.data = command.Get("data");
+    // The run and its used credit are stored together or not at all: a run
+    // that could not be stored may be sent again with its credit.
+    Issued used = issued->second;
+    used.used = true;
+    if (database && !Stored(database->SaveSentRun(run, ServerDatabase::Credit{credit, used.nickname, used.place, true})))
+        return NotStored();
+    issued->second = used;
     runs.push_back(run);
-    Store(run);
     return Answer{0, {"B" + std::to_string(credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
 }
 
@@ -723,9 +746,12 @@ GameServer::Answer GameServer::CheckedGame(const Command& command)
     {
         if (run.place == place && run.nickname == command.Get("nick") && run.credit == command.GetInt("credit"))
         {
-            run.level = command.GetInt("level");
-            run.comment = command.Get("comment");
-            Store(run);
+            Run checked = run;
+            checked.level = command.GetInt("level");
+            checked.comment = command.Get("comment");
+            if (!Store(checked))
+                return NotStored();
+            run = checked;
             return Answer{};
         }
     }
@@ -794,22 +820,32 @@ GameServer::Account* GameServer::Find(const std::string& nickname)
     return nullptr;
 }
 
-void GameServer::Store(const Account& account)
+bool GameServer::Store(const Account& account)
 {
-    if (database && !database->SaveAccount(account))
-        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+    return Stored(!database || database->SaveAccount(account));
 }
 
-void GameServer::Store(const Run& run)
+bool GameServer::Store(const Run& run)
 {
-    if (database && !database->SaveRun(run))
-        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+    return Stored(!database || database->SaveRun(run));
 }
 
-void GameServer::Store(int credit, const Issued& issued)
+bool GameServer::Store(int credit, const Issued& issued)
 {
-    if (database && !database->SaveCredit(ServerDatabase::Credit{credit, issued.nickname, issued.place, issued.used}))
+    return Stored(!database ||
+                  database->SaveCredit(ServerDatabase::Credit{credit, issued.nickname, issued.place, issued.used}));
+}
+
+bool GameServer::Stored(bool written)
+{
+    if (!written)
         std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+    return written;
+}
+
+GameServer::Answer GameServer::NotStored()
+{
+    return Answer{InternalError, {"Server error: the change could not be stored"}};
 }
 
 int GameServer::CountryOf(const std::string& nickname)

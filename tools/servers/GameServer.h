@@ -73,6 +73,8 @@ class ServerDatabase;
 //   then one triple per tournament at columns 2 + 3k to 4 + 3k: tournament
 //   id, track id, weather id; exactly 2 + 3n columns.
 // - Any other command: 15.
+// A command whose change the database does not take is answered 8 ("Server
+// error: the change could not be stored") and changes nothing.
 // Ranking rows are five comma-separated fields: rank, nickname (in '"' when
 // it holds a ','), time in ms, percent of the best time ("%.2f"), the
 // player's country.
@@ -88,6 +90,7 @@ public:
         WrongPassword = 5,
         IllegalTimestamp = 6,
         WrongArguments = 7,
+        InternalError = 8,
         InvalidEdition = 12,
         InvalidCredit = 13,
         NoTournament = 14,
@@ -189,10 +192,11 @@ public:
     // database must outlive the server's serving.
     bool UseDatabase(ServerDatabase* database, std::string& error);
 
-    // Presets.
-    void AddAccount(const Account& account);
-    void AddRun(const Run& run);
-    void AddTournament(const Tournament& tournament);
+    // Presets; false when the database did not take them (the server then
+    // holds them only until it ends).
+    bool AddAccount(const Account& account);
+    bool AddRun(const Run& run);
+    bool AddTournament(const Tournament& tournament);
     void SetVersionHashes(std::vector<std::string> accepted);
     void SetEditions(std::vector<std::string> accepted);
     void SetNextSessionId(int id);
@@ -220,6 +224,7 @@ public:
     bool WaitForBatches(std::size_t count, int timeoutMilliseconds);
     std::optional<Account> FindAccount(const std::string& nickname);
     std::vector<Run> GetRuns();
+    std::vector<Tournament> GetTournaments();
     std::vector<Command> GetPlayerStatistics();
     std::vector<AdRecord> GetAdRecords();
 
@@ -280,10 +285,15 @@ private:
     Answer StartVideo();
 
     Account* Find(const std::string& nickname);
-    // Under the lock: the change written to the database, if one is used.
-    void Store(const Account& account);
-    void Store(const Run& run);
-    void Store(int credit, const Issued& issued);
+    // Under the lock: the change written to the database, if one is used;
+    // false (the reason on the standard error) when the write failed.
+    bool Store(const Account& account);
+    bool Store(const Run& run);
+    bool Store(int credit, const Issued& issued);
+    bool Stored(bool written);
+    // The answer to a command whose change could not be written: the
+    // server's state stays as it was.
+    static Answer NotStored();
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
     // Each player's best run at the place, fastest first, ranked; runs

@@ -3,6 +3,7 @@
 #include "tools/servers/CashPlatform.h"
 #include "tools/servers/GameServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -104,13 +105,20 @@ bool SeedFile::Load(const std::string& path, GameServer& server, CashPlatform& p
     for (const CashPlatform::Opponent& opponent : opponents)
         platform.AddOpponent(opponent);
     platform.KeepOpponents(true);
-    if (!server.GetRuns().empty())
-        return true;
+    const std::vector<GameServer::Tournament> held = server.GetTournaments();
+    const std::vector<GameServer::Run> kept = server.GetRuns();
+    bool stored = true;
     for (const GameServer::Tournament& tournament : tournaments)
-        server.AddTournament(tournament);
+    {
+        if (std::none_of(held.begin(), held.end(), [&](const auto& t) { return t.id == tournament.id; }))
+            stored = server.AddTournament(tournament) && stored;
+    }
     std::set<std::string> players;
     for (const GameServer::Run& run : runs)
     {
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const auto& k) { return k.nickname == run.nickname && k.place == run.place; }))
+            continue;
         if (players.insert(run.nickname).second && !server.FindAccount(run.nickname))
         {
             GameServer::Account account;
@@ -119,11 +127,13 @@ bool SeedFile::Load(const std::string& path, GameServer& server, CashPlatform& p
             account.password = "!locked";
             account.passwordLegacy = "!locked";
             account.email = run.nickname + "@example.org";
-            server.AddAccount(account);
+            stored = server.AddAccount(account) && stored;
         }
-        server.AddRun(run);
+        stored = server.AddRun(run) && stored;
     }
-    return true;
+    if (!stored)
+        error = "the database did not take the seed of " + path;
+    return stored;
 }
 
 } // namespace Fm3

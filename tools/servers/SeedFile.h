@@ -18,10 +18,13 @@ class SeedFile
 {
 public:
     // The opponents wait on the platform (kept waiting after each game).
-    // The tournaments and runs go to the game server only when it holds no
-    // run yet (a first start), each run's player with an account that no
-    // password opens. False with the reason (file and line) when the file
-    // cannot be read or a line is not a record; nothing is added then.
+    // A tournament goes to the game server when it has none of that id, a
+    // run when its player has none at that place yet (so a server that
+    // kept its database gains the runs of a newer seed without twins),
+    // each run's player with an account that no password opens. False with
+    // the reason (file and line) when the file cannot be read or a line is
+    // not a record (nothing is added then), or when the server's database
+    // does not take a record.
     static bool Load(const std::string& path, GameServer& server, CashPlatform& platform, std::string& error);
 };
 

@@ -195,6 +195,20 @@ bool ServerDatabase::SaveCredit(const Credit& c)
     return statement.Run() || Fail("cannot store the credit " + std::to_string(c.credit));
 }
 
+bool ServerDatabase::SaveSentRun(const GameServer::Run& run, const Credit& credit)
+{
+    if (!Execute("BEGIN"))
+        return false;
+    if (!SaveRun(run) || !SaveCredit(credit))
+    {
+        const std::string reason = lastError;
+        Execute("ROLLBACK");
+        lastError = reason;
+        return false;
+    }
+    return Execute("COMMIT");
+}
+
 bool ServerDatabase::SaveCashAccount(const CashPlatform::Account& a)
 {
     if (!Execute("BEGIN"))

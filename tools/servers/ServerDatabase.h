@@ -47,6 +47,8 @@ public:
     bool SaveRun(const GameServer::Run& run);
     bool SaveTournament(const GameServer::Tournament& tournament);
     bool SaveCredit(const Credit& credit);
+    // A run sent with its credit, now used: both rows or neither.
+    bool SaveSentRun(const GameServer::Run& run, const Credit& credit);
     bool SaveCashAccount(const CashPlatform::Account& account);
     bool SaveCashRace(const CashPlatform::Race& race);
     bool RemoveCashRace(int hash);

@@ -85,15 +85,28 @@ TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
     EXPECT_EQ(Offered(), "Race against Avalanche?");
 }
 
-// A server that holds runs (from its database) keeps them as they are: only
-// the opponents come from the file.
-TEST_F(SeedFileTest, AServerWithRunsTakesOnlyTheOpponents)
+// A server that holds runs (from its database) keeps them as they are and
+// gains only the seed's runs of players at places where they have none, and
+// the tournaments it lacks: a run a player kept is not seeded again, one of
+// a newer seed elsewhere is.
+TEST_F(SeedFileTest, AServerWithRunsGainsOnlyTheSeedsRunsAtPlacesWhereThePlayerHasNone)
 {
     server.AddRun(GameServer::Run{"Nova", {7, 3, -1}, 40000, 1000, "nova", 0, ""});
+    server.AddRun(GameServer::Run{"Birch", {18, 3, -1}, 36000, 900, "kept", 2, "finaltime ok"});
+    server.AddTournament(GameServer::Tournament{1, "ridgecup", "Ridge Cup", true, 18, 3});
     std::string error;
     ASSERT_TRUE(SeedFile::Load(Write(Seed), server, platform, error)) << error;
-    EXPECT_EQ(server.GetRuns().size(), 1u);
-    EXPECT_FALSE(server.FindAccount("Birch"));
+    const std::vector<GameServer::Run> runs = server.GetRuns();
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1].data, "kept");
+    EXPECT_EQ(runs[1].level, 2);
+    EXPECT_EQ(runs[2].data, "avalanche-data");
+    EXPECT_EQ(runs[3].data, "cup-data");
+    EXPECT_EQ(server.GetTournaments().size(), 1u);
+    EXPECT_TRUE(server.FindAccount("Avalanche"));
+    // Reading the same seed again adds nothing.
+    ASSERT_TRUE(SeedFile::Load(Write(Seed), server, platform, error)) << error;
+    EXPECT_EQ(server.GetRuns().size(), 4u);
     CashPlatform::Account player;
     player.nick = "Nova";
     player.password = "digest";

@@ -5,6 +5,7 @@
 #include "tools/servers/GameServer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -181,6 +182,89 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=0&mode=0&acquireid=2");
     EXPECT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1003");
+}
+
+// A change the database does not take (a full disk, a broken file: here a
+// trigger of a second connection refuses the table's writes) is answered as
+// the server's fault, 8, and leaves the server as it was: the registration
+// can be sent again, the friend is not added, no credit is given, a run and
+// its credit are not taken and the credit stays good, a check is not
+// recorded. Once the database takes writes again, each goes through.
+TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerErrorAndChangesNothing)
+{
+    GameServer::Account nova;
+    nova.nickname = "Nova";
+    nova.password = "novadigest";
+    ASSERT_TRUE(server->AddAccount(nova));
+    GameServer::Account rival;
+    rival.nickname = "Rival";
+    ASSERT_TRUE(server->AddAccount(rival));
+    ASSERT_TRUE(server->AddRun(GameServer::Run{"Rival", {7, 3, -1}, 40000, 5, "rival-data", 0, ""}));
+    ASSERT_EQ(Ask({Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}), "newgame;0;1000;3600000\n");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &other), SQLITE_OK);
+    const auto refuse = [&](const std::string& table, bool on)
+    {
+        const std::string sql =
+            on ? "CREATE TRIGGER refuse_" + table + "_insert BEFORE INSERT ON " + table +
+                     " BEGIN SELECT RAISE(ABORT, 'disk full'); END; CREATE TRIGGER refuse_" + table +
+                     "_update BEFORE UPDATE ON " + table + " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+               : "DROP TRIGGER refuse_" + table + "_insert; DROP TRIGGER refuse_" + table + "_update;";
+        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    };
+    const std::string fault = ";8;Server error: the change could not be stored\n";
+    const std::string registration = BatchCodec::SignedBody(
+        {Line("register", {{"nick", "Vega"}, {"pass", "vegadigest"}, {"email", "vega@example.org"},
+                           {"firstname", "Ve"}, {"lastname", "Ga"}, {"birthyear", "1991"}, {"fk_country", "3"},
+                           {"zipcode", "1234"}})});
+    const std::string friendLine = Line("setfriend", {{"nick", "Rival"}, {"active", "1"}});
+    const std::string newGame = Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}});
+    const std::string sendGame = Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}});
+    const std::string check = Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"},
+                                                      {"credit", "5"}, {"level", "-1"}, {"comment", "bad"}});
+    struct Case
+    {
+        const char* table;
+        std::string command;
+        std::string accepted;
+    };
+    const Case cases[] = {
+        {"accounts", friendLine, "setfriend;0\n"},
+        {"credits", newGame, "newgame;0;1001;3600000\n"},
+        // The used credit is refused after the run was written: neither stays.
+        {"credits", sendGame, ""},
+        {"runs", sendGame, "sendgame;0;B1000;1;Run of 38000 ms stored\n"},
+        {"runs", check, "setcheckedgame;0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.table + (" " + c.command));
+        refuse(c.table, true);
+        EXPECT_EQ(Ask({c.command}), BatchCodec::CommandName(c.command) + fault);
+        refuse(c.table, false);
+        if (!c.accepted.empty())
+            EXPECT_EQ(Ask({c.command}), c.accepted);
+    }
+    refuse("accounts", true);
+    EXPECT_EQ(server->AnswerBody(registration), "register" + fault);
+    EXPECT_FALSE(server->FindAccount("Vega"));
+    GameServer::Account late;
+    late.nickname = "Late";
+    EXPECT_FALSE(server->AddAccount(late));
+    refuse("accounts", false);
+    EXPECT_EQ(server->AnswerBody(registration), "register;0\n");
+    sqlite3_close(other);
+
+    // What was answered with success is all there after a restart, and only that.
+    Restart();
+    ASSERT_TRUE(server->FindAccount("Vega"));
+    EXPECT_EQ(server->FindAccount("Nova")->friends, std::vector<std::string>{"Rival"});
+    const std::vector<GameServer::Run> runs = server->GetRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].level, -1);
+    EXPECT_EQ(runs[1].data, "nova-data");
+    EXPECT_EQ(Ask({newGame}), "newgame;0;1002;3600000\n");
 }
 
 TEST_F(ServerDatabaseTest, AFileThatCannotBeOpenedOrIsNoDatabaseIsRefusedWithItsReason)
