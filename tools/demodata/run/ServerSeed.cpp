@@ -9,7 +9,9 @@
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/track/EditionTrack.h"
+#include "tools/demodata/track/TrackSceneBuilder.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -70,6 +72,24 @@ bool RecordRun(const DemoDataSet& data, const EditionTrack& track, double cruise
 
 } // namespace
 
+std::vector<EditionTrack> ServerSeed::Tracks()
+{
+    // The generated slope runs straight down x = 0 with its gates about the
+    // middle; its finish line is where the track curve, down the slope,
+    // reaches the last checkpoint.
+    const TrackLayout layout;
+    EditionTrack generated;
+    generated.config = TrackConfig();
+    generated.swing = 0.0f;
+    generated.fall = layout.fall;
+    generated.length = static_cast<float>(generated.config.checkpoints.back()) /
+                       std::sqrt(1.0f + layout.fall * layout.fall);
+    generated.gateCount = layout.gateCount;
+    std::vector<EditionTrack> tracks = EditionTrack::All();
+    tracks.push_back(generated);
+    return tracks;
+}
+
 std::vector<ServerSeed::Tournament> ServerSeed::Tournaments()
 {
     return {{1, 18, 3, "ridgecup", "Ridge Cup"}, {2, 7, 4, "snowfallsprint", "Snowfall Sprint"}};
@@ -77,10 +97,8 @@ std::vector<ServerSeed::Tournament> ServerSeed::Tournaments()
 
 bool ServerSeed::Record(const std::string& folder, std::vector<Run>& runs, std::string& error)
 {
-    // The edition's tracks: the generated one has no pilot, and its timed
-    // script misses gates.
     int credit = 1;
-    for (const EditionTrack& edition : EditionTrack::All())
+    for (const EditionTrack& edition : Tracks())
     {
         const int trackId = edition.config.id;
         DemoDataSet data;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/demodata/track/EditionTrack.h"
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,8 @@ namespace DemoData
 // The content the loopback game server and cash platform start with, run by
 // the pilots on the demo data set so that every run re-simulates to the time
 // it claims: ranked qualifying runs of a few players on every track of the
-// edition in each weather the track selection offers, the runs of two open
+// edition in each weather the track selection offers (so every track has
+// a ghost, a ranking and a TV replay at once), the runs of two open
 // tournaments, and the runs of the cash opponents on the cash track.
 //
 // The seed file holds one record a line, its fields joined by tabs (no field
@@ -48,6 +51,11 @@ public:
     static constexpr int Weathers[3] = {3, 4, 2};
 
     static std::vector<Tournament> Tournaments();
+
+    // The tracks the runs are recorded on: every track of the online
+    // edition, the generated one (as the pilot sees it: a straight course
+    // down its middle) and the edition's.
+    static std::vector<EditionTrack> Tracks();
 
     // Records every run on the data set in the folder; false with the reason
     // when the data set does not load or a run does not reach the finish.
