@@ -1,6 +1,7 @@
 #include "game/app/Game.h"
 
 #include "engine/foundation/core/BuildConfig.h"
+#include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/xml/XmlValues.h"
@@ -44,6 +45,8 @@
 #include "game/app/GetSceneCommand.h"
 #include "game/race/cashnet/CashPushEventGameAvailable.h"
 #include "game/race/cashnet/CashPushEventUpdate.h"
+#include "game/physics/record/RaceData.h"
+#include "game/race/data/RaceDataText.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/config/ReplacementRule.h"
 #include "game/settings/stats/AdStatisticsData.h"
@@ -482,7 +485,44 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
 
     mHqVideo = false;
     commandLine.GetFlag("hqvideo", mHqVideo);
+    mPilotFile = Fm3::String();
+    commandLine.GetString("pilot", mPilotFile);
     return true;
+}
+
+Fm3::Pointer<RaceData> Game::GetPilotRun(int trackId, int weather, int credit)
+{
+    if (mPilotFile.GetLength() == 0)
+        return nullptr;
+    char* data = nullptr;
+    int length = 0;
+    if (!Fm3::SystemCalls::Load(mPilotFile.GetText(), data, length, 64 << 20))
+    {
+        Fm3::Log::Error("pilot: cannot read %s", mPilotFile.GetText());
+        return nullptr;
+    }
+    const std::string text(data, static_cast<std::size_t>(length));
+    Fm3::SystemCalls::Deallocate(data);
+    std::size_t from = 0;
+    while (from < text.size())
+    {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        Fm3::Pointer<RaceData> run = RaceDataText::Decode(Fm3::String(line.c_str()));
+        if (run && run->mTrackId == trackId && run->mWeatherId == weather && run->mCredit == credit &&
+            run->mpKeyEvents)
+            return run;
+    }
+    Fm3::Log::Info("pilot: no run of track %d, weather %d and credit %d in %s", trackId, weather, credit,
+                   mPilotFile.GetText());
+    return nullptr;
 }
 
 bool Game::EndpointOption(Fm3::CommandLine& commandLine, const char* option, Fm3::String& host, int& port)

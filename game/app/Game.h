@@ -350,6 +350,7 @@ public:
     Fm3::GameSession* GetGameSession() const { return mpSession; }
     const Fm3::String& GetStoredVersionHash() const { return mVersionHash; }
     bool IsHqVideo() const override { return mHqVideo; }
+    Fm3::Pointer<RaceData> GetPilotRun(int trackId, int weather, int credit) override;
     bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music) override;
     // The code the server gave for the last sent race ("[velkcode]").
     void SetCodeText(const std::u16string& text) override { mCodeText = text; }
@@ -385,6 +386,8 @@ private:
     TiXmlDocument* mpGuiDocument = nullptr;
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
+    // The start option "pilot" (empty without).
+    Fm3::String mPilotFile;
     int mMuxAlternation = 0;
     // The multiplexer the option "muxserver" names; no host without.
     Fm3::String mMuxHost;

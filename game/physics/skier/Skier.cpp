@@ -486,6 +486,14 @@ void Skier::StepPhysics()
         while (recordedRecord->mpKeyEvents->GetKeyEvent(step, key, pressed))
             ApplyInput(*rig->controller, key, pressed ? 1 : 0);
     }
+    if (pilotInput)
+    {
+        const int step = static_cast<int>(world->GetStepCount());
+        unsigned char key = 0;
+        bool pressed = false;
+        while (pilotInput->GetKeyEvent(step, key, pressed))
+            SetInput(key, pressed ? 1 : 0);
+    }
     world->Step(false);
 }
 

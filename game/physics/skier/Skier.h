@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/Array.h"
+#include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/graph/Spatial.h"
 #include "game/physics/body/ContactListener.h"
@@ -48,6 +49,11 @@ public:
     ~Skier() override;
 
     void SetInput(int type, std::uint8_t value) override;
+    // A new run's input given ahead, as a recorded run's key events: before
+    // each step the events of that step are given as by SetInput (and so
+    // recorded at the same steps). The stream is read through once.
+    void SetPilotInput(const Pointer<KeyEventStream>& input) { pilotInput = input; }
+    bool IsPiloted() const { return pilotInput.Get() != nullptr; }
     // Key down: 'p' toggles debug drawing, 'k' places the skier at (0, 0, -5).
     void OnKeyEvent(const KeyEvent& event) override;
     void StartPhysics() override;
@@ -202,6 +208,7 @@ private:
     double lastUpdateTime;
     int missedGates;
     bool easterEggAnimation;
+    Pointer<KeyEventStream> pilotInput;
 };
 
 } // namespace Fm3

@@ -1,6 +1,7 @@
 #include "game/race/app/RaceHost.h"
 
 #include "engine/scene/graph/Node.h"
+#include "game/physics/record/RaceData.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 RaceHost::~RaceHost() = default;
@@ -73,6 +74,11 @@ bool RaceHost::GetVideoFiles(Fm3::String&, Fm3::String&, Fm3::String&)
 bool RaceHost::IsHqVideo() const
 {
     return false;
+}
+
+Fm3::Pointer<RaceData> RaceHost::GetPilotRun(int, int, int)
+{
+    return nullptr;
 }
 
 float RaceHost::GetMusicVolume()

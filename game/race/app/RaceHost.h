@@ -9,6 +9,7 @@
 #include <vector>
 
 class AdStatistics;
+class RaceData;
 class Profile;
 class ProfileConfig;
 class TiXmlElement;
@@ -110,6 +111,11 @@ public:
     virtual bool GetVideoFiles(Fm3::String& intro, Fm3::String& outro, Fm3::String& music);
     // The start option "hqvideo": videos at the window's size.
     virtual bool IsHqVideo() const;
+    // The start option "pilot": a file of recorded runs (race-data texts,
+    // one a line) whose input drives the own skier of a live race instead of
+    // the keyboard. The run of the file for the race's track, weather and
+    // credit, or null (no option, no such run, a file that cannot be read).
+    virtual Fm3::Pointer<RaceData> GetPilotRun(int trackId, int weather, int credit);
 
     // The active profile: volumes 0 to 1, the next loading hint, the camera
     // key (key code), the video focus and camera type.

@@ -233,7 +233,23 @@ void RaceLiveMode::SetState(const Fm3::Rtti* type)
 Avatar* RaceLiveMode::CreateOwnSkier(PlayerData* playerData, int bestTime)
 {
     mpOwnSkier = CreatePlayerSkier(playerData, raceType, credit, bestTime);
+    // A recorded run of this race given with the start option "pilot"
+    // drives the skier in place of the keyboard.
+    RaceHost* host = RaceHost::Get();
+    auto* skier = dynamic_cast<Fm3::Skier*>(mpOwnSkier);
+    const Fm3::Pointer<RaceData> pilot = host && skier ? host->GetPilotRun(trackId, weather, credit) : nullptr;
+    if (pilot)
+    {
+        skier->SetPilotInput(pilot->mpKeyEvents);
+        Fm3::Log::Info("pilot: the own skier takes the input of the recorded run of credit %d", credit);
+    }
     return mpOwnSkier;
+}
+
+bool RaceLiveMode::IsPiloted() const
+{
+    const auto* skier = dynamic_cast<const Fm3::Skier*>(mpOwnSkier);
+    return skier && skier->IsPiloted();
 }
 
 void RaceLiveMode::StartPhysics()
@@ -282,6 +298,8 @@ void RaceLiveMode::CloseHudElements()
 
 bool RaceLiveMode::PollKeys()
 {
+    if (IsPiloted())
+        return false;
     return RaceKeys::Poll(*this, mpOwnSkier, keyCodes, keyStates);
 }
 

@@ -93,6 +93,9 @@ public:
     // the focus racer's chase camera and the profile keeps it). True when a
     // key changed; nothing without an own skier.
     virtual bool PollKeys();
+    // The own skier takes the input of a recorded run (the start option
+    // "pilot"): the keyboard neither starts nor steers it.
+    bool IsPiloted() const;
     // Every key counts as up.
     virtual void ResetKeys();
 

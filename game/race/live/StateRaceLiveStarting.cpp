@@ -201,7 +201,7 @@ void StateRaceLiveStarting::Update(double)
         }
     }
     Fm3::System* system = Fm3::System::Current();
-    if (!system || !system->IsKeyDown(accelerateKey))
+    if (!system || (!mode->IsPiloted() && !system->IsKeyDown(accelerateKey)))
         return;
     mode->StartPhysics();
     mode->ResetKeys();

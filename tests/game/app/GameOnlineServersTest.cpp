@@ -9,8 +9,13 @@
 #include "GameWindowTestSupport.h"
 
 #include "engine/foundation/core/BuildConfig.h"
+#include "game/physics/record/RaceData.h"
+#include "game/physics/skier/Skier.h"
+#include "game/race/data/RaceDataText.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "tools/demodata/EditionTestSupport.h"
+#include "tools/demodata/run/DemoRun.h"
+#include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/servers/ServerDatabase.h"
@@ -245,6 +250,118 @@ private:
 
 using namespace OnlineServers;
 
+// The operator's qualifying run on the ridge in snowfall, raced through the
+// menus against the fastest seeded run as the ghost the server sends, the
+// skier driven by the edition's pilot: the pilot's runs recorded here for
+// the credits the server gives next are handed to the game (option
+// -pilot), which gives their input to the skier step by step. The run
+// reaches the finish, is sent, and the server ranks it; the validation mode
+// below finds it valid.
+TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServersGhostAndRanked)
+{
+    constexpr int Ridge = 7;
+    constexpr int Snowfall = 4;
+    // The ridge is the third track of the selection; the ghost the fastest
+    // run; the pilot's skis.
+    std::ofstream(folder + "/ProfileConfig.xml")
+        << "<profiles active=\"operator\"><profile id=\"operator\"><player nickname=\"" << Operator
+        << "\" password=\"" << Digest() << "\" passwordLegacy=\"" << LegacyDigest()
+        << "\" registered=\"1\"/><selected track=\"2\" weather=\"" << Snowfall
+        << "\" ghostmode=\"1\"/><ski carve=\"40\" grip=\"30\" speed=\"30\"/></profile></profiles>\n";
+
+    // The next credits: after the highest the server holds.
+    int credit = 1000;
+    ASSERT_TRUE(WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            std::vector<Fm3::GameServer::Run> runs;
+            std::vector<Fm3::ServerDatabase::Credit> credits;
+            if (!database.LoadRuns(runs) || !database.LoadCredits(credits))
+                return false;
+            for (const auto& run : runs)
+                credit = std::max(credit, run.credit + 1);
+            for (const auto& issued : credits)
+                credit = std::max(credit, issued.credit + 1);
+            return true;
+        },
+        FmTest::StateWaitSeconds));
+    DemoData::DemoDataSet data;
+    data.track.id = Ridge;
+    std::string error;
+    ASSERT_TRUE(data.Load(suite + "/data", error)) << error;
+    DemoData::EditionTrack ridge;
+    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
+    {
+        if (track.config.id == Ridge)
+            ridge = track;
+    }
+    std::string pilotFile;
+    int recordedTime = 0;
+    for (int offered = credit; offered < credit + 2; ++offered)
+    {
+        DemoData::DemoRun run(data, Snowfall, offered, 1);
+        DemoData::EditionPilot pilot(ridge);
+        Fm3::Skier* skier = &run.GetSkier();
+        run.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
+        run.RunToEnd(300.0, {}, 0.02, nullptr);
+        ASSERT_EQ(skier->GetRecord()->mStatus, RaceData::Finished);
+        if (offered == credit)
+            recordedTime = skier->GetRecord()->mFinalTime;
+        Fm3::String text;
+        ASSERT_TRUE(RaceDataText::Encode(text, skier->GetRecord()));
+        pilotFile += std::string(text.GetText()) + "\n";
+    }
+    std::ofstream(folder + "/pilot.txt", std::ios::binary) << pilotFile;
+
+    StartOnline("-initialmode menumode -pilot pilot.txt");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitForLog(Holds("menu state StateMenuMain"))) << log.Read();
+    ASSERT_TRUE(ClickUntil("mainmenu", "play", "menu state StateMenuPlay")) << log.Read();
+    ASSERT_TRUE(ClickUntil("playmenu", "qualify", "menu state StateMenuLogin")) << log.Read();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Type("login", "password", "snowfall9"));
+    ASSERT_TRUE(ClickUntil("login", "okay", "menu state StateMenuStartQualifying")) << log.Read();
+    ASSERT_TRUE(ClickUntil("ad_messagebox", "okay", "menu state StateMenuTrackSelection")) << log.Read();
+    // The track selection's "race" loads the live race; its start menu's
+    // "race" announces the run (a new credit and the ghost), after which
+    // the pilot starts and steers the skier.
+    ASSERT_TRUE(ClickUntil("trackselection", "race", "Initializing adstatistics")) << log.Read();
+    ASSERT_TRUE(ClickUntil("startmenu_ski", "race", "starting physics")) << log.Read();
+    std::optional<Fm3::GameServer::Run> ranked;
+    const bool sent = WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            for (const Fm3::GameServer::Run& run : RunsAt(database, Ridge, Snowfall))
+            {
+                if (run.nickname == Operator)
+                    ranked = run;
+            }
+            return ranked.has_value();
+        },
+        RaceSeconds);
+    const std::string text = log.Read();
+    ASSERT_TRUE(sent) << text;
+    EXPECT_NE(text.find("pilot: the own skier takes the input of the recorded run of credit " + std::to_string(credit)),
+              std::string::npos);
+    // The ghost the server sent raced beside the skier.
+    EXPECT_NE(text.find("creating new skier", text.find("pilot: the own skier")), std::string::npos) << text;
+    EXPECT_EQ(text.find("incompatible ghost"), std::string::npos);
+    EXPECT_EQ(ranked->credit, credit);
+    // The game's run is the pilot's, step for step.
+    EXPECT_EQ(ranked->time, recordedTime);
+    const Fm3::Pointer<RaceData> decoded = RaceDataText::Decode(Fm3::String(ranked->data.c_str()));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->mStatus, RaceData::Finished);
+    EXPECT_EQ(decoded->mCheckpointTimes.GetQuantity(), static_cast<int>(ridge.config.checkpoints.size()));
+    // It is ranked among the pilots' runs of the place: each player's best,
+    // fastest first.
+    std::vector<Fm3::GameServer::Run> place;
+    ASSERT_TRUE(WaitForDatabase([&](Fm3::ServerDatabase& database) { place = RunsAt(database, Ridge, Snowfall); return true; },
+                                FmTest::StateWaitSeconds));
+    EXPECT_EQ(place.size(), std::size(DemoData::ServerSeed::Weathers) + 1);
+}
+
 // The validation mode fetches the unchecked runs of its place, re-simulates
 // each and sends its verdict: every run the pilots recorded is valid.
 TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
@@ -262,7 +379,9 @@ TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
         },
         CheckSeconds);
     ASSERT_TRUE(checked) << log.Read();
-    EXPECT_EQ(runs.size(), std::size(DemoData::ServerSeed::Weathers));
+    // The pilots' runs, and the operator's qualifying run when it was raced.
+    const auto operatorRuns = std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == Operator; });
+    EXPECT_EQ(runs.size() - static_cast<std::size_t>(operatorRuns), std::size(DemoData::ServerSeed::Weathers));
     for (const Fm3::GameServer::Run& run : runs)
     {
         EXPECT_EQ(run.level, 2) << run.nickname << ": " << run.comment;
@@ -356,8 +475,9 @@ TEST_F(OnlineServersTest, ARegistrationThroughTheMenuMakesAnAccountTheServerKeep
 }
 
 // The servers start with content: three players' ranked runs on every track
-// of the edition in every weather of the track selection, all of them told
-// apart by their credits, and the runs of the tournaments.
+// of the online edition (the generated one too) in every weather of the
+// track selection, all of them told apart by their credits, and the runs of
+// the tournaments.
 TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEveryWeather)
 {
     std::vector<Fm3::GameServer::Run> runs;
@@ -368,7 +488,9 @@ TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEver
     std::set<int> credits;
     for (const Fm3::GameServer::Run& run : runs)
         EXPECT_TRUE(credits.insert(run.credit).second) << run.credit;
-    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
+    const std::vector<DemoData::EditionTrack> tracks = DemoData::ServerSeed::Tracks();
+    ASSERT_EQ(tracks.size(), DemoData::EditionTrack::All().size() + 1);
+    for (const DemoData::EditionTrack& track : tracks)
     {
         for (int weather : DemoData::ServerSeed::Weathers)
         {
