@@ -41,6 +41,9 @@ const Command commands[] = {
      &SkiDemo::Scramble},
     {"seed", "seed FOLDER FILE                  record the game servers' runs on the data set into FILE",
      &SkiDemo::Seed},
+    {"pilot", "pilot FOLDER TRACK WEATHER CREDIT COUNT FILE  the pilot's qualifying runs under COUNT credits from "
+              "CREDIT on into FILE, for the game's option -pilot",
+     &SkiDemo::Pilot},
 };
 
 // The log of a run: "game.log" in the data set's folder (where the build
@@ -346,5 +349,52 @@ int SkiDemo::Seed(const std::vector<std::string>& arguments)
         return 1;
     }
     std::printf("wrote the game servers' runs to %s\n", arguments[1].c_str());
+    return 0;
+}
+
+int SkiDemo::Pilot(const std::vector<std::string>& arguments)
+{
+    double track = 0;
+    double weather = 0;
+    double credit = 0;
+    double count = 0;
+    if (arguments.size() != 6 || !ParseNumber(arguments[1], 0.0, 1e6, track) ||
+        !ParseNumber(arguments[2], 0.0, 4.0, weather) || !ParseNumber(arguments[3], 0.0, 2e9, credit) ||
+        !ParseNumber(arguments[4], 1.0, 100.0, count))
+    {
+        PrintUsage();
+        return 2;
+    }
+    Fm3::OpenLogFile(LogPathOf(arguments[0]).c_str());
+    std::string text;
+    std::string error;
+    bool recorded = true;
+    for (int i = 0; recorded && i < static_cast<int>(count); ++i)
+    {
+        DemoData::ServerSeed::Run run;
+        run.nickname = "pilot";
+        run.track = static_cast<int>(track);
+        run.weather = static_cast<int>(weather);
+        run.credit = static_cast<int>(credit) + i;
+        recorded = DemoData::ServerSeed::RecordPilotRun(arguments[0], run, error);
+        text += run.data + "\n";
+    }
+    Fm3::CloseLogFile();
+    if (!recorded)
+    {
+        std::fprintf(stderr, "skidemo: %s\n", error.c_str());
+        return 1;
+    }
+    // Written beside and renamed: a file that is there is whole.
+    const std::string temporary = arguments[5] + ".new";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if ((file && std::fclose(file) != 0) || !written || std::rename(temporary.c_str(), arguments[5].c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "skidemo: cannot write %s\n", arguments[5].c_str());
+        return 1;
+    }
+    std::printf("wrote %d pilot runs to %s\n", static_cast<int>(count), arguments[5].c_str());
     return 0;
 }

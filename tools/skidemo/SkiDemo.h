@@ -38,6 +38,10 @@ public:
     // "seed FOLDER FILE": records the loopback servers' content on the data
     // set in FOLDER (DemoData::ServerSeed) and writes it into FILE.
     static int Seed(const std::vector<std::string>& arguments);
+    // "pilot FOLDER TRACK WEATHER CREDIT COUNT FILE": the pilot's qualifying
+    // runs on the track in the weather under COUNT credits from CREDIT on,
+    // one race-data text a line, for the game's option -pilot.
+    static int Pilot(const std::vector<std::string>& arguments);
 
     static void PrintUsage();
 

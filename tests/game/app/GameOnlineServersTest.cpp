@@ -10,12 +10,9 @@
 
 #include "engine/foundation/core/BuildConfig.h"
 #include "game/physics/record/RaceData.h"
-#include "game/physics/skier/Skier.h"
 #include "game/race/data/RaceDataText.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "tools/demodata/EditionTestSupport.h"
-#include "tools/demodata/run/DemoRun.h"
-#include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/servers/ServerDatabase.h"
@@ -164,6 +161,36 @@ protected:
         return runs;
     }
 
+    // The international ranking of the place as the game server answers
+    // "getranking" to the operator: a server over a copy of its database.
+    static std::string RankingAt(int track, int weather)
+    {
+        const std::string copy = MakeTempDirectory("ranking") + "/gameserver.sqlite";
+        std::filesystem::copy_file(suite + "/server/gameserver.sqlite", copy);
+        Fm3::ServerDatabase database;
+        Fm3::GameServer server;
+        std::string error;
+        if (!database.Open(copy, error) || !server.UseDatabase(&database, error))
+            return error;
+        const auto authorize = [](const std::string& session, int timestamp)
+        {
+            return Fm3::BatchCodec::CommandLine("authorize", {{"clientedition", "demo"},
+                                                              {"nickname", Operator},
+                                                              {"password", Digest()},
+                                                              {"versionhash", VersionHash},
+                                                              {"sessionid", session},
+                                                              {"timestamp", std::to_string(timestamp)}});
+        };
+        const std::string opened = server.AnswerBody(Fm3::BatchCodec::SignedBody({authorize("0", 1)}));
+        const std::string session = opened.substr(opened.rfind(';') + 1, opened.find('\n') - opened.rfind(';') - 1);
+        const std::string reply = server.AnswerBody(Fm3::BatchCodec::SignedBody(
+            {authorize(session, 2), Fm3::BatchCodec::CommandLine("getranking", {{"trackid", std::to_string(track)},
+                                                                                {"weatherid", std::to_string(weather)}})}));
+        // The reply's last line: getranking;0;national;international.
+        const std::size_t line = reply.find("getranking;0;");
+        return line == std::string::npos ? reply : reply.substr(reply.rfind(';') + 1);
+    }
+
     static inline std::string failure;
     static inline std::string suite;
     static inline std::string gameServer;
@@ -285,31 +312,20 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
             return true;
         },
         FmTest::StateWaitSeconds));
-    DemoData::DemoDataSet data;
-    data.track.id = Ridge;
-    std::string error;
-    ASSERT_TRUE(data.Load(suite + "/data", error)) << error;
-    DemoData::EditionTrack ridge;
-    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
-    {
-        if (track.config.id == Ridge)
-            ridge = track;
-    }
     std::string pilotFile;
     int recordedTime = 0;
     for (int offered = credit; offered < credit + 2; ++offered)
     {
-        DemoData::DemoRun run(data, Snowfall, offered, 1);
-        DemoData::EditionPilot pilot(ridge);
-        Fm3::Skier* skier = &run.GetSkier();
-        run.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
-        run.RunToEnd(300.0, {}, 0.02, nullptr);
-        ASSERT_EQ(skier->GetRecord()->mStatus, RaceData::Finished);
+        DemoData::ServerSeed::Run run;
+        run.nickname = Operator;
+        run.track = Ridge;
+        run.weather = Snowfall;
+        run.credit = offered;
+        std::string error;
+        ASSERT_TRUE(DemoData::ServerSeed::RecordPilotRun(suite + "/data", run, error)) << error;
         if (offered == credit)
-            recordedTime = skier->GetRecord()->mFinalTime;
-        Fm3::String text;
-        ASSERT_TRUE(RaceDataText::Encode(text, skier->GetRecord()));
-        pilotFile += std::string(text.GetText()) + "\n";
+            recordedTime = run.time;
+        pilotFile += run.data + "\n";
     }
     std::ofstream(folder + "/pilot.txt", std::ios::binary) << pilotFile;
 
@@ -318,10 +334,8 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
         return;
     ASSERT_TRUE(WaitForLog(Holds("menu state StateMenuMain"))) << log.Read();
     ASSERT_TRUE(ClickUntil("mainmenu", "play", "menu state StateMenuPlay")) << log.Read();
-    ASSERT_TRUE(ClickUntil("playmenu", "qualify", "menu state StateMenuLogin")) << log.Read();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(Type("login", "password", "snowfall9"));
-    ASSERT_TRUE(ClickUntil("login", "okay", "menu state StateMenuStartQualifying")) << log.Read();
+    // The profile holds the account's password: no login page.
+    ASSERT_TRUE(ClickUntil("playmenu", "qualify", "menu state StateMenuStartQualifying")) << log.Read();
     ASSERT_TRUE(ClickUntil("ad_messagebox", "okay", "menu state StateMenuTrackSelection")) << log.Read();
     // The track selection's "race" loads the live race; its start menu's
     // "race" announces the run (a new credit and the ghost), after which
@@ -353,13 +367,22 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
     const Fm3::Pointer<RaceData> decoded = RaceDataText::Decode(Fm3::String(ranked->data.c_str()));
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(decoded->mStatus, RaceData::Finished);
-    EXPECT_EQ(decoded->mCheckpointTimes.GetQuantity(), static_cast<int>(ridge.config.checkpoints.size()));
-    // It is ranked among the pilots' runs of the place: each player's best,
-    // fastest first.
-    std::vector<Fm3::GameServer::Run> place;
-    ASSERT_TRUE(WaitForDatabase([&](Fm3::ServerDatabase& database) { place = RunsAt(database, Ridge, Snowfall); return true; },
-                                FmTest::StateWaitSeconds));
-    EXPECT_EQ(place.size(), std::size(DemoData::ServerSeed::Weathers) + 1);
+    EXPECT_EQ(decoded->mCheckpointTimes.GetQuantity(), 4);
+    // The server ranks it among the pilots' runs of the place, by its time.
+    const std::string ranking = RankingAt(Ridge, Snowfall);
+    const std::string row = "," + std::string(Operator) + "," + std::to_string(ranked->time) + ",";
+    const std::size_t at = ranking.find(row);
+    ASSERT_NE(at, std::string::npos) << ranking;
+    int faster = 0;
+    for (const DemoData::ServerSeed::Run& run : seeded)
+    {
+        if (run.track == Ridge && run.weather == Snowfall && run.tournament < 0 && run.time < ranked->time)
+            ++faster;
+    }
+    const std::size_t rowStart = ranking.rfind(',', at - 1);
+    EXPECT_EQ(ranking.substr(rowStart == std::string::npos ? 0 : rowStart + 1, at - (rowStart == std::string::npos ? 0 : rowStart + 1)),
+              std::to_string(faster + 1))
+        << ranking;
 }
 
 // The validation mode fetches the unchecked runs of its place, re-simulates
@@ -499,7 +522,8 @@ TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEver
             std::set<std::string> players;
             for (const Fm3::GameServer::Run& run : runs)
             {
-                if (run.place.track == track.config.id && run.place.weather == weather && run.place.tournament < 0)
+                if (run.place.track == track.config.id && run.place.weather == weather && run.place.tournament < 0 &&
+                    run.nickname != Operator)
                 {
                     times.insert(run.time);
                     players.insert(run.nickname);

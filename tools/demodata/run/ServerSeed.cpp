@@ -95,6 +95,20 @@ std::vector<ServerSeed::Tournament> ServerSeed::Tournaments()
     return {{1, 18, 3, "ridgecup", "Ridge Cup"}, {2, 7, 4, "snowfallsprint", "Snowfall Sprint"}};
 }
 
+bool ServerSeed::RecordPilotRun(const std::string& folder, Run& run, std::string& error)
+{
+    for (const EditionTrack& track : Tracks())
+    {
+        if (track.config.id != run.track)
+            continue;
+        DemoDataSet data;
+        data.track.id = run.track;
+        return data.Load(folder, error) && RecordRun(data, track, EditionPilot::Cruise, run, error);
+    }
+    error = "no pilot for track " + std::to_string(run.track);
+    return false;
+}
+
 bool ServerSeed::Record(const std::string& folder, std::vector<Run>& runs, std::string& error)
 {
     int credit = 1;

@@ -57,6 +57,14 @@ public:
     // down its middle) and the edition's.
     static std::vector<EditionTrack> Tracks();
 
+    // The pilot's run (at the cruising speed of the edition's pilot) of
+    // run.nickname on run.track, one of Tracks(), in run.weather under
+    // run.credit and run.raceType, as the game's option -pilot takes it:
+    // run.time and run.data filled; false with the reason when the data
+    // set does not load, the track is none of them or the run does not
+    // reach the finish.
+    static bool RecordPilotRun(const std::string& folder, Run& run, std::string& error);
+
     // Records every run on the data set in the folder; false with the reason
     // when the data set does not load or a run does not reach the finish.
     static bool Record(const std::string& folder, std::vector<Run>& runs, std::string& error);
