@@ -368,7 +368,8 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
     ASSERT_NE(decoded, nullptr);
     EXPECT_EQ(decoded->mStatus, RaceData::Finished);
     EXPECT_EQ(decoded->mCheckpointTimes.GetQuantity(), 4);
-    // The server ranks it among the pilots' runs of the place, by its time.
+    // The server ranks it among the pilots' runs of the place by its time,
+    // behind the runs stored before it with the same time.
     const std::string ranking = RankingAt(Ridge, Snowfall);
     const std::string row = "," + std::string(Operator) + "," + std::to_string(ranked->time) + ",";
     const std::size_t at = ranking.find(row);
@@ -376,7 +377,7 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
     int faster = 0;
     for (const DemoData::ServerSeed::Run& run : seeded)
     {
-        if (run.track == Ridge && run.weather == Snowfall && run.tournament < 0 && run.time < ranked->time)
+        if (run.track == Ridge && run.weather == Snowfall && run.tournament < 0 && run.time <= ranked->time)
             ++faster;
     }
     const std::size_t rowStart = ranking.rfind(',', at - 1);
