@@ -75,18 +75,23 @@ bool CashPlatform::UseDatabase(ServerDatabase* db, std::string& error)
     return true;
 }
 
-void CashPlatform::AddRace(const Race& toValidate)
+bool CashPlatform::AddRace(const Race& toValidate)
 {
     std::lock_guard<std::mutex> guard(lock);
     races.push_back(toValidate);
-    if (database && !database->SaveCashRace(toValidate))
-        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+    return Stored(!database || database->SaveCashRace(toValidate));
 }
 
-void CashPlatform::Store(const Account& account)
+bool CashPlatform::Stored(bool written)
 {
-    if (database && !database->SaveCashAccount(account))
+    if (!written)
         std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+    return written;
+}
+
+std::string CashPlatform::NotStored()
+{
+    return Error(1, "Server error: the change could not be stored");
 }
 
 void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
@@ -265,8 +270,9 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         if (named == accounts.end() && accountSource && accountSource(value("nick"), found))
         {
             found.nick = value("nick");
+            if (!Stored(!database || database->SaveCashAccount(found)))
+                return NotStored();
             named = accounts.emplace(found.nick, found).first;
-            Store(found);
         }
         const bool legacy =
             std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) != legacyEditions.end();
@@ -331,7 +337,6 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
             return finishedAnswer;
         if (!loggedIn || !confirmed)
             return Error(1, "no game confirmed");
-        confirmed = false;
         Match match;
         match.id = std::to_string(gameHash);
         const bool finished = value("finished") == "1";
@@ -347,16 +352,18 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         match.ownCrashes = DecimalOf(value("crashes"));
         match.data0 = value("data");
         match.data1 = opponent.data;
-        std::vector<Match>& matches = account->second.matches;
-        matches.insert(matches.begin(), match);
-        Store(account->second);
-        // A finished run waits for the cash validation.
+        // The match and, for a finished run, the race that waits for the
+        // cash validation are kept together or not at all; a result that
+        // could not be stored may be sent again.
+        Account changed = account->second;
+        changed.matches.insert(changed.matches.begin(), match);
+        const Race toValidate{gameHash, match.data0, time};
+        if (!Stored(!database || database->SaveCashGame(changed, finished ? &toValidate : nullptr)))
+            return NotStored();
+        confirmed = false;
+        account->second = changed;
         if (finished)
-        {
-            races.push_back(Race{gameHash, match.data0, time});
-            if (database && !database->SaveCashRace(races.back()))
-                std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
-        }
+            races.push_back(toValidate);
         pushes.push_back(UpdateLocked(account->second));
         finishedAnswer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
         return finishedAnswer;
@@ -396,12 +403,13 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     {
         if (!validating || !racePending)
             return Error(1, "no race given out");
+        // Judged, the race leaves the stored queue; one given out but never
+        // judged waits again after a restart. A verdict that could not be
+        // stored may be sent again.
+        if (!Stored(!database || database->RemoveCashRace(race.hash)))
+            return NotStored();
         racePending = false;
         verdicts.push_back(Verdict{race.hash, value("isvalid"), value("comment")});
-        // Judged, the race leaves the stored queue; one given out but never
-        // judged waits again after a restart.
-        if (database && !database->RemoveCashRace(race.hash))
-            std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
         return AnswerLine({{"errorcode", "0"}});
     }
     return Error(1, "unknown command");

@@ -46,6 +46,9 @@ class ServerDatabase;
 //   "valsetrace": 0; the verdict ("isvalid", "comment") is kept for the
 //   race given out last (1 when none).
 // - any other command, or a line that does not decode: 1.
+// A command whose change the database does not take is answered 1 ("Server
+// error: the change could not be stored") and changes nothing: a login's
+// new account, a result or a verdict may be sent again.
 // The "update" push holds "balance", "ante0" to "ante2", "toptime",
 // "toptimefast", "toptimeslow" and per match i (from 0) "matchid", "state",
 // "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot", "mc",
@@ -128,7 +131,8 @@ public:
     // written to it; game hashes go on after the highest one stored. False
     // with the reason when it cannot be read.
     bool UseDatabase(ServerDatabase* database, std::string& error);
-    void AddRace(const Race& race);
+    // False when the database did not take it.
+    bool AddRace(const Race& race);
     // Editions whose logins send the legacy password digest.
     void SetLegacyEditions(std::vector<std::string> editions);
 
@@ -168,7 +172,12 @@ private:
     std::string Answer(const Pairs& request, std::vector<std::string>& pushes);
     std::string Command(const std::string& command, const Pairs& request, std::vector<std::string>& pushes);
     std::string UpdateLocked(const Account& account) const;
-    void Store(const Account& account);
+    // Under the lock: false (the reason on the standard error) when the
+    // database did not take a write.
+    bool Stored(bool written);
+    // The answer to a command whose change could not be stored: nothing of
+    // the platform's state changed.
+    static std::string NotStored();
     static std::string Error(int code, const std::string& message, const std::string& url = "");
 
     std::mutex lock;

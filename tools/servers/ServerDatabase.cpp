@@ -213,6 +213,32 @@ bool ServerDatabase::SaveCashAccount(const CashPlatform::Account& a)
 {
     if (!Execute("BEGIN"))
         return false;
+    if (!SaveCashAccountRows(a))
+    {
+        const std::string reason = lastError;
+        Execute("ROLLBACK");
+        lastError = reason;
+        return false;
+    }
+    return Execute("COMMIT");
+}
+
+bool ServerDatabase::SaveCashGame(const CashPlatform::Account& a, const CashPlatform::Race* race)
+{
+    if (!Execute("BEGIN"))
+        return false;
+    if (!SaveCashAccountRows(a) || (race && !SaveCashRace(*race)))
+    {
+        const std::string reason = lastError;
+        Execute("ROLLBACK");
+        lastError = reason;
+        return false;
+    }
+    return Execute("COMMIT");
+}
+
+bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
+{
     bool stored = false;
     {
         Statement account(db, "INSERT OR REPLACE INTO cash_accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -232,13 +258,7 @@ bool ServerDatabase::SaveCashAccount(const CashPlatform::Account& a)
             stored = match.Run();
         }
     }
-    if (!stored)
-    {
-        Fail("cannot store the cash account " + a.nick);
-        Execute("ROLLBACK");
-        return false;
-    }
-    return Execute("COMMIT");
+    return stored || Fail("cannot store the cash account " + a.nick);
 }
 
 bool ServerDatabase::SaveCashRace(const CashPlatform::Race& race)

@@ -51,6 +51,9 @@ public:
     bool SaveSentRun(const GameServer::Run& run, const Credit& credit);
     bool SaveCashAccount(const CashPlatform::Account& account);
     bool SaveCashRace(const CashPlatform::Race& race);
+    // A finished cash game: the account with its new match and, for a
+    // finished run, the race that waits for validation; both or neither.
+    bool SaveCashGame(const CashPlatform::Account& account, const CashPlatform::Race* race);
     bool RemoveCashRace(int hash);
 
     // In the order they were first saved; false when the file cannot be read.
@@ -63,6 +66,8 @@ public:
 
 private:
     bool Execute(const std::string& sql);
+    // The account's rows, inside the caller's transaction.
+    bool SaveCashAccountRows(const CashPlatform::Account& account);
     bool Fail(const std::string& what);
 
     sqlite3* db = nullptr;

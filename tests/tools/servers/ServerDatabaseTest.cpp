@@ -86,6 +86,25 @@ protected:
         return BatchCodec::CommandLine(name, parameters);
     }
 
+    // A second connection's triggers make every write of the table fail
+    // (on), or let them through again (off), as a full disk or a broken
+    // file would.
+    void Refuse(const std::string& table, bool on)
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &other), SQLITE_OK);
+        std::string sql;
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+        {
+            const std::string trigger = "refuse_" + table + "_" + change;
+            sql += on ? "CREATE TRIGGER " + trigger + " BEFORE " + change + " ON " + table +
+                            " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                      : "DROP TRIGGER " + trigger + ";";
+        }
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+    }
+
     std::string folder;
     std::unique_ptr<ServerDatabase> database;
     std::unique_ptr<GameServer> server;
@@ -184,8 +203,8 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     EXPECT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1003");
 }
 
-// A change the database does not take (a full disk, a broken file: here a
-// trigger of a second connection refuses the table's writes) is answered as
+// A change the database does not take (a full disk, a broken file: here
+// triggers of a second connection refuse the table's writes) is answered as
 // the server's fault, 8, and leaves the server as it was: the registration
 // can be sent again, the friend is not added, no credit is given, a run and
 // its credit are not taken and the credit stays good, a check is not
@@ -202,17 +221,6 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
     ASSERT_TRUE(server->AddRun(GameServer::Run{"Rival", {7, 3, -1}, 40000, 5, "rival-data", 0, ""}));
     ASSERT_EQ(Ask({Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}), "newgame;0;1000;3600000\n");
 
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &other), SQLITE_OK);
-    const auto refuse = [&](const std::string& table, bool on)
-    {
-        const std::string sql =
-            on ? "CREATE TRIGGER refuse_" + table + "_insert BEFORE INSERT ON " + table +
-                     " BEGIN SELECT RAISE(ABORT, 'disk full'); END; CREATE TRIGGER refuse_" + table +
-                     "_update BEFORE UPDATE ON " + table + " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
-               : "DROP TRIGGER refuse_" + table + "_insert; DROP TRIGGER refuse_" + table + "_update;";
-        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
-    };
     const std::string fault = ";8;Server error: the change could not be stored\n";
     const std::string registration = BatchCodec::SignedBody(
         {Line("register", {{"nick", "Vega"}, {"pass", "vegadigest"}, {"email", "vega@example.org"},
@@ -240,21 +248,20 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.table + (" " + c.command));
-        refuse(c.table, true);
+        Refuse(c.table, true);
         EXPECT_EQ(Ask({c.command}), BatchCodec::CommandName(c.command) + fault);
-        refuse(c.table, false);
+        Refuse(c.table, false);
         if (!c.accepted.empty())
             EXPECT_EQ(Ask({c.command}), c.accepted);
     }
-    refuse("accounts", true);
+    Refuse("accounts", true);
     EXPECT_EQ(server->AnswerBody(registration), "register" + fault);
     EXPECT_FALSE(server->FindAccount("Vega"));
     GameServer::Account late;
     late.nickname = "Late";
     EXPECT_FALSE(server->AddAccount(late));
-    refuse("accounts", false);
+    Refuse("accounts", false);
     EXPECT_EQ(server->AnswerBody(registration), "register;0\n");
-    sqlite3_close(other);
 
     // What was answered with success is all there after a restart, and only that.
     Restart();
@@ -265,6 +272,52 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
     EXPECT_EQ(runs[0].level, -1);
     EXPECT_EQ(runs[1].data, "nova-data");
     EXPECT_EQ(Ask({newGame}), "newgame;0;1002;3600000\n");
+}
+
+// The cash platform answers a change its database does not take with an
+// error and keeps its state: the login of an account new to it can be tried
+// again; a finished game whose match or race to validate is not stored
+// keeps the game confirmed, so its result can be sent again and counts
+// once; a verdict not stored keeps the race given out.
+TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWithAnErrorAndChangesNothing)
+{
+    GameServer::Account nova;
+    nova.nickname = "Nova";
+    nova.password = "novadigest";
+    server->AddAccount(nova);
+    platform->AddOpponent({"Rival", "theirs", 61000, ""});
+    const std::string fault = "1errorcode=1&errormessage=Server error: the change could not be stored";
+    const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
+    Refuse("cash_accounts", true);
+    EXPECT_EQ(Cash(login), fault);
+    Refuse("cash_accounts", false);
+    ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
+    Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
+    ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
+    const std::string finished = "command=finishedrace&finished=1&crashes=0&data=own&time=60000";
+    for (const char* table : {"cash_accounts", "cash_matches", "cash_races"})
+    {
+        SCOPED_TRACE(table);
+        Refuse(table, true);
+        EXPECT_EQ(Cash(finished), fault);
+        Refuse(table, false);
+    }
+    ASSERT_EQ(Cash(finished), "1errorcode=0&message=You won.");
+    Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
+    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=own&besttime=60000");
+    Refuse("cash_races", true);
+    EXPECT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), fault);
+    Refuse("cash_races", false);
+    EXPECT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
+    EXPECT_EQ(platform->GetVerdicts().size(), 1u);
+
+    Restart();
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform->GetAccount("Nova", account));
+    ASSERT_EQ(account.matches.size(), 1u);
+    EXPECT_EQ(account.matches[0].state, "won");
+    Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
+    EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
 }
 
 TEST_F(ServerDatabaseTest, AFileThatCannotBeOpenedOrIsNoDatabaseIsRefusedWithItsReason)
