@@ -1,16 +1,39 @@
-// One frame of the race mode: the clock, the agreed steps of 6 racers that
-// each take 10 steps, their visual updates and opacities, the cameras, sky,
-// sounds and vegetation, then the drawing of sky, scene and GUI on the null
-// renderer. The racers' own physics is left out (each step is a counter), so
-// the figure is the race mode's own cost. Budget: 0.1 ms per frame and no
-// heap allocation once the first frames have run.
+// BM_RaceModeFrame: one frame of the race mode: the clock, the agreed steps
+// of 6 racers that each take 10 steps, their visual updates and opacities,
+// the cameras, sky, sounds and vegetation, then the drawing of sky, scene
+// and GUI on the null renderer. The racers' own physics is left out (each
+// step is a counter), so the figure is the race mode's own cost. Budget:
+// 0.1 ms per frame and no heap allocation once the first frames have run.
+//
+// BM_GameMenuFrame, BM_GameHeadlessStartMenuFrame and
+// BM_GameHeadlessRacingFrame: the game program itself, started as the system
+// start does it on the demo data set written into a folder of its own,
+// headless ("-null 1"): its frames in the main menu, in a training race's
+// start menu on the generated track, and racing there once the start menu's
+// "race" has been chosen (the skier's physics, cameras, sounds and the
+// race's GUI running, no keys pressed). Each counts the heap allocations of
+// the game's thread from one frame's start to the next once the state is
+// reached and has run a while; none is allowed. Each game runs in a child
+// process of its own, as the program would.
 #include "tests/engine/runtime/SystemDoubles.h"
 
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/mode/Mode.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/mode/ModeState.h"
 #include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/startup/Watchdog.h"
+#include "engine/runtime/system/System.h"
+#include "engine/platform/system/StartSystem.h"
+#include "tests/engine/platform/TempDirectory.h"
+#include "tools/demodata/set/DemoDataSet.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/render/NullRenderer.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/core/RaceMode.h"
+#include "game/race/live/RaceLiveMode.h"
+#include "game/race/live/StateRaceLiveRacing.h"
+#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/terrain/grid/VegetationGrid.h"
 
 #include "bench/CountedAllocations.h"
@@ -21,7 +44,12 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -129,5 +157,213 @@ void BM_RaceModeFrame(benchmark::State& state)
         state.SkipWithError("heap allocations in the steady state");
 }
 BENCHMARK(BM_RaceModeFrame);
+
+// The game's side of the updater's watchdog, which the headless loop serves
+// at the start of every frame: there it reads the allocation counter of the
+// game's thread, waits for the state named, lets it run a while, counts the
+// allocations of the frames after and then ends the game.
+class FrameWatchdog : public Fm3::Watchdog
+{
+public:
+    // On the way, in each state named there, its action does on the mode
+    // what a player would.
+    using Action = void (*)(Fm3::Mode*);
+    using Way = std::vector<std::pair<std::string, Action>>;
+    FrameWatchdog(const char* wantedState, int settleFrames, int countedFrames, Way wayThere)
+        : wanted(wantedState), settle(settleFrames), counted(countedFrames), way(std::move(wayThere))
+    {
+    }
+
+    void HandleCommand() override
+    {
+        const long now = threadAllocations;
+        ++frames;
+        if (frames > MostFrames)
+        {
+            Fm3::System::Current()->Quit();
+            return;
+        }
+        if (reachedAt < 0)
+        {
+            const std::string top = TopState();
+            if (top == wanted)
+                reachedAt = frames;
+            else
+            {
+                for (const auto& [state, action] : way)
+                {
+                    if (top == state)
+                        action(CurrentMode());
+                }
+            }
+            return;
+        }
+        if (frames == reachedAt + settle)
+            start = now;
+        else if (frames == reachedAt + settle + counted)
+        {
+            made = now - start;
+            measured = counted;
+            Fm3::System::Current()->Quit();
+        }
+    }
+
+    void SetTimeout(int) override {}
+    void SetParameter(const Fm3::String&, const Fm3::String&) override {}
+    Fm3::String GetParameter(const Fm3::String&) override { return Fm3::String(); }
+    Fm3::String GetParameters() override { return Fm3::String(); }
+    bool Execute(const Fm3::String&, const Fm3::String&, const Fm3::String&, const Fm3::String&) override
+    {
+        return false;
+    }
+    void Schedule(const Fm3::String&, const Fm3::String&, const Fm3::String&, const Fm3::String&) override {}
+    bool IsProcessFinished(const Fm3::String&, bool&, int&) override { return false; }
+    void OpenHelpCMS() override {}
+    void LogToConsole(const std::u16string&) override {}
+    int SendRequest(const Fm3::String&, const Fm3::String&, const Fm3::Array<Fm3::String>&) override { return 0; }
+    bool GetResponse(int, bool&, Fm3::Array<Fm3::String>&) override { return false; }
+    bool IsServer() const override { return false; }
+
+    // The frames counted (0: the state was never reached) and their
+    // allocations.
+    int measured = 0;
+    long made = 0;
+
+private:
+    // A game that does not reach its state in a minute of frames is ended.
+    static constexpr int MostFrames = 6000;
+
+    static Fm3::Mode* CurrentMode()
+    {
+        Fm3::System* system = Fm3::System::Current();
+        Fm3::Application* application = system ? system->GetApplication() : nullptr;
+        return application ? application->GetMode() : nullptr;
+    }
+
+    static std::string TopState()
+    {
+        Fm3::Mode* mode = CurrentMode();
+        Fm3::ModeStack* stack = mode ? mode->GetStack() : nullptr;
+        Fm3::ModeState* top = stack ? stack->GetTop() : nullptr;
+        return top ? top->GetType()->GetName() : std::string();
+    }
+
+    std::string wanted;
+    int settle;
+    int counted;
+    Way way;
+    int frames = 0;
+    int reachedAt = -1;
+    long start = 0;
+};
+
+// Runs the game headless on the demo data set with the options given, in a
+// child process, and reports the allocations per frame once the state
+// named has run for a few seconds.
+void RunGameFrames(benchmark::State& state, const char* options, const char* wantedState,
+                   const FrameWatchdog::Way& way = {})
+{
+    const std::string folder = MakeTempDirectory("gameframes");
+    std::string error;
+    if (folder.empty() || !DemoData::DemoDataSet::Write(folder + "/demo", error))
+    {
+        state.SkipWithError(("no demo data: " + error).c_str());
+        return;
+    }
+    int channel[2];
+    if (pipe(channel) != 0)
+    {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    constexpr int SettleFrames = 300;
+    constexpr int CountedFrames = 300;
+    long result[2] = {0, 0};
+    for (auto _ : state)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(channel[0]);
+            long answer[2] = {0, 0};
+            if (chdir(folder.c_str()) == 0)
+            {
+                FrameWatchdog watchdog(wantedState, SettleFrames, CountedFrames, way);
+                Fm3::String text((std::string("game -edition demo -language en -installation "
+                                              "00112233445566778899aabbccddeeff -res demo/ -skiplauncher 1 "
+                                              "-null 1 ") +
+                                  options)
+                                     .c_str());
+                threadCounted = true;
+                Fm3::StartSystem(nullptr, 1, text, &watchdog);
+                answer[0] = watchdog.measured;
+                answer[1] = watchdog.made;
+            }
+            const bool written = write(channel[1], answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+            _exit(written ? 0 : 1);
+        }
+        int status = 0;
+        const bool read = child > 0 && ::read(channel[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        if (child > 0)
+            waitpid(child, &status, 0);
+        if (!read)
+            result[0] = 0;
+    }
+    close(channel[0]);
+    close(channel[1]);
+    std::system(("rm -rf '" + folder + "'").c_str());
+    if (result[0] == 0)
+    {
+        state.SkipWithError((std::string("the game did not reach ") + wantedState).c_str());
+        return;
+    }
+    const double perFrame = static_cast<double>(result[1]) / static_cast<double>(result[0]);
+    state.counters["allocations_per_frame"] = perFrame;
+    state.counters["frames"] = static_cast<double>(result[0]);
+    // An error hides the counters: it names the figure itself.
+    if (result[1] != 0)
+        state.SkipWithError(("heap allocations in the steady state: " + std::to_string(result[1]) + " in " +
+                             std::to_string(result[0]) + " frames (" + std::to_string(perFrame) + " a frame)")
+                                .c_str());
+}
+
+void BM_GameMenuFrame(benchmark::State& state)
+{
+    RunGameFrames(state, "-initialmode menumode", "StateMenuMain");
+}
+BENCHMARK(BM_GameMenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr const char* TrainingRace = "-initialmode racemode -trackid 1 -weatherid 1";
+
+void BM_GameHeadlessStartMenuFrame(benchmark::State& state)
+{
+    RunGameFrames(state, TrainingRace, "StateRaceLiveStartMenu");
+}
+BENCHMARK(BM_GameHeadlessStartMenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The start menu's "race" of a training run.
+void ChooseRace(Fm3::Mode* mode)
+{
+    mode->SetState(&StateRaceLiveStarting::ClassType());
+}
+
+// What the accelerate key does at the start.
+void PushOff(Fm3::Mode* mode)
+{
+    auto* live = static_cast<RaceLiveMode*>(mode);
+    live->StartPhysics();
+    live->ResetKeys();
+    live->PollKeys();
+    live->SetFocusAvatar(live->GetOwnSkier());
+    live->cameraMode = 1;
+    live->SetState(&StateRaceLiveRacing::ClassType());
+}
+
+void BM_GameHeadlessRacingFrame(benchmark::State& state)
+{
+    RunGameFrames(state, TrainingRace, "StateRaceLiveRacing",
+                  {{"StateRaceLiveStartMenu", &ChooseRace}, {"StateRaceLiveStarting", &PushOff}});
+}
+BENCHMARK(BM_GameHeadlessRacingFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
