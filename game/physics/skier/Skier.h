@@ -202,6 +202,9 @@ private:
     double lastUpdateTime;
     int missedGates;
     bool easterEggAnimation;
+    // The main body's state record and its text, reused at every record.
+    Array<std::uint8_t> stateBytes;
+    Array<char> stateText;
 };
 
 } // namespace Fm3
