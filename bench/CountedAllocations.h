@@ -19,6 +19,18 @@ namespace
 {
 
 std::atomic<long> allocations{0};
+// The allocations of one thread: counted only on a thread that sets
+// threadCounted, so that a benchmark can tell its own thread's from those
+// of the threads beside it.
+thread_local bool threadCounted = false;
+thread_local long threadAllocations = 0;
+
+void CountAllocation()
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (threadCounted)
+        ++threadAllocations;
+}
 
 } // namespace
 
@@ -29,13 +41,13 @@ extern "C" void* __libc_realloc(void* block, std::size_t size) noexcept;
 
 extern "C" void* malloc(std::size_t size) noexcept
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    CountAllocation();
     return __libc_malloc(size);
 }
 
 extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
 {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    CountAllocation();
     return __libc_calloc(count, size);
 }
 
@@ -43,7 +55,7 @@ extern "C" void* calloc(std::size_t count, std::size_t size) noexcept
 extern "C" void* realloc(void* block, std::size_t size) noexcept
 {
     if (size != 0)
-        allocations.fetch_add(1, std::memory_order_relaxed);
+        CountAllocation();
     return __libc_realloc(block, size);
 }
 

@@ -1,16 +1,47 @@
-// One frame of the race mode: the clock, the agreed steps of 6 racers that
-// each take 10 steps, their visual updates and opacities, the cameras, sky,
-// sounds and vegetation, then the drawing of sky, scene and GUI on the null
-// renderer. The racers' own physics is left out (each step is a counter), so
-// the figure is the race mode's own cost. Budget: 0.1 ms per frame and no
-// heap allocation once the first frames have run.
+// BM_RaceModeFrame: one frame of the race mode: the clock, the agreed steps
+// of 6 racers that each take 10 steps, their visual updates and opacities,
+// the cameras, sky, sounds and vegetation, then the drawing of sky, scene
+// and GUI on the null renderer. The racers' own physics is left out (each
+// step is a counter), so the figure is the race mode's own cost. Budget:
+// 0.1 ms per frame and no heap allocation once the first frames have run.
+//
+// BM_GameMenuFrame, BM_GameHeadlessStartMenuFrame and
+// BM_GameHeadlessRacingFrame: the game program itself, started as the system
+// start does it on the demo data set written into a folder of its own,
+// headless ("-null 1"): its frames in the main menu, in a training race's
+// start menu on the generated track, and racing there once the start menu's
+// "race" has been chosen (the skier's physics, cameras, sounds and the
+// race's GUI running, no keys pressed). Each counts the heap allocations of
+// the game's thread from one frame's start to the next over 600 frames once
+// the state is reached and has run nine seconds. A frame that changes the
+// race's HUD layout (the start's, the racing one, a checkpoint's) builds its
+// dialogs, and one that passes a checkpoint or adds a state record to the run
+// keeps it: those are counted apart (event_frames, allocations_per_event).
+// The menus' other frames allocate nothing. Racing, a piece of the scene
+// drawn for the first time opens its statistics regions, so that frame
+// allocates too: the racing figure is reported, not held to nothing. Each
+// game runs in a child process of its own, as the program would.
 #include "tests/engine/runtime/SystemDoubles.h"
 
+#include "engine/runtime/app/Application.h"
+#include "engine/runtime/mode/Mode.h"
+#include "engine/runtime/mode/ModeStack.h"
+#include "engine/runtime/mode/ModeState.h"
+#include "engine/foundation/input/KeyEventStream.h"
 #include "engine/runtime/startup/CommandLine.h"
+#include "engine/runtime/startup/Watchdog.h"
+#include "engine/runtime/system/System.h"
+#include "engine/platform/system/StartSystem.h"
+#include "tests/engine/platform/TempDirectory.h"
+#include "tools/demodata/set/DemoDataSet.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/render/NullRenderer.h"
 #include "game/physics/skier/Avatar.h"
+#include "game/physics/record/RaceData.h"
 #include "game/race/core/RaceMode.h"
+#include "game/race/live/RaceLiveMode.h"
+#include "game/race/live/StateRaceLiveRacing.h"
+#include "game/race/live/StateRaceLiveStarting.h"
 #include "game/terrain/grid/VegetationGrid.h"
 
 #include "bench/CountedAllocations.h"
@@ -21,7 +52,12 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -129,5 +165,265 @@ void BM_RaceModeFrame(benchmark::State& state)
         state.SkipWithError("heap allocations in the steady state");
 }
 BENCHMARK(BM_RaceModeFrame);
+
+// The game's side of the updater's watchdog, which the headless loop serves
+// at the start of every frame: there it reads the allocation counter of the
+// game's thread, waits for the state named, lets it run a while, counts the
+// allocations of the frames after and then ends the game.
+class FrameWatchdog : public Fm3::Watchdog
+{
+public:
+    // On the way, in each state named there, its action does on the mode
+    // what a player would.
+    using Action = void (*)(Fm3::Mode*);
+    using Way = std::vector<std::pair<std::string, Action>>;
+    FrameWatchdog(const char* wantedState, int settleFrames, int countedFrames, Way wayThere)
+        : wanted(wantedState), settle(settleFrames), counted(countedFrames), way(std::move(wayThere))
+    {
+    }
+
+    void HandleCommand() override
+    {
+        const long now = threadAllocations;
+        ++frames;
+        if (frames > MostFrames)
+        {
+            Fm3::System::Current()->Quit();
+            return;
+        }
+        if (reachedAt < 0)
+        {
+            const std::string top = TopState();
+            if (top == wanted)
+                reachedAt = frames;
+            else
+            {
+                for (const auto& [state, action] : way)
+                {
+                    if (top == state)
+                        action(CurrentMode());
+                }
+            }
+            return;
+        }
+        // The frame before this one's start ends here: an event frame when it
+        // changed the race's HUD layout or added a state record to the run.
+        const Mark mark = MarkOf(CurrentMode());
+        const int frame = frames - reachedAt - settle;
+        if (frame > 0)
+        {
+            const long made = now - previous;
+            if (mark != lastMark)
+            {
+                ++eventFrames;
+                eventAllocations += made;
+            }
+            else
+                steadyAllocations += made;
+        }
+        previous = now;
+        lastMark = mark;
+        if (frame == counted)
+        {
+            measured = counted;
+            Fm3::System::Current()->Quit();
+        }
+    }
+
+    void SetTimeout(int) override {}
+    void SetParameter(const Fm3::String&, const Fm3::String&) override {}
+    Fm3::String GetParameter(const Fm3::String&) override { return Fm3::String(); }
+    Fm3::String GetParameters() override { return Fm3::String(); }
+    bool Execute(const Fm3::String&, const Fm3::String&, const Fm3::String&, const Fm3::String&) override
+    {
+        return false;
+    }
+    void Schedule(const Fm3::String&, const Fm3::String&, const Fm3::String&, const Fm3::String&) override {}
+    bool IsProcessFinished(const Fm3::String&, bool&, int&) override { return false; }
+    void OpenHelpCMS() override {}
+    void LogToConsole(const std::u16string&) override {}
+    int SendRequest(const Fm3::String&, const Fm3::String&, const Fm3::Array<Fm3::String>&) override { return 0; }
+    bool GetResponse(int, bool&, Fm3::Array<Fm3::String>&) override { return false; }
+    bool IsServer() const override { return false; }
+
+    // The frames counted (0: the state was never reached), the allocations
+    // of those without an event, the frames with one and their allocations.
+    int measured = 0;
+    long steadyAllocations = 0;
+    int eventFrames = 0;
+    long eventAllocations = 0;
+
+private:
+    // A game that does not reach its state in a minute of frames is ended.
+    static constexpr int MostFrames = 6000;
+
+    // What tells an event frame: the race's HUD layout and the counts of the
+    // own run's checkpoints and state records.
+    struct Mark
+    {
+        int layout = -1;
+        int checkpoints = -1;
+        int records = -1;
+        bool operator!=(const Mark& other) const
+        {
+            return layout != other.layout || checkpoints != other.checkpoints || records != other.records;
+        }
+    };
+    static Mark MarkOf(Fm3::Mode* mode)
+    {
+        Mark mark;
+        if (auto* race = dynamic_cast<RaceMode*>(mode))
+            mark.layout = race->GetHudLayout();
+        auto* live = dynamic_cast<RaceLiveMode*>(mode);
+        Fm3::Avatar* own = live ? live->GetOwnSkier() : nullptr;
+        RaceData* record = own ? own->GetRecord() : nullptr;
+        if (record)
+            mark.checkpoints = record->mCheckpointTimes.GetQuantity();
+        if (record && record->mpKeyEvents)
+            mark.records = record->mpKeyEvents->GetTextRecordCount();
+        return mark;
+    }
+
+    static Fm3::Mode* CurrentMode()
+    {
+        Fm3::System* system = Fm3::System::Current();
+        Fm3::Application* application = system ? system->GetApplication() : nullptr;
+        return application ? application->GetMode() : nullptr;
+    }
+
+    static std::string TopState()
+    {
+        Fm3::Mode* mode = CurrentMode();
+        Fm3::ModeStack* stack = mode ? mode->GetStack() : nullptr;
+        Fm3::ModeState* top = stack ? stack->GetTop() : nullptr;
+        return top ? top->GetType()->GetName() : std::string();
+    }
+
+    std::string wanted;
+    int settle;
+    int counted;
+    Way way;
+    int frames = 0;
+    int reachedAt = -1;
+    long previous = 0;
+    Mark lastMark;
+};
+
+// Runs the game headless on the demo data set with the options given, in a
+// child process, and reports the allocations per frame once the state
+// named has run for a few seconds.
+void RunGameFrames(benchmark::State& state, const char* options, const char* wantedState,
+                   const FrameWatchdog::Way& way = {}, bool heldToNothing = true)
+{
+    const std::string folder = MakeTempDirectory("gameframes");
+    std::string error;
+    if (folder.empty() || !DemoData::DemoDataSet::Write(folder + "/demo", error))
+    {
+        state.SkipWithError(("no demo data: " + error).c_str());
+        return;
+    }
+    int channel[2];
+    if (pipe(channel) != 0)
+    {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    constexpr int SettleFrames = 900;
+    constexpr int CountedFrames = 600;
+    // Frames counted, their steady allocations, event frames and theirs.
+    long result[4] = {0, 0, 0, 0};
+    for (auto _ : state)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(channel[0]);
+            long answer[4] = {0, 0, 0, 0};
+            if (chdir(folder.c_str()) == 0)
+            {
+                FrameWatchdog watchdog(wantedState, SettleFrames, CountedFrames, way);
+                Fm3::String text((std::string("game -edition demo -language en -installation "
+                                              "00112233445566778899aabbccddeeff -res demo/ -skiplauncher 1 "
+                                              "-null 1 ") +
+                                  options)
+                                     .c_str());
+                threadCounted = true;
+                Fm3::StartSystem(nullptr, 1, text, &watchdog);
+                answer[0] = watchdog.measured;
+                answer[1] = watchdog.steadyAllocations;
+                answer[2] = watchdog.eventFrames;
+                answer[3] = watchdog.eventAllocations;
+            }
+            const bool written = write(channel[1], answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+            _exit(written ? 0 : 1);
+        }
+        int status = 0;
+        const bool read =
+            child > 0 && ::read(channel[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        if (child > 0)
+            waitpid(child, &status, 0);
+        if (!read)
+            result[0] = 0;
+    }
+    close(channel[0]);
+    close(channel[1]);
+    std::system(("rm -rf '" + folder + "'").c_str());
+    if (result[0] == 0)
+    {
+        state.SkipWithError((std::string("the game did not reach ") + wantedState).c_str());
+        return;
+    }
+    const long steadyFrames = result[0] - result[2];
+    const double perFrame = steadyFrames > 0 ? static_cast<double>(result[1]) / static_cast<double>(steadyFrames) : 0.0;
+    state.counters["allocations_per_frame"] = perFrame;
+    state.counters["frames"] = static_cast<double>(result[0]);
+    state.counters["event_frames"] = static_cast<double>(result[2]);
+    state.counters["allocations_per_event"] =
+        result[2] > 0 ? static_cast<double>(result[3]) / static_cast<double>(result[2]) : 0.0;
+    // An error hides the counters: it names the figure itself.
+    if (heldToNothing && result[1] != 0)
+        state.SkipWithError(("heap allocations in the steady state: " + std::to_string(result[1]) + " in " +
+                             std::to_string(steadyFrames) + " frames (" + std::to_string(perFrame) + " a frame)")
+                                .c_str());
+}
+
+void BM_GameMenuFrame(benchmark::State& state)
+{
+    RunGameFrames(state, "-initialmode menumode", "StateMenuMain");
+}
+BENCHMARK(BM_GameMenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr const char* TrainingRace = "-initialmode racemode -trackid 1 -weatherid 1";
+
+void BM_GameHeadlessStartMenuFrame(benchmark::State& state)
+{
+    RunGameFrames(state, TrainingRace, "StateRaceLiveStartMenu");
+}
+BENCHMARK(BM_GameHeadlessStartMenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The start menu's "race" of a training run.
+void ChooseRace(Fm3::Mode* mode)
+{
+    mode->SetState(&StateRaceLiveStarting::ClassType());
+}
+
+// What the accelerate key does at the start.
+void PushOff(Fm3::Mode* mode)
+{
+    auto* live = static_cast<RaceLiveMode*>(mode);
+    live->StartPhysics();
+    live->ResetKeys();
+    live->PollKeys();
+    live->SetFocusAvatar(live->GetOwnSkier());
+    live->cameraMode = 1;
+    live->SetState(&StateRaceLiveRacing::ClassType());
+}
+
+void BM_GameHeadlessRacingFrame(benchmark::State& state)
+{
+    RunGameFrames(state, TrainingRace, "StateRaceLiveRacing",
+                  {{"StateRaceLiveStartMenu", &ChooseRace}, {"StateRaceLiveStarting", &PushOff}}, false);
+}
+BENCHMARK(BM_GameHeadlessRacingFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

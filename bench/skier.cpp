@@ -9,8 +9,8 @@
 // run (world step with rig, controller, ragdoll, the race rules and the
 // track's boxes; turns, tucks, braking, jumps and a fall with its reset),
 // timed one by one; the counters give the mean of the steps while skiing and
-// of those while fallen apart, in processor time of the thread. Budget 50
-// microseconds a step.
+// of those while fallen apart, in processor time of the thread, less what
+// reading that time costs (counter clock_us). Budget 50 microseconds a step.
 // BM_SkierSetUp: a new run's skier made from the skier scene: the copy of
 // the scene, the rig, the track-side boxes and the placement at the start;
 // done once per racer while a race loads, budget 20 ms.
@@ -131,6 +131,24 @@ double ThreadNanoseconds()
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
+// What reading the thread's processor time twice in a row costs, in
+// nanoseconds (the mean of many pairs): each step's measurement holds it
+// once, and a step's figure is given without it.
+double ClockCostNs()
+{
+    static const double cost = [] {
+        constexpr int Pairs = 2000;
+        double sum = 0.0;
+        for (int i = 0; i < Pairs; ++i)
+        {
+            const double begin = ThreadNanoseconds();
+            sum += ThreadNanoseconds() - begin;
+        }
+        return sum / Pairs;
+    }();
+    return cost;
+}
+
 // The longest a scripted run may take, in steps.
 constexpr int MostSteps = 18000;
 
@@ -142,13 +160,14 @@ void RunTraining(Race& race, Skier& skier, OnStep onStep)
     race.raceMode->raceClock = 0.0;
     skier.StartPhysics();
     DemoData::TrainingPilot pilot;
+    const double clockCost = ClockCostNs();
     for (int step = 0; step < MostSteps && skier.GetRecord()->mStatus == RaceData::Running; ++step)
     {
         pilot.Steer(step / 100.0, skier);
         const bool fallen = skier.GetController()->GetState() == ControllerState::Fallen;
         const double begin = ThreadNanoseconds();
         skier.StepPhysics();
-        onStep(fallen, ThreadNanoseconds() - begin);
+        onStep(fallen, ThreadNanoseconds() - begin - clockCost);
         DeleteEvents(*race.raceMode);
     }
 }
@@ -178,6 +197,7 @@ void BM_SkierTrainingRunStep(benchmark::State& state)
     state.counters["skiing_us"] = skiing > 0 ? skiingNs / 1000.0 / static_cast<double>(skiing) : 0.0;
     state.counters["fallen_us"] = fallen > 0 ? fallenNs / 1000.0 / static_cast<double>(fallen) : 0.0;
     state.counters["fallen_steps"] = static_cast<double>(fallen) / static_cast<double>(state.iterations());
+    state.counters["clock_us"] = ClockCostNs() / 1000.0;
 }
 BENCHMARK(BM_SkierTrainingRunStep)->Unit(benchmark::kMillisecond);
 

@@ -161,7 +161,7 @@ void Widen(std::u16string& out, const String& id)
 GuiSystem::GuiSystem(FileIO* fileIO)
     : fileIO(fileIO), layoutRoot(nullptr), loadingDialog(nullptr), attributeReader(nullptr),
       nameCounters(128), factories(32), aliases(1), textOverrides(1), defaultFont(nullptr),
-      wireframesShown(false), hidden(false)
+      viewSlots(8, 8), childrenCulled(16, 16), wireframesShown(false), hidden(false)
 {
 }
 
@@ -586,7 +586,8 @@ void GuiSystem::Draw()
     int last = sceneRoot->GetQuantity() - 1;
     while (last >= 0 && !sceneRoot->GetChild(last))
         --last;
-    Array<int> slots(modelViews.GetQuantity() > 0 ? modelViews.GetQuantity() : 1, 1);
+    Array<int>& slots = viewSlots;
+    slots.SetQuantity(0);
     bool coveredView = false;
     for (int i = 0; i < modelViews.GetQuantity(); ++i)
     {
@@ -646,7 +647,8 @@ void GuiSystem::DrawSceneSlots(int first, int last)
         return;
     // The children outside the range are left out of this pass.
     const int children = sceneRoot->GetQuantity();
-    Array<bool> culled(children > 0 ? children : 1, 1);
+    Array<bool>& culled = childrenCulled;
+    culled.SetQuantity(0);
     for (int i = 0; i < children; ++i)
     {
         Spatial* child = sceneRoot->GetChild(i).Get();

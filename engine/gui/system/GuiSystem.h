@@ -224,6 +224,11 @@ protected:
     GuiFontSet* defaultFont;
     // Not owned: each view leaves the list as it is deleted.
     Array<GuiModel*> modelViews;
+    // The drawing's scratch lists, kept from frame to frame so that a frame
+    // allocates nothing: the scene slot of each model view, and the cull
+    // flags the children had before a pass over some of them.
+    Array<int> viewSlots;
+    Array<bool> childrenCulled;
     bool wireframesShown;
     bool hidden;
 };

@@ -130,7 +130,9 @@ void BallJoint::Precompute(const PhysicsWorld& world)
     }
 }
 
-Vector3f BallJoint::RelativeVelocity(int pair) const
+// Inlined into the force pass and the solver, which call it for every pair
+// of every iteration.
+[[gnu::always_inline]] inline Vector3f BallJoint::RelativeVelocity(int pair) const
 {
     const RigidBody& a = *bodyA;
     const RigidBody& b = *bodyB;
@@ -139,7 +141,8 @@ Vector3f BallJoint::RelativeVelocity(int pair) const
     return velocityB - velocityA;
 }
 
-float BallJoint::InverseMass(int pair, const Vector3f& direction, bool onA, bool onB) const
+[[gnu::always_inline]] inline float BallJoint::InverseMass(int pair, const Vector3f& direction, bool onA,
+                                                           bool onB) const
 {
     float inverse = 0.0f;
     if (onA)

@@ -64,7 +64,8 @@ Skier::Skier(RaceModeInterface* owner, PlayerData* playerData, int track, int we
     : Avatar(owner), goSignal(false), finished(false), physicsRunning(false), setUp(true), gender(0),
       finishCurves(0, 4), debugDrawing(false), crashTime(0.0), wasOnGround(true), startAnimationBegun(false),
       startAnimationTime(0.0), goAnimationBegun(false), goTime(0.0f), lastUpdateTime(0.0), missedGates(0),
-      easterEggAnimation(false)
+      easterEggAnimation(false), stateBytes(RigidBody::StateRecordSize, RigidBody::StateRecordSize),
+      stateText(RigidBody::StateRecordSize, RigidBody::StateRecordSize)
 {
     ownRecord = new RaceData(playerData, track, weather, raceType, credit, referenceTime);
     Log::CategoryInfo(AvatarLogCategory, "credit %i", credit);
@@ -75,7 +76,8 @@ Skier::Skier(RaceModeInterface* owner, RaceData* recorded, bool withoutPhysics)
     : Avatar(owner), goSignal(false), finished(false), physicsRunning(false), setUp(!withoutPhysics), gender(0),
       finishCurves(0, 4), debugDrawing(false), crashTime(0.0), wasOnGround(true), startAnimationBegun(false),
       startAnimationTime(0.0), goAnimationBegun(false), goTime(0.0f), lastUpdateTime(0.0), missedGates(0),
-      easterEggAnimation(false)
+      easterEggAnimation(false), stateBytes(RigidBody::StateRecordSize, RigidBody::StateRecordSize),
+      stateText(RigidBody::StateRecordSize, RigidBody::StateRecordSize)
 {
     if (recorded)
     {
@@ -676,12 +678,12 @@ void Skier::UpdateRules(const Vector3f& oldPosition, const Vector3f& newPosition
         CheckRecordedState(stepCount);
         if ((stepCount + 1) % StateRecordInterval == 0 && ownRecord->mpKeyEvents)
         {
-            ByteArray state;
-            mainBody->RecordState(state);
-            Array<char> text(state.GetQuantity(), 1);
-            for (int i = 0; i < state.GetQuantity(); ++i)
-                text.Append(static_cast<char>(state[i]));
-            ownRecord->mpKeyEvents->AddTextEvent(stepCount, text);
+            stateBytes.SetQuantity(0);
+            mainBody->RecordState(stateBytes);
+            stateText.SetQuantity(0);
+            for (int i = 0; i < stateBytes.GetQuantity(); ++i)
+                stateText.Append(static_cast<char>(stateBytes[i]));
+            ownRecord->mpKeyEvents->AddTextEvent(stepCount, stateText);
         }
     }
 

@@ -209,6 +209,9 @@ private:
     int missedGates;
     bool easterEggAnimation;
     Pointer<KeyEventStream> pilotInput;
+    // The main body's state record and its text, reused at every record.
+    Array<std::uint8_t> stateBytes;
+    Array<char> stateText;
 };
 
 } // namespace Fm3

@@ -106,6 +106,13 @@ bool IsChecked(Fm3::GuiElement* element)
     return button && button->IsDown();
 }
 
+// The ski preview's element, looked up every frame: its name is made once.
+const String& SkiElementName()
+{
+    static const String name("ski");
+    return name;
+}
+
 } // namespace LiveStartMenuParts
 
 namespace P = LiveStartMenuParts;
@@ -130,7 +137,7 @@ Fm3::GuiModel* StateRaceLiveStartMenu::SkiModel() const
 {
     Fm3::GuiDialog* dialog = PageDialog();
     return dialog
-               ? dynamic_cast<Fm3::GuiModel*>(dialog->FindElement(String("ski"), Fm3::GuiModel::ClassType()))
+               ? dynamic_cast<Fm3::GuiModel*>(dialog->FindElement(P::SkiElementName(), Fm3::GuiModel::ClassType()))
                : nullptr;
 }
 
