@@ -252,7 +252,9 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
         EXPECT_EQ(Ask({c.command}), BatchCodec::CommandName(c.command) + fault);
         Refuse(c.table, false);
         if (!c.accepted.empty())
+        {
             EXPECT_EQ(Ask({c.command}), c.accepted);
+        }
     }
     Refuse("accounts", true);
     EXPECT_EQ(server->AnswerBody(registration), "register" + fault);
