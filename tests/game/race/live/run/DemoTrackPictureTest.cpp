@@ -339,9 +339,11 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
 
     if (GetParam().reference)
     {
-        // The fan flags wave with the clock: a pixel at their edges may
-        // differ by a shade between runs.
-        EXPECT_TRUE(FmTest::MatchesReference(image, target, GetParam().reference, 40));
+        // The tips of the poles (high in the picture, far from the hands)
+        // and the edges of the trees' branches land a pixel apart from run to
+        // run: a few dozen pixels of the 30000 may differ, no part of the
+        // picture.
+        EXPECT_TRUE(FmTest::MatchesReference(image, target, GetParam().reference, 8, 48));
     }
 }
 
