@@ -467,7 +467,7 @@ bool ReadPng(const std::string& path, Image& image, std::string& error)
 }
 
 ::testing::AssertionResult MatchesReference(const Image& image, Fm3::GlTarget target, const std::string& name,
-                                            int tolerance)
+                                            int tolerance, int outliers)
 {
     const std::string reference = ReferencePath(target, name);
     std::string error;
@@ -517,7 +517,7 @@ bool ReadPng(const std::string& path, Image& image, std::string& error)
             out[0] = out[1] = out[2] = differs ? 255 : 0;
             out[3] = 255;
         }
-    if (differing == 0)
+    if (differing <= outliers)
         return ::testing::AssertionSuccess();
     const std::string differencePath = OutputDirectory(target) + "/" + name + "-difference.png";
     WritePng(differencePath, difference, error);

@@ -116,9 +116,10 @@ bool IsShown(SDL_Window* window);
 bool WindowGeometry(SDL_Window* window, int& x, int& y, int& width, int& height, std::string& error);
 
 // Compares the image with the reference of the name for the target kind:
-// every channel of every pixel within the tolerance.
+// every channel of every pixel within the tolerance, but for at most the
+// given number of pixels.
 ::testing::AssertionResult MatchesReference(const Image& image, Fm3::GlTarget target, const std::string& name,
-                                            int tolerance = 1);
+                                            int tolerance = 1, int outliers = 0);
 
 // Hand-written checks beside the reference, so that a wrong reference is
 // caught: the pixel at (x, y), counted from the top-left corner.

@@ -279,6 +279,9 @@ protected:
 
     D3DXMATRIX world;
     D3DXMATRIX view;
+    // The world mapping's scales of the texture being set up (generation
+    // mode 3): the alpha spot's, otherwise 1.
+    float planarScale[2] = {1.0f, 1.0f};
     D3DXMATRIX projection;
     D3DXMATRIX savedWorld;
     D3DXMATRIX savedView;

@@ -8,6 +8,7 @@
 #include "compat/d3d9/D3dDxtBlocks.h"
 #include "compat/d3d9/D3dPixelFormat.h"
 #include "compat/d3d9/D3dx9Surface.h"
+#include "engine/effects/texturemap/AlphaSpotEffect.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/object/Main.h"
@@ -382,7 +383,13 @@ void Dx9Renderer::EnableTexture(int unit, int index, Effect* effect)
     Vector2fArray* uvs = nullptr;
     if (index >= 0 && index < effect->GetTextureCoordinateCount())
         uvs = effect->GetTextureCoordinates(index);
+    // The alpha spot scales its world mapping.
+    const auto* spot = dynamic_cast<const AlphaSpotEffect*>(effect);
+    planarScale[0] = spot ? spot->GetSpotScale().x : 1.0f;
+    planarScale[1] = spot ? spot->GetSpotScale().y : 1.0f;
     SetUpUnit(unit, texture, uvs, true);
+    planarScale[0] = 1.0f;
+    planarScale[1] = 1.0f;
 }
 
 void Dx9Renderer::EnableTexture2(int unit, int index, LockableEffect* effect)
@@ -524,12 +531,16 @@ void Dx9Renderer::SetUpUnit(int unit, Texture* texture, Vector2fArray* uvs, bool
     }
     case 3:
     {
-        // No effect carries mapping scales yet: both are 1.
-        const float s = 1.0f;
-        const float t = 1.0f;
+        // s from the world x and t from the world z, both relative to the
+        // camera and scaled: the camera-space position turned back into
+        // world axes by the view's rotation (its rows are the world axes in
+        // camera space).
         D3DXMATRIX planar{};
-        planar.m[1][0] = s;
-        planar.m[2][1] = t;
+        for (int r = 0; r < 3; ++r)
+        {
+            planar.m[r][0] = planarScale[0] * view.m[0][r];
+            planar.m[r][1] = planarScale[1] * view.m[2][r];
+        }
         for (int c = 0; c < 4; ++c)
             planar.m[3][c] = bias.m[3][c];
         lastResult = device->SetTransform(textureTransform, &planar);

@@ -4,6 +4,7 @@
 // coordinate generation and texture matrix).
 
 #include "engine/effects/ShadowMapEffect.h"
+#include "engine/effects/texturemap/AlphaSpotEffect.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/OpenGLRenderer.h"
 #include "engine/scene/buffers/Vector2fArray.h"
@@ -556,9 +557,15 @@ void OpenGLRenderer::EnableTexture(int unit, int index, Effect* effect)
         if (Vector2fArray* uvs = effect->GetTextureCoordinates(index))
             EnableUVs(uvs);
     }
-    // No effect class carries a projector or planar scale factors yet: the
-    // projection comes from a default parallel camera and the scale is 1.
-    const float scale[3] = {1.0f, 1.0f, 1.0f};
+    // No effect class carries a projector yet: the projection comes from a
+    // default parallel camera. The alpha spot scales its world mapping.
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    if (const auto* spot = dynamic_cast<const AlphaSpotEffect*>(effect))
+    {
+        scale[0] = spot->GetSpotScale().x;
+        scale[1] = spot->GetSpotScale().y;
+        scale[2] = spot->GetSpotScale().z;
+    }
     SetUpStage(texture, override, nullptr, scale);
     glGetError();
 }

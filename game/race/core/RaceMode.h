@@ -364,6 +364,8 @@ protected:
     Fm3::GuiModel* mpRadarView;
     Fm3::Pointer<Fm3::Node> mpRadarRoot;
     Fm3::Pointer<Fm3::Node> mpRadarMap;
+    // The height of the map's lowest point, where the markers lie.
+    float radarHeight = 0.0f;
     // One per racer, in racer order; null for a racer not on the radar.
     std::vector<Fm3::Pointer<Fm3::Spatial>> radarMarkers;
     Fm3::Pointer<Fm3::Spatial> mpFocusMarker;

@@ -296,6 +296,9 @@ void RaceMode::OpenRadar()
     // towards the viewer; the box's low corner lands on the view's origin.
     mpRadarRoot->local.SetMatrix(Fm3::Matrix3f(sx, 0.0f, 0.0f, 0.0f, 0.0f, sz, 0.0f, -1.0f, 0.0f));
     mpRadarRoot->local.SetTranslate(Vector3f(-sx * low.x, -sz * low.z, low.y));
+    // The markers lie in the map's plane (the map may lie well below the
+    // course, out of the race's view).
+    radarHeight = low.y;
 
     static const String playerMarker("radar_player");
     static const String ghostMarker("radar_ghost");
@@ -350,13 +353,13 @@ void RaceMode::UpdateRadar()
             continue;
         const Vector3f p = racer->GetPosition();
         const float half = marker->local.GetScale().x / 2.0f;
-        marker->local.SetTranslate(Vector3f(p.x - half, 0.0f, p.z - half));
+        marker->local.SetTranslate(Vector3f(p.x - half, radarHeight, p.z - half));
     }
     if (mpFocusMarker && focus)
     {
         const Vector3f p = focus->GetPosition();
         const float half = mpFocusMarker->local.GetScale().x / 2.0f;
-        mpFocusMarker->local.SetTranslate(Vector3f(p.x - half, 0.0f, p.z - half));
+        mpFocusMarker->local.SetTranslate(Vector3f(p.x - half, radarHeight, p.z - half));
     }
 }
 

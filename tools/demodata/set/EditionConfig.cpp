@@ -50,7 +50,7 @@ const char* const DialogReplacements = R"(<dialogreplacements>
 </dialogreplacements>)";
 
 const std::vector<EcoSystemEntry> Systems = {
-    {"trees", "compounds", 8, 16, "eco_trees", "eco_trees.png",
+    {"trees", "compounds", 40, 80, "eco_trees", "eco_trees.png",
      R"(<group name="firs" likeliness="1">
   <tree name="fir" likeliness="1" trunk="tree_fir_trunk" top="tree_fir_top" branch="tree_fir_branch"
         branchmodels="5" sickbranch="tree_larch_branch_1" height="8" modelcount="2"/>

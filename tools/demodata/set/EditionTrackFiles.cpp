@@ -126,18 +126,31 @@ bool EditionTrackFiles::WriteMaps(const std::string& folder, const TrackConfig& 
     if (!WriteBytes(textureFolder + "worldShadowSmall.png", GreyMap(ground, shadow), error))
         return false;
 
-    // The eco maps: trees and huts on the banks well away from the piste,
-    // the crowd and the fan flags beside the nets.
+    // The eco maps: the crowd and the fan flags beside the nets, the trees
+    // in a belt at the foot of the banks behind them, where the racer's
+    // cameras see them (the banks rise steeply further out), and the huts
+    // on the banks well away from the piste.
     for (const EcoSystemEntry& system : EditionConfig::EcoSystems())
     {
         const std::string id = system.id;
-        const bool nearNets = id == "crowd" || id == "fanflags";
-        const auto eco = [&ground, nearNets](float x, float z) -> std::uint8_t
+        float nearest = 10.0f;
+        float farthest = 1000.0f;
+        if (id == "crowd" || id == "fanflags")
+        {
+            nearest = 2.0f;
+            farthest = 6.0f;
+        }
+        else if (id == "trees")
+        {
+            nearest = 6.0f;
+            farthest = 10.0f;
+        }
+        const auto eco = [&ground, nearest, farthest](float x, float z) -> std::uint8_t
         {
             const float beyond = Beyond(ground, x, z);
             if (z < 0.0f || z > ground.length)
                 return 0;
-            return (nearNets ? beyond > 2.0f && beyond < 6.0f : beyond > 10.0f) ? 255 : 0;
+            return beyond > nearest && beyond < farthest ? 255 : 0;
         };
         if (!WriteBytes(textureFolder + system.mapName, GreyMap(ground, eco), error))
             return false;

@@ -1,12 +1,18 @@
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 
+#include "engine/effects/skinning/SkinningController.h"
+#include "engine/effects/skinning/SkinningData.h"
 #include "engine/foundation/math/Quaternionf.h"
+#include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/animation/Animation.h"
 #include "engine/scene/animation/AnimationTrack.h"
 #include "engine/scene/animation/Bone.h"
+#include "engine/scene/animation/KeyframeController.h"
 #include "engine/scene/animation/Mixer.h"
 #include "engine/scene/animation/MixerController.h"
 #include "engine/foundation/core/SystemCalls.h"
+#include "engine/scene/buffers/FloatArray.h"
+#include "engine/scene/buffers/QuaternionfArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/TextureEffect.h"
@@ -141,6 +147,56 @@ Vector2fArray* Coordinates(int count)
     return new Vector2fArray(count, block, 0);
 }
 
+using Skeleton = std::map<std::string, Node*>;
+
+// Skins the mesh to the skeleton: every vertex follows the bone whose rest
+// place is nearest to it, wholly, so each part moves with the limbs it
+// covers. The offsets undo the bones' rest places (the rest pose turns no
+// bone), and the bound is kept in the frame of the first bone, the pelvis.
+void Skin(TriMesh& mesh, const Skeleton& skeleton)
+{
+    const std::vector<BoneSpec>& bones = SkierSceneBuilder::Bones();
+    Pointer<SkinningData> data(new SkinningData);
+    for (const BoneSpec& spec : bones)
+    {
+        Matrix4f offset;
+        for (int i = 0; i < 4; ++i)
+            offset(i, i) = 1.0f;
+        offset(0, 3) = -spec.position.x;
+        offset(1, 3) = -spec.position.y;
+        offset(2, 3) = -spec.position.z;
+        data->AppendBone(skeleton.at(spec.name), offset);
+    }
+    const int count = mesh.GetVertexQuantity();
+    const Vector3f* points = mesh.GetVertices()->GetData();
+    std::vector<Vector3f> rooted;
+    for (int v = 0; v < count; ++v)
+    {
+        int nearest = 0;
+        float best = 0.0f;
+        for (std::size_t b = 0; b < bones.size(); ++b)
+        {
+            const float distance = (points[v] - bones[b].position).SquaredLength();
+            if (b == 0 || distance < best)
+            {
+                best = distance;
+                nearest = static_cast<int>(b);
+            }
+        }
+        SkinningInfluenceList list(1, 1);
+        list.Append(SkinningInfluence{nearest, 1.0});
+        data->AppendInfluences(list);
+        rooted.push_back(points[v] - bones.front().position);
+    }
+    data->SetRootBone(0);
+    Pointer<SphereBV> bound(new SphereBV);
+    bound->ComputeFromData(rooted.data(), static_cast<int>(rooted.size()));
+    data->SetBindBound(bound);
+    Pointer<SkinningController> controller(new SkinningController);
+    controller->SetData(data);
+    mesh.AttachController(controller);
+}
+
 Texture* FileTexture(const char* file)
 {
     auto* texture = new Texture(new FileImageDefinition(String(file), String()));
@@ -205,8 +261,10 @@ const std::vector<PartSpec>& BodyParts()
     return parts;
 }
 
-// A model node: name and, per part, prefix + shape + suffix.
-Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, int partCount)
+// A model node: name and, per part, prefix + shape + suffix, each part
+// skinned to the skeleton.
+Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, int partCount,
+                    const Skeleton& skeleton)
 {
     Pointer<Node> node(new Node(1, 1));
     node->SetName(String(name));
@@ -214,10 +272,36 @@ Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, in
     {
         const PartSpec& part = BodyParts()[static_cast<std::size_t>(i)];
         const std::string shape = std::string(prefix) + part.shape + suffix;
-        node->AttachChild(TexturedBox(shape.c_str(), part.low, part.high, part.texture));
+        Pointer<TriMesh> mesh = TexturedBox(shape.c_str(), part.low, part.high, part.texture);
+        Skin(*mesh, skeleton);
+        node->AttachChild(mesh);
     }
     return node;
 }
+
+// Turns its node about the vertical axis, once round in the period, for
+// as long as the time runs.
+class TurnMaker : public KeyframeController
+{
+public:
+    explicit TurnMaker(float period)
+    {
+        constexpr int Keys = 5;
+        auto* times = static_cast<float*>(SystemCalls::Allocate(sizeof(float) * Keys));
+        auto* turns = static_cast<Quaternionf*>(SystemCalls::Allocate(sizeof(Quaternionf) * Keys));
+        for (int k = 0; k < Keys; ++k)
+        {
+            const float angle = 6.2831853f * static_cast<float>(k) / (Keys - 1);
+            times[k] = period * static_cast<float>(k) / (Keys - 1);
+            turns[k] = Quaternionf(std::cos(0.5f * angle), 0.0f, std::sin(0.5f * angle), 0.0f);
+        }
+        rotationTimes = new FloatArray(Keys, times, 0);
+        rotationData = new QuaternionfArray(Keys, turns, 0);
+        SetRepeatType(RepeatWrap);
+        SetMinTime(0.0);
+        SetMaxTime(period);
+    }
+};
 
 // A camera in front of the avatar (which faces +z), looking back at it.
 Pointer<PerspectiveCamera> MenuCamera(const char* name, const Vector3f& location)
@@ -399,18 +483,25 @@ Pointer<Node> SkierSceneBuilder::Build()
 
     // The models of both genders (the glasses and face included), the
     // shadow and ghost models, which the male model's names mark.
-    scene->AttachChild(Model("skier_male", "male_", "", 6));
-    scene->AttachChild(Model("skier_female", "female_", "", 6));
-    Pointer<Node> shadow = Model("skier_shadow", "male_", "_shadow", 4);
-    shadow->AttachChild(MakeBox("male_shoesShape_shadow", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f)));
+    // Their parts are skinned: they follow the skeleton wherever the race
+    // or the menu puts it.
+    scene->AttachChild(Model("skier_male", "male_", "", 6, nodes));
+    scene->AttachChild(Model("skier_female", "female_", "", 6, nodes));
+    Pointer<Node> shadow = Model("skier_shadow", "male_", "_shadow", 4, nodes);
+    Pointer<TriMesh> shadowShoes =
+        MakeBox("male_shoesShape_shadow", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f));
+    Skin(*shadowShoes, nodes);
+    shadow->AttachChild(shadowShoes);
     scene->AttachChild(shadow);
-    scene->AttachChild(Model("skier_ghost", "male_", "_ghost", 1));
+    scene->AttachChild(Model("skier_ghost", "male_", "_ghost", 1, nodes));
 
     // What both genders share: the shoes and the sound nodes.
     Pointer<Node> both = Named("skier_both");
     Pointer<Node> shoes = Named("shoes");
-    shoes->AttachChild(TexturedBox("shoesShape", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f),
-                                   "textures/skier/shoes.dds"));
+    Pointer<TriMesh> shoesShape = TexturedBox("shoesShape", Vector3f(-0.15f, 0.0f, -0.1f),
+                                              Vector3f(0.15f, 0.12f, 0.2f), "textures/skier/shoes.dds");
+    Skin(*shoesShape, nodes);
+    shoes->AttachChild(shoesShape);
     both->AttachChild(shoes);
     // The skier's sounds: wind, landing and knocks on the body, the three
     // grounds at the skis; wind and grounds loop.
@@ -443,7 +534,9 @@ Pointer<Node> SkierSceneBuilder::Build()
     // The menus' equipment: the ski display and the pole, and the menu
     // cameras; the collision box is never drawn.
     Pointer<Node> menu = Named("skier_menu");
+    // The ski display turns round once in eight seconds.
     Pointer<Node> menuSki = Named("menu_ski");
+    menuSki->AttachController(new TurnMaker(8.0f));
     menuSki->AttachChild(TexturedBox("menu_skiShape", Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
                                      "textures/skier/equip0_color.jpg"));
     menu->AttachChild(menuSki);

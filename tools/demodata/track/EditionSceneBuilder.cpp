@@ -147,14 +147,48 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     sounds->AttachChild(beep);
     root.AttachChild(sounds);
 
-    // The map of the course the race screen shows: the course as a strip.
-    const std::uint8_t radarColour[3] = {40, 120, 220};
-    Pointer<Node> radar(new Node(1, 1));
+    // The map of the course the race screen shows, seen from above and
+    // drawn in this order over each other: the valley's ground, the piste
+    // following the course's bends, and the gates as bars across it in their
+    // flags' colours.
+    const std::uint8_t groundColour[3] = {30, 55, 110};
+    const std::uint8_t pisteColour[3] = {225, 235, 250};
+    const std::uint8_t gateColours[2][3] = {{230, 40, 40}, {40, 90, 240}};
+    Pointer<Node> radar(new Node(3, 2));
     radar->SetName(String("radar"));
+    const float reach = track.HalfExtent();
     radar->AttachChild(TexturedMesh(
         "radarShape",
-        {{-2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, track.length}, {2.0f, 0.0f, track.length}},
-        {0, 2, 1, 1, 2, 3}, ColourTexture("radar", radarColour)));
+        {{-reach, 0.0f, 0.0f}, {reach, 0.0f, 0.0f}, {-reach, 0.0f, track.length}, {reach, 0.0f, track.length}},
+        {0, 2, 1, 1, 2, 3}, ColourTexture("radar", groundColour)));
+    std::vector<Vector3f> piste;
+    std::vector<std::int32_t> pisteTriples;
+    const int steps = static_cast<int>(track.length / 10.0f) + 1;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float z = track.length * static_cast<float>(i) / static_cast<float>(steps);
+        piste.emplace_back(track.CentreX(z) - track.halfWidth, 0.0f, z);
+        piste.emplace_back(track.CentreX(z) + track.halfWidth, 0.0f, z);
+        if (i > 0)
+        {
+            const std::int32_t a = 2 * (i - 1);
+            pisteTriples.insert(pisteTriples.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+        }
+    }
+    radar->AttachChild(TexturedMesh("radarPisteShape", piste, pisteTriples, ColourTexture("radar_piste", pisteColour)));
+    const Pointer<Fm3::Texture> gateTextures[2] = {ColourTexture("radar_gate_red", gateColours[0]),
+                                                   ColourTexture("radar_gate_blue", gateColours[1])};
+    for (std::size_t g = 0; g < gateZ.size(); ++g)
+    {
+        const float z = gateZ[g];
+        const float x = track.CentreX(z);
+        const float w = track.gateHalfWidth;
+        radar->AttachChild(TexturedMesh(("radarGate" + std::to_string(g) + "Shape").c_str(),
+                                        {{x - w, 0.0f, z - 3.0f}, {x + w, 0.0f, z - 3.0f}, {x - w, 0.0f, z + 3.0f},
+                                         {x + w, 0.0f, z + 3.0f}},
+                                        {0, 2, 1, 1, 2, 3},
+                                        gateTextures[g % 2].Get()));
+    }
     radar->local.SetTranslate(Vector3f(0.0f, -500.0f, 0.0f));
     root.AttachChild(radar);
 

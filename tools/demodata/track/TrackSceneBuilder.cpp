@@ -85,6 +85,33 @@ TrackScene TrackSceneBuilder::Build(const TrackLayout& layout)
             MakeGateFlag("flag" + std::to_string(2 * g + 1), Vector3f(-5.0f, Height(layout, -5.0f, z), z), texture));
     }
 
+    // The map of the course the race screen shows, drawn in this order: the
+    // slope, the course down its middle and the gates as bars in their
+    // flags' colours; it lies 500 m below the slope, out of the race's view.
+    const std::uint8_t groundColour[3] = {30, 55, 110};
+    const std::uint8_t courseColour[3] = {225, 235, 250};
+    const std::uint8_t gateColours[2][3] = {{230, 40, 40}, {40, 90, 240}};
+    Pointer<Node> radar(new Node(2 + layout.gateCount, 1));
+    radar->SetName(String("radar"));
+    const auto flat = [&radar](const std::string& name, float xa, float xb, float za, float zb, Texture* texture)
+    {
+        Pointer<TriMesh> mesh =
+            MakeMesh(name.c_str(), {{xa, 0.0f, za}, {xb, 0.0f, za}, {xa, 0.0f, zb}, {xb, 0.0f, zb}}, {0, 2, 1, 1, 2, 3});
+        Scenery::ApplyPlanarTextures(*mesh, {Pointer<Texture>(texture)}, {0.5f});
+        radar->AttachChild(mesh);
+    };
+    flat("radarShape", x0, -x0, 0.0f, layout.length, Scenery::ColourTexture("radar", groundColour));
+    flat("radarPisteShape", -12.0f, 12.0f, 0.0f, layout.length, Scenery::ColourTexture("radar_piste", courseColour));
+    const Pointer<Texture> gateTextures[2] = {Scenery::ColourTexture("radar_gate_red", gateColours[0]),
+                                              Scenery::ColourTexture("radar_gate_blue", gateColours[1])};
+    for (int g = 0; g < layout.gateCount; ++g)
+    {
+        const float z = layout.length * static_cast<float>(g + 1) / static_cast<float>(layout.gateCount + 2);
+        flat("radarGate" + std::to_string(g) + "Shape", -5.0f, 5.0f, z - 4.0f, z + 4.0f, gateTextures[g % 2].Get());
+    }
+    radar->local.SetTranslate(Vector3f(0.0f, -500.0f, 0.0f));
+    root.AttachChild(radar);
+
     AttachSkierNodes(root);
 
     // Two banners beside the slope: flat boards, one of them tilted.

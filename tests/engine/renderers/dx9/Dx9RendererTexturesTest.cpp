@@ -3,8 +3,10 @@
 #include "compat/d3d9/D3dDxtBlocks.h"
 #include "compat/d3d9/MemorySurface.h"
 #include "compat/d3d9/MemoryTexture.h"
+#include "engine/effects/texturemap/AlphaSpotEffect.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/renderers/dx9/Dx9TextureStage.h"
+#include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/render/RenderTarget.h"
 #include "engine/scene/texture/Image.h"
@@ -420,12 +422,59 @@ TEST_F(Dx9TexturesTest, CoordinateGenerationSetsTheMatrixWithItsHalfTexelOffset)
             EXPECT_EQ(matrix.m[3][0], 0.5f / 8.0f + 0.5f);
             EXPECT_EQ(matrix.m[3][1], 0.5f / 4.0f + 0.5f);
         }
-        if (c.mode == 3)
+    }
+}
+
+// The alpha spot's coordinates come from the world x and z round the
+// camera, scaled by the spot: what the texture matrix makes of a place's
+// camera-space position, whichever way the camera looks.
+TEST_F(Dx9TexturesTest, TheAlphaSpotMapsTheWorldRoundTheCameraWithItsScale)
+{
+    Pointer<Image> image = Counting(Image::RGBA8, 8, 4, 1);
+    Pointer<AlphaSpotEffect> spot(new AlphaSpotEffect(image, 0.01f, 0.02f, 0.03f));
+    Upload(spot->GetTexture(0), image);
+    const Vector3f eye(30.0f, 5.0f, -40.0f);
+    struct View
+    {
+        Vector3f right, up, direction;
+    };
+    // Looking down the slope, and turned aside and tilted down.
+    Vector3f direction(0.5f, -0.5f, 0.7f);
+    direction.Normalize();
+    Vector3f right = Vector3f(0.0f, 1.0f, 0.0f).Cross(direction);
+    right.Normalize();
+    const View views[] = {{Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)},
+                          {right, direction.Cross(right), direction}};
+    for (const View& v : views)
+    {
+        Pointer<PerspectiveCamera> camera(new PerspectiveCamera);
+        camera->SetFrustum(-0.5f, 0.5f, -0.4f, 0.4f, 1.0f, 500.0f);
+        camera->SetLocation(eye);
+        camera->SetAxes(v.right, v.up, v.direction);
+        ASSERT_TRUE(renderer->SetCamera(camera));
+        renderer->ApplyView();
+        renderer->EnableTexture(1, 0, spot);
+        EXPECT_EQ(Stage(1, D3DTSS_TEXCOORDINDEX), 1 | D3DTSS_TCI_CAMERASPACEPOSITION);
+        EXPECT_EQ(Stage(1, D3DTSS_TEXTURETRANSFORMFLAGS), static_cast<DWORD>(D3DTTFF_COUNT2));
+        const D3DMATRIX viewMatrix = Device().Transform(D3DTS_VIEW);
+        const D3DMATRIX matrix = Device().Transform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 1));
+        for (const Vector3f& place : {Vector3f(30.0f, 0.0f, 10.0f), Vector3f(-20.0f, -15.0f, 0.0f)})
         {
-            EXPECT_EQ(matrix.m[0][0], 0.0f);
-            EXPECT_EQ(matrix.m[1][0], 1.0f);
-            EXPECT_EQ(matrix.m[2][1], 1.0f);
-            EXPECT_EQ(matrix.m[3][1], 0.5f / 4.0f + 0.5f);
+            float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            const float world[4] = {place.x, place.y, place.z, 1.0f};
+            for (int j = 0; j < 3; ++j)
+            {
+                for (int i = 0; i < 4; ++i)
+                    position[j] += world[i] * viewMatrix.m[i][j];
+            }
+            float uv[2] = {0.0f, 0.0f};
+            for (int j = 0; j < 2; ++j)
+            {
+                for (int i = 0; i < 4; ++i)
+                    uv[j] += position[i] * matrix.m[i][j];
+            }
+            EXPECT_NEAR(uv[0], 0.5f + 0.5f / 8.0f + 0.01f * (place.x - eye.x), 1e-4f);
+            EXPECT_NEAR(uv[1], 0.5f + 0.5f / 4.0f + 0.02f * (place.z - eye.z), 1e-4f);
         }
     }
 }

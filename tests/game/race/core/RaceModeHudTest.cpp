@@ -282,8 +282,11 @@ TEST_F(RaceModeHudTest, MarkersFollowTheirRacersAndSwapWithTheFocus)
     ASSERT_NE(ghostMarker, nullptr);
     const Fm3::Vector3f p = playerMarker->local.GetTranslate();
     EXPECT_FLOAT_EQ(p.x, 200.0f);
-    EXPECT_FLOAT_EQ(p.y, 0.0f);
     EXPECT_FLOAT_EQ(p.z, 350.0f);
+    // In the map's plane (the map lies 500 m down): at the view's depth of
+    // the map, not behind the view's camera.
+    EXPECT_FLOAT_EQ(p.y, -500.0f);
+    EXPECT_NEAR(mode->GetRadarRoot()->local.ApplyForward(p).z, 0.0f, 1e-4f);
     const Fm3::Vector3f g = ghostMarker->local.GetTranslate();
     EXPECT_FLOAT_EQ(g.x, -140.0f);
     EXPECT_FLOAT_EQ(g.z, -20.0f);

@@ -219,7 +219,10 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
             const double dy = y - h / 2.0;
             const Colour c =
                 base == "radar_player" ? Colour{0.16, 0.31, 0.94, 1.0} : Colour{0.33, 0.76, 1.0, 1.0};
-            const double d = std::sqrt(dx * dx + dy * dy) - (std::min(w, h) / 2.0 - 1.0);
+            // A small disc in the middle of a clear square: the radar scales
+            // the square to 200 m round the racer, and the disc marks him
+            // with about 25 m of it.
+            const double d = std::sqrt(dx * dx + dy * dy) - std::min(w, h) * 0.06;
             Blend(pixel, c, Cover(d));
             Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, Cover(std::fabs(d + 1.0) - 0.6));
             return pixel;
@@ -338,7 +341,7 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
             width = height = 32;
             return;
         case Look::Marker:
-            width = height = 16;
+            width = height = 64;
             return;
         case Look::Weather:
             width = height = 64;

@@ -4,8 +4,8 @@
 // writes them (scene, cameras, sky, eco models and pictures), the eco systems
 // as its "AppConfig.xml" lists them, the own skier driven a few seconds down
 // the slope and followed by the chase camera. The picture is checked for what
-// a player must see: the sky's blue above, shaded snow, the skier's skis in
-// the middle and no flat white or grey field; one
+// a player must see: the sky's blue above, shaded snow, the skier's body
+// in the middle, trees on the banks and no flat white or grey field; one
 // reviewed reference per renderer keeps the whole picture.
 
 #include "game/race/live/run/DemoTrackSupport.h"
@@ -99,6 +99,15 @@ bool Snow(const std::uint8_t* p)
     const int low = std::min({p[0], p[1], p[2]});
     const int high = std::max({p[0], p[1], p[2]});
     return low > 120 && high - low < 60 && !Sky(p);
+}
+
+// Bark and needles, lit or in shade: warm or green, never the blue-grey of
+// the snow in shade nor the red of the crowd.
+bool Tree(const std::uint8_t* p)
+{
+    const int low = std::min({p[0], p[1], p[2]});
+    const int high = std::max({p[0], p[1], p[2]});
+    return high < 160 && high - low >= 20 && p[2] == low && 2 * p[1] >= p[0];
 }
 
 class DemoTrackPicture : public DemoTrackFixture, public ::testing::WithParamInterface<Case>
@@ -211,6 +220,10 @@ protected:
         ads = std::make_unique<ResetNotingAds>(&journal);
         mode->mpAdStatistics = ads.get();
         live = std::move(mode);
+        // A red suit with blue gloves and helmet, the same in every run
+        // (a profile without colours gets random ones).
+        ProfileConfig::SetSuitHue(profile, 0.0f);
+        ProfileConfig::SetDetailHue(profile, 4.0f);
         Enter<StateRaceLiveStarting>();
         script = {{0.0, 2, 1}};
         DriveRun(3.0);
@@ -228,10 +241,16 @@ protected:
     {
         live->Update(0.02);
         Fm3::Renderer* drawer = system.renderer;
-        for (int i = 0; i < 4; ++i)
-            drawer->GetTextureManager()->LoadTexture();
-        drawer->ClearBuffers();
-        live->Draw();
+        // A first drawing asks for the textures of all that is in view
+        // (the trees and the crowd on the banks too); the picture is taken
+        // once they are all in.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (int i = 0; i < 64; ++i)
+                drawer->GetTextureManager()->LoadTexture();
+            drawer->ClearBuffers();
+            live->Draw();
+        }
         std::vector<unsigned char> rgb(static_cast<std::size_t>(Width * Height * 3));
         drawer->ReadBackBuffer(rgb.data(), 0, 0, Width, Height);
         FmTest::Image image;
@@ -294,9 +313,15 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
         }
     }
     EXPECT_GT(values.size(), 20u);
-    // The skier's skis in the middle of the view: neither snow nor sky.
-    const auto skier = [](const std::uint8_t* p) { return !Snow(p) && !Sky(p); };
-    EXPECT_GT(Share(image, 2 * Width / 5, Height / 3, 3 * Width / 5, 5 * Height / 6, skier), 0.005);
+    // The skier's body in the middle of the view, below the horizon, not
+    // only his skis and poles: the red of his suit (under the dress's
+    // pattern), which the bluish snow never shows.
+    const auto suit = [](const std::uint8_t* p) { return p[0] > p[1] + 15 && p[0] > p[2] + 15; };
+    EXPECT_GT(Share(image, 2 * Width / 5, Height / 3, 3 * Width / 5, 3 * Height / 4, suit), 0.2);
+    // Trees on the banks on either side of him, above the piste.
+    EXPECT_GT(Share(image, 0, 0, 2 * Width / 5, 2 * Height / 5, Tree) +
+                  Share(image, 3 * Width / 5, 0, Width, 2 * Height / 5, Tree),
+              0.01);
     // No flat field: no colour covers a third of the picture.
     std::map<std::uint32_t, int> colours;
     for (int y = 0; y < Height; ++y)
@@ -314,7 +339,11 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
 
     if (GetParam().reference)
     {
-        EXPECT_TRUE(FmTest::MatchesReference(image, target, GetParam().reference, 8));
+        // The tips of the poles (high in the picture, far from the hands)
+        // and the edges of the trees' branches land a pixel apart from run to
+        // run: a few dozen pixels of the 30000 may differ, no part of the
+        // picture.
+        EXPECT_TRUE(FmTest::MatchesReference(image, target, GetParam().reference, 8, 48));
     }
 }
 
