@@ -486,7 +486,21 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
     mHqVideo = false;
     commandLine.GetFlag("hqvideo", mHqVideo);
     mPilotFile = Fm3::String();
+    mPilotText.clear();
     commandLine.GetString("pilot", mPilotFile);
+    if (mPilotFile.GetLength() > 0)
+    {
+        char* data = nullptr;
+        int length = 0;
+        if (!Fm3::SystemCalls::Load(mPilotFile.GetText(), data, length, 64 << 20))
+        {
+            const std::string reason = std::string("could not read the pilot file ") + mPilotFile.GetText();
+            FailStart(reason.c_str());
+            return false;
+        }
+        mPilotText.assign(data, static_cast<std::size_t>(length));
+        Fm3::SystemCalls::Deallocate(data);
+    }
     return true;
 }
 
@@ -494,15 +508,7 @@ Fm3::Pointer<RaceData> Game::GetPilotRun(int trackId, int weather, int credit)
 {
     if (mPilotFile.GetLength() == 0)
         return nullptr;
-    char* data = nullptr;
-    int length = 0;
-    if (!Fm3::SystemCalls::Load(mPilotFile.GetText(), data, length, 64 << 20))
-    {
-        Fm3::Log::Error("pilot: cannot read %s", mPilotFile.GetText());
-        return nullptr;
-    }
-    const std::string text(data, static_cast<std::size_t>(length));
-    Fm3::SystemCalls::Deallocate(data);
+    const std::string& text = mPilotText;
     std::size_t from = 0;
     while (from < text.size())
     {

@@ -386,8 +386,10 @@ private:
     TiXmlDocument* mpGuiDocument = nullptr;
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
-    // The start option "pilot" (empty without).
+    // The start option "pilot" (empty without) and the file's text, read
+    // once at the start.
     Fm3::String mPilotFile;
+    std::string mPilotText;
     int mMuxAlternation = 0;
     // The multiplexer the option "muxserver" names; no host without.
     Fm3::String mMuxHost;

@@ -395,6 +395,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     noTrack.before = "env " + quietLeaks;
     Launch noAppConfig(std::string(Required) + " -null 1");
     noAppConfig.appConfig = false;
+    Launch noPilot(std::string(Required) + " -null 1 -pilot nosuchpilot.txt");
+    noPilot.before = "env " + quietLeaks;
 
     second.multistart = false;
     second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
@@ -439,6 +441,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "game: instance already running\n"},
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration\n"},
+        {"a pilot file that cannot be read", noPilot, Kind::Plain, 256 - 4,
+         "could not read the pilot file nosuchpilot.txt", "game: could not read the pilot file nosuchpilot.txt\n"},
         // A failed post-start-up ends the run as a failed start.
         {"an initial mode without its track", noTrack, Kind::Plain, 256 - 1,
          "can not open tvmode, missing parameter trackid",
