@@ -40,7 +40,6 @@
 #include "game/physics/record/RaceData.h"
 #include "game/race/core/RaceMode.h"
 #include "game/race/live/RaceLiveMode.h"
-#include "game/race/live/StateRaceLiveRacing.h"
 #include "game/race/live/StateRaceLiveStarting.h"
 #include "game/terrain/grid/VegetationGrid.h"
 
@@ -410,13 +409,7 @@ void ChooseRace(Fm3::Mode* mode)
 // What the accelerate key does at the start.
 void PushOff(Fm3::Mode* mode)
 {
-    auto* live = static_cast<RaceLiveMode*>(mode);
-    live->StartPhysics();
-    live->ResetKeys();
-    live->PollKeys();
-    live->SetFocusAvatar(live->GetOwnSkier());
-    live->cameraMode = 1;
-    live->SetState(&StateRaceLiveRacing::ClassType());
+    static_cast<RaceLiveMode*>(mode)->PushOff();
 }
 
 void BM_GameHeadlessRacingFrame(benchmark::State& state)

@@ -246,6 +246,16 @@ Avatar* RaceLiveMode::CreateOwnSkier(PlayerData* playerData, int bestTime)
     return mpOwnSkier;
 }
 
+void RaceLiveMode::PushOff()
+{
+    StartPhysics();
+    ResetKeys();
+    PollKeys();
+    SetFocusAvatar(GetOwnSkier());
+    cameraMode = 1;
+    SetState(&StateRaceLiveRacing::ClassType());
+}
+
 bool RaceLiveMode::IsPiloted() const
 {
     const auto* skier = dynamic_cast<const Fm3::Skier*>(mpOwnSkier);

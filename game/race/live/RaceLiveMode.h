@@ -96,6 +96,10 @@ public:
     // The own skier takes the input of a recorded run (the start option
     // "pilot"): the keyboard neither starts nor steers it.
     bool IsPiloted() const;
+    // The go of the own run, as the accelerate key gives it at the start:
+    // physics runs, the keys are read afresh, the own skier is in focus in
+    // camera mode 1 and the race is on.
+    void PushOff();
     // Every key counts as up.
     virtual void ResetKeys();
 

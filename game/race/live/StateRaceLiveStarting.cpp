@@ -203,12 +203,7 @@ void StateRaceLiveStarting::Update(double)
     Fm3::System* system = Fm3::System::Current();
     if (!system || (!mode->IsPiloted() && !system->IsKeyDown(accelerateKey)))
         return;
-    mode->StartPhysics();
-    mode->ResetKeys();
-    mode->PollKeys();
-    mode->SetFocusAvatar(mode->GetOwnSkier());
-    mode->cameraMode = 1;
-    mode->SetState(&StateRaceLiveRacing::ClassType());
+    mode->PushOff();
 }
 
 void StateRaceLiveStarting::OnEvent(Fm3::Event* event)
