@@ -171,6 +171,13 @@ void Skier::Init()
         setUp = false;
         return;
     }
+    // The skier poses its skeleton itself (the start animation, then the
+    // ragdoll after every physics step); a world update running the mixer
+    // at the frame's time would put the rest pose back over the ragdoll's
+    // and move the animation's clock between steps. A replay starts its
+    // physics before the first frame, so this cannot wait for the start
+    // animation to switch it off.
+    skierNode->mpSkeleton->SetUpdateMixer(false);
 
     if (raceMode)
     {

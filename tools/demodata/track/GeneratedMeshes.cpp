@@ -172,6 +172,11 @@ Fm3::Pointer<Fm3::ReplayCamera> MakeCameraZone(const std::string& name, Fm3::Seg
     zone->activationBox.extent[2] = halfLength;
     zone->lookMode = ReplayCamera::LookAtObject;
     zone->maxAcceleration = 20.0f;
+    // The angle of view follows the distance to the racer, so that he
+    // stands about a quarter of the picture high however far the rail is;
+    // at the cut it starts near what a camera beside the course needs.
+    zone->zoomFactor = 20.0f;
+    zone->startFieldOfView = 35.0f;
     zone->maxFieldOfViewSpeed = 30.0f;
     zone->tag = 3;
     return zone;

@@ -13,18 +13,22 @@
 #include "engine/foundation/core/BuildConfig.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/platform/LoaderTestSupport.h"
+#include "engine/platform/loading/TextureManagerImpl.h"
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 #include "engine/renderers/opengl/TestGlRenderer.h"
+#include "engine/scene/texture/TextureManager.h"
 #include "engine/services/image/Picture.h"
 #include "game/race/tv/StateRaceTvMenu.h"
 #include "game/race/tv/StateRaceTvReplay.h"
 #include "game/race/tv/TvMode.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 using namespace DemoTrackTesting;
 using namespace LiveServerTesting;
@@ -171,9 +175,12 @@ protected:
     }
 
     // A training run driven on the script to the finish, as the qualifying
-    // run the ranking holds: a copy of its record.
+    // run the ranking holds: a copy of its record. The racer wears a red
+    // suit, a colour the slope and the sky never show.
     Fm3::Pointer<RaceData> DriveQualifyingRun()
     {
+        ProfileConfig::SetSuitHue(profile, 0.0f);
+        ProfileConfig::SetDetailHue(profile, 4.0f);
         Fm3::Pointer<RaceData> copy = DriveTrainingRun({{0.0, 2, 1}, {1.5, 2, 0}}, 30.0);
         if (copy)
             copy->mRaceType = RaceLiveMode::Qualification;
@@ -187,7 +194,11 @@ protected:
         surface = FmTest::TestSurface::Create(Fm3::GlTarget::Pbuffer, width, height);
         ASSERT_TRUE(surface);
         Fm3::LoadGlExtensions();
-        gl = std::make_unique<FmTest::TestGlRenderer>(width, height);
+        // With the texture manager of the game's renderer, over the test's
+        // files.
+        gl = std::make_unique<FmTest::TestGlRenderer>(width, height,
+                                                      new Fm3::TextureManagerImpl(0, false, files.Get()));
+        gl->InitializeState();
         system.renderer = gl.get();
         system.width = width;
         system.height = height;
@@ -201,9 +212,59 @@ protected:
         OpenMenu(std::move(mode));
     }
 
+    // A frame as the application draws it: the mode's update, the
+    // textures waiting for their upload, the buffers cleared, the mode's
+    // drawing.
+    void Frame(double seconds)
+    {
+        tv->Update(seconds);
+        if (Fm3::TextureManager* textures = gl->GetTextureManager())
+            textures->LoadTexture();
+        gl->ClearBuffers();
+        tv->Draw();
+    }
+
     std::unique_ptr<FmTest::TestSurface> surface;
     std::unique_ptr<FmTest::TestGlRenderer> gl;
 };
+
+// The share of a picture's pixels in the rectangle (in shares of its size)
+// that hold the racer's red suit, lit and shaded: warmer than the bluish
+// snow, and paler than the deep red of the lines painted on the slope.
+double SuitShare(const Fm3::Picture& picture, double left, double top, double right, double bottom)
+{
+    const int width = picture.GetWidth();
+    const int height = picture.GetHeight();
+    int count = 0;
+    int all = 0;
+    for (int y = static_cast<int>(top * height); y < static_cast<int>(bottom * height); ++y)
+    {
+        for (int x = static_cast<int>(left * width); x < static_cast<int>(right * width); ++x)
+        {
+            const std::uint8_t* p = picture.GetData() + 3 * (y * width + x);
+            count += p[0] > p[2] + 12 && p[0] > p[1] + 10 && p[1] > 50 ? 1 : 0;
+            ++all;
+        }
+    }
+    return all ? static_cast<double>(count) / all : 0.0;
+}
+
+// How many pixels the most frequent colour of the picture covers, as a
+// share of all.
+double LargestFlatShare(const Fm3::Picture& picture)
+{
+    std::map<int, int> colours;
+    const int pixels = picture.GetWidth() * picture.GetHeight();
+    for (int i = 0; i < pixels; ++i)
+    {
+        const std::uint8_t* p = picture.GetData() + 3 * i;
+        ++colours[p[0] << 16 | p[1] << 8 | p[2]];
+    }
+    int most = 0;
+    for (const auto& colour : colours)
+        most = std::max(most, colour.second);
+    return pixels ? static_cast<double>(most) / pixels : 0.0;
+}
 
 } // namespace TvModeServerTesting
 
@@ -227,10 +288,7 @@ TEST_F(TvModeDemoTrackTest, TheBatchReplaysTheBestRankedRunIntoJpegsOfTheWindowS
     // The standing scene in the menu: the clock does not move.
     const double inMenu = tv->raceClock;
     for (int frame = 0; frame < 3; ++frame)
-    {
-        tv->Update(0.05);
-        tv->Draw();
-    }
+        Frame(0.05);
     EXPECT_EQ(tv->raceClock, inMenu);
     EXPECT_TRUE(Pictures().empty());
 
@@ -270,8 +328,7 @@ TEST_F(TvModeDemoTrackTest, TheBatchReplaysTheBestRankedRunIntoJpegsOfTheWindowS
     int frames = 0;
     while (TvTop() == "StateRaceTvReplay" && frames < 400 * 20)
     {
-        tv->Update(0.1);
-        tv->Draw();
+        Frame(0.1);
         ++frames;
     }
     ASSERT_EQ(TvTop(), "StateRaceTvMenu") << frames << " frames";
@@ -287,18 +344,26 @@ TEST_F(TvModeDemoTrackTest, TheBatchReplaysTheBestRankedRunIntoJpegsOfTheWindowS
     const int expected = tv->frameCounter / 16;
     ASSERT_GT(expected, 0);
     ASSERT_EQ(static_cast<int>(names.size()), expected);
-    Fm3::Pointer<LoaderTesting::PlainFileIO> files(new LoaderTesting::PlainFileIO);
+    Fm3::Pointer<LoaderTesting::PlainFileIO> plainFiles(new LoaderTesting::PlainFileIO);
     for (int i = 0; i < expected; ++i)
     {
         char name[64];
         std::snprintf(name, sizeof name, "track7_tournament-1_rank1_%04d.jpg", i);
         ASSERT_EQ(names[static_cast<std::size_t>(i)], name);
-        if (i != 0 && i != expected - 1)
+        if (i != 0 && i != expected / 2 && i != expected - 1)
             continue;
-        std::unique_ptr<Fm3::Picture> picture(Fm3::LoadPicture((pictures + "/" + name).c_str(), files, 3));
-        ASSERT_TRUE(picture) << name;
+        SCOPED_TRACE(name);
+        std::unique_ptr<Fm3::Picture> picture(
+            Fm3::LoadPicture((pictures + "/" + name).c_str(), plainFiles, 3));
+        ASSERT_TRUE(picture);
         EXPECT_EQ(picture->GetWidth(), PictureWidth);
         EXPECT_EQ(picture->GetHeight(), PictureHeight);
+        // The race as the replay's cameras film it, from the first picture
+        // on: the racer in the middle of the picture, the slope round him,
+        // no flat field (nor the operator's menu).
+        // He stands a few pixels wide in this small picture.
+        EXPECT_GT(SuitShare(*picture, 0.3, 0.2, 0.7, 0.8), 0.006);
+        EXPECT_LT(LargestFlatShare(*picture), 0.2);
     }
 }
 

@@ -18,12 +18,14 @@
 #include "engine/scene/texture/TextureManager.h"
 #include "game/race/live/StateRaceLiveReplay.h"
 #include "game/race/live/StateRaceVideoStartMenu.h"
+#include "game/settings/profile/ProfileConfig.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <string>
 
 using namespace DemoTrackTesting;
 
@@ -143,7 +145,10 @@ using namespace DemoTrackVideoTesting;
 
 TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyFiveFramesASecondAndTheOutro)
 {
-    // Two runs: straight down after the push, and braking on the way.
+    // Two runs in a red suit, a colour the slope and the sky never show:
+    // straight down after the push, and braking on the way.
+    ProfileConfig::SetSuitHue(profile, 0.0f);
+    ProfileConfig::SetDetailHue(profile, 4.0f);
     const std::vector<DemoData::ScriptedInput> straight = {{0.0, 2, 1}, {1.5, 2, 0}};
     const std::vector<DemoData::ScriptedInput> braking = {{0.0, 2, 1}, {1.5, 2, 0}, {3.5, 3, 1}, {4.5, 3, 0}};
     const Fm3::Pointer<RaceData> runs[] = {DriveTrainingRun(straight, 60.0), DriveTrainingRun(braking, 60.0)};
@@ -244,29 +249,47 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
     // The intro's and the outro's two seconds each around the recording.
     EXPECT_EQ(VideoTesting::CheckParts(times, {50, frames, 50}), "");
 
-    // A frame in the middle of the race shows the race scene as the player
-    // saw it: the sky's blue above, the shaded snow, no flat white or grey
-    // field.
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint8_t> bgr = MediaTest::DecodeFrame(file, 50 + frames / 2, width, height);
-    ASSERT_EQ(bgr.size(), static_cast<std::size_t>(3 * width * height));
-    ASSERT_GT(width * height, 0);
-    std::map<int, int> colours;
-    int sky = 0;
-    for (int y = 0; y < height; ++y)
+    // The race scene as the player saw it: from the start on, the sky's
+    // blue above the slope (the start camera comes down from high above);
+    // in the middle of the race, the racer in the middle of the picture on
+    // the shaded snow; no flat white or grey field anywhere.
+    const int middle = 50 + frames / 2;
+    for (const int frame : {50 + 2, middle})
     {
-        for (int x = 0; x < width; ++x)
+        SCOPED_TRACE("video frame " + std::to_string(frame));
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint8_t> bgr = MediaTest::DecodeFrame(file, frame, width, height);
+        ASSERT_EQ(bgr.size(), static_cast<std::size_t>(3 * width * height));
+        ASSERT_GT(width * height, 0);
+        std::map<int, int> colours;
+        int sky = 0;
+        int suit = 0;
+        int centre = 0;
+        for (int y = 0; y < height; ++y)
         {
-            const std::uint8_t* p = &bgr[static_cast<std::size_t>(3 * (y * width + x))];
-            ++colours[p[2] << 16 | p[1] << 8 | p[0]];
-            sky += y < height / 2 && p[0] > 120 && p[0] > p[2] + 30 ? 1 : 0;
+            for (int x = 0; x < width; ++x)
+            {
+                const std::uint8_t* p = &bgr[static_cast<std::size_t>(3 * (y * width + x))];
+                ++colours[p[2] << 16 | p[1] << 8 | p[0]];
+                sky += y < height / 2 && p[0] > 120 && p[0] > p[2] + 30 ? 1 : 0;
+                if (3 * x >= width && 3 * x < 2 * width && 5 * y >= height && 5 * y < 4 * height)
+                {
+                    ++centre;
+                    // The suit lit or shaded: warmer than the bluish snow,
+                    // paler than the deep red of the lines on the slope.
+                    suit += p[2] > p[0] + 12 && p[2] > p[1] + 10 && p[1] > 50 ? 1 : 0;
+                }
+            }
         }
+        int most = 0;
+        for (const auto& colour : colours)
+            most = std::max(most, colour.second);
+        EXPECT_LT(most, width * height / 3);
+        EXPECT_GT(colours.size(), 100u);
+        if (frame == middle)
+            EXPECT_GT(suit, centre / 50);
+        else
+            EXPECT_GT(sky, width * height / 50);
     }
-    int most = 0;
-    for (const auto& colour : colours)
-        most = std::max(most, colour.second);
-    EXPECT_LT(most, width * height / 3);
-    EXPECT_GT(colours.size(), 100u);
-    EXPECT_GT(sky, width * height / 50);
 }
