@@ -35,6 +35,9 @@ constexpr StartView StartViews[] = {
     {"scene/tra/tra", -9.0f, 0.875f, 3.95f}, {"scene/trb/trb", -7.0f, 1.16f, 3.85f},
     {"scene/trc/trc", -8.0f, 1.16f, 3.95f},  {"scene/trd/trd", -8.0f, 0.82f, 3.9f},
     {"scene/tre/tre", -7.0f, 1.16f, 3.65f},  {"scene/trf/trf", -8.0f, 0.82f, 3.9f},
+    // The demo edition's tracks.
+    {"scene/gen/gen", -8.0f, 1.0f, 3.9f},    {"scene/valley/valley", -8.0f, 1.0f, 3.9f},
+    {"scene/ridge/ridge", -8.0f, 1.0f, 3.9f},
 };
 
 void Detach(Camera* camera)
@@ -180,7 +183,11 @@ void SkierCameras::SetUpStartPositionCamera(RaceModeInterface* raceMode)
     startPositionCamera = new PerspectiveCamera;
     startPositionCamera->SetFrustum(-0.55f, 0.55f, -0.4125f, 0.4125f, 1.0f, 200.0f);
     startPositionCamera->SetLocation(p - back * v + Vector3f(0.0f, height, 0.0f));
-    startPositionCamera->SetAxes(s, u, v);
+    // s = up x view points to the left of the view; as the right axis it
+    // would mirror the picture, every triangle would turn its back to the
+    // camera and be culled (a black view with the skier inside out). The
+    // camera's right is its opposite: the same eye, view and up.
+    startPositionCamera->SetAxes(Vector3f(-s.x, -s.y, -s.z), u, v);
 }
 
 void SkierCameras::AttachTo(Node* holder)

@@ -103,6 +103,10 @@ TEST(SkierCamerasTest, StartGateViewOfAKnownTrack)
     // Looking back up the track, tilted by 9° about the side axis.
     const Vector3f level(-t.x, 0.0f, -t.z);
     EXPECT_NEAR(view.Dot(level), std::cos(9.0f * Math::PI / 180.0f), 1e-4f);
+    // Not mirrored: right, up and view make the same frame as the chase
+    // camera's (right x up = -view), or every triangle would face away.
+    EXPECT_NEAR(camera.GetRight().Cross(camera.GetUp()).Dot(view), -1.0f, 1e-4f);
+    EXPECT_GT(camera.GetUp().y, 0.9f);
     const Vector3f expected = p - 3.95f * view + Vector3f(0.0f, 0.875f, 0.0f);
     EXPECT_NEAR(camera.GetLocation().x, expected.x, 1e-3f);
     EXPECT_NEAR(camera.GetLocation().y, expected.y, 1e-3f);
@@ -116,8 +120,14 @@ TEST(SkierCamerasTest, UnknownSceneStandsAtTheStartPointLookingBackUp)
     EXPECT_EQ(angle, -8.0f);
     EXPECT_EQ(height, 0.82f);
     EXPECT_EQ(back, 3.9f);
+    // The demo edition's tracks are known too.
+    SkierCameras::StartViewConstants(String("scene/ridge/ridge"), angle, height, back);
+    EXPECT_EQ(angle, -8.0f);
+    EXPECT_EQ(height, 1.0f);
+    EXPECT_EQ(back, 3.9f);
 
     SkierWorld w;
+    w.race.sceneName = "scene/other/other";
     std::unique_ptr<Skier> skier = w.NewRun();
     const Camera& camera = *skier->GetCameras()->GetStartPositionCamera();
     const SegmentedCurvef& track = *w.race.trackCurve;
