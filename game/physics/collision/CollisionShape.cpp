@@ -2,6 +2,7 @@
 
 #include "engine/foundation/math/CheckedConversion.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace Fm3
@@ -19,7 +20,7 @@ bool CellOf(float coordinate, float origin, float inverseSize, int& cell)
 } // namespace
 
 CollisionShape::CollisionShape()
-    : boundingRadius(0.0f), edgeFractions(0, 32), edgeSampleCounts(0, 32), edges(0, 64),
+    : boundingRadius(0.0f), halfExtents{FLT_MAX, FLT_MAX, FLT_MAX}, edgeFractions(0, 32), edgeSampleCounts(0, 32), edges(0, 64),
       vertices(0, 32), inverseCellSize{0.0f, 0.0f, 0.0f}, cellCount{0, 0, 0}, cells(0, 0)
 {
 }
@@ -106,6 +107,14 @@ void CollisionShape::BuildLookupGrid(float cellX, float cellY, float cellZ)
     edgeSampleCounts.SetQuantity(0);
     edgeFractions.SetQuantity(0);
     BuildMesh(vertices, edges);
+    for (int axis = 0; axis < 3; ++axis)
+        halfExtents[axis] = std::fmax(std::fabs(box[axis]), std::fabs(box[axis + 3]));
+    for (int v = 0; v < vertices.GetQuantity(); ++v)
+    {
+        halfExtents[0] = std::fmax(halfExtents[0], std::fabs(vertices[v].x));
+        halfExtents[1] = std::fmax(halfExtents[1], std::fabs(vertices[v].y));
+        halfExtents[2] = std::fmax(halfExtents[2], std::fabs(vertices[v].z));
+    }
     // Points are sampled along each edge every tenth of a unit: an edge of
     // length L gets floor(L / 0.1) + 1 parts, so one shorter than 0.1 gets
     // none. The quotient is a float (1.0 / 0.1 rounds to 10.0 exactly).

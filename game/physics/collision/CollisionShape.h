@@ -45,6 +45,10 @@ public:
 
     // sqrt(a^2 + b^2 + c^2) of the half extents or radii.
     float boundingRadius;
+    // Half extents along the shape's own axes of a box centred on its origin
+    // that holds both the mesh and every point the shape contains; set with
+    // the lookup grid (FLT_MAX before).
+    float halfExtents[3];
     // Inertia tensor for a mass of 1; owners scale it by the mass.
     Matrix3f unitInertia;
     // Per edge: 1 / n and the sample count n - 1.

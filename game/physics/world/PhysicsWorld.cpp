@@ -50,6 +50,41 @@ float Smaller(float a, float b)
     return b < a ? b : a;
 }
 
+// Whether no point of the moving shape's mesh, nor any point sampled along
+// its edges, can lie inside the other shape: their boxes (halfExtents) are
+// apart along one of the six axes of the two frames. toOther and offset take
+// the moving body's frame to the other's. The margin is far wider than the
+// rounding of the sampled points, so a pair passed over here could not have
+// given a contact.
+bool ApartAlongAxes(const CollisionShape& moving, const CollisionShape& other, const Matrix3f& toOther,
+                    const Vector3f& offset)
+{
+    const float* hm = moving.halfExtents;
+    const float* ho = other.halfExtents;
+    const float o[3] = {std::fabs(offset.x), std::fabs(offset.y), std::fabs(offset.z)};
+    const float margin = 0.001f + 0.0001f * (o[0] + o[1] + o[2] + hm[0] + hm[1] + hm[2] + ho[0] + ho[1] + ho[2]);
+    float m[3][3];
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            m[i][j] = std::fabs(toOther(i, j));
+    }
+    // The other's axes.
+    for (int i = 0; i < 3; ++i)
+    {
+        if (o[i] > ho[i] + m[i][0] * hm[0] + m[i][1] * hm[1] + m[i][2] * hm[2] + margin)
+            return true;
+    }
+    // The moving body's axes: the offset seen from there is toOther^T offset.
+    for (int j = 0; j < 3; ++j)
+    {
+        const float d = std::fabs(toOther(0, j) * offset.x + toOther(1, j) * offset.y + toOther(2, j) * offset.z);
+        if (d > hm[j] + m[0][j] * ho[0] + m[1][j] * ho[1] + m[2][j] * ho[2] + margin)
+            return true;
+    }
+    return false;
+}
+
 // Whether the body takes impulses: there, awake and not fixed.
 bool Movable(const RigidBody* body)
 {
@@ -547,6 +582,8 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
         // The moving body's mesh in the other body's frame.
         const Matrix3f toOther = other->inverseOrientation * moving->orientation;
         const Vector3f offset = other->inverseOrientation * (moving->position - other->position);
+        if (ApartAlongAxes(*movingShape, *shape, toOther, offset))
+            continue;
         scratchPoints.SetQuantity(0);
         for (int v = 0; v < movingShape->vertices.GetQuantity(); ++v)
             scratchPoints.Append(toOther * movingShape->vertices[v] + offset);
