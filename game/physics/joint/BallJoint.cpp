@@ -43,6 +43,36 @@ Vector3f Negated(const Vector3f& v)
     return Vector3f(-v.x, -v.y, -v.z);
 }
 
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes Splat(float s)
+{
+    return Lanes{s, s, s, s};
+}
+
+Lanes ToLanes(const Vector3f& v)
+{
+    return Lanes{v.x, v.y, v.z, 0.0f};
+}
+
+// The columns of m as lanes.
+void ColumnsOf(const Matrix3f& m, Lanes columns[3])
+{
+    for (int c = 0; c < 3; ++c)
+        columns[c] = Lanes{m(0, c), m(1, c), m(2, c), 0.0f};
+}
+
+// A body's velocity at a joint point: inverse mass P + spin L, where spin
+// is given by its columns; each lane is the scalar row sum
+// (m0 Lx + m1 Ly) + m2 Lz.
+[[gnu::always_inline]] inline Lanes PointVelocity(const RigidBody& body, const Lanes spin[3])
+{
+    const Lanes linear = Splat(body.inverseMass) * ToLanes(body.momentum);
+    const Vector3f& l = body.angularMomentum;
+    const Lanes angular = spin[0] * Splat(l.x) + spin[1] * Splat(l.y) + spin[2] * Splat(l.z);
+    return linear + angular;
+}
+
 float Limited(float limit)
 {
     return limit < BallJoint::MinDistance ? BallJoint::MinDistance : limit;
@@ -127,6 +157,9 @@ void BallJoint::Precompute(const PhysicsWorld& world)
             inertiaA[k] = spinA[k] * CrossMatrix(offsetA[k]);
         inertiaB[k] = spinB[k] * CrossMatrix(offsetB[k]);
         separation[k] = (b.position + offsetB[k]) - (a.position + offsetA[k]);
+        ColumnsOf(spinA[k], spinColumnsA[k]);
+        ColumnsOf(spinB[k], spinColumnsB[k]);
+        separationLanes[k] = ToLanes(separation[k]);
     }
 }
 
@@ -256,14 +289,18 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
     RigidBody& b = *bodyB;
     const float dt = world.GetStepTime();
     const float inverseDt = world.GetInverseStepTime();
+    const Lanes dtLanes = Splat(dt);
     for (int k = 0; k < 4; ++k)
     {
         if (maxDistance[k] == FLT_MAX)
             continue;
-        const Vector3f velocity = RelativeVelocity(k);
-        const Vector3f predicted = separation[k] + dt * velocity;
+        // RelativeVelocity and the predicted separation, lane by lane.
+        const Lanes velocityLanes = PointVelocity(b, spinColumnsB[k]) - PointVelocity(a, spinColumnsA[k]);
+        const Lanes predictedLanes = separationLanes[k] + dtLanes * velocityLanes;
+        const Vector3f predicted(predictedLanes[0], predictedLanes[1], predictedLanes[2]);
         if (predicted.SquaredLength() <= maxDistanceSquared[k])
             continue;
+        const Vector3f velocity(velocityLanes[0], velocityLanes[1], velocityLanes[2]);
         const float length = predicted.Length();
         if (length <= SmallestSeparation)
             continue;

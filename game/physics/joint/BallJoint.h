@@ -114,6 +114,16 @@ private:
     Matrix3f inertiaA[4]; // spinA [rA]x
     Matrix3f inertiaB[4]; // spinB [rB]x
     Vector3f separation[4];
+
+    // Four floats worked on at once, lane by lane (x, y, z and an unused
+    // fourth): each lane's sums and products are those of the scalar code,
+    // in the same order.
+    using Lanes = float __attribute__((vector_size(16)));
+    // Per pair, the columns of spinA and spinB and the separation as lanes,
+    // for the solver's relative velocity.
+    Lanes spinColumnsA[4][3];
+    Lanes spinColumnsB[4][3];
+    Lanes separationLanes[4];
 };
 
 } // namespace Fm3
