@@ -82,7 +82,7 @@ float Limited(float limit)
 
 BallJoint::BallJoint()
     : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
-      applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f}, precomputedStep(-1), cached{}
+      applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f}, precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}
 {
     SetLimits(MinDistance, MinDistance, MinDistance);
 }
@@ -92,7 +92,7 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, cons
                      float limit2, float spring0, float spring1, float spring2)
     : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
       locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
-      precomputedStep(-1), cached{}
+      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -101,7 +101,7 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, flo
                      float spring1, float spring2, bool applyOnA)
     : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
-      precomputedStep(-1), cached{}
+      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -153,9 +153,8 @@ void BallJoint::Precompute(const PhysicsWorld& world)
         offsetB[k] = b.orientation * localB[k];
         spinA[k] = NegatedCrossMatrix(offsetA[k]) * a.worldInverseInertia;
         spinB[k] = NegatedCrossMatrix(offsetB[k]) * b.worldInverseInertia;
-        if (!a.fixed && applyToA)
-            inertiaA[k] = spinA[k] * CrossMatrix(offsetA[k]);
-        inertiaB[k] = spinB[k] * CrossMatrix(offsetB[k]);
+        inertiaReadyA[k] = false;
+        inertiaReadyB[k] = false;
         separation[k] = (b.position + offsetB[k]) - (a.position + offsetA[k]);
         ColumnsOf(spinA[k], spinColumnsA[k]);
         ColumnsOf(spinB[k], spinColumnsB[k]);
@@ -175,14 +174,28 @@ void BallJoint::Precompute(const PhysicsWorld& world)
 }
 
 [[gnu::always_inline]] inline float BallJoint::InverseMass(int pair, const Vector3f& direction, bool onA,
-                                                           bool onB) const
+                                                           bool onB)
 {
     float inverse = 0.0f;
     if (onA)
+    {
+        if (!inertiaReadyA[pair])
+        {
+            inertiaA[pair] = spinA[pair] * CrossMatrix(offsetA[pair]);
+            inertiaReadyA[pair] = true;
+        }
         inverse = direction.Dot(inertiaA[pair] * direction) + bodyA->inverseMass;
+    }
     float inverseB = 0.0f;
     if (onB)
+    {
+        if (!inertiaReadyB[pair])
+        {
+            inertiaB[pair] = spinB[pair] * CrossMatrix(offsetB[pair]);
+            inertiaReadyB[pair] = true;
+        }
         inverseB = direction.Dot(inertiaB[pair] * direction) + bodyB->inverseMass;
+    }
     return inverse + inverseB;
 }
 

@@ -92,7 +92,9 @@ private:
     Vector3f RelativeVelocity(int pair) const;
     // The inverse mass the two bodies present along the unit direction at
     // pair k.
-    float InverseMass(int pair, const Vector3f& direction, bool onA, bool onB) const;
+    // Works inertiaA or inertiaB of the pair out the first time this step
+    // count needs it.
+    float InverseMass(int pair, const Vector3f& direction, bool onA, bool onB);
     bool MovesA() const;
     bool MovesB() const;
 
@@ -113,6 +115,9 @@ private:
     Matrix3f spinB[4];    // -[rB]x B's world inverse inertia
     Matrix3f inertiaA[4]; // spinA [rA]x
     Matrix3f inertiaB[4]; // spinB [rB]x
+    // Whether inertiaA / inertiaB of the pair are worked out for this count.
+    bool inertiaReadyA[4];
+    bool inertiaReadyB[4];
     Vector3f separation[4];
 
     // Four floats worked on at once, lane by lane (x, y, z and an unused
