@@ -55,11 +55,23 @@ Lanes ToLanes(const Vector3f& v)
     return Lanes{v.x, v.y, v.z, 0.0f};
 }
 
-// The columns of m as lanes.
-void ColumnsOf(const Matrix3f& m, Lanes columns[3])
+// The columns of -[r]x W, the matrix product worked out a column at a
+// time: entry (i, c) is the scalar product's (n_i0 w_0c + n_i1 w_1c) + n_i2 w_2c.
+void SpinColumns(const Vector3f& r, const Matrix3f& w, Lanes columns[3])
 {
+    const Matrix3f n = NegatedCrossMatrix(r);
+    const Lanes n0{n(0, 0), n(1, 0), n(2, 0), 0.0f};
+    const Lanes n1{n(0, 1), n(1, 1), n(2, 1), 0.0f};
+    const Lanes n2{n(0, 2), n(1, 2), n(2, 2), 0.0f};
     for (int c = 0; c < 3; ++c)
-        columns[c] = Lanes{m(0, c), m(1, c), m(2, c), 0.0f};
+        columns[c] = n0 * Splat(w(0, c)) + n1 * Splat(w(1, c)) + n2 * Splat(w(2, c));
+}
+
+// The matrix of the columns.
+Matrix3f FromColumns(const Lanes columns[3])
+{
+    return Matrix3f(columns[0][0], columns[1][0], columns[2][0], columns[0][1], columns[1][1], columns[2][1],
+                    columns[0][2], columns[1][2], columns[2][2]);
 }
 
 // A body's velocity at a joint point: inverse mass P + spin L, where spin
@@ -151,13 +163,11 @@ void BallJoint::Precompute(const PhysicsWorld& world)
         localB[k] = k < AnchorPair ? anchorB + axesB.GetColumn(k) : anchorB;
         offsetA[k] = a.orientation * localA[k];
         offsetB[k] = b.orientation * localB[k];
-        spinA[k] = NegatedCrossMatrix(offsetA[k]) * a.worldInverseInertia;
-        spinB[k] = NegatedCrossMatrix(offsetB[k]) * b.worldInverseInertia;
+        SpinColumns(offsetA[k], a.worldInverseInertia, spinColumnsA[k]);
+        SpinColumns(offsetB[k], b.worldInverseInertia, spinColumnsB[k]);
         inertiaReadyA[k] = false;
         inertiaReadyB[k] = false;
         separation[k] = (b.position + offsetB[k]) - (a.position + offsetA[k]);
-        ColumnsOf(spinA[k], spinColumnsA[k]);
-        ColumnsOf(spinB[k], spinColumnsB[k]);
         separationLanes[k] = ToLanes(separation[k]);
     }
 }
@@ -166,11 +176,8 @@ void BallJoint::Precompute(const PhysicsWorld& world)
 // of every iteration.
 [[gnu::always_inline]] inline Vector3f BallJoint::RelativeVelocity(int pair) const
 {
-    const RigidBody& a = *bodyA;
-    const RigidBody& b = *bodyB;
-    const Vector3f velocityB = b.inverseMass * b.momentum + spinB[pair] * b.angularMomentum;
-    const Vector3f velocityA = a.inverseMass * a.momentum + spinA[pair] * a.angularMomentum;
-    return velocityB - velocityA;
+    const Lanes velocity = PointVelocity(*bodyB, spinColumnsB[pair]) - PointVelocity(*bodyA, spinColumnsA[pair]);
+    return Vector3f(velocity[0], velocity[1], velocity[2]);
 }
 
 [[gnu::always_inline]] inline float BallJoint::InverseMass(int pair, const Vector3f& direction, bool onA,
@@ -181,7 +188,7 @@ void BallJoint::Precompute(const PhysicsWorld& world)
     {
         if (!inertiaReadyA[pair])
         {
-            inertiaA[pair] = spinA[pair] * CrossMatrix(offsetA[pair]);
+            inertiaA[pair] = FromColumns(spinColumnsA[pair]) * CrossMatrix(offsetA[pair]);
             inertiaReadyA[pair] = true;
         }
         inverse = direction.Dot(inertiaA[pair] * direction) + bodyA->inverseMass;
@@ -191,7 +198,7 @@ void BallJoint::Precompute(const PhysicsWorld& world)
     {
         if (!inertiaReadyB[pair])
         {
-            inertiaB[pair] = spinB[pair] * CrossMatrix(offsetB[pair]);
+            inertiaB[pair] = FromColumns(spinColumnsB[pair]) * CrossMatrix(offsetB[pair]);
             inertiaReadyB[pair] = true;
         }
         inverseB = direction.Dot(inertiaB[pair] * direction) + bodyB->inverseMass;
@@ -307,18 +314,20 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
     {
         if (maxDistance[k] == FLT_MAX)
             continue;
-        // RelativeVelocity and the predicted separation, lane by lane.
+        // The relative velocity and the predicted separation, lane by lane.
         const Lanes velocityLanes = PointVelocity(b, spinColumnsB[k]) - PointVelocity(a, spinColumnsA[k]);
         const Lanes predictedLanes = separationLanes[k] + dtLanes * velocityLanes;
         const Vector3f predicted(predictedLanes[0], predictedLanes[1], predictedLanes[2]);
         if (predicted.SquaredLength() <= maxDistanceSquared[k])
             continue;
-        const Vector3f velocity(velocityLanes[0], velocityLanes[1], velocityLanes[2]);
         const float length = predicted.Length();
         if (length <= SmallestSeparation)
             continue;
-        const Vector3f target = (maxDistance[k] / length) * predicted;
-        const Vector3f change = inverseDt * (target - predicted) - velocity;
+        // change = inverseDt (target - predicted) - velocity, with the target
+        // (maxDistance / length) predicted.
+        const Lanes targetLanes = Splat(maxDistance[k] / length) * predictedLanes;
+        const Lanes changeLanes = Splat(inverseDt) * (targetLanes - predictedLanes) - velocityLanes;
+        const Vector3f change(changeLanes[0], changeLanes[1], changeLanes[2]);
         float size = change.Length();
         if (static_cast<double>(size) < SmallestChange)
             continue;

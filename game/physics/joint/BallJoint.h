@@ -111,8 +111,6 @@ private:
     Vector3f localB[4];
     Vector3f offsetA[4];
     Vector3f offsetB[4];
-    Matrix3f spinA[4];    // -[rA]x A's world inverse inertia
-    Matrix3f spinB[4];    // -[rB]x B's world inverse inertia
     Matrix3f inertiaA[4]; // spinA [rA]x
     Matrix3f inertiaB[4]; // spinB [rB]x
     // Whether inertiaA / inertiaB of the pair are worked out for this count.
@@ -124,8 +122,8 @@ private:
     // fourth): each lane's sums and products are those of the scalar code,
     // in the same order.
     using Lanes = float __attribute__((vector_size(16)));
-    // Per pair, the columns of spinA and spinB and the separation as lanes,
-    // for the solver's relative velocity.
+    // Per pair, the columns of spinA = -[rA]x A's world inverse inertia and
+    // spinB = -[rB]x B's, and the separation, as lanes.
     Lanes spinColumnsA[4][3];
     Lanes spinColumnsB[4][3];
     Lanes separationLanes[4];
