@@ -236,7 +236,21 @@ Fm3::String Game::GetMusicFile(int trackId)
 bool Game::GetFlagSource(const Fm3::String& edition, Fm3::String& source)
 {
     AppConfig* config = GetGameConfig();
-    return config && config->GetFlagSource(edition, source);
+    if (!config)
+        return false;
+    // Only a picture that was read is kept: a failed read is tried (and
+    // logged) again.
+    if (config != mFlagSourceOf || edition != mFlagEdition)
+    {
+        if (!config->GetFlagSource(edition, source))
+            return false;
+        mFlagSourceOf = config;
+        mFlagEdition = edition;
+        mFlagSource = source;
+        return true;
+    }
+    source = mFlagSource;
+    return true;
 }
 
 Fm3::String Game::GetSoundFile()

@@ -399,6 +399,12 @@ private:
     Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};
     Fm3::String mMenuBackground;
     AppConfig* mMenuBackgroundOf = nullptr;
+    // The last flag picture read, of that edition in that configuration
+    // (none read: no configuration): a race's HUD asks for it each time its
+    // layout changes.
+    AppConfig* mFlagSourceOf = nullptr;
+    Fm3::String mFlagEdition;
+    Fm3::String mFlagSource;
     std::u16string mCodeText;
     GetSceneCommand* mpGetSceneCommand = nullptr;
 };

@@ -68,6 +68,40 @@ TEST(GameLoadingScreens, EachPictureHasItsScreenAndLoadingAgainReplacesIt)
     start.system.renderer = nullptr;
 }
 
+// A race's HUD asks for a racer's flag each time its layout changes: the
+// answer is kept, but only for the edition and configuration it was read for.
+TEST(GameFlagSource, EachEditionHasItsOwnFlagAndAnEditionThatIsNotThereHasNone)
+{
+    // The demo's edition and a copy of it with another id and flag.
+    TiXmlDocument document;
+    document.Parse(DemoAppConfig().c_str());
+    TiXmlElement* editions = document.RootElement()->FirstChildElement("editions");
+    ASSERT_NE(editions, nullptr);
+    TiXmlElement second(*editions->FirstChildElement("edition"));
+    second.SetAttribute("id", "second");
+    second.SetAttribute("flagsource", "gui/flags/second.png");
+    editions->InsertEndChild(second);
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+
+    GameStart start;
+    start.fileIO->files["AppConfig.xml"] = printer.CStr();
+    ASSERT_TRUE(start.Start()) << start.Log();
+    const std::pair<const char*, const char*> asked[] = {
+        {"demo", "gui/flags/demo.png"},     {"demo", "gui/flags/demo.png"}, {"second", "gui/flags/second.png"},
+        {"missing", nullptr},               {"missing", nullptr},           {"demo", "gui/flags/demo.png"},
+        {"second", "gui/flags/second.png"},
+    };
+    for (const auto& [edition, flag] : asked)
+    {
+        SCOPED_TRACE(edition);
+        String source;
+        EXPECT_EQ(start.game->GetFlagSource(String(edition), source), flag != nullptr);
+        if (flag)
+            EXPECT_STREQ(source.GetText(), flag);
+    }
+}
+
 namespace
 {
 
