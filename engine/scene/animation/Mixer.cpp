@@ -132,6 +132,16 @@ bool Mixer::PoseAnimation(int i, float weight, float phase)
     return true;
 }
 
+int Mixer::FindChannelOf(int i) const
+{
+    // As FindChannel(GetAnimation(i)), without taking a reference to the clip.
+    if (i < 0)
+        i = 0;
+    if (i >= animationCount || i >= animations.GetQuantity())
+        return -1;
+    return FindChannel(animations[i].Get());
+}
+
 int Mixer::FindChannel(const Animation* clip) const
 {
     if (!clip)
@@ -170,7 +180,7 @@ bool Mixer::StopAnimationByName(const String& clipName)
 
 bool Mixer::SetAnimationWeight(int i, float weight)
 {
-    const int c = i < 0 ? -1 : FindChannel(GetAnimation(i));
+    const int c = i < 0 ? -1 : FindChannelOf(i);
     if (c < 0)
         return false;
     channels[c].weight = weight;
@@ -179,7 +189,7 @@ bool Mixer::SetAnimationWeight(int i, float weight)
 
 bool Mixer::SetAnimationPhase(int i, float phase)
 {
-    const int c = i < 0 ? -1 : FindChannel(GetAnimation(i));
+    const int c = i < 0 ? -1 : FindChannelOf(i);
     if (c < 0)
         return false;
     channels[c].phase = phase;
@@ -188,7 +198,7 @@ bool Mixer::SetAnimationPhase(int i, float phase)
 
 bool Mixer::IsAnimationPlaying(int i) const
 {
-    return i >= 0 && FindChannel(GetAnimation(i)) >= 0;
+    return i >= 0 && FindChannelOf(i) >= 0;
 }
 
 bool Mixer::Update(double applicationTime)

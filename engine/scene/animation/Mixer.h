@@ -94,6 +94,8 @@ protected:
     void ResetAccumulators();
     // The first channel of the clip, -1 when none.
     int FindChannel(const Animation* clip) const;
+    // The first channel of clip i (as GetAnimation takes i), -1 when none.
+    int FindChannelOf(int i) const;
     // Binds the clip's tracks to the controllers of the same name unless
     // it is bound already.
     void Bind(Animation& clip) const;
