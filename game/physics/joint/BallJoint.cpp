@@ -74,15 +74,28 @@ Matrix3f FromColumns(const Lanes columns[3])
                     columns[0][2], columns[1][2], columns[2][2]);
 }
 
+// What a body's point velocities are made of: inverse mass P and the three
+// components of L, each in every lane.
+struct Motion
+{
+    explicit Motion(const RigidBody& body)
+        : linear(Splat(body.inverseMass) * ToLanes(body.momentum)), lx(Splat(body.angularMomentum.x)),
+          ly(Splat(body.angularMomentum.y)), lz(Splat(body.angularMomentum.z))
+    {
+    }
+    Lanes linear;
+    Lanes lx;
+    Lanes ly;
+    Lanes lz;
+};
+
 // A body's velocity at a joint point: inverse mass P + spin L, where spin
 // is given by its columns; each lane is the scalar row sum
 // (m0 Lx + m1 Ly) + m2 Lz.
-[[gnu::always_inline]] inline Lanes PointVelocity(const RigidBody& body, const Lanes spin[3])
+[[gnu::always_inline]] inline Lanes PointVelocity(const Motion& motion, const Lanes spin[3])
 {
-    const Lanes linear = Splat(body.inverseMass) * ToLanes(body.momentum);
-    const Vector3f& l = body.angularMomentum;
-    const Lanes angular = spin[0] * Splat(l.x) + spin[1] * Splat(l.y) + spin[2] * Splat(l.z);
-    return linear + angular;
+    const Lanes angular = spin[0] * motion.lx + spin[1] * motion.ly + spin[2] * motion.lz;
+    return motion.linear + angular;
 }
 
 float Limited(float limit)
@@ -176,7 +189,8 @@ void BallJoint::Precompute(const PhysicsWorld& world)
 // of every iteration.
 [[gnu::always_inline]] inline Vector3f BallJoint::RelativeVelocity(int pair) const
 {
-    const Lanes velocity = PointVelocity(*bodyB, spinColumnsB[pair]) - PointVelocity(*bodyA, spinColumnsA[pair]);
+    const Lanes velocity =
+        PointVelocity(Motion(*bodyB), spinColumnsB[pair]) - PointVelocity(Motion(*bodyA), spinColumnsA[pair]);
     return Vector3f(velocity[0], velocity[1], velocity[2]);
 }
 
@@ -310,12 +324,15 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
     const float dt = world.GetStepTime();
     const float inverseDt = world.GetInverseStepTime();
     const Lanes dtLanes = Splat(dt);
+    // The momenta change only with this joint's own impulses below.
+    Motion motionA(a);
+    Motion motionB(b);
     for (int k = 0; k < 4; ++k)
     {
         if (maxDistance[k] == FLT_MAX)
             continue;
         // The relative velocity and the predicted separation, lane by lane.
-        const Lanes velocityLanes = PointVelocity(b, spinColumnsB[k]) - PointVelocity(a, spinColumnsA[k]);
+        const Lanes velocityLanes = PointVelocity(motionB, spinColumnsB[k]) - PointVelocity(motionA, spinColumnsA[k]);
         const Lanes predictedLanes = separationLanes[k] + dtLanes * velocityLanes;
         const Vector3f predicted(predictedLanes[0], predictedLanes[1], predictedLanes[2]);
         if (predicted.SquaredLength() <= maxDistanceSquared[k])
@@ -348,9 +365,15 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
         const float inverseMass = InverseMass(k, direction, onA, onB);
         const Vector3f impulse = (size / inverseMass) * direction;
         if (onA)
+        {
             a.ApplyImpulse(offsetA[k], Negated(impulse));
+            motionA = Motion(a);
+        }
         if (onB)
+        {
             b.ApplyImpulse(offsetB[k], impulse);
+            motionB = Motion(b);
+        }
     }
 }
 
