@@ -113,6 +113,12 @@ void RigidBody::UpdateBounds()
 
 void RigidBody::Integrate(float dt)
 {
+    IntegratePose(dt);
+    worldInverseInertia = orientation * bodyInverseInertia * inverseOrientation;
+}
+
+void RigidBody::IntegratePose(float dt)
+{
     const Vector3f velocity = inverseMass * momentum;
     position += dt * velocity;
 
@@ -134,7 +140,6 @@ void RigidBody::Integrate(float dt)
             Orthonormalize(orientation);
     }
     inverseOrientation = orientation.Transpose();
-    worldInverseInertia = orientation * bodyInverseInertia * inverseOrientation;
     UpdateBounds();
 }
 

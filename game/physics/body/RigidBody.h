@@ -46,6 +46,10 @@ public:
     void UpdateBounds();
     // One step of the pose from the momenta (see RigidBody.cpp).
     void Integrate(float dt);
+    // Integrate without the world inverse inertia of the new pose: for the
+    // world's tentative step, which puts the inertia of the step's start
+    // back before anything reads it.
+    void IntegratePose(float dt);
     // P += F dt; L += T dt.
     void ApplyForceImpulse(float dt)
     {

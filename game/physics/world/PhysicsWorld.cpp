@@ -367,7 +367,9 @@ void PhysicsWorld::Step(bool silentStep)
 
     // 9. Tentative integration to the predicted poses; 10. the contacts
     // there.
-    ForEachEnabledBody([step](RigidBody& body) { body.Integrate(step); });
+    // (the inertia of the predicted pose would not be read before item 13
+    // restores that of the start).
+    ForEachEnabledBody([step](RigidBody& body) { body.IntegratePose(step); });
     DetectCollisions(0);
 
     // 11. Detection time; 12. deepest first.
