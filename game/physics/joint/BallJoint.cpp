@@ -185,15 +185,6 @@ void BallJoint::Precompute(const PhysicsWorld& world)
     }
 }
 
-// Inlined into the force pass and the solver, which call it for every pair
-// of every iteration.
-[[gnu::always_inline]] inline Vector3f BallJoint::RelativeVelocity(int pair) const
-{
-    const Lanes velocity =
-        PointVelocity(Motion(*bodyB), spinColumnsB[pair]) - PointVelocity(Motion(*bodyA), spinColumnsA[pair]);
-    return Vector3f(velocity[0], velocity[1], velocity[2]);
-}
-
 [[gnu::always_inline]] inline float BallJoint::InverseMass(int pair, const Vector3f& direction, bool onA,
                                                            bool onB)
 {
@@ -239,11 +230,15 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
     Vector3f forces[AnchorPair];
     Vector3f torquesA[AnchorPair];
     Vector3f torquesB[AnchorPair];
+    // The relative velocities of the pairs, B's point less A's.
+    const Motion motionA(a);
+    const Motion motionB(b);
     for (int k = 0; k < AnchorPair; ++k)
     {
         if (spring[k] == 0.0f)
             continue;
-        const Vector3f velocity = RelativeVelocity(k);
+        const Lanes relative = PointVelocity(motionB, spinColumnsB[k]) - PointVelocity(motionA, spinColumnsA[k]);
+        const Vector3f velocity(relative[0], relative[1], relative[2]);
         const Vector3f predicted = separation[k] + dt * velocity;
         if (static_cast<double>(predicted.SquaredLength()) <= SpringRestSquared)
             continue;

@@ -88,8 +88,6 @@ private:
     // Works the cache out when the world's step count differs from the one
     // it was worked out for.
     void Precompute(const PhysicsWorld& world);
-    // The relative velocity of pair k's points, B's less A's.
-    Vector3f RelativeVelocity(int pair) const;
     // The inverse mass the two bodies present along the unit direction at
     // pair k.
     // Works inertiaA or inertiaB of the pair out the first time this step
