@@ -1,5 +1,7 @@
 #include "game/physics/ContactTestSupport.h"
 
+#include "game/physics/collision/EllipsoidShape.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -327,5 +329,89 @@ TEST(ContactDetection, AContactWhoseDepthIsNotFiniteIsNotRecorded)
     {
         fallen.Step(false);
         EXPECT_EQ(fallen.GetContacts().GetQuantity(), 0) << i;
+    }
+}
+
+// The body pass leaves out a pair whose boxes lie apart along an axis of
+// either body; near touching, that must never drop a contact. Each shape
+// pair, turned, approaches from apart to overlapping in steps of 0.5 mm; at
+// each place the contacts equal those of the same world whose shapes give no
+// extents (so that no pair is left out). The partner sleeps, so that every
+// probe inside it is recorded, not only the deepest.
+TEST(ContactDetection, APairLeftOutForItsSeparateBoxesWouldHaveGivenNoContact)
+{
+    std::unique_ptr<BoxShape> box = PreparedBox(0.5f, 0.3f, 0.2f);
+    std::unique_ptr<BoxShape> openBox = PreparedBox(0.5f, 0.3f, 0.2f);
+    EllipsoidShape ellipsoid(0.4f, 0.25f, 0.3f);
+    EllipsoidShape openEllipsoid(0.4f, 0.25f, 0.3f);
+    Prepare(ellipsoid);
+    Prepare(openEllipsoid);
+    for (CollisionShape* open : {static_cast<CollisionShape*>(openBox.get()), static_cast<CollisionShape*>(&openEllipsoid)})
+    {
+        for (float& extent : open->halfExtents)
+            extent = FLT_MAX;
+    }
+    const struct
+    {
+        const char* name;
+        CollisionShape* moving;
+        CollisionShape* openMoving;
+        CollisionShape* partner;
+        CollisionShape* openPartner;
+        Matrix3f movingTurn;
+        Vector3f towards; // the way the moving body approaches
+    } cases[] = {
+        {"box to box, corner first", box.get(), openBox.get(), box.get(), openBox.get(),
+         Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 0.7f) * Matrix3f(Vector3f(1.0f, 0.0f, 0.0f), 0.5f),
+         Vector3f(-1.0f, -0.2f, 0.1f)},
+        {"box to box, face on", box.get(), openBox.get(), box.get(), openBox.get(), Matrix3f::IDENTITY,
+         Vector3f(0.0f, -1.0f, 0.0f)},
+        {"box to ellipsoid", box.get(), openBox.get(), &ellipsoid, &openEllipsoid,
+         Matrix3f(Vector3f(0.0f, 1.0f, 0.0f), 0.9f), Vector3f(-0.6f, -0.6f, -0.5f)},
+        {"ellipsoid to box", &ellipsoid, &openEllipsoid, box.get(), openBox.get(),
+         Matrix3f(Vector3f(1.0f, 1.0f, 0.0f), 0.4f), Vector3f(0.3f, -1.0f, 0.2f)},
+    };
+    const Matrix3f partnerTurn = Matrix3f(Vector3f(0.0f, 1.0f, 0.0f), 0.3f);
+    for (const auto& c : cases)
+    {
+        Vector3f way = c.towards;
+        way.Normalize();
+        // World 1 has the shapes without extents.
+        PhysicsWorld worlds[2] = {PhysicsWorld(Dt, 0.0f, GravityY, 0.0f), PhysicsWorld(Dt, 0.0f, GravityY, 0.0f)};
+        RigidBody* movers[2];
+        for (int w = 0; w < 2; ++w)
+        {
+            RigidBody* partner =
+                MakeBody(w == 0 ? *c.partner : *c.openPartner, 1.0f, Vector3f::ZERO, 1, false, partnerTurn);
+            partner->sleeping = true;
+            worlds[w].AddBody(partner);
+            movers[w] = MakeBody(w == 0 ? *c.moving : *c.openMoving, 1.0f, Vector3f::ZERO, 1, false, c.movingTurn);
+            worlds[w].AddBody(movers[w]);
+        }
+        int touching = 0;
+        int apart = 0;
+        for (int step = 0; step < 2400; ++step)
+        {
+            // From 1.2 m back along the way up to the partner's centre.
+            const Vector3f place = (0.0005f * static_cast<float>(step) - 1.2f) * way;
+            for (int w = 0; w < 2; ++w)
+            {
+                movers[w]->position = place;
+                movers[w]->UpdateBounds();
+                worlds[w].DetectCollisions(0);
+            }
+            const Array<Contact>& found = worlds[0].GetContacts();
+            const Array<Contact>& all = worlds[1].GetContacts();
+            ASSERT_EQ(found.GetQuantity(), all.GetQuantity()) << c.name << " step " << step;
+            for (int i = 0; i < found.GetQuantity(); ++i)
+            {
+                EXPECT_EQ(found[i].point, all[i].point) << c.name << " step " << step;
+                EXPECT_EQ(found[i].depth, all[i].depth) << c.name << " step " << step;
+            }
+            ++(found.GetQuantity() > 0 ? touching : apart);
+        }
+        // The sweep crosses the first touch.
+        EXPECT_GT(touching, 0) << c.name;
+        EXPECT_GT(apart, 0) << c.name;
     }
 }
