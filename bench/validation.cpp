@@ -195,8 +195,8 @@ std::string TopName(Fm3::Mode& mode)
     return top ? top->GetType()->GetName() : "";
 }
 
-// The counters of a re-simulated run: its race time, its steps, the time per
-// step and the factor over real time.
+// The counters of a re-simulated run: its race time, its steps (steps: those
+// of all runs together), the time per step and the factor over real time.
 void Report(benchmark::State& state, double steps, int finalTime, int status)
 {
     const double runs = static_cast<double>(state.iterations());
@@ -235,7 +235,9 @@ void BM_ValidationModeResimulation(benchmark::State& state)
         mode.reset();
         state.ResumeTiming();
     }
-    Report(state, recorded.mFinalTime / 10.0, recorded.mFinalTime, recorded.mStatus);
+    // Every run re-simulates the recorded steps.
+    Report(state, recorded.mFinalTime / 10.0 * static_cast<double>(state.iterations()), recorded.mFinalTime,
+           recorded.mStatus);
     state.counters["frames"] = frames;
     if (verdict != "StateRaceSetChecked")
         state.SkipWithError("the run was not judged valid");
