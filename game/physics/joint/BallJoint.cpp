@@ -4,6 +4,7 @@
 #include "game/physics/world/PhysicsWorld.h"
 
 #include <cfloat>
+#include <cstring>
 
 namespace Fm3
 {
@@ -107,7 +108,9 @@ float Limited(float limit)
 
 BallJoint::BallJoint()
     : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
-      applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f}, precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}
+      applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f},
+      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
+      idleB(nullptr), idleInputs{}
 {
     SetLimits(MinDistance, MinDistance, MinDistance);
 }
@@ -117,7 +120,8 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, cons
                      float limit2, float spring0, float spring1, float spring2)
     : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
       locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
-      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}
+      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
+      idleB(nullptr), idleInputs{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -126,7 +130,8 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, flo
                      float spring1, float spring2, bool applyOnA)
     : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
-      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}
+      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
+      idleB(nullptr), idleInputs{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -147,6 +152,7 @@ void BallJoint::SetMaxDistance(int pair, float distance)
         return;
     maxDistance[pair] = distance;
     maxDistanceSquared[pair] = distance * distance;
+    idleStep = -1;
 }
 
 bool BallJoint::MovesA() const
@@ -165,6 +171,8 @@ void BallJoint::Precompute(const PhysicsWorld& world)
     if (count == precomputedStep)
         return;
     precomputedStep = count;
+    // A new cache: no call has read it yet.
+    idleStep = -1;
     const RigidBody& a = *bodyA;
     const RigidBody& b = *bodyB;
     for (int k = 0; k < 4; ++k)
@@ -237,7 +245,8 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
     {
         if (spring[k] == 0.0f)
             continue;
-        const Lanes relative = PointVelocity(motionB, spinColumnsB[k]) - PointVelocity(motionA, spinColumnsA[k]);
+        const Lanes relative =
+            PointVelocity(motionB, spinColumnsB[k]) - PointVelocity(motionA, spinColumnsA[k]);
         const Vector3f velocity(relative[0], relative[1], relative[2]);
         const Vector3f predicted = separation[k] + dt * velocity;
         if (static_cast<double>(predicted.SquaredLength()) <= SpringRestSquared)
@@ -318,6 +327,30 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
     RigidBody& b = *bodyB;
     const float dt = world.GetStepTime();
     const float inverseDt = world.GetInverseStepTime();
+
+    // A call is a function of the cache and of these: when the last call
+    // changed nothing and they are the same bits again, neither does this one.
+    const float inputs[SolveInputCount] = {a.momentum.x,
+                                           a.momentum.y,
+                                           a.momentum.z,
+                                           a.angularMomentum.x,
+                                           a.angularMomentum.y,
+                                           a.angularMomentum.z,
+                                           b.momentum.x,
+                                           b.momentum.y,
+                                           b.momentum.z,
+                                           b.angularMomentum.x,
+                                           b.angularMomentum.y,
+                                           b.angularMomentum.z,
+                                           a.inverseMass,
+                                           b.inverseMass,
+                                           dt,
+                                           inverseDt};
+    if (idleStep == precomputedStep && idleA == &a && idleB == &b &&
+        std::memcmp(inputs, idleInputs, sizeof inputs) == 0)
+        return;
+    bool changed = false;
+
     const Lanes dtLanes = Splat(dt);
     // The momenta change only with this joint's own impulses below.
     Motion motionA(a);
@@ -327,7 +360,8 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
         if (maxDistance[k] == FLT_MAX)
             continue;
         // The relative velocity and the predicted separation, lane by lane.
-        const Lanes velocityLanes = PointVelocity(motionB, spinColumnsB[k]) - PointVelocity(motionA, spinColumnsA[k]);
+        const Lanes velocityLanes =
+            PointVelocity(motionB, spinColumnsB[k]) - PointVelocity(motionA, spinColumnsA[k]);
         const Lanes predictedLanes = separationLanes[k] + dtLanes * velocityLanes;
         const Vector3f predicted(predictedLanes[0], predictedLanes[1], predictedLanes[2]);
         if (predicted.SquaredLength() <= maxDistanceSquared[k])
@@ -343,6 +377,9 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
         float size = change.Length();
         if (static_cast<double>(size) < SmallestChange)
             continue;
+        // Past here a call may wake bodies, raise the world's largest change
+        // or give impulses.
+        changed = true;
         const Vector3f direction = change / size;
         if (size > WakeChange)
         {
@@ -370,6 +407,15 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
             motionB = Motion(b);
         }
     }
+    if (changed)
+    {
+        idleStep = -1;
+        return;
+    }
+    idleStep = precomputedStep;
+    idleA = &a;
+    idleB = &b;
+    std::memcpy(idleInputs, inputs, sizeof inputs);
 }
 
 bool BallJoint::IsInactive() const

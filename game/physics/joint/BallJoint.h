@@ -49,7 +49,9 @@ public:
     void ApplyForces(PhysicsWorld& world) override;
     void PrepareSolve(PhysicsWorld& world) override;
     // The limit impulses of one iteration (every call alike), or, while
-    // locked, B placed rigidly on A.
+    // locked, B placed rigidly on A. A call that would read the same cache,
+    // momenta, inverse masses and step time as the last one, which changed
+    // nothing, returns at once.
     void Solve(PhysicsWorld& world, int iteration, int count) override;
     // Both bodies asleep or fixed.
     bool IsInactive() const override;
@@ -114,6 +116,14 @@ private:
     // Whether inertiaA / inertiaB of the pair are worked out for this count.
     bool inertiaReadyA[4];
     bool inertiaReadyB[4];
+    // The last solver call that changed nothing: the step count of its cache
+    // (-1: none since), its bodies, and their momenta and inverse masses and
+    // the step time and its inverse it read, in this order.
+    static constexpr int SolveInputCount = 16;
+    std::int64_t idleStep;
+    const RigidBody* idleA;
+    const RigidBody* idleB;
+    float idleInputs[SolveInputCount];
     Vector3f separation[4];
 
     // Four floats worked on at once, lane by lane (x, y, z and an unused

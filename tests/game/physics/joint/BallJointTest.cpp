@@ -140,6 +140,37 @@ TEST(BallJoint, APairPredictedWithinItsLimitGetsNoImpulseHoweverFast)
     }
 }
 
+// A call after one that changed nothing returns at once only while it would
+// read the same momenta, limits and cache: each change below must be acted on.
+TEST(BallJoint, AfterACallThatChangedNothingAChangedMomentumOrLimitIsStillCorrected)
+{
+    const struct
+    {
+        const char* name;
+        void (*change)(JointedPair&);
+        bool corrected;
+    } cases[] = {
+        {"nothing changed", [](JointedPair&) {}, false},
+        {"B given speed", [](JointedPair& p) { p.b->momentum = Vector3f(50.0f, 0.0f, 0.0f); }, true},
+        {"A given spin", [](JointedPair& p) { p.a->angularMomentum = Vector3f(0.0f, 0.0f, 30.0f); }, true},
+        {"a limit shortened", [](JointedPair& p) { p.joint->SetMaxDistance(0, 0.1f); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        // Every pair 0.3 apart, within its limit of 0.5.
+        JointedPair pair(Vector3f(0.3f, 0.0f, 0.0f), 0.5f);
+        pair.joint->SetMaxDistance(BallJoint::AnchorPair, 0.5f);
+        pair.joint->Solve(pair.world, 0, 3);
+        ASSERT_EQ(pair.a->momentum, Vector3f::ZERO) << c.name;
+        ASSERT_EQ(pair.b->momentum, Vector3f::ZERO) << c.name;
+        c.change(pair);
+        const std::string aBefore = BodyState(*pair.a);
+        const std::string bBefore = BodyState(*pair.b);
+        pair.joint->Solve(pair.world, 1, 3);
+        EXPECT_EQ(BodyState(*pair.a) != aBefore || BodyState(*pair.b) != bBefore, c.corrected) << c.name;
+    }
+}
+
 TEST(BallJoint, ARequiredVelocityChangeAboveTwentyFiveIsCorrectedWithTwentyFive)
 {
     const struct
