@@ -20,7 +20,8 @@ bool CellOf(float coordinate, float origin, float inverseSize, int& cell)
 } // namespace
 
 CollisionShape::CollisionShape()
-    : boundingRadius(0.0f), halfExtents{FLT_MAX, FLT_MAX, FLT_MAX}, edgeFractions(0, 32), edgeSampleCounts(0, 32), edges(0, 64),
+    : boundingRadius(0.0f), halfExtents{FLT_MAX, FLT_MAX, FLT_MAX}, edgeFractions(0, 32),
+      edgeSampleCounts(0, 32), edges(0, 64),
       vertices(0, 32), inverseCellSize{0.0f, 0.0f, 0.0f}, cellCount{0, 0, 0}, cells(0, 0)
 {
 }

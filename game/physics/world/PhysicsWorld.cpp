@@ -62,7 +62,8 @@ bool ApartAlongAxes(const CollisionShape& moving, const CollisionShape& other, c
     const float* hm = moving.halfExtents;
     const float* ho = other.halfExtents;
     const float o[3] = {std::fabs(offset.x), std::fabs(offset.y), std::fabs(offset.z)};
-    const float margin = 0.001f + 0.0001f * (o[0] + o[1] + o[2] + hm[0] + hm[1] + hm[2] + ho[0] + ho[1] + ho[2]);
+    const float margin =
+        0.001f + 0.0001f * (o[0] + o[1] + o[2] + hm[0] + hm[1] + hm[2] + ho[0] + ho[1] + ho[2]);
     float m[3][3];
     for (int i = 0; i < 3; ++i)
     {
@@ -78,7 +79,8 @@ bool ApartAlongAxes(const CollisionShape& moving, const CollisionShape& other, c
     // The moving body's axes: the offset seen from there is toOther^T offset.
     for (int j = 0; j < 3; ++j)
     {
-        const float d = std::fabs(toOther(0, j) * offset.x + toOther(1, j) * offset.y + toOther(2, j) * offset.z);
+        const float d =
+            std::fabs(toOther(0, j) * offset.x + toOther(1, j) * offset.y + toOther(2, j) * offset.z);
         if (d > hm[j] + m[0][j] * ho[0] + m[1][j] * ho[1] + m[2][j] * ho[2] + margin)
             return true;
     }

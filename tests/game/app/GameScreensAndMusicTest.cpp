@@ -88,8 +88,12 @@ TEST(GameFlagSource, EachEditionHasItsOwnFlagAndAnEditionThatIsNotThereHasNone)
     start.fileIO->files["AppConfig.xml"] = printer.CStr();
     ASSERT_TRUE(start.Start()) << start.Log();
     const std::pair<const char*, const char*> asked[] = {
-        {"demo", "gui/flags/demo.png"},     {"demo", "gui/flags/demo.png"}, {"second", "gui/flags/second.png"},
-        {"missing", nullptr},               {"missing", nullptr},           {"demo", "gui/flags/demo.png"},
+        {"demo", "gui/flags/demo.png"},
+        {"demo", "gui/flags/demo.png"},
+        {"second", "gui/flags/second.png"},
+        {"missing", nullptr},
+        {"missing", nullptr},
+        {"demo", "gui/flags/demo.png"},
         {"second", "gui/flags/second.png"},
     };
     for (const auto& [edition, flag] : asked)

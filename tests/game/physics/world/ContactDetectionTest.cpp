@@ -346,7 +346,8 @@ TEST(ContactDetection, APairLeftOutForItsSeparateBoxesWouldHaveGivenNoContact)
     EllipsoidShape openEllipsoid(0.4f, 0.25f, 0.3f);
     Prepare(ellipsoid);
     Prepare(openEllipsoid);
-    for (CollisionShape* open : {static_cast<CollisionShape*>(openBox.get()), static_cast<CollisionShape*>(&openEllipsoid)})
+    for (CollisionShape* open :
+         {static_cast<CollisionShape*>(openBox.get()), static_cast<CollisionShape*>(&openEllipsoid)})
     {
         for (float& extent : open->halfExtents)
             extent = FLT_MAX;
@@ -377,7 +378,8 @@ TEST(ContactDetection, APairLeftOutForItsSeparateBoxesWouldHaveGivenNoContact)
         Vector3f way = c.towards;
         way.Normalize();
         // World 1 has the shapes without extents.
-        PhysicsWorld worlds[2] = {PhysicsWorld(Dt, 0.0f, GravityY, 0.0f), PhysicsWorld(Dt, 0.0f, GravityY, 0.0f)};
+        PhysicsWorld worlds[2] = {PhysicsWorld(Dt, 0.0f, GravityY, 0.0f),
+                                  PhysicsWorld(Dt, 0.0f, GravityY, 0.0f)};
         RigidBody* movers[2];
         for (int w = 0; w < 2; ++w)
         {
@@ -385,7 +387,8 @@ TEST(ContactDetection, APairLeftOutForItsSeparateBoxesWouldHaveGivenNoContact)
                 MakeBody(w == 0 ? *c.partner : *c.openPartner, 1.0f, Vector3f::ZERO, 1, false, partnerTurn);
             partner->sleeping = true;
             worlds[w].AddBody(partner);
-            movers[w] = MakeBody(w == 0 ? *c.moving : *c.openMoving, 1.0f, Vector3f::ZERO, 1, false, c.movingTurn);
+            movers[w] =
+                MakeBody(w == 0 ? *c.moving : *c.openMoving, 1.0f, Vector3f::ZERO, 1, false, c.movingTurn);
             worlds[w].AddBody(movers[w]);
         }
         int touching = 0;
