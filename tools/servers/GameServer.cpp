@@ -664,15 +664,32 @@ GameServer::Answer GameServer::GetGhost(const Command& command, Account& account
     switch (mode)
     {
         case 1:
+        {
+            // The next better player: the one just ahead of the player's
+            // own best run; for a player without a run the last of the
+            // ranking, for the leader his own run.
+            std::size_t own = rows.size();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+            {
+                if (rows[i].name == account.nickname)
+                {
+                    own = i;
+                    break;
+                }
+            }
+            if (!rows.empty())
+                ghost = &rows[own == 0 ? 0 : own - 1];
+            break;
+        }
+        case 2:
+            // The best player.
             ghost = rows.empty() ? nullptr : &rows.front();
             break;
-        case 2:
         case 4:
         {
-            const std::string& wanted = mode == 2 ? account.nickname : parameter;
             for (const Row& row : rows)
             {
-                if (row.name == wanted)
+                if (row.name == parameter)
                     ghost = &row;
             }
             break;

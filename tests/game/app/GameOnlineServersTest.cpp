@@ -294,7 +294,7 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
         << "<profiles active=\"operator\"><profile id=\"operator\"><player nickname=\"" << Operator
         << "\" password=\"" << Digest() << "\" passwordLegacy=\"" << LegacyDigest()
         << "\" registered=\"1\"/><selected track=\"2\" weather=\"" << Snowfall
-        << "\" ghostmode=\"1\"/><ski carve=\"40\" grip=\"30\" speed=\"30\"/></profile></profiles>\n";
+        << "\" ghostmode=\"2\"/><ski carve=\"40\" grip=\"30\" speed=\"30\"/></profile></profiles>\n";
 
     // The next credits: after the highest the server holds.
     int credit = 1000;
