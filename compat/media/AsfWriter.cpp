@@ -299,12 +299,30 @@ HRESULT AsfWriter::BeginWriting()
         CloseOutput();
         return hr;
     }
+    lastDts.assign(output->nb_streams, AV_NOPTS_VALUE);
     writing = true;
     return S_OK;
 }
 
 HRESULT AsfWriter::WritePacket(AVPacket* packet)
 {
+    // A sample may come at the time of the stream's sample before (a joined
+    // file's next part starts where the part before ended); the container
+    // wants each later than the one before, so it moves on by one tick of
+    // the stream's clock (a millisecond).
+    if (packet->dts != AV_NOPTS_VALUE && packet->stream_index >= 0 &&
+        static_cast<std::size_t>(packet->stream_index) < lastDts.size())
+    {
+        std::int64_t& last = lastDts[static_cast<std::size_t>(packet->stream_index)];
+        if (last != AV_NOPTS_VALUE && packet->dts <= last)
+        {
+            const std::int64_t shift = last + 1 - packet->dts;
+            packet->dts += shift;
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts += shift;
+        }
+        last = packet->dts;
+    }
     return av_interleaved_write_frame(output, packet) < 0 ? E_FAIL : S_OK;
 }
 

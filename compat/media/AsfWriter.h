@@ -85,6 +85,8 @@ private:
     std::vector<Input> inputs;
     MediaHeader header;
     AVFormatContext* output = nullptr;
+    // Per output stream, the time of the last sample written.
+    std::vector<std::int64_t> lastDts;
     bool writing = false;
 };
 

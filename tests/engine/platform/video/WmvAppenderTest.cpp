@@ -185,6 +185,10 @@ protected:
             clip.attributes = {{u"Title", u"Race"}, {u"Rating", u"all"}};
             clip.scripts = {{u"TEXT", u"second", 25000000}};
         }
+        else if (name == "whole")
+        {
+            clip.frames = 101; // the last picture at 4 s
+        }
         else
         {
             clip.frames = 75; // 3 s
@@ -349,6 +353,37 @@ TEST_F(WmvAppenderTest, ThreeInputsFollowEachOtherByTheirFinalClocks)
     const std::size_t at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
     EXPECT_NEAR(std::atof(probe.c_str() + at + 9), 19.0, 0.1) << probe;
+}
+
+// An input whose last picture lies on a whole second ends with its clock
+// there: the next input's first picture comes at the same time. The joined
+// file still holds every picture, each later than the one before.
+TEST_F(WmvAppenderTest, AnInputEndingOnAWholeSecondIsFollowedWithoutTwoSamplesAtOneTime)
+{
+    WatchedAppender appender;
+    AddClip(appender, "whole");
+    AddClip(appender, "third");
+    const std::string output = Output(appender);
+    ThreadLog log;
+    ASSERT_TRUE(Append(appender)) << log.All();
+    EXPECT_TRUE(log.Lines().empty()) << log.All();
+    ASSERT_NE(appender.engine, nullptr);
+    EXPECT_EQ(appender.engine->Clock(0), 4 * Second);
+
+    const MediaTest::FileSummary summary = MediaTest::ReadPackets(output);
+    for (int stream = 0; stream < 2; ++stream)
+    {
+        const std::vector<std::int64_t> times = TimesOf(summary, stream);
+        ASSERT_FALSE(times.empty()) << stream;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            ASSERT_GT(times[i], times[i - 1]) << "stream " << stream << ", packet " << i;
+    }
+    const std::vector<std::int64_t> video = TimesOf(summary, 0);
+    ASSERT_EQ(video.size(), 101u + 75u);
+    EXPECT_EQ(video[100], 4 * static_cast<std::int64_t>(Second));
+    // The next input's first picture a millisecond later, the rest on time.
+    EXPECT_EQ(video[101], 4 * static_cast<std::int64_t>(Second) + 10000);
+    EXPECT_EQ(video[102], 4 * static_cast<std::int64_t>(Second) + 400000);
 }
 
 TEST_F(WmvAppenderTest, TheSecondInputsScriptsMoveByTheFirstInputsDuration)
