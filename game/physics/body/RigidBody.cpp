@@ -19,12 +19,14 @@ constexpr float PiSquared = Math::PI * Math::PI;
 // The single-precision value of 0.03, compared in double.
 constexpr double DeterminantTolerance = 0.029999999329447746;
 
-void AppendFloat(ByteArray& bytes, float value)
+// Writes the float's bits little-endian; returns the byte after them.
+std::uint8_t* WriteFloat(std::uint8_t* bytes, float value)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     for (int shift = 0; shift < 32; shift += 8)
-        bytes.Append(static_cast<std::uint8_t>(bits >> shift));
+        *bytes++ = static_cast<std::uint8_t>(bits >> shift);
+    return bytes;
 }
 
 float ReadFloat(const std::uint8_t* bytes)
@@ -186,20 +188,29 @@ void RigidBody::RestoreSnapshot(const BodySnapshot& snapshot)
     worldInverseInertia = snapshot.worldInverseInertia;
 }
 
-void RigidBody::RecordState(ByteArray& bytes) const
+void RigidBody::WriteState(std::uint8_t record[StateRecordSize]) const
 {
+    std::uint8_t* at = record;
     for (int column = 0; column < 3; ++column)
     {
         for (int row = 0; row < 3; ++row)
-            AppendFloat(bytes, orientation(row, column));
+            at = WriteFloat(at, orientation(row, column));
     }
     const Vector3f* vectors[3] = {&position, &momentum, &angularMomentum};
     for (const Vector3f* v : vectors)
     {
-        AppendFloat(bytes, v->x);
-        AppendFloat(bytes, v->y);
-        AppendFloat(bytes, v->z);
+        at = WriteFloat(at, v->x);
+        at = WriteFloat(at, v->y);
+        at = WriteFloat(at, v->z);
     }
+}
+
+void RigidBody::RecordState(ByteArray& bytes) const
+{
+    std::uint8_t record[StateRecordSize];
+    WriteState(record);
+    for (std::uint8_t byte : record)
+        bytes.Append(byte);
 }
 
 void RigidBody::CompareState(const std::uint8_t record[StateRecordSize]) const

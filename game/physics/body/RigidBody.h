@@ -88,7 +88,10 @@ public:
     // momenta and the (predicted) box stay.
     void RestoreSnapshot(const BodySnapshot& snapshot);
 
-    // Appends the 72-byte state record.
+    // The 72-byte state record: R column by column, position, P and L, each
+    // float as its bits little-endian.
+    void WriteState(std::uint8_t record[StateRecordSize]) const;
+    // Appends the state record.
     void RecordState(ByteArray& bytes) const;
     // Compares a state record with the current state: column 0 of R,
     // position, P and L, in that order; the first that differs at all writes

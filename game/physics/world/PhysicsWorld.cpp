@@ -829,21 +829,27 @@ void PhysicsWorld::WriteStepLine(double stepSeconds, double detectionSeconds)
                        premans * perStep, postmans * perStep);
 }
 
+// Hashed a body at a time as the records are written, with no copy of the
+// whole world's state: tests take it after every step.
 void PhysicsWorld::ComputeStateDigest(unsigned char digest[16]) const
 {
-    ByteArray bytes(bodies.GetQuantity() * (RigidBody::StateRecordSize + 2) + 4, 64);
+    Md5Context context;
+    Md5Init(context);
+    std::uint8_t bytes[RigidBody::StateRecordSize + 2];
     for (int shift = 0; shift < 32; shift += 8)
-        bytes.Append(static_cast<std::uint8_t>(stepCount >> shift));
+        bytes[shift / 8] = static_cast<std::uint8_t>(stepCount >> shift);
+    Md5Update(context, bytes, 4, &Md5Transform);
     for (int i = 0; i < bodies.GetQuantity(); ++i)
     {
         if (bodies[i]->kind != CollisionProxy::RigidBodyKind)
             continue;
         const RigidBody* body = static_cast<const RigidBody*>(bodies[i]);
-        body->RecordState(bytes);
-        bytes.Append(body->sleeping ? 1 : 0);
-        bytes.Append(body->disabled ? 1 : 0);
+        body->WriteState(bytes);
+        bytes[RigidBody::StateRecordSize] = body->sleeping ? 1 : 0;
+        bytes[RigidBody::StateRecordSize + 1] = body->disabled ? 1 : 0;
+        Md5Update(context, bytes, sizeof bytes, &Md5Transform);
     }
-    ComputeMd5(digest, bytes.GetArray(), static_cast<std::size_t>(bytes.GetQuantity()));
+    Md5Final(digest, context, &Md5Transform);
 }
 
 } // namespace Fm3

@@ -12,6 +12,7 @@
 #include "game/physics/world/StepListener.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -73,15 +74,17 @@ inline Fm3::RigidBody* MakeBody(Fm3::CollisionShape& shape, float mass, const Fm
 // Every rigid body's 72-byte state record, in all-bodies order.
 inline std::string StateDigest(const Fm3::PhysicsWorld& world)
 {
-    Fm3::ByteArray bytes;
+    std::string bytes;
     const Fm3::Array<Fm3::CollisionProxy*>& bodies = world.GetBodies();
     for (int i = 0; i < bodies.GetQuantity(); ++i)
     {
-        if (bodies[i]->kind == Fm3::CollisionProxy::RigidBodyKind)
-            static_cast<const Fm3::RigidBody*>(bodies[i])->RecordState(bytes);
+        if (bodies[i]->kind != Fm3::CollisionProxy::RigidBodyKind)
+            continue;
+        std::uint8_t record[Fm3::RigidBody::StateRecordSize];
+        static_cast<const Fm3::RigidBody*>(bodies[i])->WriteState(record);
+        bytes.append(reinterpret_cast<const char*>(record), sizeof record);
     }
-    return std::string(reinterpret_cast<const char*>(bytes.GetArray()),
-                       static_cast<std::size_t>(bytes.GetQuantity()));
+    return bytes;
 }
 
 // A shared transcript of calls, one line each.

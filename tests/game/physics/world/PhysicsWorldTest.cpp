@@ -783,3 +783,47 @@ TEST(PhysicsWorld, TheStateDigestCoversEveryBodyAndTheStepCount)
         EXPECT_NE(digest(p.a), digest(p.b));
     }
 }
+
+// Pinned: the digest is the MD5 of exactly these bytes, the step count, then
+// per rigid body R column by column, position, P and L as little-endian
+// floats and the sleeping and disabled flags; however it is computed, its
+// values stay.
+TEST(PhysicsWorld, TheStateDigestKeepsItsLayout)
+{
+    TestBoxShape shape(0.5f, 0.5f, 0.5f);
+    PhysicsWorld world(Dt, 0.0f, GravityY, 0.0f);
+    RigidBody* first = MakeBody(shape, 2.0f, Vector3f::ZERO);
+    RigidBody* second = MakeBody(shape, 2.0f, Vector3f::ZERO);
+    world.AddBody(first);
+    world.AddBody(second);
+    for (RigidBody* body : {first, second})
+    {
+        for (int row = 0; row < 3; ++row)
+        {
+            for (int column = 0; column < 3; ++column)
+                body->orientation(row, column) = static_cast<float>(row * 3 + column + 1);
+        }
+    }
+    first->position = Vector3f(1.5f, -2.25f, 3.0f);
+    first->momentum = Vector3f(0.5f, -1.0f, 2.0f);
+    first->angularMomentum = Vector3f(-0.125f, 4.0f, 8.0f);
+    first->sleeping = false;
+    first->disabled = true;
+    second->position = Vector3f(-7.0f, 0.75f, 1e-3f);
+    second->momentum = Vector3f(0.0f, -0.0f, 1e30f);
+    second->angularMomentum = Vector3f(3.0f, -3.0f, 0.25f);
+    second->sleeping = true;
+    second->disabled = false;
+    world.SetStepCount(0x01020304u);
+
+    unsigned char digest[16];
+    world.ComputeStateDigest(digest);
+    std::string hex;
+    for (unsigned char byte : digest)
+    {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    EXPECT_EQ(hex, "ab69902e62e8002ff33f895fb475838a");
+}
