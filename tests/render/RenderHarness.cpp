@@ -193,6 +193,13 @@ bool EnsureXServer(std::string& error)
     if (!tried)
     {
         tried = true;
+        // The software renderer draws in the thread that draws rather than
+        // on a thread per core: the game in a window draws frames as fast
+        // as it can for as long as a race lasts, and its drawing threads
+        // would keep every core of the run busy for as long. The pictures
+        // are the same. Set before the first context of this process and
+        // the start of every program it runs on the display.
+        setenv("LP_NUM_THREADS", "0", 1);
         started = server.Start(startError);
     }
     error = startError;

@@ -802,30 +802,84 @@ Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
 
 } // namespace
 
-TEST(Game, RunsTheSplashAndTheMenuInAWindow)
+namespace
 {
+
+// A run over the whole edition in a window on the renderer kind, from its
+// start through a skipped splash to the main menu, ended as by closing the
+// window: what it showed and logged.
+struct MenuRun
+{
+    // Empty when the run reached the menu; else where it stopped, and why.
+    std::string failure;
+    std::string startLog; // the log once the run loop started
+    FmTest::Image menu;
+    int exitCode = -1;
+    std::string log; // the whole log after the end
+    std::string errors;
+};
+
+MenuRun RunToTheMenu(const char* renderer)
+{
+    MenuRun result;
     std::string error;
-    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    if (!FmTest::EnsureXServer(error))
+    {
+        result.failure = error;
+        return result;
+    }
     // The sanitizers' leak check leaves the system libraries' own blocks
     // alone, as the test programs do.
     const std::string suppressions = WriteSystemLeakSuppressions();
-    ASSERT_FALSE(suppressions.empty());
-
-    GameRun run(EditionInAWindow("0", suppressions));
-    ASSERT_TRUE(run.process);
-    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
-    EXPECT_TRUE(Contains(run.Log(), "CheckConfiguration successfully, System configuration ok\n"))
-        << run.Log();
-
+    if (suppressions.empty())
+    {
+        result.failure = "no leak suppressions written";
+        return result;
+    }
+    GameRun run(EditionInAWindow(renderer, suppressions));
+    if (!run.process)
+        result.failure = "not started";
+    else if (!run.WaitForLog("starting runloop"))
+        result.failure = "no run loop\n" + run.Log() + run.Errors();
+    if (!result.failure.empty())
+        return result;
+    result.startLog = run.Log();
     const unsigned long window = WaitForWindowOfSize(640, 480);
-    ASSERT_NE(window, 0u) << "no window of 640 x 480";
-    FmTest::Image menu;
-    ASSERT_TRUE(MenuAfterASkippedSplash(run, window, menu));
+    if (window == 0)
+    {
+        result.failure = "no window of 640 x 480";
+        return result;
+    }
+    const ::testing::AssertionResult menu = MenuAfterASkippedSplash(run, window, result.menu);
+    if (!menu)
+    {
+        result.failure = menu.message();
+        return result;
+    }
+    result.exitCode = run.Terminate();
+    result.log = run.Log();
+    result.errors = run.Errors();
+    return result;
+}
 
-    EXPECT_EQ(run.Terminate(), 0) << run.Errors();
-    const std::string log = run.Log();
-    EXPECT_TRUE(Contains(log, "cleaning wglsystem")) << log;
-    EXPECT_TRUE(Contains(log, "Application finished, errorcode=0")) << log;
+// The run on the OpenGL kind, made once for the tests that look at it.
+const MenuRun& OpenGlMenuRun()
+{
+    static const MenuRun run = RunToTheMenu("0");
+    return run;
+}
+
+} // namespace
+
+TEST(Game, RunsTheSplashAndTheMenuInAWindow)
+{
+    const MenuRun& run = OpenGlMenuRun();
+    ASSERT_EQ(run.failure, "");
+    EXPECT_TRUE(Contains(run.startLog, "CheckConfiguration successfully, System configuration ok\n"))
+        << run.startLog;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Contains(run.log, "cleaning wglsystem")) << run.log;
+    EXPECT_TRUE(Contains(run.log, "Application finished, errorcode=0")) << run.log;
 }
 
 namespace
@@ -853,27 +907,21 @@ int DifferingPixels(const FmTest::Image& a, const FmTest::Image& b, int toleranc
 
 TEST(Game, ShowsTheMenuOnTheDirect3D9KindAsOnTheOpenGLKind)
 {
-    std::string error;
-    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
-    const std::string suppressions = WriteSystemLeakSuppressions();
-    ASSERT_FALSE(suppressions.empty());
-
+    const MenuRun* runs[2] = {&OpenGlMenuRun(), nullptr};
+    const MenuRun direct3D9 = RunToTheMenu("1");
+    runs[1] = &direct3D9;
     FmTest::Image pictures[2];
-    const char* const renderers[2] = {"0", "1"};
     for (int kind = 0; kind < 2; ++kind)
     {
-        SCOPED_TRACE(renderers[kind]);
-        GameRun run(EditionInAWindow(renderers[kind], suppressions));
-        ASSERT_TRUE(run.process);
-        ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
-        EXPECT_EQ(Contains(run.Log(), "creating dx renderer"), kind == 1) << run.Log();
-        const unsigned long window = WaitForWindowOfSize(640, 480);
-        ASSERT_NE(window, 0u) << "no window of 640 x 480";
-        ASSERT_TRUE(MenuAfterASkippedSplash(run, window, pictures[kind]));
-        EXPECT_EQ(run.Terminate(), 0) << run.Errors();
-        EXPECT_TRUE(Contains(run.Log(), kind == 1 ? "cleaning dx9system" : "cleaning wglsystem"))
-            << run.Log();
+        SCOPED_TRACE(kind == 1 ? "Direct3D 9" : "OpenGL");
+        const MenuRun& run = *runs[kind];
+        ASSERT_EQ(run.failure, "");
+        EXPECT_EQ(Contains(run.startLog, "creating dx renderer"), kind == 1) << run.startLog;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(Contains(run.log, kind == 1 ? "cleaning dx9system" : "cleaning wglsystem")) << run.log;
+        pictures[kind] = run.menu;
     }
+    std::string error;
     const int differing = DifferingPixels(pictures[0], pictures[1], 2);
     if (differing > 0)
     {

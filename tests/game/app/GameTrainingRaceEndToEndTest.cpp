@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace GameWindowTesting;
@@ -29,6 +31,49 @@ namespace TrainingRaceEndToEnd
 
 class TrainingRaceTest : public GameWindowTest
 {
+public:
+    static void TearDownTestSuite()
+    {
+        if (idle && idle->process)
+            idle->process->Kill();
+        idle.reset();
+    }
+
+protected:
+    // The game started on the training race at once, loaded up to its start
+    // menu. A test that only looked at that menu leaves its game to the next
+    // test that needs one, which takes it over rather than starting its own;
+    // a test run alone, or first, starts one.
+    void StartAtTheStartMenu()
+    {
+        if (idle)
+        {
+            folder = idle->folder;
+            log = idle->log;
+            process = std::move(idle->process);
+            idle.reset();
+            ASSERT_TRUE(process);
+            return;
+        }
+        StartGame();
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(WaitForLog(Holds("reached load level 5"))) << log.Read();
+    }
+
+    // Leaves the game, as it is, to the next test.
+    void LeaveToTheNextTest()
+    {
+        idle = std::make_unique<Idle>(Idle{folder, log, std::move(process)});
+    }
+
+private:
+    struct Idle
+    {
+        std::string folder;
+        GameLog log;
+        std::unique_ptr<Fm3::ChildProcess> process;
+    };
+    static inline std::unique_ptr<Idle> idle;
 };
 
 } // namespace TrainingRaceEndToEnd
@@ -74,9 +119,9 @@ TEST_F(TrainingRaceTest, TheStartMenuIsDrawnOverTheRaceScene)
     ASSERT_GT(right - left, 8);
     ASSERT_GT(bottom - top, 8);
 
-    StartGame();
-    ASSERT_TRUE(process);
-    ASSERT_TRUE(WaitForLog(Holds("reached load level 5"))) << log.Read();
+    StartAtTheStartMenu();
+    if (HasFatalFailure())
+        return;
 
     // The menu shows once its pictures are loaded (seconds on a loaded
     // machine): the race button's blue inside its rectangle, none in the
@@ -127,6 +172,8 @@ TEST_F(TrainingRaceTest, TheStartMenuIsDrawnOverTheRaceScene)
         most = std::max(most, colour.second);
     EXPECT_LT(most, width * height / 3);
     EXPECT_GT(snow.size(), 20u);
+    if (!HasFailure())
+        LeaveToTheNextTest();
 }
 
 TEST_F(TrainingRaceTest, ATrainingRaceDrivenThroughXTestFinishesIsKeptAndReplaysInTheSameTime)
@@ -138,9 +185,9 @@ TEST_F(TrainingRaceTest, ATrainingRaceDrivenThroughXTestFinishesIsKeptAndReplays
     int replayY = 0;
     ASSERT_TRUE(Place("race_result_train", "replay", replayX, replayY));
 
-    StartGame();
-    ASSERT_TRUE(process);
-    ASSERT_TRUE(WaitForLog(Holds("reached load level 5"))) << log.Read();
+    StartAtTheStartMenu();
+    if (HasFatalFailure())
+        return;
 
     // The start menu's "race": the countdown takes the profile's best time.
     ASSERT_TRUE(WaitForLog(Holds("besttime: "), raceX, raceY)) << log.Read();
