@@ -210,7 +210,8 @@ private:
         const std::string serverFolder = suite + "/server";
         std::filesystem::create_directories(serverFolder);
         std::string error;
-        if (!DemoData::DemoDataSet::Write(data, error) || !DemoData::DemoDataSet::WriteOnlineEdition(data, error) ||
+        if (!EditionTesting::WriteDemoDataSet(data, error) ||
+            !DemoData::DemoDataSet::WriteOnlineEdition(data, error) ||
             !DemoData::ServerSeed::Record(data, seeded, error))
             return error;
         std::ofstream(serverFolder + "/seed.txt", std::ios::binary) << DemoData::ServerSeed::Text(seeded);

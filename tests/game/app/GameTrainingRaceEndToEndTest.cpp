@@ -61,10 +61,7 @@ protected:
     }
 
     // Leaves the game, as it is, to the next test.
-    void LeaveToTheNextTest()
-    {
-        idle = std::make_unique<Idle>(Idle{folder, log, std::move(process)});
-    }
+    void LeaveToTheNextTest() { idle = std::make_unique<Idle>(Idle{folder, log, std::move(process)}); }
 
 private:
     struct Idle
