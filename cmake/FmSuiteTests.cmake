@@ -13,13 +13,15 @@
 #   FM_SUITE_TMP          FM_TEST_TMP of the tests
 #   FM_SUITE_ASAN         text appended to ASAN_OPTIONS, or empty
 #   FM_SUITE_COST         the COST of every test (its order in a parallel run)
+#   FM_SUITE_RUNNER       the script that runs a suite (cmake/RunSuite.sh)
 
 if(NOT EXISTS "${FM_SUITE_PROGRAM}")
   add_test("${FM_SUITE_LABEL}_NOT_BUILT" "${FM_SUITE_PROGRAM}")
   return()
 endif()
 
-if(NOT EXISTS "${FM_SUITE_LIST}" OR "${FM_SUITE_PROGRAM}" IS_NEWER_THAN "${FM_SUITE_LIST}")
+if(NOT EXISTS "${FM_SUITE_LIST}" OR "${FM_SUITE_PROGRAM}" IS_NEWER_THAN "${FM_SUITE_LIST}"
+   OR "${FM_SUITE_RUNNER}" IS_NEWER_THAN "${FM_SUITE_LIST}")
   execute_process(
     COMMAND "${FM_SUITE_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${FM_SUITE_WORKDIR}"
@@ -46,7 +48,7 @@ if(NOT EXISTS "${FM_SUITE_LIST}" OR "${FM_SUITE_PROGRAM}" IS_NEWER_THAN "${FM_SU
       if(known EQUAL -1)
         list(APPEND seen "${suite}")
         string(APPEND content
-          "add_test([==[${suite}]==] \"${FM_SUITE_PROGRAM}\" [==[--gtest_filter=${suite}.*]==])\n"
+          "add_test([==[${suite}]==] \"${FM_SUITE_RUNNER}\" \"${FM_SUITE_PROGRAM}\" [==[--gtest_filter=${suite}.*]==])\n"
           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${FM_SUITE_WORKDIR}\""
           " ENVIRONMENT [==[FM_TEST_TMP=${FM_SUITE_TMP}]==] LABELS [==[${FM_SUITE_LABEL}]==]"
           " COST \${FM_SUITE_COST}")

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs one suite of a test program for ctest: the program and its arguments
+# follow. When the leak checker itself crashed while it stopped the threads
+# of the program or of a program it ran ("Tracer caught signal"), no leak
+# check was made and nothing was found: the suite runs once more, and that
+# run's result counts. Every other result stands as it is.
+set -u
+output="$(mktemp "${FM_TEST_TMP:-${TMPDIR:-/tmp}}/suite.XXXXXX")" || exit 2
+"$@" >"$output" 2>&1
+status=$?
+cat "$output"
+if [ "$status" -ne 0 ] && grep -q "Tracer caught signal" "$output" &&
+  grep -q "LeakSanitizer has encountered a fatal error" "$output"; then
+  echo "suite: the leak checker's tracer crashed, no check was made; the suite runs once more"
+  "$@" >"$output" 2>&1
+  status=$?
+  cat "$output"
+fi
+rm -f "$output"
+exit "$status"
