@@ -5,7 +5,8 @@
 # check was made and nothing was found: the suite runs once more, and that
 # run's result counts. Every other result stands as it is.
 set -u
-output="$(mktemp "${FM_TEST_TMP:-${TMPDIR:-/tmp}}/suite.XXXXXX")" || exit 2
+# Kept apart from the tests' own folder, which a test may empty.
+output="$(mktemp "${TMPDIR:-/tmp}/suite.XXXXXX")" || exit 2
 "$@" >"$output" 2>&1
 status=$?
 cat "$output"

@@ -31,7 +31,7 @@ class RunSuiteTest(unittest.TestCase):
         return path
 
     def run_suite(self, runs):
-        env = dict(os.environ, FM_TEST_TMP=self.folder)
+        env = dict(os.environ, TMPDIR=self.folder)
         result = subprocess.run(['bash', RUNNER, self.program(runs), '--gtest_filter=Suite.*'],
                                 capture_output=True, text=True, env=env)
         return result.returncode, result.stdout
