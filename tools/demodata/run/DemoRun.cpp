@@ -1,14 +1,57 @@
 #include "tools/demodata/run/DemoRun.h"
 
+#include "engine/effects/shadow/ShadowMeshController.h"
+#include "engine/effects/skinning/SkinningController.h"
 #include "engine/foundation/input/KeyEventStream.h"
+#include "engine/scene/graph/Node.h"
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/skier/Skier.h"
+#include "game/physics/skier/SkierNode.h"
 #include "game/physics/world/PhysicsWorld.h"
 
 namespace DemoData
 {
+
+namespace
+{
+
+// Switches off the skinning and the shadow casting of every mesh below the
+// object: nothing draws a demo run, and the skin's vertices and the shadow's
+// are only what a picture shows (the skeleton, the bodies and the animation
+// go on as in the game).
+void LeaveUndrawn(Fm3::Spatial* object)
+{
+    if (!object)
+        return;
+    for (int i = 0; i < object->GetControllerCount(); ++i)
+    {
+        Fm3::Controller* controller = object->GetController(i);
+        if (controller && (controller->IsKindOf(Fm3::SkinningController::ClassType()) ||
+                           controller->IsKindOf(Fm3::ShadowMeshController::ClassType())))
+            controller->SetActive(false);
+    }
+    if (object->IsKindOf(Fm3::Node::ClassType()))
+    {
+        auto* node = static_cast<Fm3::Node*>(object);
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            LeaveUndrawn(node->GetChild(i).Get());
+    }
+}
+
+// The same for every model the skier's node holds.
+void LeaveUndrawn(Fm3::Skier& skier)
+{
+    Fm3::SkierNode* node = skier.GetSkierNode();
+    if (!node)
+        return;
+    for (Fm3::Node* model : {node->mpModel.Get(), node->mpVisibleModel.Get(), node->mpGhostModel.Get(),
+                             node->mpShadowModel.Get(), node->mpShadowCaster.Get(), node->mpShadowMeshes.Get()})
+        LeaveUndrawn(model);
+}
+
+} // namespace
 
 DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType)
 {
@@ -33,6 +76,7 @@ void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit,
     player->mGrip = 30;
     player->mSpeed = 30;
     skier = std::make_unique<Fm3::Skier>(raceMode.get(), player.Get(), data.track.id, weather, raceType, credit, 0);
+    LeaveUndrawn(*skier);
 }
 
 DemoRun::DemoRun(const DemoDataSet& data, RaceData* recorded)
@@ -42,6 +86,7 @@ DemoRun::DemoRun(const DemoDataSet& data, RaceData* recorded)
     settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
     settings->Install();
     skier = std::make_unique<Fm3::Skier>(raceMode.get(), recorded, false);
+    LeaveUndrawn(*skier);
 }
 
 DemoRun::~DemoRun()

@@ -1,17 +1,23 @@
 #include "tools/demodata/EditionTestSupport.h"
 #include "game/physics/skier/SkierTestSupport.h"
 
+#include "engine/effects/skinning/SkinningController.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/log/LogCategory.h"
+#include "engine/scene/buffers/Vector3fArray.h"
+#include "engine/scene/geometry/Geometry.h"
 #include "game/physics/camera/StartCamera.h"
 #include "game/physics/camera/ZoneCamera.h"
 #include "game/physics/skier/SkierCameras.h"
+#include "game/physics/skier/SkierNode.h"
+#include "game/physics/world/PhysicsWorld.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/run/DemoRun.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,62 @@ TEST(DemoRunTest, TheGeneratedDataSetLoadsAndASkierSkisThirtySecondsDownIt)
     for (const char* line : {"|avatar|credit 1234", "|avatar|setting up physics", "|avatar|setting to start position",
                              "|avatar|created skier"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// Every skinning controller below the object.
+void FindSkinning(Spatial* object, std::vector<SkinningController*>& found)
+{
+    if (!object)
+        return;
+    for (int i = 0; i < object->GetControllerCount(); ++i)
+    {
+        if (object->GetController(i)->IsKindOf(SkinningController::ClassType()))
+            found.push_back(static_cast<SkinningController*>(object->GetController(i)));
+    }
+    if (object->IsKindOf(Node::ClassType()))
+    {
+        for (int i = 0; i < static_cast<Node*>(object)->GetQuantity(); ++i)
+            FindSkinning(static_cast<Node*>(object)->GetChild(i).Get(), found);
+    }
+}
+
+// Nothing draws a demo run, so its skier is not skinned; the skin plays no
+// part in the run: a run with the skinning switched back on ends in the same
+// state, step for step.
+TEST(DemoRunTest, TheSkierOfADemoRunIsNotSkinnedAndSkisAsASkinnedOne)
+{
+    SkierTesting::InstallFactories();
+    LogTesting::LogCapture log;
+    ASSERT_TRUE(log.opened);
+    const std::string folder = log.directory + "/demo";
+    std::string error;
+    ASSERT_TRUE(EditionTesting::WriteDemoDataSet(folder, error)) << error;
+    DemoData::DemoDataSet data;
+    ASSERT_TRUE(data.Load(folder, error)) << error;
+
+    std::array<std::array<unsigned char, 16>, 2> digests{};
+    std::array<bool, 2> moved{};
+    for (int skinned = 0; skinned < 2; ++skinned)
+    {
+        DemoData::DemoRun run(data, 0, 1234);
+        ASSERT_TRUE(run.GetSkier().IsSetUp());
+        std::vector<SkinningController*> skins;
+        FindSkinning(run.GetSkier().GetSkierNode()->mpModel.Get(), skins);
+        ASSERT_FALSE(skins.empty());
+        for (SkinningController* skin : skins)
+        {
+            EXPECT_FALSE(skin->IsActive());
+            skin->SetActive(skinned == 1);
+        }
+        auto* mesh = static_cast<Geometry*>(skins.front()->GetObject());
+        const Vector3f before = mesh->GetVertices()->GetData()[0];
+        run.Run(8.0, DemoData::DemoRun::DefaultScript(8.0), 0.02, nullptr);
+        moved[skinned] = !(mesh->GetVertices()->GetData()[0] == before);
+        run.GetSkier().GetWorld()->ComputeStateDigest(digests[skinned].data());
+    }
+    EXPECT_FALSE(moved[0]);
+    EXPECT_TRUE(moved[1]);
+    EXPECT_EQ(digests[0], digests[1]);
 }
 
 } // namespace
