@@ -3,7 +3,10 @@
 // player would: the live start menu's "race" clicked at its place, the
 // accelerate key held with a little steering down to the finish line, the
 // result's replay button clicked, and the replay ending in the same time.
-// The training best is in the profiles the game writes when it ends.
+// The training best is in the profiles the game writes when it ends. The
+// game runs as a developer's, whose race clock the test sets to four times
+// its speed: the skier still steps 0.01 s at a time, a frame takes four
+// times as many steps, and a minute's race draws a quarter of the frames.
 
 #include "GameWindowTestSupport.h"
 #include "game/physics/record/PlayerData.h"
@@ -55,7 +58,7 @@ protected:
             ASSERT_TRUE(process);
             return;
         }
-        StartGame();
+        StartGame(std::string(RaceAtOnce) + " -developer 1");
         ASSERT_TRUE(process);
         ASSERT_TRUE(WaitForLog(Holds("reached load level 5"))) << log.Read();
     }
@@ -188,12 +191,15 @@ TEST_F(TrainingRaceTest, ATrainingRaceDrivenThroughXTestFinishesIsKeptAndReplays
 
     // The start menu's "race": the countdown takes the profile's best time.
     ASSERT_TRUE(WaitForLog(Holds("besttime: "), raceX, raceY)) << log.Read();
+    // The developer's fastest race clock: three steps up.
+    ASSERT_TRUE(Shell("xdotool key F8 key F8 key F8"));
+    ASSERT_TRUE(WaitForLog([](const std::string& text) { return Count(text, "speed +") == 3; })) << log.Read();
 
     // The accelerate key held down the slope, with a swing each way after
-    // the first checkpoint.
+    // the first checkpoint (0.3 s of race time each).
     ASSERT_TRUE(Shell("xdotool keydown Up"));
     ASSERT_TRUE(WaitForLog(Holds("new checkpoint 1")));
-    ASSERT_TRUE(Shell("xdotool keydown Left sleep 0.3 keyup Left keydown Right sleep 0.3 keyup Right"));
+    ASSERT_TRUE(Shell("xdotool keydown Left sleep 0.075 keyup Left keydown Right sleep 0.075 keyup Right"));
     ASSERT_TRUE(WaitForLog(Holds("run ended, status "))) << log.Read();
     ASSERT_TRUE(Shell("xdotool keyup Up"));
     ASSERT_EQ(LoggedNumber(log.Read(), "run ended, ", "status "), static_cast<int>(RaceData::Finished));
