@@ -27,10 +27,12 @@ extern char** environ;
 // SDL's video start-up leaves a block of the system's message-bus library
 // unreferenced for the life of the process; the software driver keeps the
 // error text of the last program that failed to compile in a copy it never
-// frees.
+// frees; the X extension library keeps a display's record of an extension
+// after a window's display connection closed when another connection of
+// the process used the extension first.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libXext.so\n";
 }
 
 namespace FmTest

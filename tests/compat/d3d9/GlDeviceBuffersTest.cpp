@@ -10,6 +10,7 @@
 #include "compat/d3d9/MemoryDeclaration.h"
 #include "compat/d3d9/drawing/GlBufferProcs.h"
 #include "compat/d3d9/drawing/GlDevice.h"
+#include "compat/d3d9/drawing/GlDirect3D.h"
 #include "compat/d3d9/drawing/GlIndexBuffer.h"
 #include "compat/d3d9/drawing/GlVertexBuffer.h"
 
@@ -45,6 +46,8 @@ protected:
     {
         surface = TestSurface::Create(Fm3::GlTarget::Framebuffer, Size, Size);
         ASSERT_TRUE(surface);
+        // The drawing device, whatever an earlier test of the program left.
+        GlDirect3D::Install();
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
         D3DPRESENT_PARAMETERS parameters{};

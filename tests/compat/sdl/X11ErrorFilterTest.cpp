@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Fm3;
@@ -24,45 +23,39 @@ int Reached(Display*, XErrorEvent* error)
     _exit(error->error_code == BadWindow && error->request_code == X_MapWindow ? 3 : 5);
 }
 
-// In a child of its own, since the handler is the process's: an event sent
-// to a window that is gone, then a request of another kind on it. The
-// child's exit code.
-int RunInChild(bool filtered)
+// An event sent to a window that is gone, then a request of another kind on
+// it; ends the process through the handler the error reaches.
+void SendToAWindowThatIsGone(bool filtered)
 {
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        XSetErrorHandler(Reached);
-        if (filtered)
-            X11ErrorFilter::Install();
-        Display* display = XOpenDisplay(nullptr);
-        if (!display)
-            _exit(1);
-        const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        XDestroyWindow(display, gone);
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.format = 32;
-        event.xclient.window = gone;
-        XSendEvent(display, gone, False, NoEventMask, &event);
-        XSync(display, False);
-        XMapWindow(display, gone);
-        XSync(display, False);
-        _exit(2);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    XSetErrorHandler(Reached);
+    if (filtered)
+        X11ErrorFilter::Install();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        _exit(1);
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.format = 32;
+    event.xclient.window = gone;
+    XSendEvent(display, gone, False, NoEventMask, &event);
+    XSync(display, False);
+    XMapWindow(display, gone);
+    XSync(display, False);
+    _exit(2);
 }
 
 } // namespace
 
-TEST(X11ErrorFilter, AnEventToAWindowThatIsGoneIsDroppedAndOtherErrorsGoOn)
+// In a fresh process of its own each (the filter is installed once per
+// process, and the handler is the process's).
+TEST(X11ErrorFilterDeathTest, AnEventToAWindowThatIsGoneIsDroppedAndOtherErrorsGoOn)
 {
     std::string error;
     ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Without the filter the event's error reaches the handler before it.
-    EXPECT_EQ(RunInChild(false), 4);
-    EXPECT_EQ(RunInChild(true), 3);
+    EXPECT_EXIT(SendToAWindowThatIsGone(false), testing::ExitedWithCode(4), "");
+    EXPECT_EXIT(SendToAWindowThatIsGone(true), testing::ExitedWithCode(3), "");
 }
