@@ -93,7 +93,7 @@ endfunction()
 # fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts] [COST n] [ALONE file...])
 #   One GoogleTest program from every .cpp of the current test directory and
 #   its concern folders. ASAN_OPTIONS are appended to the run's own for this
-#   program's tests. ctest runs each suite of the program as one test. The units are compiled in batches (FM_UNITY_TESTS); an
+#   program's tests. ctest runs each batch of FM_SUITE_BATCH suites of the program as one test. The units are compiled in batches (FM_UNITY_TESTS); an
 #   ALONE unit, whose file-local names clash with another's, is compiled by
 #   itself. COST (default 0) orders the suites of a parallel run before ctest
 #   has timed them: the programs whose suites take long (whole races, the game
@@ -122,6 +122,14 @@ function(fm_add_tests name)
       target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
     endif()
   endif()
+  # Under clang (the sanitizer builds), GoogleTest's header and the standard
+  # headers most tests include are parsed once per program rather than once
+  # per batch. gcc inlines the standard strings differently behind a
+  # precompiled header and warns of copies no string can make.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdio>
+      <cstdlib> <cstring> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+  endif()
   if(FM_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # gcc takes the units of a batch for headers and warns of their
     # file-local fixtures as if a header held them.
@@ -133,18 +141,19 @@ function(fm_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   fm_link_whole(${name} PRIVATE ${A_DEPS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  # One ctest test per suite, read from the program when ctest runs
-  # (cmake/FmSuiteTests.cmake).
+  # One ctest test per batch of suites, read from the program when ctest
+  # runs (cmake/FmSuiteTests.cmake).
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
     "set(FM_SUITE_PROGRAM [==[$<TARGET_FILE:${name}>]==])
-set(FM_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(FM_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_${FM_SUITE_BATCH}.cmake]==])
 set(FM_SUITE_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(FM_SUITE_LABEL [==[${name}]==])
 set(FM_SUITE_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
 set(FM_SUITE_ASAN [==[${A_ASAN_OPTIONS}]==])
 set(FM_SUITE_COST [==[${A_COST}]==])
 set(FM_SUITE_RUNNER [==[${PROJECT_SOURCE_DIR}/cmake/RunSuite.sh]==])
+set(FM_SUITE_BATCH [==[${FM_SUITE_BATCH}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/FmSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs one suite of a test program for ctest: the program and its arguments
+# Runs a batch of suites of a test program for ctest: the program and its arguments
 # follow. When the leak checker itself crashed while it stopped the threads
 # of the program or of a program it ran ("Tracer caught signal"), no leak
-# check was made and nothing was found: the suite runs once more, and that
+# check was made and nothing was found: the batch runs once more, and that
 # run's result counts. Every other result stands as it is.
 set -u
 # Kept apart from the tests' own folder, which a test may empty.
