@@ -28,18 +28,17 @@ ColorRGBA Colour(const int rgba[4])
 
 } // namespace
 
-DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef>>& curves,
-                           const TrackConfig& track, int raceWeather)
-    : curveList(curves), pending(0, 8), ownedTerrain(new TerrainQuadtree())
+std::shared_ptr<TerrainQuadtree> DemoRaceMode::BuildTerrain(Node* root)
 {
+    auto built = std::make_shared<TerrainQuadtree>();
     if (root)
         root->UpdateTransformsAndBounds(0.0, true);
     // A sliced mesh gives all its triangles while its slicing is on.
-    const auto add = [this](TriMesh* mesh) {
+    const auto add = [&built](TriMesh* mesh) {
         auto* sliced = mesh && mesh->IsKindOf(SlicedMesh::ClassType()) ? static_cast<SlicedMesh*>(mesh) : nullptr;
         if (sliced)
             sliced->EnableSlicing(true);
-        ownedTerrain->AddMesh(mesh);
+        built->AddMesh(mesh);
         if (sliced)
             sliced->EnableSlicing(false);
     };
@@ -47,7 +46,18 @@ DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef
         add(mesh);
     if (TriMesh* mesh = Find<TriMesh>(root, "worldShape"))
         add(mesh);
-    ownedTerrain->Build();
+    built->Build();
+    return built;
+}
+
+DemoRaceMode::DemoRaceMode(Node* root, const std::vector<Pointer<SegmentedCurvef>>& curves,
+                           const TrackConfig& track, int raceWeather, std::shared_ptr<TerrainQuadtree> shared)
+    : curveList(curves), pending(0, 8), ownedTerrain(std::move(shared))
+{
+    if (!ownedTerrain)
+        ownedTerrain = BuildTerrain(root);
+    else if (root)
+        root->UpdateTransformsAndBounds(0.0, true);
     terrain = ownedTerrain.get();
 
     trackCurve = FindSpline(String("trackCurveShape"));

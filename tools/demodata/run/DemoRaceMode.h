@@ -24,9 +24,15 @@ namespace DemoData
 class DemoRaceMode : public RaceModeInterface
 {
 public:
-    // root: the scene's top node; curves: the scene's curve objects.
+    // root: the scene's top node; curves: the scene's curve objects;
+    // terrain: the scene's terrain as BuildTerrain made it, shared with
+    // other races over the same scene (null: a terrain of its own).
     DemoRaceMode(Fm3::Node* root, const std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>>& curves,
-                 const TrackConfig& track, int weather);
+                 const TrackConfig& track, int weather, std::shared_ptr<Fm3::TerrainQuadtree> terrain = nullptr);
+
+    // The terrain of the scene under root: its "trackShape" and
+    // "worldShape". A race only asks it, so races over one scene may share it.
+    static std::shared_ptr<Fm3::TerrainQuadtree> BuildTerrain(Fm3::Node* root);
     ~DemoRaceMode() override;
 
     void AcquireGateFlag(int gateIndex, bool firstFlag, Fm3::Spatial* node) override;
@@ -41,7 +47,7 @@ private:
     std::vector<Fm3::Pointer<Fm3::SegmentedCurvef>> curveList;
     Fm3::Pointer<Fm3::Node> dynamicFlags;
     Fm3::Array<Fm3::Event*> pending;
-    std::unique_ptr<Fm3::TerrainQuadtree> ownedTerrain;
+    std::shared_ptr<Fm3::TerrainQuadtree> ownedTerrain;
 };
 
 } // namespace DemoData

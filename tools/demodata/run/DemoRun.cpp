@@ -67,7 +67,9 @@ DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, Inst
 
 void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType)
 {
-    raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather);
+    if (!data.terrain)
+        data.terrain = DemoRaceMode::BuildTerrain(data.trackRoot.Get());
+    raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather, data.terrain);
     for (const auto& zone : data.zones)
         raceMode->cameraZones.Append(zone);
     player = new PlayerData;
@@ -81,8 +83,10 @@ void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit,
 
 DemoRun::DemoRun(const DemoDataSet& data, RaceData* recorded)
 {
+    if (!data.terrain)
+        data.terrain = DemoRaceMode::BuildTerrain(data.trackRoot.Get());
     raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track,
-                                              recorded ? recorded->mWeatherId : 0);
+                                              recorded ? recorded->mWeatherId : 0, data.terrain);
     settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
     settings->Install();
     skier = std::make_unique<Fm3::Skier>(raceMode.get(), recorded, false);

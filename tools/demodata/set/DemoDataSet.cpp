@@ -1,5 +1,7 @@
 #include "tools/demodata/set/DemoDataSet.h"
 
+#include "game/physics/quadtree/TerrainQuadtree.h"
+
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/platform/loading/StreamLoader.h"
@@ -179,6 +181,8 @@ bool DemoDataSet::WriteAppConfig(const std::string& folder, const TrackConfig& t
 
 bool DemoDataSet::Load(const std::string& folder, std::string& error)
 {
+    // A terrain built over the scene loaded before is not this one's.
+    terrain.reset();
     // Only a regular file of a bounded size, opened without blocking.
     const std::string configPath = folder + "/AppConfig.xml";
     char* data = nullptr;

@@ -7,8 +7,14 @@
 #include "tools/demodata/track/TrackConfig.h"
 #include "tools/demodata/track/TrackSceneBuilder.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Fm3
+{
+class TerrainQuadtree;
+}
 
 namespace DemoData
 {
@@ -55,6 +61,9 @@ public:
     std::vector<Fm3::Pointer<Fm3::ReplayCamera>> zones;
     Fm3::Pointer<Fm3::Node> skierScene;
     std::vector<Fm3::Pointer<Fm3::Animation>> skierClips;
+    // The track scene's terrain, built by the first run over the set and
+    // shared by the runs after it.
+    mutable std::shared_ptr<Fm3::TerrainQuadtree> terrain;
 
 private:
     static bool WriteAppConfig(const std::string& folder, const TrackConfig& track, std::string& error,

@@ -106,8 +106,9 @@ void FindSkinning(Spatial* object, std::vector<SkinningController*>& found)
 
 // Nothing draws a demo run, so its skier is not skinned; the skin plays no
 // part in the run: a run with the skinning switched back on ends in the same
-// state, step for step.
-TEST(DemoRunTest, TheSkierOfADemoRunIsNotSkinnedAndSkisAsASkinnedOne)
+// state, step for step. The second run takes the terrain the first built
+// over the data set, and a new load of the set builds it anew.
+TEST(DemoRunTest, TheSkierOfADemoRunIsNotSkinnedAndSkisAsASkinnedOneOnTheSameTerrain)
 {
     SkierTesting::InstallFactories();
     LogTesting::LogCapture log;
@@ -124,6 +125,8 @@ TEST(DemoRunTest, TheSkierOfADemoRunIsNotSkinnedAndSkisAsASkinnedOne)
     {
         DemoData::DemoRun run(data, 0, 1234);
         ASSERT_TRUE(run.GetSkier().IsSetUp());
+        ASSERT_NE(data.terrain, nullptr);
+        EXPECT_EQ(run.GetRaceMode().terrain, data.terrain.get());
         std::vector<SkinningController*> skins;
         FindSkinning(run.GetSkier().GetSkierNode()->mpModel.Get(), skins);
         ASSERT_FALSE(skins.empty());
@@ -141,6 +144,8 @@ TEST(DemoRunTest, TheSkierOfADemoRunIsNotSkinnedAndSkisAsASkinnedOne)
     EXPECT_FALSE(moved[0]);
     EXPECT_TRUE(moved[1]);
     EXPECT_EQ(digests[0], digests[1]);
+    ASSERT_TRUE(data.Load(folder, error)) << error;
+    EXPECT_EQ(data.terrain, nullptr);
 }
 
 } // namespace
