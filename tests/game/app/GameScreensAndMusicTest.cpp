@@ -102,7 +102,9 @@ TEST(GameFlagSource, EachEditionHasItsOwnFlagAndAnEditionThatIsNotThereHasNone)
         String source;
         EXPECT_EQ(start.game->GetFlagSource(String(edition), source), flag != nullptr);
         if (flag)
+        {
             EXPECT_STREQ(source.GetText(), flag);
+        }
     }
 }
 
