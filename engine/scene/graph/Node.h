@@ -33,6 +33,12 @@ public:
     // The child of slot i, detached; null for an empty or invalid slot.
     Pointer<Spatial> DetachChildAt(int i);
     Pointer<Spatial> GetChild(int i) const;
+    // The same without a reference of its own: for walks of the tree that
+    // change nothing in it.
+    Spatial* ChildAt(int i) const
+    {
+        return i < 0 || i >= children.GetQuantity() ? nullptr : children[i].Get();
+    }
     // Puts the child into slot i and returns the one it held. A slot at or
     // beyond the quantity extends the array (the slots between stay empty);
     // there a null child and anywhere a negative index change nothing.

@@ -6,6 +6,7 @@
 #include "engine/foundation/math/Vector3f.h"
 #include "game/physics/body/BodySnapshot.h"
 #include "game/physics/body/CollisionProxy.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
 
 #include <cstdint>
 #include <memory>
@@ -135,6 +136,9 @@ public:
     bool neverSleep;
     // Left out of every per-body item of the world's step.
     bool disabled;
+    // The terrain leaf of the body's last probe and its range, kept from
+    // step to step: a body mostly stays over the same leaf.
+    TerrainQuadtree::LeafRange terrainLeaf;
 
 private:
     // Not owned; null until the first listener.

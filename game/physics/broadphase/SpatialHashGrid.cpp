@@ -45,6 +45,7 @@ SpatialHashGrid::SpatialHashGrid(int bits, float cellSize)
     mask = static_cast<std::uint32_t>(tableSize - 1);
     inverseCellSize = 1.0f / cellSize;
     occupiedAt.assign(static_cast<std::size_t>(tableSize), -1);
+    occupiedBits.assign((static_cast<std::size_t>(tableSize) + 63) / 64, 0);
     slots.reserve(static_cast<std::size_t>(tableSize));
     for (int i = 0; i < tableSize; ++i)
         slots.emplace_back(&arena);
@@ -115,6 +116,7 @@ void SpatialHashGrid::MarkOccupied(int slot)
         return;
     at = static_cast<int>(occupied.size());
     occupied.push_back(slot);
+    occupiedBits[static_cast<std::size_t>(slot) >> 6] |= std::uint64_t{1} << (slot & 63);
 }
 
 void SpatialHashGrid::MarkEmpty(int slot)
@@ -127,6 +129,7 @@ void SpatialHashGrid::MarkEmpty(int slot)
     occupiedAt[static_cast<std::size_t>(last)] = at;
     occupied.pop_back();
     at = -1;
+    occupiedBits[static_cast<std::size_t>(slot) >> 6] &= ~(std::uint64_t{1} << (slot & 63));
 }
 
 void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates)
@@ -237,6 +240,7 @@ void SpatialHashGrid::Clear()
     {
         slots[static_cast<std::size_t>(slot)].clear();
         occupiedAt[static_cast<std::size_t>(slot)] = -1;
+        occupiedBits[static_cast<std::size_t>(slot) >> 6] = 0;
     }
     occupied.clear();
     oversized.clear();
@@ -245,6 +249,8 @@ void SpatialHashGrid::Clear()
 void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
                                 const CollisionProxy* proxy) const
 {
+    if ((occupiedBits[static_cast<std::size_t>(slot) >> 6] & (std::uint64_t{1} << (slot & 63))) == 0)
+        return;
     for (CollisionProxy* other : slots[static_cast<std::size_t>(slot)])
         TestEntry(candidates, other, box, proxy);
 }

@@ -96,6 +96,9 @@ private:
     // not there); the order of the set never matters.
     std::vector<int> occupied;
     std::vector<int> occupiedAt;
+    // One bit per slot, set while it holds entries: a query reads this small
+    // table first and the large slot table only for slots in use.
+    std::vector<std::uint64_t> occupiedBits;
     // The slots' storage comes from one arena that only grows: a slot keeps
     // its capacity when emptied, and a slot used for the first time (the
     // bodies reach new cells as they travel) takes it from the arena, not

@@ -99,6 +99,14 @@ struct Motion
     return motion.linear + angular;
 }
 
+// Copies the floats of each value one after the other into out.
+template <typename... Values>
+void Gather(float* out, const Values&... values)
+{
+    static_assert(sizeof(Matrix3f) == 9 * sizeof(float) && sizeof(Vector3f) == 3 * sizeof(float));
+    ((std::memcpy(out, &values, sizeof values), out += sizeof values / sizeof(float)), ...);
+}
+
 float Limited(float limit)
 {
     return limit < BallJoint::MinDistance ? BallJoint::MinDistance : limit;
@@ -110,7 +118,8 @@ BallJoint::BallJoint()
     : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}
+      idleB(nullptr), idleInputs{}, lockA(nullptr), lockB(nullptr),
+      lockShape(nullptr), lockInputs{}, lockOutputs{}
 {
     SetLimits(MinDistance, MinDistance, MinDistance);
 }
@@ -121,7 +130,8 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, cons
     : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
       locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}
+      idleB(nullptr), idleInputs{}, lockA(nullptr), lockB(nullptr),
+      lockShape(nullptr), lockInputs{}, lockOutputs{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -131,7 +141,8 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, flo
     : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}
+      idleB(nullptr), idleInputs{}, lockA(nullptr), lockB(nullptr),
+      lockShape(nullptr), lockInputs{}, lockOutputs{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -438,13 +449,32 @@ void BallJoint::LockRigidly()
     RigidBody& b = *bodyB;
     const Vector3f spin = a.worldInverseInertia * a.angularMomentum;
     const Vector3f velocity = a.inverseMass * a.momentum;
-    b.orientation = a.orientation * axesA * axesB.Transpose();
-    b.inverseOrientation = b.orientation.Transpose();
-    b.position = a.position + a.orientation * anchorA - b.orientation * anchorB;
-    b.worldInverseInertia = b.orientation * b.bodyInverseInertia * b.inverseOrientation;
+
+    static_assert(5 * sizeof(Matrix3f) + 3 * sizeof(Vector3f) == LockInputCount * sizeof(float));
+    static_assert(3 * sizeof(Matrix3f) + sizeof(Vector3f) + sizeof b.box == LockOutputCount * sizeof(float));
+    float inputs[LockInputCount];
+    Gather(inputs, a.orientation, a.position, anchorA, anchorB, axesA, axesB, b.bodyInverseInertia,
+           b.bodyInertia);
+    float outputs[LockOutputCount];
+    Gather(outputs, b.orientation, b.inverseOrientation, b.position, b.worldInverseInertia, b.box);
+    if (lockA != &a || lockB != &b || lockShape != b.shape ||
+        std::memcmp(inputs, lockInputs, sizeof inputs) != 0 ||
+        std::memcmp(outputs, lockOutputs, sizeof outputs) != 0)
+    {
+        b.orientation = a.orientation * axesA * axesB.Transpose();
+        b.inverseOrientation = b.orientation.Transpose();
+        b.position = a.position + a.orientation * anchorA - b.orientation * anchorB;
+        b.worldInverseInertia = b.orientation * b.bodyInverseInertia * b.inverseOrientation;
+        b.UpdateBounds();
+        lockInertia = b.orientation * b.bodyInertia * b.inverseOrientation;
+        lockA = &a;
+        lockB = &b;
+        lockShape = b.shape;
+        std::memcpy(lockInputs, inputs, sizeof inputs);
+        Gather(lockOutputs, b.orientation, b.inverseOrientation, b.position, b.worldInverseInertia, b.box);
+    }
     b.momentum = b.mass * (velocity + spin.Cross(b.position - a.position));
-    b.angularMomentum = (b.orientation * b.bodyInertia * b.inverseOrientation) * spin;
-    b.UpdateBounds();
+    b.angularMomentum = lockInertia * spin;
 }
 
 } // namespace Fm3

@@ -126,6 +126,21 @@ private:
     float idleInputs[SolveInputCount];
     Vector3f separation[4];
 
+    // The last LockRigidly: the bodies and B's shape, what its pose part
+    // read (A's R and position, the anchors, the axes, B's body inertia and
+    // its inverse, in this order), what it wrote into B (R, R^T, position,
+    // world inverse inertia and box, in this order), and B's world inertia
+    // R I R^T. While all of it is the same bits again, the pose part would
+    // write what B already holds, and only the momenta are worked out.
+    static constexpr int LockInputCount = 54;
+    static constexpr int LockOutputCount = 36;
+    const RigidBody* lockA;
+    const RigidBody* lockB;
+    const void* lockShape;
+    float lockInputs[LockInputCount];
+    float lockOutputs[LockOutputCount];
+    Matrix3f lockInertia;
+
     // Four floats worked on at once, lane by lane (x, y, z and an unused
     // fourth): each lane's sums and products are those of the scalar code,
     // in the same order.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace Fm3
 {
@@ -532,10 +533,34 @@ const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point) const
     return static_cast<const QuadtreeLeaf*>(entry);
 }
 
+namespace
+{
+
+bool InRange(const TerrainQuadtree::LeafRange::Leaf& range, const Vector3f& point)
+{
+    return range.leaf && point.x > range.lowX && point.x <= range.highX && point.z > range.lowZ &&
+           point.z <= range.highZ;
+}
+
+} // namespace
+
 const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point, LeafRange& near) const
 {
-    if (near.leaf && point.x > near.lowX && point.x <= near.highX && point.z > near.lowZ && point.z <= near.highZ)
-        return near.leaf;
+    if (near.tree == serial)
+    {
+        if (InRange(near.latest, point))
+            return near.latest.leaf;
+        if (InRange(near.before, point))
+        {
+            std::swap(near.latest, near.before);
+            return near.latest.leaf;
+        }
+    }
+    else
+    {
+        near = LeafRange();
+        near.tree = serial;
+    }
     // Each turn bounds the points that take it: above a centre line to one
     // side, on or below it to the other.
     float lowX = -FLT_MAX;
@@ -557,12 +582,13 @@ const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point, LeafRange& 
             highZ = centre.z < highZ ? centre.z : highZ;
         entry = node->children[QuadtreeNode::ChildIndex(centre, point)];
     }
-    near.leaf = static_cast<const QuadtreeLeaf*>(entry);
-    near.lowX = lowX;
-    near.highX = highX;
-    near.lowZ = lowZ;
-    near.highZ = highZ;
-    return near.leaf;
+    near.before = near.latest;
+    near.latest.leaf = static_cast<const QuadtreeLeaf*>(entry);
+    near.latest.lowX = lowX;
+    near.latest.highX = highX;
+    near.latest.lowZ = lowZ;
+    near.latest.highZ = highZ;
+    return near.latest.leaf;
 }
 
 const TerrainTriangle* TerrainQuadtree::FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const
@@ -625,17 +651,11 @@ bool TerrainQuadtree::HeightAndNormal(GroundHit& out, const Vector3f& origin, co
 {
     // Answered from whether a triangle lies under the point, so that ground
     // at height 0 is ground. The askers (shadow grids, particles, plants)
-    // come with runs of nearby points: each thread keeps the leaf range of
-    // its last point, for the tree it asked (by serial number, which no
+    // come with runs of nearby points: each thread keeps the leaf ranges of
+    // its last points, for the tree it asked (by serial number, which no
     // later tree takes over, so a tree made where a freed one lay never
     // finds the freed one's leaf).
-    thread_local std::uint64_t nearTree = 0;
     thread_local LeafRange near;
-    if (nearTree != serial)
-    {
-        nearTree = serial;
-        near = LeafRange();
-    }
     const QuadtreeLeaf* leaf = FindLeaf(origin, near);
     const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, origin) : nullptr;
     if (!triangle)

@@ -73,19 +73,30 @@ public:
     // triangle contains the point.
     bool ContactAt(const Vector3f& point, SurfaceContact& out) const;
 
-    // A leaf found for one point, with the x/z range of the points whose
-    // walk down the tree ends in it too: low < x <= high, low < z <= high
-    // (the tree's own rule for a point on a centre line).
+    // The leaves found for the last two points that needed a walk, each
+    // with the x/z range of the points whose walk down the tree ends in it
+    // too: low < x <= high, low < z <= high (the tree's own rule for a point
+    // on a centre line). A body's probes that straddle a leaf border take
+    // the two leaves by turns.
     struct LeafRange
     {
-        const QuadtreeLeaf* leaf = nullptr;
-        float lowX = 0.0f;
-        float highX = 0.0f;
-        float lowZ = 0.0f;
-        float highZ = 0.0f;
+        struct Leaf
+        {
+            const QuadtreeLeaf* leaf = nullptr;
+            float lowX = 0.0f;
+            float highX = 0.0f;
+            float lowZ = 0.0f;
+            float highZ = 0.0f;
+        };
+        // The leaf of the latest point, and the one before it.
+        Leaf latest;
+        Leaf before;
+        // The serial of the tree the leaves belong to: ranges kept across a
+        // Build, or taken to another tree, are dropped.
+        std::uint64_t tree = 0;
     };
-    // ContactAt for a run of nearby points: the leaf of the last point is
-    // taken again while the point lies in its range, and the range is
+    // ContactAt for a run of nearby points: the leaf of a recent point is
+    // taken again while the point lies in its range, and the ranges are
     // renewed whenever the tree is walked. The same answers as ContactAt.
     bool ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
     // The leaf under point and its rectangle; low.y = high.y = the leaf

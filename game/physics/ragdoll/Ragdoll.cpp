@@ -145,7 +145,7 @@ void UpdateWorldBelow(Spatial* object)
     Node* node = static_cast<Node*>(object);
     for (int i = 0; i < node->GetQuantity(); ++i)
     {
-        Spatial* child = node->GetChild(i).Get();
+        Spatial* child = node->ChildAt(i);
         if (!child)
             continue;
         if (!child->worldIsCurrent)

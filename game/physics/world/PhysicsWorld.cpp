@@ -516,8 +516,9 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
         best.hit = probe.hit;
     };
 
-    // The probes of one body lie close together: mostly in one leaf.
-    TerrainQuadtree::LeafRange near;
+    // The probes of one body lie close together: mostly in one leaf, and
+    // mostly in the leaf of its last probes.
+    TerrainQuadtree::LeafRange& near = body->terrainLeaf;
     SurfaceContact probe;
     for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
     {

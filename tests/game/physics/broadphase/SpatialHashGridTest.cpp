@@ -367,3 +367,53 @@ TEST(SpatialHashGrid, ARunawayBoxIsAnsweredPromptlyWithItsOverlaps)
         EXPECT_EQ(grid.GetOversizedCount(), 0) << c.what;
     }
 }
+
+// Neighbouring slots (the table keeps its slots' use in words of 64): when
+// one of them empties, by removal or by clearing, queries still meet what
+// the others hold, and a slot filled again is found again.
+TEST(SpatialHashGrid, QueriesMeetWhatStaysWhenNeighbouringSlotsEmpty)
+{
+    SpatialHashGrid grid(15, 2.0f);
+    // Cells whose slots are 62, 63 (the end of a word), 64 and 65.
+    const int cells[4][3] = {{30, 1, 0}, {31, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+    std::vector<std::unique_ptr<CollisionProxy>> stored;
+    for (const auto& cell : cells)
+    {
+        const float x = 2.0f * static_cast<float>(cell[0]) + 0.5f;
+        const float y = 2.0f * static_cast<float>(cell[1]) + 0.5f;
+        stored.push_back(BoxProxy(x, y, 0.5f, x + 1.0f, y + 1.0f, 1.5f));
+    }
+    ASSERT_EQ(grid.GetSlot(cells[1][0], cells[1][1], cells[1][2]), 63);
+    ASSERT_EQ(grid.GetSlot(cells[2][0], cells[2][1], cells[2][2]), 64);
+    const auto found = [&grid](const CollisionProxy& at)
+    {
+        auto probe = BoxProxy(at.box[0], at.box[1], at.box[2], at.box[3], at.box[4], at.box[5]);
+        Array<CollisionProxy*> candidates;
+        grid.Query(probe.get(), candidates);
+        return Listed(candidates);
+    };
+
+    for (std::size_t gone = 0; gone < stored.size(); ++gone)
+    {
+        SCOPED_TRACE(gone);
+        grid.Clear();
+        for (const auto& proxy : stored)
+            grid.Insert(proxy.get(), nullptr);
+        grid.Remove(stored[gone].get());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+        {
+            const std::vector<CollisionProxy*> expected =
+                i == gone ? std::vector<CollisionProxy*>{} : std::vector<CollisionProxy*>{stored[i].get()};
+            EXPECT_EQ(found(*stored[i]), expected) << i;
+        }
+        // Back in its slot.
+        grid.Insert(stored[gone].get(), nullptr);
+        EXPECT_EQ(found(*stored[gone]), std::vector<CollisionProxy*>{stored[gone].get()});
+    }
+
+    // Cleared, then one filled again: only that one is met.
+    grid.Clear();
+    grid.Insert(stored[2].get(), nullptr);
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(found(*stored[i]).size(), i == 2 ? 1u : 0u) << i;
+}

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -363,4 +364,87 @@ TEST(BallJoint, ALockedJointPlacesBOnAAndMovesItWithA)
     const Vector3f expected = pair.a->momentum + spin.Cross(pair.b->position - pair.a->position);
     EXPECT_NEAR((pair.b->momentum - expected).Length(), 0.0f, 1e-6f);
     EXPECT_NEAR((pair.b->worldInverseInertia * pair.b->angularMomentum - spin).Length(), 0.0f, 1e-5f);
+}
+
+// A locked joint places B again after anything it reads, or anything it
+// wrote into B, has changed since it last did: B ends exactly as a joint
+// that never placed it before puts it.
+TEST(BallJoint, ALockedJointPlacesBAfreshWhateverChangedSinceItLastDid)
+{
+    const auto setUp = [](JointedPair& pair)
+    {
+        BallJoint& joint = *pair.joint;
+        joint.anchorA = Vector3f(0.5f, 0.0f, 0.0f);
+        joint.anchorB = Vector3f(-0.5f, 0.0f, 0.0f);
+        joint.axesB = Matrix3f(Vector3f(0.0f, 1.0f, 0.0f), 0.5f);
+        joint.locked = true;
+        pair.a->orientation = Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 0.3f);
+        pair.a->inverseOrientation = pair.a->orientation.Transpose();
+        pair.a->worldInverseInertia =
+            pair.a->orientation * pair.a->bodyInverseInertia * pair.a->inverseOrientation;
+        pair.a->momentum = Vector3f(1.0f, 0.0f, 0.0f);
+        pair.a->angularMomentum = Vector3f(0.0f, 0.0f, 0.2f);
+    };
+    const struct
+    {
+        const char* what;
+        void (*change)(JointedPair&);
+    } cases[] = {
+        {"nothing", [](JointedPair&) {}},
+        {"A turned",
+         [](JointedPair& pair)
+         {
+             pair.a->orientation = Matrix3f(Vector3f(0.0f, 1.0f, 0.0f), 0.2f);
+             pair.a->inverseOrientation = pair.a->orientation.Transpose();
+         }},
+        {"A moved", [](JointedPair& pair) { pair.a->position = Vector3f(0.0f, 0.25f, 0.0f); }},
+        {"A's momenta",
+         [](JointedPair& pair)
+         {
+             pair.a->momentum = Vector3f(0.0f, 2.0f, 0.0f);
+             pair.a->angularMomentum = Vector3f(0.1f, 0.0f, 0.0f);
+         }},
+        {"A's inertia", [](JointedPair& pair) { pair.a->worldInverseInertia = Matrix3f::IDENTITY; }},
+        {"B moved by another", [](JointedPair& pair) { pair.b->position = Vector3f(3.0f, 0.0f, 0.0f); }},
+        {"B turned by another",
+         [](JointedPair& pair)
+         {
+             pair.b->orientation = Matrix3f::IDENTITY;
+             pair.b->inverseOrientation = Matrix3f::IDENTITY;
+         }},
+        {"B's inertia inverse overwritten",
+         [](JointedPair& pair) { pair.b->worldInverseInertia = Matrix3f::IDENTITY; }},
+        {"B's box widened", [](JointedPair& pair) { pair.b->box[0] -= 1.0f; }},
+        {"B's inertia", [](JointedPair& pair)
+         { pair.b->SetInertia(Matrix3f(2.0f, 0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 4.0f)); }},
+        {"B's mass", [](JointedPair& pair) { pair.b->mass = 3.0f; }},
+        {"anchor on A", [](JointedPair& pair) { pair.joint->anchorA = Vector3f(0.0f, 0.5f, 0.0f); }},
+        {"anchor on B", [](JointedPair& pair) { pair.joint->anchorB = Vector3f(0.0f, 0.0f, -0.5f); }},
+        {"axes of A",
+         [](JointedPair& pair) { pair.joint->axesA = Matrix3f(Vector3f(1.0f, 0.0f, 0.0f), 0.4f); }},
+        {"axes of B", [](JointedPair& pair) { pair.joint->axesB = Matrix3f::IDENTITY; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        JointedPair placed(Vector3f(2.0f, 0.0f, 0.0f));
+        setUp(placed);
+        placed.joint->LockRigidly();
+        c.change(placed);
+        placed.joint->LockRigidly();
+
+        JointedPair fresh(Vector3f(2.0f, 0.0f, 0.0f));
+        setUp(fresh);
+        c.change(fresh);
+        fresh.joint->LockRigidly();
+
+        const RigidBody& got = *placed.b;
+        const RigidBody& want = *fresh.b;
+        EXPECT_EQ(BodyState(got), BodyState(want));
+        EXPECT_EQ(std::memcmp(&got.orientation, &want.orientation, sizeof want.orientation), 0);
+        EXPECT_EQ(std::memcmp(&got.inverseOrientation, &want.inverseOrientation, sizeof want.orientation), 0);
+        EXPECT_EQ(std::memcmp(&got.worldInverseInertia, &want.worldInverseInertia, sizeof want.orientation),
+                  0);
+        EXPECT_EQ(std::memcmp(got.box, want.box, sizeof want.box), 0);
+    }
 }

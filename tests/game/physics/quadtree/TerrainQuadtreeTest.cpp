@@ -514,3 +514,45 @@ TEST(TerrainQuadtreeTest, LeafBoundsNarrowToTheLeafAndCarryThePlaneHeight)
     EXPECT_NEAR(low.y, 0.5f * (low.x + high.x) / 2 + 0.25f * (low.z + high.z) / 2, 1e-4f);
     EXPECT_EQ(low.y, high.y);
 }
+
+// Leaf ranges kept by a caller outlive the tree they came from: after the
+// tree is built again, or handed to another tree over the same ground, the
+// answers are that tree's own walk.
+TEST(TerrainQuadtreeTest, LeafRangesOfAnotherTreeOrAnEarlierBuildAreNotTaken)
+{
+    const auto slope = [](float height)
+    { return [height](float x, float z) { return height + 0.1f * x + 0.05f * z; }; };
+    const std::vector<Vector3f> probes = {Vector3f(0.3f, -1.0f, 0.4f), Vector3f(0.35f, -1.0f, 0.45f),
+                                          Vector3f(-2.2f, -1.0f, 1.7f), Vector3f(0.3f, -1.0f, 0.4f)};
+    const auto expectWalk = [&probes](const TerrainQuadtree& tree, TerrainQuadtree::LeafRange& near)
+    {
+        for (const Vector3f& p : probes)
+        {
+            SurfaceContact walked;
+            SurfaceContact ranged;
+            ASSERT_EQ(tree.ContactAt(p, ranged, near), tree.ContactAt(p, walked)) << p.x << " " << p.z;
+            EXPECT_EQ(ranged.normal, walked.normal) << p.x << " " << p.z;
+            EXPECT_EQ(std::memcmp(&ranged.depth, &walked.depth, sizeof walked.depth), 0) << p.x << " " << p.z;
+        }
+    };
+
+    // Another tree: the same ground at another height and slope.
+    TerrainQuadtree first;
+    first.AddMesh(MakeHeightField(8, 8, 1.0f, slope(0.0f), -4.0f, -4.0f));
+    first.Build();
+    TerrainQuadtree::LeafRange near;
+    expectWalk(first, near);
+    {
+        TerrainQuadtree other;
+        other.AddMesh(MakeHeightField(
+            8, 8, 1.0f, [](float x, float) { return 2.0f - 0.2f * x; }, -4.0f, -4.0f));
+        other.Build();
+        expectWalk(other, near);
+    }
+
+    // The first tree built again with more ground: its leaves are new.
+    first.AddMesh(MakeHeightField(8, 8, 1.0f, slope(1.0f), -4.0f, 4.0f));
+    first.Build();
+    expectWalk(first, near);
+    expectWalk(first, near);
+}
