@@ -118,8 +118,7 @@ BallJoint::BallJoint()
     : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}, lockA(nullptr), lockB(nullptr),
-      lockShape(nullptr), lockInputs{}, lockOutputs{}
+      idleB(nullptr), idleInputs{}
 {
     SetLimits(MinDistance, MinDistance, MinDistance);
 }
@@ -130,8 +129,7 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, cons
     : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
       locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}, lockA(nullptr), lockB(nullptr),
-      lockShape(nullptr), lockInputs{}, lockOutputs{}
+      idleB(nullptr), idleInputs{}
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -141,8 +139,7 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, flo
     : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}, lockA(nullptr), lockB(nullptr),
-      lockShape(nullptr), lockInputs{}, lockOutputs{}
+      idleB(nullptr), idleInputs{}
 {
     SetLimits(limit0, limit1, limit2);
 }

@@ -134,11 +134,11 @@ private:
     // write what B already holds, and only the momenta are worked out.
     static constexpr int LockInputCount = 54;
     static constexpr int LockOutputCount = 36;
-    const RigidBody* lockA;
-    const RigidBody* lockB;
-    const void* lockShape;
-    float lockInputs[LockInputCount];
-    float lockOutputs[LockOutputCount];
+    const RigidBody* lockA = nullptr;
+    const RigidBody* lockB = nullptr;
+    const void* lockShape = nullptr;
+    float lockInputs[LockInputCount] = {};
+    float lockOutputs[LockOutputCount] = {};
     Matrix3f lockInertia;
 
     // Four floats worked on at once, lane by lane (x, y, z and an unused

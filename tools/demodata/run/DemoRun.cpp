@@ -51,6 +51,14 @@ void LeaveUndrawn(Fm3::Skier& skier)
         LeaveUndrawn(model);
 }
 
+// The data set's terrain, built by the first run over it.
+std::shared_ptr<Fm3::TerrainQuadtree> SharedTerrain(const DemoDataSet& data)
+{
+    if (!data.terrain)
+        data.terrain = DemoRaceMode::BuildTerrain(data.trackRoot.Get());
+    return data.terrain;
+}
+
 } // namespace
 
 DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType)
@@ -67,9 +75,7 @@ DemoRun::DemoRun(const DemoDataSet& data, int weather, std::int32_t credit, Inst
 
 void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit, int raceType)
 {
-    if (!data.terrain)
-        data.terrain = DemoRaceMode::BuildTerrain(data.trackRoot.Get());
-    raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather, data.terrain);
+    raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track, weather, SharedTerrain(data));
     for (const auto& zone : data.zones)
         raceMode->cameraZones.Append(zone);
     player = new PlayerData;
@@ -83,10 +89,8 @@ void DemoRun::MakeRun(const DemoDataSet& data, int weather, std::int32_t credit,
 
 DemoRun::DemoRun(const DemoDataSet& data, RaceData* recorded)
 {
-    if (!data.terrain)
-        data.terrain = DemoRaceMode::BuildTerrain(data.trackRoot.Get());
     raceMode = std::make_unique<DemoRaceMode>(data.trackRoot.Get(), data.curves, data.track,
-                                              recorded ? recorded->mWeatherId : 0, data.terrain);
+                                              recorded ? recorded->mWeatherId : 0, SharedTerrain(data));
     settings = std::make_unique<DemoAvatarSettings>(data.skierScene.Get(), data.skierClips);
     settings->Install();
     skier = std::make_unique<Fm3::Skier>(raceMode.get(), recorded, false);

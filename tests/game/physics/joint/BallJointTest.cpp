@@ -340,9 +340,12 @@ TEST(BallJoint, ASleepingBodyIsWokenOnlyByALimitCorrectionAboveOneTenth)
     EXPECT_FALSE(joint.IsActive());
 }
 
-TEST(BallJoint, ALockedJointPlacesBOnAAndMovesItWithA)
+namespace
 {
-    JointedPair pair(Vector3f(2.0f, 0.0f, 0.0f));
+
+// Locks B to A at a turned pose, with A moving and spinning.
+void LockToAMovingA(JointedPair& pair)
+{
     BallJoint& joint = *pair.joint;
     joint.anchorA = Vector3f(0.5f, 0.0f, 0.0f);
     joint.anchorB = Vector3f(-0.5f, 0.0f, 0.0f);
@@ -354,6 +357,15 @@ TEST(BallJoint, ALockedJointPlacesBOnAAndMovesItWithA)
         pair.a->orientation * pair.a->bodyInverseInertia * pair.a->inverseOrientation;
     pair.a->momentum = Vector3f(1.0f, 0.0f, 0.0f);
     pair.a->angularMomentum = Vector3f(0.0f, 0.0f, 0.2f);
+}
+
+} // namespace
+
+TEST(BallJoint, ALockedJointPlacesBOnAAndMovesItWithA)
+{
+    JointedPair pair(Vector3f(2.0f, 0.0f, 0.0f));
+    BallJoint& joint = *pair.joint;
+    LockToAMovingA(pair);
 
     joint.ApplyForces(pair.world);
     EXPECT_EQ(pair.b->force, Vector3f::ZERO);
@@ -371,20 +383,6 @@ TEST(BallJoint, ALockedJointPlacesBOnAAndMovesItWithA)
 // that never placed it before puts it.
 TEST(BallJoint, ALockedJointPlacesBAfreshWhateverChangedSinceItLastDid)
 {
-    const auto setUp = [](JointedPair& pair)
-    {
-        BallJoint& joint = *pair.joint;
-        joint.anchorA = Vector3f(0.5f, 0.0f, 0.0f);
-        joint.anchorB = Vector3f(-0.5f, 0.0f, 0.0f);
-        joint.axesB = Matrix3f(Vector3f(0.0f, 1.0f, 0.0f), 0.5f);
-        joint.locked = true;
-        pair.a->orientation = Matrix3f(Vector3f(0.0f, 0.0f, 1.0f), 0.3f);
-        pair.a->inverseOrientation = pair.a->orientation.Transpose();
-        pair.a->worldInverseInertia =
-            pair.a->orientation * pair.a->bodyInverseInertia * pair.a->inverseOrientation;
-        pair.a->momentum = Vector3f(1.0f, 0.0f, 0.0f);
-        pair.a->angularMomentum = Vector3f(0.0f, 0.0f, 0.2f);
-    };
     const struct
     {
         const char* what;
@@ -428,13 +426,13 @@ TEST(BallJoint, ALockedJointPlacesBAfreshWhateverChangedSinceItLastDid)
     {
         SCOPED_TRACE(c.what);
         JointedPair placed(Vector3f(2.0f, 0.0f, 0.0f));
-        setUp(placed);
+        LockToAMovingA(placed);
         placed.joint->LockRigidly();
         c.change(placed);
         placed.joint->LockRigidly();
 
         JointedPair fresh(Vector3f(2.0f, 0.0f, 0.0f));
-        setUp(fresh);
+        LockToAMovingA(fresh);
         c.change(fresh);
         fresh.joint->LockRigidly();
 
