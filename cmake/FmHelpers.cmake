@@ -90,6 +90,57 @@ function(fm_link_whole target scope)
   target_link_libraries(${target} ${scope} ${libs})
 endfunction()
 
+# The ThreadSanitizer build runs chosen suites of its programs only
+# (FM_TSAN_SUITES, a list of "program=SuiteA|SuiteB"; a program without
+# suites runs whole): of such a program it compiles the units that hold those
+# suites, and every unit that holds no test (fixtures, helpers).
+function(fm_tsan_sources out name)
+  set(kept ${ARGN})
+  foreach(entry ${FM_TSAN_SUITES})
+    if(entry MATCHES "^${name}=(.+)$")
+      # A parameterised suite is named "Prefix/Suite"; its file names Suite.
+      string(REGEX REPLACE "[A-Za-z0-9_]+/" "" suites "${CMAKE_MATCH_1}")
+      set(kept "")
+      foreach(src ${ARGN})
+        file(READ ${src} text)
+        if(NOT text MATCHES "TEST(_F|_P)?\\(" OR
+           text MATCHES "(^|[^A-Za-z_])TEST(_F|_P)?\\([ \t\n]*(${suites})[ \t\n]*,")
+          list(APPEND kept ${src})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# The one precompiled header of every test program (clang only): a target of
+# its own, compiled with the options of the tests' units, so that a program
+# built alone builds no other program for it.
+function(fm_test_pch out)
+  if(NOT TARGET fm_test_pch)
+    # Written only when it changes, so that a configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/fm_test_pch.cpp CONTENT "")
+    add_library(fm_test_pch OBJECT ${PROJECT_BINARY_DIR}/fm_test_pch.cpp)
+    fm_test_unit_options(fm_test_pch)
+    target_link_libraries(fm_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(fm_test_pch PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdio>
+      <cstdlib> <cstring> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+  endif()
+  set(${out} fm_test_pch PARENT_SCOPE)
+endfunction()
+
+# The sanitizer builds keep the libraries under test optimised; the tests'
+# own units compile at -O0, and without the coverage the fuzz targets need of
+# the libraries: a third of the time, and they check the same.
+function(fm_test_unit_options name)
+  if(FM_SANITIZE OR FM_FUZZ OR FM_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+    if(FM_FUZZ)
+      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+  endif()
+endfunction()
+
 # fm_add_tests(<name> [DEPS lib...] [LIBS extlib...] [ASAN_OPTIONS opts] [COST n] [ALONE file...])
 #   One GoogleTest program from every .cpp of the current test directory and
 #   its concern folders. ASAN_OPTIONS are appended to the run's own for this
@@ -105,6 +156,9 @@ function(fm_add_tests name)
     set(A_COST 0)
   endif()
   fm_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  if(FM_TSAN)
+    fm_tsan_sources(srcs ${name} ${srcs})
+  endif()
   if(NOT srcs)
     return()
   endif()
@@ -112,23 +166,14 @@ function(fm_add_tests name)
   # The GoogleTest headers dominate a test unit's compile time: several test
   # units share one compile.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
-  if(FM_SANITIZE OR FM_FUZZ OR FM_TSAN)
-    # The sanitizer builds keep the libraries under test optimised; the
-    # tests' own units compile at -O0, and without the coverage the fuzz
-    # targets need of the libraries: a third of the time, and they check the
-    # same.
-    target_compile_options(${name} PRIVATE -O0)
-    if(FM_FUZZ)
-      target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
-    endif()
-  endif()
+  fm_test_unit_options(${name})
   # Under clang (the sanitizer builds), GoogleTest's header and the standard
-  # headers most tests include are parsed once per program rather than once
-  # per batch. gcc inlines the standard strings differently behind a
+  # headers most tests include are parsed once for all programs rather than
+  # once per batch. gcc inlines the standard strings differently behind a
   # precompiled header and warns of copies no string can make.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdint> <cstdio>
-      <cstdlib> <cstring> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+    fm_test_pch(pch)
+    target_precompile_headers(${name} REUSE_FROM ${pch})
   endif()
   if(FM_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # gcc takes the units of a batch for headers and warns of their
