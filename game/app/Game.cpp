@@ -56,6 +56,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <tinyxml.h>
 
 namespace
@@ -233,24 +234,23 @@ Fm3::String Game::GetMusicFile(int trackId)
     return config->GetMusicFile(file, Fm3::String("race")) ? file : Fm3::String();
 }
 
-bool Game::GetFlagSource(const Fm3::String& edition, Fm3::String& source)
+const Fm3::String* Game::GetFlagSource(const Fm3::String& edition)
 {
     AppConfig* config = GetGameConfig();
     if (!config)
-        return false;
+        return nullptr;
     // Only a picture that was read is kept: a failed read is tried (and
     // logged) again.
     if (config != mFlagSourceOf || edition != mFlagEdition)
     {
+        Fm3::String source;
         if (!config->GetFlagSource(edition, source))
-            return false;
+            return nullptr;
         mFlagSourceOf = config;
         mFlagEdition = edition;
-        mFlagSource = source;
-        return true;
+        mFlagSource = std::move(source);
     }
-    source = mFlagSource;
-    return true;
+    return &mFlagSource;
 }
 
 Fm3::String Game::GetSoundFile()

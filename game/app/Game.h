@@ -209,7 +209,7 @@ public:
     void GetEcoModelFiles(int trackId, Fm3::Array<Fm3::String>& files) override;
     Fm3::String GetMusicFile(int trackId) override;
     Fm3::String GetSoundFile() override;
-    bool GetFlagSource(const Fm3::String& edition, Fm3::String& source) override;
+    const Fm3::String* GetFlagSource(const Fm3::String& edition) override;
     // The current edition's id; empty when it cannot be read.
     Fm3::String GetEditionName() override;
     void GetEcoSystems(int trackId, std::vector<EcoSystemSetting>& systems) override;

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/stream/Stream.h"
 
+#include <cstring>
+
 namespace Fm3
 {
 
@@ -9,6 +11,8 @@ namespace
 {
 constexpr int KeyRecordBytes = 4 + 1 + 1;
 constexpr int TextRecordMinBytes = 4 + 4;
+// The text records a full record array grows by at once.
+constexpr int TextRecordBlock = 32;
 
 // Step arithmetic wraps instead of overflowing: stored deltas come from
 // downloaded runs.
@@ -42,11 +46,37 @@ void KeyEventStream::AddKeyEvent(int step, unsigned char key, bool pressed)
 
 void KeyEventStream::AddTextEvent(int step, const Array<char>& characters)
 {
-    TextRecord record;
+    const int index = textRecords.GetQuantity();
+    const int length = characters.GetQuantity();
+    if (index >= textRecords.GetMaxQuantity())
+        ReserveTextRecords(index + TextRecordBlock, length);
+    textRecords.SetQuantity(index + 1);
+    if (textRecords.GetQuantity() != index + 1)
+        return; // no memory for the record
+    TextRecord& record = textRecords[index];
+    record.characters.SetQuantity(length);
+    if (record.characters.GetQuantity() != length)
+    {
+        textRecords.SetQuantity(index); // no memory for the characters
+        return;
+    }
+    if (length > 0)
+        std::memcpy(record.characters.GetArray(), characters.GetArray(), static_cast<std::size_t>(length));
     record.delta = SubtractSteps(step, textStep);
-    record.characters = characters;
-    textRecords.Append(record);
     textStep = step;
+}
+
+void KeyEventStream::ReserveTextRecords(int count, int characters)
+{
+    if (count > textRecords.GetMaxQuantity())
+        textRecords.SetCapacity(count, true);
+    // The free slots lie past the quantity, where indexing does not reach.
+    TextRecord* slots = textRecords.GetArray();
+    for (int i = textRecords.GetQuantity(); slots && i < textRecords.GetMaxQuantity(); ++i)
+    {
+        if (slots[i].characters.GetMaxQuantity() < characters)
+            slots[i].characters.SetCapacity(characters, false);
+    }
 }
 
 bool KeyEventStream::GetKeyEvent(int step, unsigned char& key, bool& pressed)

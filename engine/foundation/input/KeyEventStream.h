@@ -40,8 +40,15 @@ public:
     ~KeyEventStream() override;
 
     // Recording: appends a record `step` - (step of the last record) steps on.
+    // A text record goes into the next free slot, its characters into the
+    // room that slot has; when none is left, room for a block of records is
+    // made at once.
     void AddKeyEvent(int step, unsigned char key, bool pressed);
     void AddTextEvent(int step, const Array<char>& characters);
+    // Recording: room for `count` text records in all, each free one with
+    // room for `characters` characters, so that appending that many takes no
+    // memory while recording.
+    void ReserveTextRecords(int count, int characters);
 
     // Replaying: the next record when it belongs to exactly this step (the
     // cursor then moves on), else false and nothing changes. Call again while

@@ -182,6 +182,7 @@ GuiSystem::~GuiSystem()
     sceneRoot = nullptr;
     camera = nullptr;
     modelRoots.RemoveAll();
+    ++pictureChanges;
 }
 
 bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
@@ -192,6 +193,7 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
         stringReplacements = config->GetReplacementPairs(String("string"));
         dialogReplacements = config->GetReplacementPairs(String("dialog"));
         elementReplacements = config->GetElementReplacements();
+        ++pictureChanges;
     }
     RegisterFactory(String("dialog"), &GuiDialog::Create);
     RegisterFactory(String("hud"), &GuiHUD::Create);
@@ -268,6 +270,7 @@ void GuiSystem::AddGuiElements(const String& path)
         return;
     Node* root = static_cast<Node*>(first);
     modelRoots.Append(Pointer<Node>(root));
+    ++pictureChanges;
     CentreDepth(root);
 }
 
@@ -513,6 +516,7 @@ bool GuiSystem::GetElementReplacement(const String& id, String& to, float& scale
 void GuiSystem::AddElementReplacement(const GuiElementReplacement& replacement)
 {
     elementReplacements.Append(replacement);
+    ++pictureChanges;
 }
 
 void GuiSystem::RemoveElementReplacement(const String& id)
@@ -522,6 +526,7 @@ void GuiSystem::RemoveElementReplacement(const String& id)
         if (elementReplacements[i].id == id)
         {
             elementReplacements.Remove(i);
+            ++pictureChanges;
             return;
         }
     }

@@ -169,6 +169,10 @@ public:
     Node* GetSceneRoot() const { return sceneRoot; }
     ParallelCamera* GetCamera() const { return camera; }
     int GetModelRootQuantity() const { return modelRoots.GetQuantity(); }
+    // Counts the changes to what a picture name leads to (the model roots
+    // and the element replacements): a picture copied while it held the same
+    // count is still the one its name gives.
+    int GetPictureChanges() const { return pictureChanges; }
     Node* GetModelRoot(int index) const { return modelRoots[index]; }
     int GetStackQuantity() const { return stack.GetQuantity(); }
     int GetModelViewQuantity() const { return modelViews.GetQuantity(); }
@@ -219,6 +223,7 @@ protected:
     Array<ReplacementPair> stringReplacements;
     Array<ReplacementPair> dialogReplacements;
     Array<GuiElementReplacement> elementReplacements;
+    int pictureChanges = 0;
     // The definitions whose elements are being made, outermost first.
     Array<TiXmlElement*> definitionsLoading;
     GuiFontSet* defaultFont;

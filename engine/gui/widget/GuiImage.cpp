@@ -195,6 +195,7 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
     deformed = nullptr;
     originalVertices.clear();
     src = pictureName;
+    pictureOf = nullptr;
 
     float boxHeight = 1.0f;
     Pointer<Spatial> source = gui ? gui->GetElementNode(pictureName) : Pointer<Spatial>();
@@ -277,6 +278,8 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
             }
             if (node)
                 node->AttachChild(picture);
+            pictureOf = gui;
+            pictureChanges = gui ? gui->GetPictureChanges() : 0;
         }
         else
         {
@@ -287,6 +290,12 @@ void GuiImage::LoadImage(GuiSystem* gui, const String& pictureName)
             boxHeight = size.y;
     }
     aspect = 1.0f / boxHeight;
+}
+
+bool GuiImage::ShowsPicture(const GuiSystem* gui, const String& pictureName) const
+{
+    return gui && gui == pictureOf && pictureChanges == gui->GetPictureChanges() && src == pictureName &&
+           GetPicture();
 }
 
 void GuiImage::Deform()

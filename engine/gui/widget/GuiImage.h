@@ -71,6 +71,10 @@ public:
     // Replaces the picture by a copy of the picture name of the GUI system
     // (a missing one is logged and leaves the element without picture).
     virtual void LoadImage(GuiSystem* gui, const String& pictureName);
+    // True when the element's picture is the copy of that picture name made
+    // from the GUI system as it still is (GuiSystem::GetPictureChanges): a
+    // new copy would be the same picture.
+    bool ShowsPicture(const GuiSystem* gui, const String& pictureName) const;
     // Mode "deform": squeezes the picture's mesh towards its ends in place so
     // that both ends keep their proportions and only the middle stretches.
     // Each pass starts from the picture as it was modelled.
@@ -110,6 +114,10 @@ protected:
     // The vertex array Deform remaps and its positions as modelled.
     Pointer<Vector3fArray> deformed;
     std::vector<Vector3f> originalVertices;
+    // The GUI system the picture was copied from (compared, never used) and
+    // its count of picture changes then.
+    const GuiSystem* pictureOf = nullptr;
+    int pictureChanges = 0;
 };
 
 // An image made from values with the colour white, for the widgets that

@@ -472,6 +472,13 @@ void Skier::StartPhysics()
     physicsRunning = true;
     world->SetStartTime(raceMode ? raceMode->raceClock : 0.0);
     world->SetStepCount(0);
+    // The run's state records and checkpoint times get their room now, not
+    // in the frames that add them.
+    if (ownRecord && ownRecord->mpKeyEvents)
+        ownRecord->mpKeyEvents->ReserveTextRecords(ReservedStateRecords, RigidBody::StateRecordSize);
+    const int checkpoints = raceMode ? raceMode->checkpointDistances.GetQuantity() : 0;
+    if (ownRecord && ownRecord->mCheckpointTimes.GetMaxQuantity() < checkpoints)
+        ownRecord->mCheckpointTimes.SetCapacity(checkpoints, true);
     rig->controller->StartRun();
     cameras->SetZoneMask(1);
 }

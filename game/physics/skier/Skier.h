@@ -103,6 +103,8 @@ public:
 
     // The main body's state is recorded after every this many steps.
     static constexpr int StateRecordInterval = 500;
+    // The state records a run has room for from its start: ten minutes'.
+    static constexpr int ReservedStateRecords = 60000 / StateRecordInterval;
     // Back on the track 5 m behind the crash, moving along it at speed.
     void ResetOnTrack(double speed);
     // At the race mode's start distance, standing.

@@ -1,5 +1,7 @@
 #include "game/race/app/RaceHost.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/scene/graph/Node.h"
 #include "game/physics/record/RaceData.h"
 #include "game/settings/profile/ProfileConfig.h"
@@ -119,9 +121,22 @@ int RaceHost::GetVideoCamera()
     return 0;
 }
 
-bool RaceHost::GetFlagSource(const Fm3::String&, Fm3::String&)
+const Fm3::String* RaceHost::GetFlagSource(const Fm3::String&)
 {
-    return false;
+    return nullptr;
+}
+
+void RaceHost::ShowFlag(Fm3::GuiDialog* line, const Fm3::String& edition)
+{
+    static const Fm3::String flagId("flag");
+    const Fm3::String* source = line ? GetFlagSource(edition) : nullptr;
+    if (!source)
+        return;
+    // A new copy of the same picture would only cost the frame its memory.
+    auto* shown = static_cast<Fm3::GuiImage*>(line->FindElement(flagId, Fm3::GuiImage::ClassType()));
+    if (shown && shown->ShowsPicture(line->GetGuiSystem(), *source))
+        return;
+    line->SetElementImage(flagId, *source);
 }
 
 bool RaceHost::GetShowGhosts()

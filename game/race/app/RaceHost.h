@@ -16,6 +16,7 @@ class TiXmlElement;
 
 namespace Fm3
 {
+class GuiDialog;
 class GuiElement;
 class LoadingScreen;
 class NetworkSession;
@@ -83,9 +84,12 @@ public:
     // The edition's finish sound file; empty for none.
     virtual Fm3::String GetSoundFile();
     virtual Fm3::String GetEditionName();
-    // The country flag picture of a racer's edition; false when the
-    // configuration names none.
-    virtual bool GetFlagSource(const Fm3::String& edition, Fm3::String& source);
+    // The country flag picture of a racer's edition, kept by the host until
+    // the next call; null when the configuration names none.
+    virtual const Fm3::String* GetFlagSource(const Fm3::String& edition);
+    // The line's "flag" shows the country flag of the edition; a flag that
+    // shows that picture already keeps its copy.
+    void ShowFlag(Fm3::GuiDialog* line, const Fm3::String& edition);
     // The view distance option in metres.
     virtual float GetViewDistanceMetres();
     // The eco systems of the edition and track, appended in configuration

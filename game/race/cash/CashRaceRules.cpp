@@ -110,9 +110,8 @@ std::u16string CashRaceRules::PlayerName(Fm3::Avatar* racer)
 void CashRaceRules::ShowFlag(Fm3::GuiDialog* line, const RaceData* run)
 {
     RaceHost* host = RaceHost::Get();
-    String source;
-    if (line && host && run && run->mpPlayerData && host->GetFlagSource(run->mpPlayerData->mEdition, source))
-        line->SetElementImage(String("flag"), source);
+    if (host && run && run->mpPlayerData)
+        host->ShowFlag(line, run->mpPlayerData->mEdition);
 }
 
 bool CashRaceRules::IsConnectionLoss(const Fm3::Event* event)

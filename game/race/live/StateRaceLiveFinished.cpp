@@ -296,9 +296,11 @@ void StateRaceLiveFinished::ShowRanking(RaceLiveMode& mode, bool animate)
     Fm3::Avatar* own = mode.GetOwnSkier();
     const RaceData* record = own ? own->GetRecord() : nullptr;
     RaceHost* host = RaceHost::Get();
-    String flag;
-    if (record && record->mpPlayerData && host && host->GetFlagSource(record->mpPlayerData->mEdition, flag))
-        dialog->SetElementImage(String("national"), flag);
+    const String* flag = record && record->mpPlayerData && host
+                             ? host->GetFlagSource(record->mpPlayerData->mEdition)
+                             : nullptr;
+    if (flag)
+        dialog->SetElementImage(String("national"), *flag);
 
     for (int i = 0; i < ResultRows; ++i)
     {

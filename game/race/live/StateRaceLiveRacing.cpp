@@ -52,10 +52,8 @@ double RacingApplicationTime()
 void ShowRacerFlag(Fm3::GuiDialog* line, const RaceData* record)
 {
     RaceHost* host = RaceHost::Get();
-    String source;
-    if (line && host && record && record->mpPlayerData &&
-        host->GetFlagSource(record->mpPlayerData->mEdition, source))
-        line->SetElementImage(String("flag"), source);
+    if (host && record && record->mpPlayerData)
+        host->ShowFlag(line, record->mpPlayerData->mEdition);
 }
 
 std::int32_t Saturated(std::int64_t value)

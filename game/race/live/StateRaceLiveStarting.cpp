@@ -46,10 +46,8 @@ int HeldStyle(int style, int count)
 // The line's "flag" shows the country flag of the edition.
 void ShowEditionFlag(Fm3::GuiDialog* line, const String& edition)
 {
-    RaceHost* host = RaceHost::Get();
-    String source;
-    if (line && host && host->GetFlagSource(edition, source))
-        line->SetElementImage(String("flag"), source);
+    if (RaceHost* host = RaceHost::Get())
+        host->ShowFlag(line, edition);
 }
 
 // The line's name and time show the ghost row.

@@ -24,11 +24,8 @@ void ShowFlag(Fm3::GuiDialog* line, Avatar* racer)
 {
     RaceHost* host = RaceHost::Get();
     const RaceData* record = racer ? racer->GetRecord() : nullptr;
-    if (!line || !host || !record || !record->mpPlayerData)
-        return;
-    String source;
-    if (host->GetFlagSource(record->mpPlayerData->mEdition, source))
-        line->SetElementImage(String("flag"), source);
+    if (host && record && record->mpPlayerData)
+        host->ShowFlag(line, record->mpPlayerData->mEdition);
 }
 
 // The racer's player name; read in place when the run record holds it.

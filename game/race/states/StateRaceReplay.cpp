@@ -48,10 +48,8 @@ void ShowRacer(Fm3::GuiDialog* line, Avatar* racer)
     if (!line || !recorded || !recorded->mpPlayerData)
         return;
     line->SetElementText(Fm3::String("name"), recorded->mpPlayerData->mName, Fm3::GuiText::ClassType());
-    RaceHost* host = RaceHost::Get();
-    Fm3::String source;
-    if (host && host->GetFlagSource(recorded->mpPlayerData->mEdition, source))
-        line->SetElementImage(Fm3::String("flag"), source);
+    if (RaceHost* host = RaceHost::Get())
+        host->ShowFlag(line, recorded->mpPlayerData->mEdition);
 }
 
 // The race time of a racer in ms.

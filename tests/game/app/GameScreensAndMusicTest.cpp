@@ -99,11 +99,11 @@ TEST(GameFlagSource, EachEditionHasItsOwnFlagAndAnEditionThatIsNotThereHasNone)
     for (const auto& [edition, flag] : asked)
     {
         SCOPED_TRACE(edition);
-        String source;
-        EXPECT_EQ(start.game->GetFlagSource(String(edition), source), flag != nullptr);
-        if (flag)
+        const String* source = start.game->GetFlagSource(String(edition));
+        EXPECT_EQ(source != nullptr, flag != nullptr);
+        if (flag && source)
         {
-            EXPECT_STREQ(source.GetText(), flag);
+            EXPECT_STREQ(source->GetText(), flag);
         }
     }
 }

@@ -280,6 +280,14 @@ public:
         color = snowfall ? snowyShadow : sunnyShadow;
         return true;
     }
+    const Fm3::String* GetFlagSource(const Fm3::String& edition) override
+    {
+        const auto found = flags.find(edition.GetText());
+        if (found == flags.end())
+            return nullptr;
+        flag = Fm3::String(found->second.c_str());
+        return &flag;
+    }
     int GetParticleLevel() override { return particleLevel; }
     int GetSceneryLevel() override { return sceneryLevel; }
     // The quality values are kept; scenery and particles answer them.
@@ -424,6 +432,9 @@ public:
     Fm3::ColorRGBA snowyShadow;
     int particleLevel = 0;
     int sceneryLevel = -1;
+    // The flag picture of each edition; none for an edition not there.
+    std::map<std::string, std::string> flags;
+    Fm3::String flag;
 
 private:
     static RaceHost* Current() { return current; }

@@ -186,6 +186,62 @@ TEST_F(KeyEventStreamTest, StoredBytesAreExact)
     EXPECT_EQ(SaveOrDie({stream.GetObjectAt(0)}), saved);
 }
 
+// A recording keeps the same texts and stores the same bytes whatever room
+// it was given; with room enough for the run, no record moves and each text
+// lies in the room its slot had: the records take no memory while the run is
+// recorded.
+TEST_F(KeyEventStreamTest, ReservedRoomChangesNothingThatIsStoredAndIsUsedInPlace)
+{
+    // 70 texts of up to 40 characters: more than two blocks of records.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 70; ++i)
+        texts.emplace_back(static_cast<std::size_t>(i % 3 == 0 ? 40 : i % 7), static_cast<char>('a' + i % 26));
+    // The saved stream; inPlace tells whether the records stayed where the
+    // first one was and every text lies in room of the reserved size.
+    auto record = [&](int reservedRecords, int reservedCharacters, bool& inPlace)
+    {
+        Pointer<KeyEventStream> events(new KeyEventStream);
+        events->SetName(String("k"));
+        if (reservedRecords > 0)
+            events->ReserveTextRecords(reservedRecords, reservedCharacters);
+        events->AddKeyEvent(3, 7, true);
+        inPlace = true;
+        const KeyEventStream::TextRecord* first = nullptr;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+        {
+            events->AddTextEvent(10 * static_cast<int>(i) + 1, Text(texts[i]));
+            if (!first)
+                first = &events->GetTextRecord(0);
+            inPlace = inPlace && first == &events->GetTextRecord(0);
+        }
+        EXPECT_EQ(events->GetTextRecordCount(), static_cast<int>(texts.size()));
+        for (std::size_t i = 0; i < texts.size(); ++i)
+        {
+            const KeyEventStream::TextRecord& text = events->GetTextRecord(static_cast<int>(i));
+            EXPECT_EQ(TextOf(text.characters), texts[i]) << i;
+            EXPECT_EQ(text.delta, i == 0 ? 1 : 10) << i;
+            inPlace = inPlace && text.characters.GetMaxQuantity() >= reservedCharacters;
+        }
+        return SaveOrDie({events});
+    };
+
+    bool inPlace = false;
+    const std::string unreserved = record(0, 0, inPlace);
+    EXPECT_FALSE(inPlace) << "without room the records move as their array grows";
+    const struct
+    {
+        int records;
+        int characters;
+        bool inPlace;
+    } cases[] = {{70, 40, true}, {200, 64, true}, {70, 10, true}, {20, 40, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.records) + " records of " + std::to_string(c.characters));
+        EXPECT_EQ(record(c.records, c.characters, inPlace), unreserved);
+        EXPECT_EQ(inPlace, c.inPlace);
+    }
+}
+
 TEST_F(KeyEventStreamTest, AnyNonZeroPressedByteIsTrue)
 {
     const std::string bytes = StreamOf(Bytes{}.I32(1).I32(4).Raw(Byte(9) + Byte(0x80)).I32(0).data);

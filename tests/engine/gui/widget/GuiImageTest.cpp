@@ -176,6 +176,40 @@ TEST_F(ImageTest, LoadingAnotherPictureReplacesThePictureAndKeepsTheFrame)
     EXPECT_EQ(image->GetNode()->GetUsedChildCount(), 2);
 }
 
+// A picture asked for again needs no new copy while its name leads to the
+// same model; a replacement added or taken away, or another model root, may
+// lead it elsewhere.
+TEST_F(ImageTest, APictureIsShownUntilWhatItsNameLeadsToMayHaveChanged)
+{
+    Start(R"(<img id="pic" src="bar"/>)");
+    auto* image = static_cast<Fm3::GuiImage*>(Make("pic", "img"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->GetPicture(), nullptr);
+    EXPECT_TRUE(image->ShowsPicture(gui.get(), String("bar")));
+    EXPECT_FALSE(image->ShowsPicture(gui.get(), String("square")));
+    EXPECT_FALSE(image->ShowsPicture(nullptr, String("bar")));
+
+    Fm3::GuiElementReplacement replacement;
+    replacement.id = String("bar");
+    replacement.to = String("square");
+    gui->AddElementReplacement(replacement);
+    EXPECT_FALSE(image->ShowsPicture(gui.get(), String("bar")));
+    image->LoadImage(gui.get(), String("bar"));
+    EXPECT_FLOAT_EQ(image->GetAspect(), 1.0f) << "the square in the bar's place";
+    EXPECT_TRUE(image->ShowsPicture(gui.get(), String("bar")));
+
+    gui->RemoveElementReplacement(String("bar"));
+    EXPECT_FALSE(image->ShowsPicture(gui.get(), String("bar")));
+    image->LoadImage(gui.get(), String("bar"));
+    EXPECT_TRUE(image->ShowsPicture(gui.get(), String("bar")));
+    gui->AddGuiElements(String("gui/gui"));
+    EXPECT_FALSE(image->ShowsPicture(gui.get(), String("bar")));
+
+    // A name without picture shows none.
+    image->LoadImage(gui.get(), String("nothing"));
+    EXPECT_FALSE(image->ShowsPicture(gui.get(), String("nothing")));
+}
+
 TEST_F(ImageTest, AspectComesFromTheAttributeElseTheSizeElseThePicture)
 {
     struct Case

@@ -9,6 +9,7 @@
 #include "game/race/states/StateRaceRacing.h"
 #include "game/race/states/StateRaceReplay.h"
 #include "game/race/states/StateRaceStarting.h"
+#include "tools/demodata/set/EditionFiles.h"
 
 using namespace RaceTesting;
 
@@ -116,6 +117,45 @@ TEST_F(RaceHudStatesTest, TheNameLineShowsTheRunningTimeAndAtACheckpointTheTimeT
     Frame(41300, 301.0);
     EXPECT_EQ(NameLine("time"), " 0:41.234");
     EXPECT_EQ(Text(mode->GetHudElement(RaceMode::HudPlayerSpeed), "kmh"), "90") << "held at the checkpoint";
+}
+
+// At each checkpoint the name line shows the racer's country flag: a flag
+// that shows that picture already keeps its copy, another edition's flag
+// replaces it.
+TEST_F(RaceHudStatesTest, TheCheckpointLineShowsTheRacersFlagAndKeepsTheCopyOfTheSameOne)
+{
+    host.flags["demo"] = DemoData::EditionFiles::FlagSource;
+    host.flags["other"] = "colorbar";
+    player->GetRecord()->mpPlayerData->mEdition = Fm3::String("demo");
+    auto flag = [&]
+    {
+        auto* line = mode->GetNameLine();
+        Fm3::GuiElement* found = line ? line->FindElement(Fm3::String("flag"), Fm3::GuiImage::ClassType()) : nullptr;
+        return static_cast<Fm3::GuiImage*>(found);
+    };
+    mode->CreateHudLayout(2, false);
+    Frame(20100, 201.0);
+    ASSERT_EQ(mode->GetHudLayout(), 3);
+    ASSERT_NE(flag(), nullptr);
+    const Fm3::Pointer<Fm3::Node> first(flag()->GetPicture());
+    ASSERT_NE(first.Get(), nullptr);
+    EXPECT_STREQ(flag()->GetSrc().GetText(), DemoData::EditionFiles::FlagSource);
+
+    // The next checkpoint's layout: the same flag, the same copy.
+    Frame(25101, 331.0);
+    ASSERT_EQ(mode->GetHudLayout(), 2);
+    Frame(40000, 850.0);
+    ASSERT_EQ(mode->GetHudLayout(), 3);
+    EXPECT_EQ(flag()->GetPicture(), first.Get());
+
+    player->GetRecord()->mpPlayerData->mEdition = Fm3::String("other");
+    Frame(45001, 910.0);
+    ASSERT_EQ(mode->GetHudLayout(), 2);
+    Frame(50000, 1450.0);
+    ASSERT_EQ(mode->GetHudLayout(), 3);
+    EXPECT_STREQ(flag()->GetSrc().GetText(), "colorbar");
+    EXPECT_NE(flag()->GetPicture(), nullptr);
+    EXPECT_NE(flag()->GetPicture(), first.Get());
 }
 
 TEST_F(RaceHudStatesTest, TheGhostLineComparesWithTheGhostsCheckpointTimes)

@@ -111,11 +111,12 @@ class SendHost : public RaceTesting::RaceHostDouble
 public:
     using RaceHostDouble::RaceHostDouble;
     void SetCodeText(const std::u16string& text) override { codeText = text; }
-    bool GetFlagSource(const Fm3::String& edition, Fm3::String& source) override
+    const Fm3::String* GetFlagSource(const Fm3::String& edition) override
     {
-        source = Fm3::String("flag_") + edition;
-        return true;
+        flag = Fm3::String("flag_") + edition;
+        return &flag;
     }
+    Fm3::String flag;
     std::u16string codeText;
 };
 
