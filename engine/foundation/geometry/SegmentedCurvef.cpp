@@ -14,6 +14,9 @@ FM3_IMPLEMENT_FACTORY(SegmentedCurvef)
 namespace
 {
 
+// The nearest-point search first tries every this many samples.
+constexpr int CoarseStride = 100;
+
 Vector3f Lerp(const Vector3f& a, const Vector3f& b, float f)
 {
     return (1.0f - f) * a + f * b;
@@ -58,6 +61,9 @@ bool SegmentedCurvef::Build(const BSplineCurvef& curve, float newSpacing)
     // sample's distance.
     samples.RemoveAll();
     BuildCurveSamples(curve, spacing, samples, endPoint, totalLength);
+    coarsePoints.RemoveAll();
+    for (int i = 0; i < samples.GetQuantity(); i += CoarseStride)
+        coarsePoints.Append(samples[i].point);
     return true;
 }
 
@@ -215,13 +221,15 @@ float SegmentedCurvef::GetNearestDistance(const Vector3f& position, bool horizon
     float bestDistance = PlanarSquaredLength(position - samples[0].point, horizontal);
     if (!(bestDistance < FLT_MAX))
         return 0.0f;
-    for (int i = 100; i < n; i += 100)
+    const Vector3f* coarse = coarsePoints.GetArray();
+    const int coarseCount = coarsePoints.GetQuantity();
+    for (int c = 1; c < coarseCount; ++c)
     {
-        const float d = PlanarSquaredLength(position - samples[i].point, horizontal);
+        const float d = PlanarSquaredLength(position - coarse[c], horizontal);
         if (d < bestDistance)
         {
             bestDistance = d;
-            best = i;
+            best = c * CoarseStride;
         }
     }
     const float endDistance = PlanarSquaredLength(position - endPoint, horizontal);
@@ -230,8 +238,8 @@ float SegmentedCurvef::GetNearestDistance(const Vector3f& position, bool horizon
         bestDistance = endDistance;
         best = n;
     }
-    const int from = best - 99 > 0 ? best - 99 : 0;
-    const int to = best + 100 < n ? best + 100 : n;
+    const int from = best - (CoarseStride - 1) > 0 ? best - (CoarseStride - 1) : 0;
+    const int to = best + CoarseStride < n ? best + CoarseStride : n;
     for (int i = from; i < to; ++i)
     {
         const float d = PlanarSquaredLength(position - samples[i].point, horizontal);

@@ -80,6 +80,9 @@ private:
     int FindSegment(float x) const;
 
     Array<Sample> samples;
+    // The points of every hundredth sample side by side, for the coarse scan
+    // of the nearest-point search.
+    Array<Vector3f> coarsePoints;
     Vector3f endPoint;
     float totalLength;
     float spacing;

@@ -326,11 +326,14 @@ void PhysicsWorld::ComputeForces()
 
 void PhysicsWorld::Step(bool silentStep)
 {
-    // 1. Diagnostics and the step timer.
+    // 1. Diagnostics and the step timer, which reads the clock only for a
+    // step line that is written.
     premans = 0.0;
     postmans = 0.0;
     silent = silentStep;
-    timer.Lap(0);
+    const bool timed = PhysicsLogCategory.Accepts(3);
+    if (timed)
+        timer.Lap(0);
 
     // 2. Begin.
     if (!silent)
@@ -365,7 +368,8 @@ void PhysicsWorld::Step(bool silentStep)
 
     // 8. Detection timer (the contact array is emptied by the pass in
     // mode 0).
-    timer.Lap(1);
+    if (timed)
+        timer.Lap(1);
 
     // 9. Tentative integration to the predicted poses; 10. the contacts
     // there.
@@ -375,7 +379,7 @@ void PhysicsWorld::Step(bool silentStep)
     DetectCollisions(0);
 
     // 11. Detection time; 12. deepest first.
-    const double detectionSeconds = timer.Lap(1);
+    const double detectionSeconds = timed ? timer.Lap(1) : 0.0;
     ContactSort::Sort(contacts.GetArray(), contacts.GetQuantity());
 
     // 13. Back to the poses of the step's start; momenta keep the impulse of
@@ -431,8 +435,8 @@ void PhysicsWorld::Step(bool silentStep)
     UpdateSleep();
 
     // 24. The step line.
-    const double stepSeconds = timer.Lap(0);
-    WriteStepLine(stepSeconds, detectionSeconds);
+    if (timed)
+        WriteStepLine(timer.Lap(0), detectionSeconds);
 }
 
 void PhysicsWorld::DetectCollisions(int mode)

@@ -172,6 +172,24 @@ TEST(SegmentedCurvef, NearestDistanceOnALongLine)
     EXPECT_NEAR(curve.GetNearestParameter(Vector3f(250, 4, 4), true), 0.25f, 2e-5f);
 }
 
+// A table built again answers for the new line only: the coarse scan does
+// not look at the old one's points.
+TEST(SegmentedCurvef, NearestDistanceFollowsANewBuild)
+{
+    SegmentedCurvef rebuilt;
+    ASSERT_TRUE(rebuilt.Build(Line(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1000.0f), 1.0f));
+    ASSERT_TRUE(rebuilt.Build(Line(Vector3f(0, 0, 500), Vector3f(0, 0, 1), 450.0f), 0.5f));
+    SegmentedCurvef fresh;
+    ASSERT_TRUE(fresh.Build(Line(Vector3f(0, 0, 500), Vector3f(0, 0, 1), 450.0f), 0.5f));
+    const Vector3f positions[] = {{600, 0, 0}, {3, 1, 520}, {0, 0, 949.9f}, {-2, 7, 730.25f}, {0, 0, 480}};
+    for (const Vector3f& at : positions)
+    {
+        for (bool horizontal : {false, true})
+            EXPECT_EQ(rebuilt.GetNearestDistance(at, horizontal), fresh.GetNearestDistance(at, horizontal))
+                << at.x << " " << at.y << " " << at.z;
+    }
+}
+
 TEST(SegmentedCurvef, ClosedCurveWrapsLaps)
 {
     SegmentedCurvef ring;
