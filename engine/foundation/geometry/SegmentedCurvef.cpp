@@ -2,6 +2,7 @@
 
 #include "engine/foundation/stream/Stream.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -16,6 +17,8 @@ namespace
 
 // The nearest-point search first tries every this many samples.
 constexpr int CoarseStride = 100;
+
+std::atomic<std::uint64_t> lastSerial{0};
 
 Vector3f Lerp(const Vector3f& a, const Vector3f& b, float f)
 {
@@ -35,7 +38,8 @@ float PlanarDot(const Vector3f& a, const Vector3f& b, bool horizontal)
 
 } // namespace
 
-SegmentedCurvef::SegmentedCurvef() : samples(256, 1), totalLength(0.0f), spacing(0.0f), sourceCurve(nullptr)
+SegmentedCurvef::SegmentedCurvef()
+    : samples(256, 1), totalLength(0.0f), spacing(0.0f), sourceCurve(nullptr), serial(++lastSerial)
 {
 }
 
@@ -64,6 +68,7 @@ bool SegmentedCurvef::Build(const BSplineCurvef& curve, float newSpacing)
     coarsePoints.RemoveAll();
     for (int i = 0; i < samples.GetQuantity(); i += CoarseStride)
         coarsePoints.Append(samples[i].point);
+    serial = ++lastSerial;
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include "engine/foundation/math/Vector3f.h"
 #include "engine/foundation/object/Object.h"
 
+#include <cstdint>
+
 namespace Fm3
 {
 
@@ -62,6 +64,9 @@ public:
     float GetSpacing() const { return spacing; }
     // Null until the first build.
     const BSplineCurvef* GetSourceCurve() const { return sourceCurve; }
+    // Unique among the tables of the run and renewed by every build: the
+    // same serial, the same answers.
+    std::uint64_t GetSerial() const { return serial; }
     const Vector3f& GetStartDerivative() const { return startDerivative; }
     const Vector3f& GetEndDerivative() const { return endDerivative; }
 
@@ -89,6 +94,7 @@ private:
     BSplineCurvef* sourceCurve;
     Vector3f startDerivative;
     Vector3f endDerivative;
+    std::uint64_t serial;
 };
 
 } // namespace Fm3

@@ -8,6 +8,7 @@
 #include "game/physics/world/PhysicsLogCategories.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Fm3
 {
@@ -51,7 +52,17 @@ double Avatar::NearestTrackDistance(const Vector3f& point, bool horizontal) cons
 {
     if (!raceMode || !raceMode->trackCurve)
         return 0.0;
-    return raceMode->trackCurve->GetNearestDistance(point, horizontal);
+    // The same bits of the same table give the same answer.
+    const SegmentedCurvef& curve = *raceMode->trackCurve;
+    TrackDistanceAnswer& last = lastTrackDistance;
+    if (last.curve == curve.GetSerial() && last.horizontal == horizontal &&
+        std::memcmp(&last.point, &point, sizeof point) == 0)
+        return last.distance;
+    last.distance = curve.GetNearestDistance(point, horizontal);
+    last.curve = curve.GetSerial();
+    last.point = point;
+    last.horizontal = horizontal;
+    return last.distance;
 }
 
 float Avatar::TerrainHeight(const Vector3f& point) const

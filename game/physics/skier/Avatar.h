@@ -122,6 +122,18 @@ protected:
     Vector3f velocity;
     double trackDistance;
     double airDistance;
+
+private:
+    // The last answer of NearestTrackDistance and what it was asked: each
+    // step asks again for the point the step before ended at.
+    struct TrackDistanceAnswer
+    {
+        std::uint64_t curve = 0;
+        Vector3f point;
+        bool horizontal = false;
+        double distance = 0.0;
+    };
+    mutable TrackDistanceAnswer lastTrackDistance;
 };
 
 } // namespace Fm3
