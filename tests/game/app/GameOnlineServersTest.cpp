@@ -330,7 +330,10 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
     }
     std::ofstream(folder + "/pilot.txt", std::ios::binary) << pilotFile;
 
-    StartOnline("-initialmode menumode -pilot pilot.txt");
+    // A developer's game, whose race clock the test sets to four times its
+    // speed: the pilot still hands the skier its input 0.01 s at a time, and
+    // the race draws a quarter of the frames.
+    StartOnline("-initialmode menumode -pilot pilot.txt -developer 1");
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(WaitForLog(Holds("menu state StateMenuMain"))) << log.Read();
@@ -343,6 +346,8 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
     // the pilot starts and steers the skier.
     ASSERT_TRUE(ClickUntil("trackselection", "race", "Initializing adstatistics")) << log.Read();
     ASSERT_TRUE(ClickUntil("startmenu_ski", "race", "starting physics")) << log.Read();
+    ASSERT_TRUE(Shell("xdotool key F8 key F8 key F8"));
+    ASSERT_TRUE(WaitForLog([](const std::string& text) { return Count(text, "speed +") == 3; })) << log.Read();
     std::optional<Fm3::GameServer::Run> ranked;
     const bool sent = WaitForDatabase(
         [&](Fm3::ServerDatabase& database)
