@@ -2,6 +2,9 @@
 #include "engine/renderers/opengl/GlExtensionLoader.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -114,19 +117,29 @@ void ExpectTable(const TableView& table, const char* expected, int withNames, in
 
 } // namespace
 
-// Before any loader has run (this file's tests are the program's first, and
-// ctest runs each test in a process of its own).
+// Before any loader has run: in a fresh process of the program (the other
+// suites of its ctest batch may have loaded the tables already), which names
+// the first status or slot that is set.
 TEST(GlEntryPointTable, BeforeLoadingEveryStatusIsZeroAndEverySlotNull)
 {
-    for (int i = 0; i < GlExtensionCount; ++i)
-        EXPECT_EQ(GlExtensionStatus[i], GlExtensionNotLoaded) << GlExtensionRecords[i].name;
-    for (int i = 0; i < WglExtensionCount; ++i)
-        EXPECT_EQ(WglExtensionStatus[i], GlExtensionNotLoaded) << WglExtensionRecords[i].name;
-    for (int i = 0; i < GlEntryPointCount; ++i)
-        EXPECT_EQ(*GlEntryPointNames[i].slot, nullptr) << GlEntryPointNames[i].name;
-    for (int i = 0; i < WglEntryPointCount; ++i)
-        EXPECT_EQ(*WglEntryPointNames[i].slot, nullptr) << WglEntryPointNames[i].name;
-    EXPECT_FALSE(Gl::glActiveTextureARB);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char* set = nullptr;
+            for (int i = 0; !set && i < GlExtensionCount; ++i)
+                set = GlExtensionStatus[i] != GlExtensionNotLoaded ? GlExtensionRecords[i].name : nullptr;
+            for (int i = 0; !set && i < WglExtensionCount; ++i)
+                set = WglExtensionStatus[i] != GlExtensionNotLoaded ? WglExtensionRecords[i].name : nullptr;
+            for (int i = 0; !set && i < GlEntryPointCount; ++i)
+                set = *GlEntryPointNames[i].slot ? GlEntryPointNames[i].name : nullptr;
+            for (int i = 0; !set && i < WglEntryPointCount; ++i)
+                set = *WglEntryPointNames[i].slot ? WglEntryPointNames[i].name : nullptr;
+            if (!set && Gl::glActiveTextureARB)
+                set = "glActiveTextureARB";
+            std::fprintf(stderr, "first set: %s\n", set ? set : "none");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "first set: none");
 }
 
 TEST(GlEntryPointTable, OpenGlListHasTheRecordsAndSlotsOfTheEra)
