@@ -40,7 +40,7 @@ function(fm_add_library name)
   add_library(${name} STATIC ${srcs})
   # Most of a unit's compile time goes to the headers it shares with its
   # neighbours: several units share one compile.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_LIBRARIES} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_LIBRARIES} UNITY_BUILD_BATCH_SIZE ${FM_UNITY_BATCH})
   foreach(alone ${A_ALONE})
     set_source_files_properties(${alone} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
@@ -165,7 +165,7 @@ function(fm_add_tests name)
   add_executable(${name} ${srcs})
   # The GoogleTest headers dominate a test unit's compile time: several test
   # units share one compile.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${FM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${FM_UNITY_BATCH})
   fm_test_unit_options(${name})
   # Under clang (the sanitizer builds), GoogleTest's header and the standard
   # headers most tests include are parsed once for all programs rather than

@@ -4,12 +4,13 @@
 // renderer asks of the device. Numbers are our own layer's; only the
 // renderer and the devices of this layer see them.
 
+#include "compat/os/PlatformTypes.h"
+
 #include <cstdint>
 
 namespace Fm3
 {
 
-using HRESULT = std::int32_t;
 using D3DCOLOR = std::uint32_t;
 using UINT = std::uint32_t;
 using DWORD = std::uint32_t;
@@ -22,8 +23,6 @@ constexpr HRESULT D3DERR_DEVICENOTRESET = static_cast<HRESULT>(0x88760869u);
 constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086Au);
 constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 
 constexpr bool D3dSucceeded(HRESULT result)
 {
@@ -416,15 +415,6 @@ struct D3DVERTEXELEMENT9
     std::uint8_t Method;
     std::uint8_t Usage;
     std::uint8_t UsageIndex;
-};
-
-// A rectangle whose right and bottom edges lie outside it.
-struct RECT
-{
-    std::int32_t left;
-    std::int32_t top;
-    std::int32_t right;
-    std::int32_t bottom;
 };
 
 // A clear rectangle; like RECT, x2 and y2 lie outside it.

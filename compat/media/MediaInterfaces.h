@@ -30,11 +30,6 @@ enum class MediaFormatType : std::uint32_t
     WaveFormatEx, // the format block is a WAVEFORMATEX and its extra bytes
 };
 
-struct RECT
-{
-    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
 struct BITMAPINFOHEADER
 {
     std::uint32_t biSize = 40;

@@ -132,6 +132,11 @@ protected:
     GlDevice(GlContext* context, std::unique_ptr<GlContext> ownedContext, const D3DPRESENT_PARAMETERS& parameters);
     ~GlDevice() override;
 
+    // The float whose bits a state value holds.
+    static float FloatOf(DWORD bits);
+    // A packed colour as red, green, blue and alpha from 0 to 1.
+    static void ColourOf(D3DCOLOR colour, float out[4]);
+
     // Everything OpenGL needs before a draw: the matrices, lights, clip
     // planes, material sources and texture units. colours: the vertices
     // carry a diffuse colour.

@@ -15,13 +15,6 @@ namespace
 
 constexpr float Pi = 3.14159265358979323846f;
 
-float FloatOf(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 constexpr DWORD FloatBits(float value)
 {
     return __builtin_bit_cast(DWORD, value);
@@ -86,15 +79,22 @@ void Colour(const D3DCOLORVALUE& colour, float out[4])
     out[3] = colour.a;
 }
 
-void ColourOf(D3DCOLOR colour, float out[4])
+} // namespace
+
+float GlDevice::FloatOf(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void GlDevice::ColourOf(D3DCOLOR colour, float out[4])
 {
     out[0] = static_cast<float>(colour >> 16 & 0xFF) / 255.0f;
     out[1] = static_cast<float>(colour >> 8 & 0xFF) / 255.0f;
     out[2] = static_cast<float>(colour & 0xFF) / 255.0f;
     out[3] = static_cast<float>(colour >> 24 & 0xFF) / 255.0f;
 }
-
-} // namespace
 
 void GlDevice::SetDefaultStates()
 {

@@ -15,21 +15,6 @@ namespace Fm3
 namespace
 {
 
-float FloatOf(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void ColourOf(D3DCOLOR colour, float out[4])
-{
-    out[0] = static_cast<float>(colour >> 16 & 0xFF) / 255.0f;
-    out[1] = static_cast<float>(colour >> 8 & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(colour & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(colour >> 24 & 0xFF) / 255.0f;
-}
-
 GLint AddressOf(DWORD mode)
 {
     switch (mode)

@@ -10,13 +10,13 @@ namespace Fm3
 namespace
 {
 
-std::atomic<MachineInformation*> installed{nullptr};
+std::atomic<MachineInformation*> installedProvider{nullptr};
 
 } // namespace
 
 MachineInformation& MachineInformation::Current()
 {
-    if (MachineInformation* provider = installed.load())
+    if (MachineInformation* provider = installedProvider.load())
         return *provider;
     static LinuxMachineInformation machine;
     return machine;
@@ -24,7 +24,7 @@ MachineInformation& MachineInformation::Current()
 
 void MachineInformation::Install(MachineInformation* provider)
 {
-    installed.store(provider);
+    installedProvider.store(provider);
 }
 
 } // namespace Fm3

@@ -21,6 +21,11 @@ public:
     }
     // Rotation about a unit axis by an angle in radians (FromAxisAngle).
     Matrix3f(const Vector3f& axis, float angle);
+    // The matrix whose columns are a, b and c.
+    static Matrix3f FromColumns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+    {
+        return Matrix3f(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
+    }
 
     float& operator()(int row, int column) { return entry[3 * row + column]; }
     float operator()(int row, int column) const { return entry[3 * row + column]; }

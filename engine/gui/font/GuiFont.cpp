@@ -16,7 +16,7 @@ namespace
 {
 
 // Texture apply mode: texel colour x the colour of the drawn geometry.
-constexpr int ApplyModulate = 2;
+constexpr int GlyphApplyModulate = 2;
 
 // A pixel is a dot when the integer mean of its first three bytes is at most
 // this.
@@ -37,7 +37,7 @@ GuiFont::GuiFont(const String& fileName, int columnCount, int rowCount, int firs
     }
     texture = new Texture(new FileImageDefinition(GlyphTexturePath(fileName), String()));
     texture->SetName(String("fontTex"));
-    texture->SetApplyMode(ApplyModulate);
+    texture->SetApplyMode(GlyphApplyModulate);
 }
 
 GuiFont::GuiFont(const std::uint8_t* pixels, int bytesPerPixel, int width, int height, int columnCount,
@@ -52,7 +52,7 @@ GuiFont::GuiFont(const std::uint8_t* pixels, int bytesPerPixel, int width, int h
     }
     texture = new Texture;
     texture->SetName(String("fontTex"));
-    texture->SetApplyMode(ApplyModulate);
+    texture->SetApplyMode(GlyphApplyModulate);
 }
 
 GuiFont::~GuiFont()

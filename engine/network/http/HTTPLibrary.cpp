@@ -24,7 +24,7 @@ void EndHttpLibrary()
     HTTPConnection::shutdown();
 }
 
-const bool registered = (NetworkClientInterface::RegisterLibraryStartup(&StartHttpLibrary),
+const bool httpStartupRegistered = (NetworkClientInterface::RegisterLibraryStartup(&StartHttpLibrary),
                          Main::AddTerminator(&EndHttpLibrary), true);
 
 } // namespace

@@ -25,7 +25,7 @@ MmxConnectionInterface* CreatePlainConnection()
     return new MmxConnection();
 }
 
-const bool registered = (MmxConnectionInterface::RegisterCreator(&CreatePlainConnection), true);
+const bool plainConnectionRegistered = (MmxConnectionInterface::RegisterCreator(&CreatePlainConnection), true);
 
 } // namespace
 

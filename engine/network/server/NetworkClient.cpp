@@ -24,7 +24,7 @@ NetworkClientInterface* CreateNetworkClient()
     return new NetworkClient();
 }
 
-const bool registered = (NetworkClientInterface::RegisterCreator(&CreateNetworkClient), true);
+const bool clientCreatorRegistered = (NetworkClientInterface::RegisterCreator(&CreateNetworkClient), true);
 
 // The parameters whose values are the login digests the server accepts.
 bool IsSecretParameter(std::string_view name)

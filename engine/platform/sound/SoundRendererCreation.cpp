@@ -12,7 +12,7 @@ namespace Fm3
 namespace
 {
 
-const bool registered = (SoundRenderer::RegisterCreator(&CreateSoundRenderer), true);
+const bool soundCreatorRegistered = (SoundRenderer::RegisterCreator(&CreateSoundRenderer), true);
 
 } // namespace
 

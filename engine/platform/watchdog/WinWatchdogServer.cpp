@@ -24,7 +24,7 @@ const int DefaultTimeout = 60000;
 const int WriteLimit = 5000;
 const int StartFailedCode = -1000;
 
-const bool registered =
+const bool watchdogServerRegistered =
     (Watchdog::RegisterEnd(true, []() -> Watchdog* { return new WinWatchdogServer(); }), true);
 
 bool WriteText(int descriptor, const String& text)
@@ -38,7 +38,7 @@ WinWatchdogServer::WinWatchdogServer()
     : processes(4, 4), callback(nullptr), parameters(8, 8), schedule(4, 4), requestsById(128),
       requestsByProcess(128), nextRequestId(0), timeout(DefaultTimeout)
 {
-    (void)registered;
+    (void)watchdogServerRegistered;
 }
 
 WinWatchdogServer::~WinWatchdogServer()

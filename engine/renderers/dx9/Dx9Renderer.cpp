@@ -44,18 +44,6 @@ DepthFormats FormatsOf(const RendererSettings& settings)
     return {D3DFMT_A8R8G8B8, D3DFMT_D24S8, true};
 }
 
-// A colour channel as a byte: times 255, truncated; a value outside 0 to 1
-// is held at the edge instead of running into the next channel.
-DWORD ChannelByte(float value)
-{
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    if (scaled >= 255.0f)
-        return 255;
-    return static_cast<DWORD>(scaled);
-}
-
 // Behaviour flags in the order they are tried, with their log lines.
 struct Attempt
 {
@@ -72,6 +60,16 @@ constexpr Attempt Attempts[] = {
 };
 
 } // namespace
+
+DWORD Dx9Renderer::ChannelByte(float value)
+{
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 255.0f)
+        return 255;
+    return static_cast<DWORD>(scaled);
+}
 
 // --- Object -------------------------------------------------------------------
 

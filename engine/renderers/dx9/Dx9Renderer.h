@@ -189,6 +189,9 @@ public:
     // A colour as the device packs it: each channel x 255 truncated, alpha
     // in the top byte.
     static DWORD PackColour(const ColorRGBA& color);
+    // A colour channel as a byte: times 255, truncated; a value outside 0 to
+    // 1 is held at the edge instead of running into the next channel.
+    static DWORD ChannelByte(float value);
     // Points the base's render-target hooks at this back end, which makes
     // no render targets; a terminator sets them back to null at exit.
     static void InstallRenderTargetHooks();

@@ -53,14 +53,6 @@ bool PlaneOfMesh(const TriMesh* mesh, D3DXPLANE& plane, Vector3f& normal, float&
     return true;
 }
 
-DWORD ChannelByte(float value)
-{
-    const float scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    return scaled >= 255.0f ? 255u : static_cast<DWORD>(scaled);
-}
-
 } // namespace
 
 // --- Programs -----------------------------------------------------------------

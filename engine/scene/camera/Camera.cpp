@@ -20,11 +20,6 @@ float Clamp01(float value)
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
-Matrix3f FromColumns(const Vector3f& c0, const Vector3f& c1, const Vector3f& c2)
-{
-    return Matrix3f(c0.x, c1.x, c2.x, c0.y, c1.y, c2.y, c0.z, c1.z, c2.z);
-}
-
 } // namespace
 
 Camera::Camera()
@@ -34,7 +29,7 @@ Camera::Camera()
 {
     local.SetTranslate(Vector3f::ZERO);
     local.SetRotate(
-        FromColumns(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)));
+        Matrix3f::FromColumns(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)));
 }
 
 Camera::~Camera() = default;
@@ -47,7 +42,7 @@ void Camera::SetLocation(const Vector3f& location)
 
 void Camera::SetAxes(const Vector3f& right, const Vector3f& up, const Vector3f& direction)
 {
-    local.SetRotate(FromColumns(right, up, direction));
+    local.SetRotate(Matrix3f::FromColumns(right, up, direction));
     ApplyFrameChange();
 }
 

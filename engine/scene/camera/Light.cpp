@@ -16,11 +16,6 @@ FM3_IMPLEMENT_FACTORY_WITH(Light, new Light(Light::Ambient))
 namespace
 {
 
-Matrix3f FromColumns(const Vector3f& c0, const Vector3f& c1, const Vector3f& c2)
-{
-    return Matrix3f(c0.x, c1.x, c2.x, c0.y, c1.y, c2.y, c0.z, c1.z, c2.z);
-}
-
 } // namespace
 
 Light::Light(int lightType)
@@ -30,7 +25,7 @@ Light::Light(int lightType)
 {
     local.SetTranslate(Vector3f::ZERO);
     local.SetRotate(
-        FromColumns(Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)));
+        Matrix3f::FromColumns(Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)));
     UpdateTransformsAndBounds(-DBL_MAX, true);
 }
 
@@ -44,7 +39,7 @@ void Light::SetLocation(const Vector3f& location)
 
 void Light::SetAxes(const Vector3f& direction, const Vector3f& up, const Vector3f& right)
 {
-    local.SetRotate(FromColumns(direction, up, right));
+    local.SetRotate(Matrix3f::FromColumns(direction, up, right));
     UpdateTransformsAndBounds(-DBL_MAX, true);
 }
 
@@ -52,7 +47,7 @@ void Light::SetFrame(const Vector3f& location, const Vector3f& direction, const 
                      const Vector3f& right)
 {
     local.SetTranslate(location);
-    local.SetRotate(FromColumns(direction, up, right));
+    local.SetRotate(Matrix3f::FromColumns(direction, up, right));
     UpdateTransformsAndBounds(-DBL_MAX, true);
 }
 

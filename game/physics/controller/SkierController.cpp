@@ -61,11 +61,6 @@ float Clamp(float value, float low, float high)
     return value < low ? low : (value > high ? high : value);
 }
 
-Matrix3f FromColumns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    return Matrix3f(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
-}
-
 BodyAttachment* MakeAttachment(RagdollPart* part)
 {
     if (!part || !part->body || !part->node)
@@ -442,7 +437,7 @@ void SkierController::UpdateRunOut()
     // It turns to the heading, upright, within one step.
     if (heading.SquaredLength() > 0.0f)
     {
-        const Matrix3f goal = FromColumns(Vector3f::UNIT_Y.Cross(heading), Vector3f::UNIT_Y, heading);
+        const Matrix3f goal = Matrix3f::FromColumns(Vector3f::UNIT_Y.Cross(heading), Vector3f::UNIT_Y, heading);
         const Matrix3f turn = goal * body.inverseOrientation;
         const float trace = turn(0, 0) + turn(1, 1) + turn(2, 2);
         const float angle = std::acos(Clamp((trace - 1.0f) / 2.0f, -1.0f, 1.0f));

@@ -25,11 +25,6 @@ namespace Fm3
 namespace
 {
 
-Matrix3f FromColumns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    return Matrix3f(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
-}
-
 // Child 0 of the node when it is of the type; null otherwise.
 Spatial* FirstChild(Spatial* node, const Rtti& type)
 {
@@ -98,7 +93,7 @@ DynamicFlag::DynamicFlag(RaceModeInterface& raceMode, AttachmentHolder& attachme
     direction = second - first;
     direction.y = 0.0f;
     direction.Normalize();
-    frame = FromColumns(direction, Vector3f::UNIT_Y, direction.Cross(Vector3f::UNIT_Y));
+    frame = Matrix3f::FromColumns(direction, Vector3f::UNIT_Y, direction.Cross(Vector3f::UNIT_Y));
 
     buildable = FindTemplate() != nullptr;
 

@@ -53,11 +53,6 @@ bool IsZero(const Matrix3f& m)
     return true;
 }
 
-Matrix3f FromColumns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    return Matrix3f(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
-}
-
 // The frame of a segment running along the unit direction d: d, then the
 // normalised cross product with the world z axis when d.x <= d.z (else with
 // the x axis), then d times that. A direction along the chosen axis takes
@@ -75,7 +70,7 @@ Matrix3f SegmentFrame(const Vector3f& d)
     }
     Vector3f third = d.Cross(side);
     third.Normalize();
-    return FromColumns(d, side, third);
+    return Matrix3f::FromColumns(d, side, third);
 }
 
 // The crash joint's frame F around the twist axis a: a, then e x a
@@ -90,7 +85,7 @@ Matrix3f TwistFrame(const Vector3f& a)
         b = (useY ? Vector3f::UNIT_X : Vector3f::UNIT_Y).Cross(a);
         b.Normalize();
     }
-    return FromColumns(a, b, a.Cross(b));
+    return Matrix3f::FromColumns(a, b, a.Cross(b));
 }
 
 MixerController* MixerControllerOf(Spatial* object)

@@ -28,11 +28,6 @@ namespace Fm3
 namespace
 {
 
-Matrix3f FromColumns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
-{
-    return Matrix3f(a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z);
-}
-
 Matrix3f Diagonal(float value)
 {
     return Matrix3f(value, 0.0f, 0.0f, 0.0f, value, 0.0f, 0.0f, 0.0f, value);
@@ -245,7 +240,7 @@ void SkierRig::AddParts(const Input& input)
         BoxBV box;
         box.ComputeFromData(static_cast<TriMesh*>(mesh)->GetVertices());
         const OrientedBox& fitted = box.GetBox();
-        poleFrame = FromColumns(fitted.axis[0], fitted.axis[1], fitted.axis[2]);
+        poleFrame = Matrix3f::FromColumns(fitted.axis[0], fitted.axis[1], fitted.axis[2]);
     }
     Spatial* rightPoleNode = FindUnder(skeleton.Get(), "pole2", Spatial::ClassType());
     Spatial* leftPoleNode = FindUnder(skeleton.Get(), "pole1", Spatial::ClassType());
@@ -328,7 +323,7 @@ void SkierRig::BuildCurveBoxes(PhysicsWorld& world, TerrainQuadtree* terrain, Co
         u.Normalize();
         const Vector3f centre = 0.5f * (a + b) + (height / 2.0f) * u + (side / 2.0f) * s;
         CollisionShape* shape = k == count - 1 ? last : (k == 0 ? first : middle);
-        RigidBody* box = new RigidBody(shape, Matrix3f::IDENTITY, 100.0f, centre, FromColumns(s, u, dir), true, 1);
+        RigidBody* box = new RigidBody(shape, Matrix3f::IDENTITY, 100.0f, centre, Matrix3f::FromColumns(s, u, dir), true, 1);
         box->tag = TrackBoxTag;
         box->friction = 0.2f;
         world.AddBody(box);
@@ -381,7 +376,7 @@ void SkierRig::AddBanners(const Input& input)
             extent[k] = box.extent[k] < 0.2f ? 0.2f : box.extent[k];
         CollisionShape* shape = AddShape(new BoxShape(extent[0], extent[1], extent[2]));
         RigidBody* body = new RigidBody(shape, Matrix3f::IDENTITY, 10.0f, box.center,
-                                        FromColumns(box.axis[0], box.axis[1], box.axis[2]), true, 1);
+                                        Matrix3f::FromColumns(box.axis[0], box.axis[1], box.axis[2]), true, 1);
         body->tag = TrackBoxTag;
         body->friction = 0.1f;
         input.world->AddBody(body);
@@ -410,7 +405,7 @@ void SkierRig::AddGateFeet(const Input& input)
         Vector3f f2 = p2 + 0.22f * d;
         f1.y = GroundHeight(raceMode.terrain, p1 + 0.42f * s) + 0.2f;
         f2.y = GroundHeight(raceMode.terrain, p2 + 0.42f * s) + 0.2f;
-        const Matrix3f frame = FromColumns(d, Vector3f::UNIT_Y, s);
+        const Matrix3f frame = Matrix3f::FromColumns(d, Vector3f::UNIT_Y, s);
         for (const Vector3f& at : {f1, f2})
         {
             RigidBody* foot = new RigidBody(footBox, Matrix3f::IDENTITY, 10.0f, at, frame, true, 1);

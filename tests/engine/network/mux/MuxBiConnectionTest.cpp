@@ -323,7 +323,7 @@ TEST_F(MuxBiConnectionTest, PacketRefusedAsOutOfOrderMakesTheSessionBadAndGoesAg
 
 // ----------------------------------------------------------------- answers
 
-struct AnswerCase
+struct MuxAnswerCase
 {
     const char* name;
     std::string body;
@@ -332,18 +332,18 @@ struct AnswerCase
     const char* line; // a line the answer must log
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* out)
+void PrintTo(const MuxAnswerCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class MuxBiAnswerTest : public ::testing::TestWithParam<AnswerCase>
+class MuxBiAnswerTest : public ::testing::TestWithParam<MuxAnswerCase>
 {
 };
 
 TEST_P(MuxBiAnswerTest, DeliversWhatTheBodyHolds)
 {
-    const AnswerCase& c = GetParam();
+    const MuxAnswerCase& c = GetParam();
     const int level = NetworkLogCategory.GetLevel();
     NetworkLogCategory.SetLevel(3);
     CapturedLog log;
@@ -369,28 +369,28 @@ const std::string Data(const char* bytes, std::size_t length)
 INSTANTIATE_TEST_SUITE_P(
     Bodies, MuxBiAnswerTest,
     ::testing::Values(
-        AnswerCase{"ThreeBytesThenAnEmptyPacket", Data("data\3\0abc\0\0", 11), {"abc", ""}, 2,
+        MuxAnswerCase{"ThreeBytesThenAnEmptyPacket", Data("data\3\0abc\0\0", 11), {"abc", ""}, 2,
                    "MuxBiConnection: recieved DATA"},
-        AnswerCase{"MoreIsDataToo", Data("more\2\0hi", 8), {"hi"}, 1, "MuxBiConnection: recieved DATA"},
-        AnswerCase{"FourBytesHoldNoPacket", "data", {}, 0, "MuxBiConnection: no packet >DATA<"},
-        AnswerCase{"SixBytesAreOneEmptyPacket", Data("data\0\0", 6), {}, 1,
+        MuxAnswerCase{"MoreIsDataToo", Data("more\2\0hi", 8), {"hi"}, 1, "MuxBiConnection: recieved DATA"},
+        MuxAnswerCase{"FourBytesHoldNoPacket", "data", {}, 0, "MuxBiConnection: no packet >DATA<"},
+        MuxAnswerCase{"SixBytesAreOneEmptyPacket", Data("data\0\0", 6), {}, 1,
                    "MuxBiConnection: empty packet >DATA00<"},
-        AnswerCase{"SixBytesWithALength", Data("data\1\0", 6), {}, 1, "MuxBiConnection: ERROR: length field is not 0"},
-        AnswerCase{"LengthPastTheBody", Data("data\5\0abc", 9), {}, 0,
+        MuxAnswerCase{"SixBytesWithALength", Data("data\1\0", 6), {}, 1, "MuxBiConnection: ERROR: length field is not 0"},
+        MuxAnswerCase{"LengthPastTheBody", Data("data\5\0abc", 9), {}, 0,
                    "MuxBiConnection: ERROR: packet at byte 4 runs past the end of the answer (length 5 of 9 bytes), "
                    "dropped"},
-        AnswerCase{"WholePacketThenOnePastTheBody", Data("data\2\0hi\7\0abc", 13), {"hi"}, 1,
+        MuxAnswerCase{"WholePacketThenOnePastTheBody", Data("data\2\0hi\7\0abc", 13), {"hi"}, 1,
                    "MuxBiConnection: ERROR: packet at byte 8 runs past the end of the answer (length 7 of 13 bytes), "
                    "dropped"},
-        AnswerCase{"HalfALengthField", Data("data\2\0hi\1", 9), {"hi"}, 1,
+        MuxAnswerCase{"HalfALengthField", Data("data\2\0hi\1", 9), {"hi"}, 1,
                    "MuxBiConnection: ERROR: packet at byte 8 runs past the end of the answer (length -1 of 9 bytes), "
                    "dropped"},
-        AnswerCase{"WrongOrder", "wrongsorted", {}, 0, "MuxBiConnection: wrong packet order"},
-        AnswerCase{"TooLong", "toolong", {}, 0, "MuxBiConnection: packet was too long"},
-        AnswerCase{"NoBody", "", {}, 0, "MuxBiConnection: empty"},
-        AnswerCase{"Ok", "ok", {}, 0, "MuxBiConnection: Ok"},
-        AnswerCase{"Unknown", "hello", {}, 0, "hello"}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+        MuxAnswerCase{"WrongOrder", "wrongsorted", {}, 0, "MuxBiConnection: wrong packet order"},
+        MuxAnswerCase{"TooLong", "toolong", {}, 0, "MuxBiConnection: packet was too long"},
+        MuxAnswerCase{"NoBody", "", {}, 0, "MuxBiConnection: empty"},
+        MuxAnswerCase{"Ok", "ok", {}, 0, "MuxBiConnection: Ok"},
+        MuxAnswerCase{"Unknown", "hello", {}, 0, "hello"}),
+    [](const ::testing::TestParamInfo<MuxAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(MuxBiAnswers, OpenTakesTheIdAndCloseEndsTheSession)
 {

@@ -290,7 +290,7 @@ TEST_F(Dx9Test, ARectangleReachesTheDeviceWithItsLastColumnAndRow)
 
 // A pixel of the test picture; each channel a multiple of 8 (and green of 4)
 // so that 5-6-5 keeps it whole.
-void Colour(int x, int y, std::uint8_t rgb[3])
+void PixelColour(int x, int y, std::uint8_t rgb[3])
 {
     rgb[0] = static_cast<std::uint8_t>((x * 40 + y * 8) & 0xF8);
     rgb[1] = static_cast<std::uint8_t>((y * 52 + 4) & 0xFC);
@@ -317,7 +317,7 @@ TEST_F(Dx9Test, ReadBackTakesEachFormatBottomRowFirst)
             for (int x = 0; x < W; ++x)
             {
                 std::uint8_t rgba[4] = {0, 0, 0, 255};
-                Colour(x, y, rgba);
+                PixelColour(x, y, rgba);
                 D3dPixelFormat::Write(format, back->GetBytes() + y * back->GetPitch() + x * bytes, rgba);
             }
 
@@ -328,7 +328,7 @@ TEST_F(Dx9Test, ReadBackTakesEachFormatBottomRowFirst)
             for (int i = 0; i < 4; ++i)
             {
                 std::uint8_t expected[3];
-                Colour(1 + i, 1 + 2 - row, expected);
+                PixelColour(1 + i, 1 + 2 - row, expected);
                 const unsigned char* got = &pixels[static_cast<std::size_t>((row * 4 + i) * 3)];
                 EXPECT_EQ(got[0], expected[0]) << row << "," << i;
                 EXPECT_EQ(got[1], expected[1]) << row << "," << i;

@@ -25,8 +25,8 @@ bool NoProxy(const char*, std::string&)
     return false;
 }
 
-constexpr const char* VersionHash = "4.5.6";
-constexpr const char16_t* Password = u"secret";
+constexpr const char* UploadVersionHash = "4.5.6";
+constexpr const char16_t* UploadPassword = u"secret";
 
 // A training run on the track.
 Fm3::OfflineStatRecord TrainingRun(int track)
@@ -61,17 +61,17 @@ protected:
     {
         Fm3::SetInternetSettingSource(&NoProxy);
         Fm3::HTTPConnection::startup(true);
-        start.watchdog.versionHash = VersionHash;
+        start.watchdog.versionHash = UploadVersionHash;
         StartGame();
         client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
         ASSERT_NE(client, nullptr);
         profile = dynamic_cast<GameProfile*>(ActiveProfile());
         ASSERT_NE(profile, nullptr);
         ProfileConfig::SetNickname(profile, u"Skier");
-        ProfileConfig::SetPasswords(profile, ProfileConfig::HashPassword(Password),
-                                    ProfileConfig::HashPasswordLegacy(Password));
+        ProfileConfig::SetPasswords(profile, ProfileConfig::HashPassword(UploadPassword),
+                                    ProfileConfig::HashPasswordLegacy(UploadPassword));
 
-        server.SetVersionHashes({VersionHash});
+        server.SetVersionHashes({UploadVersionHash});
         server.SetEditions({"demo"});
         ASSERT_TRUE(server.Start());
         client->SetServer(Fm3::String("127.0.0.1"), server.GetPort(), Fm3::String(GameEndpoints::ServerPath));
@@ -145,7 +145,7 @@ using namespace MenuUploadTestParts;
 
 TEST_F(MenuUpload, TheFirstActivationSendsNothingAndAProfileWithoutRecordsNeither)
 {
-    AddAccount(Password);
+    AddAccount(UploadPassword);
     start.game->AddPlayStatistics(TrainingRun(4));
     ActivateMenu();
     EXPECT_EQ(menu->pendingStatistics, nullptr);
@@ -163,7 +163,7 @@ TEST_F(MenuUpload, TheFirstActivationSendsNothingAndAProfileWithoutRecordsNeithe
 
 TEST_F(MenuUpload, AStatesRequestGoesOverTheSessionWithoutTheLegacyDigestOrStraightToTheServer)
 {
-    AddAccount(Password);
+    AddAccount(UploadPassword);
     ActivateMenu();
     menu->SetState(&StateMenuLogin::ClassType());
     auto* state = dynamic_cast<StateMenuMode*>(ActiveState());
@@ -176,9 +176,9 @@ TEST_F(MenuUpload, AStatesRequestGoesOverTheSessionWithoutTheLegacyDigestOrStrai
     const GameServer::Command login = server.GetBatches().back().front();
     EXPECT_EQ(login.name, "authorize");
     EXPECT_EQ(login.Get("nickname"), "Skier");
-    EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
+    EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(UploadPassword).GetText());
     EXPECT_EQ(login.Get("passwordlegacy"), "");
-    EXPECT_EQ(login.Get("versionhash"), VersionHash);
+    EXPECT_EQ(login.Get("versionhash"), UploadVersionHash);
     EXPECT_EQ(login.Get("clientedition"), "demo");
     StateMenuMode::CancelRequest();
     EXPECT_FALSE(client->IsBusy());
@@ -238,8 +238,8 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
         // The upload logs in with the legacy digest besides the password's.
         const GameServer::Command login = server.GetBatches().back().front();
         EXPECT_EQ(login.Get("nickname"), "Skier");
-        EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(Password).GetText());
-        EXPECT_EQ(login.Get("passwordlegacy"), ProfileConfig::HashPasswordLegacy(Password).GetText());
+        EXPECT_EQ(login.Get("password"), ProfileConfig::HashPassword(UploadPassword).GetText());
+        EXPECT_EQ(login.Get("passwordlegacy"), ProfileConfig::HashPasswordLegacy(UploadPassword).GetText());
     }
     const Fm3::Array<Fm3::OfflineStatRecord>& kept = profile->GetPlayStatistics();
     ASSERT_EQ(Tracks(kept), (std::vector<int>{4, 5}));
@@ -263,8 +263,8 @@ TEST_P(MenuUploadOutcome, LaterActivationsUploadTheStoredRecordsAndTheAnswerDeci
 INSTANTIATE_TEST_SUITE_P(
     Roads, MenuUploadOutcome,
     ::testing::Values(
-        UploadCase{"DirectRoad", false, Password, 0, {"stats_player"}, 1, nullptr},
-        UploadCase{"SessionRoad", true, Password, 0, {"authorize", "stats_player"}, 1, nullptr},
+        UploadCase{"DirectRoad", false, UploadPassword, 0, {"stats_player"}, 1, nullptr},
+        UploadCase{"SessionRoad", true, UploadPassword, 0, {"authorize", "stats_player"}, 1, nullptr},
         UploadCase{"AuthorisationError",
                    true,
                    u"other",
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "|network|sending offline stats failed: session error (5) "},
         UploadCase{"RefusedCommand",
                    false,
-                   Password,
+                   UploadPassword,
                    7,
                    {"stats_player"},
                    2,

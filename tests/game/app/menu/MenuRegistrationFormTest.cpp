@@ -4,6 +4,7 @@
 #include "engine/network/server/NetworkSession.h"
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuOptionsProfiles.h"
+#include "GccStringWarnings.h"
 
 using namespace MenuRegistrationTesting;
 
@@ -68,6 +69,7 @@ TEST_F(MenuRegistration, TheFormIsCheckedInItsOrderAndNothingIsSentUntilEveryChe
     ProfileConfig::SetRegistered(taken, 1);
     OpenForm();
     using E = FormEntries;
+    FM_STRING_CONCAT_BEGIN
     const CheckCase cases[] = {
         // First, while the fresh form has no gender chosen yet.
         {"no gender", [](E& e) { e.gender = nullptr; }, "message_bad_sex"},
@@ -92,6 +94,7 @@ TEST_F(MenuRegistration, TheFormIsCheckedInItsOrderAndNothingIsSentUntilEveryChe
         {"another confirmation", [](E& e) { e.confirmation = u"secret2"; },
          "message_password_confirm_missmatch"},
     };
+    FM_STRING_CONCAT_END
     for (const CheckCase& c : cases)
     {
         SCOPED_TRACE(c.title);

@@ -4,6 +4,7 @@
 // (through the logout while the connection is open) and the deposit page.
 
 #include "game/race/cash/CashStateSupport.h"
+#include "game/race/NamedCommand.h"
 
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiInput.h"
@@ -54,17 +55,6 @@ Pairs Update(const std::u16string& balance, const std::vector<std::u16string>& a
     }
     return pairs;
 }
-
-// An element that only carries a command's name.
-class NamedCommand : public Fm3::GuiElement
-{
-public:
-    NamedCommand(Fm3::GuiElementHost* host, const char* name)
-        : GuiElement(host, Fm3::String(name), 0.1f, 0.1f)
-    {
-    }
-    void Update(float) override {}
-};
 
 class CashLobbyTest : public CashStateFixture
 {

@@ -4,6 +4,7 @@
 // and the confirmed game, and the way back to the menu.
 
 #include "game/race/cash/CashStateSupport.h"
+#include "game/race/NamedCommand.h"
 
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
 #include "engine/network/mmx/MmxBatchRequest.h"
@@ -43,14 +44,6 @@ public:
     Fm3::String GetLoginVersionHash() override { return Fm3::String(versionHash.c_str()); }
     void ResetMuxServer() override { journal->push_back("ResetMuxServer"); }
     std::string versionHash;
-};
-
-// An element of a name, as a command carries it.
-class NamedCommand : public Fm3::GuiElement
-{
-public:
-    explicit NamedCommand(const char* name) : GuiElement(nullptr, Fm3::String(name), 1.0f, 0.0f) {}
-    void Update(float) override {}
 };
 
 class StateCashLoginTest : public CashStateFixture
@@ -491,7 +484,7 @@ TEST_F(StateCashLoginTest, CancelOfAnAcquisitionLeavesForTheLobbyTheLogoutOrTheM
         ASSERT_EQ(state->step, c.step);
 
         journal.clear();
-        NamedCommand cancel("cancel");
+        NamedCommand cancel(nullptr, "cancel");
         EXPECT_TRUE(state->OnCommand(&cancel));
         switch (c.way)
         {

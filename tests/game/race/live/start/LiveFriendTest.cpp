@@ -6,6 +6,7 @@
 
 #include "game/race/live/run/LiveRunSupport.h"
 #include "game/race/live/run/LiveServerSupport.h"
+#include "game/race/NamedCommand.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
@@ -28,17 +29,6 @@ using namespace LiveServerTesting;
 
 namespace LiveFriendTesting
 {
-
-// An element that only carries a command's name, as a box's button does.
-class NamedCommand : public Fm3::GuiElement
-{
-public:
-    NamedCommand(Fm3::GuiElementHost* host, const char* name)
-        : GuiElement(host, Fm3::String(name), 0.1f, 0.1f)
-    {
-    }
-    void Update(float) override {}
-};
 
 class LiveFriendTest : public LiveServerFixture<LiveRunFixture>
 {

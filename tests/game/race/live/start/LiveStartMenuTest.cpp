@@ -3,6 +3,7 @@
 // with one profile; the friends page's commands that name nobody.
 
 #include "game/race/live/run/LiveRunSupport.h"
+#include "game/race/NamedCommand.h"
 
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
@@ -19,17 +20,6 @@ using namespace LiveRunTesting;
 
 namespace LiveStartMenuTesting
 {
-
-// An element that only carries a command's name, as a box's button does.
-class NamedCommand : public Fm3::GuiElement
-{
-public:
-    NamedCommand(Fm3::GuiElementHost* host, const char* name)
-        : GuiElement(host, Fm3::String(name), 0.1f, 0.1f)
-    {
-    }
-    void Update(float) override {}
-};
 
 class LiveStartMenuTest : public LiveRunFixture
 {

@@ -11,7 +11,7 @@ namespace
 
 using DemoData::PictureArt;
 
-struct Picture
+struct ArtPicture
 {
     int width = 0;
     int height = 0;
@@ -32,9 +32,9 @@ struct Picture
     }
 };
 
-Picture Drawn(const std::string& name)
+ArtPicture Drawn(const std::string& name)
 {
-    Picture picture;
+    ArtPicture picture;
     PictureArt::SizeOf(name, picture.width, picture.height);
     picture.rgba = PictureArt::Draw(name, picture.width, picture.height);
     return picture;
@@ -47,8 +47,8 @@ TEST(PictureArt, TheArrowsPointTheirWay)
 {
     for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"})
     {
-        const Picture right = Drawn(std::string("arrowRight") + state);
-        const Picture left = Drawn(std::string("arrowLeft") + state);
+        const ArtPicture right = Drawn(std::string("arrowRight") + state);
+        const ArtPicture left = Drawn(std::string("arrowLeft") + state);
         ASSERT_EQ(right.width, left.width);
         ASSERT_EQ(right.height, left.height);
         int first = -1;
