@@ -527,7 +527,7 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
     for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
     {
         // Only a penetrating point is answered.
-        if (!terrain->ContactAt(scratchPoints[v], probe, near))
+        if (!terrain->PenetrationAt(scratchPoints[v], probe, near))
             continue;
         if (!deepestOnly)
         {
@@ -555,7 +555,7 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
             best.depth = -FLT_MAX;
         }
         const Vector3f sample = EdgeSample(scratchPoints[edges[e]], scratchPoints[edges[e + 1]]);
-        if (terrain->ContactAt(sample, probe, near) && probe.hit && probe.depth > best.depth)
+        if (terrain->PenetrationAt(sample, probe, near) && probe.hit && probe.depth > best.depth)
         {
             take(probe);
             found = true;
