@@ -344,15 +344,17 @@ void PhysicsWorld::Step(bool silentStep)
     }
     ForEachEnabledJoint([](PhysicsJoint& joint) { joint.BeginStep(); });
 
-    // 3. Snapshots of the awake bodies.
-    snapshots.SetQuantity(0);
+    // 3. Snapshots of the awake bodies, taken into the last step's places.
+    int taken = 0;
     ForEachEnabledBody(
-        [this](RigidBody& body)
+        [this, &taken](RigidBody& body)
         {
-            BodySnapshot snapshot;
-            body.TakeSnapshot(snapshot);
-            snapshots.Append(snapshot);
+            if (taken == snapshots.GetQuantity())
+                snapshots.SetQuantity(taken + 1);
+            if (taken < snapshots.GetQuantity())
+                body.TakeSnapshot(snapshots[taken++]);
         });
+    snapshots.SetQuantity(taken);
 
     // 4. Gravity and drag; 5. joint forces.
     ComputeForces();
