@@ -713,7 +713,17 @@ float TerrainQuadtree::HeightOn(const TerrainTriangle& triangle, const Vector3f&
 
 float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact) const
 {
-    const QuadtreeLeaf* leaf = FindLeaf(point);
+    return HeightIn(FindLeaf(point), point, normal, id, exact);
+}
+
+float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const
+{
+    return HeightIn(FindLeaf(point, near), point, normal, id, exact);
+}
+
+float TerrainQuadtree::HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id,
+                                bool exact) const
+{
     if (!leaf)
         return 0.0f;
     if (exact)

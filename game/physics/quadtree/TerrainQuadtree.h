@@ -103,6 +103,9 @@ public:
     // is filled only when the answer is true. A point clear above every
     // triangle of its leaf is answered without searching them.
     bool PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
+    // This tree's HeightAt for a run of nearby points, the leaf taken from
+    // near as for ContactAt.
+    float HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const;
     // The leaf under point and its rectangle; low.y = high.y = the leaf
     // plane's height at the rectangle's centre. Null before Build.
     const QuadtreeLeaf* FindLeafBounds(const Vector3f& point, Vector3f& low, Vector3f& high) const;
@@ -156,6 +159,8 @@ private:
     const QuadtreeLeaf* FindLeaf(const Vector3f& point, LeafRange& near) const;
     // The first triangle of the leaf that contains point in x/z, or null.
     const TerrainTriangle* FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const;
+    // HeightAt's answer from the point's leaf.
+    float HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id, bool exact) const;
     // ContactAt's answer from the point's leaf.
     bool ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point, SurfaceContact& out) const;
     // The leaf's clearAbove from its triangles and plane.
