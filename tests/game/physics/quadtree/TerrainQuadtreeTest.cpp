@@ -189,7 +189,7 @@ TEST(TerrainQuadtreeTest, APointOnACentreLineGoesToTheLowerQuadrant)
 // A caller's leaf range must give what the walk from the root gives, also
 // for points on and just beside the centre lines, outside the tree and not
 // a number: a run of probes in the order a body's vertices would come.
-TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
+TEST(TerrainQuadtreeTest, ContactsAndHeightsThroughALeafRangeAreThoseOfTheWalk)
 {
     TerrainQuadtree tree;
     tree.AddMesh(MakeHeightField(
@@ -208,6 +208,7 @@ TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
     coordinates.push_back(std::nanf(""));
     coordinates.push_back(0.0f);
     TerrainQuadtree::LeafRange near;
+    TerrainQuadtree::LeafRange heightNear;
     int hits = 0;
     int answered = 0;
     for (std::size_t i = 0; i < coordinates.size(); ++i)
@@ -224,6 +225,18 @@ TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
             EXPECT_EQ(ranged.normal, walked.normal) << p.x << " " << p.z;
             EXPECT_EQ(std::memcmp(&ranged.depth, &walked.depth, sizeof walked.depth), 0) << p.x << " " << p.z;
             EXPECT_EQ(ranged.hit, walked.hit);
+            for (const bool exact : {true, false})
+            {
+                Vector3f walkedNormal(7, 7, 7);
+                Vector3f rangedNormal = walkedNormal;
+                int walkedId = -1;
+                int rangedId = -1;
+                const float walkedHeight = tree.HeightAt(p, walkedNormal, walkedId, exact);
+                const float rangedHeight = tree.HeightAt(p, rangedNormal, rangedId, exact, heightNear);
+                EXPECT_EQ(std::memcmp(&rangedHeight, &walkedHeight, sizeof walkedHeight), 0) << p.x << " " << p.z;
+                EXPECT_EQ(rangedNormal, walkedNormal);
+                EXPECT_EQ(rangedId, walkedId);
+            }
             hits += expected;
             answered += walked.id == 0;
         }
