@@ -628,12 +628,19 @@ bool InRange(const TerrainQuadtree::LeafRange::Leaf& range, const Vector3f& poin
 
 } // namespace
 
-const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point, LeafRange& near) const
+[[gnu::always_inline]] inline const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point,
+                                                                            LeafRange& near) const
+{
+    // Mostly the leaf of the last point: its test in line, the rest not.
+    if (near.tree == serial && InRange(near.latest, point))
+        return near.latest.leaf;
+    return FindOtherLeaf(point, near);
+}
+
+const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRange& near) const
 {
     if (near.tree == serial)
     {
-        if (InRange(near.latest, point))
-            return near.latest.leaf;
         if (InRange(near.before, point))
         {
             std::swap(near.latest, near.before);

@@ -157,6 +157,8 @@ private:
     // The same, taken from near when point lies in its range; otherwise
     // the walk, which leaves its leaf and range in near.
     const QuadtreeLeaf* FindLeaf(const Vector3f& point, LeafRange& near) const;
+    // FindLeaf for a point outside near's latest range.
+    const QuadtreeLeaf* FindOtherLeaf(const Vector3f& point, LeafRange& near) const;
     // The first triangle of the leaf that contains point in x/z, or null.
     const TerrainTriangle* FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const;
     // HeightAt's answer from the point's leaf.
