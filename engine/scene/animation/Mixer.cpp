@@ -65,11 +65,17 @@ void Mixer::Bind(Animation& clip) const
     clip.bound = true;
 }
 
+void Mixer::ChannelsChanged()
+{
+    firstChannels.clear();
+}
+
 bool Mixer::AddAnimation(const Pointer<Animation>& clip)
 {
     if (!clip)
         return false;
     Bind(*clip);
+    ChannelsChanged();
     animations.Append(clip);
     animationCount = animations.GetQuantity();
     return true;
@@ -98,6 +104,7 @@ bool Mixer::PlayAnimation(int i, bool loop, float weight, float startTime, float
     c.speed = speed;
     c.timeOffset = timeOffset;
     c.removeWhenFinished = removeWhenFinished;
+    ChannelsChanged();
     channels.Append(c);
     return true;
 }
@@ -128,6 +135,7 @@ bool Mixer::PoseAnimation(int i, float weight, float phase)
     c.pose = true;
     c.phase = phase;
     c.removeWhenFinished = true;
+    ChannelsChanged();
     channels.Append(c);
     return true;
 }
@@ -139,7 +147,20 @@ int Mixer::FindChannelOf(int i) const
         i = 0;
     if (i >= animationCount || i >= animations.GetQuantity())
         return -1;
-    return FindChannel(animations[i].Get());
+    // The SkierController sets the weight of every clip each step: a search
+    // per clip would go over the channels of all clips before it.
+    const int clipCount = animations.GetQuantity();
+    const int channelCount = channels.GetQuantity();
+    if (firstChannels.empty() || firstChannelsClips != clipCount || firstChannelsChannels != channelCount)
+    {
+        firstChannels.assign(static_cast<std::size_t>(clipCount), -2);
+        firstChannelsClips = clipCount;
+        firstChannelsChannels = channelCount;
+    }
+    int& first = firstChannels[static_cast<std::size_t>(i)];
+    if (first == -2)
+        first = FindChannel(animations[i].Get());
+    return first;
 }
 
 int Mixer::FindChannel(const Animation* clip) const
@@ -161,6 +182,7 @@ bool Mixer::StopAnimation(int i)
     const int c = FindChannel(GetAnimation(i));
     if (c < 0)
         return false;
+    ChannelsChanged();
     channels.Remove(c);
     return true;
 }
@@ -171,6 +193,7 @@ bool Mixer::StopAnimationByName(const String& clipName)
     {
         if (channels[c].animation && channels[c].animation->GetName() == clipName)
         {
+            ChannelsChanged();
             channels.Remove(c);
             return true;
         }
@@ -300,6 +323,8 @@ bool Mixer::Update(double applicationTime)
     }
 
     // Ascending indices: removing from the back keeps the others in place.
+    if (finished.GetQuantity() > 0)
+        ChannelsChanged();
     for (int f = finished.GetQuantity() - 1; f >= 0; --f)
         channels.Remove(finished[f]);
     finished.RemoveAll();
@@ -352,6 +377,7 @@ void Mixer::Link(Stream& stream, StreamLink* record)
             Log::Error("Mixer::Link %s: controller %d is a %s, no mixer controller", GetName().GetText(), i,
                        target->GetType()->GetName());
     }
+    ChannelsChanged();
     animations.RemoveAll();
     animations.SetQuantity(animationCount);
     animationCount = animations.GetQuantity();

@@ -8,6 +8,8 @@
 #include "engine/scene/animation/Animation.h"
 #include "engine/scene/graph/SceneObject.h"
 
+#include <vector>
+
 namespace Fm3
 {
 
@@ -99,6 +101,9 @@ protected:
     // Binds the clip's tracks to the controllers of the same name unless
     // it is bound already.
     void Bind(Animation& clip) const;
+    // Forgets the first channels found per clip; a subclass that changes
+    // the clips or the channels itself calls it.
+    void ChannelsChanged();
 
     int controllerCount;
     // The bones' controllers, held without references (the bones own them).
@@ -108,6 +113,14 @@ protected:
     Array<Channel> channels;
     double lastUpdateTime;
     Array<Accumulator> accumulators;
+
+private:
+    // The first channel of each clip index as FindChannelOf found it (-1:
+    // none), -2 where not asked yet; kept while the clip and channel lists
+    // stay as they were.
+    mutable std::vector<int> firstChannels;
+    mutable int firstChannelsClips = 0;
+    mutable int firstChannelsChannels = 0;
 };
 
 } // namespace Fm3

@@ -175,6 +175,10 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
         LogUnplaceable(proxy->box);
         return;
     }
+    // An empty grid (the sleeping bodies' while all are awake) has nothing
+    // to find.
+    if (occupied.empty() && oversized.empty())
+        return;
     if (IsOversized(range))
     {
         QueryAll(candidates, proxy->box, proxy);

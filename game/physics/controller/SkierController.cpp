@@ -290,7 +290,7 @@ void SkierController::ApplySkiForces()
     // 2. The ground under the body; none counts as height 0.
     Vector3f n = Vector3f::UNIT_Y;
     int id = 0;
-    const float h = terrain ? terrain->HeightAt(body.position, n, id, true) : 0.0f;
+    const float h = terrain ? terrain->HeightAt(body.position, n, id, true, groundLeaf) : 0.0f;
     onGround = body.position.y - h < GroundClearance;
 
     // 3. The steering ramp.
@@ -805,7 +805,7 @@ bool SkierController::PredictLanding(float& time, bool& gentle) const
     const Vector3f& p = body.position;
     Vector3f n = Vector3f::UNIT_Y;
     int id = 0;
-    const float h = terrain ? terrain->HeightAt(p, n, id, false) : 0.0f;
+    const float h = terrain ? terrain->HeightAt(p, n, id, false, groundLeaf) : 0.0f;
     const float d = v.Dot(n);
     if (std::fabs(d) < 0.0001f)
         return false;

@@ -8,6 +8,7 @@
 #include "engine/scene/graph/Node.h"
 #include "game/physics/controller/RunOutPath.h"
 #include "game/physics/joint/PhysicsJoint.h"
+#include "game/physics/quadtree/TerrainQuadtree.h"
 
 #include <cstdint>
 
@@ -249,6 +250,8 @@ private:
     Ragdoll* ragdoll;
     RigidBody* mainBody;
     TerrainQuadtree* terrain;
+    // The leaves of the ground under the body, from step to step.
+    mutable TerrainQuadtree::LeafRange groundLeaf;
 };
 
 } // namespace Fm3

@@ -33,6 +33,12 @@ public:
     // Where the leaf's triangles start in the tree's packed copy of their
     // inside tests (made by Build, in the order of triangles); -1: none.
     int packedFirst;
+    // A point whose normal . point - d (in float) exceeds this lies above
+    // every triangle of the leaf that its inside test could take, by more
+    // than the rounding of a contact's depth: no contact there. Infinity
+    // (never) until Build packs the leaf, and for leaves too steep or with
+    // triangles too thin to tell.
+    float clearAbove;
 };
 
 } // namespace Fm3

@@ -6,9 +6,11 @@
 #include "engine/scene/geometry/TriMesh.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Fm3
@@ -214,6 +216,87 @@ void TerrainQuadtree::Build()
     Pack(root);
 }
 
+float TerrainQuadtree::Clearance(const QuadtreeLeaf& leaf) const
+{
+    // Worked out in double with generous bounds on float rounding (8 times
+    // FLT_EPSILON where a few unit roundoffs would do).
+    constexpr float Never = std::numeric_limits<float>::infinity();
+    constexpr double Rounding = 8.0 * FLT_EPSILON;
+    // How far the inside test's rounding may move its barycentric answers;
+    // a triangle whose test could move them further is too thin to tell.
+    constexpr double Slack = 1e-3;
+    // Steeper planes than this are left to the search.
+    constexpr float LeastUp = 0.01f;
+    const int n = leaf.triangles.GetQuantity();
+    const Vector3f& m = leaf.normal;
+    if (n == 0 || !(m.y >= LeastUp) || !std::isfinite(m.x) || !std::isfinite(m.z) || !std::isfinite(leaf.d) ||
+        std::fabs(m.x) > 1.0f || std::fabs(m.z) > 1.0f)
+        return Never;
+    const double mx = m.x;
+    const double my = m.y;
+    const double mz = m.z;
+    const double d = leaf.d;
+    double clear = -std::numeric_limits<double>::infinity();
+    for (int t = 0; t < n; ++t)
+    {
+        const TerrainTriangle& triangle = *leaf.triangles[t];
+        const Vector3f& normal = triangle.normal;
+        if (!(normal.y >= LeastUp) || !std::isfinite(normal.x) || !std::isfinite(normal.z) ||
+            std::fabs(normal.x) > 1.0f || std::fabs(normal.z) > 1.0f)
+            return Never;
+        const Vector3f& v0 = vertices.GetArray()[triangle.i0];
+        const float* inverse = triangle.inverseXZ;
+        const double a = inverse[0];
+        const double b = inverse[1];
+        const double c = inverse[2];
+        const double e = inverse[3];
+        const double determinant = a * e - b * c;
+        if (!std::isfinite(determinant) || determinant == 0.0)
+            return Never;
+        // The test takes (u, w) = inverse (dx, dz); the x/z offsets from v0
+        // it takes lie in the triangle these answers span.
+        const double answers[3][2] = {{-Slack, -Slack}, {1.0 + 4.0 * Slack, -Slack}, {-Slack, 1.0 + 4.0 * Slack}};
+        const double nx = normal.x;
+        const double ny = normal.y;
+        const double nz = normal.z;
+        double highest = -std::numeric_limits<double>::infinity();
+        double extent = 0.0;
+        double rise = 0.0;
+        double size = 0.0;
+        for (const auto& answer : answers)
+        {
+            const double dx = (e * answer[0] - b * answer[1]) / determinant;
+            const double dz = (-c * answer[0] + a * answer[1]) / determinant;
+            const double x = v0.x + dx;
+            const double z = v0.z + dz;
+            // The height of the triangle's plane (through v0, square to
+            // its normal) there, and the leaf's plane offset of that point.
+            const double dy = -(nx * dx + nz * dz) / ny;
+            const double y = v0.y + dy;
+            highest = std::max(highest, mx * x + my * y + mz * z - d);
+            extent = std::max(extent, std::max(std::fabs(dx), std::fabs(dz)));
+            rise = std::max(rise, std::fabs(dy));
+            size = std::max(size, std::fabs(x) + std::fabs(y) + std::fabs(z));
+        }
+        const double spread = std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(e);
+        if (!(Rounding * spread * extent <= Slack))
+            return Never;
+        // A contact's depth n . (v0 - p) is below 0, rounding and all, once
+        // p lies this far above the triangle's plane ...
+        const double above = Rounding * (2.0 * extent + rise) / (ny - Rounding);
+        // ... which the leaf's offset of p shows, less its own rounding.
+        const double offset = highest + (1.0 + Rounding) * my * above + Rounding * (size + std::fabs(d));
+        clear = std::max(clear, offset);
+    }
+    clear += 1e-6 * (1.0 + std::fabs(clear));
+    if (!std::isfinite(clear) || clear >= FLT_MAX)
+        return Never;
+    float rounded = static_cast<float>(clear);
+    if (static_cast<double>(rounded) < clear)
+        rounded = std::nextafter(rounded, Never);
+    return rounded;
+}
+
 std::size_t TerrainQuadtree::CountReferences(const QuadtreeNode* node) const
 {
     std::size_t count = 0;
@@ -243,6 +326,7 @@ void TerrainQuadtree::Pack(QuadtreeNode* node)
         }
         QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(child);
         leaf->packedFirst = static_cast<int>(packed.size());
+        leaf->clearAbove = Clearance(*leaf);
         for (int t = 0; t < leaf->triangles.GetQuantity(); ++t)
         {
             const TerrainTriangle& triangle = *leaf->triangles[t];
@@ -544,12 +628,19 @@ bool InRange(const TerrainQuadtree::LeafRange::Leaf& range, const Vector3f& poin
 
 } // namespace
 
-const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point, LeafRange& near) const
+[[gnu::always_inline]] inline const QuadtreeLeaf* TerrainQuadtree::FindLeaf(const Vector3f& point,
+                                                                            LeafRange& near) const
+{
+    // Mostly the leaf of the last point: its test in line, the rest not.
+    if (near.tree == serial && InRange(near.latest, point))
+        return near.latest.leaf;
+    return FindOtherLeaf(point, near);
+}
+
+const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRange& near) const
 {
     if (near.tree == serial)
     {
-        if (InRange(near.latest, point))
-            return near.latest.leaf;
         if (InRange(near.before, point))
         {
             std::swap(near.latest, near.before);
@@ -629,7 +720,17 @@ float TerrainQuadtree::HeightOn(const TerrainTriangle& triangle, const Vector3f&
 
 float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact) const
 {
-    const QuadtreeLeaf* leaf = FindLeaf(point);
+    return HeightIn(FindLeaf(point), point, normal, id, exact);
+}
+
+float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const
+{
+    return HeightIn(FindLeaf(point, near), point, normal, id, exact);
+}
+
+float TerrainQuadtree::HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id,
+                                bool exact) const
+{
     if (!leaf)
         return 0.0f;
     if (exact)
@@ -674,7 +775,19 @@ bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out) cons
 
 bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
 {
+    return ContactIn(FindLeaf(point, near), point, out);
+}
+
+bool TerrainQuadtree::PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
+{
     const QuadtreeLeaf* leaf = FindLeaf(point, near);
+    if (leaf && leaf->normal.Dot(point) - leaf->d > leaf->clearAbove)
+        return false;
+    return ContactIn(leaf, point, out);
+}
+
+bool TerrainQuadtree::ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point, SurfaceContact& out) const
+{
     const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, point) : nullptr;
     if (!triangle)
         return false;

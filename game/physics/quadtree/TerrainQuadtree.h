@@ -99,6 +99,13 @@ public:
     // taken again while the point lies in its range, and the ranges are
     // renewed whenever the tree is walked. The same answers as ContactAt.
     bool ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
+    // The same answer for a point that only counts when it penetrates: out
+    // is filled only when the answer is true. A point clear above every
+    // triangle of its leaf is answered without searching them.
+    bool PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
+    // This tree's HeightAt for a run of nearby points, the leaf taken from
+    // near as for ContactAt.
+    float HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const;
     // The leaf under point and its rectangle; low.y = high.y = the leaf
     // plane's height at the rectangle's centre. Null before Build.
     const QuadtreeLeaf* FindLeafBounds(const Vector3f& point, Vector3f& low, Vector3f& high) const;
@@ -150,8 +157,16 @@ private:
     // The same, taken from near when point lies in its range; otherwise
     // the walk, which leaves its leaf and range in near.
     const QuadtreeLeaf* FindLeaf(const Vector3f& point, LeafRange& near) const;
+    // FindLeaf for a point outside near's latest range.
+    const QuadtreeLeaf* FindOtherLeaf(const Vector3f& point, LeafRange& near) const;
     // The first triangle of the leaf that contains point in x/z, or null.
     const TerrainTriangle* FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const;
+    // HeightAt's answer from the point's leaf.
+    float HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id, bool exact) const;
+    // ContactAt's answer from the point's leaf.
+    bool ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point, SurfaceContact& out) const;
+    // The leaf's clearAbove from its triangles and plane.
+    float Clearance(const QuadtreeLeaf& leaf) const;
     // p.y + ((n . v0) - (n . p)) / n.y
     float HeightOn(const TerrainTriangle& triangle, const Vector3f& point) const;
 

@@ -344,15 +344,17 @@ void PhysicsWorld::Step(bool silentStep)
     }
     ForEachEnabledJoint([](PhysicsJoint& joint) { joint.BeginStep(); });
 
-    // 3. Snapshots of the awake bodies.
-    snapshots.SetQuantity(0);
+    // 3. Snapshots of the awake bodies, taken into the last step's places.
+    int taken = 0;
     ForEachEnabledBody(
-        [this](RigidBody& body)
+        [this, &taken](RigidBody& body)
         {
-            BodySnapshot snapshot;
-            body.TakeSnapshot(snapshot);
-            snapshots.Append(snapshot);
+            if (taken == snapshots.GetQuantity())
+                snapshots.SetQuantity(taken + 1);
+            if (taken < snapshots.GetQuantity())
+                body.TakeSnapshot(snapshots[taken++]);
         });
+    snapshots.SetQuantity(taken);
 
     // 4. Gravity and drag; 5. joint forces.
     ComputeForces();
@@ -527,7 +529,7 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
     for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
     {
         // Only a penetrating point is answered.
-        if (!terrain->ContactAt(scratchPoints[v], probe, near))
+        if (!terrain->PenetrationAt(scratchPoints[v], probe, near))
             continue;
         if (!deepestOnly)
         {
@@ -555,7 +557,7 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
             best.depth = -FLT_MAX;
         }
         const Vector3f sample = EdgeSample(scratchPoints[edges[e]], scratchPoints[edges[e + 1]]);
-        if (terrain->ContactAt(sample, probe, near) && probe.hit && probe.depth > best.depth)
+        if (terrain->PenetrationAt(sample, probe, near) && probe.hit && probe.depth > best.depth)
         {
             take(probe);
             found = true;

@@ -164,6 +164,7 @@ public:
         animations.RemoveAll();
         animationCount = 0;
         channels.RemoveAll();
+        ChannelsChanged();
     }
     // The weight of the clip's first channel; -1 when no channel plays it.
     float WeightOf(int clip) const

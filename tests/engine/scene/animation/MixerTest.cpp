@@ -188,6 +188,46 @@ TEST_F(MixerTest, IndicesAndNamesThatNameNoClipOrChannel)
     EXPECT_FALSE(mixer.IsAnimationPlaying(1));
 }
 
+TEST_F(MixerTest, WeightsReachTheFirstChannelOfTheClipAsChannelsComeAndGo)
+{
+    MixerBuilder& mixer = *skeleton.mixer;
+    mixer.AddAnimation(Slide("a", "b0", 1.0, Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+    mixer.AddAnimation(Slide("b", "b1", 1.0, Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+    mixer.AddAnimation(Slide("c", "b1", 1.0, Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+    ASSERT_TRUE(mixer.PlayAnimation(1, false, 0.5f, 0.0f, 1.0f, 0.0f, true));
+    ASSERT_TRUE(mixer.PlayAnimation(0, true, 0.5f, 0.0f, 1.0f, 0.0f, false));
+    ASSERT_TRUE(mixer.PlayAnimation(0, true, 0.5f, 0.0f, 1.0f, 0.0f, false));
+    ASSERT_TRUE(mixer.SetAnimationWeight(0, 0.25f));
+    EXPECT_EQ(mixer.WeightOf(0), 0.25f);
+
+    // The finished clip b leaves: a's first channel moves up.
+    ASSERT_TRUE(mixer.Update(10.0));
+    ASSERT_TRUE(mixer.Update(12.0));
+    EXPECT_FALSE(mixer.IsAnimationPlaying(1));
+    ASSERT_TRUE(mixer.SetAnimationWeight(0, 0.75f));
+    EXPECT_EQ(mixer.WeightOf(0), 0.75f);
+    EXPECT_EQ(mixer.ChannelsOf(0), 2);
+
+    // Stopped, then played again behind its second channel.
+    ASSERT_TRUE(mixer.StopAnimation(0));
+    ASSERT_TRUE(mixer.SetAnimationWeight(0, 0.125f));
+    EXPECT_EQ(mixer.WeightOf(0), 0.125f) << "the second channel is the first now";
+    EXPECT_FALSE(mixer.SetAnimationWeight(2, 1.0f));
+    ASSERT_TRUE(mixer.PlayAnimation(2, true, 0.0f, 0.0f, 1.0f, 0.0f, false));
+    ASSERT_TRUE(mixer.SetAnimationWeight(2, 1.0f));
+    EXPECT_EQ(mixer.WeightOf(2), 1.0f);
+    ASSERT_TRUE(mixer.StopAnimationByName("a"));
+    EXPECT_FALSE(mixer.SetAnimationWeight(0, 1.0f));
+
+    // A clip list changed under the mixer.
+    mixer.ClearAnimations();
+    mixer.AddAnimation(Slide("d", "b0", 1.0, Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+    EXPECT_FALSE(mixer.SetAnimationWeight(0, 1.0f));
+    ASSERT_TRUE(mixer.PoseAnimation(0, 0.5f, 0.0f));
+    ASSERT_TRUE(mixer.SetAnimationWeight(0, 1.0f));
+    EXPECT_EQ(mixer.WeightOf(0), 1.0f);
+}
+
 TEST_F(MixerTest, PosedChannelHoldsItsPhase)
 {
     Mixer& mixer = *skeleton.mixer;

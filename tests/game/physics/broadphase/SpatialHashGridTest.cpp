@@ -242,9 +242,17 @@ TEST(SpatialHashGrid, ClearEmptiesTheOccupiedSlots)
     EXPECT_EQ(grid.GetSlotQuantity(grid.GetSlot(1, 1, 1)), 0);
     EXPECT_FALSE(grid.IsOccupied(grid.GetSlot(1, 1, 1)));
 
+    auto b = BoxProxy(1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f);
+    Array<CollisionProxy*> found;
+    grid.Query(b.get(), found);
+    EXPECT_EQ(found.GetQuantity(), 0);
+
     // Usable again afterwards.
     grid.Insert(a.get(), nullptr);
     EXPECT_EQ(grid.GetOccupiedCount(), 27);
+    grid.Query(b.get(), found);
+    ASSERT_EQ(found.GetQuantity(), 1);
+    EXPECT_EQ(found[0], a.get());
 }
 
 TEST(SpatialHashGrid, ABoxWithoutCellsIsNeitherStoredNorQueried)
@@ -276,6 +284,10 @@ TEST(SpatialHashGrid, ABoxWithoutCellsIsNeitherStoredNorQueried)
         grid.Query(bad.get(), candidates);
         EXPECT_EQ(log.Lines().size(), 2u) << c.what;
         EXPECT_EQ(candidates.GetQuantity(), 0) << c.what;
+        // An empty grid, with nothing to find, still tells of the box.
+        SpatialHashGrid empty(18, 1.0f);
+        empty.Query(bad.get(), candidates);
+        EXPECT_EQ(log.Lines().size(), 3u) << c.what;
         grid.Remove(bad.get()); // was never stored: nothing happens
         EXPECT_EQ(grid.GetOccupiedCount(), 8) << c.what;
     }

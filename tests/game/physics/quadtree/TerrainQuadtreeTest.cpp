@@ -189,7 +189,7 @@ TEST(TerrainQuadtreeTest, APointOnACentreLineGoesToTheLowerQuadrant)
 // A caller's leaf range must give what the walk from the root gives, also
 // for points on and just beside the centre lines, outside the tree and not
 // a number: a run of probes in the order a body's vertices would come.
-TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
+TEST(TerrainQuadtreeTest, ContactsAndHeightsThroughALeafRangeAreThoseOfTheWalk)
 {
     TerrainQuadtree tree;
     tree.AddMesh(MakeHeightField(
@@ -208,6 +208,7 @@ TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
     coordinates.push_back(std::nanf(""));
     coordinates.push_back(0.0f);
     TerrainQuadtree::LeafRange near;
+    TerrainQuadtree::LeafRange heightNear;
     int hits = 0;
     int answered = 0;
     for (std::size_t i = 0; i < coordinates.size(); ++i)
@@ -224,12 +225,125 @@ TEST(TerrainQuadtreeTest, ContactsThroughALeafRangeAreThoseOfTheWalk)
             EXPECT_EQ(ranged.normal, walked.normal) << p.x << " " << p.z;
             EXPECT_EQ(std::memcmp(&ranged.depth, &walked.depth, sizeof walked.depth), 0) << p.x << " " << p.z;
             EXPECT_EQ(ranged.hit, walked.hit);
+            for (const bool exact : {true, false})
+            {
+                Vector3f walkedNormal(7, 7, 7);
+                Vector3f rangedNormal = walkedNormal;
+                int walkedId = -1;
+                int rangedId = -1;
+                const float walkedHeight = tree.HeightAt(p, walkedNormal, walkedId, exact);
+                const float rangedHeight = tree.HeightAt(p, rangedNormal, rangedId, exact, heightNear);
+                EXPECT_EQ(std::memcmp(&rangedHeight, &walkedHeight, sizeof walkedHeight), 0) << p.x << " " << p.z;
+                EXPECT_EQ(rangedNormal, walkedNormal);
+                EXPECT_EQ(rangedId, walkedId);
+            }
             hits += expected;
             answered += walked.id == 0;
         }
     }
     EXPECT_GT(hits, 50);
     EXPECT_GT(answered, hits);
+}
+
+// Grounds for the penetration probe: the leaves that skip their search
+// must answer as the search would, however near the ground the point is.
+struct ProbeGround
+{
+    const char* name;
+    std::function<std::vector<Pointer<TriMesh>>()> meshes;
+    // The square of x/z points probed: its low corner, side and spacing.
+    float lowX;
+    float lowZ;
+    float side;
+    float step;
+    // Whether some leaf is clear enough to answer without its search.
+    bool clears;
+};
+
+TEST(TerrainQuadtreeTest, PenetrationsAreTheContactsThatHitAtEveryHeightOverTheGround)
+{
+    const ProbeGround grounds[] = {
+        {"rolling slope",
+         [] {
+             return std::vector{MakeHeightField(
+                 8, 8, 1.0f, [](float x, float z) { return 0.3f * std::sin(2.0f * x) + 0.2f * z; }, -4.0f, -4.0f)};
+         },
+         -4.5f, -4.5f, 9.0f, 0.37f, true},
+        {"steep slope far from the origin",
+         [] {
+             return std::vector{MakeHeightField(
+                 6, 6, 3.0f, [](float x, float z) { return 1500.0f - 1.7f * x + 0.01f * z * z; }, 1000.0f,
+                 -2000.0f)};
+         },
+         999.5f, -2000.5f, 19.0f, 0.77f, true},
+        // Over the tilted plane: a sliver along its diagonal and a triangle
+        // standing almost upright along its first edge.
+        {"sliver and wall over a plane",
+         [] {
+             return std::vector{
+                 MakeHeightField(8, 8, 1.0f, [](float x, float z) { return 0.05f * x - 0.1f * z; }),
+                 MakeMesh({{0, 0, 0}, {4, 1, 4.0001f}, {8, 0, 8}, {0, 9, 0.001f}, {8, 0, 0}}, {0, 1, 2, 0, 3, 4})};
+         },
+         -0.5f, -0.5f, 9.0f, 0.37f, false},
+    };
+    // Heights about the ground: on it, ulps and millimetres either side, and
+    // well clear of it.
+    const float offsets[] = {0.0f, 1e-6f, -1e-6f, 1e-4f, -1e-4f, 1e-3f, 0.02f, -0.02f, 0.5f, 3.0f, 1e4f, -1e4f};
+    for (const ProbeGround& ground : grounds)
+    {
+        TerrainQuadtree tree;
+        for (const Pointer<TriMesh>& mesh : ground.meshes())
+            tree.AddMesh(mesh);
+        tree.Build();
+        int clearLeaves = 0;
+        ForEachLeaf(tree.GetRoot(), 0, [&](const QuadtreeLeaf& leaf, int) { clearLeaves += std::isfinite(leaf.clearAbove); });
+        EXPECT_EQ(clearLeaves > 0, ground.clears) << ground.name;
+        TerrainQuadtree::LeafRange near;
+        int hits = 0;
+        int misses = 0;
+        for (float dx = 0.0f; dx <= ground.side; dx += ground.step)
+        {
+            for (float dz = 0.0f; dz <= ground.side; dz += ground.step)
+            {
+                const float x = ground.lowX + dx;
+                const float z = ground.lowZ + dz;
+                float height = 0.0f;
+                const bool over = BruteForceHeight(tree, Vector3f(x, 0.0f, z), height);
+                std::vector<float> heights;
+                for (const float offset : offsets)
+                    heights.push_back(height + offset);
+                for (int ulps = -3; ulps <= 3; ++ulps)
+                {
+                    float y = height;
+                    for (int k = 0; k < std::abs(ulps); ++k)
+                        y = std::nextafter(y, ulps > 0 ? FLT_MAX : -FLT_MAX);
+                    heights.push_back(y);
+                }
+                heights.push_back(std::nanf(""));
+                heights.push_back(INFINITY);
+                for (const float y : heights)
+                {
+                    const Vector3f p(x, y, z);
+                    SurfaceContact expected;
+                    const bool hit = tree.ContactAt(p, expected) && expected.hit;
+                    SurfaceContact probe;
+                    probe.id = -7;
+                    ASSERT_EQ(tree.PenetrationAt(p, probe, near), hit) << ground.name << " at " << x << " " << y << " " << z;
+                    if (hit)
+                    {
+                        EXPECT_EQ(probe.id, expected.id);
+                        EXPECT_EQ(probe.normal, expected.normal);
+                        EXPECT_EQ(std::memcmp(&probe.depth, &expected.depth, sizeof probe.depth), 0);
+                        EXPECT_EQ(probe.point, p);
+                    }
+                    hits += hit;
+                    misses += over && !hit;
+                }
+            }
+        }
+        EXPECT_GT(hits, 100) << ground.name;
+        EXPECT_GT(misses, 100) << ground.name;
+    }
 }
 
 TEST(TerrainQuadtreeTest, TrianglesWithoutXZAreaAreDroppedButTheirVerticesStay)
