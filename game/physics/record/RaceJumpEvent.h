@@ -2,6 +2,8 @@
 
 #include "engine/runtime/event/Event.h"
 
+#include <cstddef>
+
 namespace Fm3
 {
 class Avatar;
@@ -14,6 +16,11 @@ class RaceJumpEvent : public Fm3::Event
     FM3_DECLARE_TYPE
 
 public:
+    // Posted in a race's frames: kept in a fixed store of blocks, not on the
+    // heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
+
     RaceJumpEvent(Fm3::Avatar* skier, bool landed, double airDistance);
 
     bool mLanded;        // false at take-off, true at landing

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/object/Rtti.h"
 #include "engine/runtime/event/Event.h"
+#include "engine/runtime/event/EventBlocks.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceCheckpointEvent.h"
 #include "game/physics/record/RaceData.h"
@@ -72,6 +73,11 @@ TEST(RecordTypesTest, EventsCarryTheirValuesAndNoTargets)
         EXPECT_EQ(event->mpTargetState, nullptr);
         EXPECT_TRUE(event->IsKindOf(Event::ClassType()));
     }
+    // Posting them in a race takes no heap memory: they live in their kinds'
+    // stores and go back there when deleted as events.
+    EXPECT_TRUE(EventBlocks<RaceCheckpointEvent>::Holds(queue[0].get()));
+    EXPECT_TRUE(EventBlocks<RaceJumpEvent>::Holds(queue[1].get()));
+    EXPECT_TRUE(EventBlocks<RaceJumpEvent>::Holds(queue[2].get()));
 
     ASSERT_EQ(queue[0]->GetType(), &RaceCheckpointEvent::ClassType());
     const auto& checkpoint = static_cast<const RaceCheckpointEvent&>(*queue[0]);
