@@ -68,11 +68,21 @@ void SpinColumns(const Vector3f& r, const Matrix3f& w, Lanes columns[3])
         columns[c] = n0 * Splat(w(0, c)) + n1 * Splat(w(1, c)) + n2 * Splat(w(2, c));
 }
 
-// The matrix of the columns.
-Matrix3f FromColumns(const Lanes columns[3])
+// The columns of S [r]x, S given by its columns, worked out a column at a
+// time: entry (i, j) is the scalar product's (s_i0 x_0j + s_i1 x_1j) + s_i2 x_2j.
+void TimesCrossMatrix(const Lanes spin[3], const Vector3f& r, Lanes columns[3])
 {
-    return Matrix3f(columns[0][0], columns[1][0], columns[2][0], columns[0][1], columns[1][1], columns[2][1],
-                    columns[0][2], columns[1][2], columns[2][2]);
+    const Matrix3f x = CrossMatrix(r);
+    for (int j = 0; j < 3; ++j)
+        columns[j] = spin[0] * Splat(x(0, j)) + spin[1] * Splat(x(1, j)) + spin[2] * Splat(x(2, j));
+}
+
+// d . (M d), M given by its columns: M d a row at a time as
+// (m_i0 d.x + m_i1 d.y) + m_i2 d.z, then the scalar product.
+[[gnu::always_inline]] inline float Quadratic(const Lanes m[3], const Vector3f& d)
+{
+    const Lanes product = m[0] * Splat(d.x) + m[1] * Splat(d.y) + m[2] * Splat(d.z);
+    return d.x * product[0] + d.y * product[1] + d.z * product[2];
 }
 
 // What a body's point velocities are made of: inverse mass P and the three
@@ -209,20 +219,20 @@ void BallJoint::Precompute(const PhysicsWorld& world)
     {
         if (!inertiaReadyA[pair])
         {
-            inertiaA[pair] = FromColumns(spinColumnsA[pair]) * CrossMatrix(offsetA[pair]);
+            TimesCrossMatrix(spinColumnsA[pair], offsetA[pair], inertiaA[pair]);
             inertiaReadyA[pair] = true;
         }
-        inverse = direction.Dot(inertiaA[pair] * direction) + bodyA->inverseMass;
+        inverse = Quadratic(inertiaA[pair], direction) + bodyA->inverseMass;
     }
     float inverseB = 0.0f;
     if (onB)
     {
         if (!inertiaReadyB[pair])
         {
-            inertiaB[pair] = FromColumns(spinColumnsB[pair]) * CrossMatrix(offsetB[pair]);
+            TimesCrossMatrix(spinColumnsB[pair], offsetB[pair], inertiaB[pair]);
             inertiaReadyB[pair] = true;
         }
-        inverseB = direction.Dot(inertiaB[pair] * direction) + bodyB->inverseMass;
+        inverseB = Quadratic(inertiaB[pair], direction) + bodyB->inverseMass;
     }
     return inverse + inverseB;
 }
@@ -391,8 +401,11 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
         const Vector3f direction = change / size;
         if (size > WakeChange)
         {
-            world.WakeUp(&a);
-            world.WakeUp(&b);
+            // WakeUp leaves an awake body alone.
+            if (a.sleeping)
+                world.WakeUp(&a);
+            if (b.sleeping)
+                world.WakeUp(&b);
         }
         const bool onA = MovesA();
         const bool onB = MovesB();

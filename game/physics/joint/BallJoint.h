@@ -111,8 +111,10 @@ private:
     Vector3f localB[4];
     Vector3f offsetA[4];
     Vector3f offsetB[4];
-    Matrix3f inertiaA[4]; // spinA [rA]x
-    Matrix3f inertiaB[4]; // spinB [rB]x
+    // Columns of spinA [rA]x and of spinB [rB]x, as lanes (x, y, z).
+    using InertiaColumns = float __attribute__((vector_size(16)))[3];
+    InertiaColumns inertiaA[4];
+    InertiaColumns inertiaB[4];
     // Whether inertiaA / inertiaB of the pair are worked out for this count.
     bool inertiaReadyA[4];
     bool inertiaReadyB[4];
