@@ -117,6 +117,23 @@ void Gather(float* out, const Values&... values)
     ((std::memcpy(out, &values, sizeof values), out += sizeof values / sizeof(float)), ...);
 }
 
+// Zero when two values are the same bits: their 32-bit words, each
+// exclusive-or, or-ed together.
+template <typename T>
+std::uint32_t BitDifference(const T& x, const T& y)
+{
+    static_assert(sizeof(T) % sizeof(std::uint32_t) == 0);
+    constexpr int Words = sizeof(T) / sizeof(std::uint32_t);
+    std::uint32_t wordsX[Words];
+    std::uint32_t wordsY[Words];
+    std::memcpy(wordsX, &x, sizeof(T));
+    std::memcpy(wordsY, &y, sizeof(T));
+    std::uint32_t difference = 0;
+    for (int i = 0; i < Words; ++i)
+        difference |= wordsX[i] ^ wordsY[i];
+    return difference;
+}
+
 float Limited(float limit)
 {
     return limit < BallJoint::MinDistance ? BallJoint::MinDistance : limit;
@@ -128,7 +145,7 @@ BallJoint::BallJoint()
     : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}
+      idleB(nullptr)
 {
     SetLimits(MinDistance, MinDistance, MinDistance);
 }
@@ -139,7 +156,7 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, cons
     : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
       locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}
+      idleB(nullptr)
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -149,7 +166,7 @@ BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, flo
     : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
       applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
       precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr), idleInputs{}
+      idleB(nullptr)
 {
     SetLimits(limit0, limit1, limit2);
 }
@@ -183,11 +200,15 @@ bool BallJoint::MovesB() const
     return !bodyB->fixed && !bodyB->sleeping;
 }
 
-void BallJoint::Precompute(const PhysicsWorld& world)
+[[gnu::always_inline]] inline void BallJoint::Precompute(const PhysicsWorld& world)
 {
     const std::int64_t count = world.GetStepCount();
-    if (count == precomputedStep)
-        return;
+    if (count != precomputedStep)
+        Recompute(count);
+}
+
+void BallJoint::Recompute(std::int64_t count)
+{
     precomputedStep = count;
     // A new cache: no call has read it yet.
     idleStep = -1;
@@ -250,7 +271,6 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
     // The momenta do not change between the passes, so each pass adds the
     // same forces again: they are worked out once and then added pass by
     // pass, pair by pair, in the order of four full passes.
-    bool pulls[AnchorPair] = {false, false, false};
     bool pullsA[AnchorPair] = {false, false, false};
     bool pullsB[AnchorPair] = {false, false, false};
     Vector3f forces[AnchorPair];
@@ -287,7 +307,6 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
         const float wanted = size / inverseMass;
         const float strength = wanted < spring[k] ? wanted : spring[k];
         const Vector3f force = strength * direction;
-        pulls[k] = true;
         pullsA[k] = onA;
         pullsB[k] = onB;
         forces[k] = force;
@@ -296,21 +315,52 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
         if (onB)
             torquesB[k] = offsetB[k].Cross(force);
     }
-    for (int pass = 0; pass < 4; ++pass)
+    // The sums are kept in registers, each body's in its own order; a joint
+    // of a body with itself adds into the one body in the order of the
+    // passes.
+    if (&a != &b)
     {
-        for (int k = 0; k < AnchorPair; ++k)
+        Vector3f torqueA = a.torque;
+        Vector3f forceA = a.force;
+        Vector3f torqueB = b.torque;
+        Vector3f forceB = b.force;
+        for (int pass = 0; pass < 4; ++pass)
         {
-            if (!pulls[k])
-                continue;
-            if (pullsA[k])
+            for (int k = 0; k < AnchorPair; ++k)
             {
-                a.torque = a.torque - torquesA[k];
-                a.force = a.force - forces[k];
+                if (pullsA[k])
+                {
+                    torqueA = torqueA - torquesA[k];
+                    forceA = forceA - forces[k];
+                }
+                if (pullsB[k])
+                {
+                    torqueB += torquesB[k];
+                    forceB += forces[k];
+                }
             }
-            if (pullsB[k])
+        }
+        a.torque = torqueA;
+        a.force = forceA;
+        b.torque = torqueB;
+        b.force = forceB;
+    }
+    else
+    {
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            for (int k = 0; k < AnchorPair; ++k)
             {
-                b.torque += torquesB[k];
-                b.force += forces[k];
+                if (pullsA[k])
+                {
+                    a.torque = a.torque - torquesA[k];
+                    a.force = a.force - forces[k];
+                }
+                if (pullsB[k])
+                {
+                    b.torque += torquesB[k];
+                    b.force += forces[k];
+                }
             }
         }
     }
@@ -346,27 +396,23 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
     const float dt = world.GetStepTime();
     const float inverseDt = world.GetInverseStepTime();
 
-    // A call is a function of the cache and of these: when the last call
+    // A call is a function of the cache and of the bodies' momenta and
+    // inverse masses and the step time and its inverse: when the last call
     // changed nothing and they are the same bits again, neither does this one.
-    const float inputs[SolveInputCount] = {a.momentum.x,
-                                           a.momentum.y,
-                                           a.momentum.z,
-                                           a.angularMomentum.x,
-                                           a.angularMomentum.y,
-                                           a.angularMomentum.z,
-                                           b.momentum.x,
-                                           b.momentum.y,
-                                           b.momentum.z,
-                                           b.angularMomentum.x,
-                                           b.angularMomentum.y,
-                                           b.angularMomentum.z,
-                                           a.inverseMass,
-                                           b.inverseMass,
-                                           dt,
-                                           inverseDt};
-    if (idleStep == precomputedStep && idleA == &a && idleB == &b &&
-        std::memcmp(inputs, idleInputs, sizeof inputs) == 0)
-        return;
+    if (idleStep == precomputedStep && idleA == &a && idleB == &b)
+    {
+        const SolveInputs& last = idleInputs;
+        const std::uint32_t difference = BitDifference(a.momentum, last.momentumA) |
+                                         BitDifference(a.angularMomentum, last.angularMomentumA) |
+                                         BitDifference(b.momentum, last.momentumB) |
+                                         BitDifference(b.angularMomentum, last.angularMomentumB) |
+                                         BitDifference(a.inverseMass, last.inverseMassA) |
+                                         BitDifference(b.inverseMass, last.inverseMassB) |
+                                         BitDifference(dt, last.stepTime) |
+                                         BitDifference(inverseDt, last.inverseStepTime);
+        if (difference == 0)
+            return;
+    }
     bool changed = false;
 
     const Lanes dtLanes = Splat(dt);
@@ -436,7 +482,9 @@ void BallJoint::Solve(PhysicsWorld& world, int /*iteration*/, int /*count*/)
     idleStep = precomputedStep;
     idleA = &a;
     idleB = &b;
-    std::memcpy(idleInputs, inputs, sizeof inputs);
+    // Without a change the momenta are still those the call began with.
+    idleInputs = {a.momentum,    a.angularMomentum, b.momentum, b.angularMomentum,
+                  a.inverseMass, b.inverseMass,     dt,         inverseDt};
 }
 
 bool BallJoint::IsInactive() const

@@ -90,6 +90,8 @@ private:
     // Works the cache out when the world's step count differs from the one
     // it was worked out for.
     void Precompute(const PhysicsWorld& world);
+    // Works the cache out for the step count.
+    void Recompute(std::int64_t count);
     // The inverse mass the two bodies present along the unit direction at
     // pair k.
     // Works inertiaA or inertiaB of the pair out the first time this step
@@ -120,12 +122,22 @@ private:
     bool inertiaReadyB[4];
     // The last solver call that changed nothing: the step count of its cache
     // (-1: none since), its bodies, and their momenta and inverse masses and
-    // the step time and its inverse it read, in this order.
-    static constexpr int SolveInputCount = 16;
+    // the step time and its inverse it read.
+    struct SolveInputs
+    {
+        Vector3f momentumA;
+        Vector3f angularMomentumA;
+        Vector3f momentumB;
+        Vector3f angularMomentumB;
+        float inverseMassA;
+        float inverseMassB;
+        float stepTime;
+        float inverseStepTime;
+    };
     std::int64_t idleStep;
     const RigidBody* idleA;
     const RigidBody* idleB;
-    float idleInputs[SolveInputCount];
+    SolveInputs idleInputs = {};
     Vector3f separation[4];
 
     // The last LockRigidly: the bodies and B's shape, what its pose part
