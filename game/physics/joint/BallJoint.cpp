@@ -33,12 +33,6 @@ Matrix3f CrossMatrix(const Vector3f& r)
     return Matrix3f(0.0f, -r.z, r.y, r.z, 0.0f, -r.x, -r.y, r.x, 0.0f);
 }
 
-// -[r]x.
-Matrix3f NegatedCrossMatrix(const Vector3f& r)
-{
-    return Matrix3f(-0.0f, r.z, -r.y, -r.z, -0.0f, r.x, r.y, -r.x, -0.0f);
-}
-
 Vector3f Negated(const Vector3f& v)
 {
     return Vector3f(-v.x, -v.y, -v.z);
@@ -56,16 +50,47 @@ Lanes ToLanes(const Vector3f& v)
     return Lanes{v.x, v.y, v.z, 0.0f};
 }
 
-// The columns of -[r]x W, the matrix product worked out a column at a
-// time: entry (i, c) is the scalar product's (n_i0 w_0c + n_i1 w_1c) + n_i2 w_2c.
-void SpinColumns(const Vector3f& r, const Matrix3f& w, Lanes columns[3])
+// A body's orientation R and world inverse inertia W as read by the cache:
+// the columns of R as lanes, and each entry of W in every lane.
+struct PoseLanes
 {
-    const Matrix3f n = NegatedCrossMatrix(r);
-    const Lanes n0{n(0, 0), n(1, 0), n(2, 0), 0.0f};
-    const Lanes n1{n(0, 1), n(1, 1), n(2, 1), 0.0f};
-    const Lanes n2{n(0, 2), n(1, 2), n(2, 2), 0.0f};
-    for (int c = 0; c < 3; ++c)
-        columns[c] = n0 * Splat(w(0, c)) + n1 * Splat(w(1, c)) + n2 * Splat(w(2, c));
+    explicit PoseLanes(const RigidBody& body)
+    {
+        const Matrix3f& r = body.orientation;
+        const Matrix3f& w = body.worldInverseInertia;
+        for (int c = 0; c < 3; ++c)
+        {
+            rotation[c] = Lanes{r(0, c), r(1, c), r(2, c), 0.0f};
+            for (int row = 0; row < 3; ++row)
+                inertia[row][c] = Splat(w(row, c));
+        }
+    }
+
+    // R v, a row at a time as the scalar product's (r_i0 v.x + r_i1 v.y) + r_i2 v.z.
+    Lanes Rotate(const Vector3f& v) const
+    {
+        return rotation[0] * Splat(v.x) + rotation[1] * Splat(v.y) + rotation[2] * Splat(v.z);
+    }
+
+    // The columns of -[r]x W, worked out a column at a time: entry (i, c) is
+    // the scalar product's (n_i0 w_0c + n_i1 w_1c) + n_i2 w_2c.
+    void SpinColumns(const Vector3f& r, Lanes columns[3]) const
+    {
+        // The columns of -[r]x.
+        const Lanes n0{-0.0f, -r.z, r.y, 0.0f};
+        const Lanes n1{r.z, -0.0f, -r.x, 0.0f};
+        const Lanes n2{-r.y, r.x, -0.0f, 0.0f};
+        for (int c = 0; c < 3; ++c)
+            columns[c] = n0 * inertia[0][c] + n1 * inertia[1][c] + n2 * inertia[2][c];
+    }
+
+    Lanes rotation[3];
+    Lanes inertia[3][3];
+};
+
+Vector3f FromLanes(Lanes v)
+{
+    return Vector3f(v[0], v[1], v[2]);
 }
 
 // The columns of S [r]x, S given by its columns, worked out a column at a
@@ -214,20 +239,28 @@ void BallJoint::Recompute(std::int64_t count)
     idleStep = -1;
     const RigidBody& a = *bodyA;
     const RigidBody& b = *bodyB;
+    const PoseLanes poseA(a);
+    const PoseLanes poseB(b);
+    const Lanes positionA = ToLanes(a.position);
+    const Lanes positionB = ToLanes(b.position);
     for (int k = 0; k < 4; ++k)
     {
         cached[k] = maxDistance[k] != FLT_MAX || (k < AnchorPair && spring[k] != 0.0f);
         if (!cached[k])
             continue;
-        localA[k] = k < AnchorPair ? anchorA + axesA.GetColumn(k) : anchorA;
-        localB[k] = k < AnchorPair ? anchorB + axesB.GetColumn(k) : anchorB;
-        offsetA[k] = a.orientation * localA[k];
-        offsetB[k] = b.orientation * localB[k];
-        SpinColumns(offsetA[k], a.worldInverseInertia, spinColumnsA[k]);
-        SpinColumns(offsetB[k], b.worldInverseInertia, spinColumnsB[k]);
+        const Vector3f localA = k < AnchorPair ? anchorA + axesA.GetColumn(k) : anchorA;
+        const Vector3f localB = k < AnchorPair ? anchorB + axesB.GetColumn(k) : anchorB;
+        const Lanes rotatedA = poseA.Rotate(localA);
+        const Lanes rotatedB = poseB.Rotate(localB);
+        offsetA[k] = FromLanes(rotatedA);
+        offsetB[k] = FromLanes(rotatedB);
+        poseA.SpinColumns(offsetA[k], spinColumnsA[k]);
+        poseB.SpinColumns(offsetB[k], spinColumnsB[k]);
         inertiaReadyA[k] = false;
         inertiaReadyB[k] = false;
-        separation[k] = (b.position + offsetB[k]) - (a.position + offsetA[k]);
+        // (B's position + its offset) - (A's position + its offset).
+        const Lanes apart = (positionB + rotatedB) - (positionA + rotatedA);
+        separation[k] = FromLanes(apart);
         separationLanes[k] = ToLanes(separation[k]);
     }
 }

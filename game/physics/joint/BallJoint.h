@@ -109,8 +109,6 @@ private:
 
     // The cache, per pair.
     bool cached[4];
-    Vector3f localA[4];
-    Vector3f localB[4];
     Vector3f offsetA[4];
     Vector3f offsetB[4];
     // Columns of spinA [rA]x and of spinB [rB]x, as lanes (x, y, z).
