@@ -2,6 +2,8 @@
 
 #include "engine/foundation/math/Vector3f.h"
 
+#include <cstring>
+
 namespace Fm3
 {
 
@@ -40,13 +42,24 @@ public:
 
     Matrix3f operator*(const Matrix3f& m) const
     {
+        // A row of the product at a time, a lane per column: row r is
+        // a_r0 m_0 + a_r1 m_1 + a_r2 m_2 over the rows m_i of m, so entry
+        // (r, c) is the scalar sum (a_r0 m_0c + a_r1 m_1c) + a_r2 m_2c. The
+        // fourth lane is never stored.
+        using Lanes = float __attribute__((vector_size(16)));
         const float* a = entry;
-        const float* b = m.entry;
-        return Matrix3f(a[0] * b[0] + a[1] * b[3] + a[2] * b[6], a[0] * b[1] + a[1] * b[4] + a[2] * b[7],
-                        a[0] * b[2] + a[1] * b[5] + a[2] * b[8], a[3] * b[0] + a[4] * b[3] + a[5] * b[6],
-                        a[3] * b[1] + a[4] * b[4] + a[5] * b[7], a[3] * b[2] + a[4] * b[5] + a[5] * b[8],
-                        a[6] * b[0] + a[7] * b[3] + a[8] * b[6], a[6] * b[1] + a[7] * b[4] + a[8] * b[7],
-                        a[6] * b[2] + a[7] * b[5] + a[8] * b[8]);
+        Lanes m0, m1;
+        std::memcpy(&m0, m.entry, sizeof m0);
+        std::memcpy(&m1, m.entry + 3, sizeof m1);
+        const Lanes m2{m.entry[6], m.entry[7], m.entry[8], 0.0f};
+        const Lanes r0 = a[0] * m0 + a[1] * m1 + a[2] * m2;
+        const Lanes r1 = a[3] * m0 + a[4] * m1 + a[5] * m2;
+        const Lanes r2 = a[6] * m0 + a[7] * m1 + a[8] * m2;
+        Matrix3f product;
+        std::memcpy(product.entry, &r0, sizeof r0);
+        std::memcpy(product.entry + 3, &r1, sizeof r1);
+        std::memcpy(product.entry + 6, &r2, 3 * sizeof(float));
+        return product;
     }
     Vector3f operator*(const Vector3f& v) const
     {
