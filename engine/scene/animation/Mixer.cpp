@@ -263,15 +263,21 @@ bool Mixer::Update(double applicationTime)
             }
         }
 
+        // The evaluations change neither the bindings nor the tracks: their
+        // counts are read once.
         const Array<Animation::Binding>& bindings = clip->GetBindings();
-        for (int b = 0; b < bindings.GetQuantity(); ++b)
+        const Animation::Binding* bound = bindings.GetArray();
+        const int bindingCount = bindings.GetQuantity();
+        const Pointer<AnimationTrack>* tracks = clip->tracks.GetArray();
+        const int trackCount = clip->tracks.GetQuantity();
+        for (int b = 0; b < bindingCount; ++b)
         {
-            const int k = bindings[b].controller;
-            const int t = bindings[b].track;
+            const int k = bound[b].controller;
+            const int t = bound[b].track;
             // A clip bound by a larger skeleton may name bones beyond this one.
-            if (k < 0 || k >= accumulatorCount || t < 0 || t >= clip->tracks.GetQuantity())
+            if (k < 0 || k >= accumulatorCount || t < 0 || t >= trackCount)
                 continue;
-            AnimationTrack* track = clip->tracks[t].Get();
+            AnimationTrack* track = tracks[t].Get();
             if (!track)
                 continue;
             Vector3f p;
