@@ -40,7 +40,7 @@ public:
         entry[6 + column] = v.z;
     }
 
-    Matrix3f operator*(const Matrix3f& m) const
+    [[gnu::always_inline]] Matrix3f operator*(const Matrix3f& m) const
     {
         // A row of the product at a time, a lane per column: row r is
         // a_r0 m_0 + a_r1 m_1 + a_r2 m_2 over the rows m_i of m, so entry
