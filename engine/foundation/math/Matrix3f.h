@@ -101,6 +101,11 @@ inline constexpr Matrix3f Matrix3f::IDENTITY(1, 0, 0, 0, 1, 0, 0, 0, 1);
 
 static_assert(sizeof(Matrix3f) == 36, "Matrix3f must stay packed");
 
+// out[i] = m * in[i] + offset for the count points (in and out may be the
+// same), each component summed as the scalar expression does it:
+// ((m_r0 x + m_r1 y) + m_r2 z) + offset_r.
+void TransformPoints(const Matrix3f& m, const Vector3f& offset, const Vector3f* in, int count, Vector3f* out);
+
 // The rotation whose columns are right = up x d, up' = d x right and d, each
 // normalised (up is unit Y); a direction along up gives zero first columns.
 Matrix3f OrientationFromDirection(const Vector3f& direction);
