@@ -303,6 +303,9 @@ bool Mixer::Update(double applicationTime)
         }
     }
 
+    MixerController* const* bones = controllers.GetArray();
+    const int boneCount = controllers.GetQuantity();
+    const Rtti& nodeType = Node::ClassType();
     for (int k = 0; k < accumulatorCount; ++k)
     {
         Accumulator& sum = sums[k];
@@ -313,14 +316,15 @@ bool Mixer::Update(double applicationTime)
         sum.rotation.Normalize();
         Matrix3f rotation;
         sum.rotation.ToRotationMatrix(rotation);
-        MixerController* controller = GetController(k);
+        // GetController(k), k being no index below 0.
+        MixerController* controller = k < boneCount ? bones[k] : nullptr;
         if (!controller)
             continue;
         controller->SetActive(true);
         controller->SetTranslation(translation);
         controller->SetRotation(rotation);
         SceneObject* target = controller->GetObject();
-        if (target && target->IsKindOf(Node::ClassType()))
+        if (target && target->IsKindOf(nodeType))
         {
             Node* node = static_cast<Node*>(target);
             node->local.SetRotate(rotation);
