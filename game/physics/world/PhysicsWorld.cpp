@@ -499,8 +499,8 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
     const bool deepestOnly = mode != 0;
 
     scratchPoints.SetQuantity(shape->vertices.GetQuantity());
-    TransformPoints(body->orientation, body->position, shape->vertices.GetArray(), scratchPoints.GetQuantity(),
-                    scratchPoints.GetArray());
+    TransformPoints(body->orientation, body->position, shape->vertices.GetArray(),
+                    scratchPoints.GetQuantity(), scratchPoints.GetArray());
 
     Contact best;
     best.bodyA = body;
