@@ -32,10 +32,7 @@ public:
     float& operator()(int row, int column) { return entry[3 * row + column]; }
     float operator()(int row, int column) const { return entry[3 * row + column]; }
     const float* GetEntries() const { return entry; }
-    Vector3f GetColumn(int column) const
-    {
-        return Vector3f(entry[column], entry[3 + column], entry[6 + column]);
-    }
+    Vector3f GetColumn(int column) const { return Vector3f(entry[column], entry[3 + column], entry[6 + column]); }
     void SetColumn(int column, const Vector3f& v)
     {
         entry[column] = v.x;
@@ -76,8 +73,7 @@ public:
 
     Matrix3f Transpose() const
     {
-        return Matrix3f(entry[0], entry[3], entry[6], entry[1], entry[4], entry[7], entry[2], entry[5],
-                        entry[8]);
+        return Matrix3f(entry[0], entry[3], entry[6], entry[1], entry[4], entry[7], entry[2], entry[5], entry[8]);
     }
     // Adjugate over determinant; the zero matrix when |det| <= 1e-6.
     Matrix3f Inverse() const;
