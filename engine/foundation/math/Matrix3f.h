@@ -44,21 +44,27 @@ public:
     {
         // A row of the product at a time, a lane per column: row r is
         // a_r0 m_0 + a_r1 m_1 + a_r2 m_2 over the rows m_i of m, so entry
-        // (r, c) is the scalar sum (a_r0 m_0c + a_r1 m_1c) + a_r2 m_2c. The
-        // fourth lane is never stored.
+        // (r, c) is the scalar sum (a_r0 m_0c + a_r1 m_1c) + a_r2 m_2c.
+        // The nine floats move in pieces of four, four and one, as a copy
+        // of the whole matrix moves them: a piece read soon after it was
+        // written then comes from that one write.
         using Lanes = float __attribute__((vector_size(16)));
         const float* a = entry;
-        Lanes m0, m1;
-        std::memcpy(&m0, m.entry, sizeof m0);
-        std::memcpy(&m1, m.entry + 3, sizeof m1);
-        const Lanes m2{m.entry[6], m.entry[7], m.entry[8], 0.0f};
+        Lanes low, high;
+        std::memcpy(&low, m.entry, sizeof low);
+        std::memcpy(&high, m.entry + 4, sizeof high);
+        const Lanes m0 = low;
+        const Lanes m1{low[3], high[0], high[1], 0.0f};
+        const Lanes m2{high[2], high[3], m.entry[8], 0.0f};
         const Lanes r0 = a[0] * m0 + a[1] * m1 + a[2] * m2;
         const Lanes r1 = a[3] * m0 + a[4] * m1 + a[5] * m2;
         const Lanes r2 = a[6] * m0 + a[7] * m1 + a[8] * m2;
+        const Lanes first{r0[0], r0[1], r0[2], r1[0]};
+        const Lanes second{r1[1], r1[2], r2[0], r2[1]};
         Matrix3f product;
-        std::memcpy(product.entry, &r0, sizeof r0);
-        std::memcpy(product.entry + 3, &r1, sizeof r1);
-        std::memcpy(product.entry + 6, &r2, 3 * sizeof(float));
+        std::memcpy(product.entry, &first, sizeof first);
+        std::memcpy(product.entry + 4, &second, sizeof second);
+        product.entry[8] = r2[2];
         return product;
     }
     Vector3f operator*(const Vector3f& v) const
