@@ -108,6 +108,23 @@ int Matrix3f::Compare(const Matrix3f& m) const
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+void TransformPoints(const Matrix3f& m, const Vector3f& offset, const Vector3f* in, int count, Vector3f* out)
+{
+    // A lane per row: the columns scaled by the point's coordinates.
+    using Lanes = float __attribute__((vector_size(16)));
+    const float* e = m.entry;
+    const Lanes c0{e[0], e[3], e[6], 0.0f};
+    const Lanes c1{e[1], e[4], e[7], 0.0f};
+    const Lanes c2{e[2], e[5], e[8], 0.0f};
+    const Lanes moved{offset.x, offset.y, offset.z, 0.0f};
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f p = in[i];
+        const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + moved;
+        std::memcpy(&out[i], &r, sizeof(Vector3f));
+    }
+}
+
 Matrix3f OrientationFromDirection(const Vector3f& direction)
 {
     Vector3f right = Vector3f::UNIT_Y.Cross(direction);

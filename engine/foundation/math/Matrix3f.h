@@ -2,6 +2,8 @@
 
 #include "engine/foundation/math/Vector3f.h"
 
+#include <cstring>
+
 namespace Fm3
 {
 
@@ -38,15 +40,32 @@ public:
         entry[6 + column] = v.z;
     }
 
-    Matrix3f operator*(const Matrix3f& m) const
+    [[gnu::always_inline]] Matrix3f operator*(const Matrix3f& m) const
     {
+        // A row of the product at a time, a lane per column: row r is
+        // a_r0 m_0 + a_r1 m_1 + a_r2 m_2 over the rows m_i of m, so entry
+        // (r, c) is the scalar sum (a_r0 m_0c + a_r1 m_1c) + a_r2 m_2c.
+        // The nine floats move in pieces of four, four and one, as a copy
+        // of the whole matrix moves them: a piece read soon after it was
+        // written then comes from that one write.
+        using Lanes = float __attribute__((vector_size(16)));
         const float* a = entry;
-        const float* b = m.entry;
-        return Matrix3f(a[0] * b[0] + a[1] * b[3] + a[2] * b[6], a[0] * b[1] + a[1] * b[4] + a[2] * b[7],
-                        a[0] * b[2] + a[1] * b[5] + a[2] * b[8], a[3] * b[0] + a[4] * b[3] + a[5] * b[6],
-                        a[3] * b[1] + a[4] * b[4] + a[5] * b[7], a[3] * b[2] + a[4] * b[5] + a[5] * b[8],
-                        a[6] * b[0] + a[7] * b[3] + a[8] * b[6], a[6] * b[1] + a[7] * b[4] + a[8] * b[7],
-                        a[6] * b[2] + a[7] * b[5] + a[8] * b[8]);
+        Lanes low, high;
+        std::memcpy(&low, m.entry, sizeof low);
+        std::memcpy(&high, m.entry + 4, sizeof high);
+        const Lanes m0 = low;
+        const Lanes m1{low[3], high[0], high[1], 0.0f};
+        const Lanes m2{high[2], high[3], m.entry[8], 0.0f};
+        const Lanes r0 = a[0] * m0 + a[1] * m1 + a[2] * m2;
+        const Lanes r1 = a[3] * m0 + a[4] * m1 + a[5] * m2;
+        const Lanes r2 = a[6] * m0 + a[7] * m1 + a[8] * m2;
+        const Lanes first{r0[0], r0[1], r0[2], r1[0]};
+        const Lanes second{r1[1], r1[2], r2[0], r2[1]};
+        Matrix3f product;
+        std::memcpy(product.entry, &first, sizeof first);
+        std::memcpy(product.entry + 4, &second, sizeof second);
+        product.entry[8] = r2[2];
+        return product;
     }
     Vector3f operator*(const Vector3f& v) const
     {
@@ -87,6 +106,11 @@ inline constexpr Matrix3f Matrix3f::ZERO(0, 0, 0, 0, 0, 0, 0, 0, 0);
 inline constexpr Matrix3f Matrix3f::IDENTITY(1, 0, 0, 0, 1, 0, 0, 0, 1);
 
 static_assert(sizeof(Matrix3f) == 36, "Matrix3f must stay packed");
+
+// out[i] = m * in[i] + offset for the count points (in and out may be the
+// same), each component summed as the scalar expression does it:
+// ((m_r0 x + m_r1 y) + m_r2 z) + offset_r.
+void TransformPoints(const Matrix3f& m, const Vector3f& offset, const Vector3f* in, int count, Vector3f* out);
 
 // The rotation whose columns are right = up x d, up' = d x right and d, each
 // normalised (up is unit Y); a direction along up gives zero first columns.

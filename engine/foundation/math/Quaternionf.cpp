@@ -3,6 +3,7 @@
 #include "engine/foundation/math/Maths.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Fm3
 {
@@ -60,15 +61,14 @@ void Quaternionf::ToRotationMatrix(Matrix3f& m) const
     const float tx = 2.0f * x;
     const float ty = 2.0f * y;
     const float tz = 2.0f * z;
-    m(0, 0) = 1.0f - (ty * y + tz * z);
-    m(0, 1) = tx * y - tz * w;
-    m(0, 2) = tx * z + ty * w;
-    m(1, 0) = tx * y + tz * w;
-    m(1, 1) = 1.0f - (tx * x + tz * z);
-    m(1, 2) = ty * z - tx * w;
-    m(2, 0) = tx * z - ty * w;
-    m(2, 1) = ty * z + tx * w;
-    m(2, 2) = 1.0f - (tx * x + ty * y);
+    // Stored in pieces of four, four and one, as a copy of the matrix reads
+    // them, so that a copy made soon after takes each piece from its store.
+    using Lanes = float __attribute__((vector_size(16)));
+    const Lanes first{1.0f - (ty * y + tz * z), tx * y - tz * w, tx * z + ty * w, tx * y + tz * w};
+    const Lanes second{1.0f - (tx * x + tz * z), ty * z - tx * w, tx * z - ty * w, ty * z + tx * w};
+    std::memcpy(m.entry, &first, sizeof first);
+    std::memcpy(m.entry + 4, &second, sizeof second);
+    m.entry[8] = 1.0f - (tx * x + ty * y);
 }
 
 Quaternionf& Quaternionf::FromAxes(const Vector3f axes[3])

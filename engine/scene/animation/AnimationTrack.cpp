@@ -36,42 +36,9 @@ const AnimationKey* AnimationTrack::GetKey(int i) const
     return keyCount > 0 ? &keys[i] : nullptr;
 }
 
-bool AnimationTrack::Evaluate(double t, Vector3f& translation, Quaternionf& rotation)
+void AnimationTrack::ReleaseLegacyKeys()
 {
-    if (legacyKeys.GetQuantity() > 0)
-        legacyKeys.RemoveAll();
-    if (keyCount <= 0)
-        return false;
-    const AnimationKey* k = keys.GetArray();
-    const int last = keyCount - 1;
-    if (keyCount == 1 || t < k[0].time)
-    {
-        translation = k[0].translation;
-        rotation = k[0].rotation;
-        return true;
-    }
-    if (t >= k[last].time)
-    {
-        translation = k[last].translation;
-        rotation = k[last].rotation;
-        return true;
-    }
-    int i1 = 1;
-    while (i1 < last && !(k[i1].time > t))
-        ++i1;
-    const AnimationKey& a = k[i1 - 1];
-    const AnimationKey& b = k[i1];
-    if (!(t > a.time))
-    {
-        // On a key (or a time no key compares with): that key as it is.
-        translation = a.translation;
-        rotation = a.rotation;
-        return true;
-    }
-    const float u = static_cast<float>((t - a.time) / (b.time - a.time));
-    translation = a.translation + u * (b.translation - a.translation);
-    rotation.Slerp(u, a.rotation, b.rotation);
-    return true;
+    legacyKeys.RemoveAll();
 }
 
 void AnimationTrack::Load(Stream& stream, StreamLink* record)

@@ -36,7 +36,44 @@ public:
     // single key), the last key from the last time on, otherwise the two
     // keys around t interpolated (translation linearly, rotation by slerp).
     // False without keys; the outputs are then untouched.
-    bool Evaluate(double t, Vector3f& translation, Quaternionf& rotation);
+    // In line: a mixer evaluates a track per bone and clip every update.
+    bool Evaluate(double t, Vector3f& translation, Quaternionf& rotation)
+    {
+        if (legacyKeys.GetQuantity() > 0)
+            ReleaseLegacyKeys();
+        if (keyCount <= 0)
+            return false;
+        const AnimationKey* k = keys.GetArray();
+        const int last = keyCount - 1;
+        if (keyCount == 1 || t < k[0].time)
+        {
+            translation = k[0].translation;
+            rotation = k[0].rotation;
+            return true;
+        }
+        if (t >= k[last].time)
+        {
+            translation = k[last].translation;
+            rotation = k[last].rotation;
+            return true;
+        }
+        int i1 = 1;
+        while (i1 < last && !(k[i1].time > t))
+            ++i1;
+        const AnimationKey& a = k[i1 - 1];
+        const AnimationKey& b = k[i1];
+        if (!(t > a.time))
+        {
+            // On a key (or a time no key compares with): that key as it is.
+            translation = a.translation;
+            rotation = a.rotation;
+            return true;
+        }
+        const float u = static_cast<float>((t - a.time) / (b.time - a.time));
+        translation = a.translation + u * (b.translation - a.translation);
+        rotation.Slerp(u, a.rotation, b.rotation);
+        return true;
+    }
 
     int GetKeyCount() const { return keyCount; }
     // The key at i, clamped to the keys; null without keys.
@@ -55,6 +92,9 @@ public:
     int GetStreamSize(const StreamFormatVersion& version) const override;
 
 protected:
+    // Drops the KeyFrame objects of an old stream.
+    void ReleaseLegacyKeys();
+
     int keyCount;
     Array<AnimationKey> keys;
     // Held until the next evaluation. A reference is taken so that a key

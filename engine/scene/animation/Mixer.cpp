@@ -263,15 +263,21 @@ bool Mixer::Update(double applicationTime)
             }
         }
 
+        // The evaluations change neither the bindings nor the tracks: their
+        // counts are read once.
         const Array<Animation::Binding>& bindings = clip->GetBindings();
-        for (int b = 0; b < bindings.GetQuantity(); ++b)
+        const Animation::Binding* bound = bindings.GetArray();
+        const int bindingCount = bindings.GetQuantity();
+        const Pointer<AnimationTrack>* tracks = clip->tracks.GetArray();
+        const int trackCount = clip->tracks.GetQuantity();
+        for (int b = 0; b < bindingCount; ++b)
         {
-            const int k = bindings[b].controller;
-            const int t = bindings[b].track;
+            const int k = bound[b].controller;
+            const int t = bound[b].track;
             // A clip bound by a larger skeleton may name bones beyond this one.
-            if (k < 0 || k >= accumulatorCount || t < 0 || t >= clip->tracks.GetQuantity())
+            if (k < 0 || k >= accumulatorCount || t < 0 || t >= trackCount)
                 continue;
-            AnimationTrack* track = clip->tracks[t].Get();
+            AnimationTrack* track = tracks[t].Get();
             if (!track)
                 continue;
             Vector3f p;
@@ -297,6 +303,9 @@ bool Mixer::Update(double applicationTime)
         }
     }
 
+    MixerController* const* bones = controllers.GetArray();
+    const int boneCount = controllers.GetQuantity();
+    const Rtti& nodeType = Node::ClassType();
     for (int k = 0; k < accumulatorCount; ++k)
     {
         Accumulator& sum = sums[k];
@@ -307,14 +316,15 @@ bool Mixer::Update(double applicationTime)
         sum.rotation.Normalize();
         Matrix3f rotation;
         sum.rotation.ToRotationMatrix(rotation);
-        MixerController* controller = GetController(k);
+        // GetController(k), k being no index below 0.
+        MixerController* controller = k < boneCount ? bones[k] : nullptr;
         if (!controller)
             continue;
         controller->SetActive(true);
         controller->SetTranslation(translation);
         controller->SetRotation(rotation);
         SceneObject* target = controller->GetObject();
-        if (target && target->IsKindOf(Node::ClassType()))
+        if (target && target->IsKindOf(nodeType))
         {
             Node* node = static_cast<Node*>(target);
             node->local.SetRotate(rotation);

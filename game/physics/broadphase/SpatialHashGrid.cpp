@@ -76,13 +76,30 @@ int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
 
 bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
 {
+    // GetCell of the six coordinates at once, the low corner in one set of
+    // lanes and the high corner in another (the fourth lane repeats z).
+    // Each lane's product is the scalar one. A floor lies in the int range
+    // exactly when the product does (the bounds are whole), and within it
+    // the floor is the truncation less 1 where truncating rounded up.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    const Lanes scale{inverseCellSize, inverseCellSize, inverseCellSize, inverseCellSize};
+    const Lanes low = Lanes{box[0], box[1], box[2], box[2]} * scale;
+    const Lanes high = Lanes{box[3], box[4], box[5], box[5]} * scale;
+    const Lanes least{-2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f};
+    const Lanes beyond{2147483648.0f, 2147483648.0f, 2147483648.0f, 2147483648.0f};
+    const Ints inside = (low >= least) & (low < beyond) & (high >= least) & (high < beyond);
+    if (!(inside[0] & inside[1] & inside[2]))
+        return false;
+    const Ints lowTruncated = __builtin_convertvector(low, Ints);
+    const Ints highTruncated = __builtin_convertvector(high, Ints);
+    // A true comparison is -1 in its lane.
+    const Ints lowCells = lowTruncated + (__builtin_convertvector(lowTruncated, Lanes) > low);
+    const Ints highCells = highTruncated + (__builtin_convertvector(highTruncated, Lanes) > high);
     for (int axis = 0; axis < 3; ++axis)
     {
-        int low, high;
-        if (!GetCell(box[axis], low) || !GetCell(box[axis + 3], high))
-            return false;
-        range.low[axis] = low;
-        range.high[axis] = high;
+        range.low[axis] = lowCells[axis];
+        range.high[axis] = highCells[axis];
     }
     return true;
 }

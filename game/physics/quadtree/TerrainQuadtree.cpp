@@ -646,6 +646,20 @@ const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRa
             std::swap(near.latest, near.before);
             return near.latest.leaf;
         }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (InRange(near.older[i], point))
+            {
+                // To the front; the others move one place back.
+                const LeafRange::Leaf found = near.older[i];
+                if (i == 1)
+                    near.older[1] = near.older[0];
+                near.older[0] = near.before;
+                near.before = near.latest;
+                near.latest = found;
+                return near.latest.leaf;
+            }
+        }
     }
     else
     {
@@ -673,6 +687,8 @@ const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRa
             highZ = centre.z < highZ ? centre.z : highZ;
         entry = node->children[QuadtreeNode::ChildIndex(centre, point)];
     }
+    near.older[1] = near.older[0];
+    near.older[0] = near.before;
     near.before = near.latest;
     near.latest.leaf = static_cast<const QuadtreeLeaf*>(entry);
     near.latest.lowX = lowX;

@@ -73,11 +73,11 @@ public:
     // triangle contains the point.
     bool ContactAt(const Vector3f& point, SurfaceContact& out) const;
 
-    // The leaves found for the last two points that needed a walk, each
+    // The leaves found for the last four points that needed a walk, each
     // with the x/z range of the points whose walk down the tree ends in it
     // too: low < x <= high, low < z <= high (the tree's own rule for a point
-    // on a centre line). A body's probes that straddle a leaf border take
-    // the two leaves by turns.
+    // on a centre line). A body's probes that straddle leaf borders take
+    // the leaves by turns: the one a point lies in moves to the front.
     struct LeafRange
     {
         struct Leaf
@@ -88,9 +88,11 @@ public:
             float lowZ = 0.0f;
             float highZ = 0.0f;
         };
-        // The leaf of the latest point, and the one before it.
+        // The leaf of the latest point, the one before it, and the two
+        // before that, latest first.
         Leaf latest;
         Leaf before;
+        Leaf older[2];
         // The serial of the tree the leaves belong to: ranges kept across a
         // Build, or taken to another tree, are dropped.
         std::uint64_t tree = 0;

@@ -498,9 +498,9 @@ void PhysicsWorld::CollideWithTerrain(RigidBody* body, TerrainQuadtree* terrain,
         return;
     const bool deepestOnly = mode != 0;
 
-    scratchPoints.SetQuantity(0);
-    for (int v = 0; v < shape->vertices.GetQuantity(); ++v)
-        scratchPoints.Append(body->orientation * shape->vertices[v] + body->position);
+    scratchPoints.SetQuantity(shape->vertices.GetQuantity());
+    TransformPoints(body->orientation, body->position, shape->vertices.GetArray(),
+                    scratchPoints.GetQuantity(), scratchPoints.GetArray());
 
     Contact best;
     best.bodyA = body;
@@ -595,9 +595,9 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
         const Vector3f offset = other->inverseOrientation * (moving->position - other->position);
         if (ApartAlongAxes(*movingShape, *shape, toOther, offset))
             continue;
-        scratchPoints.SetQuantity(0);
-        for (int v = 0; v < movingShape->vertices.GetQuantity(); ++v)
-            scratchPoints.Append(toOther * movingShape->vertices[v] + offset);
+        scratchPoints.SetQuantity(movingShape->vertices.GetQuantity());
+        TransformPoints(toOther, offset, movingShape->vertices.GetArray(), scratchPoints.GetQuantity(),
+                        scratchPoints.GetArray());
 
         Contact contact;
         contact.bodyA = moving;

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace Fm3;
@@ -116,6 +118,53 @@ TEST(SpatialHashGrid, ABoxIsStoredInTheSlotOfEveryCellItCovers)
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(spanning->insertedBox[i], spanning->box[i]);
+}
+
+// The box's six coordinates take their cells together: each must land on
+// the cell GetCell gives it, along every axis.
+TEST(SpatialHashGrid, ABoxCoversTheCellsOfItsCoordinatesAlongEveryAxis)
+{
+    const struct
+    {
+        float cellSize;
+        float low;
+        float high;
+    } cases[] = {
+        {2.0f, -0.1f, 0.0f},
+        {2.0f, -2.0f, -2.0f},
+        {2.0f, 1.9999999f, 2.0f},
+        {1.0f, -0.0f, 0.0f},
+        {3.0f, -3.0f, 2.9999998f},
+        {0.1f, 0.3f, 0.7f},
+        {0.5f, -1.25f, -0.75f},
+        {0.7f, -5.6f, -4.2f},
+        {1.0f, -2147483648.0f, -2147483520.0f}, // from the least int
+        {1.0f, 2147483520.0f, 2147483520.0f},   // the largest float below 2^31
+    };
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (const auto& c : cases)
+        {
+            SpatialHashGrid grid(15, c.cellSize);
+            float box[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+            box[axis] = c.low;
+            box[axis + 3] = c.high;
+            auto proxy = BoxProxy(box[0], box[1], box[2], box[3], box[4], box[5]);
+            grid.Insert(proxy.get(), nullptr);
+            int low = 0, high = 0;
+            ASSERT_TRUE(grid.GetCell(c.low, low) && grid.GetCell(c.high, high));
+            std::set<int> slots;
+            for (std::int64_t cell = low; cell <= high; ++cell)
+            {
+                int cells[3] = {0, 0, 0};
+                cells[axis] = static_cast<int>(cell);
+                const int slot = grid.GetSlot(cells[0], cells[1], cells[2]);
+                slots.insert(slot);
+                EXPECT_FALSE(Entries(grid, slot).empty()) << axis << " " << c.low << " cell " << cell;
+            }
+            EXPECT_EQ(grid.GetOccupiedCount(), static_cast<int>(slots.size())) << axis << " " << c.low;
+        }
+    }
 }
 
 TEST(SpatialHashGrid, CandidatesAreOverlappingEntriesInOrderOfFirstDiscovery)

@@ -632,6 +632,48 @@ TEST(TerrainQuadtreeTest, LeafBoundsNarrowToTheLeafAndCarryThePlaneHeight)
 // Leaf ranges kept by a caller outlive the tree they came from: after the
 // tree is built again, or handed to another tree over the same ground, the
 // answers are that tree's own walk.
+// A body's probes over a leaf corner come from up to four leaves by turns,
+// and a fifth leaf pushes out the one met longest ago: whichever kept leaf
+// answers, the answer is the walk's.
+TEST(TerrainQuadtreeTest, ProbesTakingFiveLeavesByTurnsGetTheWalksAnswers)
+{
+    TerrainQuadtree tree;
+    tree.AddMesh(MakeHeightField(
+        8, 8, 1.0f, [](float x, float z) { return 0.25f * std::cos(1.5f * x) - 0.1f * z; }, -4.0f, -4.0f));
+    tree.Build();
+    // Around the corner at (0, 0), and one leaf further out.
+    const Vector3f around[] = {{0.3f, 1.0f, 0.3f},
+                               {-0.3f, 1.0f, 0.3f},
+                               {-0.3f, 1.0f, -0.3f},
+                               {0.3f, 1.0f, -0.3f},
+                               {2.7f, 1.0f, 2.7f}};
+    const int orders[][8] = {
+        {0, 1, 2, 3, 0, 1, 2, 3},
+        {3, 2, 1, 0, 0, 2, 1, 3},
+        {0, 4, 1, 4, 2, 4, 3, 0},
+        {4, 0, 1, 2, 3, 4, 3, 1},
+    };
+    TerrainQuadtree::LeafRange near;
+    for (const auto& order : orders)
+    {
+        for (const int k : order)
+        {
+            for (const float nudge : {0.0f, 0.05f, -0.05f})
+            {
+                const Vector3f p(around[k].x + nudge, around[k].y, around[k].z - nudge);
+                SurfaceContact walked;
+                walked.id = -1;
+                SurfaceContact ranged = walked;
+                ASSERT_EQ(tree.ContactAt(p, ranged, near), tree.ContactAt(p, walked)) << p.x << " " << p.z;
+                EXPECT_EQ(ranged.id, walked.id) << p.x << " " << p.z;
+                EXPECT_EQ(ranged.normal, walked.normal) << p.x << " " << p.z;
+                EXPECT_EQ(std::memcmp(&ranged.depth, &walked.depth, sizeof walked.depth), 0)
+                    << p.x << " " << p.z;
+            }
+        }
+    }
+}
+
 TEST(TerrainQuadtreeTest, LeafRangesOfAnotherTreeOrAnEarlierBuildAreNotTaken)
 {
     const auto slope = [](float height)
