@@ -76,7 +76,7 @@ public:
         return *this;
     }
 
-    int GetQuantity() const override { return quantity; }
+    int GetQuantity() const final { return quantity; }
     int GetMaxQuantity() const { return maxQuantity; }
     int GetGrowBy() const { return growBy; }
     int GetElementSize() const override { return static_cast<int>(sizeof(T)); }

@@ -58,29 +58,6 @@ float Determinant(const Matrix3f& r)
            m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
-// Four floats worked on at once, lane by lane: each lane's sums and
-// products are those of the scalar code, in the same order.
-using ProductLanes = float __attribute__((vector_size(16)));
-
-// The product a b, a row at a time in lanes: entry (i, j) is the scalar
-// product's (a_i0 b_0j + a_i1 b_1j) + a_i2 b_2j.
-Matrix3f LaneProduct(const Matrix3f& a, const Matrix3f& b)
-{
-    ProductLanes rows[3];
-    for (int r = 0; r < 3; ++r)
-        rows[r] = ProductLanes{b(r, 0), b(r, 1), b(r, 2), 0.0f};
-    Matrix3f product;
-    for (int i = 0; i < 3; ++i)
-    {
-        const ProductLanes row = ProductLanes{a(i, 0), a(i, 0), a(i, 0), a(i, 0)} * rows[0] +
-                                 ProductLanes{a(i, 1), a(i, 1), a(i, 1), a(i, 1)} * rows[1] +
-                                 ProductLanes{a(i, 2), a(i, 2), a(i, 2), a(i, 2)} * rows[2];
-        for (int j = 0; j < 3; ++j)
-            product(i, j) = row[j];
-    }
-    return product;
-}
-
 // Gram-Schmidt over the columns in the order 0, 1, 2.
 void Orthonormalize(Matrix3f& r)
 {
@@ -139,7 +116,7 @@ void RigidBody::UpdateBounds()
 void RigidBody::Integrate(float dt)
 {
     IntegratePose(dt);
-    worldInverseInertia = LaneProduct(LaneProduct(orientation, bodyInverseInertia), inverseOrientation);
+    worldInverseInertia = orientation * bodyInverseInertia * inverseOrientation;
 }
 
 void RigidBody::IntegratePose(float dt)
@@ -160,7 +137,7 @@ void RigidBody::IntegratePose(float dt)
         const float length = omega.Length();
         const Vector3f axis = omega / length;
         const Matrix3f turn(axis, length * dt);
-        orientation = LaneProduct(turn, orientation);
+        orientation = turn * orientation;
         if (static_cast<double>(std::fabs(Determinant(orientation) - 1.0f)) > DeterminantTolerance)
             Orthonormalize(orientation);
     }
