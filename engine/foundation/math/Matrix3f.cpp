@@ -121,7 +121,7 @@ void TransformPoints(const Matrix3f& m, const Vector3f& offset, const Vector3f* 
     {
         const Vector3f p = in[i];
         const Lanes r = c0 * p.x + c1 * p.y + c2 * p.z + moved;
-        std::memcpy(&out[i], &r, sizeof(Vector3f));
+        std::memcpy(static_cast<void*>(&out[i]), &r, sizeof(Vector3f));
     }
 }
 
