@@ -9,11 +9,6 @@
 namespace Fm3
 {
 
-Matrix3f::Matrix3f(const Vector3f& axis, float angle) : Matrix3f()
-{
-    FromAxisAngle(axis, angle);
-}
-
 Matrix3f Matrix3f::operator*(float s) const
 {
     Matrix3f scaled;
@@ -47,24 +42,6 @@ Matrix3f Matrix3f::Inverse() const
         return ZERO;
     a /= det;
     return a;
-}
-
-Matrix3f& Matrix3f::FromAxisAngle(const Vector3f& axis, float angle)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    const float u = 1.0f - c;
-    const float x = axis.x, y = axis.y, z = axis.z;
-    entry[0] = c + u * (x * x);
-    entry[1] = u * x * y - s * z;
-    entry[2] = u * x * z + s * y;
-    entry[3] = u * x * y + s * z;
-    entry[4] = c + u * (y * y);
-    entry[5] = u * y * z - s * x;
-    entry[6] = u * x * z - s * y;
-    entry[7] = u * y * z + s * x;
-    entry[8] = c + u * (z * z);
-    return *this;
 }
 
 Matrix3f& Matrix3f::FromEulerAnglesZYX(float z, float y, float x)

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/math/Vector3f.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Fm3
@@ -22,7 +23,7 @@ public:
     {
     }
     // Rotation about a unit axis by an angle in radians (FromAxisAngle).
-    Matrix3f(const Vector3f& axis, float angle);
+    Matrix3f(const Vector3f& axis, float angle) { FromAxisAngle(axis, angle); }
     // The matrix whose columns are a, b and c.
     static Matrix3f FromColumns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
     {
@@ -84,7 +85,25 @@ public:
     // Adjugate over determinant; the zero matrix when |det| <= 1e-6.
     Matrix3f Inverse() const;
     // Right-handed rotation about the axis (taken as given, not normalised).
-    Matrix3f& FromAxisAngle(const Vector3f& axis, float angle);
+    // In line: a body turns by one each step, and the product that follows
+    // reads the entries straight from registers.
+    Matrix3f& FromAxisAngle(const Vector3f& axis, float angle)
+    {
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        const float u = 1.0f - c;
+        const float x = axis.x, y = axis.y, z = axis.z;
+        entry[0] = c + u * (x * x);
+        entry[1] = u * x * y - s * z;
+        entry[2] = u * x * z + s * y;
+        entry[3] = u * x * y + s * z;
+        entry[4] = c + u * (y * y);
+        entry[5] = u * y * z - s * x;
+        entry[6] = u * x * z - s * y;
+        entry[7] = u * y * z + s * x;
+        entry[8] = c + u * (z * z);
+        return *this;
+    }
     // Rz(z) * Ry(y) * Rx(x), angles in radians.
     Matrix3f& FromEulerAnglesZYX(float z, float y, float x);
     // The angles of FromEulerAnglesZYX; false at the poles (|y| = pi/2),
