@@ -303,8 +303,6 @@ bool Mixer::Update(double applicationTime)
         }
     }
 
-    MixerController* const* bones = controllers.GetArray();
-    const int boneCount = controllers.GetQuantity();
     const Rtti& nodeType = Node::ClassType();
     for (int k = 0; k < accumulatorCount; ++k)
     {
@@ -316,8 +314,7 @@ bool Mixer::Update(double applicationTime)
         sum.rotation.Normalize();
         Matrix3f rotation;
         sum.rotation.ToRotationMatrix(rotation);
-        // GetController(k), k being no index below 0.
-        MixerController* controller = k < boneCount ? bones[k] : nullptr;
+        MixerController* controller = GetController(k);
         if (!controller)
             continue;
         controller->SetActive(true);

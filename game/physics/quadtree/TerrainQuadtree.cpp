@@ -632,8 +632,8 @@ bool InRange(const TerrainQuadtree::LeafRange::Leaf& range, const Vector3f& poin
                                                                             LeafRange& near) const
 {
     // Mostly the leaf of the last point: its test in line, the rest not.
-    if (near.tree == serial && InRange(near.latest, point))
-        return near.latest.leaf;
+    if (near.tree == serial && InRange(near.leaves[0], point))
+        return near.leaves[0].leaf;
     return FindOtherLeaf(point, near);
 }
 
@@ -641,23 +641,15 @@ const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRa
 {
     if (near.tree == serial)
     {
-        if (InRange(near.before, point))
+        for (int i = 1; i < LeafRange::Kept; ++i)
         {
-            std::swap(near.latest, near.before);
-            return near.latest.leaf;
-        }
-        for (int i = 0; i < 2; ++i)
-        {
-            if (InRange(near.older[i], point))
+            if (InRange(near.leaves[i], point))
             {
-                // To the front; the others move one place back.
-                const LeafRange::Leaf found = near.older[i];
-                if (i == 1)
-                    near.older[1] = near.older[0];
-                near.older[0] = near.before;
-                near.before = near.latest;
-                near.latest = found;
-                return near.latest.leaf;
+                // To the front; the ones before it move one place back.
+                const LeafRange::Leaf found = near.leaves[i];
+                std::copy_backward(near.leaves, near.leaves + i, near.leaves + i + 1);
+                near.leaves[0] = found;
+                return found.leaf;
             }
         }
     }
@@ -687,15 +679,9 @@ const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRa
             highZ = centre.z < highZ ? centre.z : highZ;
         entry = node->children[QuadtreeNode::ChildIndex(centre, point)];
     }
-    near.older[1] = near.older[0];
-    near.older[0] = near.before;
-    near.before = near.latest;
-    near.latest.leaf = static_cast<const QuadtreeLeaf*>(entry);
-    near.latest.lowX = lowX;
-    near.latest.highX = highX;
-    near.latest.lowZ = lowZ;
-    near.latest.highZ = highZ;
-    return near.latest.leaf;
+    std::copy_backward(near.leaves, near.leaves + LeafRange::Kept - 1, near.leaves + LeafRange::Kept);
+    near.leaves[0] = LeafRange::Leaf{static_cast<const QuadtreeLeaf*>(entry), lowX, highX, lowZ, highZ};
+    return near.leaves[0].leaf;
 }
 
 const TerrainTriangle* TerrainQuadtree::FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const

@@ -88,11 +88,9 @@ public:
             float lowZ = 0.0f;
             float highZ = 0.0f;
         };
-        // The leaf of the latest point, the one before it, and the two
-        // before that, latest first.
-        Leaf latest;
-        Leaf before;
-        Leaf older[2];
+        // The leaves of the last walks, the latest first.
+        static constexpr int Kept = 4;
+        Leaf leaves[Kept];
         // The serial of the tree the leaves belong to: ranges kept across a
         // Build, or taken to another tree, are dropped.
         std::uint64_t tree = 0;
