@@ -29,6 +29,30 @@ Pointer<AnimationTrack> Animation::GetTrack(int i) const
     return tracks[i];
 }
 
+void Animation::MakeBoundKeys()
+{
+    boundKeys.clear();
+    const int count = tracks.GetQuantity();
+    for (int b = 0; b < bindings.GetQuantity(); ++b)
+    {
+        const Binding& binding = bindings.GetArray()[b];
+        if (binding.controller < 0 || binding.track < 0 || binding.track >= count)
+            continue;
+        AnimationTrack* track = tracks.GetArray()[binding.track].Get();
+        if (!track)
+            continue;
+        const bool pending = track->GetLegacyKeyCount() > 0;
+        if (!pending && track->GetKeyCount() <= 0)
+            continue;
+        boundKeys.push_back(
+            BoundKeys{binding.controller, track->GetKeyCount(), track->GetKeys(), pending ? track : nullptr});
+    }
+    boundKeysChanges = AnimationTrack::GetKeyChanges();
+    boundKeysTracks = tracks.GetArray();
+    boundKeysTrackCount = count;
+    boundKeysBindingCount = bindings.GetQuantity();
+}
+
 int Animation::FindTrack(const String& trackName) const
 {
     for (int i = 0; i < trackCount && i < trackNames.GetQuantity(); ++i)
@@ -41,6 +65,7 @@ int Animation::FindTrack(const String& trackName) const
 
 void Animation::Load(Stream& stream, StreamLink* record)
 {
+    AnimationTrack::KeysChanged();
     SceneObject::Load(stream, record);
     if (stream.HasError())
         return;
@@ -72,6 +97,7 @@ void Animation::Load(Stream& stream, StreamLink* record)
 
 void Animation::Link(Stream& stream, StreamLink* record)
 {
+    AnimationTrack::KeysChanged();
     SceneObject::Link(stream, record);
     if (!record)
         return;
@@ -118,7 +144,8 @@ int Animation::GetMemorySize() const
                label.GetLength() +
                tracks.GetMaxQuantity() * static_cast<int>(sizeof(Pointer<AnimationTrack>)) +
                trackNames.GetMaxQuantity() * static_cast<int>(sizeof(String)) +
-               bindings.GetMaxQuantity() * static_cast<int>(sizeof(Binding));
+               bindings.GetMaxQuantity() * static_cast<int>(sizeof(Binding)) +
+               static_cast<int>(boundKeys.capacity() * sizeof(BoundKeys));
     for (int i = 0; i < trackNames.GetQuantity(); ++i)
         size += trackNames[i].GetLength();
     return size;

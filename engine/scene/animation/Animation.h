@@ -6,6 +6,9 @@
 #include "engine/scene/animation/AnimationTrack.h"
 #include "engine/scene/graph/SceneObject.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace Fm3
 {
 
@@ -44,6 +47,30 @@ public:
     bool IsBound() const { return bound; }
     const Array<Binding>& GetBindings() const { return bindings; }
 
+    // A binding as the keys it evaluates.
+    struct BoundKeys
+    {
+        int controller;
+        int keyCount;
+        const AnimationKey* keys;
+        // The track while it still holds the key objects of an old stream:
+        // evaluated through the track, which releases them.
+        AnimationTrack* pending;
+    };
+    // The bindings in their order as the keys they evaluate, without those
+    // that evaluate to nothing (a negative controller, no track or one
+    // beyond the tracks, no keys). A mixer reads them every update instead
+    // of going through each track; they are made again once the tracks, the
+    // bindings or any track's keys changed.
+    const BoundKeys* GetBoundKeys(int& count)
+    {
+        if (boundKeysChanges != AnimationTrack::GetKeyChanges() || boundKeysTracks != tracks.GetArray() ||
+            boundKeysTrackCount != tracks.GetQuantity() || boundKeysBindingCount != bindings.GetQuantity())
+            MakeBoundKeys();
+        count = static_cast<int>(boundKeys.size());
+        return boundKeys.data();
+    }
+
     // Stream form after the SceneObject part: the label (String), int32
     // track count, double duration, one link per track, one String per
     // track name.
@@ -64,9 +91,18 @@ protected:
 private:
     friend class Mixer;
 
+    void MakeBoundKeys();
+
     // Not saved: made once by the first mixer that adds or links the clip.
     bool bound;
     Array<Binding> bindings;
+    // GetBoundKeys's list and what it was made from (a binding count of -1:
+    // not made yet).
+    std::vector<BoundKeys> boundKeys;
+    std::uint64_t boundKeysChanges = 0;
+    const Pointer<AnimationTrack>* boundKeysTracks = nullptr;
+    int boundKeysTrackCount = 0;
+    int boundKeysBindingCount = -1;
 };
 
 } // namespace Fm3

@@ -29,7 +29,10 @@ AnimationTrack::AnimationTrack() : keyCount(0), keys(128, 1), legacyKeys(1, 1)
 {
 }
 
-AnimationTrack::~AnimationTrack() = default;
+AnimationTrack::~AnimationTrack()
+{
+    KeysChanged();
+}
 
 const AnimationKey* AnimationTrack::GetKey(int i) const
 {
@@ -38,11 +41,13 @@ const AnimationKey* AnimationTrack::GetKey(int i) const
 
 void AnimationTrack::ReleaseLegacyKeys()
 {
+    KeysChanged();
     legacyKeys.RemoveAll();
 }
 
 void AnimationTrack::Load(Stream& stream, StreamLink* record)
 {
+    KeysChanged();
     SceneObject::Load(stream, record);
     if (stream.HasError())
         return;
@@ -81,6 +86,7 @@ void AnimationTrack::Load(Stream& stream, StreamLink* record)
 
 void AnimationTrack::Link(Stream& stream, StreamLink* record)
 {
+    KeysChanged();
     SceneObject::Link(stream, record);
     if (!record || !HasLegacyKeys(stream.GetVersion()))
         return;

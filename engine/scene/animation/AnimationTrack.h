@@ -6,6 +6,8 @@
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/graph/SceneObject.h"
 
+#include <cstdint>
+
 namespace Fm3
 {
 
@@ -41,11 +43,17 @@ public:
     {
         if (legacyKeys.GetQuantity() > 0)
             ReleaseLegacyKeys();
-        if (keyCount <= 0)
+        return EvaluateKeys(keys.GetArray(), keyCount, t, translation, rotation);
+    }
+    // Evaluate over count keys in ascending order of time (the track's own
+    // keys as Evaluate takes them); false when count <= 0.
+    static bool EvaluateKeys(const AnimationKey* k, int count, double t, Vector3f& translation,
+                             Quaternionf& rotation)
+    {
+        if (count <= 0)
             return false;
-        const AnimationKey* k = keys.GetArray();
-        const int last = keyCount - 1;
-        if (keyCount == 1 || t < k[0].time)
+        const int last = count - 1;
+        if (count == 1 || t < k[0].time)
         {
             translation = k[0].translation;
             rotation = k[0].rotation;
@@ -80,6 +88,16 @@ public:
     const AnimationKey* GetKey(int i) const;
     // KeyFrame objects of an old stream not yet released.
     int GetLegacyKeyCount() const { return legacyKeys.GetQuantity(); }
+    const AnimationKey* GetKeys() const { return keys.GetArray(); }
+
+    // Counts every change of any track's keys and of any clip's tracks (a
+    // track made, loaded, linked, released or destroyed, or a subclass
+    // calling KeysChanged): what a mixer keeps of the keys of its clips is
+    // good while the count stays as it was.
+    static std::uint64_t GetKeyChanges() { return keyChanges; }
+    // A subclass that changes the keys or the key count after the track was
+    // evaluated by a mixer calls it.
+    static void KeysChanged() { ++keyChanges; }
 
     // Stream form after the SceneObject part: int32 key count, then per key
     // the time (double), rotation w, x, y, z and translation x, y, z; before
@@ -100,6 +118,9 @@ protected:
     // Held until the next evaluation. A reference is taken so that a key
     // object that something else still refers to is not destroyed under it.
     Array<Pointer<KeyFrame>> legacyKeys;
+
+private:
+    static inline std::uint64_t keyChanges = 0;
 };
 
 } // namespace Fm3

@@ -234,9 +234,10 @@ bool Mixer::Update(double applicationTime)
     const int accumulatorCount = accumulators.GetQuantity();
     Accumulator* sums = accumulators.GetArray();
     const int channelCount = channels.GetQuantity();
+    Channel* const channelArray = channels.GetArray();
     for (int ci = 0; ci < channelCount; ++ci)
     {
-        Channel& c = channels[ci];
+        Channel& c = channelArray[ci];
         if (c.weight < MinimumWeight || !c.animation)
             continue;
         Animation* clip = c.animation;
@@ -263,26 +264,21 @@ bool Mixer::Update(double applicationTime)
             }
         }
 
-        // The evaluations change neither the bindings nor the tracks: their
-        // counts are read once.
-        const Array<Animation::Binding>& bindings = clip->GetBindings();
-        const Animation::Binding* bound = bindings.GetArray();
-        const int bindingCount = bindings.GetQuantity();
-        const Pointer<AnimationTrack>* tracks = clip->tracks.GetArray();
-        const int trackCount = clip->tracks.GetQuantity();
-        for (int b = 0; b < bindingCount; ++b)
+        // The keys of the clip's bindings in one list: no trip through the
+        // tracks for each.
+        int boundCount = 0;
+        const Animation::BoundKeys* bound = clip->GetBoundKeys(boundCount);
+        for (int b = 0; b < boundCount; ++b)
         {
-            const int k = bound[b].controller;
-            const int t = bound[b].track;
+            const Animation::BoundKeys& keys = bound[b];
+            const int k = keys.controller;
             // A clip bound by a larger skeleton may name bones beyond this one.
-            if (k < 0 || k >= accumulatorCount || t < 0 || t >= trackCount)
-                continue;
-            AnimationTrack* track = tracks[t].Get();
-            if (!track)
+            if (k >= accumulatorCount)
                 continue;
             Vector3f p;
             Quaternionf q;
-            if (!track->Evaluate(clipTime, p, q))
+            if (keys.pending ? !keys.pending->Evaluate(clipTime, p, q)
+                             : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q))
                 continue;
             Accumulator& sum = sums[k];
             if (!sum.touched)
@@ -303,7 +299,8 @@ bool Mixer::Update(double applicationTime)
         }
     }
 
-    const Rtti& nodeType = Node::ClassType();
+    MixerController* const* bones = controllers.GetArray();
+    const int boneCount = controllers.GetQuantity();
     for (int k = 0; k < accumulatorCount; ++k)
     {
         Accumulator& sum = sums[k];
@@ -314,16 +311,14 @@ bool Mixer::Update(double applicationTime)
         sum.rotation.Normalize();
         Matrix3f rotation;
         sum.rotation.ToRotationMatrix(rotation);
-        MixerController* controller = GetController(k);
+        MixerController* controller = k < boneCount ? bones[k] : nullptr;
         if (!controller)
             continue;
         controller->SetActive(true);
         controller->SetTranslation(translation);
         controller->SetRotation(rotation);
-        SceneObject* target = controller->GetObject();
-        if (target && target->IsKindOf(nodeType))
+        if (Node* node = controller->GetNode())
         {
-            Node* node = static_cast<Node*>(target);
             node->local.SetRotate(rotation);
             node->local.SetTranslate(translation);
         }

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/stream/Stream.h"
 #include "engine/scene/animation/Bone.h"
+#include "engine/scene/graph/Node.h"
 
 namespace Fm3
 {
@@ -12,6 +13,19 @@ FM3_IMPLEMENT_FACTORY(MixerController)
 MixerController::MixerController() = default;
 
 MixerController::~MixerController() = default;
+
+void MixerController::SetObject(SceneObject* target)
+{
+    Controller::SetObject(target);
+    nodeSettled = false;
+}
+
+void MixerController::SettleNode()
+{
+    SceneObject* target = GetObject();
+    node = target && target->IsKindOf(Node::ClassType()) ? static_cast<Node*>(target) : nullptr;
+    nodeSettled = true;
+}
 
 bool MixerController::Update(double applicationTime)
 {
@@ -39,6 +53,12 @@ void MixerController::Load(Stream& stream, StreamLink* record)
         return;
     translation = Vector3f(t[0], t[1], t[2]);
     rotation = Matrix3f(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+}
+
+void MixerController::Link(Stream& stream, StreamLink* record)
+{
+    Controller::Link(stream, record);
+    nodeSettled = false;
 }
 
 void MixerController::Save(Stream& stream)
