@@ -32,20 +32,42 @@ Pointer<AnimationTrack> Animation::GetTrack(int i) const
 void Animation::MakeBoundKeys()
 {
     boundKeys.clear();
+    boundKeyCopies.clear();
     const int count = tracks.GetQuantity();
+    // The track a binding evaluates, null when it evaluates to nothing.
+    auto trackOf = [&](const Binding& binding) -> AnimationTrack*
+    {
+        if (binding.controller < 0 || binding.track < 0 || binding.track >= count)
+            return nullptr;
+        AnimationTrack* track = tracks.GetArray()[binding.track].Get();
+        if (!track || (track->GetLegacyKeyCount() == 0 && track->GetKeyCount() <= 0))
+            return nullptr;
+        return track;
+    };
+    // The keys are copied one track after another into room made first, so
+    // that an update reads them in one run.
+    std::size_t copies = 0;
+    for (int b = 0; b < bindings.GetQuantity(); ++b)
+    {
+        if (const AnimationTrack* track = trackOf(bindings.GetArray()[b]))
+            copies += track->GetLegacyKeyCount() > 0 ? 0 : static_cast<std::size_t>(track->GetKeyCount());
+    }
+    boundKeyCopies.reserve(copies);
     for (int b = 0; b < bindings.GetQuantity(); ++b)
     {
         const Binding& binding = bindings.GetArray()[b];
-        if (binding.controller < 0 || binding.track < 0 || binding.track >= count)
-            continue;
-        AnimationTrack* track = tracks.GetArray()[binding.track].Get();
+        AnimationTrack* track = trackOf(binding);
         if (!track)
             continue;
-        const bool pending = track->GetLegacyKeyCount() > 0;
-        if (!pending && track->GetKeyCount() <= 0)
+        const int keyCount = track->GetKeyCount();
+        if (track->GetLegacyKeyCount() > 0)
+        {
+            boundKeys.push_back(BoundKeys{binding.controller, keyCount, nullptr, track});
             continue;
-        boundKeys.push_back(
-            BoundKeys{binding.controller, track->GetKeyCount(), track->GetKeys(), pending ? track : nullptr});
+        }
+        const AnimationKey* copy = boundKeyCopies.data() + boundKeyCopies.size();
+        boundKeyCopies.insert(boundKeyCopies.end(), track->GetKeys(), track->GetKeys() + keyCount);
+        boundKeys.push_back(BoundKeys{binding.controller, keyCount, copy, nullptr});
     }
     boundKeysChanges = AnimationTrack::GetKeyChanges();
     boundKeysTracks = tracks.GetArray();
@@ -145,7 +167,8 @@ int Animation::GetMemorySize() const
                tracks.GetMaxQuantity() * static_cast<int>(sizeof(Pointer<AnimationTrack>)) +
                trackNames.GetMaxQuantity() * static_cast<int>(sizeof(String)) +
                bindings.GetMaxQuantity() * static_cast<int>(sizeof(Binding)) +
-               static_cast<int>(boundKeys.capacity() * sizeof(BoundKeys));
+               static_cast<int>(boundKeys.capacity() * sizeof(BoundKeys) +
+                                boundKeyCopies.capacity() * sizeof(AnimationKey));
     for (int i = 0; i < trackNames.GetQuantity(); ++i)
         size += trackNames[i].GetLength();
     return size;

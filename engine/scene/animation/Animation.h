@@ -47,7 +47,7 @@ public:
     bool IsBound() const { return bound; }
     const Array<Binding>& GetBindings() const { return bindings; }
 
-    // A binding as the keys it evaluates.
+    // A binding as the keys it evaluates (a copy of the track's keys).
     struct BoundKeys
     {
         int controller;
@@ -99,6 +99,7 @@ private:
     // GetBoundKeys's list and what it was made from (a binding count of -1:
     // not made yet).
     std::vector<BoundKeys> boundKeys;
+    std::vector<AnimationKey> boundKeyCopies;
     std::uint64_t boundKeysChanges = 0;
     const Pointer<AnimationTrack>* boundKeysTracks = nullptr;
     int boundKeysTrackCount = 0;
