@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace Fm3
 {
@@ -99,23 +100,31 @@ MixerController* MixerControllerOf(Spatial* object)
     return nullptr;
 }
 
-// Sets the object's local rotation (and translation, when given). A bone
-// driven by a mixer controller gets the values through it: the controller
-// holds them, active, so that the scene update writes them again instead of
-// the mixer's last blend.
-void SetLocalPose(Spatial* object, const Matrix3f& rotation, const Vector3f* translation)
+// Sets the part's bone's local rotation (and translation, when given). A
+// bone driven by a mixer controller gets the values through it: the
+// controller holds them, active, so that the scene update writes them again
+// instead of the mixer's last blend.
+void SetBonePose(RagdollPart& part, const Matrix3f& rotation, const Vector3f* translation)
 {
+    Bone* bone = part.bone.Get();
     if (translation)
-        object->local.SetTranslate(*translation);
-    object->local.SetRotate(rotation);
-    if (MixerController* controller = MixerControllerOf(object))
+        bone->local.SetTranslate(*translation);
+    bone->local.SetRotate(rotation);
+    // The bone's controller as last found, while no controller list and no
+    // parent link changed since.
+    const std::uint64_t generation = SceneObject::GetStructureGeneration();
+    if (part.boneControllerGeneration != generation)
     {
-        controller->SetTranslation(object->local.GetTranslate());
+        part.boneController = MixerControllerOf(bone);
+        part.boneControllerGeneration = generation;
+    }
+    if (MixerController* controller = part.boneController)
+    {
+        controller->SetTranslation(bone->local.GetTranslate());
         controller->SetRotation(rotation);
         controller->SetActive(true);
     }
-    if (object->IsKindOf(Bone::ClassType()))
-        static_cast<Bone*>(object)->SetAnimated(true);
+    bone->SetAnimated(true);
 }
 
 void SetLocalTranslation(Spatial* object, const Vector3f& translation)
@@ -131,9 +140,9 @@ void SetLocalTranslation(Spatial* object, const Vector3f& translation)
         static_cast<Bone*>(object)->SetAnimated(true);
 }
 
-// The world transformations below object from its own, parents first; an
-// object whose world transformation is set from outside keeps it.
-void UpdateWorldBelow(Spatial* object)
+// The pairs of object and parent whose world transformations are made below
+// object, parents first.
+void CollectWorldBelow(Spatial* object, std::vector<std::pair<Spatial*, const Spatial*>>& below)
 {
     if (!object->IsKindOf(Node::ClassType()))
         return;
@@ -143,9 +152,8 @@ void UpdateWorldBelow(Spatial* object)
         Spatial* child = node->ChildAt(i);
         if (!child)
             continue;
-        if (!child->worldIsCurrent)
-            child->world.Product(object->world, child->local);
-        UpdateWorldBelow(child);
+        below.emplace_back(child, object);
+        CollectWorldBelow(child, below);
     }
 }
 
@@ -473,9 +481,29 @@ void Ragdoll::BeginStep()
     if (skeletonRoot)
     {
         skeletonRoot->world = skeletonRoot->local;
-        UpdateWorldBelow(skeletonRoot.Get());
+        UpdateWorldBelow();
     }
     TakeSkeletonPose();
+}
+
+void Ragdoll::UpdateWorldBelow()
+{
+    // The walk of the skeleton as last collected, while no parent link and
+    // no controller list changed since.
+    const std::uint64_t generation = SceneObject::GetStructureGeneration();
+    if (worldBelowGeneration != generation)
+    {
+        worldBelow.clear();
+        CollectWorldBelow(skeletonRoot.Get(), worldBelow);
+        worldBelowGeneration = generation;
+    }
+    // An object whose world transformation is set from outside keeps it.
+    for (const std::pair<Spatial*, const Spatial*>& link : worldBelow)
+    {
+        Spatial* child = link.first;
+        if (!child->worldIsCurrent)
+            child->world.Product(link.second->world, child->local);
+    }
 }
 
 void Ragdoll::ApplyForces(PhysicsWorld& /*world*/)
@@ -495,12 +523,12 @@ void Ragdoll::FollowBody(RagdollPart& part, const Matrix3f& parentRotation)
         if (!part.parent)
         {
             const Vector3f translation = part.body->position + bodyRotation * part.bodyOffset;
-            SetLocalPose(part.bone.Get(), boneRotation, &translation);
+            SetBonePose(part, boneRotation, &translation);
         }
         else
         {
             const Matrix3f above = ParentRotation(part.bone.Get(), part.parent->bone.Get(), parentRotation);
-            SetLocalPose(part.bone.Get(), above.Transpose() * boneRotation, nullptr);
+            SetBonePose(part, above.Transpose() * boneRotation, nullptr);
         }
     }
     for (int i = 0; i < part.children.GetQuantity(); ++i)

@@ -8,6 +8,10 @@
 #include "engine/scene/graph/Node.h"
 #include "game/physics/joint/PhysicsJoint.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace Fm3
 {
 
@@ -119,6 +123,9 @@ private:
     // parentRotation is the world rotation of the parent part's bone.
     void FollowBody(RagdollPart& part, const Matrix3f& parentRotation);
     Mixer* GetSkeletonMixer() const;
+    // The world transformations below the skeleton root from its own,
+    // parents first.
+    void UpdateWorldBelow();
 
     bool syncAllBones;
     bool crashMode;
@@ -128,6 +135,10 @@ private:
     PhysicsWorld* world;
     Pointer<Node> skeletonRoot;
     Pointer<Node> skeleton;
+    // Every object below the skeleton root with its parent, parents first,
+    // and the structure generation they were collected at (0: never).
+    std::vector<std::pair<Spatial*, const Spatial*>> worldBelow;
+    std::uint64_t worldBelowGeneration = 0;
 };
 
 } // namespace Fm3

@@ -7,9 +7,12 @@
 #include "engine/scene/animation/Bone.h"
 #include "engine/scene/graph/Spatial.h"
 
+#include <cstdint>
+
 namespace Fm3
 {
 
+class MixerController;
 class RagdollLink;
 class RigidBody;
 
@@ -93,6 +96,11 @@ public:
     RagdollPart* parent;
     RagdollLink* link;
     Array<RagdollPart*> children;
+
+    // The mixer controller of the bone as the bones last followed the body,
+    // and the structure generation it was found at (0: never).
+    MixerController* boneController = nullptr;
+    std::uint64_t boneControllerGeneration = 0;
 
     // The node hangs under its parent node and the skiing joint is enabled.
     bool attached;
