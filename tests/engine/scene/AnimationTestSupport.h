@@ -110,6 +110,7 @@ public:
     {
         keys.Append(AnimationKey{time, rotation, translation});
         keyCount = keys.GetQuantity();
+        KeysChanged();
         return *this;
     }
 };

@@ -215,6 +215,29 @@ TEST_F(AnimationTrackTest, OldStreamWithKeyFrameObjectsLoadsTheSameKeysAndSavesT
     EXPECT_EQ(Object::GetLiveObjectCount(), liveBefore + 2) << "the key objects go with the first evaluation";
 }
 
+TEST_F(AnimationTrackTest, AMixerPlayingAnOldTrackReleasesItsKeyObjectsAndGoesOnWithItsKeys)
+{
+    Pointer<LegacyTrackWriter> legacy(new LegacyTrackWriter);
+    legacy->Add(new KeyFrameBuilder(0.0, Vector3f(0, 0, 0), Quaternionf()));
+    legacy->Add(new KeyFrameBuilder(1.0, Vector3f(4, 0, 0), Quaternionf()));
+    auto roots = LoadRoots(AsVersion104(SaveRoots({legacy})));
+    ASSERT_EQ(roots.size(), 1u);
+    Pointer<AnimationTrack> track(static_cast<AnimationTrack*>(roots[0].Get()));
+    ASSERT_EQ(track->GetLegacyKeyCount(), 2);
+    Pointer<ClipBuilder> clip(new ClipBuilder("old", 1.0));
+    clip->Track("b0", track);
+    Skeleton skeleton(1);
+    skeleton.mixer->AddAnimation(Pointer<Animation>(clip));
+    ASSERT_TRUE(skeleton.mixer->PlayAnimation(0, false, 1.0f, 0.0f, 1.0f, 0.0f, false));
+
+    ASSERT_TRUE(skeleton.mixer->Update(1.0)); // starts the clip
+    EXPECT_EQ(track->GetLegacyKeyCount(), 0) << "released by the mixer's first evaluation";
+    ASSERT_TRUE(skeleton.mixer->Update(1.25));
+    EXPECT_EQ(skeleton.Controller(0)->GetTranslation().x, 1.0f);
+    ASSERT_TRUE(skeleton.mixer->Update(1.5));
+    EXPECT_EQ(skeleton.Controller(0)->GetTranslation().x, 2.0f);
+}
+
 TEST_F(AnimationTrackTest, OldKeyLinkThatNamesNoKeyFrameDropsThatKey)
 {
     Pointer<LegacyTrackWriter> legacy(new LegacyTrackWriter);

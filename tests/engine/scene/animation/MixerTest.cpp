@@ -293,6 +293,45 @@ TEST_F(MixerTest, BoneZeroRunsTheMixerInTheWorldUpdate)
     ExpectNear(s.bones[1]->world.GetTranslate(), Vector3f(10, 1, 0), "under its parent");
 }
 
+TEST_F(MixerTest, AnUpdateTakesTheKeysAndTheBonesAsTheyAreThen)
+{
+    Pointer<TrackBuilder> track(new TrackBuilder);
+    track->Key(0.0, Vector3f(0, 0, 0)).Key(1.0, Vector3f(2, 0, 0));
+    Pointer<TrackBuilder> other(new TrackBuilder);
+    other->Key(0.0, Vector3f(0, 5, 0));
+    Pointer<ClipBuilder> clip(new ClipBuilder("clip", 4.0));
+    clip->Track("b0", track).Track("b1", other);
+    Mixer& mixer = *skeleton.mixer;
+    mixer.AddAnimation(Pointer<Animation>(clip));
+    ASSERT_TRUE(mixer.PlayAnimation(0, false, 1.0f, 10.0f, 1.0f, 0.0f, false));
+    ASSERT_TRUE(mixer.Update(10.5));
+    ExpectNear(Pose(0), Vector3f(1, 0, 0), "between the first two keys");
+
+    // A key added after the first update is evaluated by the next one.
+    track->Key(3.0, Vector3f(2, 6, 0));
+    ASSERT_TRUE(mixer.Update(12.0));
+    ExpectNear(Pose(0), Vector3f(2, 3, 0), "between the second key and the added one");
+
+    // Bone 1's controller moves to a new bone: the mixer writes that bone's
+    // transformation and leaves the old bone with what it had.
+    const Vector3f before = skeleton.bones[1]->local.GetTranslate();
+    Pointer<MixerController> controller(skeleton.Controller(1));
+    skeleton.bones[1]->DetachController(controller);
+    Pointer<Bone> bone(new BoneBuilder("b1", 1, skeleton.mixer));
+    bone->AttachController(controller);
+    ASSERT_TRUE(mixer.Update(12.5));
+    ExpectNear(bone->local.GetTranslate(), Vector3f(0, 5, 0), "the new bone");
+    EXPECT_TRUE(skeleton.bones[1]->local.GetTranslate() == before);
+    // Away from any node, only the controller takes the pose.
+    bone->DetachController(controller);
+    Pointer<MixerController> holder(new MixerController);
+    holder->AttachController(controller);
+    bone->local.SetTranslate(Vector3f::ZERO);
+    ASSERT_TRUE(mixer.Update(13.0));
+    ExpectNear(controller->GetTranslation(), Vector3f(0, 5, 0), "the controller");
+    EXPECT_TRUE(bone->local.GetTranslate() == Vector3f::ZERO);
+}
+
 class MixerStreamTest : public MixerTest
 {
 protected:

@@ -569,6 +569,49 @@ TEST_F(SkierRagdollTest, WhileSkiingTheAnimatedPoseAtTheWorldsTimeIsTheJointsTar
     EXPECT_TRUE(Part(RightShin)->link->skiingJoint->anchorA == anchor);
 }
 
+TEST_F(SkierRagdollTest, EachStepTakesTheSkeletonAndTheBonesControllersAsTheyAreThen)
+{
+    ragdoll->BeginStep();
+    ragdoll->EndStep();
+
+    // A node hung below the knee between steps gets its world
+    // transformation at the next step's beginning, and under its new parent
+    // once it moves.
+    Pointer<Node> probe(new Node);
+    probe->local.SetTranslate(Vector3f(0.0f, -0.1f, 0.0f));
+    static_cast<Node*>(skeleton["kni_r"])->AttachChild(probe);
+    ragdoll->BeginStep();
+    ExpectNear(probe->world.GetTranslate(),
+               skeleton["kni_r"]->world.GetTranslate() +
+                   skeleton["kni_r"]->world.GetRotate() * Vector3f(0.0f, -0.1f, 0.0f),
+               1e-6f, "below the knee");
+    static_cast<Node*>(skeleton["kni_r"])->DetachChild(probe);
+    static_cast<Node*>(skeleton["kni_l"])->AttachChild(probe);
+    ragdoll->BeginStep();
+    ExpectNear(probe->world.GetTranslate(),
+               skeleton["kni_l"]->world.GetTranslate() +
+                   skeleton["kni_l"]->world.GetRotate() * Vector3f(0.0f, -0.1f, 0.0f),
+               1e-6f, "below the other knee");
+
+    // The chest bone's controller is swapped between steps: the bone's
+    // values go to the new one, the old one keeps what it held.
+    Bone* chest = skeleton.GetBone("brs_c");
+    Pointer<MixerController> old(static_cast<MixerController*>(chest->GetController(0)));
+    const Matrix3f oldRotation = old->GetRotation();
+    chest->DetachController(old);
+    Pointer<MixerController> replacement(new MixerController);
+    replacement->SetActive(false);
+    chest->AttachController(replacement);
+    const Matrix3f turn(Vector3f::UNIT_Z, 0.5f);
+    Part(Chest)->body->orientation = turn * Part(Chest)->body->orientation;
+    ragdoll->EndStep();
+    EXPECT_TRUE(replacement->IsActive());
+    EXPECT_TRUE(replacement->GetRotation() == chest->local.GetRotate());
+    EXPECT_TRUE(replacement->GetTranslation() == chest->local.GetTranslate());
+    EXPECT_TRUE(old->GetRotation() == oldRotation);
+    EXPECT_FALSE(chest->local.GetRotate() == oldRotation);
+}
+
 TEST_F(SkierRagdollTest, AccelerationPushesEveryPartByItsMass)
 {
     const Vector3f a(1.0f, -2.0f, 3.0f);
