@@ -140,7 +140,7 @@ bool Mixer::PoseAnimation(int i, float weight, float phase)
     return true;
 }
 
-int Mixer::FindChannelOf(int i) const
+int Mixer::SearchChannelOf(int i) const
 {
     // As FindChannel(GetAnimation(i)), without taking a reference to the clip.
     if (i < 0)
@@ -199,15 +199,6 @@ bool Mixer::StopAnimationByName(const String& clipName)
         }
     }
     return false;
-}
-
-bool Mixer::SetAnimationWeight(int i, float weight)
-{
-    const int c = i < 0 ? -1 : FindChannelOf(i);
-    if (c < 0)
-        return false;
-    channels[c].weight = weight;
-    return true;
 }
 
 bool Mixer::SetAnimationPhase(int i, float phase)

@@ -48,7 +48,15 @@ public:
     bool StopAnimation(int i);
     bool StopAnimationByName(const String& clipName);
     // Change the first channel of the clip; false when none plays it.
-    bool SetAnimationWeight(int i, float weight);
+    // In line: a skier sets the weight of every clip each step.
+    bool SetAnimationWeight(int i, float weight)
+    {
+        const int c = i < 0 ? -1 : FindChannelOf(i);
+        if (c < 0)
+            return false;
+        channels[c].weight = weight;
+        return true;
+    }
     bool SetAnimationPhase(int i, float phase);
     bool IsAnimationPlaying(int i) const;
 
@@ -97,7 +105,19 @@ protected:
     // The first channel of the clip, -1 when none.
     int FindChannel(const Animation* clip) const;
     // The first channel of clip i (as GetAnimation takes i), -1 when none.
-    int FindChannelOf(int i) const;
+    int FindChannelOf(int i) const
+    {
+        // The channel found before, while the clips and channels are as
+        // they were then.
+        if (i >= 0 && i < animationCount && static_cast<std::size_t>(i) < firstChannels.size() &&
+            firstChannelsClips == animations.GetQuantity() && firstChannelsChannels == channels.GetQuantity())
+        {
+            const int first = firstChannels[static_cast<std::size_t>(i)];
+            if (first != -2)
+                return first;
+        }
+        return SearchChannelOf(i);
+    }
     // Binds the clip's tracks to the controllers of the same name unless
     // it is bound already.
     void Bind(Animation& clip) const;
@@ -115,6 +135,9 @@ protected:
     Array<Accumulator> accumulators;
 
 private:
+    // FindChannelOf when the channel was not found before.
+    int SearchChannelOf(int i) const;
+
     // The first channel of each clip index as FindChannelOf found it (-1:
     // none), -2 where not asked yet; kept while the clip and channel lists
     // stay as they were.
