@@ -53,6 +53,8 @@ void Animation::MakeBoundKeys()
             copies += track->GetLegacyKeyCount() > 0 ? 0 : static_cast<std::size_t>(track->GetKeyCount());
     }
     boundKeyCopies.reserve(copies);
+    boundKeyHolds.clear();
+    boundKeyHolds.reserve(copies);
     for (int b = 0; b < bindings.GetQuantity(); ++b)
     {
         const Binding& binding = bindings.GetArray()[b];
@@ -62,12 +64,17 @@ void Animation::MakeBoundKeys()
         const int keyCount = track->GetKeyCount();
         if (track->GetLegacyKeyCount() > 0)
         {
-            boundKeys.push_back(BoundKeys{binding.controller, keyCount, nullptr, track});
+            boundKeys.push_back(BoundKeys{binding.controller, keyCount, nullptr, nullptr, track});
             continue;
         }
         const AnimationKey* copy = boundKeyCopies.data() + boundKeyCopies.size();
-        boundKeyCopies.insert(boundKeyCopies.end(), track->GetKeys(), track->GetKeys() + keyCount);
-        boundKeys.push_back(BoundKeys{binding.controller, keyCount, copy, nullptr});
+        const std::uint8_t* holds = boundKeyHolds.data() + boundKeyHolds.size();
+        const AnimationKey* keys = track->GetKeys();
+        boundKeyCopies.insert(boundKeyCopies.end(), keys, keys + keyCount);
+        for (int k = 0; k < keyCount; ++k)
+            boundKeyHolds.push_back(k > 0 &&
+                                    AnimationTrack::HoldsFirst(keys[k - 1].rotation, keys[k].rotation));
+        boundKeys.push_back(BoundKeys{binding.controller, keyCount, copy, holds, nullptr});
     }
     boundKeysChanges = AnimationTrack::GetKeyChanges();
     boundKeysTracks = tracks.GetArray();
@@ -168,7 +175,7 @@ int Animation::GetMemorySize() const
                trackNames.GetMaxQuantity() * static_cast<int>(sizeof(String)) +
                bindings.GetMaxQuantity() * static_cast<int>(sizeof(Binding)) +
                static_cast<int>(boundKeys.capacity() * sizeof(BoundKeys) +
-                                boundKeyCopies.capacity() * sizeof(AnimationKey));
+                                boundKeyCopies.capacity() * sizeof(AnimationKey) + boundKeyHolds.capacity());
     for (int i = 0; i < trackNames.GetQuantity(); ++i)
         size += trackNames[i].GetLength();
     return size;

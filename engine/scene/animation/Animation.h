@@ -53,6 +53,9 @@ public:
         int controller;
         int keyCount;
         const AnimationKey* keys;
+        // Per key, whether the slerp from the key before holds that key
+        // (AnimationTrack::HoldsFirst).
+        const std::uint8_t* holdsFirst;
         // The track while it still holds the key objects of an old stream:
         // evaluated through the track, which releases them.
         AnimationTrack* pending;
@@ -100,6 +103,7 @@ private:
     // not made yet).
     std::vector<BoundKeys> boundKeys;
     std::vector<AnimationKey> boundKeyCopies;
+    std::vector<std::uint8_t> boundKeyHolds;
     std::uint64_t boundKeysChanges = 0;
     const Pointer<AnimationTrack>* boundKeysTracks = nullptr;
     int boundKeysTrackCount = 0;

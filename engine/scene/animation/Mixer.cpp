@@ -269,7 +269,8 @@ bool Mixer::Update(double applicationTime)
             Vector3f p;
             Quaternionf q;
             if (keys.pending ? !keys.pending->Evaluate(clipTime, p, q)
-                             : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q))
+                             : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q,
+                                                             keys.holdsFirst))
                 continue;
             Accumulator& sum = sums[k];
             if (!sum.touched)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace Fm3;
 using namespace AnimationTesting;
@@ -330,6 +331,47 @@ TEST_F(MixerTest, AnUpdateTakesTheKeysAndTheBonesAsTheyAreThen)
     ASSERT_TRUE(mixer.Update(13.0));
     ExpectNear(controller->GetTranslation(), Vector3f(0, 5, 0), "the controller");
     EXPECT_TRUE(bone->local.GetTranslate() == Vector3f::ZERO);
+}
+
+TEST_F(MixerTest, ABoneAloneInItsClipTakesItsTracksPoseBitForBit)
+{
+    // Key pairs whose slerp holds the first key (the same rotation, the
+    // opposite quaternion) and pairs that turn (a little, a lot).
+    const Quaternionf r = RotationZ(0.7f);
+    const Quaternionf pairs[][2] = {{r, r}, {r, -r}, {r, RotationZ(0.7f + 1e-3f)}, {r, RotationZ(-1.3f)}};
+    constexpr int count = 4;
+    Skeleton bones(count);
+    std::vector<Pointer<TrackBuilder>> tracks;
+    Pointer<ClipBuilder> clip(new ClipBuilder("clip", 10.0));
+    for (int i = 0; i < count; ++i)
+    {
+        tracks.emplace_back(new TrackBuilder);
+        tracks[i]->Key(0.0, Vector3f(-0.0f, 1, 2), pairs[i][0]).Key(1.0, Vector3f(3, -0.0f, 2), pairs[i][1]);
+        clip->Track(("b" + std::to_string(i)).c_str(), tracks[i]);
+    }
+    Mixer& mixer = *bones.mixer;
+    mixer.AddAnimation(Pointer<Animation>(clip));
+    ASSERT_TRUE(mixer.PlayAnimation(0, false, 1.0f, 20.0f, 1.0f, 0.0f, false));
+    for (const double t : {0.0, 0.1, 0.37, 0.5, 0.999})
+    {
+        ASSERT_TRUE(mixer.Update(20.0 + t));
+        for (int i = 0; i < count; ++i)
+        {
+            Vector3f p;
+            Quaternionf q;
+            ASSERT_TRUE(tracks[i]->Evaluate(t, p, q));
+            Quaternionf blended = q * 1.0f;
+            blended.Normalize();
+            Matrix3f expected;
+            blended.ToRotationMatrix(expected);
+            EXPECT_EQ(std::memcmp(&bones.Controller(i)->GetTranslation(), &p, sizeof p), 0)
+                << i << " at " << t;
+            EXPECT_EQ(std::memcmp(bones.Controller(i)->GetRotation().GetEntries(), expected.GetEntries(),
+                                  9 * sizeof(float)),
+                      0)
+                << i << " at " << t;
+        }
+    }
 }
 
 class MixerStreamTest : public MixerTest
