@@ -6,6 +6,7 @@
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/graph/SceneObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Fm3
@@ -100,13 +101,14 @@ public:
     const AnimationKey* GetKeys() const { return keys.GetArray(); }
 
     // Counts every change of any track's keys and of any clip's tracks (a
-    // track made, loaded, linked, released or destroyed, or a subclass
-    // calling KeysChanged): what a mixer keeps of the keys of its clips is
-    // good while the count stays as it was.
-    static std::uint64_t GetKeyChanges() { return keyChanges; }
+    // track loaded, linked, released or destroyed, a clip loaded or linked,
+    // or a subclass calling KeysChanged): what a clip keeps of the keys for
+    // its mixers is good while the count stays as it was. Loads may run on
+    // a worker thread, hence the atomic.
+    static std::uint64_t GetKeyChanges() { return keyChanges.load(std::memory_order_relaxed); }
     // A subclass that changes the keys or the key count after the track was
     // evaluated by a mixer calls it.
-    static void KeysChanged() { ++keyChanges; }
+    static void KeysChanged() { keyChanges.fetch_add(1, std::memory_order_relaxed); }
 
     // Stream form after the SceneObject part: int32 key count, then per key
     // the time (double), rotation w, x, y, z and translation x, y, z; before
@@ -129,7 +131,7 @@ protected:
     Array<Pointer<KeyFrame>> legacyKeys;
 
 private:
-    static inline std::uint64_t keyChanges = 0;
+    static inline std::atomic<std::uint64_t> keyChanges{0};
 };
 
 } // namespace Fm3
