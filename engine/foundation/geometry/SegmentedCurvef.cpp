@@ -17,6 +17,8 @@ namespace
 
 // The nearest-point search first tries every this many samples.
 constexpr int CoarseStride = 100;
+// Points (coarse points or samples) per box of the nearest-point search.
+constexpr int RunLength = 8;
 
 std::atomic<std::uint64_t> lastSerial{0};
 
@@ -34,6 +36,57 @@ float PlanarSquaredLength(const Vector3f& v, bool horizontal)
 float PlanarDot(const Vector3f& a, const Vector3f& b, bool horizontal)
 {
     return horizontal ? a.x * b.x + a.z * b.z : a.Dot(b);
+}
+
+// The boxes of the runs of RunLength points, point(i) giving point i.
+template <typename Box, typename Point>
+void BuildRunBoxes(int count, Point point, Array<Box>& boxes)
+{
+    boxes.RemoveAll();
+    for (int first = 0; first < count; first += RunLength)
+    {
+        Box box{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}, true};
+        for (int i = first; i < count && i < first + RunLength; ++i)
+        {
+            const Vector3f p = point(i);
+            const float v[3] = {p.x, p.y, p.z};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                if (!std::isfinite(v[axis]))
+                    box.finite = false;
+                if (v[axis] < box.low[axis])
+                    box.low[axis] = v[axis];
+                if (v[axis] > box.high[axis])
+                    box.high[axis] = v[axis];
+            }
+        }
+        boxes.Append(box);
+    }
+}
+
+// The squared distance of the position from the box, in the x-z plane only
+// when horizontal, worked out as the scan works out a point's from the
+// difference from the nearer face on each axis (0 within the box). As
+// rounding keeps order, position - point rounds no smaller for any point of
+// the box, and neither do its squares and their sums: this is no more than
+// the scan's distance of any point in the box.
+template <typename Box>
+float BoxSquaredDistance(const Box& box, const Vector3f& position, bool horizontal)
+{
+    if (!box.finite)
+        return 0.0f;
+    const float p[3] = {position.x, position.y, position.z};
+    float apart[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (p[axis] < box.low[axis])
+            apart[axis] = p[axis] - box.low[axis];
+        else if (p[axis] > box.high[axis])
+            apart[axis] = p[axis] - box.high[axis];
+        else
+            apart[axis] = 0.0f;
+    }
+    return PlanarSquaredLength(Vector3f(apart[0], apart[1], apart[2]), horizontal);
 }
 
 } // namespace
@@ -68,6 +121,10 @@ bool SegmentedCurvef::Build(const BSplineCurvef& curve, float newSpacing)
     coarsePoints.RemoveAll();
     for (int i = 0; i < samples.GetQuantity(); i += CoarseStride)
         coarsePoints.Append(samples[i].point);
+    BuildRunBoxes(
+        coarsePoints.GetQuantity(), [this](int i) { return coarsePoints[i]; }, coarseBoxes);
+    BuildRunBoxes(
+        samples.GetQuantity(), [this](int i) { return samples[i].point; }, sampleBoxes);
     serial = ++lastSerial;
     return true;
 }
@@ -221,15 +278,49 @@ float SegmentedCurvef::GetNearestDistance(const Vector3f& position, bool horizon
     if (n <= 0)
         return 0.0f;
 
-    // Coarse scan over every hundredth sample, then a fine scan around the best.
+    // Coarse scan over every hundredth sample, then a fine scan around the
+    // best. Both pass over a run of points whose box lies no nearer than the
+    // best point so far: none of its points would be taken, as a point is
+    // taken only when strictly nearer. The coarse scan first finds the run
+    // whose box is nearest and takes its nearest point as a bound: a run
+    // whose box lies beyond it holds no nearest point either.
     int best = 0;
     float bestDistance = PlanarSquaredLength(position - samples[0].point, horizontal);
     if (!(bestDistance < FLT_MAX))
         return 0.0f;
     const Vector3f* coarse = coarsePoints.GetArray();
     const int coarseCount = coarsePoints.GetQuantity();
+    const RunBox* coarseRuns = coarseBoxes.GetArray();
+    const int coarseRunCount = coarseBoxes.GetQuantity();
+    float bound = bestDistance;
+    int nearestRun = 0;
+    float nearestRunDistance = FLT_MAX;
+    for (int r = 0; r < coarseRunCount; ++r)
+    {
+        const float d = BoxSquaredDistance(coarseRuns[r], position, horizontal);
+        if (d < nearestRunDistance)
+        {
+            nearestRunDistance = d;
+            nearestRun = r;
+        }
+    }
+    for (int c = nearestRun * RunLength; c < coarseCount && c < (nearestRun + 1) * RunLength; ++c)
+    {
+        const float d = PlanarSquaredLength(position - coarse[c], horizontal);
+        if (d < bound)
+            bound = d;
+    }
     for (int c = 1; c < coarseCount; ++c)
     {
+        if (c % RunLength == 0 || c == 1)
+        {
+            const float d = BoxSquaredDistance(coarseRuns[c / RunLength], position, horizontal);
+            if (d > bound || d >= bestDistance)
+            {
+                c = (c / RunLength + 1) * RunLength - 1;
+                continue;
+            }
+        }
         const float d = PlanarSquaredLength(position - coarse[c], horizontal);
         if (d < bestDistance)
         {
@@ -245,8 +336,18 @@ float SegmentedCurvef::GetNearestDistance(const Vector3f& position, bool horizon
     }
     const int from = best - (CoarseStride - 1) > 0 ? best - (CoarseStride - 1) : 0;
     const int to = best + CoarseStride < n ? best + CoarseStride : n;
+    const RunBox* sampleRuns = sampleBoxes.GetArray();
     for (int i = from; i < to; ++i)
     {
+        if (i % RunLength == 0 || i == from)
+        {
+            const float d = BoxSquaredDistance(sampleRuns[i / RunLength], position, horizontal);
+            if (d >= bestDistance)
+            {
+                i = (i / RunLength + 1) * RunLength - 1;
+                continue;
+            }
+        }
         const float d = PlanarSquaredLength(position - samples[i].point, horizontal);
         if (d < bestDistance)
         {

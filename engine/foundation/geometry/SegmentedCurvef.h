@@ -85,9 +85,23 @@ private:
     int FindSegment(float x) const;
 
     Array<Sample> samples;
+    // The box around each run of points the nearest-point search scans
+    // together; a run whose box is no nearer than the best point so far is
+    // passed over.
+    struct RunBox
+    {
+        float low[3];
+        float high[3];
+        // A coordinate that is not finite: the run is always scanned.
+        bool finite;
+    };
+
     // The points of every hundredth sample side by side, for the coarse scan
-    // of the nearest-point search.
+    // of the nearest-point search, and the boxes of their runs and of the
+    // samples' runs.
     Array<Vector3f> coarsePoints;
+    Array<RunBox> coarseBoxes;
+    Array<RunBox> sampleBoxes;
     Vector3f endPoint;
     float totalLength;
     float spacing;

@@ -172,6 +172,37 @@ TEST(SegmentedCurvef, NearestDistanceOnALongLine)
     EXPECT_NEAR(curve.GetNearestParameter(Vector3f(250, 4, 4), true), 0.25f, 2e-5f);
 }
 
+// A winding downhill line of a few thousand samples: every sample, and
+// points a little beside it, find their own place on the line, whichever
+// runs of samples and coarse samples the search passes over on the way.
+TEST(SegmentedCurvef, NearestDistanceAlongAWindingLine)
+{
+    Vector3f points[40];
+    for (int i = 0; i < 40; ++i)
+    {
+        const float t = static_cast<float>(i);
+        points[i] = Vector3f(25.0f * std::sin(0.7f * t), -4.0f * t, 30.0f * t);
+    }
+    SegmentedCurvef curve;
+    ASSERT_TRUE(curve.Build(BSplineCurvef(40, points, 3, false, true), 0.5f));
+    ASSERT_GT(curve.GetSampleCount(), 2000);
+    const float spacing = curve.GetSpacing();
+    for (int i = 0; i < curve.GetSampleCount(); i += 3)
+    {
+        const Vector3f& p = curve.GetSample(i).point;
+        const float along = static_cast<float>(i) * spacing;
+        for (const Vector3f& offset :
+             {Vector3f(0, 0, 0), Vector3f(0.2f, 0.3f, 0), Vector3f(-0.2f, -0.2f, 0.1f)})
+        {
+            for (const bool horizontal : {false, true})
+            {
+                const float d = curve.GetNearestDistance(p + offset, horizontal);
+                ASSERT_NEAR(d, along, 0.5f * spacing) << "sample " << i << (horizontal ? " from above" : "");
+            }
+        }
+    }
+}
+
 // A table built again answers for the new line only: the coarse scan does
 // not look at the old one's points.
 TEST(SegmentedCurvef, NearestDistanceFollowsANewBuild)
