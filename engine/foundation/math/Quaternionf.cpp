@@ -87,11 +87,33 @@ void Quaternionf::ToAxes(Vector3f axes[3]) const
         axes[c] = rotation.GetColumn(c);
 }
 
+namespace
+{
+
+// The angle a slerp turns through, from the cosine p . q.
+float SlerpAngle(float cs)
+{
+    return SafeAcos(std::fabs(cs));
+}
+
+// A slerp through so small an angle gives its first quaternion.
+bool TooSmallToTurn(float angle)
+{
+    return std::fabs(angle) < 1e-6f;
+}
+
+} // namespace
+
+bool Quaternionf::SlerpHoldsFirst(const Quaternionf& p, const Quaternionf& q)
+{
+    return TooSmallToTurn(SlerpAngle(p.Dot(q)));
+}
+
 Quaternionf& Quaternionf::Slerp(float t, const Quaternionf& p, const Quaternionf& q)
 {
     const float cs = p.Dot(q);
-    const float angle = SafeAcos(std::fabs(cs));
-    if (std::fabs(angle) < 1e-6f)
+    const float angle = SlerpAngle(cs);
+    if (TooSmallToTurn(angle))
     {
         *this = p;
         return *this;

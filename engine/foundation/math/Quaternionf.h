@@ -37,6 +37,8 @@ public:
     // arc; p itself when the two are closer than 1e-6 radians. The result is
     // not renormalised.
     Quaternionf& Slerp(float t, const Quaternionf& p, const Quaternionf& q);
+    // Whether Slerp(t, p, q) gives p itself for every t.
+    static bool SlerpHoldsFirst(const Quaternionf& p, const Quaternionf& q);
 
     float w, x, y, z;
 };

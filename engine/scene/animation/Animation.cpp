@@ -73,7 +73,7 @@ void Animation::MakeBoundKeys()
         boundKeyCopies.insert(boundKeyCopies.end(), keys, keys + keyCount);
         for (int k = 0; k < keyCount; ++k)
             boundKeyHolds.push_back(k > 0 &&
-                                    AnimationTrack::HoldsFirst(keys[k - 1].rotation, keys[k].rotation));
+                                    Quaternionf::SlerpHoldsFirst(keys[k - 1].rotation, keys[k].rotation));
         boundKeys.push_back(BoundKeys{binding.controller, keyCount, copy, holds, nullptr});
     }
     boundKeysChanges = AnimationTrack::GetKeyChanges();

@@ -54,7 +54,7 @@ public:
         int keyCount;
         const AnimationKey* keys;
         // Per key, whether the slerp from the key before holds that key
-        // (AnimationTrack::HoldsFirst).
+        // (Quaternionf::SlerpHoldsFirst).
         const std::uint8_t* holdsFirst;
         // The track while it still holds the key objects of an old stream:
         // evaluated through the track, which releases them.

@@ -1,12 +1,10 @@
 #include "engine/scene/animation/AnimationTrack.h"
 
 #include "engine/foundation/log/Log.h"
-#include "engine/foundation/math/Maths.h"
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamLink.h"
 #include "engine/scene/animation/KeyFrame.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace Fm3
@@ -34,12 +32,6 @@ AnimationTrack::AnimationTrack() : keyCount(0), keys(128, 1), legacyKeys(1, 1)
 AnimationTrack::~AnimationTrack()
 {
     KeysChanged();
-}
-
-bool AnimationTrack::HoldsFirst(const Quaternionf& p, const Quaternionf& q)
-{
-    const float angle = SafeAcos(std::fabs(p.Dot(q)));
-    return std::fabs(angle) < 1e-6f;
 }
 
 const AnimationKey* AnimationTrack::GetKey(int i) const

@@ -48,7 +48,7 @@ public:
     }
     // Evaluate over count keys in ascending order of time (the track's own
     // keys as Evaluate takes them); false when count <= 0. A nonzero
-    // holdsFirst[i] (when given) says what HoldsFirst said of keys i - 1 and
+    // holdsFirst[i] (when given) says what Quaternionf::SlerpHoldsFirst said of keys i - 1 and
     // i: their rotation is then taken without the slerp.
     static bool EvaluateKeys(const AnimationKey* k, int count, double t, Vector3f& translation,
                              Quaternionf& rotation, const std::uint8_t* holdsFirst = nullptr)
@@ -88,10 +88,6 @@ public:
             rotation.Slerp(u, a.rotation, b.rotation);
         return true;
     }
-    // Whether every slerp from p to q gives p itself, whatever the fraction:
-    // the angle between them is below the slerp's least (what
-    // Quaternionf::Slerp tests first).
-    static bool HoldsFirst(const Quaternionf& p, const Quaternionf& q);
 
     int GetKeyCount() const { return keyCount; }
     // The key at i, clamped to the keys; null without keys.
