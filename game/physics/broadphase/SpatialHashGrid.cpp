@@ -107,7 +107,7 @@ int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
     return static_cast<int>(sum & mask);
 }
 
-bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
+[[gnu::always_inline]] inline bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
 {
     // GetCell of the six coordinates at once, the low corner in one set of
     // lanes and the high corner in another (the fourth lane repeats z).
@@ -159,7 +159,7 @@ void SpatialHashGrid::LogUnplaceable(const float box[6]) const
                        static_cast<double>(box[3]), static_cast<double>(box[4]), static_cast<double>(box[5]));
 }
 
-void SpatialHashGrid::MarkOccupied(int slot)
+[[gnu::always_inline]] inline void SpatialHashGrid::MarkOccupied(int slot)
 {
     int& at = occupiedAt[static_cast<std::size_t>(slot)];
     if (at >= 0)
@@ -210,7 +210,7 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
                 if (candidates)
-                    QueryCell(*candidates, slot, proxy->box, proxy, tested);
+                    tested = ScanSlot(*candidates, slot, proxy->box, proxy, tested);
                 slots[static_cast<std::size_t>(slot)].push_back(entry);
                 MarkOccupied(slot);
             }
@@ -245,7 +245,7 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
             for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
-                QueryCell(candidates, slot, proxy->box, proxy, tested);
+                tested = ScanSlot(candidates, slot, proxy->box, proxy, tested);
             }
         }
     }
@@ -308,15 +308,16 @@ void SpatialHashGrid::Clear()
 void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
                                 const CollisionProxy* proxy) const
 {
-    std::uint64_t tested = 0;
-    QueryCell(candidates, slot, box, proxy, tested);
+    ScanSlot(candidates, slot, box, proxy, 0);
 }
 
-void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
-                                const CollisionProxy* proxy, std::uint64_t& tested) const
+[[gnu::always_inline]] inline std::uint64_t SpatialHashGrid::ScanSlot(Array<CollisionProxy*>& candidates,
+                                                                      int slot, const float box[6],
+                                                                      const CollisionProxy* proxy,
+                                                                      std::uint64_t tested) const
 {
     if ((occupiedBits[static_cast<std::size_t>(slot) >> 6] & (std::uint64_t{1} << (slot & 63))) == 0)
-        return;
+        return tested;
     const BoxLanes lanes(box);
     for (const Entry& entry : slots[static_cast<std::size_t>(slot)])
     {
@@ -330,6 +331,7 @@ void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, co
         if (other != proxy && Overlaps(BoxLanes(other->box), lanes))
             Admit(candidates, other, proxy);
     }
+    return tested;
 }
 
 void SpatialHashGrid::QueryAll(Array<CollisionProxy*>& candidates, const float box[6],
@@ -339,7 +341,7 @@ void SpatialHashGrid::QueryAll(Array<CollisionProxy*>& candidates, const float b
     // what the cell walk would; the order follows the occupied set.
     std::uint64_t tested = 0;
     for (const int slot : occupied)
-        QueryCell(candidates, slot, box, proxy, tested);
+        tested = ScanSlot(candidates, slot, box, proxy, tested);
     QueryOversized(candidates, box, proxy);
 }
 

@@ -91,10 +91,10 @@ private:
     bool IsOversized(const CellRange& range) const;
     // Every stored entry and every oversized one tested against the box.
     void QueryAll(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
-    // QueryCell that passes over the entries whose bits are in tested, and
-    // adds the bits of the ones it tests.
-    void QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
-                   const CollisionProxy* proxy, std::uint64_t& tested) const;
+    // QueryCell that passes over the entries whose bits are in tested;
+    // returns tested with the bits of the ones it tested added.
+    std::uint64_t ScanSlot(Array<CollisionProxy*>& candidates, int slot, const float box[6],
+                           const CollisionProxy* proxy, std::uint64_t tested) const;
     void QueryOversized(Array<CollisionProxy*>& candidates, const float box[6],
                         const CollisionProxy* proxy) const;
     void TestEntry(Array<CollisionProxy*>& candidates, CollisionProxy* other, const float box[6],
