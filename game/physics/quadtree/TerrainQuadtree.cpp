@@ -718,8 +718,8 @@ const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRa
     return near.leaves[0].leaf;
 }
 
-int TerrainQuadtree::FindPacked(const QuadtreeLeaf& leaf, const Vector3f& point,
-                                const PackedGroup*& group) const
+[[gnu::always_inline]] inline int TerrainQuadtree::FindPacked(const QuadtreeLeaf& leaf, const Vector3f& point,
+                                                              const PackedGroup*& group) const
 {
     // ContainsXZ over the packed copies, four triangles at once: each lane
     // works the scalar arithmetic, and the first lane that passes is the
@@ -848,7 +848,8 @@ bool TerrainQuadtree::PenetrationAt(const Vector3f& point, SurfaceContact& out, 
     return ContactIn(leaf, point, out);
 }
 
-bool TerrainQuadtree::ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point, SurfaceContact& out) const
+[[gnu::always_inline]] inline bool TerrainQuadtree::ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point,
+                                                              SurfaceContact& out) const
 {
     if (leaf && leaf->packedFirst >= 0)
     {
