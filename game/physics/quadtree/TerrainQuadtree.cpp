@@ -795,6 +795,19 @@ float TerrainQuadtree::HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point,
 {
     if (!leaf)
         return 0.0f;
+    if (exact && leaf->packedFirst >= 0)
+    {
+        // HeightOn with the triangle's fields from their packed copies.
+        const PackedGroup* group = nullptr;
+        const int lane = FindPacked(*leaf, point, group);
+        if (lane < 0)
+            return 0.0f;
+        const Vector3f n(group->normal[0][lane], group->normal[1][lane], group->normal[2][lane]);
+        const Vector3f v0(group->x0[lane], group->y0[lane], group->z0[lane]);
+        normal = n;
+        id = group->id[lane];
+        return point.y + (n.Dot(v0) - n.Dot(point)) / n.y;
+    }
     if (exact)
     {
         const TerrainTriangle* triangle = FindTriangle(*leaf, point);
