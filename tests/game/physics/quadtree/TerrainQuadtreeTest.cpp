@@ -581,7 +581,7 @@ TEST(TerrainQuadtreeTest, ExactHeightsAreThoseOfTheFirstTriangleUnderThePoint)
     }
 }
 
-TEST(TerrainQuadtreeTest, ContactsAreThoseOfTheFirstTriangleUnderThePoint)
+TEST(TerrainQuadtreeTest, ContactsAndExactHeightsAreThoseOfTheFirstTriangleUnderThePoint)
 {
     // Two overlapping fields: leaves of more than four triangles, where the
     // first triangle under a point may come after others that miss it.
@@ -630,6 +630,14 @@ TEST(TerrainQuadtreeTest, ContactsAreThoseOfTheFirstTriangleUnderThePoint)
                     EXPECT_EQ(contact.normal, first->normal) << x << " " << y << " " << z;
                     EXPECT_EQ(contact.id, first->id);
                     EXPECT_EQ(contact.point, p);
+                    // The exact height comes from the same triangle.
+                    Vector3f normal;
+                    int id = -7;
+                    const Vector3f& n = first->normal;
+                    EXPECT_EQ(tree.HeightAt(p, normal, id, true, near),
+                              p.y + (n.Dot(v[first->i0]) - n.Dot(p)) / n.y);
+                    EXPECT_EQ(normal, n);
+                    EXPECT_EQ(id, first->id);
                     (hit ? hits : misses) += 1;
                 }
             }
