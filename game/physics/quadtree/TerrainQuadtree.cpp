@@ -853,7 +853,7 @@ bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out, Leaf
     return ContactIn(FindLeaf(point, near), point, out);
 }
 
-bool TerrainQuadtree::PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
+bool TerrainQuadtree::SearchPenetration(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
 {
     const QuadtreeLeaf* leaf = FindLeaf(point, near);
     if (leaf && leaf->normal.Dot(point) - leaf->d > leaf->clearAbove)

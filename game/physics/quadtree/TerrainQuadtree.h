@@ -101,8 +101,17 @@ public:
     bool ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
     // The same answer for a point that only counts when it penetrates: out
     // is filled only when the answer is true. A point clear above every
-    // triangle of its leaf is answered without searching them.
-    bool PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
+    // triangle of its leaf is answered without searching them, and in line
+    // when the leaf is that of near's latest range.
+    bool PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
+    {
+        const LeafRange::Leaf& latest = near.leaves[0];
+        if (near.tree == serial && latest.leaf && point.x > latest.lowX && point.x <= latest.highX &&
+            point.z > latest.lowZ && point.z <= latest.highZ &&
+            latest.leaf->normal.Dot(point) - latest.leaf->d > latest.leaf->clearAbove)
+            return false;
+        return SearchPenetration(point, out, near);
+    }
     // This tree's HeightAt for a run of nearby points, the leaf taken from
     // near as for ContactAt.
     float HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const;
@@ -174,6 +183,8 @@ private:
     // The same, taken from near when point lies in its range; otherwise
     // the walk, which leaves its leaf and range in near.
     const QuadtreeLeaf* FindLeaf(const Vector3f& point, LeafRange& near) const;
+    // PenetrationAt past its test in line.
+    bool SearchPenetration(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
     // FindLeaf for a point outside near's latest range.
     const QuadtreeLeaf* FindOtherLeaf(const Vector3f& point, LeafRange& near) const;
     // The first triangle of the leaf that contains point in x/z, or null.
