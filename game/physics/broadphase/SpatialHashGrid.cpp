@@ -51,6 +51,14 @@ bool Overlaps(const BoxLanes& a, const BoxLanes& b)
 #endif
 }
 
+// Asks the memory ahead for the proxy's no-collision list, which the query
+// reads for every box that meets.
+void PrefetchNoCollisionList(const CollisionProxy* proxy)
+{
+    if (const Array<CollisionProxy*>* list = proxy->GetNoCollisionList())
+        __builtin_prefetch(list);
+}
+
 bool Contains(const Array<CollisionProxy*>& candidates, const CollisionProxy* proxy)
 {
     CollisionProxy* const* entries = candidates.GetArray();
@@ -184,6 +192,8 @@ void SpatialHashGrid::MarkEmpty(int slot)
 
 void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates)
 {
+    if (candidates)
+        PrefetchNoCollisionList(proxy);
     for (int i = 0; i < 6; ++i)
         proxy->insertedBox[i] = proxy->box[i];
     CellRange range;
@@ -232,6 +242,7 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
     // to find.
     if (occupied.empty() && oversized.empty())
         return;
+    PrefetchNoCollisionList(proxy);
     if (IsOversized(range))
     {
         QueryAll(candidates, proxy->box, proxy);
