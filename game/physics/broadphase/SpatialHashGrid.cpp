@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace Fm3
 {
@@ -13,9 +18,45 @@ namespace Fm3
 namespace
 {
 
-bool Overlaps(const float a[6], const float b[6])
+using Lanes = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+
+// A box's low corner and its high corner in lanes, z repeated in the fourth.
+struct BoxLanes
 {
-    return a[0] <= b[3] && a[3] >= b[0] && a[1] <= b[4] && a[4] >= b[1] && a[2] <= b[5] && a[5] >= b[2];
+    explicit BoxLanes(const float box[6])
+    {
+        Lanes first;
+        Lanes last;
+        std::memcpy(&first, box, sizeof first);
+        std::memcpy(&last, box + 2, sizeof last);
+        low = __builtin_shufflevector(first, first, 0, 1, 2, 2);
+        high = __builtin_shufflevector(last, last, 1, 2, 3, 3);
+    }
+
+    Lanes low;
+    Lanes high;
+};
+
+// Whether the boxes meet: each of a's lows at most b's high and each of a's
+// highs at least b's low, all six compared at once (a comparison with not a
+// number fails, as it would one by one).
+bool Overlaps(const BoxLanes& a, const BoxLanes& b)
+{
+    const Ints meet = (a.low <= b.high) & (a.high >= b.low);
+#if defined(__SSE__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(meet)) == 0xF;
+#else
+    return (meet[0] & meet[1] & meet[2]) != 0;
+#endif
+}
+
+// Asks the memory ahead for the proxy's no-collision list, which the query
+// reads for every box that meets.
+void PrefetchNoCollisionList(const CollisionProxy* proxy)
+{
+    if (const Array<CollisionProxy*>* list = proxy->GetNoCollisionList())
+        __builtin_prefetch(list);
 }
 
 bool Contains(const Array<CollisionProxy*>& candidates, const CollisionProxy* proxy)
@@ -74,7 +115,7 @@ int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
     return static_cast<int>(sum & mask);
 }
 
-bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
+[[gnu::always_inline]] inline bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
 {
     // GetCell of the six coordinates at once, the low corner in one set of
     // lanes and the high corner in another (the fourth lane repeats z).
@@ -126,7 +167,7 @@ void SpatialHashGrid::LogUnplaceable(const float box[6]) const
                        static_cast<double>(box[3]), static_cast<double>(box[4]), static_cast<double>(box[5]));
 }
 
-void SpatialHashGrid::MarkOccupied(int slot)
+[[gnu::always_inline]] inline void SpatialHashGrid::MarkOccupied(int slot)
 {
     int& at = occupiedAt[static_cast<std::size_t>(slot)];
     if (at >= 0)
@@ -151,6 +192,8 @@ void SpatialHashGrid::MarkEmpty(int slot)
 
 void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates)
 {
+    if (candidates)
+        PrefetchNoCollisionList(proxy);
     for (int i = 0; i < 6; ++i)
         proxy->insertedBox[i] = proxy->box[i];
     CellRange range;
@@ -166,6 +209,9 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
         oversized.push_back(proxy);
         return;
     }
+    const Entry entry{proxy, nextBit};
+    nextBit <<= 1;
+    std::uint64_t tested = 0;
     for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
     {
         for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
@@ -174,8 +220,8 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
                 if (candidates)
-                    QueryCell(*candidates, slot, proxy->box, proxy);
-                slots[static_cast<std::size_t>(slot)].push_back(proxy);
+                    tested = ScanSlot(*candidates, slot, proxy->box, proxy, tested);
+                slots[static_cast<std::size_t>(slot)].push_back(entry);
                 MarkOccupied(slot);
             }
         }
@@ -196,11 +242,13 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
     // to find.
     if (occupied.empty() && oversized.empty())
         return;
+    PrefetchNoCollisionList(proxy);
     if (IsOversized(range))
     {
         QueryAll(candidates, proxy->box, proxy);
         return;
     }
+    std::uint64_t tested = 0;
     for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
     {
         for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
@@ -208,7 +256,7 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
             for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
-                QueryCell(candidates, slot, proxy->box, proxy);
+                tested = ScanSlot(candidates, slot, proxy->box, proxy, tested);
             }
         }
     }
@@ -233,10 +281,10 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
             for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
-                std::pmr::vector<CollisionProxy*>& entries = slots[static_cast<std::size_t>(slot)];
+                std::pmr::vector<Entry>& entries = slots[static_cast<std::size_t>(slot)];
                 for (std::size_t i = 0; i < entries.size();)
                 {
-                    if (entries[i] == proxy)
+                    if (entries[i].proxy == proxy)
                     {
                         // The last entry moves into the freed place and is
                         // examined next.
@@ -265,15 +313,36 @@ void SpatialHashGrid::Clear()
     }
     occupied.clear();
     oversized.clear();
+    nextBit = 1;
 }
 
 void SpatialHashGrid::QueryCell(Array<CollisionProxy*>& candidates, int slot, const float box[6],
                                 const CollisionProxy* proxy) const
 {
+    ScanSlot(candidates, slot, box, proxy, 0);
+}
+
+[[gnu::always_inline]] inline std::uint64_t SpatialHashGrid::ScanSlot(Array<CollisionProxy*>& candidates,
+                                                                      int slot, const float box[6],
+                                                                      const CollisionProxy* proxy,
+                                                                      std::uint64_t tested) const
+{
     if ((occupiedBits[static_cast<std::size_t>(slot) >> 6] & (std::uint64_t{1} << (slot & 63))) == 0)
-        return;
-    for (CollisionProxy* other : slots[static_cast<std::size_t>(slot)])
-        TestEntry(candidates, other, box, proxy);
+        return tested;
+    const BoxLanes lanes(box);
+    for (const Entry& entry : slots[static_cast<std::size_t>(slot)])
+    {
+        // An entry tested before in this query got its answer then (no box
+        // changes during a query): listed, or turned away for good.
+        if (tested & entry.bit)
+            continue;
+        tested |= entry.bit;
+        // TestEntry, with the box test in line.
+        CollisionProxy* other = entry.proxy;
+        if (other != proxy && Overlaps(BoxLanes(other->box), lanes))
+            Admit(candidates, other, proxy);
+    }
+    return tested;
 }
 
 void SpatialHashGrid::QueryAll(Array<CollisionProxy*>& candidates, const float box[6],
@@ -281,8 +350,9 @@ void SpatialHashGrid::QueryAll(Array<CollisionProxy*>& candidates, const float b
 {
     // Any entry that overlaps the box shares a cell with it, so this finds
     // what the cell walk would; the order follows the occupied set.
+    std::uint64_t tested = 0;
     for (const int slot : occupied)
-        QueryCell(candidates, slot, box, proxy);
+        tested = ScanSlot(candidates, slot, box, proxy, tested);
     QueryOversized(candidates, box, proxy);
 }
 
@@ -301,8 +371,14 @@ void SpatialHashGrid::TestEntry(Array<CollisionProxy*>& candidates, CollisionPro
         return;
     // The box test first: it turns most entries away, and the no-collision
     // lists are searched only for the boxes that meet.
-    if (!Overlaps(other->box, box))
+    if (!Overlaps(BoxLanes(other->box), BoxLanes(box)))
         return;
+    Admit(candidates, other, proxy);
+}
+
+void SpatialHashGrid::Admit(Array<CollisionProxy*>& candidates, CollisionProxy* other,
+                            const CollisionProxy* proxy) const
+{
     if (proxy->ExcludesCollisionWith(other) || other->ExcludesCollisionWith(proxy))
         return;
     if (!Contains(candidates, other))
@@ -320,7 +396,7 @@ CollisionProxy* SpatialHashGrid::GetSlotEntry(int slot, int index) const
 {
     if (index < 0 || index >= GetSlotQuantity(slot))
         return nullptr;
-    return slots[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)];
+    return slots[static_cast<std::size_t>(slot)][static_cast<std::size_t>(index)].proxy;
 }
 
 bool SpatialHashGrid::IsOccupied(int slot) const

@@ -70,6 +70,16 @@ public:
     bool IsOccupied(int slot) const;
 
 private:
+    // A slot's entry: the proxy, and the bit of its insertion among the first
+    // 64 since the last Clear (0 for later ones). A query remembers the bits
+    // of the entries it has tested, so that a proxy met again in another of
+    // its cells is passed over: its answer cannot have changed.
+    struct Entry
+    {
+        CollisionProxy* proxy;
+        std::uint64_t bit;
+    };
+
     struct CellRange
     {
         std::int64_t low[3];
@@ -81,9 +91,17 @@ private:
     bool IsOversized(const CellRange& range) const;
     // Every stored entry and every oversized one tested against the box.
     void QueryAll(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
-    void QueryOversized(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
+    // QueryCell that passes over the entries whose bits are in tested;
+    // returns tested with the bits of the ones it tested added.
+    std::uint64_t ScanSlot(Array<CollisionProxy*>& candidates, int slot, const float box[6],
+                           const CollisionProxy* proxy, std::uint64_t tested) const;
+    void QueryOversized(Array<CollisionProxy*>& candidates, const float box[6],
+                        const CollisionProxy* proxy) const;
     void TestEntry(Array<CollisionProxy*>& candidates, CollisionProxy* other, const float box[6],
                    const CollisionProxy* proxy) const;
+    // The rest of TestEntry for a box that meets: the no-collision lists,
+    // then the candidates so far.
+    void Admit(Array<CollisionProxy*>& candidates, CollisionProxy* other, const CollisionProxy* proxy) const;
     void LogUnplaceable(const float box[6]) const;
     void MarkOccupied(int slot);
     void MarkEmpty(int slot);
@@ -104,7 +122,9 @@ private:
     // bodies reach new cells as they travel) takes it from the arena, not
     // from the heap. Declared before the slots, which it outlives.
     std::pmr::monotonic_buffer_resource arena;
-    std::vector<std::pmr::vector<CollisionProxy*>> slots;
+    std::vector<std::pmr::vector<Entry>> slots;
+    // The bit of the next insertion (0 from the 65th on), reset by Clear.
+    std::uint64_t nextBit = 1;
     std::vector<CollisionProxy*> oversized;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace Fm3
 {
@@ -22,6 +23,41 @@ BoxShape::~BoxShape() = default;
 bool BoxShape::Contains(const Vector3f& point) const
 {
     return std::fabs(point.x) < a && std::fabs(point.y) < b && std::fabs(point.z) < c;
+}
+
+std::uint64_t BoxShape::ContainsMask(const Vector3f* points, int count) const
+{
+    // Four points at a time, one a lane, each lane working Contains (the
+    // magnitude by clearing the sign bit, as fabs does).
+    using Lanes = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    if (count > 64)
+        count = 64;
+    const Ints magnitude{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const Lanes halfX{a, a, a, a};
+    const Lanes halfY{b, b, b, b};
+    const Lanes halfZ{c, c, c, c};
+    std::uint64_t mask = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Vector3f* p = points + i;
+        const Lanes x = reinterpret_cast<Lanes>(
+            reinterpret_cast<Ints>(Lanes{p[0].x, p[1].x, p[2].x, p[3].x}) & magnitude);
+        const Lanes y = reinterpret_cast<Lanes>(
+            reinterpret_cast<Ints>(Lanes{p[0].y, p[1].y, p[2].y, p[3].y}) & magnitude);
+        const Lanes z = reinterpret_cast<Lanes>(
+            reinterpret_cast<Ints>(Lanes{p[0].z, p[1].z, p[2].z, p[3].z}) & magnitude);
+        const Ints in = (x < halfX) & (y < halfY) & (z < halfZ);
+        const std::uint64_t bits = (in[0] & 1) | (in[1] & 2) | (in[2] & 4) | (in[3] & 8);
+        mask |= bits << i;
+    }
+    for (; i < count; ++i)
+    {
+        if (BoxShape::Contains(points[i]))
+            mask |= std::uint64_t{1} << i;
+    }
+    return mask;
 }
 
 void BoxShape::BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const

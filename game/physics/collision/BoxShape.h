@@ -28,6 +28,7 @@ public:
 
     // Strictly inside: a point on a face is outside.
     bool Contains(const Vector3f& point) const override;
+    std::uint64_t ContainsMask(const Vector3f* points, int count) const override;
     // The 8 corners, corner i taking +a, +b, +c where bits 0, 1, 2 of i are
     // set; then every pair (j, k), j < k, of corners that are not opposite
     // (j XOR k != 7), in order: the 12 edges and the 12 face diagonals.

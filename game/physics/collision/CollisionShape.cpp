@@ -132,10 +132,24 @@ void CollisionShape::BuildLookupGrid(float cellX, float cellY, float cellZ)
     }
 }
 
+std::uint64_t CollisionShape::ContainsMask(const Vector3f* points, int count) const
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < count && i < 64; ++i)
+    {
+        if (Contains(points[i]))
+            mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+}
+
 bool CollisionShape::LookupContact(const Vector3f& point, SurfaceContact& out) const
 {
-    if (!Contains(point))
-        return false;
+    return Contains(point) && LookupInside(point, out);
+}
+
+bool CollisionShape::LookupInside(const Vector3f& point, SurfaceContact& out) const
+{
     const int index = GetCellIndex(point);
     if (index < 0 || index >= cells.GetQuantity())
         return false;

@@ -5,6 +5,8 @@
 #include "engine/foundation/math/Vector3f.h"
 #include "game/physics/collision/SurfaceContact.h"
 
+#include <cstdint>
+
 namespace Fm3
 {
 
@@ -21,6 +23,9 @@ public:
     virtual ~CollisionShape();
 
     virtual bool Contains(const Vector3f& point) const = 0;
+    // Contains of up to 64 points at once: bit i set where points[i] lies
+    // inside.
+    virtual std::uint64_t ContainsMask(const Vector3f* points, int count) const;
     // Appends the mesh vertices and the edges (pairs of vertex indices).
     virtual void BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const = 0;
     // World box (min x, y, z, max x, y, z) of the shape placed at centre with
@@ -42,6 +47,8 @@ public:
     // True also when that depth is not positive. False, out untouched, for a
     // point outside the shape or outside the grid.
     bool LookupContact(const Vector3f& point, SurfaceContact& out) const;
+    // LookupContact for a point that Contains has already taken in.
+    bool LookupInside(const Vector3f& point, SurfaceContact& out) const;
 
     // sqrt(a^2 + b^2 + c^2) of the half extents or radii.
     float boundingRadius;

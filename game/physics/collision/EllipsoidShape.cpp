@@ -1,6 +1,7 @@
 #include "game/physics/collision/EllipsoidShape.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Fm3
 {
@@ -41,6 +42,37 @@ bool EllipsoidShape::Contains(const Vector3f& point) const
     const float y = point.y * inverseB;
     const float z = point.z * inverseC;
     return x * x + y * y + z * z < 1.0f;
+}
+
+std::uint64_t EllipsoidShape::ContainsMask(const Vector3f* points, int count) const
+{
+    // Four points at a time, one a lane, each lane working Contains.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    if (count > 64)
+        count = 64;
+    const Lanes scaleX{inverseA, inverseA, inverseA, inverseA};
+    const Lanes scaleY{inverseB, inverseB, inverseB, inverseB};
+    const Lanes scaleZ{inverseC, inverseC, inverseC, inverseC};
+    const Lanes one{1.0f, 1.0f, 1.0f, 1.0f};
+    std::uint64_t mask = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Vector3f* p = points + i;
+        const Lanes x = Lanes{p[0].x, p[1].x, p[2].x, p[3].x} * scaleX;
+        const Lanes y = Lanes{p[0].y, p[1].y, p[2].y, p[3].y} * scaleY;
+        const Lanes z = Lanes{p[0].z, p[1].z, p[2].z, p[3].z} * scaleZ;
+        const Ints in = x * x + y * y + z * z < one;
+        const std::uint64_t bits = (in[0] & 1) | (in[1] & 2) | (in[2] & 4) | (in[3] & 8);
+        mask |= bits << i;
+    }
+    for (; i < count; ++i)
+    {
+        if (EllipsoidShape::Contains(points[i]))
+            mask |= std::uint64_t{1} << i;
+    }
+    return mask;
 }
 
 void EllipsoidShape::BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const

@@ -18,6 +18,7 @@ public:
 
     // (x/a)^2 + (y/b)^2 + (z/c)^2 < 1, with the inverse radii.
     bool Contains(const Vector3f& point) const override;
+    std::uint64_t ContainsMask(const Vector3f* points, int count) const override;
     // The points where the 4 latitude circles between the 5 bands meet the
     // 4 meridians, circle-major from the bottom, then the poles (0, -b, 0)
     // and (0, b, 0): 18 points. 36 edges: up the meridians and around the

@@ -30,8 +30,9 @@ public:
     Vector3f normal;
     // The surface id of the triangle whose plane this is.
     int id;
-    // Where the leaf's triangles start in the tree's packed copy of their
-    // inside tests (made by Build, in the order of triangles); -1: none.
+    // The first group of four of the leaf's triangles in the tree's packed
+    // copy of their inside tests (made by Build, in the order of triangles);
+    // -1: none.
     int packedFirst;
     // A point whose normal . point - d (in float) exceeds this lies above
     // every triangle of the leaf that its inside test could take, by more

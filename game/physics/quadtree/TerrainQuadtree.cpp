@@ -10,8 +10,14 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace Fm3
 {
@@ -35,6 +41,17 @@ void Inverse2(const float m[4], float out[4])
     {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
     }
+}
+
+// One bit a lane, lane 0 lowest, set where the lane is true (all bits set).
+int LaneMask(std::int32_t __attribute__((vector_size(16))) lanes)
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(lanes));
+#else
+    return (lanes[0] != 0 ? 1 : 0) | (lanes[1] != 0 ? 2 : 0) | (lanes[2] != 0 ? 4 : 0) |
+           (lanes[3] != 0 ? 8 : 0);
+#endif
 }
 
 bool InRectangle(const Vector3f& p, const Vector3f& qmin, const Vector3f& qmax)
@@ -95,8 +112,7 @@ std::atomic<std::uint64_t> lastSerial{0};
 
 TerrainQuadtree::TerrainQuadtree()
     : keepAll(true), maxDepth(8), splitDepth(8), threshold(0.05f), serial(++lastSerial), vertices(0, 1024),
-      freeLeaves(1100, 100),
-      freeNodes(1100, 100), leafBlocks(0, 16), nodeBlocks(0, 16), triangleCount(0),
+      freeLeaves(1100, 100), freeNodes(1100, 100), leafBlocks(0, 16), nodeBlocks(0, 16), triangleCount(0),
       max(-FLT_MAX, -FLT_MAX, -FLT_MAX), min(FLT_MAX, FLT_MAX, FLT_MAX), root(nullptr), triangles(0, 1024)
 {
 }
@@ -212,7 +228,7 @@ void TerrainQuadtree::Build()
     // The leaves may have changed: no thread's leaf range holds any longer.
     serial = ++lastSerial;
     packed.clear();
-    packed.reserve(CountReferences(root));
+    packed.reserve(CountGroups(root));
     Pack(root);
 }
 
@@ -255,7 +271,8 @@ float TerrainQuadtree::Clearance(const QuadtreeLeaf& leaf) const
             return Never;
         // The test takes (u, w) = inverse (dx, dz); the x/z offsets from v0
         // it takes lie in the triangle these answers span.
-        const double answers[3][2] = {{-Slack, -Slack}, {1.0 + 4.0 * Slack, -Slack}, {-Slack, 1.0 + 4.0 * Slack}};
+        const double answers[3][2] = {
+            {-Slack, -Slack}, {1.0 + 4.0 * Slack, -Slack}, {-Slack, 1.0 + 4.0 * Slack}};
         const double nx = normal.x;
         const double ny = normal.y;
         const double nz = normal.z;
@@ -297,7 +314,7 @@ float TerrainQuadtree::Clearance(const QuadtreeLeaf& leaf) const
     return rounded;
 }
 
-std::size_t TerrainQuadtree::CountReferences(const QuadtreeNode* node) const
+std::size_t TerrainQuadtree::CountGroups(const QuadtreeNode* node) const
 {
     std::size_t count = 0;
     for (const QuadtreeHeader* child : node->children)
@@ -305,9 +322,11 @@ std::size_t TerrainQuadtree::CountReferences(const QuadtreeNode* node) const
         if (!child)
             continue;
         if (child->isLeaf)
-            count += static_cast<std::size_t>(static_cast<const QuadtreeLeaf*>(child)->triangles.GetQuantity());
+            count += static_cast<std::size_t>(
+                         static_cast<const QuadtreeLeaf*>(child)->triangles.GetQuantity() + 3) /
+                     4;
         else
-            count += CountReferences(static_cast<const QuadtreeNode*>(child));
+            count += CountGroups(static_cast<const QuadtreeNode*>(child));
     }
     return count;
 }
@@ -327,15 +346,30 @@ void TerrainQuadtree::Pack(QuadtreeNode* node)
         QuadtreeLeaf* leaf = static_cast<QuadtreeLeaf*>(child);
         leaf->packedFirst = static_cast<int>(packed.size());
         leaf->clearAbove = Clearance(*leaf);
-        for (int t = 0; t < leaf->triangles.GetQuantity(); ++t)
+        const int n = leaf->triangles.GetQuantity();
+        for (int first = 0; first < n; first += 4)
         {
-            const TerrainTriangle& triangle = *leaf->triangles[t];
-            const Vector3f& v0 = v[triangle.i0];
-            packed.push_back(PackedTriangle{v0.x,
-                                         v0.z,
-                                         {triangle.inverseXZ[0], triangle.inverseXZ[1], triangle.inverseXZ[2],
-                                          triangle.inverseXZ[3]},
-                                         &triangle});
+            PackedGroup group;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int t = first + lane;
+                const TerrainTriangle* triangle = t < n ? leaf->triangles[t] : nullptr;
+                const Vector3f filler(std::numeric_limits<float>::quiet_NaN(), 0.0f,
+                                      std::numeric_limits<float>::quiet_NaN());
+                const Vector3f& v0 = triangle ? v[triangle->i0] : filler;
+                group.x0[lane] = v0.x;
+                group.z0[lane] = v0.z;
+                for (int k = 0; k < 4; ++k)
+                    group.inverseXZ[k][lane] = triangle ? triangle->inverseXZ[k] : 0.0f;
+                group.y0[lane] = v0.y;
+                const Vector3f normal = triangle ? triangle->normal : Vector3f(0.0f, 0.0f, 0.0f);
+                group.normal[0][lane] = normal.x;
+                group.normal[1][lane] = normal.y;
+                group.normal[2][lane] = normal.z;
+                group.id[lane] = triangle ? triangle->id : 0;
+                group.triangle[lane] = triangle;
+            }
+            packed.push_back(group);
         }
     }
 }
@@ -684,25 +718,50 @@ const QuadtreeLeaf* TerrainQuadtree::FindOtherLeaf(const Vector3f& point, LeafRa
     return near.leaves[0].leaf;
 }
 
+[[gnu::always_inline]] inline int TerrainQuadtree::FindPacked(const QuadtreeLeaf& leaf, const Vector3f& point,
+                                                              const PackedGroup*& group) const
+{
+    // ContainsXZ over the packed copies, four triangles at once: each lane
+    // works the scalar arithmetic, and the first lane that passes is the
+    // first triangle that contains the point.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    const Lanes px{point.x, point.x, point.x, point.x};
+    const Lanes pz{point.z, point.z, point.z, point.z};
+    const Lanes zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes one{1.0f, 1.0f, 1.0f, 1.0f};
+    const PackedGroup* at = packed.data() + leaf.packedFirst;
+    const PackedGroup* end = at + (leaf.triangles.GetQuantity() + 3) / 4;
+    for (; at != end; ++at)
+    {
+        Lanes x0;
+        Lanes z0;
+        Lanes inverse[4];
+        std::memcpy(&x0, at->x0, sizeof x0);
+        std::memcpy(&z0, at->z0, sizeof z0);
+        std::memcpy(inverse, at->inverseXZ, sizeof inverse);
+        const Lanes dx = px - x0;
+        const Lanes dz = pz - z0;
+        const Lanes u = inverse[0] * dx + inverse[1] * dz;
+        const Lanes w = inverse[2] * dx + inverse[3] * dz;
+        const Ints inside = (u >= zero) & (w >= zero) & (u <= one) & (w <= one) & (u + w <= one);
+        const int lanes = LaneMask(inside);
+        if (lanes != 0)
+        {
+            group = at;
+            return __builtin_ctz(static_cast<unsigned>(lanes));
+        }
+    }
+    return -1;
+}
+
 const TerrainTriangle* TerrainQuadtree::FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const
 {
     if (leaf.packedFirst >= 0)
     {
-        // ContainsXZ over the packed copies: the same arithmetic, without
-        // following a pointer to each triangle and an index to its vertex.
-        const PackedTriangle* list = packed.data() + leaf.packedFirst;
-        const int n = leaf.triangles.GetQuantity();
-        for (int t = 0; t < n; ++t)
-        {
-            const PackedTriangle& p = list[t];
-            const float dx = point.x - p.x0;
-            const float dz = point.z - p.z0;
-            const float u = p.inverseXZ[0] * dx + p.inverseXZ[1] * dz;
-            const float w = p.inverseXZ[2] * dx + p.inverseXZ[3] * dz;
-            if (u >= 0.0f && w >= 0.0f && u <= 1.0f && w <= 1.0f && u + w <= 1.0f)
-                return p.triangle;
-        }
-        return nullptr;
+        const PackedGroup* group = nullptr;
+        const int lane = FindPacked(leaf, point, group);
+        return lane < 0 ? nullptr : group->triangle[lane];
     }
     TerrainTriangle* const* list = leaf.triangles.GetArray();
     const int n = leaf.triangles.GetQuantity();
@@ -725,7 +784,8 @@ float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id
     return HeightIn(FindLeaf(point), point, normal, id, exact);
 }
 
-float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const
+float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact,
+                                LeafRange& near) const
 {
     return HeightIn(FindLeaf(point, near), point, normal, id, exact);
 }
@@ -735,6 +795,19 @@ float TerrainQuadtree::HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point,
 {
     if (!leaf)
         return 0.0f;
+    if (exact && leaf->packedFirst >= 0)
+    {
+        // HeightOn with the triangle's fields from their packed copies.
+        const PackedGroup* group = nullptr;
+        const int lane = FindPacked(*leaf, point, group);
+        if (lane < 0)
+            return 0.0f;
+        const Vector3f n(group->normal[0][lane], group->normal[1][lane], group->normal[2][lane]);
+        const Vector3f v0(group->x0[lane], group->y0[lane], group->z0[lane]);
+        normal = n;
+        id = group->id[lane];
+        return point.y + (n.Dot(v0) - n.Dot(point)) / n.y;
+    }
     if (exact)
     {
         const TerrainTriangle* triangle = FindTriangle(*leaf, point);
@@ -780,7 +853,7 @@ bool TerrainQuadtree::ContactAt(const Vector3f& point, SurfaceContact& out, Leaf
     return ContactIn(FindLeaf(point, near), point, out);
 }
 
-bool TerrainQuadtree::PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
+bool TerrainQuadtree::SearchPenetration(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
 {
     const QuadtreeLeaf* leaf = FindLeaf(point, near);
     if (leaf && leaf->normal.Dot(point) - leaf->d > leaf->clearAbove)
@@ -788,8 +861,25 @@ bool TerrainQuadtree::PenetrationAt(const Vector3f& point, SurfaceContact& out, 
     return ContactIn(leaf, point, out);
 }
 
-bool TerrainQuadtree::ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point, SurfaceContact& out) const
+[[gnu::always_inline]] inline bool TerrainQuadtree::ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point,
+                                                              SurfaceContact& out) const
 {
+    if (leaf && leaf->packedFirst >= 0)
+    {
+        // The triangle's fields from their packed copies, next to its
+        // inside test, rather than from the triangle and its vertex.
+        const PackedGroup* group = nullptr;
+        const int lane = FindPacked(*leaf, point, group);
+        if (lane < 0)
+            return false;
+        out.id = group->id[lane];
+        out.normal = Vector3f(group->normal[0][lane], group->normal[1][lane], group->normal[2][lane]);
+        const Vector3f v0(group->x0[lane], group->y0[lane], group->z0[lane]);
+        out.depth = out.normal.Dot(v0 - point);
+        out.hit = out.depth > 0.0f;
+        out.point = point;
+        return out.hit;
+    }
     const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, point) : nullptr;
     if (!triangle)
         return false;

@@ -101,8 +101,17 @@ public:
     bool ContactAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
     // The same answer for a point that only counts when it penetrates: out
     // is filled only when the answer is true. A point clear above every
-    // triangle of its leaf is answered without searching them.
-    bool PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
+    // triangle of its leaf is answered without searching them, and in line
+    // when the leaf is that of near's latest range.
+    bool PenetrationAt(const Vector3f& point, SurfaceContact& out, LeafRange& near) const
+    {
+        const LeafRange::Leaf& latest = near.leaves[0];
+        if (near.tree == serial && latest.leaf && point.x > latest.lowX && point.x <= latest.highX &&
+            point.z > latest.lowZ && point.z <= latest.highZ &&
+            latest.leaf->normal.Dot(point) - latest.leaf->d > latest.leaf->clearAbove)
+            return false;
+        return SearchPenetration(point, out, near);
+    }
     // This tree's HeightAt for a run of nearby points, the leaf taken from
     // near as for ContactAt.
     float HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact, LeafRange& near) const;
@@ -145,6 +154,23 @@ private:
     // key of a thread's leaf range in HeightAndNormal.
     std::uint64_t serial;
 
+    // What ContainsXZ reads of four triangles of a leaf (v0's x and z, the
+    // inverse's entries), each quantity in a row of four so that the leaf's
+    // scan tests four triangles at once; then what a contact takes of them
+    // (v0's y, the normal, the id), and the triangles they stand for. A
+    // leaf's last group is filled up with triangles no point lies in (v0 not
+    // a number, no triangle).
+    struct alignas(16) PackedGroup
+    {
+        float x0[4];
+        float z0[4];
+        float inverseXZ[4][4];
+        float y0[4];
+        float normal[3][4];
+        int id[4];
+        const TerrainTriangle* triangle[4];
+    };
+
     struct Statistics
     {
         unsigned leaves = 0;
@@ -157,12 +183,18 @@ private:
     // The same, taken from near when point lies in its range; otherwise
     // the walk, which leaves its leaf and range in near.
     const QuadtreeLeaf* FindLeaf(const Vector3f& point, LeafRange& near) const;
+    // PenetrationAt past its test in line.
+    bool SearchPenetration(const Vector3f& point, SurfaceContact& out, LeafRange& near) const;
     // FindLeaf for a point outside near's latest range.
     const QuadtreeLeaf* FindOtherLeaf(const Vector3f& point, LeafRange& near) const;
     // The first triangle of the leaf that contains point in x/z, or null.
     const TerrainTriangle* FindTriangle(const QuadtreeLeaf& leaf, const Vector3f& point) const;
+    // FindTriangle over a packed leaf: the lane of the triangle in group, or
+    // -1 when none contains point.
+    int FindPacked(const QuadtreeLeaf& leaf, const Vector3f& point, const PackedGroup*& group) const;
     // HeightAt's answer from the point's leaf.
-    float HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id, bool exact) const;
+    float HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id,
+                   bool exact) const;
     // ContactAt's answer from the point's leaf.
     bool ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point, SurfaceContact& out) const;
     // The leaf's clearAbove from its triangles and plane.
@@ -182,10 +214,10 @@ private:
     float PlaneFitError(QuadtreeLeaf& leaf, const Vector3f& normal, float d, const Vector3f& qmin,
                         const Vector3f& qmax) const;
     void Finalize(QuadtreeNode* node);
-    // The triangle references of every leaf below node, added up.
-    std::size_t CountReferences(const QuadtreeNode* node) const;
+    // The packed groups of every leaf below node, added up.
+    std::size_t CountGroups(const QuadtreeNode* node) const;
     // Copies the inside test of every leaf's triangles into packed, leaf by
-    // leaf.
+    // leaf, four to a group.
     void Pack(QuadtreeNode* node);
     void CollectStatistics(const QuadtreeNode* node, Statistics& statistics) const;
 
@@ -204,16 +236,7 @@ private:
     QuadtreeNode* root;
     Array<TerrainTriangle*> triangles;
 
-    // What ContainsXZ reads of a triangle, side by side for the leaf's scan
-    // (v0's x and z, the inverse), with the triangle it stands for.
-    struct PackedTriangle
-    {
-        float x0;
-        float z0;
-        float inverseXZ[4];
-        const TerrainTriangle* triangle;
-    };
-    std::vector<PackedTriangle> packed;
+    std::vector<PackedGroup> packed;
 };
 
 } // namespace Fm3

@@ -598,6 +598,64 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
         scratchPoints.SetQuantity(movingShape->vertices.GetQuantity());
         TransformPoints(toOther, offset, movingShape->vertices.GetArray(), scratchPoints.GetQuantity(),
                         scratchPoints.GetArray());
+        const int vertexCount = scratchPoints.GetQuantity();
+
+        const Array<int>& edges = movingShape->edges;
+        const int edgeCount = edges.GetQuantity() / 2;
+        auto samplesOf = [movingShape](int e)
+        { return e < movingShape->edgeSampleCounts.GetQuantity() ? movingShape->edgeSampleCounts[e] : 0; };
+
+        // The points sampled along the edges follow the vertices, edge by
+        // edge, each one the last plus the stride as the scan below would
+        // step; the other shape then tests them all for inside, 64 at a
+        // time, and only the points inside are looked up.
+        long long sampleCount = 0;
+        for (int e = 0; e < edgeCount; ++e)
+            sampleCount += samplesOf(e) > 0 ? samplesOf(e) : 0;
+        bool sampled = sampleCount <= 0x7FFFFFFF - vertexCount;
+        if (sampled)
+        {
+            scratchPoints.SetQuantity(vertexCount + static_cast<int>(sampleCount));
+            sampled = scratchPoints.GetQuantity() == vertexCount + static_cast<int>(sampleCount);
+        }
+        if (sampled)
+        {
+            Vector3f* points = scratchPoints.GetArray();
+            int at = vertexCount;
+            for (int e = 0; e < edgeCount; ++e)
+            {
+                const int samples = samplesOf(e);
+                if (samples <= 0)
+                    continue;
+                const Vector3f& a = points[edges[2 * e]];
+                const Vector3f& b = points[edges[2 * e + 1]];
+                const Vector3f stride = movingShape->edgeFractions[e] * (b - a);
+                Vector3f p = a + stride;
+                for (int n = 0; n < samples; ++n)
+                {
+                    points[at++] = p;
+                    p += stride;
+                }
+            }
+        }
+        else
+        {
+            scratchPoints.SetQuantity(vertexCount);
+        }
+        std::uint64_t insideMask = 0;
+        int insideFirst = -64;
+        // Whether the other shape contains point i of scratchPoints, i never
+        // less than at the last call.
+        auto inside = [this, shape, &insideMask, &insideFirst](int i)
+        {
+            if (i >= insideFirst + 64)
+            {
+                insideFirst = i;
+                const int count = scratchPoints.GetQuantity() - i;
+                insideMask = shape->ContainsMask(scratchPoints.GetArray() + i, count < 64 ? count : 64);
+            }
+            return ((insideMask >> (i - insideFirst)) & 1) != 0;
+        };
 
         Contact contact;
         contact.bodyA = moving;
@@ -623,9 +681,9 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
         };
 
         SurfaceContact probe;
-        for (int v = 0; v < scratchPoints.GetQuantity(); ++v)
+        for (int v = 0; v < vertexCount; ++v)
         {
-            if (!shape->LookupContact(scratchPoints[v], probe))
+            if (!inside(v) || !shape->LookupInside(scratchPoints[v], probe))
                 continue;
             if (!deepestOnly)
                 record(probe); // also when the re-measured depth is not positive
@@ -633,12 +691,10 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
                 best = probe;
         }
 
-        const Array<int>& edges = movingShape->edges;
-        const int edgeCount = edges.GetQuantity() / 2;
+        int at = vertexCount;
         for (int e = 0; e < edgeCount; ++e)
         {
-            const int samples =
-                e < movingShape->edgeSampleCounts.GetQuantity() ? movingShape->edgeSampleCounts[e] : 0;
+            const int samples = samplesOf(e);
             if (samples <= 0)
                 continue;
             if (!deepestOnly)
@@ -646,15 +702,27 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
                 best.hit = false;
                 best.depth = -FLT_MAX;
             }
-            const Vector3f& a = scratchPoints[edges[2 * e]];
-            const Vector3f& b = scratchPoints[edges[2 * e + 1]];
-            const Vector3f stride = movingShape->edgeFractions[e] * (b - a);
-            Vector3f p = a + stride;
-            for (int n = 0; n < samples; ++n)
+            if (sampled)
             {
-                if (shape->LookupContact(p, probe) && probe.depth > best.depth)
-                    best = probe;
-                p += stride;
+                for (int n = 0; n < samples; ++n, ++at)
+                {
+                    if (inside(at) && shape->LookupInside(scratchPoints[at], probe) &&
+                        probe.depth > best.depth)
+                        best = probe;
+                }
+            }
+            else
+            {
+                const Vector3f& a = scratchPoints[edges[2 * e]];
+                const Vector3f& b = scratchPoints[edges[2 * e + 1]];
+                const Vector3f stride = movingShape->edgeFractions[e] * (b - a);
+                Vector3f p = a + stride;
+                for (int n = 0; n < samples; ++n)
+                {
+                    if (shape->LookupContact(p, probe) && probe.depth > best.depth)
+                        best = probe;
+                    p += stride;
+                }
             }
             if (!deepestOnly && best.hit)
                 record(best);

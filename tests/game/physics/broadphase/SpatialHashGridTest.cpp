@@ -208,6 +208,41 @@ TEST(SpatialHashGrid, ACandidateFoundInSeveralSlotsIsListedOnce)
     EXPECT_EQ(Listed(candidates), std::vector<CollisionProxy*>{wide.get()});
 }
 
+TEST(SpatialHashGrid, EntriesBeyondTheSixtyFourthAreFoundOnceInOrderToo)
+{
+    // A query remembers the entries it tested by their place among the
+    // first 64 insertions; later ones are tested wherever met. Each box
+    // spans two cells of the query, so each is met twice.
+    SpatialHashGrid grid(15, 2.0f);
+    std::vector<std::unique_ptr<CollisionProxy>> proxies;
+    std::vector<CollisionProxy*> expected;
+    for (int i = 0; i < 70; ++i)
+    {
+        // Every tenth one shares the query's cells but not its box.
+        const float y = i % 10 == 9 ? 1.6f : 0.5f;
+        proxies.push_back(BoxProxy(1.5f, y, 0.5f, 2.5f, y + 0.3f, 1.0f));
+        grid.Insert(proxies.back().get(), nullptr);
+        if (i % 10 != 9)
+            expected.push_back(proxies.back().get());
+    }
+    auto query = BoxProxy(0.0f, 0.0f, 0.0f, 3.0f, 1.5f, 1.5f);
+    Array<CollisionProxy*> candidates;
+    grid.Query(query.get(), candidates);
+    EXPECT_EQ(Listed(candidates), expected);
+
+    Array<CollisionProxy*> found;
+    grid.Insert(query.get(), &found);
+    EXPECT_EQ(Listed(found), expected);
+
+    // After Clear the places count from the start again.
+    grid.Clear();
+    for (int i = 0; i < 3; ++i)
+        grid.Insert(proxies[static_cast<std::size_t>(i)].get(), nullptr);
+    found.SetQuantity(0);
+    grid.Insert(query.get(), &found);
+    EXPECT_EQ(Listed(found), (std::vector<CollisionProxy*>{expected[0], expected[1], expected[2]}));
+}
+
 TEST(SpatialHashGrid, ProxiesListingEachOtherNeverBecomeCandidates)
 {
     for (const bool aListsB : {true, false})

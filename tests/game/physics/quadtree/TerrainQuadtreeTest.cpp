@@ -581,6 +581,72 @@ TEST(TerrainQuadtreeTest, ExactHeightsAreThoseOfTheFirstTriangleUnderThePoint)
     }
 }
 
+TEST(TerrainQuadtreeTest, ContactsAndExactHeightsAreThoseOfTheFirstTriangleUnderThePoint)
+{
+    // Two overlapping fields: leaves of more than four triangles, where the
+    // first triangle under a point may come after others that miss it.
+    for (bool keepAll : {true, false})
+    {
+        TerrainQuadtree tree;
+        tree.keepAll = keepAll;
+        if (!keepAll)
+        {
+            tree.maxDepth = 2;
+            tree.splitDepth = 7;
+        }
+        tree.AddMesh(MakeHeightField(20, 12, 1.5f));
+        tree.AddMesh(MakeHeightField(
+            4, 4, 3.0f, [](float x, float) { return 3.0f + 0.1f * x; }, 6.0f, 3.0f));
+        tree.Build();
+        const Vector3f* v = tree.GetVertices().GetArray();
+        int hits = 0;
+        int misses = 0;
+        TerrainQuadtree::LeafRange near;
+        for (float x = -1.0f; x <= 31.0f; x += 0.37f)
+        {
+            for (float z = -1.0f; z <= 19.0f; z += 0.41f)
+            {
+                for (float y : {-2.0f, 1.0f, 4.0f})
+                {
+                    const Vector3f p(x, y, z);
+                    const TerrainTriangle* first = nullptr;
+                    for (int t = 0; t < tree.GetTriangles().GetQuantity() && !first; ++t)
+                    {
+                        if (tree.ContainsXZ(*tree.GetTriangles()[t], p))
+                            first = tree.GetTriangles()[t];
+                    }
+                    SurfaceContact contact;
+                    contact.id = -7;
+                    const bool hit = tree.ContactAt(p, contact, near);
+                    if (!first)
+                    {
+                        EXPECT_FALSE(hit) << x << " " << z;
+                        EXPECT_EQ(contact.id, -7) << x << " " << z;
+                        continue;
+                    }
+                    const float depth = first->normal.Dot(v[first->i0] - p);
+                    EXPECT_EQ(hit, depth > 0.0f) << x << " " << y << " " << z;
+                    EXPECT_EQ(contact.depth, depth) << x << " " << y << " " << z;
+                    EXPECT_EQ(contact.normal, first->normal) << x << " " << y << " " << z;
+                    EXPECT_EQ(contact.id, first->id);
+                    EXPECT_EQ(contact.point, p);
+                    // The exact height comes from the same triangle.
+                    Vector3f normal;
+                    int id = -7;
+                    const Vector3f& n = first->normal;
+                    EXPECT_EQ(tree.HeightAt(p, normal, id, true, near),
+                              p.y + (n.Dot(v[first->i0]) - n.Dot(p)) / n.y);
+                    EXPECT_EQ(normal, n);
+                    EXPECT_EQ(id, first->id);
+                    (hit ? hits : misses) += 1;
+                }
+            }
+        }
+        EXPECT_GT(hits, 1000) << keepAll;
+        EXPECT_GT(misses, 1000) << keepAll;
+    }
+}
+
 TEST(TerrainQuadtreeTest, WithoutKeepAllLeavesAreFittedAndSplitBelowMaxDepth)
 {
     TerrainQuadtree tree;
