@@ -233,7 +233,8 @@ TEST(TerrainQuadtreeTest, ContactsAndHeightsThroughALeafRangeAreThoseOfTheWalk)
                 int rangedId = -1;
                 const float walkedHeight = tree.HeightAt(p, walkedNormal, walkedId, exact);
                 const float rangedHeight = tree.HeightAt(p, rangedNormal, rangedId, exact, heightNear);
-                EXPECT_EQ(std::memcmp(&rangedHeight, &walkedHeight, sizeof walkedHeight), 0) << p.x << " " << p.z;
+                EXPECT_EQ(std::memcmp(&rangedHeight, &walkedHeight, sizeof walkedHeight), 0)
+                    << p.x << " " << p.z;
                 EXPECT_EQ(rangedNormal, walkedNormal);
                 EXPECT_EQ(rangedId, walkedId);
             }
@@ -264,13 +265,16 @@ TEST(TerrainQuadtreeTest, PenetrationsAreTheContactsThatHitAtEveryHeightOverTheG
 {
     const ProbeGround grounds[] = {
         {"rolling slope",
-         [] {
+         []
+         {
              return std::vector{MakeHeightField(
-                 8, 8, 1.0f, [](float x, float z) { return 0.3f * std::sin(2.0f * x) + 0.2f * z; }, -4.0f, -4.0f)};
+                 8, 8, 1.0f, [](float x, float z) { return 0.3f * std::sin(2.0f * x) + 0.2f * z; }, -4.0f,
+                 -4.0f)};
          },
          -4.5f, -4.5f, 9.0f, 0.37f, true},
         {"steep slope far from the origin",
-         [] {
+         []
+         {
              return std::vector{MakeHeightField(
                  6, 6, 3.0f, [](float x, float z) { return 1500.0f - 1.7f * x + 0.01f * z * z; }, 1000.0f,
                  -2000.0f)};
@@ -279,16 +283,19 @@ TEST(TerrainQuadtreeTest, PenetrationsAreTheContactsThatHitAtEveryHeightOverTheG
         // Over the tilted plane: a sliver along its diagonal and a triangle
         // standing almost upright along its first edge.
         {"sliver and wall over a plane",
-         [] {
+         []
+         {
              return std::vector{
                  MakeHeightField(8, 8, 1.0f, [](float x, float z) { return 0.05f * x - 0.1f * z; }),
-                 MakeMesh({{0, 0, 0}, {4, 1, 4.0001f}, {8, 0, 8}, {0, 9, 0.001f}, {8, 0, 0}}, {0, 1, 2, 0, 3, 4})};
+                 MakeMesh({{0, 0, 0}, {4, 1, 4.0001f}, {8, 0, 8}, {0, 9, 0.001f}, {8, 0, 0}},
+                          {0, 1, 2, 0, 3, 4})};
          },
          -0.5f, -0.5f, 9.0f, 0.37f, false},
     };
     // Heights about the ground: on it, ulps and millimetres either side, and
     // well clear of it.
-    const float offsets[] = {0.0f, 1e-6f, -1e-6f, 1e-4f, -1e-4f, 1e-3f, 0.02f, -0.02f, 0.5f, 3.0f, 1e4f, -1e4f};
+    const float offsets[] = {0.0f,  1e-6f,  -1e-6f, 1e-4f, -1e-4f, 1e-3f,
+                             0.02f, -0.02f, 0.5f,   3.0f,  1e4f,   -1e4f};
     for (const ProbeGround& ground : grounds)
     {
         TerrainQuadtree tree;
@@ -296,7 +303,8 @@ TEST(TerrainQuadtreeTest, PenetrationsAreTheContactsThatHitAtEveryHeightOverTheG
             tree.AddMesh(mesh);
         tree.Build();
         int clearLeaves = 0;
-        ForEachLeaf(tree.GetRoot(), 0, [&](const QuadtreeLeaf& leaf, int) { clearLeaves += std::isfinite(leaf.clearAbove); });
+        ForEachLeaf(tree.GetRoot(), 0,
+                    [&](const QuadtreeLeaf& leaf, int) { clearLeaves += std::isfinite(leaf.clearAbove); });
         EXPECT_EQ(clearLeaves > 0, ground.clears) << ground.name;
         TerrainQuadtree::LeafRange near;
         int hits = 0;
@@ -328,7 +336,8 @@ TEST(TerrainQuadtreeTest, PenetrationsAreTheContactsThatHitAtEveryHeightOverTheG
                     const bool hit = tree.ContactAt(p, expected) && expected.hit;
                     SurfaceContact probe;
                     probe.id = -7;
-                    ASSERT_EQ(tree.PenetrationAt(p, probe, near), hit) << ground.name << " at " << x << " " << y << " " << z;
+                    ASSERT_EQ(tree.PenetrationAt(p, probe, near), hit)
+                        << ground.name << " at " << x << " " << y << " " << z;
                     if (hit)
                     {
                         EXPECT_EQ(probe.id, expected.id);
@@ -546,21 +555,33 @@ TEST(TerrainQuadtreeTest, BuildOfAHeightFieldLogsProgressAndFillsEveryLeafAtDept
     EXPECT_EQ(tree.GetRoot()->maxHeight, highest);
 }
 
+namespace
+{
+
+// Two overlapping height fields, kept whole with keepAll, else in leaves
+// fitted two levels down and split below.
+void BuildOverlappingFields(TerrainQuadtree& tree, bool keepAll)
+{
+    tree.keepAll = keepAll;
+    if (!keepAll)
+    {
+        tree.maxDepth = 2;
+        tree.splitDepth = 7;
+    }
+    tree.AddMesh(MakeHeightField(20, 12, 1.5f));
+    tree.AddMesh(MakeHeightField(
+        4, 4, 3.0f, [](float x, float) { return 3.0f + 0.1f * x; }, 6.0f, 3.0f));
+    tree.Build();
+}
+
+} // namespace
+
 TEST(TerrainQuadtreeTest, ExactHeightsAreThoseOfTheFirstTriangleUnderThePoint)
 {
     for (bool keepAll : {true, false})
     {
         TerrainQuadtree tree;
-        tree.keepAll = keepAll;
-        if (!keepAll)
-        {
-            tree.maxDepth = 2;
-            tree.splitDepth = 7;
-        }
-        tree.AddMesh(MakeHeightField(20, 12, 1.5f));
-        tree.AddMesh(MakeHeightField(
-            4, 4, 3.0f, [](float x, float) { return 3.0f + 0.1f * x; }, 6.0f, 3.0f));
-        tree.Build();
+        BuildOverlappingFields(tree, keepAll);
         int checked = 0;
         for (float x = -1.0f; x <= 31.0f; x += 0.37f)
         {
@@ -588,16 +609,7 @@ TEST(TerrainQuadtreeTest, ContactsAndExactHeightsAreThoseOfTheFirstTriangleUnder
     for (bool keepAll : {true, false})
     {
         TerrainQuadtree tree;
-        tree.keepAll = keepAll;
-        if (!keepAll)
-        {
-            tree.maxDepth = 2;
-            tree.splitDepth = 7;
-        }
-        tree.AddMesh(MakeHeightField(20, 12, 1.5f));
-        tree.AddMesh(MakeHeightField(
-            4, 4, 3.0f, [](float x, float) { return 3.0f + 0.1f * x; }, 6.0f, 3.0f));
-        tree.Build();
+        BuildOverlappingFields(tree, keepAll);
         const Vector3f* v = tree.GetVertices().GetArray();
         int hits = 0;
         int misses = 0;
