@@ -5,6 +5,11 @@
 # check was made and nothing was found: the batch runs once more, and that
 # run's result counts. Every other result stands as it is.
 set -u
+# The suites see no desktop: no display of the user's and no session bus.
+# A test that needs an X server starts its own; a library that finds a
+# display or a bus would otherwise talk to it (the bus's client library, let
+# start through the display, leaves allocations the leak checker reports).
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Kept apart from the tests' own folder, which a test may empty.
 output="$(mktemp "${TMPDIR:-/tmp}/suite.XXXXXX")" || exit 2
 "$@" >"$output" 2>&1
