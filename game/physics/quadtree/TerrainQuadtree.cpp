@@ -54,6 +54,12 @@ int LaneMask(std::int32_t __attribute__((vector_size(16))) lanes)
 #endif
 }
 
+// The height over point of the plane through v0 with normal n.
+float PlaneHeight(const Vector3f& n, const Vector3f& v0, const Vector3f& point)
+{
+    return point.y + (n.Dot(v0) - n.Dot(point)) / n.y;
+}
+
 bool InRectangle(const Vector3f& p, const Vector3f& qmin, const Vector3f& qmax)
 {
     return qmin.x <= p.x && p.x <= qmax.x && qmin.z <= p.z && p.z <= qmax.z;
@@ -775,8 +781,32 @@ const TerrainTriangle* TerrainQuadtree::FindTriangle(const QuadtreeLeaf& leaf, c
 
 float TerrainQuadtree::HeightOn(const TerrainTriangle& triangle, const Vector3f& point) const
 {
-    const Vector3f& n = triangle.normal;
-    return point.y + (n.Dot(vertices.GetArray()[triangle.i0]) - n.Dot(point)) / n.y;
+    return PlaneHeight(triangle.normal, vertices.GetArray()[triangle.i0], point);
+}
+
+[[gnu::always_inline]] inline bool TerrainQuadtree::FaceUnder(const QuadtreeLeaf& leaf, const Vector3f& point,
+                                                              Face& face) const
+{
+    if (leaf.packedFirst >= 0)
+    {
+        // From the packed copies, next to the inside test, rather than from
+        // the triangle and its vertex.
+        const PackedGroup* group = nullptr;
+        const int lane = FindPacked(leaf, point, group);
+        if (lane < 0)
+            return false;
+        face.normal = Vector3f(group->normal[0][lane], group->normal[1][lane], group->normal[2][lane]);
+        face.v0 = Vector3f(group->x0[lane], group->y0[lane], group->z0[lane]);
+        face.id = group->id[lane];
+        return true;
+    }
+    const TerrainTriangle* triangle = FindTriangle(leaf, point);
+    if (!triangle)
+        return false;
+    face.normal = triangle->normal;
+    face.v0 = vertices.GetArray()[triangle->i0];
+    face.id = triangle->id;
+    return true;
 }
 
 float TerrainQuadtree::HeightAt(const Vector3f& point, Vector3f& normal, int& id, bool exact) const
@@ -795,27 +825,14 @@ float TerrainQuadtree::HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point,
 {
     if (!leaf)
         return 0.0f;
-    if (exact && leaf->packedFirst >= 0)
-    {
-        // HeightOn with the triangle's fields from their packed copies.
-        const PackedGroup* group = nullptr;
-        const int lane = FindPacked(*leaf, point, group);
-        if (lane < 0)
-            return 0.0f;
-        const Vector3f n(group->normal[0][lane], group->normal[1][lane], group->normal[2][lane]);
-        const Vector3f v0(group->x0[lane], group->y0[lane], group->z0[lane]);
-        normal = n;
-        id = group->id[lane];
-        return point.y + (n.Dot(v0) - n.Dot(point)) / n.y;
-    }
     if (exact)
     {
-        const TerrainTriangle* triangle = FindTriangle(*leaf, point);
-        if (!triangle)
+        Face face;
+        if (!FaceUnder(*leaf, point, face))
             return 0.0f;
-        normal = triangle->normal;
-        id = triangle->id;
-        return HeightOn(*triangle, point);
+        normal = face.normal;
+        id = face.id;
+        return PlaneHeight(face.normal, face.v0, point);
     }
     normal = leaf->normal;
     id = leaf->id;
@@ -864,28 +881,12 @@ bool TerrainQuadtree::SearchPenetration(const Vector3f& point, SurfaceContact& o
 [[gnu::always_inline]] inline bool TerrainQuadtree::ContactIn(const QuadtreeLeaf* leaf, const Vector3f& point,
                                                               SurfaceContact& out) const
 {
-    if (leaf && leaf->packedFirst >= 0)
-    {
-        // The triangle's fields from their packed copies, next to its
-        // inside test, rather than from the triangle and its vertex.
-        const PackedGroup* group = nullptr;
-        const int lane = FindPacked(*leaf, point, group);
-        if (lane < 0)
-            return false;
-        out.id = group->id[lane];
-        out.normal = Vector3f(group->normal[0][lane], group->normal[1][lane], group->normal[2][lane]);
-        const Vector3f v0(group->x0[lane], group->y0[lane], group->z0[lane]);
-        out.depth = out.normal.Dot(v0 - point);
-        out.hit = out.depth > 0.0f;
-        out.point = point;
-        return out.hit;
-    }
-    const TerrainTriangle* triangle = leaf ? FindTriangle(*leaf, point) : nullptr;
-    if (!triangle)
+    Face face;
+    if (!leaf || !FaceUnder(*leaf, point, face))
         return false;
-    out.id = triangle->id;
-    out.normal = triangle->normal;
-    out.depth = triangle->normal.Dot(vertices.GetArray()[triangle->i0] - point);
+    out.id = face.id;
+    out.normal = face.normal;
+    out.depth = face.normal.Dot(face.v0 - point);
     out.hit = out.depth > 0.0f;
     out.point = point;
     return out.hit;

@@ -192,6 +192,17 @@ private:
     // FindTriangle over a packed leaf: the lane of the triangle in group, or
     // -1 when none contains point.
     int FindPacked(const QuadtreeLeaf& leaf, const Vector3f& point, const PackedGroup*& group) const;
+    // What a height or a contact takes of the first triangle of the leaf
+    // that contains point in x/z: its normal, its first corner and its id.
+    struct Face
+    {
+        Vector3f normal;
+        Vector3f v0;
+        int id;
+    };
+    // That face, from the packed copies of a packed leaf, else from the
+    // triangle and its vertex; false when no triangle contains point.
+    bool FaceUnder(const QuadtreeLeaf& leaf, const Vector3f& point, Face& face) const;
     // HeightAt's answer from the point's leaf.
     float HeightIn(const QuadtreeLeaf* leaf, const Vector3f& point, Vector3f& normal, int& id,
                    bool exact) const;

@@ -4,8 +4,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
