@@ -14,7 +14,9 @@ namespace Fm3
 // close commands, the binary frames, numbered data packets with the server's
 // acknowledgements, resending after a reconnect, and optional triple DES on
 // every data payload. The socket is non-blocking and polled by Update; only
-// resolving and connecting block (the connect at most ConnectTimeout). What
+// resolving and connecting block, the connect for at most a few seconds (a
+// reachable server answers in milliseconds), so that a silent outage holds
+// the frame no longer than that, between tries that let frames pass. What
 // the socket cannot take at once waits, in order, for a later update; the
 // work of one update is bounded, so that a backlog of the server's frames is
 // drained over several updates. An open or reconnect that the server leaves
@@ -25,7 +27,7 @@ namespace Fm3
 class MuxTcpConnection : public MuxConnection
 {
 public:
-    static constexpr int ConnectTimeoutMilliseconds = 20000;
+    static constexpr int ConnectTimeoutMilliseconds = 3000;
     static constexpr double RetryDelay = 2.0;
     static constexpr double RetryAfterCall = 0.5;
     static constexpr int MaxRetries = 3;

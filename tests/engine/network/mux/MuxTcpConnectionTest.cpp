@@ -558,6 +558,36 @@ TEST_F(MuxTcpTest, ReconnectThatGetsNoAnswerCountsAsAFailedTry)
     EXPECT_EQ(connection.GetRetryCount(), 2);
 }
 
+TEST_F(MuxTcpTest, ReconnectsThatGetNoAnswerHoldNoUpdateLongerThanTheConnectBoundAndEndInGivingUp)
+{
+    // The session's server falls silent: its address now drops every
+    // connection attempt unanswered.
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 12);
+    LoopbackHttpServer silent;
+    ASSERT_TRUE(silent.StartUnreachable());
+    connection.SetServer("127.0.0.1", silent.GetPort(), 199);
+    server.Drop();
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+
+    // Every frame in between goes on: no update waits for the connect
+    // longer than its bound, and the listener learns after the third try.
+    const auto bound = std::chrono::milliseconds(MuxTcpConnection::ConnectTimeoutMilliseconds);
+    EXPECT_LE(bound, std::chrono::seconds(5));
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        now += MuxTcpConnection::RetryDelay;
+        const auto start = std::chrono::steady_clock::now();
+        connection.Update(now);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, bound + std::chrono::milliseconds(1500))
+            << "update " << frame + 1;
+    }
+    EXPECT_EQ(connection.GetRetryCount(), 3);
+    EXPECT_TRUE(connection.HasGivenUp());
+    EXPECT_EQ(listener.Count("bad"), 1);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::SocketOpen: Error, could not connect to socket"));
+}
+
 // ------------------------------------------------------------ bursts, backlogs
 
 TEST_F(MuxTcpTest, BurstBeyondTheSocketBufferArrivesWholeInOrderWithoutAReconnect)
