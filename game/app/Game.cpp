@@ -135,7 +135,9 @@ Game::Game() : mpParts(std::make_unique<GameParts>())
 
 Game::~Game()
 {
-    if (mpProfiles)
+    // A run saves its profiles as it ends (OnExit); a game that never ran
+    // saves them here.
+    if (mpProfiles && !savedAtExit)
         mpProfiles->Save();
     if (avatarGame == this)
     {
@@ -1063,7 +1065,14 @@ bool Game::HasTrackScene(int trackId)
 
 void Game::OnExit()
 {
-    SaveGraphicsOptions();
+    // The final saves, before the run's exit code is settled: one that
+    // fails (a full disk) ends the run with an error, so that whoever
+    // started it does not take the session's changes for kept.
+    const bool settingsSaved = SaveGraphicsOptions();
+    const bool profilesSaved = !mpProfiles || mpProfiles->Save();
+    savedAtExit = true;
+    if (!settingsSaved || !profilesSaved)
+        Fm3::System::FailAtExit(Fm3::System::SaveAtExitFailed);
 }
 
 void Game::Update(double frameTime)
@@ -1394,13 +1403,13 @@ void Game::SetQualitySettings(const int values[6])
     mGraphicsOptions.extra = values[5];
 }
 
-void Game::SaveGraphicsOptions()
+bool Game::SaveGraphicsOptions()
 {
     Fm3::SystemConfig* config = GetSystemConfig();
     if (!config)
-        return;
+        return true;
     // Options never read (a start that ended early) keep what the file holds.
     if (mGraphicsOptions.loaded)
         WriteGraphicsOptions(config, mGraphicsOptions);
-    config->Save();
+    return config->Save();
 }

@@ -175,7 +175,8 @@ public:
     Fm3::TextTableInterface* LoadTexts(Fm3::FileIO* fileIO) override;
     // The game server connection.
     Fm3::MmxConnectionInterface* CreateConnection() override;
-    // Stores the graphics options.
+    // Stores the graphics options and saves the profiles; when either save
+    // fails the run ends with System::SaveAtExitFailed.
     void OnExit() override;
     // The base's frame, then frees a race-type mode that is no longer active.
     void Update(double frameTime) override;
@@ -277,9 +278,10 @@ public:
     void StartBenchmarkMode(int fps);
 
     // Reads the four graphics options of the system configuration (-1 when
-    // missing); writes them back and saves "SystemConfig.xml".
+    // missing); writes them back and saves "SystemConfig.xml" (false when
+    // that save fails).
     void LoadGraphicsOptions();
-    void SaveGraphicsOptions();
+    bool SaveGraphicsOptions();
 
     // The multiplexer endpoint set again as at the start-up, after a closed
     // connection; the alternation counter goes 0, 1, 0, ...
@@ -376,6 +378,8 @@ private:
 
     std::unique_ptr<GameParts> mpParts;
     ProfileStore* mpProfiles = nullptr;
+    // OnExit made the final save of the profiles.
+    bool savedAtExit = false;
     Fm3::Mode* mpMenuMode = nullptr;
     Fm3::Mode* mpRaceMode = nullptr;
     Fm3::Mode* mpSplashMode = nullptr;

@@ -184,6 +184,48 @@ int ConnectSocket(SocketHandle socket, std::uint32_t address, int port, const st
     return restored ? 0 : FailWithErrno();
 }
 
+int StartConnect(SocketHandle socket, std::uint32_t address, int port)
+{
+    if (!Started())
+        return -1;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    peer.sin_addr.s_addr = address;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return 0;
+    if (errno == EINPROGRESS || errno == EINTR)
+        return 1;
+    return FailWithErrno();
+}
+
+int CheckConnect(SocketHandle socket)
+{
+    if (!Started())
+        return -1;
+    pollfd entry{socket, POLLOUT, 0};
+    const int ready = ::poll(&entry, 1, 0);
+    if (ready < 0)
+        return errno == EINTR ? 1 : FailWithErrno();
+    if ((entry.revents & POLLNVAL) != 0)
+    {
+        lastError = SocketError::NotASocket;
+        return -1;
+    }
+    if (ready == 0)
+        return 1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return FailWithErrno();
+    if (error != 0)
+    {
+        lastError = SocketErrorFromErrno(error);
+        return -1;
+    }
+    return 0;
+}
+
 int SetSocketNonBlocking(SocketHandle socket, bool nonBlocking)
 {
     if (!Started())

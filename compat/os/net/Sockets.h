@@ -43,6 +43,14 @@ SocketHandle OpenStreamSocket();
 int ConnectSocket(SocketHandle socket, std::uint32_t address, int port,
                   const std::atomic<bool>* abandon = nullptr, int timeoutMilliseconds = -1);
 
+// Starts connecting a non-blocking socket without waiting: 0 when the
+// connection is made at once, 1 while it is under way, -1 when it failed.
+int StartConnect(SocketHandle socket, std::uint32_t address, int port);
+
+// The outcome of a connection StartConnect left under way, without waiting:
+// 0 made, 1 still under way, -1 failed (its error set).
+int CheckConnect(SocketHandle socket);
+
 // Switches the socket between blocking and non-blocking mode: 0 or -1.
 int SetSocketNonBlocking(SocketHandle socket, bool nonBlocking);
 

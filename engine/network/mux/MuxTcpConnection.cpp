@@ -72,7 +72,7 @@ void MuxTcpConnection::SetServer(const String& newHost, int newPort, int newInde
                       port, index);
 }
 
-bool MuxTcpConnection::SocketOpen()
+bool MuxTcpConnection::SocketOpen(bool wait)
 {
     if (StartSockets(1) != 0)
     {
@@ -94,6 +94,8 @@ bool MuxTcpConnection::SocketOpen()
         MuxSocketClose();
         return false;
     }
+    if (!wait)
+        return StartSocketConnect(address);
     if (ConnectSocket(socket, address, port, nullptr, ConnectTimeoutMilliseconds) != 0)
     {
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
@@ -112,6 +114,61 @@ bool MuxTcpConnection::SocketOpen()
     return true;
 }
 
+bool MuxTcpConnection::StartSocketConnect(std::uint32_t address)
+{
+    if (SetSocketNonBlocking(socket, true) != 0)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not set socket unblocked");
+        MuxSocketClose();
+        return false;
+    }
+    int outcome = StartConnect(socket, address, port);
+    // A reachable server answers within the short wait; a silent one is
+    // left to the updates.
+    if (outcome > 0 && WaitSocket(socket, false, true, ConnectWaitMilliseconds) >= 0)
+        outcome = CheckConnect(socket);
+    if (outcome < 0)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
+        MuxSocketClose();
+        return false;
+    }
+    connecting = outcome > 0;
+    connectingSince = -1.0;
+    if (!connecting)
+        SetSocketNoDelay(socket, true);
+    return true;
+}
+
+bool MuxTcpConnection::ConnectUnderWay(double time)
+{
+    if (!connecting)
+        return false;
+    if (connectingSince < 0.0)
+        connectingSince = time;
+    int outcome = CheckConnect(socket);
+    if (outcome > 0 && time - connectingSince <= ConnectTimeoutMilliseconds / 1000.0)
+        return true;
+    connecting = false;
+    if (outcome == 0)
+    {
+        SetSocketNoDelay(socket, true);
+        return false;
+    }
+    // Refused, or no answer within the connect's limit: the try failed.
+    if (outcome > 0)
+        SetSocketError(SocketError::TimedOut);
+    const int error = GetSocketError();
+    Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
+    if (CloseSocket(socket) != 0)
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");
+    socket = InvalidSocket;
+    ClearOutput();
+    SetSocketError(error);
+    ReportNetworkError(true);
+    return false;
+}
+
 void MuxTcpConnection::Open(bool encrypt)
 {
     encrypted = encrypt;
@@ -125,7 +182,7 @@ void MuxTcpConnection::Open(bool encrypt)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Open: Error, no multiplexer preamble configured");
         return;
     }
-    if (!SocketOpen())
+    if (!SocketOpen(true))
         return;
 
     state = StateOpening;
@@ -232,6 +289,9 @@ void MuxTcpConnection::ClearOutput()
 
 bool MuxTcpConnection::FlushOutput()
 {
+    // Nothing goes out before the connection is made.
+    if (connecting)
+        return true;
     for (;;)
     {
         bool failed = false;
@@ -523,6 +583,15 @@ void MuxTcpConnection::Update(double time)
         }
     }
 
+    // A reconnect whose connection is still being made waits for it.
+    if (ConnectUnderWay(time))
+    {
+        if (openingSince < 0.0)
+            openingSince = time;
+        previousUpdate = time;
+        return;
+    }
+
     // A bad session reads and writes nothing until it reconnects.
     if (state != StateBadConnection)
     {
@@ -599,7 +668,8 @@ void MuxTcpConnection::RetryInternal()
     // clear it.
     if (socket != InvalidSocket || socketsStarted)
         MuxSocketClose();
-    SocketOpen();
+    // The connection is made while the frames go on.
+    SocketOpen(false);
     state = StateOpening;
     reader.Clear();
     const String line = String("reconnect&") + Decimal(connectionId) + "&" + Decimal(receivedCounter) + " HTTP/1.1";
@@ -609,6 +679,7 @@ void MuxTcpConnection::RetryInternal()
 
 void MuxTcpConnection::MuxSocketClose()
 {
+    connecting = false;
     ClearOutput();
     if (socket != InvalidSocket && CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");

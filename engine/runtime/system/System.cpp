@@ -284,6 +284,16 @@ void System::Shutdown(int errorCode, const char* format, ...)
         system->Quit();
 }
 
+void System::FailAtExit(int errorCode)
+{
+    System* system = runningSystem;
+    if (!system || errorCode == 0)
+        return;
+    Log::Error("System::FailAtExit() Error %d", errorCode);
+    if (system->shutdownError == 0)
+        system->shutdownError = errorCode;
+}
+
 int System::FailPostStartup()
 {
     Log::Error("Error: the application's start-up after the window failed");

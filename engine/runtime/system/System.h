@@ -116,15 +116,22 @@ public:
     // Brackets the application between the start of the services and their
     // end: task manager, application, frame loop, after-run actions. Returns
     // the run's error code: -1 when the task manager or the application
-    // cannot start, the code of a Shutdown with an error, ExitCommandFailed
-    // when the program the run hands over to cannot be started, else what
-    // the frame loop returned (0 for a run the player ended).
+    // cannot start, the code of a Shutdown with an error or of a failure at
+    // exit, ExitCommandFailed when the program the run hands over to cannot
+    // be started, else what the frame loop returned (0 for a run the player
+    // ended).
     int Run(Application* application, CommandLine& commandLine);
 
     // The exit codes of failed runs that carry no code of their own.
     static constexpr int PostStartupFailed = -1;
     static constexpr int InsufficientSystem = -7;
     static constexpr int ExitCommandFailed = -8;
+    static constexpr int SaveAtExitFailed = -9;
+
+    // The work the application does as the run ends (its OnExit: the final
+    // saves) failed: the run ends with that code unless it has one already.
+    // No message box follows; whoever failed has told why.
+    static void FailAtExit(int errorCode);
 
     // The orderly end of the run: logs the reason and ends the frame loop.
     // With a non-zero code the message is shown under "Error" after the run,

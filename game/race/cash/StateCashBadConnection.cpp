@@ -124,8 +124,11 @@ bool StateCashBadConnection::OnCommand(Fm3::GuiElement* command)
     if (name == String("retry"))
     {
         Fm3::MmxConnection* connection = GetConnection();
-        if (connection &&
-            (connection->IsClosed() || ((reconnectTried || loggingIn) && !connection->IsOpen())))
+        // A session whose transport stopped reconnecting is taken for lost
+        // (a server that restarted has forgotten it): a new one logs in at
+        // once instead of trying the old one again while the clock runs.
+        if (connection && (connection->IsClosed() || connection->HasGivenUp() ||
+                           ((reconnectTried || loggingIn) && !connection->IsOpen())))
         {
             reconnectTried = false;
             loggingIn = true;

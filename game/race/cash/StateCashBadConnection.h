@@ -23,9 +23,9 @@ public:
     // for the time limit shows the broken box again.
     void Update(double frameTime) override;
     void OnEvent(Fm3::Event* event) override;
-    // "retry": the broken session reconnects; when it is closed, or its
-    // reconnect failed as well (a server that restarted has lost it), a
-    // new session logs in. "cancel" and "okay" (back to the remembered
+    // "retry": the broken session reconnects; when it is closed, has given
+    // up reconnecting by itself, or its reconnect failed as well (a server
+    // that restarted has lost it), a new session logs in. "cancel" and "okay" (back to the remembered
     // state).
     bool OnCommand(Fm3::GuiElement* command) override;
 

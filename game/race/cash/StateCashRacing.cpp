@@ -33,7 +33,13 @@ CashMode* StateCashRacing::Cash() const
 void StateCashRacing::Enter(Fm3::ModeState* previous)
 {
     if (dynamic_cast<StateCashBadConnection*>(previous))
+    {
+        // The race goes on where it stopped; the connection box had the
+        // cursor shown.
+        if (Fm3::System* system = Fm3::System::Current())
+            system->ShowCursor(0);
         return;
+    }
     StateRaceRacing::Enter(previous);
     CashMode* mode = Cash();
     mpOpponent = mode ? mode->mpOpponentAvatar : nullptr;
@@ -42,10 +48,12 @@ void StateCashRacing::Enter(Fm3::ModeState* previous)
 
 void StateCashRacing::Leave(Fm3::ModeState* next)
 {
-    if (dynamic_cast<StateCashBadConnection*>(next))
-        return;
+    // Whatever comes next shows a box or a page the player clicks: the
+    // cursor shows, and the pointer stays where he moves it.
     if (Fm3::System* system = Fm3::System::Current())
         system->ShowCursor(1);
+    if (dynamic_cast<StateCashBadConnection*>(next))
+        return;
     StateRaceRacing::Leave(next);
 }
 

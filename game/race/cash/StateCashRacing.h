@@ -12,7 +12,8 @@ class RaceData;
 // adds a play-statistics record; a finished one shows both times and goes
 // on to sending the result, another stays here until the player gives up or
 // the time runs out. A lost connection hands over to the bad-connection
-// state and back without redoing the entry or the leaving.
+// state and back without redoing the entry or the leaving; only the cursor
+// shows while the box is up and hides again when the race goes on.
 class StateCashRacing : public StateRaceRacing
 {
     FM3_DECLARE_TYPE

@@ -16,6 +16,7 @@
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/startup/ProgramStart.h"
+#include "engine/runtime/system/System.h"
 #include "engine/services/config/SystemConfig.h"
 #include "game/app/CreateApplication.h"
 #include "tools/demodata/set/DemoDataSet.h"
@@ -269,6 +270,35 @@ TEST(Game, RunsHeadlessUntilTerminated)
         // The first run on a machine has no settings file to read.
         EXPECT_TRUE(Contains(log, "converting installationid: ABEiM0RVZneImaq7zN3u/w==")) << log;
     }
+}
+
+TEST(Game, AFinalSaveThatCannotBeWrittenEndsTheRunWithAnError)
+{
+    // The profiles outgrow what the run may write (as on a full disk, the
+    // write fails): the end of the run says so and its status is not 0.
+    const std::string folder = MakeTempDirectory("fullsave");
+    const std::string profiles = folder + "/ProfileConfig.xml";
+    const std::string kept = "<profiles active=\"Ann\"><!--" + std::string(600000, 'x') +
+                             "--><profile id=\"Ann\"/></profiles>\n";
+    std::FILE* file = std::fopen(profiles.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(kept.data(), 1, kept.size(), file), kept.size());
+    ASSERT_EQ(std::fclose(file), 0);
+
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.folder = folder;
+    // No file of the run may grow past 400 000 bytes, and a write past it
+    // fails instead of ending the program.
+    launch.before = "sh -c 'trap \"\" XFSZ; exec prlimit --fsize=400000 \"$@\"' sh ";
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
+    EXPECT_EQ(run.Terminate(), 256 + Fm3::System::SaveAtExitFailed);
+    EXPECT_TRUE(Contains(run.Errors(), "game: could not save the player profiles ")) << run.Errors();
+    const std::string log = run.Log();
+    EXPECT_TRUE(Contains(log, "Application finished, errorcode=" + std::to_string(Fm3::System::SaveAtExitFailed)))
+        << log;
+    EXPECT_EQ(ReadFileText(profiles), kept) << "the old file is kept";
 }
 
 TEST(Game, StartsHeadlessOnTheGeneratedEdition)

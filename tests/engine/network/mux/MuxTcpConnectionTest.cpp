@@ -558,6 +558,58 @@ TEST_F(MuxTcpTest, ReconnectThatGetsNoAnswerCountsAsAFailedTry)
     EXPECT_EQ(connection.GetRetryCount(), 2);
 }
 
+TEST_F(MuxTcpTest, ReconnectsThatGetNoAnswerHoldNoFrameAndFailAtTheConnectLimitUntilTheTransportGivesUp)
+{
+    // The session's server falls silent: its address now drops every
+    // connection attempt unanswered.
+    MuxTcpConnection connection;
+    OpenSession(connection, false, 12);
+    LoopbackHttpServer silent;
+    ASSERT_TRUE(silent.StartUnreachable());
+    connection.SetServer("127.0.0.1", silent.GetPort(), 199);
+    server.Drop();
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateBadConnection; }));
+
+    // Every update returns at once while a try's connection is under way;
+    // the try fails when the limit has passed, and the next one follows the
+    // delay later. The listener learns after the third.
+    const double limit = MuxTcpConnection::ConnectTimeoutMilliseconds / 1000.0;
+    EXPECT_LE(limit, 5.0);
+    auto update = [&](double step)
+    {
+        now += step;
+        const auto start = std::chrono::steady_clock::now();
+        connection.Update(now);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600)) << "at " << now;
+    };
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        update(MuxTcpConnection::RetryDelay);
+        EXPECT_EQ(connection.GetState(), MuxConnection::StateOpening);
+        EXPECT_EQ(connection.GetRetryCount(), attempt);
+        update(limit - 0.5);
+        EXPECT_EQ(connection.GetState(), MuxConnection::StateOpening) << "within the limit";
+        update(1.0);
+        EXPECT_EQ(connection.GetState(), MuxConnection::StateBadConnection);
+        EXPECT_EQ(listener.Count("bad"), 0);
+    }
+    update(MuxTcpConnection::RetryDelay);
+    EXPECT_TRUE(connection.HasGivenUp());
+    EXPECT_EQ(listener.Count("bad"), 1);
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::SocketOpen: Error, could not connect to socket"));
+    EXPECT_TRUE(Logged("network", "Connection timed out"));
+
+    // The server answers again: the next reconnect is made within the
+    // update that starts it and resends the session's line.
+    connection.SetServer("127.0.0.1", server.GetPort(), 199);
+    connection.Retry();
+    update(MuxTcpConnection::RetryAfterCall);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    EXPECT_EQ(openLine, "reconnect&12&0 HTTP/1.1");
+}
+
 // ------------------------------------------------------------ bursts, backlogs
 
 TEST_F(MuxTcpTest, BurstBeyondTheSocketBufferArrivesWholeInOrderWithoutAReconnect)

@@ -2,11 +2,13 @@
 // run driven on the demo data set's generated track goes out as
 // "finishedrace" with its race-data text; the server closes the session
 // while the result is sent, and "retry" opens a new one and sends the same
-// values in a new command.
+// values in a new command. A connection lost during the race shows its box
+// with the cursor, answering the keys as well as the buttons.
 
 #include "game/race/cash/CashServerSupport.h"
 #include "game/race/live/run/DemoTrackSupport.h"
 
+#include "engine/runtime/event/KeyEvent.h"
 #include "game/race/cash/CashMode.h"
 #include "game/race/cash/StateCashFinished.h"
 #include "game/race/cash/StateCashFinishedRace.h"
@@ -16,6 +18,7 @@
 #include "game/race/cashnet/CashCmdLogin.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -174,6 +177,19 @@ protected:
     // The button of the top state's dialog pressed.
     bool PressCash(const char* button) { return RaceTesting::PressOnTop(*cash, button); }
 
+    // The key pressed and released on the keyboard, as the application
+    // hands both to its mode, once the GUI has shown what is open.
+    void Type(int keyId)
+    {
+        gui->Update(0.0);
+        for (const std::uint8_t state : {1, 0})
+        {
+            Fm3::KeyEvent key(0, keyId, 0, state, Fm3::MouseEvent(0.5f, 0.5f));
+            cash->OnEvent(&key);
+        }
+    }
+    static constexpr int EnterKey = 17;
+
     std::string DialogName() const
     {
         Fm3::ModeState* top = cash->GetStack()->GetTop();
@@ -274,28 +290,35 @@ TEST_F(CashRaceServerTest, RaceLosingItsConnectionPausesUntilTheConnectionIsBack
     if (HasFatalFailure())
         return;
 
-    // The connection drops and the server refuses reconnects for a while
-    // (it keeps the session): the transport's own tries fail, and when it
-    // gives up the race pauses with the broken connection's box.
+    // The connection drops and the server refuses reconnects for a while:
+    // the transport's own tries fail, and when it gives up the race pauses
+    // with the broken connection's box.
+    // The race hid the cursor.
+    ASSERT_EQ(system.cursorVisible, 0);
     server.GetMux().RefuseSessions(true);
     server.GetMux().DropConnection();
     ASSERT_TRUE(Run([&] { return CashTop() == "StateCashBadConnection"; })) << CashTop();
     EXPECT_TRUE(cash->paused);
     EXPECT_EQ(DialogName(), "networkbox_retry");
+    EXPECT_EQ(system.cursorVisible, 1) << "the box's buttons are there to be clicked";
 
-    // The server takes reconnects again: the retry heals the session, and
-    // "resume" goes on with the race where it stopped.
+    // The server takes sessions again; Enter answers the box as its default
+    // button does ("retry", a new session as the transport gave up), and
+    // again the note that the connection is back: the race goes on where it
+    // stopped, the cursor hidden again.
     server.GetMux().RefuseSessions(false);
     const int sessions = server.GetMux().GetSessionCount();
     const int reconnects = server.GetMux().GetReconnectCount();
-    ASSERT_TRUE(PressCash("retry"));
+    Type(EnterKey);
     EXPECT_EQ(DialogName(), "networkbox");
     ASSERT_TRUE(Run([&] { return DialogName() == "messagebox"; }));
-    ASSERT_TRUE(PressCash("okay"));
+    EXPECT_EQ(system.cursorVisible, 1);
+    Type(EnterKey);
     EXPECT_EQ(CashTop(), "StateCashRacing");
     EXPECT_FALSE(cash->paused);
+    EXPECT_EQ(system.cursorVisible, 0);
 
-    // The result goes out on the healed session and is answered once.
+    // The result goes out on the new session and is answered once.
     Fm3::KeyEvent escape(0, 16, 0, 0, Fm3::MouseEvent(0.0f, 0.0f));
     cash->OnEvent(&escape);
     ASSERT_EQ(CashTop(), "StateCashPaused");
@@ -303,8 +326,8 @@ TEST_F(CashRaceServerTest, RaceLosingItsConnectionPausesUntilTheConnectionIsBack
     ASSERT_TRUE(PressCash("giveup"));
     ASSERT_TRUE(Run([&] { return CashTop() == "StateCashFinished"; })) << CashTop() << " " << DialogName();
     EXPECT_EQ(ResultsSent(), 1);
-    EXPECT_EQ(server.GetMux().GetSessionCount(), sessions);
-    EXPECT_EQ(server.GetMux().GetReconnectCount(), reconnects + 1);
+    EXPECT_EQ(server.GetMux().GetSessionCount(), sessions + 1);
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), reconnects) << "the given-up session was not tried again";
 }
 
 TEST_F(CashRaceServerTest, RaceWhoseServerRestartedGoesOnAfterANewLoginAndARequestAfterACancelWorks)
@@ -317,12 +340,16 @@ TEST_F(CashRaceServerTest, RaceWhoseServerRestartedGoesOnAfterANewLoginAndAReque
     // gone, so the reconnects fail and the race pauses.
     ASSERT_TRUE(server.GetMux().Restart());
     ASSERT_TRUE(Run([&] { return CashTop() == "StateCashBadConnection"; })) << CashTop();
-    ASSERT_TRUE(PressCash("retry"));
-    ASSERT_TRUE(Run([&] { return DialogName() == "networkbox_retry"; }));
-    // The reconnect failed after a retry: the next one logs in on a new
-    // session, and once the login is taken the race goes on.
+    ASSERT_TRUE(connection->HasGivenUp());
+    // The transport has given up: the first retry logs in on a new session
+    // at once, with no reconnect of the lost one, and once the login is
+    // taken the race goes on.
+    const int sessions = server.GetMux().GetSessionCount();
+    const int reconnects = server.GetMux().GetReconnectCount();
     ASSERT_TRUE(PressCash("retry"));
     ASSERT_TRUE(Run([&] { return DialogName() == "messagebox"; })) << DialogName();
+    EXPECT_EQ(server.GetMux().GetSessionCount(), sessions + 1);
+    EXPECT_EQ(server.GetMux().GetReconnectCount(), reconnects);
     ASSERT_TRUE(PressCash("okay"));
     EXPECT_EQ(CashTop(), "StateCashRacing");
     EXPECT_FALSE(cash->paused);

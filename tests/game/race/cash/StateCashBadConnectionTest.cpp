@@ -6,6 +6,7 @@
 #include "game/race/cash/CashStateSupport.h"
 
 #include "engine/network/mmx/MmxBadConnectionEvent.h"
+#include "engine/runtime/event/KeyEvent.h"
 #include "engine/network/mmx/MmxConnectionClosedEvent.h"
 #include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashFinishedRace.h"
@@ -87,6 +88,59 @@ TEST_F(StateCashBadConnectionTest, ARacePausesUntilTheConnectionIsBackAndOkayRes
     EXPECT_EQ(Top(), racing) << "the very state that was left";
     EXPECT_EQ(mode->paused, 0) << "the race runs again";
     EXPECT_EQ(TopDialog(), nullptr);
+}
+
+TEST_F(StateCashBadConnectionTest, TheBoxOverARaceShowsTheCursorAndAnswersEnterAndEscape)
+{
+    constexpr int EscapeKey = 16;
+    constexpr int EnterKey = 17;
+    auto type = [&](int keyId)
+    {
+        gui->Update(0.0);
+        for (const std::uint8_t state : {1, 0})
+            Deliver(Fm3::KeyEvent(0, keyId, 0, state, Fm3::MouseEvent(0.5f, 0.5f)));
+    };
+    struct Case
+    {
+        const char* name;
+        int keyId;
+        const char* after;      // the top state after the key
+        const char* dialog;     // its dialog
+        int cursorVisible;
+    };
+    const Case cases[] = {
+        {"Enter tries again", EnterKey, "StateCashBadConnection", "networkbox", 1},
+        {"Escape gives up", EscapeKey, "StateCashLogin", "networkbox", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mode->SetState(&StateCashRacing::ClassType());
+        ASSERT_EQ(system.cursorVisible, 0) << "hidden while racing";
+        mode->SetState(&StateCashBadConnection::ClassType());
+        Deliver(Fm3::MmxBadConnectionEvent());
+        ASSERT_EQ(DialogName(), "networkbox_retry");
+        EXPECT_EQ(system.cursorVisible, 1) << "the box's buttons are there to be clicked";
+
+        type(c.keyId);
+        EXPECT_EQ(Top()->GetType()->GetName(), std::string(c.after));
+        EXPECT_EQ(DialogName(), c.dialog);
+        EXPECT_EQ(system.cursorVisible, c.cursorVisible);
+        if (c.keyId == EnterKey)
+        {
+            // The session is open: Enter takes the note that it is back,
+            // and the race goes on with the cursor hidden again.
+            Top()->Update(0.1);
+            ASSERT_EQ(DialogName(), "messagebox");
+            type(EnterKey);
+            EXPECT_EQ(Top()->GetType(), &StateCashRacing::ClassType());
+            EXPECT_EQ(system.cursorVisible, 0);
+        }
+        else
+        {
+            ASSERT_TRUE(Pump([&] { return Top()->GetType() == &StateCashStartMenu::ClassType(); }));
+        }
+    }
 }
 
 TEST_F(StateCashBadConnectionTest, TheBoxNamesTheWayOutByWhatWasUnderWayAndARaceThatWasPausedStaysPaused)
