@@ -527,7 +527,7 @@ Pointer<Node> SkierSceneBuilder::Build()
     game->AttachChild(Equipment("game_ski", "skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f,
                                 Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
                                 "textures/skier/equip.dds"));
-    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, 1.3f, Vector3f(-0.01f, -0.01f, -1.2f),
+    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, -0.6f, Vector3f(-0.01f, -0.01f, -1.2f),
                                 Vector3f(0.01f, 0.01f, 0.0f), "textures/skier/equip.dds"));
     scene->AttachChild(game);
 
