@@ -5,8 +5,9 @@
 // as its "AppConfig.xml" lists them, the own skier driven a few seconds down
 // the slope and followed by the chase camera. The picture is checked for what
 // a player must see: the sky's blue above, shaded snow, the skier's body
-// in the middle, trees on the banks and no flat white or grey field; one
-// reviewed reference per renderer keeps the whole picture.
+// in the middle with the poles hanging from his hands, trees with green
+// crowns on the banks and no flat white or grey field; one reviewed
+// reference per renderer keeps the whole picture.
 
 #include "game/race/live/run/DemoTrackSupport.h"
 
@@ -366,7 +367,8 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
               0.01);
     // The poles hang from the hands down to the snow: drawn once without
     // them and once without the gloves, the pixels that differ are theirs.
-    // No pole rises above the gloves, and the poles reach below them.
+    // The poles start at the gloves' lowest rows, rise nowhere above them
+    // and reach well below them.
     const auto differing = [&](const FmTest::Image& other) {
         std::vector<int> rows;
         for (int y = 0; y < Height; ++y)
@@ -383,10 +385,9 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
     const std::vector<int> gloves = differing(PictureWithout({"glovesShape"}));
     ASSERT_FALSE(poles.empty());
     ASSERT_FALSE(gloves.empty());
-    const int glovesTop = *std::min_element(gloves.begin(), gloves.end());
-    const int glovesBottom = *std::max_element(gloves.begin(), gloves.end());
-    EXPECT_GE(*std::min_element(poles.begin(), poles.end()), glovesTop) << "the poles rise above the hands";
-    EXPECT_GT(*std::max_element(poles.begin(), poles.end()), glovesBottom + 5) << "the poles end at the hands";
+    const int hands = *std::max_element(gloves.begin(), gloves.end());
+    EXPECT_GE(*std::min_element(poles.begin(), poles.end()), hands - 8) << "the poles rise above the hands";
+    EXPECT_GT(*std::max_element(poles.begin(), poles.end()), hands + 20) << "the poles end at the hands";
 
     // No flat field: no colour covers a third of the picture.
     std::map<std::uint32_t, int> colours;
@@ -405,7 +406,7 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
 
     if (GetParam().reference)
     {
-        // The tips of the poles (high in the picture, far from the hands)
+        // The tips of the poles (low in the picture, far from the hands)
         // and the edges of the trees' branches land a pixel apart from run to
         // run: a few dozen pixels of the 30000 may differ, no part of the
         // picture.
