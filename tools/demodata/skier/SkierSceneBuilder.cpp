@@ -521,13 +521,15 @@ Pointer<Node> SkierSceneBuilder::Build()
     both->AttachChild(skiSounds);
     scene->AttachChild(both);
 
-    // One ski, 2 m long, and one pole, 1.2 m long, tilted back, running
-    // along -z of its node; the skier copies each for the other side.
+    // One ski, 2 m long, and one pole, 1.2 m long, running along -z of its
+    // node; the skier copies each for the other side. The pole's node turns
+    // it about x so that it runs from the hand down and back (a turn the
+    // other way would raise it above the head).
     Pointer<Node> game = Named("skier_game");
     game->AttachChild(Equipment("game_ski", "skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f,
                                 Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
                                 "textures/skier/equip.dds"));
-    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, 1.3f, Vector3f(-0.01f, -0.01f, -1.2f),
+    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, -0.6f, Vector3f(-0.01f, -0.01f, -1.2f),
                                 Vector3f(0.01f, 0.01f, 0.0f), "textures/skier/equip.dds"));
     scene->AttachChild(game);
 

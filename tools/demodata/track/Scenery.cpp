@@ -112,28 +112,63 @@ Pointer<TriMesh> TexturedBox(const char* name, float halfX, float height, float 
     return box;
 }
 
+// A mesh drawn with the one texture of a model at a single point of it:
+// every vertex takes the coordinate (0.5, v), so the whole part shows the
+// colour the texture has there (and no level but the first is sampled).
+void ApplyAtlasPoint(TriMesh& mesh, Fm3::Texture* texture, float v)
+{
+    const int count = mesh.GetVertices()->GetQuantity();
+    auto* uv =
+        static_cast<Vector2f*>(SystemCalls::Allocate(static_cast<std::size_t>(count) * sizeof(Vector2f)));
+    for (int i = 0; i < count; ++i)
+        uv[i] = Vector2f(0.5f, v);
+    Pointer<Vector2fArray> coordinates(new Vector2fArray(count, uv, 0));
+    coordinates->SetName(String("map1"));
+    mesh.AttachEffect(new TextureEffect(texture, coordinates));
+}
+
+// The trees' parts share one texture, bark in its upper half and needles in
+// its lower: the race merges each tree into one mesh drawn with the trunk's
+// texture and every part's own coordinates, so the parts' colours must all
+// lie in that one picture. The race scales each part to the tree it builds
+// (the trunk to the tree's height, a branch to its reach, the top to the
+// width of the highest branches), so only their proportions count: a
+// slender trunk, branches as broad flat sprays of needles, and a pointed top.
 Pointer<Node> TreesModel()
 {
     const std::uint8_t bark[3] = {90, 60, 30};
-    const std::uint8_t needles[3] = {30, 90, 40};
-    const Pointer<Fm3::Texture> barkTexture = Scenery::ColourTexture("eco_bark", bark);
-    const Pointer<Fm3::Texture> needleTexture = Scenery::ColourTexture("eco_needles", needles);
+    const std::uint8_t needles[3] = {60, 140, 70};
+    const Pointer<Fm3::Texture> texture = Scenery::ColourTexture("eco_tree", bark, needles);
+    constexpr float Bark = 0.25f;
+    constexpr float Needles = 0.75f;
+    const auto box = [&](const char* name, const Vector3f& low, const Vector3f& high, float v) {
+        Pointer<TriMesh> mesh = MakeBox(name, low, high);
+        ApplyAtlasPoint(*mesh, texture, v);
+        return mesh;
+    };
     Pointer<Node> root(new Node(8, 2));
     root->SetName(String("eco_trees"));
-    root->AttachChild(Holder("tree_fir_trunk", TexturedBox("trunk", 0.2f, 2.0f, 0.2f, barkTexture)));
-    root->AttachChild(Holder("tree_fir_top", TexturedBox("top", 0.5f, 1.0f, 0.5f, needleTexture)));
+    root->AttachChild(Holder("tree_fir_trunk",
+                             box("trunk", Vector3f(-0.05f, 0.0f, -0.05f), Vector3f(0.05f, 2.0f, 0.05f), Bark)));
+    // A four-sided spire on a square base.
+    Pointer<TriMesh> top = MakeMesh(
+        "top", {{-0.5f, 0.0f, -0.5f}, {0.5f, 0.0f, -0.5f}, {0.5f, 0.0f, 0.5f}, {-0.5f, 0.0f, 0.5f}, {0.0f, 1.5f, 0.0f}},
+        {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4, 0, 2, 1, 0, 3, 2});
+    ApplyAtlasPoint(*top, texture, Needles);
+    root->AttachChild(Holder("tree_fir_top", top));
+    // Branch model k runs 0.6 k along +z from the trunk, its spray a little
+    // broader the higher k.
     for (int k = 1; k <= 5; ++k)
     {
+        const float length = 0.6f * static_cast<float>(k);
+        const float half = (0.2f + 0.03f * static_cast<float>(k)) * length;
         const std::string name = "tree_fir_branch" + std::to_string(k);
-        Pointer<TriMesh> branch =
-            MakeBox(("branch" + std::to_string(k)).c_str(), Vector3f(-0.1f, -0.05f, 0.0f),
-                    Vector3f(0.1f, 0.05f, 0.6f * static_cast<float>(k)));
-        Scenery::ApplyPlanarTextures(*branch, {needleTexture}, {1.0f});
-        root->AttachChild(Holder(name.c_str(), branch));
+        root->AttachChild(Holder(name.c_str(), box(("branch" + std::to_string(k)).c_str(),
+                                                   Vector3f(-half, -0.03f * length, 0.0f),
+                                                   Vector3f(half, 0.03f * length, length), Needles)));
     }
-    Pointer<TriMesh> sick = MakeBox("sick", Vector3f(-0.1f, -0.05f, 0.0f), Vector3f(0.1f, 0.05f, 1.0f));
-    Scenery::ApplyPlanarTextures(*sick, {barkTexture}, {1.0f});
-    root->AttachChild(Holder("tree_larch_branch_1", sick));
+    root->AttachChild(Holder("tree_larch_branch_1", box("sick", Vector3f(-0.1f, -0.05f, 0.0f),
+                                                        Vector3f(0.1f, 0.05f, 1.0f), Bark)));
     return root;
 }
 

@@ -5,8 +5,9 @@
 // as its "AppConfig.xml" lists them, the own skier driven a few seconds down
 // the slope and followed by the chase camera. The picture is checked for what
 // a player must see: the sky's blue above, shaded snow, the skier's body
-// in the middle, trees on the banks and no flat white or grey field; one
-// reviewed reference per renderer keeps the whole picture.
+// in the middle with the poles hanging from his hands, trees with green
+// crowns on the banks and no flat white or grey field; one reviewed
+// reference per renderer keeps the whole picture.
 
 #include "game/race/live/run/DemoTrackSupport.h"
 
@@ -22,6 +23,7 @@
 #include "engine/renderers/opengl/TestGlRenderer.h"
 #include "engine/scene/render/RendererSettings.h"
 #include "engine/scene/texture/TextureManager.h"
+#include "game/physics/skier/SkierNode.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -107,7 +109,13 @@ bool Tree(const std::uint8_t* p)
 {
     const int low = std::min({p[0], p[1], p[2]});
     const int high = std::max({p[0], p[1], p[2]});
-    return high < 160 && high - low >= 20 && p[2] == low && 2 * p[1] >= p[0];
+    return high < 160 && high - low >= 20 && (p[2] == low || p[1] == high) && 2 * p[1] >= p[0];
+}
+
+// The needles of a crown: green above red and blue.
+bool Crown(const std::uint8_t* p)
+{
+    return p[1] >= p[0] + 20 && p[1] >= p[2] + 15;
 }
 
 class DemoTrackPicture : public DemoTrackFixture, public ::testing::WithParamInterface<Case>
@@ -240,6 +248,37 @@ protected:
     FmTest::Image Frame()
     {
         live->Update(0.02);
+        return Picture();
+    }
+
+    // The same frame drawn again without the skier's parts of those names
+    // (the rest of the scene as it was).
+    FmTest::Image PictureWithout(const std::vector<const char*>& names)
+    {
+        Fm3::SkierNode* node = static_cast<Fm3::Skier*>(live->GetOwnSkier())->GetSkierNode();
+        std::vector<Fm3::Spatial*> hidden;
+        for (const char* name : names)
+        {
+            for (Fm3::Spatial* holder : {static_cast<Fm3::Spatial*>(node->mpSkeleton.Get()),
+                                         static_cast<Fm3::Spatial*>(node->mpModel.Get())})
+            {
+                Fm3::Object* found = holder ? holder->FindObjectNamed(Fm3::String(name)) : nullptr;
+                if (found && found->IsKindOf(Fm3::Spatial::ClassType()))
+                    hidden.push_back(static_cast<Fm3::Spatial*>(found));
+            }
+        }
+        EXPECT_EQ(hidden.size(), names.size());
+        for (Fm3::Spatial* part : hidden)
+            part->forceCull = true;
+        FmTest::Image image = Picture();
+        for (Fm3::Spatial* part : hidden)
+            part->forceCull = false;
+        return image;
+    }
+
+    // The scene as it stands, drawn and read back.
+    FmTest::Image Picture()
+    {
         Fm3::Renderer* drawer = system.renderer;
         // A first drawing asks for the textures of all that is in view
         // (the trees and the crowd on the banks too); the picture is taken
@@ -322,6 +361,34 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
     EXPECT_GT(Share(image, 0, 0, 2 * Width / 5, 2 * Height / 5, Tree) +
                   Share(image, 3 * Width / 5, 0, Width, 2 * Height / 5, Tree),
               0.01);
+    // The trees carry crowns: green needles among the bark on the banks.
+    EXPECT_GT(Share(image, 0, 0, 2 * Width / 5, 2 * Height / 5, Crown) +
+                  Share(image, 3 * Width / 5, 0, Width, 2 * Height / 5, Crown),
+              0.01);
+    // The poles hang from the hands down to the snow: drawn once without
+    // them and once without the gloves, the pixels that differ are theirs.
+    // The poles start at the gloves' lowest rows, rise nowhere above them
+    // and reach well below them.
+    const auto differing = [&](const FmTest::Image& other) {
+        std::vector<int> rows;
+        for (int y = 0; y < Height; ++y)
+        {
+            for (int x = 0; x < Width; ++x)
+            {
+                if (!std::equal(image.At(x, y), image.At(x, y) + 3, other.At(x, y)))
+                    rows.push_back(y);
+            }
+        }
+        return rows;
+    };
+    const std::vector<int> poles = differing(PictureWithout({"game_poleShape", "game_pole1Shape"}));
+    const std::vector<int> gloves = differing(PictureWithout({"glovesShape"}));
+    ASSERT_FALSE(poles.empty());
+    ASSERT_FALSE(gloves.empty());
+    const int hands = *std::max_element(gloves.begin(), gloves.end());
+    EXPECT_GE(*std::min_element(poles.begin(), poles.end()), hands - 8) << "the poles rise above the hands";
+    EXPECT_GT(*std::max_element(poles.begin(), poles.end()), hands + 20) << "the poles end at the hands";
+
     // No flat field: no colour covers a third of the picture.
     std::map<std::uint32_t, int> colours;
     for (int y = 0; y < Height; ++y)
@@ -339,7 +406,7 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
 
     if (GetParam().reference)
     {
-        // The tips of the poles (high in the picture, far from the hands)
+        // The tips of the poles (low in the picture, far from the hands)
         // and the edges of the trees' branches land a pixel apart from run to
         // run: a few dozen pixels of the 30000 may differ, no part of the
         // picture.
