@@ -74,6 +74,29 @@ void ToCrLf(std::string& text)
         text.replace(at, 1, "\r\n");
 }
 
+// The characters of a UTF-8 text: every byte but the continuation bytes.
+std::size_t CharacterCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c)
+                                                  { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A control character of ASCII or of the C1 block (U+0080 to U+009F, in
+// UTF-8 C2 80 to C2 9F).
+bool HoldsControl(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 bool IsNumber(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -550,8 +573,12 @@ GameServer::Answer GameServer::CheckFields(const Command& command, bool withNick
     if (withNickname)
     {
         const std::string nickname = command.Get("nick");
-        if (nickname.size() < 3)
+        if (CharacterCount(nickname) < 3)
             return Answer{17, {"Nickname too short"}};
+        if (CharacterCount(nickname) > MaxNicknameLength)
+            return Answer{17, {"Nickname too long"}};
+        if (HoldsControl(nickname))
+            return Answer{17, {"Nickname holds a control character"}};
         if (Find(nickname))
             return Answer{17, {"Nickname taken"}};
         if (command.Get("pass").empty())

@@ -59,7 +59,8 @@ class ServerDatabase;
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
 //   35-byte big-endian records; 7 when it is not) are recorded.
 // - "register": a new account; field errors 17 nickname (shorter than 3 or
-//   taken), 18 password, 19 e-mail (no '@'), 20 first name, 21 last name,
+//   longer than 20 characters, as the game's field takes them, holding a
+//   control character, or taken), 18 password, 19 e-mail (no '@'), 20 first name, 21 last name,
 //   22 birth year (four digits), 23 country (above 0), 27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
 //   "pass" becomes its password digest). "getregisterdata": e-mail, male,
@@ -81,6 +82,9 @@ class ServerDatabase;
 class GameServer
 {
 public:
+    // The most characters of a nickname: the registration field's.
+    static constexpr std::size_t MaxNicknameLength = 20;
+
     enum Code
     {
         NotAuthorized = 1,

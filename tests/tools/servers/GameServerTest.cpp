@@ -337,6 +337,10 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
         int code;
     } cases[] = {
         {"nick", "Nb", 17},      {"nick", "Ann", 17},  {"pass", "", 18},        {"email", "nx.org", 19},
+        // Longer than the game's field, or holding a line break, tab, escape or
+        // C1 control: a friends list would not give such a name back whole.
+        {"nick", "TwentyOneCharactersXY", 17}, {"nick", "Two\nLines", 17}, {"nick", "Tab\tbed", 17},
+        {"nick", "Esc\x1b[m", 17}, {"nick", "Next\xc2\x85Line", 17}, {"nick", "Del\x7f", 17},
         {"firstname", "", 20},   {"lastname", "", 21}, {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
         {"fk_country", "0", 23}, {"zipcode", "", 27},
     };
@@ -359,6 +363,11 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     EXPECT_EQ(account->password, "nd");
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->country, 2);
+    // Twenty characters are counted as characters, not as their UTF-8 bytes.
+    BatchCodec::Pairs longest = good;
+    longest[0].second = "\xc3\x84" "lpler\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6" "Abcdefghi";
+    EXPECT_EQ(server.AnswerBody(Signed({Line("register", longest)})), "register;0\n");
+    EXPECT_TRUE(server.FindAccount(longest[0].second).has_value());
 
     // The logged-in player changes its data and its password digest.
     BatchCodec::Pairs changed(good.begin() + 1, good.end() - 1);
