@@ -212,6 +212,13 @@ bool GameServer::AddTournament(const Tournament& tournament)
     return Stored(!database || database->SaveTournament(tournament));
 }
 
+void GameServer::KeepRecords(bool keep)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    keepRecords = keep;
+    http.SetKeepRequests(keep);
+}
+
 void GameServer::SetVersionHashes(std::vector<std::string> accepted)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -385,7 +392,8 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
         }
         batch.push_back(std::move(command));
     }
-    batches.push_back(batch);
+    if (keepRecords)
+        batches.push_back(batch);
     if (lines.empty())
         return {};
     const std::string firstName = BatchCodec::CommandName(lines.front());
@@ -436,6 +444,10 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     {
         const int fresh = nextSessionId++;
         sessions[fresh] = Session{};
+        // The oldest session goes when there are too many: its player logs
+        // in again.
+        if (sessions.size() > MaxSessions)
+            sessions.erase(sessions.begin());
         return Answer{NewSessionId, {std::to_string(fresh)}};
     }
     Account* found = Find(command.Get("nickname"));
@@ -464,7 +476,8 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         return Register(command);
     if (name == "stats_player")
     {
-        playerStatistics.push_back(command);
+        if (keepRecords)
+            playerStatistics.push_back(command);
         return Answer{};
     }
     if (name == "stats_ads")
@@ -820,7 +833,8 @@ GameServer::Answer GameServer::AdStatistics(const Command& command)
         record.tt = BigEndianFloat(p + 11);
         for (int i = 0; i < 5; ++i)
             record.c[i] = BigEndianFloat(p + 15 + 4 * i);
-        adRecords.push_back(record);
+        if (keepRecords)
+            adRecords.push_back(record);
     }
     return Answer{};
 }

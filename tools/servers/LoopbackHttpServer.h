@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -86,8 +87,22 @@ public:
     void SetEndpoint(std::string address, int port);
 
     // Serves each connection on a thread of its own, so that one held open
-    // does not keep the others waiting. Set before Start.
+    // does not keep the others waiting; a connection past the most served
+    // at once is closed at once. Set before Start.
     void SetConcurrent(bool concurrent) { concurrentConnections = concurrent; }
+    static constexpr int MaxConcurrentConnections = 128;
+    // Each request must come whole, and each answer go out whole, within
+    // this time, else the connection is closed; 0 (the default) waits as
+    // long as the server runs. Set before Start.
+    void SetIoTimeout(int milliseconds) { ioTimeout = milliseconds; }
+    // A request whose header is longer, or whose body is announced longer,
+    // than this is answered "413 Request Entity Too Large" before the rest
+    // is read, and the connection closed; 0 (the default) takes any. Set
+    // before Start.
+    void SetMaxRequestSize(std::size_t bytes) { maxRequest = bytes; }
+    // Whether the requests read are kept for GetRequests (they are unless
+    // turned off). Set before Start.
+    void SetKeepRequests(bool keep) { keepRequests = keep; }
 
     // Listens and serves; false when no socket could be bound.
     bool Start();
@@ -98,7 +113,8 @@ public:
 
     int GetPort() const { return port; }
     int GetConnectionCount();
-    // The requests read so far, one per ReadRequest step.
+    // The requests read so far, one per ReadRequest step, while they are
+    // kept.
     std::vector<std::string> GetRequests();
     // Waits until count requests have been read: false after the timeout.
     bool WaitForRequests(int count, int timeoutMilliseconds);
@@ -111,7 +127,8 @@ private:
     void RunScript(int connection, const Script& script);
     // Runs the steps; false when they ended the connection.
     bool RunSteps(int connection, const Script& script);
-    // Reads one request and records it; false when it does not come whole.
+    // Reads one request and records it; false when it does not come whole
+    // (or is too long: then answered so).
     bool ReadRequest(int connection, std::string* whole = nullptr);
     bool SendAll(int connection, const std::string& bytes);
     // Sleeps up to the given time; false when the server stops meanwhile.
@@ -127,7 +144,17 @@ private:
     std::atomic<long long> endlessBytesSent{0};
     std::thread server;
     bool concurrentConnections = false;
-    std::vector<std::thread> connectionThreads;
+    int ioTimeout = 0;
+    std::size_t maxRequest = 0;
+    bool keepRequests = true;
+    struct Worker
+    {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    // The connections' threads; the serving thread joins the finished ones.
+    std::list<Worker> workers;
+    void JoinWorkers(bool all);
     std::vector<Script> scripts;
     Responder responder;
     Planner planner;
@@ -136,6 +163,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> requests;
+    int requestCount = 0;
     int connections = 0;
 };
 
