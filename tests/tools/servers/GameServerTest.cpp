@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -148,6 +149,57 @@ TEST_F(GameServerTest, ListensWhereItIsTold)
     GameServer unusable;
     unusable.SetEndpoint("not an address", 0);
     EXPECT_FALSE(unusable.Start());
+}
+
+// Served as the program serves its players: a silent connection, one that
+// sends half a request and one that never reads its answer keep no other
+// player waiting and are closed at their deadline; a request announced
+// longer than the limit is refused before its body is read; nothing of the
+// requests is kept.
+TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefusedUnread)
+{
+    GameServer served(0);
+    LoopbackHttpServer& http = served.GetHttpServer();
+    http.SetConcurrent(true);
+    http.SetIoTimeout(1000);
+    http.SetMaxRequestSize(64 * 1024);
+    served.KeepRecords(false);
+    ASSERT_TRUE(served.Start());
+    const int port = served.GetPort();
+
+    const std::string ask = Signed({Line("startqualifyingmode", {})});
+    const std::string request = "POST /qv47/server HTTP/1.0\r\nContent-Length: " + std::to_string(ask.size()) +
+                                "\r\n\r\n" + ask;
+    std::vector<int> slow;
+    for (const std::string& sent : {std::string(), request.substr(0, 30), request})
+    {
+        const int socket = ConnectLoopback(port);
+        ASSERT_GE(socket, 0);
+        // The last one asks and never reads: the answer still fits the
+        // socket, so only its close is checked.
+        (void)!::send(socket, sent.data(), sent.size(), MSG_NOSIGNAL);
+        slow.push_back(socket);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    for (int socket : {slow[0], slow[1]})
+    {
+        char byte = 0;
+        EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3000));
+
+    const RawAnswer refused =
+        ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nContent-Length: 1073741824\r\n\r\n" + ask);
+    EXPECT_EQ(refused.bytes, LoopbackHttpServer::MakeAnswer("", "413 Request Entity Too Large"));
+    const RawAnswer headerOnly = ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nX: " + std::string(70000, 'x'));
+    EXPECT_EQ(headerOnly.bytes.substr(0, 12), "HTTP/1.0 413");
+    EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
+    EXPECT_TRUE(served.GetBatches().empty());
+    EXPECT_TRUE(http.GetRequests().empty());
+    for (int socket : slow)
+        ::close(socket);
 }
 
 TEST_F(GameServerTest, DigestLineMustMatchTheCommandLines)
