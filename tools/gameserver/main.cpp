@@ -10,10 +10,10 @@
 // cannot read its database or seed file, or another game server uses the
 // data folder.
 //
-// Every port serves its players at once: a request must come whole, and its
-// answer go out whole, within a few seconds, a request too long for any of
-// the game's is refused before it is read, and nothing of the requests is
-// kept beyond their answers.
+// Every port serves its players at once: a request must come whole within a
+// few seconds, and a client that takes nothing of its answer for as long is
+// given up; a request too long for any of the game's is refused before it
+// is read, and nothing of the requests is kept beyond their answers.
 // With --releases it also serves that release folder as the update host on
 // its own port and prints "releases of <folder> on <address>:<port>".
 //
@@ -55,7 +55,8 @@
 namespace
 {
 
-// How long a request may take to come, and its answer to go out.
+// How long a request may take to come, and a client to take nothing of its
+// answer.
 constexpr int IoTimeoutMilliseconds = 5000;
 // The longest request taken: far above the longest batch the game sends
 // (a run's data).

@@ -364,15 +364,19 @@ bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
 
 bool LoopbackHttpServer::SendAll(int connection, const std::string& bytes)
 {
+    // A client that takes nothing for the time is given up; one that reads,
+    // however slowly, gets the whole answer.
+    const auto limit = [this]
+    { return ioTimeout > 0 ? Clock::now() + std::chrono::milliseconds(ioTimeout) : Clock::time_point::max(); };
     std::size_t sent = 0;
-    const Clock::time_point until =
-        ioTimeout > 0 ? Clock::now() + std::chrono::milliseconds(ioTimeout) : Clock::time_point::max();
+    Clock::time_point until = limit();
     while (sent < bytes.size())
     {
         const ssize_t result = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (result > 0)
         {
             sent += static_cast<std::size_t>(result);
+            until = limit();
             continue;
         }
         if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK)

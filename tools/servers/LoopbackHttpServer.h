@@ -91,9 +91,9 @@ public:
     // at once is closed at once. Set before Start.
     void SetConcurrent(bool concurrent) { concurrentConnections = concurrent; }
     static constexpr int MaxConcurrentConnections = 128;
-    // Each request must come whole, and each answer go out whole, within
-    // this time, else the connection is closed; 0 (the default) waits as
-    // long as the server runs. Set before Start.
+    // Each request must come whole within this time, and an answer's client
+    // take some of it within this time, else the connection is closed; 0
+    // (the default) waits as long as the server runs. Set before Start.
     void SetIoTimeout(int milliseconds) { ioTimeout = milliseconds; }
     // A request whose header is longer, or whose body is announced longer,
     // than this is answered "413 Request Entity Too Large" before the rest

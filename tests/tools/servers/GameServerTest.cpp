@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <thread>
 #include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -153,7 +154,8 @@ TEST_F(GameServerTest, ListensWhereItIsTold)
 
 // Served as the program serves its players: a silent connection, one that
 // sends half a request and one that never reads its answer keep no other
-// player waiting and are closed at their deadline; a request announced
+// player waiting and are closed at their deadline (the last one's answer
+// cut short); a request announced
 // longer than the limit is refused before its body is read; nothing of the
 // requests is kept.
 TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefusedUnread)
@@ -170,25 +172,34 @@ TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefused
     const std::string ask = Signed({Line("startqualifyingmode", {})});
     const std::string request = "POST /qv47/server HTTP/1.0\r\nContent-Length: " + std::to_string(ask.size()) +
                                 "\r\n\r\n" + ask;
+    // The one that never reads is answered far more than the sockets hold.
+    const std::size_t huge = 32u << 20;
+    served.QueueSteps({LoopbackHttpServer::Step::Send(std::string(huge, 'x')), LoopbackHttpServer::Step::Close()});
     std::vector<int> slow;
-    for (const std::string& sent : {std::string(), request.substr(0, 30), request})
+    for (const std::string& sent : {request, std::string(), request.substr(0, 30)})
     {
         const int socket = ConnectLoopback(port);
         ASSERT_GE(socket, 0);
-        // The last one asks and never reads: the answer still fits the
-        // socket, so only its close is checked.
         (void)!::send(socket, sent.data(), sent.size(), MSG_NOSIGNAL);
         slow.push_back(socket);
+        if (slow.size() == 1)
+            ASSERT_TRUE(http.WaitForRequests(1, 2000));
     }
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
-    for (int socket : {slow[0], slow[1]})
+    for (int socket : {slow[1], slow[2]})
     {
         char byte = 0;
         EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::size_t received = 0;
+    char buffer[65536];
+    for (ssize_t got; (got = ::recv(slow[0], buffer, sizeof buffer, 0)) > 0;)
+        received += static_cast<std::size_t>(got);
+    EXPECT_LT(received, huge);
 
     const RawAnswer refused =
         ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nContent-Length: 1073741824\r\n\r\n" + ask);
