@@ -16,7 +16,8 @@ namespace Fm3
 // A small HTTP/1.0 server on 127.0.0.1 at a port of the system's choice.
 // Each connection it accepts runs a script: read the request, send bytes
 // (or send without end), pause, reset the connection, stay silent, close. Connections are served
-// one after the other on the server's own thread; the server ends itself
+// one after the other on the server's own thread (or each on a thread of its
+// own, see SetConcurrent); the server ends itself
 // after its time limit, or runs until stopped when the limit is 0. It can also stand in for a server that is never
 // reached: it listens, but with its queue of connections full, so that a
 // connect waits until the server stops.
