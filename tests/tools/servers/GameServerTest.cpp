@@ -183,7 +183,9 @@ TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefused
         (void)!::send(socket, sent.data(), sent.size(), MSG_NOSIGNAL);
         slow.push_back(socket);
         if (slow.size() == 1)
+        {
             ASSERT_TRUE(http.WaitForRequests(1, 2000));
+        }
     }
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
