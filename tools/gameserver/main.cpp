@@ -6,8 +6,14 @@
 //              [--data FOLDER] [--seed FILE] [--version-hash HASH]...
 //
 // Port 0 takes a free port. Prints "listening on <address>:<port><path>"
-// once it listens; exit code 2 on a bad option, 1 when it cannot listen or
-// cannot read its database or seed file.
+// once it listens; exit code 2 on a bad option, 1 when it cannot listen,
+// cannot read its database or seed file, or another game server uses the
+// data folder.
+//
+// Every port serves its players at once: a request must come whole within a
+// few seconds, and a client that takes nothing of its answer for as long is
+// given up; a request too long for any of the game's is refused before it
+// is read, and nothing of the requests is kept beyond their answers.
 // With --releases it also serves that release folder as the update host on
 // its own port and prints "releases of <folder> on <address>:<port>".
 //
@@ -32,6 +38,7 @@
 #include "tools/servers/ServerDatabase.h"
 #include "tools/servers/update/UpdateServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +48,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
+
+// How long a request may take to come, and a client to take nothing of its
+// answer.
+constexpr int IoTimeoutMilliseconds = 5000;
+// The longest request taken: far above the longest batch the game sends
+// (a run's data).
+constexpr std::size_t MaxRequestBytes = 1u << 20;
 
 int Usage()
 {
@@ -59,6 +77,38 @@ bool Port(const char* value, int& port)
     if (*value == '\0' || *end != '\0' || number < 0 || number > 65535)
         return false;
     port = static_cast<int>(number);
+    return true;
+}
+
+// Many clients at once, none of them able to hold the others up, and no
+// request kept.
+void ServePlayers(Fm3::LoopbackHttpServer& http)
+{
+    http.SetConcurrent(true);
+    http.SetIoTimeout(IoTimeoutMilliseconds);
+    http.SetMaxRequestSize(MaxRequestBytes);
+    http.SetKeepRequests(false);
+}
+
+// Holds the data folder's lock file for as long as the program runs, so that
+// a second server on the folder cannot write over the first's data; false
+// (and the reason said) when another holds it or it cannot be made.
+bool LockDataFolder(const std::string& folder)
+{
+    const std::string path = folder + "/gameserver.lock";
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+    {
+        std::fprintf(stderr, "gameserver: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0)
+    {
+        std::fprintf(stderr, "gameserver: %s is in use by another game server\n", folder.c_str());
+        ::close(file);
+        return false;
+    }
+    // Left open: the lock goes with the process.
     return true;
 }
 
@@ -120,11 +170,16 @@ int main(int argc, char** argv)
 
     Fm3::GameServer server(0);
     Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
+    server.KeepRecords(false);
+    mux.KeepRecords(false);
+    ServePlayers(server.GetHttpServer());
     Fm3::ServerDatabase database;
     if (!dataFolder.empty())
     {
         std::error_code code;
         std::filesystem::create_directories(dataFolder, code);
+        if (!code && !LockDataFolder(dataFolder))
+            return 1;
         std::string error;
         if (code || !database.Open(dataFolder + "/gameserver.sqlite", error) || !server.UseDatabase(&database, error) ||
             !mux.GetPlatform().UseDatabase(&database, error))
@@ -158,6 +213,7 @@ int main(int argc, char** argv)
     Fm3::UpdateServer updateServer(releases, 0);
     if (!releases.empty())
     {
+        ServePlayers(updateServer.GetHttpServer());
         updateServer.SetEndpoint(address, releasePort);
         if (!updateServer.Start())
         {

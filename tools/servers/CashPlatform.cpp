@@ -94,6 +94,12 @@ std::string CashPlatform::NotStored()
     return Error(1, "Server error: the change could not be stored");
 }
 
+void CashPlatform::KeepRecords(bool keep)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    keepRecords = keep;
+}
+
 void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -167,6 +173,8 @@ std::string CashPlatform::UpdateLocked(const Account& account) const
                    {"toptime", std::to_string(account.topTime)},
                    {"toptimefast", std::to_string(account.topTimeFast)},
                    {"toptimeslow", std::to_string(account.topTimeSlow)}};
+    // The newest matches only (they come first), as many as fit one packet.
+    std::size_t size = MuxRequestCodec::Push(pairs).size();
     for (std::size_t i = 0; i < account.matches.size(); ++i)
     {
         const Match& match = account.matches[i];
@@ -185,8 +193,13 @@ std::string CashPlatform::UpdateLocked(const Account& account) const
                               {"ot", std::to_string(match.opponentTime)},
                               {"mc", std::to_string(match.ownCrashes)},
                               {"oc", std::to_string(match.opponentCrashes)}};
+        Pairs numbered;
         for (const auto& [key, value] : fields)
-            pairs.emplace_back(key + n, value);
+            numbered.emplace_back(key + n, value);
+        size += 1 + MuxRequestCodec::EncodeLine(numbered).size();
+        if (size > MaxPacketSize)
+            break;
+        pairs.insert(pairs.end(), numbered.begin(), numbered.end());
     }
     return MuxRequestCodec::Push(pairs);
 }
@@ -233,7 +246,8 @@ std::vector<std::string> CashPlatform::Handle(const std::string& payload, bool& 
             answers.push_back(Error(1, "request does not decode"));
             continue;
         }
-        record.push_back(request);
+        if (keepRecords)
+            record.push_back(request);
         answers.push_back(Answer(request, pushes));
     }
     drop = dropNext;
@@ -409,7 +423,8 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         if (!Stored(!database || database->RemoveCashRace(race.hash)))
             return NotStored();
         racePending = false;
-        verdicts.push_back(Verdict{race.hash, value("isvalid"), value("comment")});
+        if (keepRecords)
+            verdicts.push_back(Verdict{race.hash, value("isvalid"), value("comment")});
         return AnswerLine({{"errorcode", "0"}});
     }
     return Error(1, "unknown command");

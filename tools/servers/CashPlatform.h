@@ -50,13 +50,19 @@ class ServerDatabase;
 // error: the change could not be stored") and changes nothing: a login's
 // new account, a result or a verdict may be sent again.
 // The "update" push holds "balance", "ante0" to "ante2", "toptime",
-// "toptimefast", "toptimeslow" and per match i (from 0) "matchid", "state",
-// "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot", "mc",
-// "oc" followed by i.
+// "toptimefast", "toptimeslow" and per match i (from 0, the newest first, as
+// many as fit one packet) "matchid",
+// "state", "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot",
+// "mc", "oc" followed by i.
 class CashPlatform
 {
 public:
     using Pairs = MuxRequestCodec::Pairs;
+
+    // The longest packet the platform sends: one that fits a multiplexer
+    // frame and an HTTP answer's 16-bit length also encrypted (which pads it
+    // by up to 8 bytes).
+    static constexpr std::size_t MaxPacketSize = 65535 - 8;
 
     struct Match
     {
@@ -163,6 +169,9 @@ public:
     // the connection is to be dropped before they go out.
     std::vector<std::string> Handle(const std::string& payload, bool& drop);
 
+    // Whether the decoded requests and the verdicts are kept for the getters
+    // below: they are unless turned off.
+    void KeepRecords(bool keep);
     // Every request line decoded so far, in order.
     std::vector<Pairs> GetRecord();
     std::vector<Verdict> GetVerdicts();
@@ -192,6 +201,7 @@ private:
     bool dropNext = false;
     std::function<void(const std::string&)> sink;
     std::function<bool(const std::string&, Account&)> accountSource;
+    bool keepRecords = true;
     std::vector<Pairs> record;
     std::vector<Verdict> verdicts;
 

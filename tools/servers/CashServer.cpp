@@ -41,6 +41,12 @@ std::string CashServer::MakePreamble()
     return hex;
 }
 
+void CashServer::KeepRecords(bool keep)
+{
+    platform.KeepRecords(keep);
+    http.KeepRecords(keep);
+}
+
 void CashServer::SetEndpoint(const std::string& address, int port)
 {
     mux.SetEndpoint(address, port);

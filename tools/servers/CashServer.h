@@ -32,6 +32,10 @@ public:
     void Stop();
     int GetPort() const { return mux.GetPort(); }
 
+    // The platform's and the HTTP emulator's records of requests kept or
+    // not (they are unless turned off).
+    void KeepRecords(bool keep);
+
     CashPlatform& GetPlatform() { return platform; }
     LoopbackMuxServer& GetMux() { return mux; }
     MuxHttpEmulator& GetHttp() { return http; }

@@ -74,6 +74,29 @@ void ToCrLf(std::string& text)
         text.replace(at, 1, "\r\n");
 }
 
+// The characters of a UTF-8 text: every byte but the continuation bytes.
+std::size_t CharacterCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c)
+                                                  { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A control character of ASCII or of the C1 block (U+0080 to U+009F, in
+// UTF-8 C2 80 to C2 9F).
+bool HoldsControl(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 bool IsNumber(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(),
@@ -187,6 +210,13 @@ bool GameServer::AddTournament(const Tournament& tournament)
     std::lock_guard<std::mutex> guard(lock);
     tournaments.push_back(tournament);
     return Stored(!database || database->SaveTournament(tournament));
+}
+
+void GameServer::KeepRecords(bool keep)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    keepRecords = keep;
+    http.SetKeepRequests(keep);
 }
 
 void GameServer::SetVersionHashes(std::vector<std::string> accepted)
@@ -362,7 +392,8 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
         }
         batch.push_back(std::move(command));
     }
-    batches.push_back(batch);
+    if (keepRecords)
+        batches.push_back(batch);
     if (lines.empty())
         return {};
     const std::string firstName = BatchCodec::CommandName(lines.front());
@@ -413,6 +444,10 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     {
         const int fresh = nextSessionId++;
         sessions[fresh] = Session{};
+        // The oldest session goes when there are too many: its player logs
+        // in again.
+        if (sessions.size() > MaxSessions)
+            sessions.erase(sessions.begin());
         return Answer{NewSessionId, {std::to_string(fresh)}};
     }
     Account* found = Find(command.Get("nickname"));
@@ -441,7 +476,8 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         return Register(command);
     if (name == "stats_player")
     {
-        playerStatistics.push_back(command);
+        if (keepRecords)
+            playerStatistics.push_back(command);
         return Answer{};
     }
     if (name == "stats_ads")
@@ -550,8 +586,12 @@ GameServer::Answer GameServer::CheckFields(const Command& command, bool withNick
     if (withNickname)
     {
         const std::string nickname = command.Get("nick");
-        if (nickname.size() < 3)
+        if (CharacterCount(nickname) < 3)
             return Answer{17, {"Nickname too short"}};
+        if (CharacterCount(nickname) > MaxNicknameLength)
+            return Answer{17, {"Nickname too long"}};
+        if (HoldsControl(nickname))
+            return Answer{17, {"Nickname holds a control character"}};
         if (Find(nickname))
             return Answer{17, {"Nickname taken"}};
         if (command.Get("pass").empty())
@@ -793,7 +833,8 @@ GameServer::Answer GameServer::AdStatistics(const Command& command)
         record.tt = BigEndianFloat(p + 11);
         for (int i = 0; i < 5; ++i)
             record.c[i] = BigEndianFloat(p + 15 + 4 * i);
-        adRecords.push_back(record);
+        if (keepRecords)
+            adRecords.push_back(record);
     }
     return Answer{};
 }

@@ -21,7 +21,7 @@ class ServerDatabase;
 // accounts, sessions, runs and tournaments. Texts are UTF-8.
 //
 // Sessions. Every batch but "register" and a statistics upload without a
-// login begins with "authorize". Session id 0, or one the server does not
+// login begins with "authorize" (the newest MaxSessions are kept). Session id 0, or one the server does not
 // know, is answered "authorize;2;<new id>"; then, in this order: the
 // nickname must name an account (4), the password digest must equal the
 // account's stored one, or for a legacy account "passwordlegacy" its legacy
@@ -59,7 +59,8 @@ class ServerDatabase;
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
 //   35-byte big-endian records; 7 when it is not) are recorded.
 // - "register": a new account; field errors 17 nickname (shorter than 3 or
-//   taken), 18 password, 19 e-mail (no '@'), 20 first name, 21 last name,
+//   longer than 20 characters, as the game's field takes them, holding a
+//   control character, or taken), 18 password, 19 e-mail (no '@'), 20 first name, 21 last name,
 //   22 birth year (four digits), 23 country (above 0), 27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
 //   "pass" becomes its password digest). "getregisterdata": e-mail, male,
@@ -81,6 +82,11 @@ class ServerDatabase;
 class GameServer
 {
 public:
+    // The sessions kept at most: a new one past them ends the oldest.
+    static constexpr std::size_t MaxSessions = 4096;
+    // The most characters of a nickname: the registration field's.
+    static constexpr std::size_t MaxNicknameLength = 20;
+
     enum Code
     {
         NotAuthorized = 1,
@@ -219,6 +225,12 @@ public:
     // The answer to one request body, as over HTTP.
     std::string AnswerBody(const std::string& body);
 
+    // Whether the requests (raw and decoded), the player statistics and the
+    // advertising records are kept for the getters below: they are unless
+    // turned off, as a server that runs for long turns them off. Set before
+    // Start.
+    void KeepRecords(bool keep);
+
     // Every request decoded so far, in order, with its commands.
     std::vector<Batch> GetBatches();
     bool WaitForBatches(std::size_t count, int timeoutMilliseconds);
@@ -321,6 +333,7 @@ private:
     std::string qualifyingSecond = "Good luck!";
     std::string tournamentMessage = "Tournaments";
     std::deque<Scripted> queue;
+    bool keepRecords = true;
     std::vector<Batch> batches;
     std::vector<Command> playerStatistics;
     std::vector<AdRecord> adRecords;

@@ -141,12 +141,7 @@ void LoopbackHttpServer::Stop()
     changed.notify_all();
     if (server.joinable())
         server.join();
-    for (std::thread& thread : connectionThreads)
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-    connectionThreads.clear();
+    JoinWorkers(true);
     if (listener >= 0)
         ::close(listener);
     if (filler >= 0)
@@ -171,7 +166,22 @@ bool LoopbackHttpServer::WaitForRequests(int count, int timeoutMilliseconds)
 {
     std::unique_lock<std::mutex> guard(lock);
     return changed.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds),
-                            [&] { return static_cast<int>(requests.size()) >= count; });
+                            [&] { return requestCount >= count; });
+}
+
+void LoopbackHttpServer::JoinWorkers(bool all)
+{
+    for (auto worker = workers.begin(); worker != workers.end();)
+    {
+        if (!all && !worker->done.load())
+        {
+            ++worker;
+            continue;
+        }
+        if (worker->thread.joinable())
+            worker->thread.join();
+        worker = workers.erase(worker);
+    }
 }
 
 void LoopbackHttpServer::Serve()
@@ -198,10 +208,24 @@ void LoopbackHttpServer::Serve()
         const Script& script = scripts[static_cast<std::size_t>(index) < scripts.size()
                                            ? static_cast<std::size_t>(index)
                                            : scripts.size() - 1];
-        if (concurrentConnections)
-            connectionThreads.emplace_back(&LoopbackHttpServer::RunScript, this, connection, std::cref(script));
-        else
+        if (!concurrentConnections)
+        {
             RunScript(connection, script);
+            continue;
+        }
+        JoinWorkers(false);
+        if (workers.size() >= MaxConcurrentConnections)
+        {
+            ::close(connection);
+            continue;
+        }
+        Worker& worker = workers.emplace_back();
+        worker.thread = std::thread(
+            [this, connection, &script, &worker]
+            {
+                RunScript(connection, script);
+                worker.done.store(true);
+            });
     }
     stopping.store(true);
 }
@@ -290,6 +314,9 @@ bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
 {
     std::string request;
     std::size_t wanted = 0; // the whole request, once its header is complete
+    bool tooLong = false;
+    const Clock::time_point until =
+        ioTimeout > 0 ? Clock::now() + std::chrono::milliseconds(ioTimeout) : Clock::time_point::max();
     char buffer[65536];
     while (wanted == 0 || request.size() < wanted)
     {
@@ -299,42 +326,64 @@ bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
             request.append(buffer, static_cast<std::size_t>(read));
             const std::size_t headerEnd = request.find("\r\n\r\n");
             if (wanted == 0 && headerEnd != std::string::npos)
-                wanted = headerEnd + 4 + AnnouncedLength(request.substr(0, headerEnd + 2));
+            {
+                const std::size_t body = AnnouncedLength(request.substr(0, headerEnd + 2));
+                tooLong = maxRequest > 0 && (headerEnd + 4 > maxRequest || body > maxRequest - headerEnd - 4);
+                wanted = headerEnd + 4 + (tooLong ? 0 : body);
+            }
+            tooLong = tooLong || (maxRequest > 0 && wanted == 0 && request.size() > maxRequest);
+            if (tooLong)
+                break;
             continue;
         }
         if (read == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             break;
         pollfd entry{connection, POLLIN, 0};
         ::poll(&entry, 1, PollMilliseconds);
-        if (Stopping())
+        if (Stopping() || Clock::now() >= until)
             break;
+    }
+    if (tooLong)
+    {
+        // Refused unread: of what came only the header is kept.
+        const std::size_t headerEnd = request.find("\r\n\r\n");
+        request.resize(headerEnd != std::string::npos ? headerEnd + 4 : std::min(request.size(), maxRequest));
+        SendAll(connection, MakeAnswer("", "413 Request Entity Too Large"));
     }
     {
         std::lock_guard<std::mutex> guard(lock);
-        requests.push_back(request);
+        ++requestCount;
+        if (keepRequests)
+            requests.push_back(request);
     }
     changed.notify_all();
     if (whole)
         *whole = request;
-    return wanted != 0 && request.size() >= wanted;
+    return !tooLong && wanted != 0 && request.size() >= wanted;
 }
 
 bool LoopbackHttpServer::SendAll(int connection, const std::string& bytes)
 {
+    // A client that takes nothing for the time is given up; one that reads,
+    // however slowly, gets the whole answer.
+    const auto limit = [this]
+    { return ioTimeout > 0 ? Clock::now() + std::chrono::milliseconds(ioTimeout) : Clock::time_point::max(); };
     std::size_t sent = 0;
+    Clock::time_point until = limit();
     while (sent < bytes.size())
     {
         const ssize_t result = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (result > 0)
         {
             sent += static_cast<std::size_t>(result);
+            until = limit();
             continue;
         }
         if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
         pollfd entry{connection, POLLOUT, 0};
         ::poll(&entry, 1, PollMilliseconds);
-        if (Stopping())
+        if (Stopping() || Clock::now() >= until)
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,7 +16,8 @@ namespace Fm3
 // A small HTTP/1.0 server on 127.0.0.1 at a port of the system's choice.
 // Each connection it accepts runs a script: read the request, send bytes
 // (or send without end), pause, reset the connection, stay silent, close. Connections are served
-// one after the other on the server's own thread; the server ends itself
+// one after the other on the server's own thread (or each on a thread of its
+// own, see SetConcurrent); the server ends itself
 // after its time limit, or runs until stopped when the limit is 0. It can also stand in for a server that is never
 // reached: it listens, but with its queue of connections full, so that a
 // connect waits until the server stops.
@@ -86,8 +88,22 @@ public:
     void SetEndpoint(std::string address, int port);
 
     // Serves each connection on a thread of its own, so that one held open
-    // does not keep the others waiting. Set before Start.
+    // does not keep the others waiting; a connection past the most served
+    // at once is closed at once. Set before Start.
     void SetConcurrent(bool concurrent) { concurrentConnections = concurrent; }
+    static constexpr int MaxConcurrentConnections = 128;
+    // Each request must come whole within this time, and an answer's client
+    // take some of it within this time, else the connection is closed; 0
+    // (the default) waits as long as the server runs. Set before Start.
+    void SetIoTimeout(int milliseconds) { ioTimeout = milliseconds; }
+    // A request whose header is longer, or whose body is announced longer,
+    // than this is answered "413 Request Entity Too Large" before the rest
+    // is read, and the connection closed; 0 (the default) takes any. Set
+    // before Start.
+    void SetMaxRequestSize(std::size_t bytes) { maxRequest = bytes; }
+    // Whether the requests read are kept for GetRequests (they are unless
+    // turned off). Set before Start.
+    void SetKeepRequests(bool keep) { keepRequests = keep; }
 
     // Listens and serves; false when no socket could be bound.
     bool Start();
@@ -98,7 +114,8 @@ public:
 
     int GetPort() const { return port; }
     int GetConnectionCount();
-    // The requests read so far, one per ReadRequest step.
+    // The requests read so far, one per ReadRequest step, while they are
+    // kept.
     std::vector<std::string> GetRequests();
     // Waits until count requests have been read: false after the timeout.
     bool WaitForRequests(int count, int timeoutMilliseconds);
@@ -111,7 +128,8 @@ private:
     void RunScript(int connection, const Script& script);
     // Runs the steps; false when they ended the connection.
     bool RunSteps(int connection, const Script& script);
-    // Reads one request and records it; false when it does not come whole.
+    // Reads one request and records it; false when it does not come whole
+    // (or is too long: then answered so).
     bool ReadRequest(int connection, std::string* whole = nullptr);
     bool SendAll(int connection, const std::string& bytes);
     // Sleeps up to the given time; false when the server stops meanwhile.
@@ -127,7 +145,17 @@ private:
     std::atomic<long long> endlessBytesSent{0};
     std::thread server;
     bool concurrentConnections = false;
-    std::vector<std::thread> connectionThreads;
+    int ioTimeout = 0;
+    std::size_t maxRequest = 0;
+    bool keepRequests = true;
+    struct Worker
+    {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    // The connections' threads; the serving thread joins the finished ones.
+    std::list<Worker> workers;
+    void JoinWorkers(bool all);
     std::vector<Script> scripts;
     Responder responder;
     Planner planner;
@@ -136,6 +164,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> requests;
+    int requestCount = 0;
     int connections = 0;
 };
 

@@ -2,8 +2,10 @@
 
 #include "tools/servers/ByteText.h"
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <openssl/rsa.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace Fm3
@@ -130,6 +133,7 @@ bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
     {
         std::lock_guard<std::mutex> guard(lock);
         outbox.clear();
+        outboxBase = 0;
         refusing = losing = closingNext = dropRequested = false;
     }
     sessionId = 0;
@@ -201,11 +205,30 @@ void LoopbackMuxServer::Stop()
             ::close(*end);
         *end = -1;
     }
+    for (const Pending& waiting : pending)
+        ::close(waiting.socket);
+    pending.clear();
+    JoinWorkers(true);
     sessionOpen = false;
     Drop();
     if (listener >= 0)
         ::close(listener);
     listener = -1;
+}
+
+void LoopbackMuxServer::JoinWorkers(bool all)
+{
+    for (auto worker = workers.begin(); worker != workers.end();)
+    {
+        if (!all && !worker->done.load())
+        {
+            ++worker;
+            continue;
+        }
+        if (worker->thread.joinable())
+            worker->thread.join();
+        worker = workers.erase(worker);
+    }
 }
 
 bool LoopbackMuxServer::Accept(int timeoutMilliseconds)
@@ -385,16 +408,24 @@ std::string LoopbackMuxServer::MakeData(const std::string& payload)
         MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(dataSent), bytes, cipher);
         bytes = cipher;
     }
-    ++dataSent;
     ByteArray frame;
-    MuxFrame::MakeData(frame, bytes);
+    if (!MuxFrame::MakeData(frame, bytes))
+        return {};
+    ++dataSent;
     return std::string(reinterpret_cast<const char*>(frame.GetArray()),
                        static_cast<std::size_t>(frame.GetQuantity()));
 }
 
 bool LoopbackMuxServer::SendData(const std::string& payload)
 {
-    return SendRaw(MakeData(payload));
+    const std::string frame = MakeData(payload);
+    return !frame.empty() && SendRaw(frame);
+}
+
+bool LoopbackMuxServer::Fits(const std::string& payload)
+{
+    // Encryption pads the payload by 1 to 8 bytes.
+    return payload.size() + 8 <= static_cast<std::size_t>(MuxFrame::MaxPayload);
 }
 
 bool LoopbackMuxServer::ReadFrame(ByteArray& frame, int timeoutMilliseconds)
@@ -478,6 +509,12 @@ void LoopbackMuxServer::Wake()
 
 void LoopbackMuxServer::Push(const std::string& payload)
 {
+    if (!Fits(payload))
+    {
+        std::fprintf(stderr, "multiplexer: a packet of %zu bytes does not fit a frame and is not sent\n",
+                     payload.size());
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         outbox.push_back(payload);
@@ -528,8 +565,13 @@ void LoopbackMuxServer::ServeLoop()
 {
     for (;;)
     {
-        pollfd entries[3] = {{wakeRead, POLLIN, 0}, {listener, POLLIN, 0}, {connection, POLLIN, 0}};
-        ::poll(entries, connection >= 0 ? 3 : 2, 200);
+        // The wake pipe, the listener, the session's connection and the
+        // connections whose first bytes have not come yet.
+        std::vector<pollfd> entries = {{wakeRead, POLLIN, 0}, {listener, POLLIN, 0}, {connection, POLLIN, 0}};
+        for (const Pending& waiting : pending)
+            entries.push_back({waiting.socket, POLLIN, 0});
+        const int served = connection;
+        ::poll(entries.data(), entries.size(), PollMilliseconds);
         char drain[64];
         while (::read(wakeRead, drain, sizeof drain) > 0)
         {
@@ -544,67 +586,105 @@ void LoopbackMuxServer::ServeLoop()
                 Drop();
             }
         }
+        JoinWorkers(false);
         if (entries[1].revents & POLLIN)
             AcceptOne();
         // A connection the accept replaced is read at the next round.
-        if (connection >= 0 && connection == entries[2].fd &&
-            (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (connection >= 0 && connection == served && (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
             ReadFrames();
+        for (std::size_t i = 3; i < entries.size(); ++i)
+        {
+            if (entries[i].revents != 0)
+                ReadPending(entries[i].fd);
+        }
+        const Clock::time_point now = Clock::now();
+        for (auto waiting = pending.begin(); waiting != pending.end();)
+        {
+            if (now < waiting->until)
+            {
+                ++waiting;
+                continue;
+            }
+            ::close(waiting->socket);
+            waiting = pending.erase(waiting);
+        }
         Flush();
     }
 }
 
 void LoopbackMuxServer::AcceptOne()
 {
-    const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (socket < 0)
         return;
-    // The first bytes tell a session from an HTTP request.
-    const std::size_t preambleLength = preambleHex.size() / 2;
-    std::string start(preambleLength, '\0');
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
-    for (;;)
+    if (pending.size() >= MaxPendingConnections)
     {
-        pollfd entry{socket, POLLIN, 0};
-        if (::poll(&entry, 1, Remaining(deadline)) != 1)
-        {
-            ::close(socket);
-            return;
-        }
-        const ssize_t got = ::recv(socket, start.data(), start.size(), MSG_PEEK);
-        if (got <= 0)
-        {
-            ::close(socket);
-            return;
-        }
-        if (static_cast<std::size_t>(got) == start.size() || start.compare(0, 4, "POST") == 0 ||
-            start.compare(0, 3, "GET") == 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::close(socket);
+        return;
     }
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (char c : start)
-    {
-        hex += digits[static_cast<std::uint8_t>(c) >> 4];
-        hex += digits[static_cast<std::uint8_t>(c) & 15];
-    }
-    if (hex == preambleHex)
-        ServeSession(socket);
-    else
-        ServeHttp(socket);
+    // Its first bytes tell a session from an HTTP request; they are read as
+    // they come, so that a silent connection keeps nobody waiting.
+    pending.push_back(Pending{socket, Clock::now() + std::chrono::milliseconds(FirstBytesMilliseconds), {}});
 }
 
-void LoopbackMuxServer::ServeSession(int socket)
+void LoopbackMuxServer::ReadPending(int socket)
 {
-    // The open line is read on the new connection; the current one stays
-    // until the line proves a session.
-    const int current = connection;
-    connection = socket;
-    std::string preamble;
-    std::string line;
-    const bool read = ReadCommand(preamble, line, 2000);
-    connection = current;
+    auto waiting = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.socket == socket; });
+    if (waiting == pending.end())
+        return;
+    char chunk[4096];
+    const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (got <= 0)
+    {
+        ::close(socket);
+        pending.erase(waiting);
+        return;
+    }
+    waiting->bytes.append(chunk, static_cast<std::size_t>(got));
+    const std::string bytes = waiting->bytes;
+    const std::size_t preambleLength = preambleHex.size() / 2;
+    const bool http = bytes.compare(0, 4, "POST") == 0 || bytes.compare(0, 3, "GET") == 0;
+    if (!http && bytes.size() < preambleLength)
+        return;
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < preambleLength && i < bytes.size(); ++i)
+    {
+        hex += digits[static_cast<std::uint8_t>(bytes[i]) >> 4];
+        hex += digits[static_cast<std::uint8_t>(bytes[i]) & 15];
+    }
+    if (http || hex != preambleHex)
+    {
+        pending.erase(waiting);
+        StartHttp(socket, bytes);
+        return;
+    }
+    // The open line: up to and with " HTTP/1.1", and the "\r\n\r\n" after
+    // it when it is not a reconnect.
+    const std::string end = " HTTP/1.1";
+    const std::size_t at = bytes.find(end, preambleLength);
+    if (at == std::string::npos)
+    {
+        if (bytes.size() > preambleLength + MaxCommandLength)
+        {
+            ::close(socket);
+            pending.erase(waiting);
+        }
+        return;
+    }
+    std::size_t lineEnd = at + end.size();
+    if (bytes.compare(preambleLength, 10, "reconnect&") != 0)
+        lineEnd += 4;
+    if (bytes.size() < lineEnd)
+        return;
+    pending.erase(waiting);
+    ServeSession(socket, bytes.substr(preambleLength, lineEnd - preambleLength), bytes.substr(lineEnd));
+}
+
+void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const std::string& rest)
+{
     bool refuse = false;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -615,11 +695,18 @@ void LoopbackMuxServer::ServeSession(int socket)
     const std::size_t second = line.find('&', 10);
     const bool reconnect = line.rfind("reconnect&", 0) == 0 && second != std::string::npos && sessionOpen &&
                            std::strtoul(line.c_str() + 10, nullptr, 10) == sessionId;
-    if (!read || refuse || (!open && !reconnect))
+    if (refuse || (!open && !reconnect))
     {
         ::close(socket);
         return;
     }
+    // The session's connection blocks again, but a client that does not
+    // read holds a send no longer than the deadline: then it is dropped.
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval limit{IoMilliseconds / 1000, IoMilliseconds % 1000 * 1000};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     Drop();
     connection = socket;
     if (open)
@@ -635,6 +722,7 @@ void LoopbackMuxServer::ServeSession(int socket)
         {
             std::lock_guard<std::mutex> guard(lock);
             outbox.clear();
+            outboxBase = 0;
             ++sessions;
         }
         sessionOpen = true;
@@ -642,33 +730,51 @@ void LoopbackMuxServer::ServeSession(int socket)
         dataSent = 0;
         dataRead = 0;
         SendConfirmOpen(sessionId, 0);
-        return;
     }
-    const int received = std::atoi(line.c_str() + second + 1);
+    else
     {
-        std::lock_guard<std::mutex> guard(lock);
-        ++reconnects;
-        // What the client has not got goes out again with its own number.
-        dataSent = received >= 0 && received <= static_cast<int>(outbox.size()) ? received : dataSent;
+        const int received = std::atoi(line.c_str() + second + 1);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++reconnects;
+            // What the client has not got goes out again with its own number.
+            dataSent = received >= outboxBase && received <= outboxBase + static_cast<int>(outbox.size())
+                           ? received
+                           : dataSent;
+        }
+        SendConfirmReconnect(static_cast<std::uint32_t>(dataRead));
     }
-    SendConfirmReconnect(static_cast<std::uint32_t>(dataRead));
+    // Frames the client sent right after the line.
+    if (!rest.empty())
+    {
+        reader.Append(reinterpret_cast<const std::uint8_t*>(rest.data()), static_cast<int>(rest.size()));
+        HandleBuffered();
+    }
 }
 
-void LoopbackMuxServer::ServeHttp(int socket)
+void LoopbackMuxServer::StartHttp(int socket, const std::string& start)
 {
-    std::string request;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
-    std::size_t wanted = std::string::npos;
-    while (wanted == std::string::npos || request.size() < wanted)
+    if (workers.size() >= MaxPendingConnections)
     {
-        pollfd entry{socket, POLLIN, 0};
-        char chunk[4096];
-        if (::poll(&entry, 1, Remaining(deadline)) != 1)
-            break;
-        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            break;
-        request.append(chunk, static_cast<std::size_t>(got));
+        ::close(socket);
+        return;
+    }
+    Worker& worker = workers.emplace_back();
+    worker.thread = std::thread(
+        [this, socket, start, &worker]
+        {
+            ServeHttp(socket, start);
+            worker.done.store(true);
+        });
+}
+
+void LoopbackMuxServer::ServeHttp(int socket, std::string request)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(IoMilliseconds);
+    std::size_t wanted = std::string::npos;
+    bool tooLong = false;
+    for (;;)
+    {
         const std::size_t headerEnd = request.find("\r\n\r\n");
         if (wanted == std::string::npos && headerEnd != std::string::npos)
         {
@@ -676,19 +782,41 @@ void LoopbackMuxServer::ServeHttp(int socket)
             const std::size_t length = field != std::string::npos && field < headerEnd
                                            ? std::strtoul(request.c_str() + field + 16, nullptr, 10)
                                            : 0;
-            wanted = headerEnd + 4 + length;
+            tooLong = length > MaxHttpRequest;
+            wanted = headerEnd + 4 + (tooLong ? 0 : length);
         }
+        tooLong = tooLong || request.size() > MaxHttpRequest + 4096;
+        if (tooLong || (wanted != std::string::npos && request.size() >= wanted))
+            break;
+        pollfd entry{socket, POLLIN, 0};
+        char chunk[4096];
+        if (::poll(&entry, 1, Remaining(deadline)) != 1)
+            break;
+        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            break;
+        request.append(chunk, static_cast<std::size_t>(got));
     }
-    const std::string answer = responder && wanted != std::string::npos && request.size() >= wanted
-                                   ? responder(request)
-                                   : std::string();
+    std::string answer;
+    if (tooLong)
+        answer = "HTTP/1.0 413 Request Entity Too Large\r\nContent-Length: 0\r\n\r\n";
+    else if (responder && wanted != std::string::npos && request.size() >= wanted)
+        answer = responder(request);
+    const Clock::time_point sendDeadline = Clock::now() + std::chrono::milliseconds(IoMilliseconds);
     std::size_t done = 0;
     while (done < answer.size())
     {
         const ssize_t sent = ::send(socket, answer.data() + done, answer.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0)
+        if (sent > 0)
+        {
+            done += static_cast<std::size_t>(sent);
+            continue;
+        }
+        pollfd entry{socket, POLLOUT, 0};
+        if ((sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&entry, 1, Remaining(sendDeadline)) != 1)
             break;
-        done += static_cast<std::size_t>(sent);
     }
     ::close(socket);
 }
@@ -706,6 +834,11 @@ void LoopbackMuxServer::ReadFrames()
         return;
     }
     reader.Append(chunk, static_cast<int>(got));
+    HandleBuffered();
+}
+
+void LoopbackMuxServer::HandleBuffered()
+{
     ByteArray frame;
     for (;;)
     {
@@ -725,6 +858,18 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
         SendSingle(MuxFrame::Close);
         sessionOpen = false;
         Drop();
+        return;
+    }
+    if (frame[0] == MuxFrame::Ack && frame.GetQuantity() >= 5)
+    {
+        // What the client has acknowledged is not sent again.
+        const int count = static_cast<int>(MuxFrame::ReadU32(frame.GetArray() + 1));
+        std::lock_guard<std::mutex> guard(lock);
+        while (outboxBase < count && outboxBase < dataSent && !outbox.empty())
+        {
+            outbox.pop_front();
+            ++outboxBase;
+        }
         return;
     }
     std::string payload;
@@ -752,8 +897,16 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
         std::lock_guard<std::mutex> guard(lock);
         close = closingNext;
         closingNext = false;
-        if (!close)
-            outbox.insert(outbox.end(), packets.begin(), packets.end());
+        for (const std::string& packet : packets)
+        {
+            if (close)
+                break;
+            if (Fits(packet))
+                outbox.push_back(packet);
+            else
+                std::fprintf(stderr, "multiplexer: a packet of %zu bytes does not fit a frame and is not sent\n",
+                             packet.size());
+        }
     }
     if (close)
     {
@@ -775,9 +928,9 @@ void LoopbackMuxServer::Flush()
         std::string payload;
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (dataSent >= static_cast<int>(outbox.size()))
+            if (dataSent >= outboxBase + static_cast<int>(outbox.size()))
                 return;
-            payload = outbox[static_cast<std::size_t>(dataSent)];
+            payload = outbox[static_cast<std::size_t>(dataSent - outboxBase)];
         }
         if (!SendData(payload))
         {

@@ -4,8 +4,12 @@
 #include "engine/network/mux/MuxFrame.h"
 #include "engine/network/mux/MuxFrameReader.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -120,8 +124,11 @@ public:
     // One data frame, encrypted with the session key (IV: the number of data
     // packets this server sent before) when it has one.
     bool SendData(const std::string& payload);
-    // The bytes of a data frame as SendData would send them, and counts it.
+    // The bytes of a data frame as SendData would send them, and counts it;
+    // empty, and not counted, for a payload too long for a frame.
     std::string MakeData(const std::string& payload);
+    // Whether the payload fits a data frame also encrypted.
+    static bool Fits(const std::string& payload);
 
     // The next client frame, whole.
     bool ReadFrame(ByteArray& frame, int timeoutMilliseconds = 5000);
@@ -155,9 +162,18 @@ private:
     // The serving thread's work.
     void ServeLoop();
     void AcceptOne();
-    void ServeSession(int socket);
-    void ServeHttp(int socket);
+    // Reads what came on a connection not yet told apart, and hands it on
+    // once its first bytes tell.
+    void ReadPending(int socket);
+    // The open or reconnect line read, and the bytes after it.
+    void ServeSession(int socket, const std::string& line, const std::string& rest);
+    // An HTTP request on a thread of its own, its first bytes read.
+    void StartHttp(int socket, const std::string& start);
+    void ServeHttp(int socket, std::string request);
+    void JoinWorkers(bool all);
     void ReadFrames();
+    // Handles the whole frames the reader holds.
+    void HandleBuffered();
     void HandleFrame(const ByteArray& frame);
     void Flush();
     void Wake();
@@ -175,8 +191,33 @@ private:
     int dataSent = 0;
     int dataRead = 0;
 
-    // Serving: the thread's own session state.
+    // Serving: how long the loop sleeps at most, how long a connection may
+    // take to send its first bytes (the open line whole), each HTTP request
+    // and answer and each send to the session, and how many connections
+    // wait at most for their first bytes, or are HTTP requests being served.
+    static constexpr int PollMilliseconds = 200;
+    static constexpr int FirstBytesMilliseconds = 2000;
+    static constexpr int IoMilliseconds = 5000;
+    static constexpr std::size_t MaxPendingConnections = 64;
+    static constexpr std::size_t MaxCommandLength = 4096;
+    // The longest HTTP body taken: a packet of the longest frame, six-bit
+    // encoded, with its command.
+    static constexpr std::size_t MaxHttpRequest = 128 * 1024;
+    struct Pending
+    {
+        int socket = -1;
+        std::chrono::steady_clock::time_point until;
+        std::string bytes;
+    };
+    struct Worker
+    {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    // The serving thread's own session state.
     std::thread thread;
+    std::vector<Pending> pending;
+    std::list<Worker> workers;
     PacketHandler handler;
     HttpResponder responder;
     int wakeRead = -1;
@@ -192,9 +233,10 @@ private:
     bool refusing = false;
     int sessions = 0;
     int reconnects = 0;
-    // Every server packet of the session, numbered from 0; dataSent of them
-    // are on the wire.
-    std::vector<std::string> outbox;
+    // The server packets of the session the client has not acknowledged,
+    // numbered from outboxBase; up to dataSent of them are on the wire.
+    std::deque<std::string> outbox;
+    int outboxBase = 0;
 };
 
 } // namespace Fm3

@@ -3,7 +3,9 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "tools/servers/ByteText.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,8 +52,11 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
     const std::size_t headerEnd = request.find("\r\n\r\n");
     const std::string body = headerEnd == std::string::npos ? std::string() : request.substr(headerEnd + 4);
     const std::string line = request.substr(0, request.find("\r\n"));
-    bodies.push_back(body);
-    requestLines.push_back(line);
+    if (keepRecords)
+    {
+        bodies.push_back(body);
+        requestLines.push_back(line);
+    }
     if (drop > 0)
     {
         --drop;
@@ -83,6 +88,7 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
     {
         packets.clear();
         pushed.clear();
+        pushedBase = 0;
         nextPacket = 0;
         hasKey = false;
         if (command == "cryptoopen")
@@ -147,13 +153,14 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
             return false;
         bytes = ToText(plain);
     }
-    packets[number] = bytes;
+    if (keepRecords)
+        packets[number] = bytes;
     ++nextPacket;
     if (packetHandler)
     {
         bool dropAnswer = false;
-        const std::vector<std::string> answers = packetHandler(bytes, dropAnswer);
-        pushed.insert(pushed.end(), answers.begin(), answers.end());
+        for (const std::string& answer : packetHandler(bytes, dropAnswer))
+            Add(answer);
         dropCurrent = dropCurrent || dropAnswer;
     }
     return true;
@@ -161,10 +168,16 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
 
 std::string MuxHttpEmulator::DataAnswer(int from)
 {
-    std::string answer = "data";
-    for (int number = from < 0 ? 0 : from; number < static_cast<int>(pushed.size()); ++number)
+    // What the client says it has is not needed again.
+    while (pushedBase < from && !pushed.empty())
     {
-        std::string payload = pushed[static_cast<std::size_t>(number)];
+        pushed.pop_front();
+        ++pushedBase;
+    }
+    std::string answer = "data";
+    for (int number = std::max(from, pushedBase); number < pushedBase + static_cast<int>(pushed.size()); ++number)
+    {
+        std::string payload = pushed[static_cast<std::size_t>(number - pushedBase)];
         if (hasKey)
         {
             ByteArray cipher;
@@ -182,7 +195,25 @@ std::string MuxHttpEmulator::DataAnswer(int from)
 void MuxHttpEmulator::Push(const std::string& payload)
 {
     std::lock_guard<std::mutex> guard(lock);
+    Add(payload);
+}
+
+void MuxHttpEmulator::Add(const std::string& payload)
+{
+    // Its length goes out in 16 bits.
+    if (!LoopbackMuxServer::Fits(payload))
+    {
+        std::fprintf(stderr, "multiplexer: a packet of %zu bytes does not fit a frame and is not sent\n",
+                     payload.size());
+        return;
+    }
     pushed.push_back(payload);
+}
+
+void MuxHttpEmulator::KeepRecords(bool keep)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    keepRecords = keep;
 }
 
 void MuxHttpEmulator::SetPacketHandler(LoopbackMuxServer::PacketHandler handler)
@@ -237,7 +268,7 @@ bool MuxHttpEmulator::GetPacket(int number, std::string& payload)
 int MuxHttpEmulator::GetPacketCount()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return static_cast<int>(packets.size());
+    return nextPacket;
 }
 
 std::vector<int> MuxHttpEmulator::GetRefused()

@@ -53,6 +53,9 @@ public:
     // seconds each), so that the client's receive stays open.
     void HoldReceives(bool hold);
 
+    // Whether the request bodies and lines and the client's packets are kept
+    // for the getters below: they are unless turned off.
+    void KeepRecords(bool keep);
     // The request bodies in the order they came.
     std::vector<std::string> GetBodies();
     // The request lines ("POST /mux HTTP/1.0").
@@ -60,6 +63,7 @@ public:
     // The client's packets by number, decrypted; false for one not (yet)
     // received or that did not decrypt.
     bool GetPacket(int number, std::string& payload);
+    // The client's packets taken so far.
     int GetPacketCount();
     // The numbers of the packets refused as out of order, in order.
     std::vector<int> GetRefused();
@@ -71,6 +75,8 @@ public:
 private:
     std::string Answer(const std::string& body);
     std::string DataAnswer(int from);
+    // A packet for the client, unless too long for its 16-bit length.
+    void Add(const std::string& payload);
     bool TakePacket(int number, const std::string& data);
     std::string Refuse(int number);
 
@@ -80,7 +86,11 @@ private:
     std::string connectionId;
     bool hasKey = false;
     std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};
-    std::vector<std::string> pushed;
+    // The packets for the client it has not said it has, numbered from
+    // pushedBase.
+    std::deque<std::string> pushed;
+    int pushedBase = 0;
+    bool keepRecords = true;
     std::deque<std::string> queuedBodies;
     int drop = 0;
     bool dropCurrent = false;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace Fm3
 {
 
@@ -121,8 +123,8 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
         Close();
         return false;
     }
-    // A second server on the same file waits a moment for the first's
-    // writes rather than failing at once.
+    // A change waits a moment for another process that reads or writes the
+    // file (a database shell) rather than failing at once.
     sqlite3_busy_timeout(db, 2000);
     if (!Execute(Schema))
     {
@@ -159,7 +161,35 @@ bool ServerDatabase::Fail(const std::string& what)
     return false;
 }
 
+bool ServerDatabase::Change(const std::function<bool()>& rows)
+{
+    // The write lock is taken first, so that a change either waits for it
+    // (up to the busy timeout) or fails before it wrote anything; a commit
+    // that fails is rolled back, so that the next change starts afresh.
+    if (!db)
+        return Fail("no database");
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Fail("cannot begin a change");
+    bool done = rows();
+    if (done && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        done = Fail("cannot commit a change");
+    if (!done && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return done;
+}
+
+void ServerDatabase::SetBusyTimeout(int milliseconds)
+{
+    if (db)
+        sqlite3_busy_timeout(db, milliseconds);
+}
+
 bool ServerDatabase::SaveAccount(const GameServer::Account& a)
+{
+    return Change([&] { return SaveAccountRow(a); });
+}
+
+bool ServerDatabase::SaveAccountRow(const GameServer::Account& a)
 {
     Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     statement.Bind(a.nickname).Bind(a.password).Bind(a.passwordLegacy).Bind(a.legacy ? 1 : 0).Bind(a.email);
@@ -169,6 +199,11 @@ bool ServerDatabase::SaveAccount(const GameServer::Account& a)
 }
 
 bool ServerDatabase::SaveRun(const GameServer::Run& run)
+{
+    return Change([&] { return SaveRunRow(run); });
+}
+
+bool ServerDatabase::SaveRunRow(const GameServer::Run& run)
 {
     // A run stored again (its check recorded) keeps its row and so its place
     // among the runs of equal time.
@@ -182,12 +217,21 @@ bool ServerDatabase::SaveRun(const GameServer::Run& run)
 
 bool ServerDatabase::SaveTournament(const GameServer::Tournament& t)
 {
-    Statement statement(db, "INSERT OR REPLACE INTO tournaments VALUES (?,?,?,?,?,?)");
-    statement.Bind(t.id).Bind(t.name).Bind(t.title).Bind(t.open ? 1 : 0).Bind(t.track).Bind(t.weather);
-    return statement.Run() || Fail("cannot store the tournament " + std::to_string(t.id));
+    return Change(
+        [&]
+        {
+            Statement statement(db, "INSERT OR REPLACE INTO tournaments VALUES (?,?,?,?,?,?)");
+            statement.Bind(t.id).Bind(t.name).Bind(t.title).Bind(t.open ? 1 : 0).Bind(t.track).Bind(t.weather);
+            return statement.Run() || Fail("cannot store the tournament " + std::to_string(t.id));
+        });
 }
 
 bool ServerDatabase::SaveCredit(const Credit& c)
+{
+    return Change([&] { return SaveCreditRow(c); });
+}
+
+bool ServerDatabase::SaveCreditRow(const Credit& c)
 {
     Statement statement(db, "INSERT OR REPLACE INTO credits VALUES (?,?,?,?,?,?)");
     statement.Bind(c.credit).Bind(c.nickname).Bind(c.place.track).Bind(c.place.weather).Bind(c.place.tournament);
@@ -197,44 +241,17 @@ bool ServerDatabase::SaveCredit(const Credit& c)
 
 bool ServerDatabase::SaveSentRun(const GameServer::Run& run, const Credit& credit)
 {
-    if (!Execute("BEGIN"))
-        return false;
-    if (!SaveRun(run) || !SaveCredit(credit))
-    {
-        const std::string reason = lastError;
-        Execute("ROLLBACK");
-        lastError = reason;
-        return false;
-    }
-    return Execute("COMMIT");
+    return Change([&] { return SaveRunRow(run) && SaveCreditRow(credit); });
 }
 
 bool ServerDatabase::SaveCashAccount(const CashPlatform::Account& a)
 {
-    if (!Execute("BEGIN"))
-        return false;
-    if (!SaveCashAccountRows(a))
-    {
-        const std::string reason = lastError;
-        Execute("ROLLBACK");
-        lastError = reason;
-        return false;
-    }
-    return Execute("COMMIT");
+    return Change([&] { return SaveCashAccountRows(a); });
 }
 
 bool ServerDatabase::SaveCashGame(const CashPlatform::Account& a, const CashPlatform::Race* race)
 {
-    if (!Execute("BEGIN"))
-        return false;
-    if (!SaveCashAccountRows(a) || (race && !SaveCashRace(*race)))
-    {
-        const std::string reason = lastError;
-        Execute("ROLLBACK");
-        lastError = reason;
-        return false;
-    }
-    return Execute("COMMIT");
+    return Change([&] { return SaveCashAccountRows(a) && (!race || SaveCashRaceRow(*race)); });
 }
 
 bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
@@ -263,6 +280,11 @@ bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
 
 bool ServerDatabase::SaveCashRace(const CashPlatform::Race& race)
 {
+    return Change([&] { return SaveCashRaceRow(race); });
+}
+
+bool ServerDatabase::SaveCashRaceRow(const CashPlatform::Race& race)
+{
     Statement statement(db, "INSERT OR REPLACE INTO cash_races VALUES (?,?,?)");
     statement.Bind(race.hash).Bind(race.data).Bind(race.bestTime);
     return statement.Run() || Fail("cannot store the cash race " + std::to_string(race.hash));
@@ -270,9 +292,13 @@ bool ServerDatabase::SaveCashRace(const CashPlatform::Race& race)
 
 bool ServerDatabase::RemoveCashRace(int hash)
 {
-    Statement statement(db, "DELETE FROM cash_races WHERE hash = ?");
-    statement.Bind(hash);
-    return statement.Run() || Fail("cannot remove the cash race " + std::to_string(hash));
+    return Change(
+        [&]
+        {
+            Statement statement(db, "DELETE FROM cash_races WHERE hash = ?");
+            statement.Bind(hash);
+            return statement.Run() || Fail("cannot remove the cash race " + std::to_string(hash));
+        });
 }
 
 bool ServerDatabase::LoadAccounts(std::vector<GameServer::Account>& accounts)

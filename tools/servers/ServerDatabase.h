@@ -3,6 +3,7 @@
 #include "tools/servers/CashPlatform.h"
 #include "tools/servers/GameServer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace Fm3
 // database file: the game server's accounts, runs (whose best ones make the
 // rankings), tournaments and issued credits, and the cash platform's
 // accounts with their matches and the races waiting for validation. Every
-// change is written at once, in a transaction of its own, so a server ended
-// at any moment starts again with all it had answered. Not thread-safe: the
+// change is written at once, in a transaction of its own that takes the
+// write lock before it writes, so a server ended at any moment starts again
+// with all it had answered; a change that cannot be committed (another
+// process holding the file past the busy timeout, a full disk) is rolled
+// back and reported, and the next one starts afresh. Not thread-safe: the
 // servers call it under their own locks.
 class ServerDatabase
 {
@@ -38,6 +42,9 @@ public:
     bool Open(const std::string& path, std::string& error);
     void Close();
     bool IsOpen() const { return db != nullptr; }
+    // How long a change waits for another process's lock on the file
+    // before it fails (2 s after Open).
+    void SetBusyTimeout(int milliseconds);
     // The reason of the last failed write; empty while none failed.
     const std::string& GetLastError() const { return lastError; }
 
@@ -66,8 +73,14 @@ public:
 
 private:
     bool Execute(const std::string& sql);
-    // The account's rows, inside the caller's transaction.
+    // Runs the writes of rows in one transaction: all of them or none.
+    bool Change(const std::function<bool()>& rows);
+    // The rows of one change, inside the caller's transaction.
+    bool SaveAccountRow(const GameServer::Account& account);
+    bool SaveRunRow(const GameServer::Run& run);
+    bool SaveCreditRow(const Credit& credit);
     bool SaveCashAccountRows(const CashPlatform::Account& account);
+    bool SaveCashRaceRow(const CashPlatform::Race& race);
     bool Fail(const std::string& what);
 
     sqlite3* db = nullptr;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,29 @@ std::string ReadBytes(int socket, std::size_t count)
     const ssize_t got = ::recv(socket, bytes.data(), count, MSG_WAITALL);
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return bytes;
+}
+
+// The multiplexer's six-bit text of the bytes, as the HTTP road carries a
+// packet that is not letters and digits alone.
+std::string SixBit(const std::string& bytes)
+{
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-";
+    std::string text;
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (unsigned char b : bytes)
+    {
+        bits = bits << 8 | b;
+        held += 8;
+        while (held >= 6)
+        {
+            held -= 6;
+            text += alphabet[bits >> held & 63];
+        }
+    }
+    if (held > 0)
+        text += alphabet[bits << (6 - held) & 63];
+    return text;
 }
 
 std::string XmlAttribute(const std::string& xml, const std::string& name)
@@ -186,4 +210,122 @@ TEST(CashServerTest, WrittenMuxConfigHoldsThePreambleAndPublicKeyAsTheGameReadsI
     EXPECT_EQ(XmlAttribute(text.str(), "modulus"), server.GetMux().GetModulusHex());
     EXPECT_NE(CashServer::MakePreamble(), CashServer::MakePreamble());
     EXPECT_FALSE(server.WriteMuxConfig(folder + "/missing"));
+}
+
+// Connections that send nothing, or only part of an open line or of an HTTP
+// request, keep neither an HTTP exchange nor a session's open waiting; they
+// are closed once their time is up, and an HTTP body announced far longer
+// than any packet is refused before it is read.
+TEST(CashServerTest, SilentAndSlowConnectionsKeepNobodyWaitingAndAnOverlongRequestIsRefused)
+{
+    CashServer server;
+    ASSERT_TRUE(server.Start());
+    const int port = server.GetPort();
+    const std::string start = PreambleBytes(server.GetMux().GetPreambleHex());
+    std::vector<int> idle;
+    for (const std::string& first : {std::string(), std::string(), start.substr(0, 4), start + "direct&1",
+                                     std::string("POST /mux HTTP/1.0\r\nContent-Le")})
+    {
+        const int socket = ConnectLoopback(port);
+        ASSERT_GE(socket, 0);
+        (void)!::send(socket, first.data(), first.size(), MSG_NOSIGNAL);
+        idle.push_back(socket);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string body = "open&199&5";
+    EXPECT_EQ(ExchangeBytes(port, "POST /mux HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\n\r\n" + body),
+              "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nopen42");
+    const int session = ConnectLoopback(port);
+    const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
+    EXPECT_EQ(ReadBytes(session, 9), std::string("\x02\x01\0\0\0\0\0\0\0", 9));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+
+    const std::string huge = "POST /mux HTTP/1.0\r\nContent-Length: 1073741824\r\n\r\nsend&42&0&";
+    EXPECT_EQ(ExchangeBytes(port, huge).substr(0, 37), "HTTP/1.0 413 Request Entity Too Large");
+
+    // The idle ones are closed by the server: those it cannot tell apart
+    // after two seconds, the half HTTP request after five.
+    for (int socket : idle)
+    {
+        EXPECT_EQ(ReadBytes(socket, 1), "");
+        ::close(socket);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(6500));
+    EXPECT_EQ(server.GetMux().GetSessionCount(), 1);
+    ::close(session);
+}
+
+// A login of an account with 500 matches: its update lists the newest ones,
+// as many as fit one frame, over TCP and over HTTP alike, and the packets
+// after it keep their numbers.
+TEST(CashServerTest, AnUpdateOfFiveHundredMatchesFitsOneFrameOnBothRoads)
+{
+    CashServer server;
+    Fm3::CashPlatform::Account account;
+    account.nick = "Busy";
+    account.password = "p";
+    for (int i = 0; i < 500; ++i)
+    {
+        Fm3::CashPlatform::Match match;
+        match.id = std::to_string(10000 - i);
+        match.opponentNick = "Opponent" + std::to_string(i);
+        match.data0 = match.data1 = std::string(100, 'd');
+        account.matches.push_back(match);
+    }
+    server.GetPlatform().AddAccount(account);
+    ASSERT_TRUE(server.Start());
+    const std::string update = server.GetPlatform().MakeUpdate("Busy");
+    ASSERT_LE(update.size(), Fm3::CashPlatform::MaxPacketSize);
+    EXPECT_GT(update.size(), Fm3::CashPlatform::MaxPacketSize - 300);
+    EXPECT_NE(update.find("&matchid0=10000&"), std::string::npos);
+    EXPECT_EQ(update.find("&matchid499="), std::string::npos);
+    const std::string login = "command=login&nick=Busy&password=p";
+    const std::string logout = "command=logout";
+    const std::string answer = "1errorcode=0&motd=&depositurl=";
+
+    // TCP: the answer (packet 0), the update (1), then the next answer (2).
+    const int session = ConnectLoopback(server.GetPort());
+    const auto frame = [](const std::string& payload)
+    {
+        return std::string(1, '\0') + static_cast<char>(payload.size() & 0xff) +
+               static_cast<char>(payload.size() >> 8) + payload;
+    };
+    const std::string open = PreambleBytes(server.GetMux().GetPreambleHex()) + "direct&199&5 HTTP/1.1\r\n\r\n" +
+                             frame(login) + frame(logout);
+    ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
+    const std::string expected = std::string("\x02\x01\0\0\0\0\0\0\0\x01\x01\0\0\0", 14) + frame(answer) +
+                                 frame(update) + std::string("\x01\x02\0\0\0", 5) + frame("1errorcode=0");
+    EXPECT_EQ(ReadBytes(session, expected.size()), expected);
+    ::close(session);
+
+    // HTTP: the answer of the sent packet and the update, each with its
+    // 16-bit length.
+    const auto post = [&](const std::string& body)
+    {
+        const std::string whole = ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " +
+                                                                      std::to_string(body.size()) + "\r\n\r\n" +
+                                                                      body);
+        return whole.substr(std::min(whole.size(), whole.find("\r\n\r\n") + 4));
+    };
+    ASSERT_EQ(post("open&199&5"), "open42");
+    const std::string data = post("sr&42&0&0&1&1&*" + SixBit(login));
+    const auto piece = [](const std::string& payload)
+    { return std::string(1, static_cast<char>(payload.size() & 0xff)) + static_cast<char>(payload.size() >> 8) + payload; };
+    EXPECT_EQ(data, "data" + piece(answer) + piece(update));
+    EXPECT_EQ(post("sr&42&2&1&1&2&*" + SixBit(logout)), "data" + piece("1errorcode=0"));
+}
+
+// A payload too long for a frame gives no frame and is not counted, so the
+// packets after it keep their numbers (and their IVs).
+TEST(CashServerTest, APayloadThatFitsNoFrameIsNotCountedAsSent)
+{
+    Fm3::LoopbackMuxServer mux;
+    EXPECT_FALSE(Fm3::LoopbackMuxServer::Fits(std::string(65528, 'x')));
+    EXPECT_TRUE(Fm3::LoopbackMuxServer::Fits(std::string(65527, 'x')));
+    EXPECT_EQ(mux.MakeData(std::string(70000, 'x')), "");
+    EXPECT_EQ(mux.GetDataSent(), 0);
+    EXPECT_EQ(mux.MakeData("2command=update"), std::string("\0\x0f\0", 3) + "2command=update");
+    EXPECT_EQ(mux.GetDataSent(), 1);
 }

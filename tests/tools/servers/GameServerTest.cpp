@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <thread>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -148,6 +150,69 @@ TEST_F(GameServerTest, ListensWhereItIsTold)
     GameServer unusable;
     unusable.SetEndpoint("not an address", 0);
     EXPECT_FALSE(unusable.Start());
+}
+
+// Served as the program serves its players: a silent connection, one that
+// sends half a request and one that never reads its answer keep no other
+// player waiting and are closed at their deadline (the last one's answer
+// cut short); a request announced
+// longer than the limit is refused before its body is read; nothing of the
+// requests is kept.
+TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefusedUnread)
+{
+    GameServer served(0);
+    LoopbackHttpServer& http = served.GetHttpServer();
+    http.SetConcurrent(true);
+    http.SetIoTimeout(1000);
+    http.SetMaxRequestSize(64 * 1024);
+    served.KeepRecords(false);
+    ASSERT_TRUE(served.Start());
+    const int port = served.GetPort();
+
+    const std::string ask = Signed({Line("startqualifyingmode", {})});
+    const std::string request = "POST /qv47/server HTTP/1.0\r\nContent-Length: " + std::to_string(ask.size()) +
+                                "\r\n\r\n" + ask;
+    // The one that never reads is answered far more than the sockets hold.
+    const std::size_t huge = 32u << 20;
+    served.QueueSteps({LoopbackHttpServer::Step::Send(std::string(huge, 'x')), LoopbackHttpServer::Step::Close()});
+    std::vector<int> slow;
+    for (const std::string& sent : {request, std::string(), request.substr(0, 30)})
+    {
+        const int socket = ConnectLoopback(port);
+        ASSERT_GE(socket, 0);
+        (void)!::send(socket, sent.data(), sent.size(), MSG_NOSIGNAL);
+        slow.push_back(socket);
+        if (slow.size() == 1)
+        {
+            ASSERT_TRUE(http.WaitForRequests(1, 2000));
+        }
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    for (int socket : {slow[1], slow[2]})
+    {
+        char byte = 0;
+        EXPECT_EQ(::recv(socket, &byte, 1, 0), 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::size_t received = 0;
+    char buffer[65536];
+    for (ssize_t got; (got = ::recv(slow[0], buffer, sizeof buffer, 0)) > 0;)
+        received += static_cast<std::size_t>(got);
+    EXPECT_LT(received, huge);
+
+    const RawAnswer refused =
+        ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nContent-Length: 1073741824\r\n\r\n" + ask);
+    EXPECT_EQ(refused.bytes, LoopbackHttpServer::MakeAnswer("", "413 Request Entity Too Large"));
+    const RawAnswer headerOnly = ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nX: " + std::string(70000, 'x'));
+    EXPECT_EQ(headerOnly.bytes.substr(0, 12), "HTTP/1.0 413");
+    EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
+    EXPECT_TRUE(served.GetBatches().empty());
+    EXPECT_TRUE(http.GetRequests().empty());
+    for (int socket : slow)
+        ::close(socket);
 }
 
 TEST_F(GameServerTest, DigestLineMustMatchTheCommandLines)
@@ -337,6 +402,10 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
         int code;
     } cases[] = {
         {"nick", "Nb", 17},      {"nick", "Ann", 17},  {"pass", "", 18},        {"email", "nx.org", 19},
+        // Longer than the game's field, or holding a line break, tab, escape or
+        // C1 control: a friends list would not give such a name back whole.
+        {"nick", "TwentyOneCharactersXY", 17}, {"nick", "Two\nLines", 17}, {"nick", "Tab\tbed", 17},
+        {"nick", "Esc\x1b[m", 17}, {"nick", "Next\xc2\x85Line", 17}, {"nick", "Del\x7f", 17},
         {"firstname", "", 20},   {"lastname", "", 21}, {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
         {"fk_country", "0", 23}, {"zipcode", "", 27},
     };
@@ -359,6 +428,11 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     EXPECT_EQ(account->password, "nd");
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->country, 2);
+    // Twenty characters are counted as characters, not as their UTF-8 bytes.
+    BatchCodec::Pairs longest = good;
+    longest[0].second = "\xc3\x84" "lpler\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6" "Abcdefghi";
+    EXPECT_EQ(server.AnswerBody(Signed({Line("register", longest)})), "register;0\n");
+    EXPECT_TRUE(server.FindAccount(longest[0].second).has_value());
 
     // The logged-in player changes its data and its password digest.
     BatchCodec::Pairs changed(good.begin() + 1, good.end() - 1);

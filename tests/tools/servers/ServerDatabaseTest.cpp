@@ -322,6 +322,55 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
 }
 
+// Another process reading the file (a database shell in a transaction)
+// keeps a change from committing past the busy timeout: the change is rolled
+// back and answered as a server error, on the game server and the cash
+// platform alike, and once the reader is gone every change goes through
+// again (the failed one too) and outlives a restart.
+TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBackAndTheServerGoesOn)
+{
+    GameServer::Account nova;
+    nova.nickname = "Nova";
+    nova.password = "novadigest";
+    ASSERT_TRUE(server->AddAccount(nova));
+    platform->AddOpponent({"Rival", "theirs", 61000, ""});
+    ASSERT_EQ(Ask({Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}), "newgame;0;1000;3600000\n");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
+    ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
+    database->SetBusyTimeout(100);
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string sendGame = Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}});
+    const std::string registration = BatchCodec::SignedBody(
+        {Line("register", {{"nick", "Bob"}, {"pass", "bobdigest"}, {"email", "bob@example.org"},
+                           {"firstname", "Bo"}, {"lastname", "B"}, {"birthyear", "1991"}, {"fk_country", "3"},
+                           {"zipcode", "1234"}})});
+    const std::string finished = "command=finishedrace&finished=1&crashes=0&data=own&time=60000";
+    EXPECT_EQ(Ask({sendGame}), "sendgame;8;Server error: the change could not be stored\n");
+    EXPECT_EQ(server->AnswerBody(registration), "register;8;Server error: the change could not be stored\n");
+    EXPECT_EQ(Cash(finished), "1errorcode=1&errormessage=Server error: the change could not be stored");
+    EXPECT_NE(database->GetLastError().find("locked"), std::string::npos) << database->GetLastError();
+    EXPECT_TRUE(server->GetRuns().empty());
+    EXPECT_FALSE(server->FindAccount("Bob"));
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+
+    EXPECT_EQ(Ask({sendGame}), "sendgame;0;B1000;1;Run of 38000 ms stored\n");
+    EXPECT_EQ(server->AnswerBody(registration), "register;0\n");
+    EXPECT_EQ(Cash(finished), "1errorcode=0&message=You won.");
+
+    Restart();
+    EXPECT_TRUE(server->FindAccount("Bob"));
+    ASSERT_EQ(server->GetRuns().size(), 1u);
+    EXPECT_EQ(server->GetRuns()[0].data, "nova-data");
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform->GetAccount("Nova", account));
+    EXPECT_EQ(account.matches.size(), 1u);
+}
+
 TEST_F(ServerDatabaseTest, AFileThatCannotBeOpenedOrIsNoDatabaseIsRefusedWithItsReason)
 {
     ServerDatabase other;

@@ -151,6 +151,8 @@ public:
     bool Start();
     void Stop();
     int GetPort() const { return http.GetPort(); }
+    // Its HTTP server, for the serving settings. Set them before Start.
+    LoopbackHttpServer& GetHttpServer() { return http; }
 
     // Answers requests for the path (as in the request, query left out) in
     // the hostile mode; may be called while the server runs.
