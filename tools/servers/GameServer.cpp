@@ -766,7 +766,20 @@ GameServer::Answer GameServer::GetGhost(const Command& command, Account& account
             break;
         }
     }
-    return Answer{0, {ghost->name, data, ListText({*ghost}, 1)}};
+    // The rows the race's name lines show: the ghost's, then the player's
+    // own best (his name without a time while he has no run there).
+    Row own;
+    own.name = account.nickname;
+    own.country = account.country;
+    for (const Row& row : rows)
+    {
+        if (row.name == account.nickname)
+        {
+            own = row;
+            break;
+        }
+    }
+    return Answer{0, {ghost->name, data, ListText({*ghost, own}, 2)}};
 }
 
 GameServer::Answer GameServer::UncheckedGames(const Command& command)

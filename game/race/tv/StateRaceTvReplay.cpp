@@ -5,6 +5,13 @@
 
 FM3_IMPLEMENT_TYPE(StateRaceTvReplay, "StateRaceTvReplay", StateRaceReplay)
 
+void StateRaceTvReplay::Update(double frameTime)
+{
+    StateRaceReplay::Update(frameTime);
+    if (RaceMode* mode = GetRaceMode())
+        mode->UpdateRadar();
+}
+
 void StateRaceTvReplay::OnEvent(Fm3::Event* event)
 {
     auto* mode = dynamic_cast<TvMode*>(GetMode());

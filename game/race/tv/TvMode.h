@@ -26,6 +26,9 @@ public:
     // While the loading state is on top, the real frame time; otherwise one
     // picture's share of a second per frame while recording (1/400 s with
     // the job's values) and nothing while not (the scene stands still).
+    // The HUD's changing texts (the clocks, the speed) keep, through the
+    // frames of one picture, what they showed in its first frame: the
+    // averaged picture shows one time, not the digits it ran through.
     void Update(double frameTime) override;
     // The race scene; then, unless loading, one frame captured while
     // recording: every framesPerImage-th frame saves the averaged picture.

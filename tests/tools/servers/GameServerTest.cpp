@@ -257,9 +257,10 @@ TEST_F(GameServerTest, CommandsNeedALoginButRegistrationAndStatisticsDoNot)
 
 TEST_F(GameServerTest, GhostIsChosenByMode)
 {
-    // Without a run of his own, the next better player is the last.
+    // Without a run of his own, the next better player is the last; the
+    // second row names the player without a time.
     EXPECT_EQ(Ask({Line("getghost", {{"mode", "1"}, {"parameter", ""}, {"trackid", "4"}, {"weatherid", "2"}})}),
-              "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1\n");
+              "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1,0,Me,0,0.00,1\n");
     server.AddRun(Run("Me", 80000, 15));
     struct Case
     {
@@ -268,13 +269,13 @@ TEST_F(GameServerTest, GhostIsChosenByMode)
         std::string reply;
     } cases[] = {
         // The next better player, and the best.
-        {1, "", "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1\n"},
-        {2, "", "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1\n"},
-        {3, "2", "getghost;0;Ben;data-Ben;2,Ben,60000,120.00,1\n"},
+        {1, "", "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1,4,Me,80000,160.00,1\n"},
+        {2, "", "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1,4,Me,80000,160.00,1\n"},
+        {3, "2", "getghost;0;Ben;data-Ben;2,Ben,60000,120.00,1,4,Me,80000,160.00,1\n"},
         {3, "9", "getghost;0;;;\n"},
-        {4, "Cleo", "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1\n"},
+        {4, "Cleo", "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1,4,Me,80000,160.00,1\n"},
         {4, "Nobody", "getghost;0;;;\n"},
-        {5, "64000", "getghost;0;Ben;data-Ben;2,Ben,60000,120.00,1\n"},
+        {5, "64000", "getghost;0;Ben;data-Ben;2,Ben,60000,120.00,1,4,Me,80000,160.00,1\n"},
         {6, "", "getghost;7;Unknown ghost mode\n"},
     };
     for (const Case& c : cases)
@@ -291,7 +292,7 @@ TEST_F(GameServerTest, GhostIsChosenByMode)
     // The leader has no one ahead: his own run.
     server.AddRun(Run("Me", 40000, 16));
     EXPECT_EQ(Ask({Line("getghost", {{"mode", "1"}, {"parameter", ""}, {"trackid", "4"}, {"weatherid", "2"}})}),
-              "getghost;0;Me;data-Me;1,Me,40000,100.00,1\n");
+              "getghost;0;Me;data-Me;1,Me,40000,100.00,1,1,Me,40000,100.00,1\n");
 }
 
 TEST_F(GameServerTest, RankingFriendsAndPlayerSearch)
@@ -360,13 +361,13 @@ TEST_F(GameServerTest, ARunCheckedInvalidLeavesTheRankingAndIsNotFetchedAgain)
     EXPECT_EQ(Ask({Line("getranking", place({{"maxquantity", "9"}}))}),
               "getranking;0;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
-              "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1\n");
+              "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1,0,Me,0,0.00,1\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "4"}, {"parameter", "Ann"}}))}), "getghost;0;;;\n");
     // A valid check leaves the run where it was.
     EXPECT_EQ(Ask({Line("setcheckedgame", place({{"nick", "Ben"}, {"level", "2"}, {"credit", "12"}}))}),
               "setcheckedgame;0\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
-              "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1\n");
+              "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1,0,Me,0,0.00,1\n");
 }
 
 TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)

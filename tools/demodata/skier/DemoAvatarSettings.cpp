@@ -1,6 +1,7 @@
 #include "tools/demodata/skier/DemoAvatarSettings.h"
 
 #include "engine/foundation/core/SystemCalls.h"
+#include "tools/demodata/skier/AvatarStyles.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ DemoAvatarSettings::DemoAvatarSettings(Fm3::Node* skierScene,
       dressBlend(MakeImage(Fm3::Image::RGB8, 8, 8, &Mask)), dressDetail(MakeImage(Fm3::Image::RGBA8, 8, 8, &Stripes)),
       equip(MakeImage(Fm3::Image::RGB8, 8, 8, &Checks)), shirt(MakeImage(Fm3::Image::RGBA8, 8, 8, &Frame)),
       gloves(MakeImage(Fm3::Image::RGBA8, 8, 8, &Stripes)), shoes(MakeImage(Fm3::Image::RGB8, 8, 8, &Checks)),
-      palette(MakeImage(Fm3::Image::RGB8, 5, 3, &Palette))
+      palette(MakeImage(Fm3::Image::RGB8, 5, 3, &Palette)), helmet(AvatarStyles::HelmetName)
 {
 }
 

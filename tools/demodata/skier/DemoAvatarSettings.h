@@ -29,7 +29,8 @@ public:
     int GetSkiCount() const override { return 1; }
     const Fm3::String& GetSkiName() const override { return empty; }
     const Fm3::String& GetShirtName() const override { return empty; }
-    const Fm3::String& GetHelmetName() const override { return empty; }
+    // The edition's helmet, whose picture the data set writes.
+    const Fm3::String& GetHelmetName() const override { return helmet; }
     int GetViewDistance() const override { return 1; }
     int GetScenery() const override { return 1; }
     int GetPolyShadowLevel() const override { return polyShadowLevel; }
@@ -68,6 +69,7 @@ private:
     Fm3::Pointer<Fm3::Image> gloves;
     Fm3::Pointer<Fm3::Image> shoes;
     Fm3::Pointer<Fm3::Image> palette;
+    Fm3::String helmet;
 };
 
 } // namespace DemoData

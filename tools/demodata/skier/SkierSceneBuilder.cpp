@@ -14,6 +14,7 @@
 #include "engine/scene/buffers/FloatArray.h"
 #include "engine/scene/buffers/QuaternionfArray.h"
 #include "engine/scene/buffers/Vector2fArray.h"
+#include "engine/scene/buffers/Vector3fArray.h"
 #include "engine/scene/camera/PerspectiveCamera.h"
 #include "engine/scene/effect/TextureEffect.h"
 #include "engine/scene/texture/FileImageDefinition.h"
@@ -210,6 +211,17 @@ Texture* FileTexture(const char* file)
 Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
 {
     Pointer<TriMesh> mesh = MakeBox(name, low, high);
+    // Lit by the skier's light: without normals of its own a part would
+    // take whatever normal the renderer has at hand (none at all under
+    // Direct3D, which leaves it in its ambient colour). Usage 0: saved
+    // with the mesh.
+    mesh->GenerateNormals(false);
+    const Vector3fArray* smoothed = mesh->GetNormals();
+    auto* normals = static_cast<Vector3f*>(
+        SystemCalls::Allocate(sizeof(Vector3f) * static_cast<std::size_t>(smoothed->GetQuantity())));
+    for (int i = 0; i < smoothed->GetQuantity(); ++i)
+        normals[i] = smoothed->GetData()[i];
+    mesh->SetNormals(new Vector3fArray(smoothed->GetQuantity(), normals, 0));
     const int count = mesh->GetVertexQuantity();
     Pointer<TextureEffect> effect(new TextureEffect(FileTexture(textureFile), Coordinates(count)));
     if (std::string(name).find("dressShape") != std::string::npos)

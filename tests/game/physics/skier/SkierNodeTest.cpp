@@ -307,12 +307,12 @@ TEST(SkierNodeTest, TheAppearanceBakesTheSuitSmallPartsAndEquipment)
     Object* dressShape = node->mpModel->FindObjectNamed(String("dressShape"));
     EXPECT_EQ(static_cast<Spatial*>(dressShape)->GetGlobalState(GlobalState::Material), node->mpBodyMaterial.Get());
 
-    // The helmet's texture comes from its folder, modulated.
+    // The edition's helmet, from the folder of the part's texture, modulated.
     Effect* helmet = ActiveOf(node->mpModel, "helmetShape");
     ASSERT_EQ(helmet->GetTextureCount(), 1);
     auto* helmetImage = static_cast<FileImageDefinition*>(helmet->GetTexture(0)->GetImage().Get());
-    EXPECT_EQ(helmetImage->GetImageFile(), String("textures/skier/helmet_.dds"));
-    EXPECT_EQ(helmet->GetTexture(0)->GetName(), String("textures/skier/helmet_.dds"));
+    EXPECT_EQ(helmetImage->GetImageFile(), String("textures/skier/helmet_demo.dds"));
+    EXPECT_EQ(helmet->GetTexture(0)->GetName(), String("textures/skier/helmet_demo.dds"));
     EXPECT_EQ(helmet->GetTexture(0)->GetApplyMode(), 2);
 
     EXPECT_EQ(ActiveOf(node->mpModel, "glassShape")->GetTextureCount(), 0);

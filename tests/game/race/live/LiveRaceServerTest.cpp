@@ -7,6 +7,8 @@
 #include "game/race/live/run/DemoTrackSupport.h"
 #include "game/race/live/run/LiveServerSupport.h"
 
+#include "engine/gui/dialog/GuiDialog.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/network/http/HTTPConnection.h"
 #include "engine/network/http/HTTPTransfer.h"
 #include "engine/network/server/NetworkClient.h"
@@ -99,6 +101,13 @@ protected:
         return nullptr;
     }
 
+    // The text of a HUD line's element; "<none>" without one.
+    static std::string LineText(Fm3::GuiDialog* line, const char* id)
+    {
+        Fm3::GuiElement* found = line ? line->FindElement(Fm3::String(id), Fm3::GuiText::ClassType()) : nullptr;
+        return found ? SystemDoubles::Narrow(static_cast<Fm3::GuiText*>(found)->GetText()) : "<none>";
+    }
+
     Fm3::Pointer<RaceData> rivalRun;
 };
 
@@ -133,6 +142,12 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     ASSERT_EQ(live->GetAvatarCount(), 2);
     ASSERT_NE(live->GetAvatar(1)->GetRecordedRecord(), nullptr);
     EXPECT_EQ(LiveRunText(live->GetAvatar(1)->GetRecordedRecord()), LiveRunText(rivalRun));
+    // The start gate names both racers: the ghost's row, and the player's
+    // own, without a time before her first run.
+    EXPECT_EQ(LineText(live->GetNameLine(), "name"), "Anna");
+    EXPECT_EQ(LineText(live->GetNameLine(), "time"), " 0:00.000");
+    EXPECT_EQ(LineText(live->GetGhostLine(), "name"), "Rival");
+    EXPECT_EQ(LineText(live->GetGhostLine(), "time"), " 0:36.000");
 
     // The countdown waits for the accelerate key, then the skier races down
     // the track on the scripted keys until its run ends.
@@ -219,4 +234,9 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     EXPECT_EQ(next->GetRecord()->mCheckpointTimes.GetQuantity(), 0);
     ASSERT_NE(live->GetAvatar(1)->GetRecordedRecord(), nullptr);
     EXPECT_EQ(LiveRunText(live->GetAvatar(1)->GetRecordedRecord()), LiveRunText(rivalRun));
+    // Now with her ranked time.
+    EXPECT_EQ(LineText(live->GetNameLine(), "name"), "Anna");
+    EXPECT_EQ(LineText(live->GetNameLine(), "time"),
+              SystemDoubles::Narrow(live->FormatTime(stored->time, 3)));
+    EXPECT_EQ(LineText(live->GetGhostLine(), "name"), "Rival");
 }

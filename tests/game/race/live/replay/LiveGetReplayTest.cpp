@@ -92,7 +92,7 @@ TEST_F(LiveGetReplayTest, TheGhostOfThePlayersSettingsIsFetchedAndReplayed)
     EXPECT_EQ(batch[1].Get("trackid"), "7");
     EXPECT_EQ(batch[1].Get("weatherid"), "2");
 
-    ASSERT_EQ(live->ghostRows.GetQuantity(), 1);
+    ASSERT_EQ(live->ghostRows.GetQuantity(), 2);
     EXPECT_EQ(SystemDoubles::Narrow(live->ghostRows[0].name), "Rival");
     EXPECT_EQ(live->ghostRows[0].second, 83500);
     ASSERT_EQ(live->GetAvatarCount(), 1);

@@ -7,7 +7,8 @@
 // a player must see: the sky's blue above, shaded snow, the skier's body
 // in the middle with the poles hanging from his hands, trees with green
 // crowns on the banks and no flat white or grey field; one reviewed
-// reference per renderer keeps the whole picture.
+// reference per renderer keeps the whole picture, and the skier of each
+// renderer has the colours of the other's reference.
 
 #include "game/race/live/run/DemoTrackSupport.h"
 
@@ -29,6 +30,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -406,6 +408,39 @@ TEST_P(DemoTrackPicture, ARaceFrameShowsTheSkyShadedSnowAndTheSkier)
 
     if (GetParam().reference)
     {
+        // The skier looks the same under the other renderer: his helmet,
+        // face and suit in the middle of the view, away from the poles,
+        // against the other renderer's reviewed picture of the same race.
+        const bool opengl = GetParam().renderer == Kind::OpenGL;
+        FmTest::Image other;
+        const std::string otherPath =
+            std::string(FM_REFERENCE_DIR) + "/" +
+            FmTest::TargetName(opengl ? Fm3::GlTarget::Framebuffer : Fm3::GlTarget::Pbuffer) + "/" +
+            (opengl ? "race_frame_direct3d9" : "race_frame_opengl") + ".png";
+        ASSERT_TRUE(FmTest::ReadPng(otherPath, other, error)) << error;
+        ASSERT_EQ(other.width, Width);
+        ASSERT_EQ(other.height, Height);
+        int apart = 0;
+        int all = 0;
+        for (int y = Height / 10; y < 7 * Height / 10; ++y)
+        {
+            for (int x = 9 * Width / 20; x < 11 * Width / 20; ++x)
+            {
+                const std::uint8_t* p = image.At(x, y);
+                const std::uint8_t* q = other.At(x, y);
+                ++all;
+                for (int c = 0; c < 3; ++c)
+                {
+                    if (std::abs(p[c] - q[c]) > 12)
+                    {
+                        ++apart;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_LT(apart, all / 20) << apart << " of " << all << " pixels of the skier differ from " << otherPath;
+
         // The tips of the poles (low in the picture, far from the hands)
         // and the edges of the trees' branches land a pixel apart from run to
         // run: a few dozen pixels of the 30000 may differ, no part of the

@@ -123,9 +123,13 @@ TEST_F(LiveNewGameTest, TheAnnouncementTakesCreditWindowAndGhostAndTheCountdownB
     EXPECT_TRUE(live->HasOnlineTimeLeft(899.0));
     EXPECT_FALSE(live->HasOnlineTimeLeft(900.0));
     EXPECT_EQ(Top<StateRaceLiveStarting>()->deadline, 1660);
-    ASSERT_EQ(live->ghostRows.GetQuantity(), 1);
+    // The ghost's row and the player's own, without a time before her
+    // first run.
+    ASSERT_EQ(live->ghostRows.GetQuantity(), 2);
     EXPECT_EQ(SystemDoubles::Narrow(live->ghostRows[0].name), "Rival");
     EXPECT_EQ(live->ghostRows[0].second, 83500);
+    EXPECT_EQ(SystemDoubles::Narrow(live->ghostRows[1].name), "Anna");
+    EXPECT_EQ(live->ghostRows[1].second, 0);
 
     // The countdown made the player's skier for the credit and the ghost's
     // skier replaying the run the server chose.
@@ -152,7 +156,7 @@ TEST_F(LiveNewGameTest, AGhostOfAnotherRaceTypeStillStartsTheRaceWithoutIt)
     EXPECT_EQ(live->GetAvatarCount(), 1);
     EXPECT_EQ(live->GetAvatar(0), live->own);
     // The server's row still names the ghost the player asked for.
-    ASSERT_EQ(live->ghostRows.GetQuantity(), 1);
+    ASSERT_EQ(live->ghostRows.GetQuantity(), 2);
     EXPECT_EQ(SystemDoubles::Narrow(live->ghostRows[0].name), "Rival");
 }
 
