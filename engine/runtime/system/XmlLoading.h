@@ -17,10 +17,18 @@ class FileIO;
 // parses it as UTF-8 and expands the includes of its first element. Null when
 // the file cannot be read or parsed, holds more than 16 MiB, or nests its
 // elements, with what it includes and where it is included, deeper than 256
-// (each refusal logged); the caller deletes the document. Missing arguments
-// default to the running system's file access and application.
+// (each refusal logged); the caller deletes the document. Bytes that are not
+// UTF-8 are read as U+FFFD where they stand. The document and everything it
+// includes share one budget, MaxXmlDocumentBytes of text and
+// MaxXmlDocumentElements elements, counted over every file read (a file
+// included twice counts twice); past it, or once the program is asked to end
+// (SIGTERM, SIGINT), the whole document is refused with one line naming the
+// file. The reason of a refusal goes to problem when given. Missing
+// arguments default to the running system's file access and application.
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
-                               Application* application = nullptr);
+                               Application* application = nullptr, std::string* problem = nullptr);
+constexpr int MaxXmlDocumentBytes = 16 << 20;
+constexpr int MaxXmlDocumentElements = 1 << 20;
 
 // Replaces each child element "include" of element, depth first, by the
 // top-level elements of the file its "src" names, when every attribute that
@@ -28,7 +36,9 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
 // case). A missing "src", a file that cannot be loaded or a file that is
 // already being expanded stops the expansion of the remaining children, as
 // does a load beyond the 1000 files one document may read with its includes.
-void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
+// False when the budget of the document being loaded ran out or the program
+// was asked to end: the expansion stopped and the document is to be refused.
+bool ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
 
 // Parses a file of the current directory as it is (no search paths, no
 // descrambling, no includes); null when it is missing, cannot be read or
@@ -44,6 +54,9 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
 // (never less than the depth of the tree parsed from it), found in one pass
 // without recursion, and the deepest the loaders take.
 int XmlNestingDepth(const std::string& text);
+// The start tags in the text, counted in the same way (never fewer than the
+// elements parsed from it).
+int XmlElementCount(const std::string& text);
 constexpr int MaxXmlElementDepth = 256;
 
 // A new empty document carrying that file name.
