@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,11 @@ constexpr int MaxLoadsPerDocument = 1000;
 // The savers write no more than this either.
 constexpr int MaxXmlBytes = static_cast<int>(MaxXmlFileBytes);
 
+// A load that has run this long stops, between its files, once the program
+// is asked to end. A shorter one finishes and the request is seen right
+// after it, as at every other step of the start, which then ends cleanly.
+constexpr std::chrono::seconds LongLoad{2};
+
 // The deepest nesting of elements a document may reach with everything it
 // includes. The parser, the include expansion and the tree's copies and
 // walks recurse once per level, and a deep chain takes them time that grows
@@ -65,6 +71,8 @@ struct Expansion
     // spent, or the program asked to end), with the line that said why.
     bool refused = false;
     std::string problem;
+    // When the outermost load began.
+    std::chrono::steady_clock::time_point began;
 };
 
 Expansion& CurrentExpansion()
@@ -247,6 +255,7 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
         expansion.elements = 0;
         expansion.refused = false;
         expansion.problem.clear();
+        expansion.began = std::chrono::steady_clock::now();
     }
     // Gives the outermost load's caller the reason of a refusal.
     auto refused = [&]() -> TiXmlDocument*
@@ -255,11 +264,11 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
             SetProblem(problem, expansion.problem);
         return nullptr;
     };
-    // A request to end is seen between files, so that a long load ends
+    // A long load sees a request to end between its files, so that it ends
     // within one file's parse.
     auto stopsForTermination = [&]()
     {
-        if (!IsTerminationRequested())
+        if (!IsTerminationRequested() || std::chrono::steady_clock::now() - expansion.began < LongLoad)
             return false;
         RefuseDocument(expansion, fileName, "stopped, the program was asked to end");
         return true;

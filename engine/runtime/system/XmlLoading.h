@@ -21,9 +21,9 @@ class FileIO;
 // UTF-8 are read as U+FFFD where they stand. The document and everything it
 // includes share one budget, MaxXmlDocumentBytes of text and
 // MaxXmlDocumentElements elements, counted over every file read (a file
-// included twice counts twice); past it, or once the program is asked to end
-// (SIGTERM, SIGINT), the whole document is refused with one line naming the
-// file. The reason of a refusal goes to problem when given. Missing
+// included twice counts twice); past it, or when the program is asked to
+// end (SIGTERM, SIGINT) during a load that has taken more than two seconds,
+// the whole document is refused with one line naming the file. The reason of a refusal goes to problem when given. Missing
 // arguments default to the running system's file access and application.
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
                                Application* application = nullptr, std::string* problem = nullptr);
@@ -43,7 +43,8 @@ bool ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 // Parses a file of the current directory as it is (no search paths, no
 // descrambling, no includes); null when it is missing, cannot be read or
 // parsed. Only a regular file of at most 16 MiB is read, without blocking,
-// and its elements may nest 256 deep. A file that is there but gives no
+// and its elements may nest 256 deep; bytes that are not UTF-8 read as
+// U+FFFD, as in LoadXmlDocument. A file that is there but gives no
 // document (a folder, a pipe, a device, a damaged file) is named in the log
 // and moved aside to its name with ".bad" added, so that the new one its
 // owner writes does not replace it. The new files that saves of it cut

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -452,33 +454,40 @@ TEST_F(XmlLoadingTest, IncludesShareOneBudgetOfBytesAndElements)
     EXPECT_NE(Load("main.xml"), nullptr);
 }
 
-// Once the program is asked to end, a load stops at the next file and the
-// document is refused in one line: a long load does not hold the end up.
-TEST_F(XmlLoadingTest, LoadsStopWhenTheProgramIsAskedToEnd)
+// Once the program is asked to end, a load that has taken long stops at the
+// next file and the document is refused in one line: it does not hold the
+// end up. A short load finishes (the start then ends as for any request).
+TEST_F(XmlLoadingTest, LongLoadsStopWhenTheProgramIsAskedToEnd)
 {
-    // Raises SIGTERM while the file it names is read.
+    // Raises SIGTERM while the file it names is read, after a slow read when
+    // asked for.
     class SignallingFileIO : public MemoryFileIO
     {
     public:
         std::string signalAt;
+        bool slow = false;
         bool Load(const String& name, char*& data, int& length) override
         {
             if (signalAt == name.GetText())
+            {
+                if (slow)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
                 std::raise(SIGTERM);
+            }
             return MemoryFileIO::Load(name, data, length);
         }
     };
     struct Case
     {
         const char* signalAt;
-        const char* line;
+        bool slow;
+        const char* line; // null: the document loads
     };
     const Case cases[] = {
-        {"main.xml", "could not load 'main.xml': stopped, the program was asked to end"},
-        {"part.xml",
+        {"main.xml", true, "could not load 'main.xml': stopped, the program was asked to end"},
+        {"part.xml", true,
          "could not load 'main.xml': stopped, the program was asked to end (at its include 'part.xml')"},
-        {"leaf.xml",
-         "could not load 'main.xml': stopped, the program was asked to end (at its include 'leaf.xml')"},
+        {"part.xml", false, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -489,15 +498,24 @@ TEST_F(XmlLoadingTest, LoadsStopWhenTheProgramIsAskedToEnd)
                              {"part.xml", "<p/>"},
                              {"leaf.xml", "<l/>"}};
         signalling->signalAt = c.signalAt;
+        signalling->slow = c.slow;
         log.Clear();
         std::string problem;
         std::unique_ptr<TiXmlDocument> document(LoadXmlDocument("main.xml", signalling, &application, &problem));
+        EXPECT_TRUE(IsTerminationRequested());
+        RemoveTerminationSignals();
+        if (!c.line)
+        {
+            EXPECT_NE(document, nullptr);
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(signalling->loads.size(), 3u);
+            continue;
+        }
         EXPECT_EQ(document, nullptr);
         EXPECT_EQ(problem, c.line);
         EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
         // No file is read after the request.
         EXPECT_EQ(signalling->loads.back(), c.signalAt);
-        RemoveTerminationSignals();
     }
     // Without a request the same files load.
     files->files = {{"main.xml", "<r><include src=\"part.xml\"/></r>"}, {"part.xml", "<p/>"}};
