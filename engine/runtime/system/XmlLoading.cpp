@@ -196,7 +196,9 @@ void ParsePadded(TiXmlDocument* document, const std::string& text)
     document->Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
 }
 
-// The shape of an XML text as the loaders measure it before parsing.
+// The shape of an XML text as the loaders measure it before parsing, in one
+// pass: its deepest nesting and its start tags (never fewer than the
+// elements parsed from it).
 struct TextShape
 {
     int depth = 0;
@@ -548,11 +550,6 @@ TextShape MeasureXml(const std::string& text)
 int XmlNestingDepth(const std::string& text)
 {
     return MeasureXml(text).depth;
-}
-
-int XmlElementCount(const std::string& text)
-{
-    return MeasureXml(text).elements;
 }
 
 TiXmlDocument* CreateXmlDocument(const String& fileName)

@@ -55,9 +55,6 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
 // (never less than the depth of the tree parsed from it), found in one pass
 // without recursion, and the deepest the loaders take.
 int XmlNestingDepth(const std::string& text);
-// The start tags in the text, counted in the same way (never fewer than the
-// elements parsed from it).
-int XmlElementCount(const std::string& text);
 constexpr int MaxXmlElementDepth = 256;
 
 // A new empty document carrying that file name.
