@@ -449,10 +449,15 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
     Fm3::Pointer<Fm3::FileIO> fileIO = system && system->GetFileIO()
                                            ? Fm3::Pointer<Fm3::FileIO>(system->GetFileIO())
                                            : Fm3::WinSystem::CreateFileIO(commandLine);
-    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), fileIO.Get(), this);
+    // The loader's reason names the file that was refused (an include past
+    // the document's budget, a parse error, a request to end).
+    std::string problem;
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), fileIO.Get(), this, &problem);
     if (!document)
     {
-        FailStart("could not load application configuration");
+        const std::string reason =
+            "could not load application configuration" + (problem.empty() ? std::string() : ": " + problem);
+        FailStart(reason.c_str());
         return false;
     }
     delete mpAppConfig;

@@ -214,6 +214,94 @@ bool Utf8ToWide(std::u16string& out, const char* utf8)
     return Utf8ToWide(out, utf8 ? std::string_view(utf8) : std::string_view());
 }
 
+namespace
+{
+
+// The length of the well-formed sequence at text[at], or 0 with bad set to
+// the length of its maximal part that could have begun well (at least 1).
+std::size_t WellFormedAt(const std::string& text, std::size_t at, std::size_t& bad)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    // The continuation bytes the lead needs and the range of the first of
+    // them, which rules out overlong forms, surrogates and values above
+    // U+10FFFF.
+    std::size_t need = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        need = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        need = 2;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        need = 3;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    else
+    {
+        bad = 1;
+        return 0;
+    }
+    for (std::size_t k = 1; k <= need; ++k)
+    {
+        const bool fits = at + k < text.size() && byte(at + k) >= (k == 1 ? low : 0x80) &&
+                          byte(at + k) <= (k == 1 ? high : 0xBF);
+        if (!fits)
+        {
+            bad = k;
+            return 0;
+        }
+    }
+    return need + 1;
+}
+
+} // namespace
+
+int ReplaceInvalidUtf8(std::string& text)
+{
+    // Most texts are well-formed: nothing is copied until the first fault.
+    std::size_t at = 0;
+    std::size_t bad = 0;
+    while (at < text.size())
+    {
+        const std::size_t length = WellFormedAt(text, at, bad);
+        if (length == 0)
+            break;
+        at += length;
+    }
+    if (at == text.size())
+        return 0;
+    std::string repaired(text, 0, at);
+    int replaced = 0;
+    while (at < text.size())
+    {
+        const std::size_t length = WellFormedAt(text, at, bad);
+        if (length > 0)
+        {
+            repaired.append(text, at, length);
+            at += length;
+            continue;
+        }
+        repaired += "\xEF\xBF\xBD";
+        ++replaced;
+        at += bad;
+    }
+    text.swap(repaired);
+    return replaced;
+}
+
 bool IsAscii(std::string_view text)
 {
     for (const char c : text)

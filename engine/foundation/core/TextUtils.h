@@ -33,6 +33,16 @@ bool NarrowToWide(std::u16string& out, std::string_view narrow);
 bool Utf8ToWide(std::u16string& out, const char* utf8);
 bool Utf8ToWide(std::u16string& out, std::string_view utf8);
 
+// Replaces, in place, every byte sequence that is not well-formed UTF-8 by
+// U+FFFD (EF BF BD): each maximal part of a sequence that could have
+// begun well (a lead byte with the continuation bytes that fit it, cut off
+// by the end, a quote or any other byte), and each byte that begins
+// nothing (a stray continuation, C0, C1, F5 to FF), becomes one U+FFFD;
+// overlong forms, surrogates and values above U+10FFFF count as not
+// well-formed. The bytes that follow are read again as they are. Returns
+// the number of replacements; well-formed text is left as it is.
+int ReplaceInvalidUtf8(std::string& text);
+
 // True when no byte is 0x80 or above; null counts as ASCII.
 bool IsAscii(const char* text);
 bool IsAscii(std::string_view text);

@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,7 +69,8 @@ TiXmlElement* Walk(TiXmlNode* start, const Array<String>& path, bool optional, b
                         stop.step = i;
                         return nullptr;
                     }
-                    if (String(childId) != id)
+                    // Compared in place: a lookup walks every sibling.
+                    if (std::strcmp(childId, id.GetText()) != 0)
                         continue;
                 }
                 if (found && unique)

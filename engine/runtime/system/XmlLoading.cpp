@@ -1,6 +1,8 @@
 #include "engine/runtime/system/XmlLoading.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/xml/XmlFileSaving.h"
 #include "engine/services/files/FileIO.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +30,10 @@ namespace
 
 // One document and everything it includes may load at most this many
 // files: includes repeated on every level would otherwise multiply the work
-// and the document without bound.
+// and the document without bound. The bytes and elements of all of them
+// together have a budget of their own (MaxXmlDocumentBytes,
+// MaxXmlDocumentElements): a few includes of one large file would
+// otherwise multiply its cost.
 constexpr int MaxLoadsPerDocument = 1000;
 
 // The largest XML file read: far above any configuration, text or layout
@@ -34,6 +41,11 @@ constexpr int MaxLoadsPerDocument = 1000;
 // within reach of the memory.
 // The savers write no more than this either.
 constexpr int MaxXmlBytes = static_cast<int>(MaxXmlFileBytes);
+
+// A load that has run this long stops, between its files, once the program
+// is asked to end. A shorter one finishes and the request is seen right
+// after it, as at every other step of the start, which then ends cleanly.
+constexpr std::chrono::seconds LongLoad{2};
 
 // The deepest nesting of elements a document may reach with everything it
 // includes. The parser, the include expansion and the tree's copies and
@@ -44,8 +56,8 @@ constexpr int MaxElementDepth = MaxXmlElementDepth;
 
 // The files whose includes are being expanded, outermost first (a file that
 // includes itself, directly or through others, finds its name here), and the
-// files the outermost load has read so far. Per thread: loaders on workers
-// read documents of their own.
+// files, bytes and elements the outermost load has read so far. Per thread:
+// loaders on workers read documents of their own.
 struct Expansion
 {
     std::vector<std::string> files;
@@ -53,6 +65,14 @@ struct Expansion
     // The depth, within the outermost document, above the top-level
     // elements of the file being loaded.
     int baseDepth = 0;
+    std::int64_t bytes = 0;
+    std::int64_t elements = 0;
+    // Set when the outermost document is to be refused as a whole (budget
+    // spent, or the program asked to end), with the line that said why.
+    bool refused = false;
+    std::string problem;
+    // When the outermost load began.
+    std::chrono::steady_clock::time_point began;
 };
 
 Expansion& CurrentExpansion()
@@ -163,32 +183,100 @@ void MoveAside(const String& fileName, const char* reason)
 // Parses text held in a copy with NUL bytes after its end: the parser steps
 // over a whole multi-byte UTF-8 sequence once it has seen its first byte, so
 // a sequence cut off by the end of the text would carry it past the
-// terminator into memory that is not the text's.
+// terminator into memory that is not the text's. For the same reason bytes
+// that are not UTF-8 are first replaced by U+FFFD where they stand: a
+// sequence cut off by a quote or a '<' would carry the parser over it, and
+// the rest of the file would read wrongly or not at all.
 void ParsePadded(TiXmlDocument* document, const std::string& text)
 {
     std::string padded(text);
+    if (const int replaced = ReplaceInvalidUtf8(padded))
+        Log::Error("'%s': %i byte sequences that are not UTF-8 read as U+FFFD", document->Value(), replaced);
     padded.append(8, '\0');
     document->Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
 }
 
+// The shape of an XML text as the loaders measure it before parsing, in one
+// pass: its deepest nesting and its start tags (never fewer than the
+// elements parsed from it).
+struct TextShape
+{
+    int depth = 0;
+    int elements = 0;
+};
+TextShape MeasureXml(const std::string& text);
+
+// Refuses the document being loaded as a whole: logs the one line that
+// says why, naming the outermost document and the file that was being
+// loaded when that is another, and keeps it for the outermost load's caller.
+void RefuseDocument(Expansion& expansion, const String& fileName, const std::string& reason)
+{
+    std::string line;
+    if (expansion.files.empty())
+        line = std::string("could not load '") + fileName.GetText() + "': " + reason;
+    else
+        line = "could not load '" + expansion.files.front() + "': " + reason + " (at its include '" +
+               fileName.GetText() + "')";
+    Log::Error("%s", line.c_str());
+    expansion.refused = true;
+    expansion.problem = line;
+}
+
+void SetProblem(std::string* problem, const std::string& text)
+{
+    if (problem)
+        *problem = text;
+}
+
 } // namespace
 
-TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Application* application)
+TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Application* application,
+                               std::string* problem)
 {
+    SetProblem(problem, std::string());
     System* system = System::Current();
     if (!fileIO && system)
         fileIO = system->GetFileIO();
     if (!application && system)
         application = system->GetApplication();
     if (!fileIO)
+    {
+        SetProblem(problem, std::string("could not load '") + fileName.GetText() + "': no file access");
         return nullptr;
+    }
     // A file already being expanded further up would include itself again,
     // without end.
     if (IsBeingExpanded(fileName))
         return nullptr;
     Expansion& expansion = CurrentExpansion();
-    if (expansion.files.empty())
+    const bool outermost = expansion.files.empty();
+    if (outermost)
+    {
         expansion.loads = 0;
+        expansion.bytes = 0;
+        expansion.elements = 0;
+        expansion.refused = false;
+        expansion.problem.clear();
+        expansion.began = std::chrono::steady_clock::now();
+    }
+    // Gives the outermost load's caller the reason of a refusal.
+    auto refused = [&]() -> TiXmlDocument*
+    {
+        if (outermost)
+            SetProblem(problem, expansion.problem);
+        return nullptr;
+    };
+    // A long load sees a request to end between its files, so that it ends
+    // within one file's parse.
+    auto stopsForTermination = [&]()
+    {
+        if (!IsTerminationRequested() || std::chrono::steady_clock::now() - expansion.began < LongLoad)
+            return false;
+        RefuseDocument(expansion, fileName, "stopped, the program was asked to end");
+        return true;
+    };
+    if (expansion.refused || stopsForTermination())
+        return refused();
     if (++expansion.loads > MaxLoadsPerDocument)
     {
         Log::Error("could not load '%s': more than %i files included", fileName.GetText(), MaxLoadsPerDocument);
@@ -200,37 +288,78 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
     if (!fileIO->Load(fileName, data, length) || !data)
     {
         System::Deallocate(data);
+        SetProblem(problem, std::string("could not read '") + fileName.GetText() + "'");
         return nullptr;
     }
     if (length > MaxXmlBytes)
     {
-        Log::Error("could not load '%s': %i bytes, more than %i", fileName.GetText(), length, MaxXmlBytes);
+        const std::string line = std::string("could not load '") + fileName.GetText() + "': " +
+                                 std::to_string(length) + " bytes, more than " + std::to_string(MaxXmlBytes);
+        Log::Error("%s", line.c_str());
+        SetProblem(problem, line);
         System::Deallocate(data);
         return nullptr;
     }
     const std::string text(data, length > 0 ? static_cast<std::size_t>(length) : 0);
     System::Deallocate(data);
-    if (!DepthFits(fileName, text, expansion.baseDepth))
+    expansion.bytes += static_cast<std::int64_t>(text.size());
+    if (expansion.bytes > MaxXmlDocumentBytes)
+    {
+        RefuseDocument(expansion, fileName,
+                       "with its includes more than " + std::to_string(MaxXmlDocumentBytes) + " bytes");
+        return refused();
+    }
+    const TextShape shape = MeasureXml(text);
+    if (shape.depth > MaxElementDepth - expansion.baseDepth)
+    {
+        const std::string line = std::string("could not load '") + fileName.GetText() +
+                                 "': elements nested deeper than " + std::to_string(MaxElementDepth);
+        Log::Error("%s", line.c_str());
+        SetProblem(problem, line);
         return nullptr;
+    }
+    expansion.elements += shape.elements;
+    if (expansion.elements > MaxXmlDocumentElements)
+    {
+        RefuseDocument(expansion, fileName,
+                       "with its includes more than " + std::to_string(MaxXmlDocumentElements) + " elements");
+        return refused();
+    }
 
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
     ParsePadded(document, text);
     if (document->Error())
     {
-        Log::Error("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document->ErrorRow(),
-                   document->ErrorCol(), document->ErrorDesc());
+        const std::string line = std::string("could not load '") + fileName.GetText() + "', at line " +
+                                 std::to_string(document->ErrorRow()) + ", col " +
+                                 std::to_string(document->ErrorCol()) + ": " + document->ErrorDesc();
+        Log::Error("%s", line.c_str());
+        SetProblem(problem, line);
         delete document;
         return nullptr;
     }
-    ExpansionScope scope(fileName);
-    ExpandXmlIncludes(document->FirstChildElement(), fileIO, application);
+    if (stopsForTermination())
+    {
+        delete document;
+        return refused();
+    }
+    bool expanded = false;
+    {
+        ExpansionScope scope(fileName);
+        expanded = ExpandXmlIncludes(document->FirstChildElement(), fileIO, application);
+    }
+    if (!expanded)
+    {
+        delete document;
+        return refused();
+    }
     return document;
 }
 
-void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application)
+bool ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application)
 {
     if (!element)
-        return;
+        return true;
     ParameterList* parameters = application ? application->GetParameters() : nullptr;
     TiXmlElement* e = element->FirstChildElement();
     while (e)
@@ -241,7 +370,7 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
             if (!source)
             {
                 Log::Error("'src' attribute not found, could not load include file");
-                return;
+                return true;
             }
             if (ConditionsHold(e, parameters))
             {
@@ -249,7 +378,7 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
                 if (RefusesPathTokens(fileName, parameters))
                 {
                     Log::Error("could not load '%s'", source);
-                    return;
+                    return true;
                 }
                 if (application)
                     application->ReplaceTokens(fileName);
@@ -265,8 +394,11 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
                 expansion.baseDepth = outerBase;
                 if (!included)
                 {
+                    // A refused document was told in one line already.
+                    if (expansion.refused)
+                        return false;
                     Log::Error("could not load '%s'", fileName.GetText());
-                    return;
+                    return true;
                 }
                 TiXmlElement* first = included->FirstChildElement();
                 if (first)
@@ -288,12 +420,14 @@ void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
                 }
                 delete included;
                 if (!e)
-                    return;
+                    return true;
             }
         }
-        ExpandXmlIncludes(e, fileIO, application);
+        if (!ExpandXmlIncludes(e, fileIO, application))
+            return false;
         e = e->NextSiblingElement();
     }
+    return true;
 }
 
 TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
@@ -348,10 +482,14 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
     return document;
 }
 
-int XmlNestingDepth(const std::string& text)
+namespace
+{
+
+TextShape MeasureXml(const std::string& text)
 {
     int depth = 0;
     int deepest = 0;
+    int elements = 0;
     const std::size_t n = text.size();
     auto skipPast = [&text](std::size_t from, const char* end)
     {
@@ -400,10 +538,18 @@ int XmlNestingDepth(const std::string& text)
             const bool empty = j < n && text[j - 1] == '/';
             if (!empty)
                 deepest = std::max(deepest, ++depth);
+            ++elements;
             i = j + 1;
         }
     }
-    return deepest;
+    return TextShape{deepest, elements};
+}
+
+} // namespace
+
+int XmlNestingDepth(const std::string& text)
+{
+    return MeasureXml(text).depth;
 }
 
 TiXmlDocument* CreateXmlDocument(const String& fileName)

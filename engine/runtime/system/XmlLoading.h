@@ -17,10 +17,18 @@ class FileIO;
 // parses it as UTF-8 and expands the includes of its first element. Null when
 // the file cannot be read or parsed, holds more than 16 MiB, or nests its
 // elements, with what it includes and where it is included, deeper than 256
-// (each refusal logged); the caller deletes the document. Missing arguments
-// default to the running system's file access and application.
+// (each refusal logged); the caller deletes the document. Bytes that are not
+// UTF-8 are read as U+FFFD where they stand. The document and everything it
+// includes share one budget, MaxXmlDocumentBytes of text and
+// MaxXmlDocumentElements elements, counted over every file read (a file
+// included twice counts twice); past it, or when the program is asked to
+// end (SIGTERM, SIGINT) during a load that has taken more than two seconds,
+// the whole document is refused with one line naming the file. The reason of a refusal goes to problem when given. Missing
+// arguments default to the running system's file access and application.
 TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
-                               Application* application = nullptr);
+                               Application* application = nullptr, std::string* problem = nullptr);
+constexpr int MaxXmlDocumentBytes = 16 << 20;
+constexpr int MaxXmlDocumentElements = 1 << 20;
 
 // Replaces each child element "include" of element, depth first, by the
 // top-level elements of the file its "src" names, when every attribute that
@@ -28,12 +36,15 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO = nullptr,
 // case). A missing "src", a file that cannot be loaded or a file that is
 // already being expanded stops the expansion of the remaining children, as
 // does a load beyond the 1000 files one document may read with its includes.
-void ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
+// False when the budget of the document being loaded ran out or the program
+// was asked to end: the expansion stopped and the document is to be refused.
+bool ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* application);
 
 // Parses a file of the current directory as it is (no search paths, no
 // descrambling, no includes); null when it is missing, cannot be read or
 // parsed. Only a regular file of at most 16 MiB is read, without blocking,
-// and its elements may nest 256 deep. A file that is there but gives no
+// and its elements may nest 256 deep; bytes that are not UTF-8 read as
+// U+FFFD, as in LoadXmlDocument. A file that is there but gives no
 // document (a folder, a pipe, a device, a damaged file) is named in the log
 // and moved aside to its name with ".bad" added, so that the new one its
 // owner writes does not replace it. The new files that saves of it cut

@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <climits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 using Fm3::Array;
 using Fm3::Log;
@@ -45,6 +48,10 @@ TiXmlElement* GetTrackElementBelow(TiXmlElement* root, int trackId)
 {
     return XmlTools::GetElement(root, String("tracks"), String(), String("track"), Decimal(trackId));
 }
+
+// The checkpoint ids GetTrack reports as not found one by one; the rest
+// are counted in one line.
+constexpr int MaxCheckpointReports = 20;
 
 Array<int> IntIdsBelow(TiXmlElement* parent, const char* childName)
 {
@@ -227,14 +234,39 @@ bool AppConfig::GetTrack(int trackId, String& name, String& areaQualify, String&
     }
     checkpointPositions.RemoveAll();
     const Array<int> ids = IntIdsBelow(checkpoints, "checkpoint");
+    // The checkpoints by the text of their ids, indexed once: a lookup per
+    // id that walks the whole list would take the square of its length. An
+    // id written twice, or a checkpoint without one, has been reported
+    // with the ids; such a list fails as a whole.
+    std::unordered_map<std::string_view, TiXmlElement*> byId;
+    std::unordered_set<std::string_view> repeated;
+    for (TiXmlElement* child = checkpoints->FirstChildElement("checkpoint"); child;
+         child = child->NextSiblingElement("checkpoint"))
+    {
+        const char* id = child->Attribute("id");
+        if (!id)
+            return false;
+        if (!byId.emplace(id, child).second)
+            repeated.insert(id);
+    }
+    int unmatched = 0;
     for (int i = 0; i < ids.GetQuantity(); ++i)
     {
-        TiXmlElement* checkpoint = Child(checkpoints, "checkpoint", Decimal(ids[i]));
-        if (!checkpoint)
+        // Looked up as the number's plain decimal text: "07" names no
+        // checkpoint 7.
+        const std::string key = std::to_string(ids[i]);
+        const auto found = byId.find(key);
+        if (found == byId.end() || repeated.count(key) > 0)
         {
+            if (found == byId.end() && ++unmatched <= MaxCheckpointReports)
+            {
+                const std::string message = "no checkpoint with the id '" + key + "'";
+                XmlTools::ReportError(message.c_str(), nullptr, checkpoints);
+            }
             ok = false;
             continue;
         }
+        TiXmlElement* checkpoint = found->second;
         XmlAttributeReader checkpointReader(checkpoint);
         checkpointReader.AcceptAttribute(String("id"));
         int position = 0;
@@ -242,6 +274,12 @@ bool AppConfig::GetTrack(int trackId, String& name, String& areaQualify, String&
         if (HasAttributeProblems(checkpointReader))
             ok = false;
         checkpointPositions.Append(position);
+    }
+    if (unmatched > MaxCheckpointReports)
+    {
+        const std::string message =
+            std::to_string(unmatched - MaxCheckpointReports) + " more checkpoint ids not found, not listed";
+        XmlTools::ReportError(message.c_str(), nullptr, checkpoints);
     }
     return ok;
 }

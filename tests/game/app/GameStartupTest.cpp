@@ -92,6 +92,20 @@ TEST(GameStartup, PreStartupReadsTheConfigurationTheEditionAndTheOptions)
     }
 }
 
+// A configuration whose includes go past the budget of one document stops
+// the start with one line that names it and the include.
+TEST(GameStartup, AConfigurationPastItsBudgetStopsTheStartNamingTheFile)
+{
+    GameStart start;
+    std::string& config = start.fileIO->files["AppConfig.xml"];
+    config.insert(config.find("<editions>"), "<include src=\"big.xml\"/><include src=\"big.xml\"/>");
+    start.fileIO->files["big.xml"] = "<big>" + std::string(9 << 20, ' ') + "</big>";
+    EXPECT_FALSE(start.PreStart(""));
+    EXPECT_TRUE(start.Logged("could not load application configuration: could not load 'AppConfig.xml': with its "
+                             "includes more than 16777216 bytes (at its include 'big.xml')"))
+        << start.Log();
+}
+
 TEST(GameStartup, ResolutionAndRendererSettingsReachTheSystem)
 {
     struct Case
@@ -180,6 +194,28 @@ TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
     start.EndGame();
     EXPECT_EQ(FileText("ProfileConfig.xml.bad"), damaged);
     EXPECT_NE(FileText("ProfileConfig.xml").find("<profile id=\"Player1\""), std::string::npos);
+}
+
+// A nickname cut off in the middle of a letter just before its closing
+// quote reads with U+FFFD in its place; the file and every other profile
+// load, and nothing is moved aside.
+TEST(GameStartup, ANicknameCutOffInALetterKeepsTheProfiles)
+{
+    GameStart start;
+    std::ofstream("ProfileConfig.xml", std::ios::binary)
+        << "<profiles active=\"Bob\"><profile id=\"abc\"><player nickname=\"abc\xe2\"/></profile>"
+           "<profile id=\"Bob\"><player nickname=\"Bob\"/><sound global=\"0.25\"/></profile></profiles>";
+    ASSERT_TRUE(start.Start()) << start.Log();
+    ProfileStore* profiles = start.game->GetProfiles();
+    EXPECT_EQ(profiles->GetCount(), 2);
+    EXPECT_STREQ(profiles->GetActiveProfileName().GetText(), "Bob");
+    EXPECT_EQ(profiles->GetNickname(String("abc")), u"abc\uFFFD");
+    EXPECT_EQ(profiles->GetNickname(String("Bob")), u"Bob");
+    EXPECT_FALSE(Exists("ProfileConfig.xml.bad"));
+    EXPECT_TRUE(start.Logged("'ProfileConfig.xml': 1 byte sequences that are not UTF-8 read as U+FFFD")) << start.Log();
+    start.EndGame();
+    EXPECT_NE(FileText("ProfileConfig.xml").find("nickname=\"abc\xEF\xBF\xBD\""), std::string::npos)
+        << FileText("ProfileConfig.xml");
 }
 
 // The new files of saves that a kill cut short go at the next start; the

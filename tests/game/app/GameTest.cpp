@@ -470,7 +470,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
          "game: instance already running\n"},
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
-         "game: could not load application configuration\n"},
+         "game: could not load application configuration: could not read 'AppConfig.xml'\n"},
         {"a pilot file that cannot be read", noPilot, Kind::Plain, 256 - 4,
          "could not read the pilot file nosuchpilot.txt", "game: could not read the pilot file nosuchpilot.txt\n"},
         // A failed post-start-up ends the run as a failed start.

@@ -180,6 +180,69 @@ TEST(TextUtils, Utf8MatchesIconvOverTheBasicPlane)
     EXPECT_TRUE(back == all);
 }
 
+// Each maximal part of a sequence that could have begun well becomes one
+// U+FFFD, a byte that begins nothing another; what follows reads again.
+TEST(TextUtils, BytesThatAreNotUtf8BecomeReplacementCharacters)
+{
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case
+    {
+        std::string in;
+        std::string out;
+        int replaced;
+    };
+    const Case cases[] = {
+        {"abc\xE2\"", "abc" + R + "\"", 1},
+        {"\xE2\x82\"", R + "\"", 1},
+        {"\xF0\x9F\x98<", R + "<", 1},
+        {"ab\xC3", "ab" + R, 1},
+        {"\x80\xBF", R + R, 2},
+        {"\xC0\xAF\xC1\xBF", R + R + R + R, 4},             // overlong two-byte leads
+        {"\xE0\x80\xAF", R + R + R, 3},                     // overlong three bytes
+        {"\xED\xA0\x80", R + R + R, 3},                     // a surrogate
+        {"\xF4\x90\x80\x80\xF5\xFF", R + R + R + R + R + R, 6}, // above U+10FFFF
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         0},
+        {std::string("a\0b", 3), std::string("a\0b", 3), 0},
+        {"", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Hex(c.in));
+        std::string text = c.in;
+        EXPECT_EQ(ReplaceInvalidUtf8(text), c.replaced);
+        EXPECT_EQ(Hex(text), Hex(c.out));
+    }
+
+    // Whatever the bytes, the result is UTF-8 that a strict decoder takes,
+    // and it converts to UTF-16 without loss where it stays in the basic
+    // plane: a cut-off name reads with U+FFFD in its place.
+    std::string bytes;
+    unsigned state = 12345;
+    for (int i = 0; i < 20000; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(state >> 16));
+    }
+    ReplaceInvalidUtf8(bytes);
+    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string converted(bytes.size() * 4, '\0');
+    char* in = bytes.data();
+    std::size_t inLeft = bytes.size();
+    char* out = converted.data();
+    std::size_t outLeft = converted.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+    EXPECT_EQ(inLeft, 0u);
+    iconv_close(cd);
+
+    std::string name = "abc\xE2";
+    ReplaceInvalidUtf8(name);
+    std::u16string wide;
+    EXPECT_TRUE(Utf8ToWide(wide, name));
+    EXPECT_EQ(wide, u"abc\uFFFD");
+}
+
 TEST(TextUtils, StringFormsAssignOnlyWithoutLoss)
 {
     String target("old");

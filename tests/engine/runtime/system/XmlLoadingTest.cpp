@@ -1,4 +1,5 @@
 #include "engine/runtime/system/XmlLoading.h"
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/LineCapture.h"
 #include "engine/runtime/SystemDoubles.h"
 
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -13,7 +16,9 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Fm3;
 using namespace SystemDoubles;
@@ -383,6 +388,185 @@ TEST_F(XmlLoadingTest, FilesLargerThanTheLimitAreRefused)
     EXPECT_NE(Load("fits.xml"), nullptr);
     EXPECT_EQ(Load("large.xml"), nullptr);
     EXPECT_TRUE(log.Contains("could not load 'large.xml': 16777217 bytes, more than 16777216"));
+}
+
+// The document and everything it includes share one budget of bytes and
+// elements: includes of one large file cannot multiply its cost. Past the
+// budget the whole document is refused in one line naming it and the file
+// that went past, and the next document starts afresh.
+TEST_F(XmlLoadingTest, IncludesShareOneBudgetOfBytesAndElements)
+{
+    const std::string big = "<b>" + std::string((9 << 20) - 7, ' ') + "</b>"; // 9 MiB
+    auto includes = [](int count, const char* source) {
+        std::string text = "<r>";
+        for (int i = 0; i < count; ++i)
+            text += std::string("<include src=\"") + source + "\"/>";
+        return text + "</r>";
+    };
+    std::string manyElements = "<r>";
+    for (int i = 0; i < MaxXmlDocumentElements; ++i)
+        manyElements += "<e/>";
+    manyElements += "</r>"; // one more than the budget, with its root
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> files;
+        const char* line; // the one line of the refusal, or null when it loads
+    };
+    const Case cases[] = {
+        {"one include fits", {{"main.xml", includes(1, "big.xml")}, {"big.xml", big}}, nullptr},
+        {"two go past",
+         {{"main.xml", includes(2, "big.xml")}, {"big.xml", big}},
+         "could not load 'main.xml': with its includes more than 16777216 bytes (at its include 'big.xml')"},
+        {"counted through every level",
+         {{"main.xml", "<r><include src=\"mid.xml\"/><include src=\"mid.xml\"/></r>"},
+          {"mid.xml", includes(1, "big.xml")},
+          {"big.xml", big}},
+         "could not load 'main.xml': with its includes more than 16777216 bytes (at its include 'big.xml')"},
+        {"elements",
+         {{"main.xml", manyElements}},
+         "could not load 'main.xml': with its includes more than 1048576 elements"},
+        {"elements of an include",
+         {{"main.xml", "<r><a/><include src=\"many.xml\"/></r>"}, {"many.xml", manyElements}},
+         "could not load 'main.xml': with its includes more than 1048576 elements (at its include 'many.xml')"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        files->files = c.files;
+        log.Clear();
+        std::string problem = "stale";
+        std::unique_ptr<TiXmlDocument> document(LoadXmlDocument("main.xml", files, &application, &problem));
+        if (!c.line)
+        {
+            EXPECT_NE(document, nullptr);
+            EXPECT_EQ(problem, "");
+            EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
+            continue;
+        }
+        EXPECT_EQ(document, nullptr);
+        EXPECT_EQ(problem, c.line);
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
+    }
+    // A budget spent does not carry over to the next document.
+    files->files = {{"main.xml", includes(1, "big.xml")}, {"big.xml", big}};
+    EXPECT_NE(Load("main.xml"), nullptr);
+    EXPECT_NE(Load("main.xml"), nullptr);
+}
+
+// Once the program is asked to end, a load that has taken long stops at the
+// next file and the document is refused in one line: it does not hold the
+// end up. A short load finishes (the start then ends as for any request).
+TEST_F(XmlLoadingTest, LongLoadsStopWhenTheProgramIsAskedToEnd)
+{
+    // Raises SIGTERM while the file it names is read, after a slow read when
+    // asked for.
+    class SignallingFileIO : public MemoryFileIO
+    {
+    public:
+        std::string signalAt;
+        bool slow = false;
+        bool Load(const String& name, char*& data, int& length) override
+        {
+            if (signalAt == name.GetText())
+            {
+                if (slow)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+                std::raise(SIGTERM);
+            }
+            return MemoryFileIO::Load(name, data, length);
+        }
+    };
+    struct Case
+    {
+        const char* signalAt;
+        bool slow;
+        const char* line; // null: the document loads
+    };
+    const Case cases[] = {
+        {"main.xml", true, "could not load 'main.xml': stopped, the program was asked to end"},
+        {"part.xml", true,
+         "could not load 'main.xml': stopped, the program was asked to end (at its include 'part.xml')"},
+        {"part.xml", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.signalAt);
+        InstallTerminationSignals();
+        Pointer<SignallingFileIO> signalling(new SignallingFileIO);
+        signalling->files = {{"main.xml", "<r><include src=\"part.xml\"/><include src=\"leaf.xml\"/></r>"},
+                             {"part.xml", "<p/>"},
+                             {"leaf.xml", "<l/>"}};
+        signalling->signalAt = c.signalAt;
+        signalling->slow = c.slow;
+        log.Clear();
+        std::string problem;
+        std::unique_ptr<TiXmlDocument> document(LoadXmlDocument("main.xml", signalling, &application, &problem));
+        EXPECT_TRUE(IsTerminationRequested());
+        RemoveTerminationSignals();
+        if (!c.line)
+        {
+            EXPECT_NE(document, nullptr);
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(signalling->loads.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(document, nullptr);
+        EXPECT_EQ(problem, c.line);
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
+        // No file is read after the request.
+        EXPECT_EQ(signalling->loads.back(), c.signalAt);
+    }
+    // Without a request the same files load.
+    files->files = {{"main.xml", "<r><include src=\"part.xml\"/></r>"}, {"part.xml", "<p/>"}};
+    EXPECT_NE(Load("main.xml"), nullptr);
+}
+
+// Bytes that are not UTF-8 read as U+FFFD where they stand, in attribute
+// values and text alike, and the rest of the file reads as written: a
+// sequence cut off just before a quote or a '<' does not carry the parser
+// over it. Both loaders, one line for the file.
+TEST_F(XmlLoadingTest, BytesThatAreNotUtf8ReadAsReplacementCharacters)
+{
+    struct Case
+    {
+        const char* text;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"<p><q nick=\"abc\xe2\" id=\"1\"/><q nick=\"x\"/></p>",
+         "<p><q nick=\"abc\xEF\xBF\xBD\" id=\"1\" /><q nick=\"x\" /></p>"},
+        {"<p><q nick='\xf0\x9f\x98'/><q/></p>", "<p><q nick=\"\xEF\xBF\xBD\" /><q /></p>"},
+        {"<p>abc\xe2<q/>\xc3</p>", "<p>abc\xEF\xBF\xBD<q />\xEF\xBF\xBD</p>"},
+        // Stray continuation bytes, an overlong form and a surrogate, each
+        // replaced; well-formed letters of any plane stay.
+        {"<p a=\"\x80\xbf|\xc0\xaf|\xed\xa0\x80|\xc3\xa9\xf0\x9f\x98\x80\"/>",
+         "<p a=\"\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|"
+         "\xC3\xA9\xF0\x9F\x98\x80\" />"},
+    };
+    const std::string folder = TemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/ProfileConfig.xml";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        files->files = {{"main.xml", c.text}};
+        log.Clear();
+        auto document = Load("main.xml");
+        ASSERT_NE(document, nullptr) << ::testing::PrintToString(log.Lines());
+        EXPECT_EQ(Print(document.get()), c.printed);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_NE(log.Lines()[0].find("'main.xml': "), std::string::npos) << log.Lines()[0];
+
+        ASSERT_TRUE(bool(std::ofstream(path, std::ios::binary) << c.text));
+        std::unique_ptr<TiXmlDocument> plain(LoadPlainXmlDocument(path.c_str()));
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(Print(plain.get()), c.printed);
+        struct stat status;
+        EXPECT_NE(::lstat((path + ".bad").c_str(), &status), 0) << "nothing moved aside";
+    }
+    ::unlink(path.c_str());
+    ::rmdir(folder.c_str());
 }
 
 // What stands in a plain file's place but gives no document is refused at

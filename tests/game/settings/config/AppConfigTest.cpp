@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -360,6 +361,89 @@ TEST_F(AppConfigTrackTest, Tracks)
         else
             EXPECT_TRUE(Lines().empty());
     }
+}
+
+// Ids are matched as their plain decimal text; a list whose ids are not
+// one to one with its checkpoints fails, logged once per fault.
+TEST_F(AppConfigTest, CheckpointListsThatDoNotMatchTheirIdsFail)
+{
+    struct Case
+    {
+        const char* checkpoints;
+        bool result;
+        std::vector<int> positions;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"(<checkpoint id="3" position="30"/><checkpoint id="1" position="10"/>)", true, {30, 10}, nullptr},
+        {R"(<checkpoint id="1" position="10"/><checkpoint id="1" position="11"/><checkpoint id="2" position="20"/>)",
+         false,
+         {20},
+         "Error: id not unique \"id\" in <appconfig><tracks><track id=\"1\"><checkpoints><checkpoint id=\"1\"> "
+         "document \"AppConfig.xml\" line 1"},
+        {R"(<checkpoint id="07" position="70"/><checkpoint id="2" position="20"/>)",
+         false,
+         {20},
+         "Error: no checkpoint with the id '7' in <appconfig><tracks><track id=\"1\"><checkpoints> "
+         "document \"AppConfig.xml\" line 1"},
+        {R"(<checkpoint id="1" position="10"/><checkpoint position="20"/>)",
+         false,
+         {},
+         "Error: missing id \"id\" in <appconfig><tracks><track id=\"1\"><checkpoints><checkpoint> "
+         "document \"AppConfig.xml\" line 1"},
+        {R"(<checkpoint id="1" position="10"/><gate id="2"/>)", true, {10},
+         "Error: unexpected child element 'gate', expected only 'checkpoint' in "
+         "<appconfig><tracks><track id=\"1\"><checkpoints> document \"AppConfig.xml\" line 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.checkpoints);
+        AppConfig& appConfig =
+            Make(std::string(R"(<tracks><track id="1" name="a" startposition="1" benchmarkposition="2" )") +
+                 R"(trackareaqualify="q" trackareatournament="t"><checkpoints>)" + c.checkpoints +
+                 "</checkpoints></track></tracks>");
+        String name, qualify, tournament;
+        int start = 0;
+        int benchmark = 0;
+        Array<int> positions;
+        EXPECT_EQ(appConfig.GetTrack(1, name, qualify, tournament, start, positions, benchmark), c.result);
+        EXPECT_EQ(Values(positions), c.positions);
+        if (c.logged)
+            EXPECT_TRUE(Logged(c.logged));
+        else
+            EXPECT_TRUE(Lines().empty());
+    }
+}
+
+// Each checkpoint is found once in one pass: a track of many thousands of
+// checkpoints, ids in any order, is read at once (a lookup per id through
+// the whole list took minutes).
+TEST_F(AppConfigTest, ManyCheckpointsAreReadInLinearTime)
+{
+    constexpr int Count = 50000;
+    std::string list;
+    list.reserve(Count * 40);
+    for (int i = 0; i < Count; ++i)
+    {
+        const int id = (i * 7919) % Count + 1; // every id once, shuffled
+        list += "<checkpoint id=\"" + std::to_string(id) + "\" position=\"" + std::to_string(i) + "\"/>";
+    }
+    AppConfig& appConfig =
+        Make(std::string(R"(<tracks><track id="1" name="a" startposition="1" benchmarkposition="2" )") +
+             R"(trackareaqualify="q" trackareatournament="t"><checkpoints>)" + list +
+             "</checkpoints></track></tracks>");
+    String name, qualify, tournament;
+    int start = 0;
+    int benchmark = 0;
+    Array<int> positions;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(appConfig.GetTrack(1, name, qualify, tournament, start, positions, benchmark));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_EQ(positions.GetQuantity(), Count);
+    EXPECT_EQ(positions[0], 0);
+    EXPECT_EQ(positions[Count - 1], Count - 1);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(AppConfigTrackTest, SkierShadowColor)
