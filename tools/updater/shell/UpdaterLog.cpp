@@ -47,6 +47,34 @@ void UpdaterLogW(const std::u16string& text)
     UpdaterLog(narrow.c_str());
 }
 
+std::string LogEscaped(const std::string& path)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (const char c : path)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            escaped += "\\x";
+            escaped += Digits[byte >> 4];
+            escaped += Digits[byte & 15];
+        }
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 std::u16string WidenForMessage(const char* text)
 {
     std::u16string wide;

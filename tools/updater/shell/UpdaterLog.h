@@ -14,6 +14,11 @@ void UpdaterLog(const char* text);
 // Narrows first: characters from 256 up become '?', the others their low byte.
 void UpdaterLogW(const std::u16string& text);
 
+// A path (or address) as it goes into a log line: control characters and
+// the backslash written as escapes ("\n", "\r", "\t", "\\", "\xNN"), so
+// that no text from outside can begin a line of its own.
+std::string LogEscaped(const std::string& path);
+
 // Widens a narrow text byte by byte (each byte the character of that code),
 // at most 511 characters.
 std::u16string WidenForMessage(const char* text);
