@@ -28,6 +28,12 @@ bool IsFolder(const std::string& path, bool followLinks)
     return result == 0 && S_ISDIR(status.st_mode);
 }
 
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool Exists(const std::string& path)
 {
     struct stat status{};
@@ -168,11 +174,19 @@ bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
         paths.insert(file.path);
     for (const Pending& file : pending)
     {
-        // A file of the packet cannot be a folder of another of its files.
         for (const std::string& inner : FoldersOf(file.path))
         {
-            if (paths.count(inner) > 0)
+            // A file of the packet cannot be a folder of another of its
+            // files; a file where a folder must be goes only when it is one
+            // the release lists.
+            const std::string target = Target(inner);
+            const bool blocked = paths.count(inner) > 0 ||
+                                 (!IsFolder(target, true) && Exists(target) &&
+                                  (IsFolder(target, false) || releaseFiles.count(inner) == 0 ||
+                                   !IsRegularFile(target)));
+            if (blocked)
             {
+                UpdaterLog(("in the way of a folder: " + LogEscaped(inner)).c_str());
                 errorText += std::string(FileUpdateFailure) + "\n" + file.path;
                 return false;
             }

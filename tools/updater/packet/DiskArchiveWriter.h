@@ -18,10 +18,10 @@ namespace Fm3
 // of the old release that became a folder), or lies where a folder is (a
 // folder that became a file), the file or folder in the way goes in the same
 // step: it is moved aside first, put back when a later step fails, and
-// removed once every file is in place. A folder in the way goes only when it
-// holds nothing but folders and files the release lists (SetReleaseFiles);
-// anything else in it (a player's own file, a link) makes the packet fail
-// before anything was moved. A failure removes the temporary files, so that
+// removed once every file is in place. Only what the release lists goes
+// (SetReleaseFiles): a file that it lists, a folder that holds nothing but
+// folders and files it lists. Anything else (a player's own file, a link)
+// makes the packet fail before anything was moved. A failure removes the temporary files, so that
 // no half-written file stays. Logs "patch file: " and the path for each file,
 // "skip " and the path for each skipped, "removed " for what went out of
 // the way.
