@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -20,13 +23,33 @@ bool truncated = false;
 
 const char* const LogFileName = "updater.log";
 
+// Starts the run's log: truncated, unless another updater's run still has
+// it (it holds a lock on the file for as long as it runs, its game
+// included), whose lines are then kept and this run's added after them.
+void StartLog()
+{
+    const int held = ::open(LogFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (held < 0)
+        return;
+    if (::flock(held, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close(held);
+        return;
+    }
+    // Kept open, and so locked, until the process ends.
+    if (::ftruncate(held, 0) != 0)
+        ::close(held);
+}
+
 } // namespace
 
 void UpdaterLog(const char* text)
 {
     const std::lock_guard<std::mutex> hold(logLock);
-    std::FILE* file = std::fopen(LogFileName, truncated ? "ab" : "wb");
+    if (!truncated)
+        StartLog();
     truncated = true;
+    std::FILE* file = std::fopen(LogFileName, "ab");
     if (!file)
         return;
     const std::time_t now = std::time(nullptr);

@@ -227,9 +227,13 @@ TEST_F(UpdaterProgram, TheGameRunsUnderTheLockAndATerminationSignalIsPassedToIt)
     ASSERT_TRUE(WaitForText("game.pid", "\n")) << ReadFileText("updater.log");
     const std::string gamePid = ReadFileText("game.pid");
 
+    const std::string firstLog = ReadFileText("updater.log");
     const UpdaterTest::Run second = RunProgram(UPDATER_PROGRAM, {}, folder);
     EXPECT_EQ(second.exitCode, 4);
-    const std::string secondLog = ReadFileText("updater.log");
+    // The first run's log stays; the second's lines follow it.
+    const std::string log = ReadFileText("updater.log");
+    ASSERT_EQ(log.compare(0, firstLog.size(), firstLog), 0) << log;
+    const std::string secondLog = log.substr(firstLog.size());
     EXPECT_NE(secondLog.find(" Another Updater is still running. Exiting...\r\n"), std::string::npos)
         << secondLog;
     EXPECT_EQ(secondLog.find(" connect\r\n"), std::string::npos) << secondLog;
