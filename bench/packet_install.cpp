@@ -139,18 +139,22 @@ void Bunzip2Tool(benchmark::State& state)
 BENCHMARK(Bunzip2Tool)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // Keeps nothing: the extraction without the disk.
-class DroppingWriter : public Fm3::ArchiveFileWriter
+class DroppingWriter : public Fm3::ArchiveFileSink
 {
 public:
-    bool WriteFiles(const std::vector<Fm3::ArchiveFile>& files, std::string&) override
+    bool BeginFile(const std::string&, std::uint64_t, std::string&) override { return true; }
+    bool WriteFile(const char* data, std::size_t, std::string&) override
     {
-        benchmark::DoNotOptimize(files.data());
+        benchmark::DoNotOptimize(data);
         return true;
     }
+    bool EndFile(std::string&) override { return true; }
+    bool Commit(std::string&) override { return true; }
+    void Discard() override {}
     void Skip(const std::string&) override {}
 };
 
-void Extract(benchmark::State& state, Fm3::ArchiveFileWriter& writer)
+void Extract(benchmark::State& state, Fm3::ArchiveFileSink& writer)
 {
     const Chunk& chunk = TheChunk();
     double total = 0;

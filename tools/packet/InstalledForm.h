@@ -22,6 +22,24 @@ bool IsProgramFile(const std::string& path);
 // scrambled in place for a data file, left alone for a program.
 void MakeInstalledForm(const std::string& path, char* data, std::size_t size);
 
+// MakeInstalledForm in pieces: the pieces of one file handed in order come
+// out as MakeInstalledForm makes the whole.
+class InstalledFormStream
+{
+public:
+    explicit InstalledFormStream(const std::string& path);
+    ~InstalledFormStream();
+
+    InstalledFormStream(const InstalledFormStream&) = delete;
+    InstalledFormStream& operator=(const InstalledFormStream&) = delete;
+
+    void Apply(char* data, std::size_t size);
+
+private:
+    struct Keystream;
+    Keystream* keystream = nullptr; // null for a program
+};
+
 // The packet hash of the files in their order (PacketDigest over their
 // installed forms).
 std::string PacketHash(const std::vector<PacketFile>& files);

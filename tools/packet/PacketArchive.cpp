@@ -26,54 +26,6 @@ std::uint32_t ReadU32(const char* at)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Decompresses the bzip2 stream into raw, which must come to exactly stated
-// bytes. The buffer grows with the output, so that a stated length the
-// stream does not back is never allocated. 0 on success, else the bzip2
-// error code; stated bytes too few or too many give BZ_OUTBUFF_FULL or
-// BZ_UNEXPECTED_EOF.
-int Decompress(const char* stream, std::size_t size, std::uint32_t stated, std::string& raw)
-{
-    bz_stream bz{};
-    int result = BZ2_bzDecompressInit(&bz, 0, 0);
-    if (result != BZ_OK)
-        return result;
-    raw.resize(std::min<std::size_t>(stated, 1u << 20));
-    std::size_t produced = 0;
-    std::size_t consumed = 0;
-    char extra = 0;
-    for (;;)
-    {
-        if (produced == raw.size() && raw.size() < stated)
-            raw.resize(std::min<std::size_t>(stated, raw.size() * 2));
-        // Once full, one byte of room more: the stream must end without it.
-        const bool full = produced == raw.size();
-        bz.next_out = full ? &extra : raw.data() + produced;
-        bz.avail_out =
-            full ? 1u : static_cast<unsigned int>(std::min<std::size_t>(raw.size() - produced, 1u << 30));
-        const std::size_t piece = std::min<std::size_t>(size - consumed, 1u << 30);
-        bz.next_in = const_cast<char*>(stream + consumed);
-        bz.avail_in = static_cast<unsigned int>(piece);
-        const unsigned int room = bz.avail_out;
-        result = BZ2_bzDecompress(&bz);
-        consumed += piece - bz.avail_in;
-        const unsigned int written = room - bz.avail_out;
-        if (full && written > 0)
-            result = BZ_OUTBUFF_FULL;
-        produced += full ? 0 : written;
-        if (result == BZ_OK && written == 0 && consumed == size)
-            result = BZ_UNEXPECTED_EOF;
-        if (result != BZ_OK)
-            break;
-    }
-    BZ2_bzDecompressEnd(&bz);
-    if (result != BZ_STREAM_END)
-        return result;
-    // Bytes after the stream's end are no part of the archive.
-    if (consumed != size)
-        return BZ_DATA_ERROR;
-    return produced == stated ? 0 : BZ_UNEXPECTED_EOF;
-}
-
 struct Entry
 {
     std::string path;
@@ -81,16 +33,16 @@ struct Entry
     std::size_t end = 0;
 };
 
-// Reads the directory of the raw data; false when it does not hold: names
+// Reads the directory at the start of the raw data (dir holds at least all
+// of it) of a raw length of length bytes; false when it does not hold: names
 // only inside the directory and at most MaxArchivePathLength characters,
 // offsets not decreasing, the first at the directory's end, all within the
 // data, every path safe and only once.
-bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
+bool ReadDirectory(const std::string& raw, std::size_t length, std::vector<Entry>& entries)
 {
-    const std::size_t length = raw.size();
     std::size_t at = 0;
     // Until the first entry is read, the directory may reach the data's end.
-    std::size_t directoryEnd = length;
+    std::size_t directoryEnd = std::min(length, raw.size());
     std::set<std::string> seen;
     for (;;)
     {
@@ -111,7 +63,7 @@ bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
         {
             // The directory must reach past this entry's offset field, so
             // that its name is searched only inside the directory.
-            if (offset <= at)
+            if (offset <= at || offset > raw.size())
                 return false;
             directoryEnd = offset;
         }
@@ -134,6 +86,121 @@ bool ReadDirectory(const std::string& raw, std::vector<Entry>& entries)
     return true;
 }
 
+// The length of the directory whose first bytes head holds: the first
+// entry's offset, or 5 for an archive without files; 0 while head has fewer
+// than 4 bytes.
+std::size_t DirectoryLength(const std::string& head)
+{
+    if (head.size() < 4)
+        return 0;
+    const std::uint32_t first = ReadU32(head.data());
+    return first == 0 ? 5 : first;
+}
+
+// Unpacks a bzip2 stream piece by piece and hands each piece on; the
+// stream must unpack to exactly stated bytes and end with the data.
+class StreamReader
+{
+public:
+    StreamReader(const char* stream, std::size_t size, std::uint64_t stated)
+        : stream(stream), size(size), stated(stated), piece(ArchivePieceLength, '\0')
+    {
+        code = BZ2_bzDecompressInit(&bz, 0, 0);
+        open = code == BZ_OK;
+    }
+    ~StreamReader()
+    {
+        if (open)
+            BZ2_bzDecompressEnd(&bz);
+    }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    // The next piece (at most want bytes, never past the stated length):
+    // false at the stream's end or on an error (Code then says which; 0 at
+    // an end that holds).
+    bool Next(std::size_t want, char*& data, std::size_t& got)
+    {
+        got = 0;
+        if (!open || ended)
+            return false;
+        const std::uint64_t left = stated - produced;
+        // Once the stated bytes are out, one byte of room more: the stream
+        // must end without it.
+        std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(want, piece.size()), left));
+        const bool full = room == 0;
+        if (full)
+            room = 1;
+        while (got == 0)
+        {
+            const std::size_t input = std::min<std::size_t>(size - consumed, 1u << 30);
+            bz.next_in = const_cast<char*>(stream + consumed);
+            bz.avail_in = static_cast<unsigned int>(input);
+            bz.next_out = piece.data();
+            bz.avail_out = static_cast<unsigned int>(room);
+            const int result = BZ2_bzDecompress(&bz);
+            consumed += input - bz.avail_in;
+            const std::size_t written = room - bz.avail_out;
+            if (result != BZ_OK && result != BZ_STREAM_END)
+                return Stop(result);
+            if (full && written > 0)
+                return Stop(BZ_OUTBUFF_FULL);
+            got = written;
+            produced += written;
+            if (result == BZ_STREAM_END)
+            {
+                ended = true;
+                // Bytes after the stream's end are no part of the archive.
+                if (consumed != size)
+                    return Stop(BZ_DATA_ERROR);
+                if (produced != stated)
+                    return Stop(BZ_UNEXPECTED_EOF);
+                break;
+            }
+            if (written == 0 && consumed == size)
+                return Stop(BZ_UNEXPECTED_EOF);
+            if (full)
+                continue;
+        }
+        data = piece.data();
+        return got > 0;
+    }
+
+    // Unpacks the rest, which must be nothing: true when the stream ends
+    // right at the stated length.
+    bool Finish()
+    {
+        char* data = nullptr;
+        std::size_t got = 0;
+        while (Next(piece.size(), data, got))
+        {
+        }
+        return code == 0 && ended;
+    }
+
+    int Code() const { return code; }
+    std::uint64_t Produced() const { return produced; }
+
+private:
+    bool Stop(int error)
+    {
+        code = error;
+        ended = true;
+        return false;
+    }
+
+    const char* stream;
+    std::size_t size;
+    std::uint64_t stated;
+    std::string piece;
+    bz_stream bz{};
+    bool open = false;
+    bool ended = false;
+    int code = 0;
+    std::size_t consumed = 0;
+    std::uint64_t produced = 0;
+};
+
 } // namespace
 
 std::uint64_t MaxRawLengthFor(std::size_t streamSize)
@@ -155,7 +222,10 @@ bool IsSafeArchivePath(const std::string& path)
             return false;
         for (const char c : component)
         {
-            if (c == '\\' || c == ':' || c == '\0')
+            // No control character either: a path is written into logs and
+            // messages, where a line end in it would forge a line.
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\\' || c == ':' || byte < 0x20 || byte == 0x7f)
                 return false;
         }
         if (end == std::string::npos)
@@ -164,8 +234,40 @@ bool IsSafeArchivePath(const std::string& path)
     }
 }
 
+bool ArchiveFileWriter::BeginFile(const std::string& path, std::uint64_t, std::string&)
+{
+    kept.emplace_back(path, std::string());
+    return true;
+}
+
+bool ArchiveFileWriter::WriteFile(const char* data, std::size_t size, std::string&)
+{
+    kept.back().second.append(data, size);
+    return true;
+}
+
+bool ArchiveFileWriter::EndFile(std::string&)
+{
+    return true;
+}
+
+bool ArchiveFileWriter::Commit(std::string& errorText)
+{
+    std::vector<ArchiveFile> files;
+    for (const auto& [path, bytes] : kept)
+        files.push_back({path, bytes.data(), bytes.size()});
+    const bool written = WriteFiles(files, errorText);
+    kept.clear();
+    return written;
+}
+
+void ArchiveFileWriter::Discard()
+{
+    kept.clear();
+}
+
 bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText,
-                          const PacketListing* packet, ArchiveFileWriter& writer)
+                          const PacketListing* packet, ArchiveFileSink& sink)
 {
     if (!data || size < 8)
     {
@@ -183,22 +285,38 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
         errorText += BadHeader;
         return false;
     }
-    std::string raw;
-    const int code = Decompress(data + 4, size - 4, stated, raw);
-    if (code != 0)
+    StreamReader reader(data + 4, size - 4, stated);
+    bool begun = false;
+    const auto fail = [&](const std::string& text)
     {
-        errorText += "Decompression Error " + std::to_string(code);
+        if (begun)
+            sink.Discard();
+        errorText += text;
         return false;
+    };
+    const auto streamFailure = [&]() { return fail("Decompression Error " + std::to_string(reader.Code())); };
+
+    // The directory, whole: its length is the first entry's offset.
+    std::string directory;
+    char* piece = nullptr;
+    std::size_t got = 0;
+    for (std::size_t want = 4; directory.size() < want;)
+    {
+        if (!reader.Next(want - directory.size(), piece, got))
+            return reader.Code() != 0 ? streamFailure() : fail(BadHeader);
+        directory.append(piece, got);
+        if (want == 4 && directory.size() >= 4)
+        {
+            want = DirectoryLength(directory);
+            if (want > MaxArchiveDirectoryLength || want > stated || want < 5)
+                return fail(BadHeader);
+        }
     }
     std::vector<Entry> entries;
-    if (!ReadDirectory(raw, entries))
-    {
-        errorText += BadHeader;
-        return false;
-    }
+    if (!ReadDirectory(directory, stated, entries))
+        return fail(BadHeader);
+    directory = std::string();
 
-    std::vector<ArchiveFile> files;
-    std::vector<std::string> skipped;
     std::map<std::string, int> listed;
     if (packet)
     {
@@ -211,36 +329,48 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
         std::uint8_t digest[Sha256::DigestSize] = {};
     };
     std::map<std::string, Installed> installed;
+    std::vector<std::string> skipped;
+    begun = true;
     for (const Entry& entry : entries)
     {
         const auto found = listed.find(entry.path);
-        if (packet && found == listed.end())
-        {
+        const bool take = !packet || found != listed.end();
+        if (!take)
             skipped.push_back(entry.path);
-            continue;
-        }
-        if (packet)
+        else if (packet)
             --found->second;
-        char* content = raw.data() + entry.offset;
-        const std::size_t contentSize = entry.end - entry.offset;
-        MakeInstalledForm(entry.path, content, contentSize);
-        if (packet)
+        const std::size_t length = entry.end - entry.offset;
+        InstalledFormStream form(entry.path);
+        Sha256 hash;
+        if (take && !sink.BeginFile(entry.path, length, errorText))
+            return fail("");
+        for (std::size_t left = length; left > 0; left -= got)
         {
-            Installed& file = installed[entry.path];
-            file.size = contentSize;
-            Sha256::Compute(file.digest, content, contentSize);
+            if (!reader.Next(left, piece, got))
+                return reader.Code() != 0 ? streamFailure() : fail(BadHeader);
+            if (!take)
+                continue;
+            form.Apply(piece, got);
+            hash.Update(piece, got);
+            if (!sink.WriteFile(piece, got, errorText))
+                return fail("");
         }
-        files.push_back({entry.path, content, contentSize});
+        if (!take)
+            continue;
+        if (!sink.EndFile(errorText))
+            return fail("");
+        Installed& file = installed[entry.path];
+        file.size = length;
+        hash.Final(file.digest);
     }
+    if (!reader.Finish())
+        return streamFailure();
     if (packet)
     {
         for (const auto& [path, left] : listed)
         {
             if (left != 0)
-            {
-                errorText += "Missing Packet File\n" + path;
-                return false;
-            }
+                return fail("Missing Packet File\n" + path);
         }
         // The hash binds each listed file's path, size and content, in the
         // order of the listing.
@@ -251,14 +381,16 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
             digest.Add(path, file.size, file.digest);
         }
         if (digest.Hex() != packet->hash)
-        {
-            errorText += "Bad Packet Hash";
-            return false;
-        }
+            return fail("Bad Packet Hash");
     }
     for (const std::string& path : skipped)
-        writer.Skip(path);
-    return writer.WriteFiles(files, errorText);
+        sink.Skip(path);
+    if (!sink.Commit(errorText))
+    {
+        sink.Discard();
+        return false;
+    }
+    return true;
 }
 
 } // namespace Fm3

@@ -33,6 +33,12 @@ bool PacketArchiveWriter::Directory(const std::vector<std::string>& paths,
         }
         total += 4 + path.size() + 1;
     }
+    if (total > MaxArchiveDirectoryLength)
+    {
+        errorText = "File Error: the archive's directory would hold " + std::to_string(total) +
+                    " bytes, more than " + std::to_string(MaxArchiveDirectoryLength);
+        return false;
+    }
     const std::uint64_t contentStart = total;
     for (std::uint64_t size : sizes)
         total += size;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace
 {
 
@@ -38,6 +41,28 @@ TEST(InstalledForm, DataFilesAreScrambledWithTheirPathProgramsKeptAsTheyAre)
         std::string bytes = "program bytes";
         Fm3::MakeInstalledForm(program, bytes.data(), bytes.size());
         EXPECT_EQ(bytes, "program bytes") << program;
+    }
+}
+
+// Unpacked piece by piece, a file gets its installed form piece by piece:
+// any cut gives what the whole does.
+TEST(InstalledForm, AStreamInPiecesGivesTheWholeFilesForm)
+{
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += static_cast<char>(i * 7 + i / 13);
+    for (const char* path : {"data/a.txt", "Data\\B.TXT", "game.exe"})
+    {
+        std::string whole = bytes;
+        Fm3::MakeInstalledForm(path, whole.data(), whole.size());
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{333}, bytes.size()})
+        {
+            std::string pieces = bytes;
+            Fm3::InstalledFormStream stream(path);
+            for (std::size_t at = 0; at < pieces.size(); at += piece)
+                stream.Apply(pieces.data() + at, std::min(piece, pieces.size() - at));
+            EXPECT_EQ(pieces, whole) << path << " in pieces of " << piece;
+        }
     }
 }
 

@@ -100,6 +100,15 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
     std::string withoutNul;
     PutU32(withoutNul, 4 + 17);
     withoutNul += "data/unterminated";
+    // A directory beyond its cap: its first offset, and as much data.
+    // (Noise, so that the writer packs it: zeros unpack beyond its ratio.)
+    std::string hugeDirectory = u32(Fm3::MaxArchiveDirectoryLength + 1) + "a";
+    hugeDirectory += '\0';
+    for (std::uint32_t seed = 3; hugeDirectory.size() <= Fm3::MaxArchiveDirectoryLength;)
+    {
+        seed = seed * 1103515245u + 12345u;
+        hugeDirectory += static_cast<char>(seed >> 24);
+    }
     std::string nameTooLong;
     PutU32(nameTooLong, static_cast<std::uint32_t>(4 + 124 + 5));
     nameTooLong += std::string(123, 'n') + std::string(1, '\0') + u32(0) + std::string(1, '\0') + "x";
@@ -129,6 +138,7 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"raw data shorter than an end marker", Descrambled(std::string(4, '\0')), "Bad Archive Header"},
         {"name running to the end without NUL", Descrambled(withoutNul), "Bad Archive Header"},
         {"name of 123 characters", Descrambled(nameTooLong), "Bad Archive Header"},
+        {"directory beyond its cap", Descrambled(hugeDirectory), "Bad Archive Header"},
         {"first offset before the directory's end", edited(0, u32(34)), "Bad Archive Header"},
         {"first offset inside its own entry", edited(0, u32(4)), "Bad Archive Header"},
         {"first offset after the directory's end", edited(0, u32(36)), "Bad Archive Header"},
@@ -145,6 +155,9 @@ TEST(PacketArchive, RefusesBrokenArchivesWithoutWritingAnything)
         {"drive", Descrambled(RawArchive({{"C:x", "escaped"}})), "Bad Archive Header"},
         {"empty component", Descrambled(RawArchive({{"a//b", "escaped"}})), "Bad Archive Header"},
         {"trailing slash", Descrambled(RawArchive({{"a/", "escaped"}})), "Bad Archive Header"},
+        {"line end", Descrambled(RawArchive({{"fake\nforged log line", "x"}})), "Bad Archive Header"},
+        {"escape character", Descrambled(RawArchive({{"a\x1b[2J", "x"}})), "Bad Archive Header"},
+        {"delete character", Descrambled(RawArchive({{"a\x7f", "x"}})), "Bad Archive Header"},
         {"a file twice", Descrambled(RawArchive({{"a.txt", "one"}, {"a.txt", "two"}})), "Bad Archive Header"},
         {"a safe file before an escaping one", Descrambled(RawArchive({{"a.txt", "one"}, {"../b", "two"}})),
          "Bad Archive Header"},

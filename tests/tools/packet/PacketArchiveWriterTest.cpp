@@ -46,7 +46,7 @@ TEST(PacketArchiveWriter, StoredFormIsThePackedFormScrambledWithTheArchiveName)
     EXPECT_EQ(stored, packed);
 }
 
-TEST(PacketArchiveWriter, RefusesRawDataOverTheCapAndPathsOverTheLimit)
+TEST(PacketArchiveWriter, RefusesRawDataOrADirectoryOverTheirCapsAndPathsOverTheLimit)
 {
     const std::vector<std::string> paths = {"a", "bb"};
     const std::uint64_t directorySize = 5 + (4 + 1 + 1) + (4 + 2 + 1);
@@ -60,6 +60,21 @@ TEST(PacketArchiveWriter, RefusesRawDataOverTheCapAndPathsOverTheLimit)
                          std::to_string(cap));
     EXPECT_TRUE(PacketArchiveWriter::Directory({std::string(122, 'p')}, {0}, directory, error));
     EXPECT_FALSE(PacketArchiveWriter::Directory({std::string(123, 'p')}, {0}, directory, error));
+
+    // The directory, which the reader holds whole, has a cap of its own:
+    // entries of 100 bytes each (a path of 95), up to it and one more.
+    const std::uint64_t fitting = (MaxArchiveDirectoryLength - 5) / 100;
+    std::vector<std::string> many;
+    for (std::uint64_t i = 0; i < fitting; ++i)
+    {
+        std::string path = std::to_string(i);
+        many.push_back(path + std::string(95 - path.size(), 'p'));
+    }
+    EXPECT_TRUE(PacketArchiveWriter::Directory(many, std::vector<std::uint64_t>(many.size(), 0), directory, error))
+        << error;
+    many.push_back(std::string(95, 'q'));
+    EXPECT_FALSE(PacketArchiveWriter::Directory(many, std::vector<std::uint64_t>(many.size(), 0), directory, error));
+    EXPECT_EQ(error.rfind("File Error: the archive's directory would hold ", 0), 0u) << error;
 }
 
 } // namespace

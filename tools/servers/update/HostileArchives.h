@@ -28,6 +28,13 @@ public:
     // are needed).
     static std::string ForgedXorPacket(const std::string& stored, const std::string& archiveName);
 
+    // The archive stored with one more, unlisted file named entryName (a
+    // name the release tool would not write: a line end in it, say). It is
+    // larger than the archive: a version file that lists its size lets the
+    // archive itself be checked. Empty when the archive does not open.
+    static std::string WithUnlistedEntry(const std::string& stored, const std::string& archiveName,
+                                         const std::string& entryName);
+
     // A decompression bomb: an archive whose raw length says BombRawBytes,
     // whose bzip2 stream (a few hundred bytes) unpacks to that, and whose
     // stored form is padded after the stream to paddedSize bytes.

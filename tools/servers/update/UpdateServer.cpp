@@ -324,6 +324,26 @@ std::string UpdateServer::ChangedVersion(UpdateHostile mode, const std::string& 
     return publisher->Store(Joined(lines));
 }
 
+std::string UpdateServer::GenuineOtherVersion(UpdateHostile mode, const std::string& path)
+{
+    if (mode == UpdateHostile::OtherBranch)
+    {
+        const std::size_t live = path.find("/live/");
+        return live == std::string::npos ? std::string() : path.substr(0, live) + "/test/" + path.substr(live + 6);
+    }
+    // The previous-file line of the plain text beside the stored file.
+    if (!EndsWith(path, VersionSuffix))
+        return {};
+    const std::string plainFile = Resolve(path.substr(0, path.size() - std::string(VersionSuffix).size()));
+    std::string text;
+    if (plainFile.empty() || !ReadWhole(plainFile, text))
+        return {};
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.size() < 4 || lines[3].empty())
+        return {};
+    return path.substr(0, path.rfind('/') + 1) + lines[3];
+}
+
 LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const std::string& path,
                                                      const std::string& file)
 {
@@ -353,6 +373,13 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
             const std::string stored = ChangedVersion(mode, path);
             return stored.empty() ? NotFound() : Whole(stored);
         }
+        case UpdateHostile::SkippedRelease:
+        case UpdateHostile::OtherBranch:
+        {
+            std::string bytes;
+            const std::string other = Resolve(GenuineOtherVersion(mode, path));
+            return other.empty() || !ReadWhole(other, bytes) ? NotFound() : Whole(bytes);
+        }
         default:
             break;
     }
@@ -376,6 +403,12 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
         case UpdateHostile::ForgedXorPacket:
         {
             const std::string forged = HostileArchives::ForgedXorPacket(bytes, LastComponent(path));
+            return forged.empty() ? NotFound() : Whole(forged);
+        }
+        case UpdateHostile::PathControlCharacter:
+        {
+            const std::string forged =
+                HostileArchives::WithUnlistedEntry(bytes, LastComponent(path), "fake\nforged log line");
             return forged.empty() ? NotFound() : Whole(forged);
         }
         case UpdateHostile::BombPacket:

@@ -38,6 +38,9 @@ enum class UpdateHostile
     BombPacket,           // archive: a bzip2 stream of 512 MiB of zeros, padded to the file's size
     SilentHost,           // the connection accepted, the request read, and never an answer
     TrickleBody,          // the file's length announced, then one byte a second
+    SkippedRelease,       // version file: the genuine stored file its previous-file line names
+    OtherBranch,          // version file: the genuine stored file of the test branch at the same place
+    PathControlCharacter, // archive: an unlisted entry "fake\nforged log line" added
 };
 
 // What a hostile mode is set on.
@@ -104,6 +107,15 @@ inline constexpr UpdateHostileCase UpdateHostileTable[] = {
      "the request read, then nothing until the server stops"},
     {UpdateHostile::TrickleBody, "TrickleBody", UpdateHostileTarget::AnyFile,
      "Content-Length of the file, then the file one byte a second"},
+    {UpdateHostile::SkippedRelease, "SkippedRelease", UpdateHostileTarget::VersionFile,
+     "the genuine stored version file of the release before the one asked for (the file the asked one "
+     "names as its previous), so that a walk back would skip a release (404 without a previous file)"},
+    {UpdateHostile::OtherBranch, "OtherBranch", UpdateHostileTarget::VersionFile,
+     "the genuine stored version file at the same place in the test branch (\"/live/\" in the path made "
+     "\"/test/\"), whose number may be higher (404 when there is none)"},
+    {UpdateHostile::PathControlCharacter, "PathControlCharacter", UpdateHostileTarget::Packet,
+     "the archive with one more, unlisted entry named \"fake\\nforged log line\" (larger: a version file "
+     "listing the size served lets the archive itself be checked)"},
 };
 
 // The update host on the loopback HTTP server: serves the files of a release
@@ -177,6 +189,9 @@ private:
     std::string Resolve(const std::string& path) const;
     LoopbackHttpServer::Script PlanHostile(UpdateHostile mode, const std::string& path,
                                            const std::string& file);
+    // The path of the genuine version file SkippedRelease or OtherBranch
+    // serves for path; empty when there is none.
+    std::string GenuineOtherVersion(UpdateHostile mode, const std::string& path);
     // The stored form of the changed plain text beside a stored version
     // file; empty when there is none.
     std::string ChangedVersion(UpdateHostile mode, const std::string& path);

@@ -4,7 +4,7 @@
 #include "engine/runtime/startup/CommandLine.h"
 #include "tools/updater/config/UpdaterConfig.h"
 
-#include <string>
+#include <algorithm>
 
 namespace Fm3
 {
@@ -12,49 +12,67 @@ namespace Fm3
 namespace
 {
 
-const char* const AcceptedOptionName = "updatenumber";
-const std::string AcceptedOptionLine = "-updatenumber ";
+const char* const LegacyOptionName = "updatenumber";
+const std::string LegacyOptionLine = "-updatenumber ";
+const char* const PathOptionName = "acceptedupdate";
+const std::string PathOptionLine = "-acceptedupdate ";
 
 // The decimal number text holds whole, at most 18 digits; -1 for any other
 // text.
-std::int64_t AcceptedNumberOf(const String& text)
+std::int64_t AcceptedNumberOf(const std::string& digits)
 {
-    const char* digits = text.GetText();
-    const int length = text.GetLength();
-    if (!digits || length == 0 || length > 18)
+    if (digits.empty() || digits.size() > 18)
         return -1;
     std::int64_t number = 0;
-    for (int i = 0; i < length; ++i)
+    for (const char c : digits)
     {
-        if (digits[i] < '0' || digits[i] > '9')
+        if (c < '0' || c > '9')
             return -1;
-        number = number * 10 + (digits[i] - '0');
+        number = number * 10 + (c - '0');
     }
     return number;
 }
 
-} // namespace
-
-std::int64_t ReadAcceptedUpdate(CommandLine& options)
+std::string TextOf(const String& text)
 {
-    std::int64_t highest = -1;
-    String value;
-    for (int at = options.GetString(AcceptedOptionName, value); at != 0;
-         at = options.GetString(AcceptedOptionName, value, at))
-    {
-        const std::int64_t number = AcceptedNumberOf(value);
-        if (number > highest)
-            highest = number;
-    }
-    return highest;
+    return std::string(text.GetText() ? text.GetText() : "", static_cast<std::size_t>(text.GetLength()));
 }
 
-bool RecordAcceptedUpdate(const char* path, std::int64_t number)
+} // namespace
+
+std::int64_t ReadAcceptedUpdate(CommandLine& options, const std::string& versionPath)
 {
+    std::int64_t own = -1;
+    bool hasOwn = false;
+    String value;
+    for (int at = options.GetString(PathOptionName, value); at != 0;
+         at = options.GetString(PathOptionName, value, at))
+    {
+        const std::string entry = TextOf(value);
+        const std::size_t equals = entry.rfind('=');
+        if (equals == std::string::npos || entry.compare(0, equals, versionPath) != 0 || equals != versionPath.size())
+            continue;
+        hasOwn = true;
+        own = std::max(own, AcceptedNumberOf(entry.substr(equals + 1)));
+    }
+    if (hasOwn)
+        return own;
+    std::int64_t legacy = -1;
+    for (int at = options.GetString(LegacyOptionName, value); at != 0;
+         at = options.GetString(LegacyOptionName, value, at))
+        legacy = std::max(legacy, AcceptedNumberOf(TextOf(value)));
+    return legacy;
+}
+
+bool RecordAcceptedUpdate(const char* path, const std::string& versionPath, std::int64_t number)
+{
+    if (versionPath.empty() || versionPath.find_first_of(" \t\r\n\"=") != std::string::npos)
+        return false;
     String text;
     if (!ReadUpdaterConfig(path, text))
         return false;
-    const std::string old(text.GetText() ? text.GetText() : "", static_cast<std::size_t>(text.GetLength()));
+    const std::string old = TextOf(text);
+    const std::string ownLine = PathOptionLine + versionPath + "=";
     std::string kept;
     for (std::size_t start = 0; start <= old.size();)
     {
@@ -62,7 +80,8 @@ bool RecordAcceptedUpdate(const char* path, std::int64_t number)
         if (end == std::string::npos)
             end = old.size();
         const std::string line = old.substr(start, end - start);
-        if (line.compare(0, AcceptedOptionLine.size(), AcceptedOptionLine) != 0)
+        if (line.compare(0, LegacyOptionLine.size(), LegacyOptionLine) != 0 &&
+            line.compare(0, ownLine.size(), ownLine) != 0)
         {
             if (start > 0)
                 kept += '\n';
@@ -70,7 +89,7 @@ bool RecordAcceptedUpdate(const char* path, std::int64_t number)
         }
         start = end + 1;
     }
-    kept += "\n" + AcceptedOptionLine + std::to_string(number);
+    kept += "\n" + ownLine + std::to_string(number);
     return WriteUpdaterConfig(path, String(static_cast<int>(kept.size()), kept.c_str()));
 }
 

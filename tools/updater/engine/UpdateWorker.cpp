@@ -65,20 +65,30 @@ std::string RunningUpdaterHash()
     return WorkerText(DigestToHex(Sha256File(WorkerText(Updater().exePath).c_str())));
 }
 
-// The highest update number the installation accepted: from the options,
-// and from the configuration file, which the headless check does not take
-// its options from.
+// The highest update number the installation accepted for the run's
+// version path: from the options, and from the configuration file, which the
+// headless check does not take its options from.
 std::int64_t AcceptedUpdateOfRun()
 {
     const UpdaterState& options = Updater();
-    std::int64_t number = options.options ? ReadAcceptedUpdate(*options.options) : -1;
+    const std::string versionPath = WorkerText(options.versionPath);
+    std::int64_t number = options.options ? ReadAcceptedUpdate(*options.options, versionPath) : -1;
     String stored;
     if (options.configFile.GetLength() > 0 && ReadUpdaterConfig(options.configFile.GetText(), stored))
     {
         CommandLine storedOptions((String("updater\n") + stored).GetText());
-        number = std::max(number, ReadAcceptedUpdate(storedOptions));
+        number = std::max(number, ReadAcceptedUpdate(storedOptions, versionPath));
     }
     return number;
+}
+
+// The version path up to its last '/': the folder every packet address of
+// its version files must lie in.
+std::string VersionFolderOfRun()
+{
+    const std::string versionPath = WorkerText(Updater().versionPath);
+    const std::size_t slash = versionPath.rfind('/');
+    return slash == std::string::npos ? std::string() : versionPath.substr(0, slash + 1);
 }
 
 VersionChain::Settings ChainSettingsOfRun(const std::string& ownHash)
@@ -93,6 +103,7 @@ VersionChain::Settings ChainSettingsOfRun(const std::string& ownHash)
     settings.checkOnly = !options.interactive;
     settings.local = options.local.GetLength() > 0;
     settings.highestAccepted = AcceptedUpdateOfRun();
+    settings.versionFolder = VersionFolderOfRun();
     return settings;
 }
 
@@ -320,7 +331,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
         return nullptr;
     }
     url = address;
-    UpdaterLog(("download " + address).c_str());
+    UpdaterLog(("download " + LogEscaped(address)).c_str());
     const std::size_t slash = address.find('/');
     if (slash == std::string::npos)
     {
@@ -355,6 +366,15 @@ void UpdateWorker::StartNextPacket()
     DropTransfer();
     if (packets.empty())
     {
+        // Done only when the disk now holds the newest release: a chain that
+        // left a release out, or a packet that did not take, is an error.
+        std::string mismatch;
+        if (!chain.VerifyNewest(mismatch))
+        {
+            UpdaterLog(LogEscaped(mismatch).c_str());
+            Fail(mismatch);
+            return;
+        }
         state = 8;
         RecordAccepted();
         return;
@@ -431,7 +451,7 @@ int UpdateWorker::Poll(std::int64_t limit)
         return 1;
     // A host that sends nothing, or too little, is given up: the updater is
     // offline.
-    UpdaterLog((givenUp + url).c_str());
+    UpdaterLog((givenUp + LogEscaped(url)).c_str());
     UpdaterLog("offline");
     DropTransfer();
     errorText = UpdaterTextW(TextNoConnection);
@@ -500,6 +520,8 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
         case VersionChain::Next::Plan:
             packets = chain.GetPlan();
             state = 3;
+            if (packetSaver)
+                packetSaver->SetReleaseFiles(chain.ListedFiles());
             if (!Updater().interactive)
             {
                 packetCount = decision.missingCount;
@@ -516,7 +538,7 @@ void UpdateWorker::SaveUpdater()
     const auto size = static_cast<std::size_t>(transfer->GetBodyBytes());
     if (WorkerText(DigestToHex(Sha256Buffer(data, size))) != updaterHash)
     {
-        UpdaterLog(("updater hash differs: " + url).c_str());
+        UpdaterLog(("updater hash differs: " + LogEscaped(url)).c_str());
         DropTransfer();
         FailWith(TextFailDownUpdater);
         return;
@@ -536,15 +558,20 @@ void UpdateWorker::SaveUpdater()
 void UpdateWorker::SaveFirstPacket()
 {
     state = 7;
-    std::string data(transfer->GetData(), static_cast<std::size_t>(transfer->GetBodyBytes()));
     const std::int64_t size = transfer->GetBodyBytes();
-    DropTransfer();
     if (!packetSaver)
     {
+        DropTransfer();
         Fail("Nothing to save.\n");
         return;
     }
-    if (!packetSaver->SavePacket(packets.front(), currentFile, data, errorText))
+    // Unpacked where it was received, not copied: the transfer's answer is
+    // its own buffer, which nothing reads after this.
+    char* data = const_cast<char*>(transfer->GetData());
+    const bool saved =
+        packetSaver->SavePacket(packets.front(), currentFile, data, static_cast<std::size_t>(size), errorText);
+    DropTransfer();
+    if (!saved)
     {
         state = 9;
         return;
@@ -560,7 +587,7 @@ void UpdateWorker::RecordAccepted()
     if (options.local.GetLength() > 0 || number <= acceptedNumber || !options.options ||
         HasOption(*options.options, "check"))
         return;
-    if (RecordAcceptedUpdate(options.configFile.GetText(), number))
+    if (RecordAcceptedUpdate(options.configFile.GetText(), WorkerText(options.versionPath), number))
         acceptedNumber = number;
     else
         UpdaterLog(

@@ -40,7 +40,7 @@ bool ReadArchive(const std::string& path, std::string& data)
 
 bool InstallLocalArchive(const std::string& path, const std::string& folder)
 {
-    UpdaterLog(("installing " + path).c_str());
+    UpdaterLog(("installing " + LogEscaped(path)).c_str());
     std::string data;
     std::string text;
     bool installed = ReadArchive(path, data);

@@ -25,29 +25,29 @@ PacketInstaller::PacketInstaller(std::string folder) : writer(std::move(folder))
 {
 }
 
-bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName,
-                                 std::string& data, std::u16string& errorText)
+bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName, char* data,
+                                 std::size_t size, std::u16string& errorText)
 {
-    UpdaterLog(("paket " + archiveName).c_str());
-    if (data.empty())
+    UpdaterLog(("paket " + LogEscaped(archiveName)).c_str());
+    if (!data || size == 0)
     {
         errorText = Widen("no data to save.\n" + archiveName);
         return false;
     }
     std::string text;
-    if (packet.size < 0 || data.size() != static_cast<std::uint64_t>(packet.size) ||
-        data.size() > static_cast<std::size_t>(MaxArchiveRawLength))
+    if (packet.size < 0 || size != static_cast<std::uint64_t>(packet.size) ||
+        size > static_cast<std::size_t>(MaxArchiveRawLength))
     {
         text = "Bad Packet Size";
     }
     else
     {
-        ScrambleData(String(archiveName.c_str()), data.data(), static_cast<int>(data.size()));
+        ScrambleData(String(archiveName.c_str()), data, static_cast<int>(size));
         UpdaterLog("save");
-        if (ExtractPacketArchive(data.data(), data.size(), text, &packet, writer))
+        if (ExtractPacketArchive(data, size, text, &packet, writer))
             return true;
     }
-    errorText = Widen(text + "\nArchive: " + archiveName);
+    errorText = Widen(text + "\nArchive: " + LogEscaped(archiveName));
     return false;
 }
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -20,13 +23,33 @@ bool truncated = false;
 
 const char* const LogFileName = "updater.log";
 
+// Starts the run's log: truncated, unless another updater's run still has
+// it (it holds a lock on the file for as long as it runs, its game
+// included), whose lines are then kept and this run's added after them.
+void StartLog()
+{
+    const int held = ::open(LogFileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (held < 0)
+        return;
+    if (::flock(held, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close(held);
+        return;
+    }
+    // Kept open, and so locked, until the process ends.
+    if (::ftruncate(held, 0) != 0)
+        ::close(held);
+}
+
 } // namespace
 
 void UpdaterLog(const char* text)
 {
     const std::lock_guard<std::mutex> hold(logLock);
-    std::FILE* file = std::fopen(LogFileName, truncated ? "ab" : "wb");
+    if (!truncated)
+        StartLog();
     truncated = true;
+    std::FILE* file = std::fopen(LogFileName, "ab");
     if (!file)
         return;
     const std::time_t now = std::time(nullptr);
@@ -45,6 +68,34 @@ void UpdaterLogW(const std::u16string& text)
     for (char16_t c : text)
         narrow += c >= 256 ? '?' : static_cast<char>(c & 0xFF);
     UpdaterLog(narrow.c_str());
+}
+
+std::string LogEscaped(const std::string& path)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (const char c : path)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            escaped += "\\x";
+            escaped += Digits[byte >> 4];
+            escaped += Digits[byte & 15];
+        }
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 std::u16string WidenForMessage(const char* text)

@@ -8,11 +8,18 @@ namespace Fm3
 {
 
 // The updater's own log "updater.log" in the current folder: the first line
-// of a run truncates it; every line is "MM/DD/YY HH:MM:SS text" in local
-// time, ended by CR LF, the file opened and closed for each line.
+// of a run truncates it, unless another updater's run (a second updater
+// started while the first one's game runs) still holds it, whose lines are
+// then kept; every line is "MM/DD/YY HH:MM:SS text" in local time, ended by
+// CR LF, the file opened and closed for each line.
 void UpdaterLog(const char* text);
 // Narrows first: characters from 256 up become '?', the others their low byte.
 void UpdaterLogW(const std::u16string& text);
+
+// A path (or address) as it goes into a log line: control characters and
+// the backslash written as escapes ("\n", "\r", "\t", "\\", "\xNN"), so
+// that no text from outside can begin a line of its own.
+std::string LogEscaped(const std::string& path);
 
 // Widens a narrow text byte by byte (each byte the character of that code),
 // at most 511 characters.

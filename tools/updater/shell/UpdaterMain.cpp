@@ -10,6 +10,10 @@
 #include "tools/updater/window/UpdaterTexts.h"
 #include "tools/updater/window/UpdaterWindow.h"
 
+#include "compat/os/TerminationSignals.h"
+#include "engine/platform/watchdog/WatchedProcess.h"
+
+#include <csignal>
 #include <string>
 
 namespace Fm3
@@ -76,8 +80,26 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
     UpdaterCleanup();
     UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
 
+    // The lock is held until the game ends. SIGTERM or SIGINT meanwhile is
+    // passed to the game (as SIGTERM, which asks it to end the way the
+    // player does), and the updater ends once it has.
+    bool passedOn = false;
     while (server && server->Update())
+    {
+        if (!passedOn && IsTerminationRequested())
+        {
+            passedOn = true;
+            UpdaterLog("terminated: asking the game to end");
+            for (int i = 0; i < server->GetProcessCount(); ++i)
+            {
+                const WatchedProcess* process = server->GetProcess(i);
+                if (process && !process->finished && process->process)
+                    ::kill(process->process->GetId(), SIGTERM);
+            }
+        }
         UpdaterSleep(100);
+    }
+    ReleaseUpdaterMutex();
     return state.exitCode;
 }
 

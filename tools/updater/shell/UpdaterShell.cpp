@@ -112,7 +112,7 @@ bool UseConfiguration(const String& exePath)
 // still be ending).
 void DeleteLeftFile(const String& name)
 {
-    UpdaterLog((String("deletefile ") + name).GetText());
+    UpdaterLog(("deletefile " + LogEscaped(name.GetText() ? name.GetText() : "")).c_str());
     if (WaitUntilWritable(name.GetText()) != 0 || unlink(name.GetText()) != 0)
         LastErrorMessage((String("failed temp file ") + name).GetText());
 }
@@ -269,12 +269,18 @@ void UpdaterExit()
 {
     UpdaterState& state = Updater();
     StopHttpClient();
-    ReleaseUpdaterMutex();
-    if (state.interactive && state.programToStart.GetLength() > 0)
+    const bool starts = state.interactive && state.programToStart.GetLength() > 0;
+    const bool game = starts && state.programToStart == state.execute && state.execute.GetLength() > 0;
+    // The game runs under the lock: no second updater may change its files
+    // while it runs (UpdaterMain lets go once it has ended). A renewed
+    // updater needs the lock itself.
+    if (!game)
+        ReleaseUpdaterMutex();
+    if (starts)
     {
         UpdaterSleep(500);
-        StartProgramm(state.programToStart, state.programArguments,
-                      state.programToStart == state.execute && state.execute.GetLength() > 0);
+        if (StartProgramm(state.programToStart, state.programArguments, game) != 0)
+            ReleaseUpdaterMutex();
     }
 }
 

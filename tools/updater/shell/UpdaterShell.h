@@ -22,7 +22,8 @@ int UpdaterMain(void* instance, int showCommand, String& commandLine, Watchdog* 
 bool UpdaterInit(const char* commandLine);
 
 // Starts what the run leaves to start (the game under the watchdog, a renewed
-// updater plainly) after ending the HTTP client and letting go of the lock.
+// updater plainly) after ending the HTTP client. Lets go of the lock, but
+// for the game: the lock stays held while it runs.
 void UpdaterExit();
 // Frees the option values that a later start must not see (not the
 // installation id, game log file and crash-report address, nor the options,

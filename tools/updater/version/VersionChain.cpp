@@ -33,6 +33,52 @@ std::string VersionChain::MakeVersionHash(const std::string& game, std::int64_t 
     return hash;
 }
 
+bool VersionChain::IsUnderFolder(const std::string& address, const std::string& folder)
+{
+    const std::size_t slash = address.find('/');
+    if (slash == std::string::npos)
+        return false;
+    std::string path = address.substr(slash);
+    path = path.substr(0, path.find('?'));
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    std::size_t start = 1;
+    for (;;)
+    {
+        const std::size_t end = path.find('/', start);
+        const std::string component =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (component.empty() || component == "." || component == ".." ||
+            component.find('\\') != std::string::npos)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool VersionChain::VerifyNewest(std::string& errorText) const
+{
+    for (const std::vector<UpdatePacket>* packets : {&newest.missing, &newest.matching})
+    {
+        for (const UpdatePacket& packet : *packets)
+        {
+            if (!packet.MatchesDisk(settings.installFolder))
+            {
+                errorText = "The installed files do not match update " + std::to_string(newest.updateNumber) +
+                            ": packet " + packet.FileName();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> VersionChain::ListedFiles() const
+{
+    return listed;
+}
+
 VersionChain::Decision VersionChain::Fail(std::string text)
 {
     Decision decision;
@@ -53,6 +99,21 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
     UpdaterLog(("version " + std::to_string(file.updateNumber)).c_str());
     if (!parsed)
         return Fail(file.errorText);
+    if (!settings.versionFolder.empty())
+    {
+        for (const std::vector<UpdatePacket>* packets : {&file.missing, &file.matching})
+        {
+            for (const UpdatePacket& packet : *packets)
+            {
+                if (!IsUnderFolder(packet.address, settings.versionFolder))
+                    return Fail("Refused version file: packet " + packet.FileName() + " of update " +
+                                std::to_string(file.updateNumber) + " lies outside " + settings.versionFolder);
+            }
+        }
+    }
+    for (const std::vector<UpdatePacket>* packets : {&file.missing, &file.matching})
+        for (const UpdatePacket& packet : *packets)
+            listed.insert(listed.end(), packet.files.begin(), packet.files.end());
 
     if (first)
     {
@@ -63,6 +124,7 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
                         " is older than update " + std::to_string(settings.highestAccepted) +
                         " accepted before");
         newestNumber = file.updateNumber;
+        newest = file;
         versionHash = MakeVersionHash(settings.game, file.updateNumber, settings.modules);
         if (!settings.nohash && file.updaterHash != settings.ownHash)
         {
@@ -74,12 +136,13 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
             return decision;
         }
     }
-    else if (file.updateNumber >= chain.back().updateNumber)
+    else if (file.updateNumber != chain.back().updateNumber - 1)
     {
-        // Walking back must reach older releases: a file naming itself, or
-        // any loop, would be fetched for ever.
-        return Fail("Bad version chain: update " + std::to_string(file.updateNumber) +
-                    " does not fall below " + std::to_string(chain.back().updateNumber));
+        // Walking back must reach the release right before: a file naming
+        // itself, or any loop, would be fetched for ever, and an older one
+        // would skip the releases between.
+        return Fail("Bad version chain: update " + std::to_string(chain.back().updateNumber - 1) +
+                    " was asked for, update " + std::to_string(file.updateNumber) + " came");
     }
 
     if (file.missing.empty())

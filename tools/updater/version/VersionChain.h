@@ -30,9 +30,14 @@ namespace Fm3
 //                 check-only run reports.
 //
 // The newest version file sets the version hash. Its update number must not
-// be below the highest one this installation accepted before (a replayed
-// older file), and every older file of the walk must have a lower number
-// than the one before it (a chain that names itself or loops ends).
+// be below the highest one this installation accepted before for the same
+// version path (a replayed older file), every older file of the walk must
+// carry exactly the number one below the file that named it (an older
+// release served in its place would skip the releases between), and every
+// packet address of every file must lie in the folder of the version path
+// asked for (a genuine file of another branch, edition or module is no
+// release of this one). Before the run counts as done, the newest release's
+// packets are compared with the disk once more (VerifyNewest).
 class VersionChain
 {
 public:
@@ -46,6 +51,7 @@ public:
         bool local = false;                // the text is a local version file: walk nothing back
         std::int64_t highestAccepted = -1; // the highest update number accepted before; -1 when none
         std::string installFolder;         // the folder the packets' files lie in; empty: the current one
+        std::string versionFolder;         // the version path up to its last '/'; empty: any address
     };
 
     enum class Next
@@ -75,6 +81,20 @@ public:
     // ':' and port, path, optional query); cacheBuster the text that makes a
     // walk-back request unique.
     Decision Evaluate(const std::string& text, const std::string& url, const std::string& cacheBuster);
+
+    // True when every packet of the newest version file matches the disk,
+    // else false with errorText naming the first that does not.
+    bool VerifyNewest(std::string& errorText) const;
+
+    // Every file path the version files of the walk list (the release the
+    // disk matched and the newer ones): the files of the game an update may
+    // replace.
+    std::vector<std::string> ListedFiles() const;
+
+    // True when the path of address (after its host and port) lies under
+    // folder ("/game/live/edition/"): it begins with folder and holds no
+    // "." or ".." component, no empty one and no backslash.
+    static bool IsUnderFolder(const std::string& address, const std::string& folder);
 
     // The packets to download after a Plan decision, in download order.
     const std::vector<UpdatePacket>& GetPlan() const { return plan; }
@@ -109,6 +129,8 @@ private:
 
     Settings settings;
     std::vector<VersionFile> chain;
+    VersionFile newest;
+    std::vector<std::string> listed;
     std::vector<UpdatePacket> plan;
     std::string versionHash;
     std::int64_t newestNumber = -1;

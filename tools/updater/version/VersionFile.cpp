@@ -53,6 +53,20 @@ std::vector<std::string> PacketHeaderFields(const std::string& line)
     return fields;
 }
 
+// True when text holds a control character (below 0x20, or 0x7f): no
+// address or file name of a version file may, since each is written into
+// the log and into messages.
+bool HasControlCharacter(const std::string& text)
+{
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 bool IsPatchTypeName(const std::string& type)
 {
     static const char Patch[] = "patch";
@@ -126,6 +140,8 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
             if (slash == std::string::npos)
                 return fail("no slash", number);
             updaterFileName = updaterAddress.substr(slash + 1);
+            if (HasControlCharacter(line))
+                return fail("bad path", number);
         }
         else if (number == 2)
         {
@@ -133,7 +149,11 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
                 return fail("update number", number);
         }
         else if (number == 3)
+        {
+            if (HasControlCharacter(line))
+                return fail("bad path", number);
             previousFile = line;
+        }
         else if (number == 4)
             continue;
         else if (line.empty())
@@ -162,6 +182,8 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
                 return fail("no paket url", number);
             if (fields.size() < 3 || !ReadVersionNumber(fields[2], packet.size))
                 return fail("no paket size", number);
+            if (HasControlCharacter(line))
+                return fail("bad path", number);
             packet.hash = fields[0];
             packet.address = fields[1];
             packet.isInstall = fields.size() < 4 || !IsPatchTypeName(fields[3]);

@@ -255,6 +255,14 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
     const std::string key = SharedPublisher().GetPublicKeyText();
     const std::string text = release.VersionText();
     const std::string stored = Stored(InstallPath);
+    // The genuine files the version-file modes serve in place of the one
+    // asked for: the previous release's and the test branch's.
+    const std::string previous = "the stored file of release 41";
+    const std::string testBranch = "the stored file of the test branch";
+    ASSERT_TRUE(WriteFileText(host + "/alpha/live/de/41.txt.bin", previous));
+    ASSERT_EQ(::mkdir((host + "/alpha/test").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((host + "/alpha/test/de").c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFileText(host + "/alpha/test/de/_main.txt.bin", testBranch));
     int index = 0;
     for (const UpdateHostileCase& c : UpdateHostileTable)
     {
@@ -267,7 +275,9 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 path = VersionPath;
                 break;
             case UpdateHostileTarget::Packet:
-                path = c.mode == UpdateHostile::TamperedPacket ? InstallPath : PatchPath;
+                path = c.mode == UpdateHostile::TamperedPacket || c.mode == UpdateHostile::PathControlCharacter
+                           ? InstallPath
+                           : PatchPath;
                 break;
             case UpdateHostileTarget::AnyFile:
                 path = UpdaterPath;
@@ -470,6 +480,26 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 EXPECT_TRUE(padding == 0 || data.size() == patch.size());
                 break;
             }
+            case UpdateHostile::SkippedRelease:
+                EXPECT_EQ(answer.status, 200);
+                EXPECT_EQ(answer.body, previous);
+                break;
+            case UpdateHostile::OtherBranch:
+                EXPECT_EQ(answer.status, 200);
+                EXPECT_EQ(answer.body, testBranch);
+                break;
+            case UpdateHostile::PathControlCharacter:
+            {
+                // The install chunk's files and one more named with a line
+                // end.
+                EXPECT_EQ(answer.status, 200);
+                EXPECT_GT(answer.body.size(), stored.size());
+                std::string raw;
+                ASSERT_TRUE(OpenArchive("rel_install_01.gar", answer.body, raw));
+                EXPECT_NE(raw.find(std::string("data/b.dat") + '\0'), std::string::npos);
+                EXPECT_NE(raw.find(std::string("fake\nforged log line") + '\0'), std::string::npos);
+                break;
+            }
             case UpdateHostile::SilentHost:
             case UpdateHostile::TrickleBody:
                 break;
@@ -477,7 +507,7 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
         // Cleared, the path is served as it is again.
         EXPECT_EQ(Get(port, path).body, Stored(path));
     }
-    EXPECT_EQ(index, static_cast<int>(UpdateHostile::TrickleBody) + 1);
+    EXPECT_EQ(index, static_cast<int>(UpdateHostile::PathControlCharacter) + 1);
 }
 
 // A transfer's body limit holds in the receive: a body of the limit is

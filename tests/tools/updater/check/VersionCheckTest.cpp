@@ -114,7 +114,7 @@ TEST_F(VersionCheck, AnswersWhatTheUpdateHostHoldsForTheInstallation)
          [&] {
              server->SetHostile(WorkerTest::NewestPath, UpdateHostile::ReplayedOlderVersion);
              InstallRelease(42);
-             ASSERT_TRUE(RecordAcceptedUpdate("config.bin", 42));
+             ASSERT_TRUE(RecordAcceptedUpdate("config.bin", WorkerTest::NewestPath, 42));
          },
          false, 2, nullptr},
         {"an older version file than accepted, options from the configuration file", [] {}, true, 2, nullptr},

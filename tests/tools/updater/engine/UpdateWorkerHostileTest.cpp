@@ -16,6 +16,7 @@ enum class Target
     Version, // the newest version file
     Updater, // the updater file, a newer one published
     Packet,  // the patch of release 42, the installation at 41
+    Walked,  // the version file of release 41 that the walk back asks for, the installation at 40
 };
 
 struct HostileCase
@@ -41,6 +42,13 @@ const HostileCase HostileCases[] = {
     {UpdateHostile::EndlessBody, Target::Packet, 9, TooMuch},
     {UpdateHostile::ReplayedOlderVersion, Target::Version, 9, "Refused version file"},
     {UpdateHostile::SelfNamedPrevious, Target::Version, 9, "Bad version chain"},
+    // Release 40's genuine file for 41's: the patch of 41 would be skipped.
+    {UpdateHostile::SkippedRelease, Target::Walked, 9,
+     "Bad version chain: update 41 was asked for, update 40 came"},
+    // The genuine newest file of the test branch, numbered 50: its packets
+    // lie in another folder.
+    {UpdateHostile::OtherBranch, Target::Version, 9,
+     "Refused version file: packet r50_patch.gar of update 50 lies outside /alpha/live/de/"},
     {UpdateHostile::DroppedConnection, Target::Version, 1, "no data"},
     {UpdateHostile::SlowBody, Target::Version, 8, ""},
     {UpdateHostile::SlowBody, Target::Packet, 8, ""},
@@ -63,6 +71,8 @@ const char* TargetName(Target target)
             return "Version";
         case Target::Updater:
             return "Updater";
+        case Target::Walked:
+            return "WalkedBack";
         default:
             return "Packet";
     }
@@ -96,15 +106,19 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
     const std::string newUpdater = "a newer updater\n";
     Releases(hostile.target == Target::Updater ? ReleaseWriter::HashHex(newUpdater) : std::string());
     ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
-    InstallRelease(hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious ? 41
-                                                                                                        : 42);
+    if (hostile.mode == UpdateHostile::OtherBranch)
+        Release(50, std::string(), "test");
+    InstallRelease(hostile.target == Target::Walked                                                        ? 40
+                   : hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious ? 41
+                                                                                                           : 42);
     if (hostile.mode == UpdateHostile::ReplayedOlderVersion)
     {
-        ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", 42));
-        SetOptions(" -updatenumber 42");
+        ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", NewestPath, 42));
+        SetOptions(" -acceptedupdate " + NewestPath + "=42");
     }
     const std::string path = hostile.target == Target::Version   ? NewestPath
                              : hostile.target == Target::Updater ? UpdaterPath
+                             : hostile.target == Target::Walked  ? ReleasePath + "/41.txt.bin"
                                                                  : ReleasePath + "/r42_patch.gar";
     server->SetHostile(path, hostile.mode);
     const std::string configBefore = ReadFileText("config.bin");
@@ -130,6 +144,12 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
         return;
     EXPECT_TRUE(saver.names.empty());
     EXPECT_TRUE(FolderFiles().empty());
+    if (hostile.target == Target::Walked)
+    {
+        // Left at release 40.
+        for (const ReleaseWriter::File& file : FilesAt(40))
+            EXPECT_EQ(ReadFileText(file.path), ReleaseWriter::InstalledForm(file.path, file.bytes));
+    }
     EXPECT_EQ(ReadFileText("config.bin"), configBefore);
     EXPECT_EQ(Fm3::Updater().programToStart.GetLength(), 0);
     // An endless body is cut off near its limit.
@@ -202,6 +222,47 @@ TEST_F(UnopenedVersionTest, EmptyBodyIsNoDataDecrypted)
     ASSERT_TRUE(RunUntil());
     EXPECT_EQ(updater.GetState(), 9);
     EXPECT_EQ(ErrorText(), "no data decrypted");
+}
+
+// ------------------------------------------------ what a run counts as done
+
+class DoneTest : public WorkerFixture
+{
+};
+
+// A packet that is said to be saved but leaves the disk short of the newest
+// release is an error, and nothing is recorded.
+TEST_F(DoneTest, ARunWhoseDiskDoesNotMatchTheNewestReleaseIsAnError)
+{
+    Releases();
+    InstallRelease(41);
+    saver.dropSilently = true;
+    const std::string configBefore = ReadFileText("config.bin");
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), "The installed files do not match update 42: packet r42_patch.gar");
+    EXPECT_EQ(saver.names, std::vector<std::string>{"r42_patch.gar"});
+    EXPECT_EQ(ReadFileText("config.bin"), configBefore);
+}
+
+// The number accepted on another branch keeps no release of this one out,
+// nor does a run of this one change it.
+TEST_F(DoneTest, TheNumberAcceptedForAnotherVersionPathDoesNotCount)
+{
+    Releases();
+    InstallRelease(41);
+    const std::string testPath = "/alpha/test/de/_main.txt.bin";
+    SetOptions(" -acceptedupdate " + testPath + "=50");
+    ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", testPath, 50));
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    ASSERT_EQ(updater.GetState(), 8) << ErrorText();
+    Fm3::String text;
+    ASSERT_TRUE(Fm3::ReadUpdaterConfig("config.bin", text));
+    Fm3::CommandLine recorded((std::string("x ") + text.GetText()).c_str());
+    EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded, NewestPath), 42);
+    EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded, testPath), 50);
 }
 
 } // namespace

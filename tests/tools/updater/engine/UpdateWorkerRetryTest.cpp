@@ -170,9 +170,10 @@ TEST_F(RetryTest, HtmlPageWithStatus200IsNoData)
     EXPECT_EQ(server->GetRequests().size(), 1u);
 }
 
-TEST_F(RetryTest, AddressWithoutSlashIsABadFormat)
+TEST_F(RetryTest, AddressWithoutSlashIsRefused)
 {
-    // A packet line whose address names only the host.
+    // A packet line whose address names only the host: no packet of the
+    // version path's folder, refused before anything is fetched.
     Releases();
     std::string text = ReadFileText(host + ReleasePath + "/_main");
     const std::string listed = address + ReleasePath + "/r42_patch.gar";
@@ -182,7 +183,8 @@ TEST_F(RetryTest, AddressWithoutSlashIsABadFormat)
     Fm3::UpdateWorker& updater = MakeWorker();
     ASSERT_TRUE(RunUntil());
     EXPECT_EQ(updater.GetState(), 9);
-    EXPECT_EQ(ErrorText(), "Couldn't download URL: bad format.\n127.0.0.1");
+    EXPECT_EQ(ErrorText(), "Refused version file: packet 127.0.0.1 of update 42 lies outside /alpha/live/de/");
+    EXPECT_EQ(server->GetRequests().size(), 1u);
 }
 
 } // namespace

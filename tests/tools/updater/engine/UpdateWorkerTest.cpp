@@ -116,7 +116,7 @@ TEST_F(UpdateWorkerTest, FullySuccessfulRunRecordsTheNewestNumberAndALaterOlderN
     Fm3::String text;
     ASSERT_TRUE(Fm3::ReadUpdaterConfig("config.bin", text));
     Fm3::CommandLine recorded((std::string("x ") + text.GetText()).c_str());
-    EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded), 42);
+    EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded, NewestPath), 42);
 
     // The next run reads the options anew; release 41 is now served as the
     // newest.
@@ -187,7 +187,7 @@ TEST_F(UpdateWorkerTest, OnlyAFullySuccessfulCheckOrInstallRecordsTheNumber)
         Fm3::String text;
         ASSERT_TRUE(Fm3::ReadUpdaterConfig("config.bin", text));
         Fm3::CommandLine recorded((std::string("x ") + text.GetText()).c_str());
-        EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded), row.recorded);
+        EXPECT_EQ(Fm3::ReadAcceptedUpdate(recorded, NewestPath), row.recorded);
     }
 }
 

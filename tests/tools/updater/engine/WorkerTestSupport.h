@@ -16,6 +16,7 @@
 #include "tools/updater/config/UpdaterConfig.h"
 #include "tools/updater/engine/PacketSaver.h"
 #include "tools/updater/engine/UpdateWorker.h"
+#include "tools/updater/packet/PacketInstaller.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
 #include "tools/updater/shell/UpdaterOptions.h"
@@ -54,25 +55,34 @@ inline std::vector<ReleaseWriter::File> FilesAt(int release)
     return files;
 }
 
-// Records every packet handed to it; fails when told to.
+// Records every packet handed to it and installs it into the current
+// folder, as the updater does; fails when told to.
 class RecordingSaver : public Fm3::PacketSaver
 {
 public:
-    bool SavePacket(const Fm3::UpdatePacket& packet, const std::string& archiveName, std::string& data,
-                    std::u16string& errorText) override
+    bool SavePacket(const Fm3::UpdatePacket& packet, const std::string& archiveName, char* data,
+                    std::size_t size, std::u16string& errorText) override
     {
         names.push_back(archiveName);
-        sizes.push_back(static_cast<std::int64_t>(data.size()));
+        sizes.push_back(static_cast<std::int64_t>(size));
         addresses.push_back(packet.address);
         if (fail)
+        {
             errorText = u"cannot save";
-        return !fail;
+            return false;
+        }
+        return dropSilently || installer.SavePacket(packet, archiveName, data, size, errorText);
     }
+    void SetReleaseFiles(const std::vector<std::string>& paths) override { installer.SetReleaseFiles(paths); }
+
+    Fm3::PacketInstaller installer;
 
     std::vector<std::string> names;
     std::vector<std::int64_t> sizes;
     std::vector<std::string> addresses;
     bool fail = false;
+    // Says it saved the packet without writing a file.
+    bool dropSilently = false;
 };
 
 // Each test in a folder of its own (the install folder, its current folder)
@@ -141,15 +151,18 @@ protected:
     }
 
     // Writes release number with the version file name (without ".txt.bin")
-    // into the release folder; 42 is the newest, "_main".
-    ReleaseWriter Release(int number, const std::string& updaterHash = std::string())
+    // into the release folder (branch "live", or another); 42 is the newest,
+    // "_main".
+    ReleaseWriter Release(int number, const std::string& updaterHash = std::string(),
+                          const std::string& branch = "live")
     {
+        const std::string releasePath = "/alpha/" + branch + "/de";
         ReleaseWriter release;
         release.updaterHash = updaterHash.empty() ? ReleaseWriter::HashHex(ownUpdater) : updaterHash;
         release.updaterAddress = address + UpdaterPath;
         release.updateNumber = number;
         release.previousFile = number > 40 ? std::to_string(number - 1) + ".txt.bin" : std::string();
-        release.packetAddress = address + ReleasePath;
+        release.packetAddress = address + releasePath;
         const std::string tag = "r" + std::to_string(number);
         const std::vector<ReleaseWriter::File> now = FilesAt(number);
         ReleaseWriter::Packet patch{tag + "_patch.gar", true, {}};
@@ -163,7 +176,8 @@ protected:
             (changed && number > 40 ? patch : install).files.push_back(file);
         }
         release.packets = {patch, install};
-        EXPECT_TRUE(release.Write(host + ReleasePath, number == 42 ? "_main" : std::to_string(number),
+        const bool newest = number == 42 || branch != "live";
+        EXPECT_TRUE(release.Write(host + releasePath, newest ? "_main" : std::to_string(number),
                                   &UpdateTest::SharedPublisher()));
         return release;
     }

@@ -4,6 +4,9 @@
 #include "tools/servers/update/HostileArchives.h"
 #include "tools/updater/packet/PacketInstaller.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <ostream>
 
 using namespace WorkerTest;
@@ -115,6 +118,8 @@ const InstallHostileCase InstallHostileCases[] = {
     // Refused before a byte is unpacked: its stream states far more than it
     // can unpack to.
     {UpdateHostile::BombPacket, true, 9, ArchiveRefused},
+    // An unlisted entry whose name holds a line end.
+    {UpdateHostile::PathControlCharacter, true, 9, ArchiveRefused},
 };
 
 std::string InstallCaseName(const ::testing::TestParamInfo<InstallHostileCase>& info)
@@ -145,6 +150,8 @@ TEST_P(PacketHostileTest, IsRefusedWithNothingWritten)
     EXPECT_EQ(updater.GetState(), hostile.state) << ErrorText();
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
     EXPECT_EQ(Snapshot(), before);
+    // No line of the log comes from a name in the archive.
+    EXPECT_EQ(Log().find("\nforged log line"), std::string::npos) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdateHost, PacketHostileTest, ::testing::ValuesIn(InstallHostileCases),
@@ -168,7 +175,7 @@ TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
             packet.size = static_cast<std::int64_t>(listedAsCut ? length : archive.size());
             std::string data = archive.substr(0, length);
             std::u16string errorText;
-            EXPECT_FALSE(installer.SavePacket(packet, "r42_patch.gar", data, errorText)) << length;
+            EXPECT_FALSE(installer.SavePacket(packet, "r42_patch.gar", data.data(), data.size(), errorText)) << length;
             EXPECT_FALSE(errorText.empty());
         }
     }
@@ -178,7 +185,7 @@ TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
     packet.size = static_cast<std::int64_t>(archive.size());
     std::string data = archive;
     std::u16string errorText;
-    EXPECT_TRUE(installer.SavePacket(packet, "r42_patch.gar", data, errorText));
+    EXPECT_TRUE(installer.SavePacket(packet, "r42_patch.gar", data.data(), data.size(), errorText));
     EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
 }
 
@@ -249,11 +256,132 @@ TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
     packet.files = {"data/c.txt"};
     std::string data = stored;
     std::u16string errorText;
-    ASSERT_TRUE(installer.SavePacket(packet, name, data, errorText));
+    ASSERT_TRUE(installer.SavePacket(packet, name, data.data(), data.size(), errorText));
     EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
     EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
     EXPECT_EQ(LogCount("skip data/x.txt"), 1);
     EXPECT_EQ(LogCount("patch file: data/c.txt"), 1);
+}
+
+// ------------------------------------------------------------ memory
+
+// The process's resident size and its peak since the last reset, in bytes,
+// from /proc/self/status; resetting the peak needs Linux's clear_refs.
+std::int64_t StatusBytes(const char* field)
+{
+    const std::string status = ReadFileText("/proc/self/status");
+    const std::size_t at = status.find(std::string(field) + ":");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + std::strlen(field) + 1) * 1024;
+}
+
+bool ResetPeakMemory()
+{
+    return WriteFileText("/proc/self/clear_refs", "5");
+}
+
+// Text of words that bzip2 packs to about a quarter: an honest large file.
+std::string Words(std::size_t size)
+{
+    static const char* const words[] = {"snow ", "gate ", "slope ", "birch ", "cornice ", "avalanche ",
+                                        "racer ", "finish ", "start ", "split "};
+    std::string text;
+    text.reserve(size);
+    std::uint32_t seed = 5;
+    while (text.size() < size)
+    {
+        seed = seed * 1103515245u + 12345u;
+        text += words[(seed >> 16) % 10];
+        if ((seed >> 8) % 13 == 0)
+            text += std::to_string(seed % 100000) + "\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+// Release 42's patch holds data/a.txt and a large file; the installation is
+// at 41.
+class PacketMemoryTest : public PacketDownloadTest
+{
+protected:
+    // The host without its time limit: publishing the large file alone
+    // takes a while.
+    void SetUp() override
+    {
+        PacketDownloadTest::SetUp();
+        server = std::make_unique<Fm3::UpdateServer>(host, 0);
+        server->SetPublisher(&UpdateTest::SharedPublisher());
+        ASSERT_TRUE(server->Start());
+        address = "127.0.0.1:" + std::to_string(server->GetPort());
+        Releases();
+    }
+
+    void PublishPatchWith(const ReleaseWriter::File& large)
+    {
+        ReleaseWriter release;
+        release.updaterHash = ReleaseWriter::HashHex(ownUpdater);
+        release.updaterAddress = address + UpdaterPath;
+        release.updateNumber = 42;
+        release.previousFile = "41.txt.bin";
+        release.packetAddress = address + ReleasePath;
+        release.packets = {{"r42_patch.gar", true, {FilesAt(42)[0], large}}};
+        ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
+    }
+
+    // Runs the installing worker to its end; how far the resident size rose
+    // above where it began.
+    std::int64_t PeakGrowth()
+    {
+        MakeInstallingWorker();
+        if (!ResetPeakMemory())
+            return -1;
+        const std::int64_t start = StatusBytes("VmRSS");
+        EXPECT_TRUE(RunUntil({1, 5, 8}, 120000));
+        return StatusBytes("VmHWM") - start;
+    }
+};
+
+// The archive is unpacked piece by piece into the install folder: a bomb
+// (a 3 MB packet whose stream unpacks to 512 MiB) and an honest file of 64
+// MiB both take memory for the download and a fixed bound, not for what
+// they unpack to.
+TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreMemoryThanTheDownloadAndAFixedBound)
+{
+    if (!ResetPeakMemory())
+        GTEST_SKIP() << "this kernel cannot reset the peak resident size";
+    // What a run may take: the download, a few times over while it is
+    // received (its buffer grows by doubling), and a fixed bound (the
+    // sanitizers' bookkeeping included), far below what either archive
+    // unpacks to.
+    const auto bound = [](std::int64_t packet) { return 4 * packet + (48ll << 20); };
+
+    std::string noise;
+    std::uint32_t seed = 11;
+    for (int i = 0; i < 3 << 20; ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        noise += static_cast<char>(seed >> 24);
+    }
+    PublishPatchWith({"data/noise.bin", noise});
+    server->SetHostile(PatchPath, UpdateHostile::BombPacket);
+    const std::vector<std::string> before = Snapshot();
+    const std::int64_t bomb = PeakGrowth();
+    EXPECT_EQ(worker->GetState(), 9);
+    EXPECT_EQ(ErrorText().rfind("Decompression Error ", 0), 0u) << ErrorText();
+    EXPECT_EQ(Snapshot(), before);
+    const std::int64_t packet = static_cast<std::int64_t>(ReadFileText(host + PatchPath).size());
+    std::cout << "peak memory growth: bomb " << (bomb >> 20) << " MiB (packet " << (packet >> 20) << " MiB)\n";
+    EXPECT_LT(bomb, bound(packet));
+
+    server->ClearHostile(PatchPath);
+    const std::string text = Words(64u << 20);
+    PublishPatchWith({"data/large.txt", text});
+    const std::int64_t large = PeakGrowth();
+    ASSERT_EQ(worker->GetState(), 8) << ErrorText() << "\n" << Log();
+    EXPECT_EQ(ReadFileText("data/large.txt"), ReleaseWriter::InstalledForm("data/large.txt", text));
+    const std::int64_t packed = static_cast<std::int64_t>(ReadFileText(host + PatchPath).size());
+    std::cout << "peak memory growth: 64 MiB file " << (large >> 20) << " MiB (packet " << (packed >> 20)
+              << " MiB)\n";
+    EXPECT_LT(large, bound(packed));
 }
 
 } // namespace

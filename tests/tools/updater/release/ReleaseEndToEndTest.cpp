@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,7 +50,7 @@ protected:
     void BuildAndPublish(int number)
     {
         const std::string game = folder + "/game" + std::to_string(number) + "/";
-        ASSERT_TRUE(ReleaseTest::WriteGame(game, GameAt(number)));
+        ASSERT_TRUE(ReleaseTest::WriteGame(game, gameAt(number)));
         const std::string releases = host + ReleasePath + "/";
         ASSERT_TRUE(ReleaseTest::MakeFoldersFor(releases));
         const std::string seed = folder + "/seed";
@@ -99,6 +101,9 @@ protected:
         }
         return paths;
     }
+
+    // The game folder at each release.
+    std::vector<GameFile> (*gameAt)(int) = GameAt;
 
     // Every file of the release's hash list lies in the current folder with
     // that hash, and a new evaluation of the newest version file finds no
@@ -153,4 +158,46 @@ TEST_F(ReleaseEndToEnd, AnInstallationOfTheFirstReleaseUpdatesByPatchesAndAFresh
         EXPECT_NE(std::find(requested.begin(), requested.end(), chunk), requested.end()) << chunk;
     ExpectInstalled(41);
     EXPECT_FALSE(UpdaterTest::Exists("data/gone.txt"));
+}
+
+// Release 41 makes the file extras/thing a folder and the folder extras/box
+// a file: the patch installs over the old release, the old file and the
+// old folder (with the file of 40 in it) going in the same step.
+TEST_F(ReleaseEndToEnd, AFileThatBecomesAFolderAndAFolderThatBecomesAFileInstall)
+{
+    gameAt = [](int release)
+    {
+        std::vector<GameFile> files = {{"data/a.txt", "a\n"}};
+        if (release == 40)
+        {
+            files.push_back({"extras/thing", "a file at 40\n"});
+            files.push_back({"extras/box/inner.txt", "in a folder at 40\n"});
+        }
+        else
+        {
+            files.push_back({"extras/thing/inner.txt", "in a folder at 41\n"});
+            files.push_back({"extras/box", "a file at 41\n"});
+        }
+        return files;
+    };
+    BuildAndPublish(40);
+    Update();
+    EXPECT_EQ(ReadFileText("extras/thing"), ReleaseWriter::InstalledForm("extras/thing", "a file at 40\n"));
+
+    BuildAndPublish(41);
+    EXPECT_EQ(Update(), (std::vector<std::string>{NewestPath, ReleasePath + "/40.txt.bin",
+                                                  ReleasePath + "/r41_patch.gar"}));
+    EXPECT_EQ(ReadFileText("extras/thing/inner.txt"),
+              ReleaseWriter::InstalledForm("extras/thing/inner.txt", "in a folder at 41\n"));
+    EXPECT_EQ(ReadFileText("extras/box"), ReleaseWriter::InstalledForm("extras/box", "a file at 41\n"));
+    const std::vector<std::string> lines = ReleaseTest::CrLfLines(ReadFileText(folder + "/41.hashes"));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines)
+    {
+        const std::string path = line.substr(65);
+        EXPECT_EQ(Fm3::DigestToHex(Fm3::Sha256File(path.c_str())).GetText(), line.substr(0, 64)) << path;
+    }
+    EXPECT_EQ(Update(), std::vector<std::string>{NewestPath});
+    // Nothing moved aside or written on the way is left.
+    EXPECT_EQ(std::system("test -z \"$(find . -name '*.updating')\""), 0);
 }

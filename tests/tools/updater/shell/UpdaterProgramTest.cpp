@@ -197,3 +197,64 @@ TEST_F(UpdaterProgram, TheCheckRunsWithoutAWindowAndEndsWithTheWindowsCode)
     EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
     EXPECT_FALSE(Exists("config.bin"));
 }
+
+// The game the updater started runs under the updater's lock: a second
+// updater for the same game and edition finds it held, says so and ends
+// without touching anything. SIGTERM to the updater is passed to the game,
+// and the updater ends once the game has, letting go of the lock.
+TEST_F(UpdaterProgram, TheGameRunsUnderTheLockAndATerminationSignalIsPassedToIt)
+{
+    ASSERT_TRUE(WriteFileText("game", "#!/bin/sh\ntrap 'echo ended > game.ended; exit 0' TERM\n"
+                                      "echo $$ > game.pid.new && mv game.pid.new game.pid\n"
+                                      "while :; do sleep 0.05; done\n"));
+    ASSERT_EQ(::chmod("game", 0755), 0);
+    ASSERT_TRUE(
+        WriteUpdaterConfig("config.bin", String("-game alpha\n-edition de\n-language en\n-execute ./game\n"
+                                                "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
+    const pid_t first = ::fork();
+    if (first == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::execl(UPDATER_PROGRAM, UPDATER_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(first, 0);
+    // This build names no update host: the window ends at once and the game
+    // starts.
+    ASSERT_TRUE(WaitForText("game.pid", "\n")) << ReadFileText("updater.log");
+    const std::string gamePid = ReadFileText("game.pid");
+
+    const std::string firstLog = ReadFileText("updater.log");
+    const UpdaterTest::Run second = RunProgram(UPDATER_PROGRAM, {}, folder);
+    EXPECT_EQ(second.exitCode, 4);
+    // The first run's log stays; the second's lines follow it.
+    const std::string log = ReadFileText("updater.log");
+    ASSERT_EQ(log.compare(0, firstLog.size(), firstLog), 0) << log;
+    const std::string secondLog = log.substr(firstLog.size());
+    EXPECT_NE(secondLog.find(" Another Updater is still running. Exiting...\r\n"), std::string::npos)
+        << secondLog;
+    EXPECT_EQ(secondLog.find(" connect\r\n"), std::string::npos) << secondLog;
+    EXPECT_EQ(secondLog.find(" executing "), std::string::npos) << secondLog;
+    EXPECT_EQ(ReadFileText("game.pid"), gamePid);
+    int status = 0;
+    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "the first updater waits for its game";
+
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t ended = 0;
+    while ((ended = ::waitpid(first, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        ::usleep(10000);
+    ASSERT_EQ(ended, first);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(ReadFileText("game.ended"), "ended\n");
+    EXPECT_NE(ReadFileText("updater.log").find(" terminated: asking the game to end\r\n"), std::string::npos);
+
+    bool existed = false;
+    std::unique_ptr<NamedMutex> lock(NamedMutex::Create(u"HalvorineUpdater-alpha-de", existed));
+    EXPECT_NE(lock, nullptr) << "the lock is free again";
+}

@@ -100,6 +100,9 @@ TEST(UpdatePacketPath, OnlyRelativePathsUnderTheFolderAreSafe)
         {"a//b", false},      {"a/", false},
         {"a\\b", false},      {"C:x", false},
         {"a/b:c", false},     {std::string("a\0b", 3), false},
+        {"fake\nforged", false}, {"a\rb", false},
+        {"a\tb", false},     {"a\x1b[2J", false},
+        {"a\x7f", false},    {"caf\xc3\xa9", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpdatePacket::IsSafePath(c.path), c.safe) << c.path;

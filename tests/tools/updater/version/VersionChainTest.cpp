@@ -175,9 +175,11 @@ TEST_F(VersionChainWalk, ReleaseZeroEndsTheWalkEvenWithAPreviousName)
     EXPECT_EQ(PlanNames(chain), "p2.gar i2.gar m2.gar ");
 }
 
-// A chain must reach older releases: one naming itself, or one whose
-// numbers do not fall, ends with an error instead of walking for ever.
-TEST_F(VersionChainWalk, ChainsWhoseNumbersDoNotFallEnd)
+// A chain must step down one release at a time: one naming itself, or one
+// whose numbers do not fall, ends with an error instead of walking for
+// ever, and one that falls by more (an older release served for the one
+// asked for) with an error instead of skipping the releases between.
+TEST_F(VersionChainWalk, ChainsThatDoNotStepDownByOneEnd)
 {
     struct Case
     {
@@ -188,13 +190,16 @@ TEST_F(VersionChainWalk, ChainsWhoseNumbersDoNotFallEnd)
     const Case cases[] = {
         {"names itself",
          {{"42.txt.bin", ReleaseText(42, 0, "42.txt.bin")}},
-         "Bad version chain: update 42 does not fall below 42"},
+         "Bad version chain: update 41 was asked for, update 42 came"},
         {"rises",
          {{"41.txt.bin", ReleaseText(43, 0)}},
-         "Bad version chain: update 43 does not fall below 42"},
+         "Bad version chain: update 41 was asked for, update 43 came"},
         {"loops",
          {{"41.txt.bin", ReleaseText(41, 0, "42.txt.bin")}, {"42.txt.bin", ReleaseText(42, 0)}},
-         "Bad version chain: update 42 does not fall below 41"},
+         "Bad version chain: update 40 was asked for, update 42 came"},
+        {"skips a release",
+         {{"41.txt.bin", ReleaseText(40, 0)}},
+         "Bad version chain: update 41 was asked for, update 40 came"},
     };
     for (const Case& c : cases)
     {

@@ -95,6 +95,15 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
         {"file with an empty component", OnePacket("a//b"), "Bad VersionFile! (bad path) line 6", ""},
         {"file naming a folder", OnePacket("a/"), "Bad VersionFile! (bad path) line 6", ""},
         {"file with a NUL", OnePacket(std::string("a\0b", 3)), "Bad VersionFile! (bad path) line 6", ""},
+        {"file with a line feed", OnePacket("fake\nforged"), "Bad VersionFile! (bad path) line 6", ""},
+        {"file with a tab", OnePacket("a\tb"), "Bad VersionFile! (bad path) line 6", ""},
+        {"packet address with an escape",
+         VersionHead + "42\r\n\r\n\r\n" + PacketHash1 + " h/p\x1b.gar 10\r\nx\r\n\r\n",
+         "Bad VersionFile! (bad path) line 5", ""},
+        {"previous file with a line feed", VersionHead + "42\r\n41\n.txt.bin\r\n\r\n",
+         "Bad VersionFile! (bad path) line 3", ""},
+        {"updater address with a tab", "MagicVersionFile\r\nabc h/u\tpdater\r\n1\r\n\r\n\r\n",
+         "Bad VersionFile! (bad path) line 1", ""},
     };
     for (const Case& c : cases)
     {
