@@ -269,11 +269,13 @@ TEST_F(GameServerSessionTest, EscapedCharactersRoundTripInBothDirections)
     ASSERT_TRUE(ParseGetGhostResponse(raceData, request->GetCommand(0), text, ghosts));
     EXPECT_EQ(text, EscapedName);
     EXPECT_EQ(raceData, u"race=data;\\x");
-    ASSERT_EQ(ghosts.GetQuantity(), 1);
+    // The ghost's row, then the asking player's own (no run of his there).
+    ASSERT_EQ(ghosts.GetQuantity(), 2);
     EXPECT_EQ(ghosts[0].first, 1);
     EXPECT_EQ(ghosts[0].name, EscapedName);
     EXPECT_EQ(ghosts[0].second, 61234);
     EXPECT_FLOAT_EQ(ghosts[0].value, 100.0f);
+    EXPECT_EQ(ghosts[1].name, u"Sk\u00efer");
 }
 
 TEST_F(GameServerSessionTest, SentRunIsRankedAndWaitsForItsCheck)
