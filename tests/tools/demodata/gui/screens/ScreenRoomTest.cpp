@@ -176,8 +176,7 @@ TEST_P(ScreenRoom, TextsFilledInAtRunTimeShowEveryLineInTheirBox)
         for (const std::string& id : c.texts)
         {
             std::u16string shown;
-            gui->GetElementText(shown, Fm3::String(id.c_str()), Fm3::String());
-            ASSERT_FALSE(shown.empty()) << id;
+            ASSERT_TRUE(texts->GetText(shown, Fm3::String(id.c_str()))) << id;
             text->SetText(shown, false);
             const int lines = text->GetLineQuantity();
             EXPECT_EQ(lines, text->GetShownLineQuantity()) << c.dialog << ": " << id << " is cut";
@@ -185,6 +184,62 @@ TEST_P(ScreenRoom, TextsFilledInAtRunTimeShowEveryLineInTheirBox)
                 << c.dialog << ": " << id << " needs " << lines << " lines, its box holds "
                 << text->GetHeight() / line;
         }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The labels of the key bindings end before their buttons begin, with a gap.
+TEST_P(ScreenRoom, TheKeyLabelsEndBeforeTheirButtons)
+{
+    Start(GetParam(), true);
+    Fm3::GuiDialog* page = gui->CreateDialog(Fm3::String("optionscontrol"), false, Fm3::String("dialog"), 0);
+    ASSERT_NE(page, nullptr);
+    gui->Update(0.0);
+    page->UpdateLayout();
+    Fm3::Array<Fm3::GuiElement*> labels;
+    page->CollectElements(Fm3::GuiText::ClassType(), labels);
+    int checked = 0;
+    for (int i = 0; i < labels.GetQuantity(); ++i)
+    {
+        auto* label = static_cast<Fm3::GuiText*>(labels[i]);
+        const std::string name = label->GetName().GetText();
+        if (name.rfind("label_", 0) != 0)
+            continue;
+        auto* button = page->FindElement(Fm3::String(("key_" + name.substr(6)).c_str()), Fm3::GuiButton::ClassType());
+        ASSERT_NE(button, nullptr) << name;
+        float lx = 0.0f;
+        float ly = 0.0f;
+        label->GetAbsolutePosition(lx, ly);
+        float bx = 0.0f;
+        float by = 0.0f;
+        button->GetAbsolutePosition(bx, by);
+        const std::u16string& text = label->GetText();
+        const float width =
+            label->GetScale() * label->GetFont()->GetTextWidth(text, 0, static_cast<int>(text.size()));
+        EXPECT_LE(lx + width + 0.02f, bx) << name << " \"" << SystemDoubles::Narrow(text) << "\" reaches its button";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// A caption too wide for its button is drawn smaller than the others: each
+// caption of the menus and boxes fits its button at the font's size.
+TEST_P(ScreenRoom, EveryCaptionOfTheMenusFitsItsButtonAtFullSize)
+{
+    Start(GetParam(), true);
+    std::vector<ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
+    for (const ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
+        definitions.push_back(definition);
+    for (const ScreenDefinition& definition : definitions)
+    {
+        if (definition.kind == DemoData::ScreenKind::Element)
+            continue;
+        Fm3::GuiContainer* screen = Open(definition);
+        ASSERT_NE(screen, nullptr) << definition.id;
+        gui->Update(0.0);
+        screen->UpdateLayout();
+        EXPECT_EQ(ShrunkenLabels(screen), std::vector<std::string>()) << definition.id;
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }
