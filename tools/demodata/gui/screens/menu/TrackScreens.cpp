@@ -1,7 +1,5 @@
 #include "tools/demodata/gui/screens/menu/TrackScreens.h"
 
-#include "tools/demodata/track/EditionTrack.h"
-
 #include <string>
 
 namespace DemoData
@@ -10,24 +8,16 @@ namespace DemoData
 namespace
 {
 
-// The tracks of the edition: the generated one and the edition's own, in
-// the order of "AppConfig.xml". The selections offer a button for each and
-// no more, so that no button leads to a track that is not installed.
-int TrackCount()
-{
-    return 1 + static_cast<int>(EditionTrack::All().size());
-}
-
-// The track buttons and the three weather buttons (sunny, snowfall, ice)
-// that both track selections share: the layouts of a cell, one under the
-// other (a layout places only the elements it holds, so each line of its
-// own is a layout of the cell).
+// The six track buttons and the three weather buttons (sunny, snowfall,
+// ice) that both track selections share: the layouts of a cell, one
+// under the other (a layout places only the elements it holds, so each
+// line of its own is a layout of the cell).
 std::string TrackAndWeatherButtons()
 {
     std::string xml = "        <layout borderLeft=\"0.06\" borderRight=\"0.06\" borderTop=\"0.04\" "
                       "spacing=\"0.012\">\n"
                       "          <p id=\"track_label\"/>\n";
-    for (int i = 0; i < TrackCount(); ++i)
+    for (int i = 0; i < 6; ++i)
         xml += "          <radio id=\"track" + std::to_string(i) +
                "\" group=\"track\" width=\"1\" height=\"0.05\" stretch=\"1\"/>\n";
     return xml + R"(          <p id="weather_label"/>
@@ -123,7 +113,7 @@ void TrackScreens::Add(ScreenFile& file)
     for (const char* dialog : {"trackselection", "videomode_trackselection"})
     {
         const std::string prefix = std::string(dialog) + "_";
-        for (int i = 0; i < TrackCount(); ++i)
+        for (int i = 0; i < 6; ++i)
         {
             const std::string number = std::to_string(i + 1);
             file.texts.push_back(

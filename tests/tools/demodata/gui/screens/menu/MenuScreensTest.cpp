@@ -12,7 +12,6 @@
 #include "engine/gui/widget/GuiRadio.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
-#include "tools/demodata/track/EditionTrack.h"
 #include "tools/demodata/gui/pictures/PictureArt.h"
 
 #include <gtest/gtest.h>
@@ -269,20 +268,11 @@ TEST_F(MenuScreens, ElementsTheStatesLookUpByNameHaveTheirTypes)
             EXPECT_NE(dialog->FindElement(Fm3::String(lookup.element), TypeOf(lookup.kind)), nullptr)
                 << definition.id << " has no " << lookup.element << " of the type its state needs";
         }
-        // The two track selections: a button for each of the edition's
-        // tracks (the generated one and its own) and no more, and three
-        // weathers each.
+        // The two track selections: six tracks and three weathers each.
         if (definition.id == "trackselection" || definition.id == "videomode_trackselection")
         {
-            const int tracks = 1 + static_cast<int>(DemoData::EditionTrack::All().size());
-            for (int i = 0; i < 6; ++i)
-            {
-                const std::string button = "track" + std::to_string(i);
-                EXPECT_EQ(dialog->FindElement(Fm3::String(button.c_str()), Fm3::GuiButton::ClassType()) != nullptr,
-                          i < tracks)
-                    << definition.id << ": " << button;
-            }
-            for (const std::string button : {"weather0", "weather1", "weather2"})
+            for (const std::string button : {"track0", "track1", "track2", "track3", "track4", "track5",
+                                             "weather0", "weather1", "weather2"})
                 EXPECT_NE(dialog->FindElement(Fm3::String(button.c_str()), Fm3::GuiButton::ClassType()),
                           nullptr)
                     << definition.id << " has no button " << button;
