@@ -182,6 +182,8 @@ GuiSystem::~GuiSystem()
     sceneRoot = nullptr;
     camera = nullptr;
     modelRoots.RemoveAll();
+    heldPictureRoots = 0;
+    picturesHeldFor = nullptr;
     ++pictureChanges;
 }
 
@@ -212,6 +214,8 @@ bool GuiSystem::Initialize(TiXmlElement* root, ApplicationConfig* config)
     RegisterFactory(String("model"), &GuiModel::Create);
     AddGuiElements(String("gui/gui"));
     AddGuiElements(String("gui/hud"));
+    heldPictureRoots = modelRoots.GetQuantity();
+    picturesHeldFor = nullptr;
     delete defaultFont;
     defaultFont = CreateDefaultFont();
 
@@ -1041,6 +1045,12 @@ void GuiSystem::PrepareTextures(Node* dialogNode)
     Renderer* renderer = System::CurrentRenderer();
     if (!renderer || !dialogNode)
         return;
+    if (picturesHeldFor != renderer)
+    {
+        for (int i = 0; i < heldPictureRoots && i < modelRoots.GetQuantity(); ++i)
+            modelRoots[i]->SelectEffect(renderer, nullptr);
+        picturesHeldFor = renderer;
+    }
     dialogNode->SelectEffect(renderer, nullptr);
     TextureManager* manager = renderer->GetTextureManager();
     if (!manager)

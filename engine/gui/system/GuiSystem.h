@@ -25,6 +25,7 @@ class GuiAnimator;
 class GuiAttributeReader;
 class GuiDialog;
 class GuiFontSet;
+class Renderer;
 class GuiElement;
 class GuiModel;
 class GuiSystem;
@@ -224,6 +225,13 @@ protected:
     Array<ReplacementPair> dialogReplacements;
     Array<GuiElementReplacement> elementReplacements;
     int pictureChanges = 0;
+    // The picture models of the dialogs and HUDs ("gui/gui", "gui/hud") are
+    // the first roots; their textures stay bound to the renderer they were
+    // prepared for, so that the dialogs' copies share their uploads and a
+    // picture is decoded once however often the dialogs showing it close and
+    // open again.
+    int heldPictureRoots = 0;
+    Renderer* picturesHeldFor = nullptr;
     // The definitions whose elements are being made, outermost first.
     Array<TiXmlElement*> definitionsLoading;
     GuiFontSet* defaultFont;

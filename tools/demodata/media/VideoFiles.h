@@ -8,9 +8,12 @@
 #include "engine/platform/video/MemoryStream.h"
 #include "engine/platform/video/WmfMixedEncoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,9 +43,13 @@ public:
 
     // Encodes frames (at 25 a second) of a moving pattern at width x height
     // over the music into the file through the encoder, whose own settings
-    // (header, streams) the caller has made; false when a step fails.
+    // (header, streams) the caller has made; false when a step fails. The
+    // encoder names the codecs it looks at on the standard output; that
+    // listing is kept off it, and when no codec suits, what the encoder said
+    // goes to the reason when one is asked for.
     static bool Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height,
-                       int bitRate, int frames, const std::vector<std::uint8_t>& music);
+                       int bitRate, int frames, const std::vector<std::uint8_t>& music,
+                       std::string* reason = nullptr);
 
     // Writes "videoencoder/" + intro, outro and music below the folder;
     // false with a reason on failure.
@@ -114,6 +121,52 @@ inline void WritePackets(AVCodecContext* encoder, AVFormatContext* file, AVStrea
     }
     av_packet_free(&packet);
 }
+
+// Holds what is written to the standard output in a temporary file, from
+// its construction until Finish, which hands the text back.
+class HeldOutput
+{
+public:
+    HeldOutput()
+    {
+        std::fflush(stdout);
+        mFile = std::tmpfile();
+        if (mFile)
+            mSaved = dup(STDOUT_FILENO);
+        if (mSaved >= 0 && dup2(fileno(mFile), STDOUT_FILENO) < 0)
+        {
+            close(mSaved);
+            mSaved = -1;
+        }
+    }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+    ~HeldOutput() { Finish(); }
+
+    std::string Finish()
+    {
+        std::string text;
+        if (mSaved >= 0)
+        {
+            std::fflush(stdout);
+            dup2(mSaved, STDOUT_FILENO);
+            close(mSaved);
+            mSaved = -1;
+            std::rewind(mFile);
+            char buffer[512];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), mFile)) > 0;)
+                text.append(buffer, n);
+        }
+        if (mFile)
+            std::fclose(mFile);
+        mFile = nullptr;
+        return text;
+    }
+
+private:
+    std::FILE* mFile = nullptr;
+    int mSaved = -1;
+};
 
 } // namespace VideoFilesDetail
 
@@ -195,7 +248,8 @@ inline std::vector<std::uint8_t> VideoFiles::MakeMusic(double seconds)
 }
 
 inline bool VideoFiles::Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height,
-                               int bitRate, int frames, const std::vector<std::uint8_t>& music)
+                               int bitRate, int frames, const std::vector<std::uint8_t>& music,
+                               std::string* reason)
 {
     Fm3::IStream* source = nullptr;
     Fm3::CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &source);
@@ -204,7 +258,20 @@ inline bool VideoFiles::Encode(Fm3::WmfMixedEncoder& encoder, const std::string&
     encoder.SetBitRate(bitRate);
     encoder.SetOutputFileName(name.c_str());
     encoder.SetAudioSource(source);
+    VideoFilesDetail::HeldOutput listing;
     bool written = encoder.BeginWriting();
+    const std::string said = listing.Finish();
+    if (!written && reason)
+    {
+        // The last line the encoder printed says why ("Codec not found.").
+        const std::size_t end = said.find_last_not_of('\n');
+        if (end != std::string::npos)
+        {
+            const std::size_t before = said.rfind('\n', end);
+            const std::size_t start = before == std::string::npos ? 0 : before + 1;
+            *reason = said.substr(start, end + 1 - start);
+        }
+    }
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
     std::vector<std::uint8_t> picture(rowBytes * static_cast<std::size_t>(height));
     for (int frame = 0; written && frame < frames; ++frame)
@@ -245,9 +312,10 @@ inline bool VideoFiles::Write(const std::string& folder, std::string& error)
     for (const char* clip : {Intro, Outro})
     {
         Fm3::WmfMixedEncoder encoder;
-        if (!Encode(encoder, base + clip, ClipWidth, ClipHeight, ClipBitRate, 50, clipMusic))
+        std::string reason;
+        if (!Encode(encoder, base + clip, ClipWidth, ClipHeight, ClipBitRate, 50, clipMusic, &reason))
         {
-            error = "cannot encode " + base + clip;
+            error = "cannot encode " + base + clip + (reason.empty() ? "" : ": " + reason);
             return false;
         }
     }

@@ -92,7 +92,7 @@ std::vector<EditionTrack> ServerSeed::Tracks()
 
 std::vector<ServerSeed::Tournament> ServerSeed::Tournaments()
 {
-    return {{1, 18, 3, "ridgecup", "Ridge Cup"}, {2, 7, 4, "snowfallsprint", "Snowfall Sprint"}};
+    return {{1, 18, 3, "valleycup", "Valley Cup"}, {2, 7, 4, "snowfallsprint", "Snowfall Sprint"}};
 }
 
 bool ServerSeed::RecordPilotRun(const std::string& folder, Run& run, std::string& error)

@@ -176,6 +176,33 @@ TEST_F(ImageTest, LoadingAnotherPictureReplacesThePictureAndKeepsTheFrame)
     EXPECT_EQ(image->GetNode()->GetUsedChildCount(), 2);
 }
 
+// The pictures' models keep their textures bound to the renderer from the
+// first dialog on, also when no dialog shows them any more: the copies the
+// dialogs show take the models' uploads instead of decoding the picture
+// files again each time a dialog opens.
+TEST_F(ImageTest, ThePictureModelsStayBoundWhileTheDialogsShowingThemComeAndGo)
+{
+    Start(R"(<dialog id="page"><tr><td><img id="pic" src="bar"/></td></tr></dialog>)");
+    auto* model = static_cast<Fm3::Node*>(gui->GetModelRoot(0)->FindObjectNamed(String("bar")));
+    ASSERT_NE(model, nullptr);
+    auto* modelMesh = static_cast<Fm3::TriMesh*>(model->GetChild(0).Get());
+    Fm3::Texture* texture = modelMesh->GetEffect(0)->GetTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetRendererBindings().Find(&renderer), nullptr) << "nothing is bound before a dialog";
+    Fm3::TextureManager* manager = renderer.GetTextureManager();
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_NE(Create("page"), nullptr);
+        gui->Update(0.0);
+        EXPECT_NE(texture->GetRendererBindings().Find(&renderer), nullptr) << round;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+        gui->Update(1.0);
+        EXPECT_NE(texture->GetRendererBindings().Find(&renderer), nullptr) << round;
+        EXPECT_TRUE(manager->AreAllLoaded()) << round;
+    }
+}
+
 // A picture asked for again needs no new copy while its name leads to the
 // same model; a replacement added or taken away, or another model root, may
 // lead it elsewhere.

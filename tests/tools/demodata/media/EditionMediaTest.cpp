@@ -76,7 +76,12 @@ TEST(EditionMedia, TheWholeEditionIsWrittenInTimeWithWhatTheGameAsksFor)
     const std::string folder = MakeTempDirectory("edition");
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(DemoData::DemoDataSet::Write(folder, error)) << error;
+    // The standard output is the generator's own: nothing of the encoders
+    // (their codec listing) lands there.
+    testing::internal::CaptureStdout();
+    const bool written = DemoData::DemoDataSet::Write(folder, error);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(written) << error;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 30.0);
 

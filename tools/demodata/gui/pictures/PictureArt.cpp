@@ -242,6 +242,23 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
             Blend(pixel, Colour{0.15, 0.75, 0.25, 1.0}, Cover(d - w * 0.08));
             return pixel;
         }
+        case Look::Globe:
+        {
+            // The world: a blue disc with green land, an equator and a
+            // meridian in white.
+            const double dx = x - w / 2.0;
+            const double dy = y - h / 2.0;
+            const double size = std::min(w, h) / 2.0 - 1.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            Blend(pixel, Colour{0.2, 0.45, 0.85, 1.0}, Cover(r - size));
+            const bool land = std::sin(dx * 0.45) + std::cos(dy * 0.5 + 1.0) > 0.9;
+            if (land)
+                Blend(pixel, Colour{0.25, 0.7, 0.3, 1.0}, Cover(r - size + 1.0));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 0.8}, Cover(std::fabs(dy) - 0.6) * Cover(r - size + 1.0));
+            const double meridian = std::fabs(dx) - size * 0.45 * std::sqrt(std::max(0.0, 1.0 - dy * dy / (size * size)));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 0.8}, Cover(std::fabs(meridian) - 0.6) * Cover(r - size + 1.0));
+            return pixel;
+        }
         case Look::Gauge:
         {
             const Colour c = Mix(Colour{0.2, 0.8, 0.3, 1.0}, Colour{0.95, 0.3, 0.15, 1.0}, u);
@@ -328,6 +345,8 @@ PictureArt::Look PictureArt::LookOf(const std::string& name)
         return Look::Gauge;
     if (base == "arrowLeft" || base == "arrowRight")
         return Look::Arrow;
+    if (base == "globe")
+        return Look::Globe;
     return stated ? Look::Bar : Look::Framed;
 }
 
@@ -338,6 +357,7 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
         case Look::Knob:
         case Look::Check:
         case Look::Arrow:
+        case Look::Globe:
             width = height = 32;
             return;
         case Look::Marker:

@@ -32,6 +32,7 @@ public:
         Gauge,
         Banner,
         Arrow,
+        Globe,
         Framed
     };
 

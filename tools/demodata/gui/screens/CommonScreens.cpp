@@ -81,7 +81,7 @@ const ScreenText ButtonLabels[] = {
     {"dialog_yes", "Yes", "Ja"},
     {"dialog_no", "No", "Nein"},
     {"dialog_close", "Close", "Schließen"},
-    {"dialog_retry", "Try again", "Erneut versuchen"},
+    {"dialog_retry", "Try again", "Nochmal"},
     {"dialog_next", "Next", "Weiter"},
     {"dialog_prev", "Previous", "Vorherige"},
     {"dialog_exit", "Exit", "Verlassen"},

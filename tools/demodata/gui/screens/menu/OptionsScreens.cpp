@@ -33,14 +33,16 @@ constexpr Binding Bindings[] = {
 // button that shows the bound key and asks for a new one at the right.
 std::string ControlDialog()
 {
-    std::string xml = R"(  <dialog id="optionscontrol" width="0.6">
+    // The labels keep a margin at the dialog's edge and room for the
+    // longest German one before the key buttons.
+    std::string xml = R"(  <dialog id="optionscontrol" width="0.7">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
 )";
     for (const Binding& binding : Bindings)
     {
         const std::string button = binding.button;
-        xml += "    <tr><td width=\"0.55\"><p id=\"label_" + button.substr(4) +
-               "\" valign=\"center\"/></td><td><button id=\"" + button +
+        xml += "    <tr><td width=\"0.55\"><layout borderLeft=\"0.06\"><p id=\"label_" + button.substr(4) +
+               "\" valign=\"center\"/></layout></td><td><button id=\"" + button +
                "\" width=\"0.9\" height=\"0.05\" stretch=\"1\"/></td></tr>\n";
     }
     return xml + R"(    <tr><td><layout direction="horizontal" spread="yes" border="0.04">
@@ -146,6 +148,9 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"profilesmenu_title", "Players", "Spieler"},
                           // The list state puts the active player's name behind it.
                           {"profilesmenu_active", "Active player:", "Aktiver Spieler:"},
+                          // The five buttons under the list leave no room
+                          // for the common "Hinzufügen".
+                          {"profilesmenu_add", "Add", "Neu"},
                           // The list's item shows the name that the list gives it.
                           {"profile_id", "", ""},
                           {"profiledelete_title", "Delete player", "Spieler löschen"},

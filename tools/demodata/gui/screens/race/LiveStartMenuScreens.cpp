@@ -28,13 +28,15 @@ std::string StartMenuPage(const std::string& id, const std::string& content)
                          L::ButtonRow({"menu", "race"}, "0.22"));
 }
 
+// The texts the start menu fills in once the page is laid out keep the
+// room of their lines from the start (0.035 of the window's height each).
 std::string TrackPage()
 {
     const std::string picture =
         L::Cell("<img id=\"picture\" src=\"map_" + TrackConfig().name + "\" aspect=\"1.3\"/>", "0.5");
     const std::string side =
         L::Row(L::Cell("<img id=\"weather\" src=\"weather_sunny_dwn\" width=\"0.3\" aspect=\"1\"/>")) +
-        L::Spacer("0.01") + L::Row(L::Cell(L::Text("info", "lines=\"8\"")));
+        L::Spacer("0.01") + L::Row(L::Cell(L::Text("info", "lines=\"8\" height=\"0.28\"")));
     return L::TextRow("title", L::Title) + L::Spacer() +
            L::Framed(picture + L::Cell("", "0.03") + L::Cell(side));
 }
@@ -89,7 +91,7 @@ std::string GhostPage()
     return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + ModeRow() +
            L::Line({L::Button("parameter", "input",
                               "type=\"text\" size=\"24\" width=\"0.4\" height=\"0.045\"")}) +
-           L::TextRow("parameter_help", "lines=\"3\"") + L::ButtonRow({"watch"});
+           L::TextRow("parameter_help", "lines=\"3\" height=\"0.105\"") + L::ButtonRow({"watch"});
 }
 
 std::string GhostTrainPage()

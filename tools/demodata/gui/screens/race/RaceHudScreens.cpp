@@ -14,6 +14,9 @@ namespace
 
 using L = RaceLayout;
 
+// The height of the window that the menu banners leave to the pages.
+const char* const BannerSpacer = "0.86";
+
 // A flag picture until the race sets the racer's own.
 std::string Flag()
 {
@@ -64,6 +67,18 @@ std::string Banner(const std::string& id, const std::string& width, const std::s
     return L::Hud(id, width, L::Row(L::Cell("<img src=\"" + id + "\" aspect=\"" + aspect + "\"/>")));
 }
 
+// The HUD behind the pages around a banner of its own name: the menus place
+// it in the middle of the window, the race at the window's top or bottom
+// edge. A spacer as high as most of the window keeps the banner at that
+// edge either way, clear of the pages in between (up to 0.86 of the
+// window's height).
+std::string EdgeBanner(const std::string& id, const std::string& width, const std::string& aspect, bool top)
+{
+    const std::string banner = L::Row(L::Cell("<img src=\"" + id + "\" aspect=\"" + aspect + "\"/>"));
+    const std::string spacer = L::Spacer(BannerSpacer);
+    return L::Hud(id, width, top ? banner + spacer : spacer + banner);
+}
+
 } // namespace
 
 void RaceHudScreens::Add(ScreenFile& file)
@@ -103,10 +118,15 @@ void RaceHudScreens::Add(ScreenFile& file)
                                       L::Cell(L::Text("time", "halign=\"right\" valign=\"center\""))))));
     file.elements += L::Hud("easteregg_monolog", "0.5",
                             L::Row(L::Panel(L::TextRow("message", "halign=\"center\" lines=\"3\""))));
-    file.elements += Banner("ad_menuback_top", "0.6", "8");
-    file.elements += Banner("ad_menuback_bottom", "0.6", "8");
-    file.elements += Banner("ad_menuback_skier", "0.25", "0.8");
-    file.elements += Banner("ad_finish_line", "0.4", "4");
+    // Behind the menus and the race's menus: a strip along the top and the
+    // bottom edge and a narrow column in the bottom left corner, beside the
+    // widest page (0.75 of the window's width, centred).
+    file.elements += EdgeBanner("ad_menuback_top", "0.5", "10", true);
+    file.elements += EdgeBanner("ad_menuback_bottom", "0.5", "10", false);
+    file.elements += Banner("ad_menuback_skier", "0.11", "0.5");
+    // In the bottom left corner from the finish on, beside the result pages
+    // (0.7 of the window's width, centred).
+    file.elements += Banner("ad_finish_line", "0.13", "1");
     file.elements += Banner("ad_startmenu_top", "0.6", "8");
 
     for (const char* id :

@@ -67,9 +67,14 @@ void RaceResultScreens::Add(ScreenFile& file)
                                L::TextRow("message", "halign=\"center\" lines=\"6\"") + L::Spacer() +
                                    L::ButtonRow({"next"}, "0.3"));
 
-    // The online ranking: the flag of the player's country on "national".
+    // The online ranking: the finished race empties the filters' captions
+    // and shows the flag of the player's country on "national"; the globe
+    // stands for "international".
+    const std::string filter = "width=\"0.24\" height=\"0.045\" group=\"ranking\"";
     std::string ranking = L::TextRow("title", L::Title) +
-                          L::RadioRow({"national", "international"}, "ranking", "0.24") + L::Spacer();
+                          L::Line({L::Button("national", "radio", filter),
+                                   L::Button("international", "radio", filter + " img=\"globe\"")}) +
+                          L::Spacer();
     for (int row = 0; row < 10; ++row)
         ranking += ResultRow(row, true);
     file.elements += L::Dialog("race_result", "0.7",

@@ -41,6 +41,7 @@ std::string GhostsPage()
         page += L::Framed(
             L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
+                L::Cell("", "0.03") +
                 L::Cell(
                     L::Button("focus" + digit, "radio", "width=\"0.14\" height=\"0.035\" group=\"focus\""),
                     "0.15") +
