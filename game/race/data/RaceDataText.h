@@ -30,4 +30,8 @@ public:
     // exactly the stated length, a stream that does not load and link, or a
     // first object that is no RaceData. Nothing is left behind on failure.
     static Fm3::Pointer<RaceData> Decode(const Fm3::String& text);
+    // The stream length the text's head states, read from its first 16
+    // characters only (nothing is decompressed); false when the text does
+    // not begin with a head of this format and a bzip2 stream's mark.
+    static bool StatedLength(const Fm3::String& text, std::uint32_t& length);
 };
