@@ -520,7 +520,7 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
             FailStart(reason.c_str());
             return false;
         }
-        Fm3::Log::Info("pilot: %d runs in %s", runs->GetCount(), pilotFile.GetText());
+        Fm3::Log::Info("pilot: runs read from %s: %d", pilotFile.GetText(), runs->GetCount());
         mPilotFile = pilotFile;
         mPilotRuns = std::move(runs);
     }
