@@ -103,7 +103,7 @@ bool RaceDataText::StatedLength(const String& text, std::uint32_t& length)
         return false;
     Fm3::ByteArray block;
     Fm3::Base64Decode(block, String(std::string(text.GetText(), headCharacters).c_str()));
-    if (block.GetQuantity() < HeadLength + 3)
+    if (block.GetQuantity() < HeadLength + 4)
         return false;
     const std::uint8_t* bytes = block.GetArray();
     if (GetWord(bytes + 4) != FormatWord || std::memcmp(bytes + HeadLength, "BZh", 3) != 0)

@@ -31,7 +31,9 @@ public:
     // first object that is no RaceData. Nothing is left behind on failure.
     static Fm3::Pointer<RaceData> Decode(const Fm3::String& text);
     // The stream length the text's head states, read from its first 16
-    // characters only (nothing is decompressed); false when the text does
-    // not begin with a head of this format and a bzip2 stream's mark.
+    // characters only (nothing is decompressed); false when those are not
+    // the head and the first 4 bytes of a bzip2 stream that Decode checks.
+    // A text whose head is read and states at most MaxStreamLength is one
+    // that Decode decompresses.
     static bool StatedLength(const Fm3::String& text, std::uint32_t& length);
 };
