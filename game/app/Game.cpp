@@ -46,7 +46,6 @@
 #include "game/race/cashnet/CashPushEventGameAvailable.h"
 #include "game/race/cashnet/CashPushEventUpdate.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/config/ReplacementRule.h"
 #include "game/settings/stats/AdStatisticsData.h"
@@ -506,50 +505,37 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
 
     mHqVideo = false;
     commandLine.GetFlag("hqvideo", mHqVideo);
+    // The pilot's runs are read and decoded here, once: a race start only
+    // looks its run up.
+    Fm3::String pilotFile;
+    commandLine.GetString("pilot", pilotFile);
     mPilotFile = Fm3::String();
-    mPilotText.clear();
-    commandLine.GetString("pilot", mPilotFile);
-    if (mPilotFile.GetLength() > 0)
+    mPilotRuns.reset();
+    if (pilotFile.GetLength() > 0)
     {
-        char* data = nullptr;
-        int length = 0;
-        if (!Fm3::SystemCalls::Load(mPilotFile.GetText(), data, length, 64 << 20))
+        auto runs = std::make_unique<PilotRuns>();
+        std::string reason;
+        if (!runs->Read(pilotFile.GetText(), reason))
         {
-            const std::string reason = std::string("could not read the pilot file ") + mPilotFile.GetText();
             FailStart(reason.c_str());
             return false;
         }
-        mPilotText.assign(data, static_cast<std::size_t>(length));
-        Fm3::SystemCalls::Deallocate(data);
+        Fm3::Log::Info("pilot: runs read from %s: %d", pilotFile.GetText(), runs->GetCount());
+        mPilotFile = pilotFile;
+        mPilotRuns = std::move(runs);
     }
     return true;
 }
 
 Fm3::Pointer<RaceData> Game::GetPilotRun(int trackId, int weather, int credit)
 {
-    if (mPilotFile.GetLength() == 0)
+    if (!mPilotRuns)
         return nullptr;
-    const std::string& text = mPilotText;
-    std::size_t from = 0;
-    while (from < text.size())
-    {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(from, end - from);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        Fm3::Pointer<RaceData> run = RaceDataText::Decode(Fm3::String(line.c_str()));
-        if (run && run->mTrackId == trackId && run->mWeatherId == weather && run->mCredit == credit &&
-            run->mpKeyEvents)
-            return run;
-    }
-    Fm3::Log::Info("pilot: no run of track %d, weather %d and credit %d in %s", trackId, weather, credit,
-                   mPilotFile.GetText());
-    return nullptr;
+    Fm3::Pointer<RaceData> run = mPilotRuns->Find(trackId, weather, credit);
+    if (!run)
+        Fm3::Log::Info("pilot: no run of track %d, weather %d and credit %d in %s", trackId, weather, credit,
+                       mPilotFile.GetText());
+    return run;
 }
 
 bool Game::EndpointOption(Fm3::CommandLine& commandLine, const char* option, Fm3::String& host, int& port)
@@ -716,6 +702,10 @@ bool Game::PostStartup(Fm3::CommandLine& commandLine)
         int fps = 30;
         commandLine.GetInteger("fps", fps);
         StartBenchmarkMode(fps);
+    }
+    else if (initialMode.GetLength() > 0)
+    {
+        Fm3::Log::Info("unknown initial mode '%s', starting the splash", initialMode.GetText());
     }
     if (!GetMode())
         SetMode(mpSplashMode);

@@ -11,6 +11,7 @@
 #include "engine/services/image/ImageLoader.h"
 #include "engine/services/sound/Channel2d.h"
 #include "game/app/GameParts.h"
+#include "game/app/PilotRuns.h"
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/race/app/RaceHost.h"
 
@@ -390,10 +391,10 @@ private:
     TiXmlDocument* mpGuiDocument = nullptr;
     TiXmlDocument* mpTextDocument = nullptr;
     bool mHqVideo = false;
-    // The start option "pilot" (empty without) and the file's text, read
-    // once at the start.
+    // The start option "pilot" (empty without) and the file's runs, read
+    // once at the start (none without).
     Fm3::String mPilotFile;
-    std::string mPilotText;
+    std::unique_ptr<PilotRuns> mPilotRuns;
     int mMuxAlternation = 0;
     // The multiplexer the option "muxserver" names; no host without.
     Fm3::String mMuxHost;

@@ -129,10 +129,19 @@ bool WinWatchdogStub::Call(const String& command, const Array<String>& arguments
     line += '\n';
 
     // Without a readable pipe from a parent nobody could answer: the request
-    // is not written at all (it would only end up on a terminal).
+    // is not written at all (it would only end up on a terminal). Answers a
+    // parent sent ahead before it closed the pipe (one that writes every
+    // answer at once and ends, as a start by hand does) are still taken,
+    // oldest first.
     int available = 0;
     String answer;
-    if (!PeekPipe(input, available))
+    const bool readable = PeekPipe(input, available);
+    if (!readable && answers.GetQuantity() > 0)
+    {
+        answer = answers[0];
+        answers.Remove(0);
+    }
+    else if (!readable)
         Log::Error("WinWatchdogStub: eof");
     else if (WriteLine(line))
         answer = WaitForLine();

@@ -7,6 +7,7 @@
 #include <bzlib.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using Fm3::Pointer;
@@ -92,4 +93,21 @@ Pointer<RaceData> RaceDataText::Decode(const String& text)
     if (!first || !first->IsKindOf(RaceData::ClassType()))
         return Pointer<RaceData>();
     return Pointer<RaceData>(static_cast<RaceData*>(first));
+}
+
+bool RaceDataText::StatedLength(const String& text, std::uint32_t& length)
+{
+    // 16 Base64 characters are the head and the first 4 bytes after it.
+    const int headCharacters = (HeadLength + 4) / 3 * 4;
+    if (text.GetLength() < headCharacters)
+        return false;
+    Fm3::ByteArray block;
+    Fm3::Base64Decode(block, String(std::string(text.GetText(), headCharacters).c_str()));
+    if (block.GetQuantity() < HeadLength + 4)
+        return false;
+    const std::uint8_t* bytes = block.GetArray();
+    if (GetWord(bytes + 4) != FormatWord || std::memcmp(bytes + HeadLength, "BZh", 3) != 0)
+        return false;
+    length = GetWord(bytes);
+    return true;
 }

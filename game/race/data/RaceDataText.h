@@ -30,4 +30,10 @@ public:
     // exactly the stated length, a stream that does not load and link, or a
     // first object that is no RaceData. Nothing is left behind on failure.
     static Fm3::Pointer<RaceData> Decode(const Fm3::String& text);
+    // The stream length the text's head states, read from its first 16
+    // characters only (nothing is decompressed); false when those are not
+    // the head and the first 4 bytes of a bzip2 stream that Decode checks.
+    // A text whose head is read and states at most MaxStreamLength is one
+    // that Decode decompresses.
+    static bool StatedLength(const Fm3::String& text, std::uint32_t& length);
 };

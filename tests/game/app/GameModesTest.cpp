@@ -39,7 +39,7 @@ TEST(GameModes, TheInitialModeComesFromTheCommandLine)
     const Case cases[] = {
         {"", true, "splash", "", ""},
         {"-initialmode menumode", true, "menu", "", ""},
-        {"-initialmode MenuMode", true, "splash", "", ""},
+        {"-initialmode MenuMode", true, "splash", "", "unknown initial mode 'MenuMode', starting the splash"},
         {"-initialmode splashmode", true, "splash", "", ""},
         {"-initialmode racemode", true, "race 1",
          "kind 0 tournament 0 armed 0 fps 0 video 0 track 18 weather 3 type 0", ""},
@@ -75,6 +75,9 @@ TEST(GameModes, TheInitialModeComesFromTheCommandLine)
         {
             EXPECT_TRUE(start.Logged(c.logged)) << start.Log();
         }
+        // Only a value that names no mode is told.
+        EXPECT_EQ(start.Logged("unknown initial mode"), std::string(c.logged).rfind("unknown", 0) == 0)
+            << start.Log();
         auto* active = static_cast<RecordingMode*>(start.game->GetMode());
         if (*c.active)
         {

@@ -3,6 +3,7 @@
 
 #include "RenderHarness.h"
 #include "compat/os/ChildProcess.h"
+#include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/foundation/OrdinaryUserFolder.h"
 #include "engine/platform/TempDirectory.h"
@@ -427,6 +428,23 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     noAppConfig.appConfig = false;
     Launch noPilot(std::string(Required) + " -null 1 -pilot nosuchpilot.txt");
     noPilot.before = "env " + quietLeaks;
+    // 12 KB whose 300 lines each state the longest run a text may hold:
+    // decompressing them all would cost minutes.
+    Launch hostilePilot(std::string(Required) + " -null 1 -pilot pilot.txt");
+    hostilePilot.before = "env " + quietLeaks;
+    hostilePilot.folder = MakeTempDirectory("hostilepilot");
+    {
+        std::string block = std::string("\0\0\0\x01\x09\0\0\0BZh91AY&SY", 18) + "0123456789";
+        String line;
+        Base64EncodeBytes(line, block.data(), static_cast<int>(block.size()));
+        std::string text;
+        for (int run = 0; run < 300; ++run)
+            text += std::string(line.GetText()) + "\n";
+        std::FILE* file = std::fopen((hostilePilot.folder + "/pilot.txt").c_str(), "wb");
+        ASSERT_TRUE(file);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
 
     second.multistart = false;
     second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
@@ -473,6 +491,9 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "game: could not load application configuration: could not read 'AppConfig.xml'\n"},
         {"a pilot file that cannot be read", noPilot, Kind::Plain, 256 - 4,
          "could not read the pilot file nosuchpilot.txt", "game: could not read the pilot file nosuchpilot.txt\n"},
+        {"a pilot file past its budget", hostilePilot, Kind::Plain, 256 - 4,
+         "could not read the pilot file pilot.txt: its runs take 5033164800 bytes",
+         "game: could not read the pilot file pilot.txt: its runs take 5033164800 bytes, more than 33554432\n"},
         // A failed post-start-up ends the run as a failed start.
         {"an initial mode without its track", noTrack, Kind::Plain, 256 - 1,
          "can not open tvmode, missing parameter trackid",

@@ -260,6 +260,23 @@ TEST_F(StubOnPipes, ParentClosingThePipeEndsTheWaitAtOnce)
     EXPECT_EQ(Sent(), "<GetParameters\n");
 }
 
+// A parent that writes every answer at once and ends, as a by-hand start
+// does: the answers already read are taken in order, and the call after
+// them fails at once, with nothing more written.
+TEST_F(StubOnPipes, AnswersSentBeforeTheParentClosedThePipeAreStillTaken)
+{
+    Send("<OK;-edition demo\n<OK;hash\n");
+    ClosePipe(fromTest);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_STREQ(stub->GetParameters().GetText(), "-edition demo");
+    EXPECT_STREQ(stub->GetParameter("versionhash").GetText(), "hash");
+    EXPECT_FALSE(log.Has("WinWatchdogStub: eof")) << log.All();
+    EXPECT_STREQ(stub->GetParameter("other").GetText(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(log.Has("WinWatchdogStub: eof")) << log.All();
+    EXPECT_EQ(Sent(), "<GetParameters\n");
+}
+
 TEST_F(StubOnPipes, AnswerLongerThanThePipeBuffer)
 {
     const std::string value(300000, 'v');

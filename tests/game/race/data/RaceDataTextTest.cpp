@@ -169,6 +169,9 @@ TEST_F(RaceDataTextTest, ARunComesBackWholeFromItsText)
     const std::string block = BlockOf(text);
     ASSERT_GT(block.size(), 12u);
     EXPECT_EQ(WordAt(block, 0), StreamOf(run).size());
+    std::uint32_t stated = 0;
+    EXPECT_TRUE(RaceDataText::StatedLength(text, stated));
+    EXPECT_EQ(stated, StreamOf(run).size());
     EXPECT_EQ(WordAt(block, 4), 9u);
     EXPECT_EQ(block.substr(8, 4), "BZh9");
     // Plain Base64 in one line.
@@ -293,5 +296,9 @@ TEST_F(RaceDataTextTest, EveryMalformedTextGivesNullAndLeavesNothingBehind)
         EXPECT_FALSE(decoded);
         EXPECT_EQ(Fm3::Object::GetLiveObjectCount(), live);
         EXPECT_EQ(Decompressions() - decompressions, c.decompressed ? 1 : 0);
+        // The head alone tells which texts get that far.
+        std::uint32_t stated = 0;
+        const bool headRead = RaceDataText::StatedLength(text, stated);
+        EXPECT_EQ(headRead && stated <= RaceDataText::MaxStreamLength, c.decompressed);
     }
 }
