@@ -165,7 +165,8 @@ public:
             if (bz.avail_in == 0 && fetched < size)
             {
                 std::size_t read = 0;
-                const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), size - fetched));
+                const std::size_t wanted =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), size - fetched));
                 if (!source.Read(input.data(), wanted, read) || read == 0)
                 {
                     readFailed = true;

@@ -972,8 +972,9 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
         std::string head;
         for (const Chunk& chunk : chunks)
         {
-            const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(chunk.used),
-                                                           HeaderLimit - std::min<std::size_t>(head.size(), HeaderLimit));
+            const std::size_t take =
+                std::min<std::size_t>(static_cast<std::size_t>(chunk.used),
+                                      HeaderLimit - std::min<std::size_t>(head.size(), HeaderLimit));
             head.append(chunk.bytes.get(), take);
         }
         const std::size_t at = head.find("\r\n\r\n");
@@ -1000,7 +1001,8 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
             long long at = offset;
             offset += chunk.used;
             if (kept.size() < keep && at < static_cast<long long>(keep))
-                kept.append(bytes, static_cast<std::size_t>(std::min<long long>(chunk.used, static_cast<long long>(keep) - at)));
+                kept.append(bytes, static_cast<std::size_t>(
+                                       std::min<long long>(chunk.used, static_cast<long long>(keep) - at)));
             const long long skip = std::max<long long>(0, headerEnd - at);
             if (skip >= chunk.used)
                 continue;

@@ -167,7 +167,8 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
     // from here is no success.
     if (settings.local)
         return Fail("The local version file names update " + std::to_string(number) +
-                    ", which the installed files do not match (packet " + chain.back().missing.front().FileName() +
+                    ", which the installed files do not match (packet " +
+                    chain.back().missing.front().FileName() +
                     "), and a local run fetches no older version file to patch them from");
     decision.address = WalkBackAddress(url, previous, cacheBuster);
     if (decision.address.empty())
