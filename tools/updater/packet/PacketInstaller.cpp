@@ -28,8 +28,8 @@ PacketInstaller::PacketInstaller(std::string given) : folder(std::move(given)), 
 std::string PacketInstaller::DownloadPath() const
 {
     if (folder.empty())
-        return "updater.download";
-    return folder.back() == '/' ? folder + "updater.download" : folder + "/updater.download";
+        return DownloadFileName;
+    return folder + (folder.back() == '/' ? "" : "/") + DownloadFileName;
 }
 
 bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName,

@@ -14,13 +14,16 @@ namespace Fm3
 // the install folder as it is read (ExtractPacketArchive against the
 // packet), its files taking their places only once the whole archive holds. Failure texts end
 // with "\nArchive: " and the archive name.
+// The file a packet is downloaded into, in the install folder.
+inline constexpr const char* DownloadFileName = "updater.download";
+
 class PacketInstaller : public PacketSaver
 {
 public:
     // folder: the install folder, the current folder when empty.
     explicit PacketInstaller(std::string folder = std::string());
 
-    // "updater.download" in the install folder.
+    // DownloadFileName in the install folder.
     std::string DownloadPath() const override;
     bool SavePacket(const UpdatePacket& packet, const std::string& archiveName, const std::string& file,
                     std::u16string& errorText) override;
