@@ -34,13 +34,24 @@ void ScrambleData(const String& path, void* buffer, int length)
 {
     if (!buffer || length <= 0)
         return;
-    RandomGenerator generator(ScrambleSeed(path));
+    FileScrambler(path).Apply(buffer, static_cast<std::size_t>(length));
+}
+
+FileScrambler::FileScrambler(const String& path) : generator(ScrambleSeed(path))
+{
+}
+
+void FileScrambler::Apply(void* buffer, std::size_t length)
+{
     std::uint8_t* bytes = static_cast<std::uint8_t*>(buffer);
-    const int whole = length & ~3;
-    int i = 0;
-    for (; i < whole; i += 4)
+    std::size_t i = 0;
+    // The rest of a word a piece before began; then whole words; then the
+    // start of the next.
+    for (; i < length && used < 4; ++i, ++used)
+        bytes[i] ^= static_cast<std::uint8_t>(word >> (8 * used));
+    for (; i + 4 <= length; i += 4)
     {
-        const std::uint32_t word = generator.NextUInt32();
+        word = generator.NextUInt32();
         bytes[i] ^= static_cast<std::uint8_t>(word);
         bytes[i + 1] ^= static_cast<std::uint8_t>(word >> 8);
         bytes[i + 2] ^= static_cast<std::uint8_t>(word >> 16);
@@ -48,9 +59,9 @@ void ScrambleData(const String& path, void* buffer, int length)
     }
     if (i < length)
     {
-        const std::uint32_t word = generator.NextUInt32();
-        for (int k = 0; i < length; ++i, ++k)
-            bytes[i] ^= static_cast<std::uint8_t>(word >> (8 * k));
+        word = generator.NextUInt32();
+        for (used = 0; i < length; ++i, ++used)
+            bytes[i] ^= static_cast<std::uint8_t>(word >> (8 * used));
     }
 }
 

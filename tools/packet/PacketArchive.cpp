@@ -97,16 +97,45 @@ std::size_t DirectoryLength(const std::string& head)
     return first == 0 ? 5 : first;
 }
 
-// Unpacks a bzip2 stream piece by piece and hands each piece on; the
-// stream must unpack to exactly stated bytes and end with the data.
+// The archive's bytes in memory.
+class MemorySource : public ArchiveSource
+{
+public:
+    MemorySource(const char* data, std::size_t size) : data(data), size(size) {}
+
+    std::uint64_t Size() const override { return size; }
+    bool Read(char* buffer, std::size_t want, std::size_t& got) override
+    {
+        got = std::min(want, size - at);
+        std::memcpy(buffer, data + at, got);
+        at += got;
+        return true;
+    }
+
+private:
+    const char* data;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+// Unpacks a bzip2 stream of size bytes, taken from source piece by piece,
+// and hands each unpacked piece on; the stream must unpack to exactly stated
+// bytes and end with the data.
 class StreamReader
 {
 public:
-    StreamReader(const char* stream, std::size_t size, std::uint64_t stated)
-        : stream(stream), size(size), stated(stated), piece(ArchivePieceLength, '\0')
+    // The stream's first taken bytes of source are given at start.
+    StreamReader(ArchiveSource& source, std::uint64_t size, std::uint64_t stated, const char* start,
+                 std::size_t taken)
+        : source(source), size(size), stated(stated), piece(ArchivePieceLength, '\0'),
+          input(ArchivePieceLength, '\0')
     {
         code = BZ2_bzDecompressInit(&bz, 0, 0);
         open = code == BZ_OK;
+        std::memcpy(input.data(), start, taken);
+        bz.next_in = input.data();
+        bz.avail_in = static_cast<unsigned int>(taken);
+        fetched = taken;
     }
     ~StreamReader()
     {
@@ -133,13 +162,25 @@ public:
             room = 1;
         while (got == 0)
         {
-            const std::size_t input = std::min<std::size_t>(size - consumed, 1u << 30);
-            bz.next_in = const_cast<char*>(stream + consumed);
-            bz.avail_in = static_cast<unsigned int>(input);
+            if (bz.avail_in == 0 && fetched < size)
+            {
+                std::size_t read = 0;
+                const std::size_t wanted =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), size - fetched));
+                if (!source.Read(input.data(), wanted, read) || read == 0)
+                {
+                    readFailed = true;
+                    return Stop(BZ_IO_ERROR);
+                }
+                fetched += read;
+                bz.next_in = input.data();
+                bz.avail_in = static_cast<unsigned int>(read);
+            }
+            const unsigned int before = bz.avail_in;
             bz.next_out = piece.data();
             bz.avail_out = static_cast<unsigned int>(room);
             const int result = BZ2_bzDecompress(&bz);
-            consumed += input - bz.avail_in;
+            consumed += before - bz.avail_in;
             const std::size_t written = room - bz.avail_out;
             if (result != BZ_OK && result != BZ_STREAM_END)
                 return Stop(result);
@@ -178,6 +219,7 @@ public:
         return code == 0 && ended;
     }
 
+    bool ReadFailed() const { return readFailed; }
     int Code() const { return code; }
     std::uint64_t Produced() const { return produced; }
 
@@ -189,15 +231,18 @@ private:
         return false;
     }
 
-    const char* stream;
-    std::size_t size;
+    ArchiveSource& source;
+    std::uint64_t size;
     std::uint64_t stated;
     std::string piece;
+    std::string input;
     bz_stream bz{};
     bool open = false;
     bool ended = false;
+    bool readFailed = false;
     int code = 0;
-    std::size_t consumed = 0;
+    std::uint64_t fetched = 0;
+    std::uint64_t consumed = 0;
     std::uint64_t produced = 0;
 };
 
@@ -269,23 +314,45 @@ void ArchiveFileWriter::Discard()
 bool ExtractPacketArchive(const char* data, std::size_t size, std::string& errorText,
                           const PacketListing* packet, ArchiveFileSink& sink)
 {
-    if (!data || size < 8)
+    if (!data)
     {
         errorText += BadHeader;
         return false;
     }
-    const std::uint32_t stated = ReadU32(data);
-    if (std::memcmp(data + 4, "BZh", 3) != 0)
+    MemorySource source(data, size);
+    return ExtractPacketArchive(source, errorText, packet, sink);
+}
+
+bool ExtractPacketArchive(ArchiveSource& source, std::string& errorText, const PacketListing* packet,
+                          ArchiveFileSink& sink)
+{
+    const std::uint64_t size = source.Size();
+    if (size < 8)
+    {
+        errorText += BadHeader;
+        return false;
+    }
+    // The raw length and the stream's magic bytes, which the reader then
+    // starts from.
+    char head[7];
+    std::size_t headBytes = 0;
+    if (!source.Read(head, sizeof head, headBytes) || headBytes != sizeof head)
+    {
+        errorText += "Read Error";
+        return false;
+    }
+    const std::uint32_t stated = ReadU32(head);
+    if (std::memcmp(head + 4, "BZh", 3) != 0)
     {
         errorText += "Bad Magic Bytes";
         return false;
     }
-    if (stated > MaxArchiveRawLength || stated > MaxRawLengthFor(size - 4))
+    if (stated > MaxArchiveRawLength || stated > MaxRawLengthFor(static_cast<std::size_t>(size - 4)))
     {
         errorText += BadHeader;
         return false;
     }
-    StreamReader reader(data + 4, size - 4, stated);
+    StreamReader reader(source, size - 4, stated, head + 4, 3);
     bool begun = false;
     const auto fail = [&](const std::string& text)
     {
@@ -294,7 +361,10 @@ bool ExtractPacketArchive(const char* data, std::size_t size, std::string& error
         errorText += text;
         return false;
     };
-    const auto streamFailure = [&]() { return fail("Decompression Error " + std::to_string(reader.Code())); };
+    const auto streamFailure = [&]() {
+        return fail(reader.ReadFailed() ? std::string("Read Error")
+                                        : "Decompression Error " + std::to_string(reader.Code()));
+    };
 
     // The directory, whole: its length is the first entry's offset.
     std::string directory;

@@ -111,6 +111,25 @@ private:
     std::vector<std::pair<std::string, std::string>> kept;
 };
 
+// Where the reader takes a descrambled archive's bytes from, front to back.
+class ArchiveSource
+{
+public:
+    virtual ~ArchiveSource() = default;
+
+    // The archive's size in bytes.
+    virtual std::uint64_t Size() const = 0;
+    // The next bytes, at most want of them, into buffer; got is 0 at the
+    // end. False when they cannot be read.
+    virtual bool Read(char* buffer, std::size_t want, std::size_t& got) = 0;
+};
+
+// ExtractPacketArchive over an archive that comes from source, read in
+// pieces (ArchivePieceLength): the memory it takes does not grow with the
+// archive either. A source that cannot be read fails with "Read Error".
+bool ExtractPacketArchive(ArchiveSource& source, std::string& errorText, const PacketListing* packet,
+                          ArchiveFileSink& sink);
+
 // Unpacks a descrambled archive of size bytes at data piece by piece
 // (ArchivePieceLength), streaming each file to sink as it comes, and commits
 // them only when the whole archive holds; the memory it takes does not grow

@@ -948,8 +948,75 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
     bool endedByComplete = false;
     std::int64_t lastArrival = ReadWallSeconds();
 
+    // With a sink the body goes there as each chunk closes; what stays is
+    // the header and the body's first bytes (kept), once the header's end
+    // is known. Until then the chunks are held as they are.
+    bool sinking = false;
+    bool sinkLost = false;
+    std::string kept;
+    // A chunk whose bytes went to the sink, taken again for the next one.
+    std::unique_ptr<char[]> spare;
+    sunkTotal.store(0);
+    {
+        std::lock_guard<std::mutex> guard(sinkLock);
+        if (bodySink)
+        {
+            if (!bodySink->beginBody())
+                sinkLost = true;
+            sinking = true;
+        }
+    }
+    // The end of the header (its empty line included) in the held chunks,
+    // searched within HeaderLimit bytes; -1 when it is not there.
+    auto findHeaderEnd = [&]() {
+        std::string head;
+        for (const Chunk& chunk : chunks)
+        {
+            const std::size_t take =
+                std::min<std::size_t>(static_cast<std::size_t>(chunk.used),
+                                      HeaderLimit - std::min<std::size_t>(head.size(), HeaderLimit));
+            head.append(chunk.bytes.get(), take);
+        }
+        const std::size_t at = head.find("\r\n\r\n");
+        return at == std::string::npos ? -1 : static_cast<int>(at + 4);
+    };
+    // Hands the body bytes of the held chunks (all of them, closed) to the
+    // sink and keeps only the header and the body's first bytes. False when
+    // the sink failed or went.
+    auto sinkChunks = [&]() {
+        if (headerEnd < 0)
+            headerEnd = findHeaderEnd();
+        if (headerEnd < 0)
+            return true;
+        const std::size_t keep = static_cast<std::size_t>(headerEnd) + HTTPBodySink::BodyPrefix;
+        long long offset = total;
+        for (const Chunk& chunk : chunks)
+            offset -= chunk.used;
+        std::lock_guard<std::mutex> guard(sinkLock);
+        if (!bodySink)
+            return false;
+        for (const Chunk& chunk : chunks)
+        {
+            const char* bytes = chunk.bytes.get();
+            long long at = offset;
+            offset += chunk.used;
+            if (kept.size() < keep && at < static_cast<long long>(keep))
+                kept.append(bytes, static_cast<std::size_t>(
+                                       std::min<long long>(chunk.used, static_cast<long long>(keep) - at)));
+            const long long skip = std::max<long long>(0, headerEnd - at);
+            if (skip >= chunk.used)
+                continue;
+            if (!bodySink->writeBody(bytes + skip, static_cast<int>(chunk.used - skip)))
+                return false;
+            sunkTotal.fetch_add(chunk.used - skip);
+        }
+        spare = std::move(chunks.back().bytes);
+        chunks.clear();
+        return true;
+    };
+
     auto beginChunk = [&]() {
-        chunks.push_back(Chunk{std::unique_ptr<char[]>(new char[ChunkSize]), 0});
+        chunks.push_back(Chunk{spare ? std::move(spare) : std::unique_ptr<char[]>(new char[ChunkSize]), 0});
         if (rules.traceReads)
             trace("::recv");
     };
@@ -961,20 +1028,29 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
             return false;
         total += used;
         receivedTotal.store(total);
+        if (sinking && !sinkChunks())
+        {
+            sinkLost = true;
+            return false;
+        }
         std::lock_guard<std::mutex> guard(peekLock);
         if (peekRequested)
         {
-            char* copy = new char[static_cast<std::size_t>(total) + 1];
-            int offset = 0;
+            std::size_t size = kept.size();
+            for (const Chunk& chunk : chunks)
+                size += static_cast<std::size_t>(chunk.used);
+            char* copy = new char[size + 1];
+            std::memcpy(copy, kept.data(), kept.size());
+            std::size_t offset = kept.size();
             for (const Chunk& chunk : chunks)
             {
                 std::memcpy(copy + offset, chunk.bytes.get(), static_cast<std::size_t>(chunk.used));
-                offset += chunk.used;
+                offset += static_cast<std::size_t>(chunk.used);
             }
-            copy[total] = '\0';
+            copy[size] = '\0';
             delete[] peekBuffer;
             peekBuffer = copy;
-            peekSize = total;
+            peekSize = static_cast<int>(size);
             peekReady = true;
             peekRequested = false;
         }
@@ -985,6 +1061,10 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
         trace(text);
         lastSocketError.store(error);
         return -1;
+    };
+    auto closeFailed = [&]() {
+        return sinkLost ? fail("(body not taken)", SocketError::Interrupted)
+                        : fail("(bad error)", SocketError::MessageSize);
     };
     auto stopping = [&]() { return rules.stop && rules.stop->load(); };
     auto peekWanted = [&]() {
@@ -1021,6 +1101,8 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
         return headerEnd < 0 || static_cast<long long>(total) + chunks.back().used - headerEnd <= limit;
     };
 
+    if (sinkLost)
+        return fail("(body not taken)", SocketError::Interrupted);
     beginChunk();
     for (;;)
     {
@@ -1060,7 +1142,7 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
                 continue;
             }
             if (!closeChunk())
-                return fail("(bad error)", SocketError::MessageSize);
+                return closeFailed();
             if (stopping())
                 break;
             // A body that keeps coming never leaves the socket empty: whether
@@ -1085,7 +1167,7 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
             if (chunk.used == 0)
                 break;
             if (!closeChunk())
-                return fail("(bad error)", SocketError::MessageSize);
+                return closeFailed();
             if (stopping())
                 break;
             continue;
@@ -1099,7 +1181,7 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
                 if (stopping() || peekWanted())
                 {
                     if (!closeChunk())
-                        return fail("(bad error)", SocketError::MessageSize);
+                        return closeFailed();
                     if (stopping())
                         break;
                     continue;
@@ -1124,7 +1206,7 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
         {
             trace("size error");
             if (!closeChunk())
-                return fail("(bad error)", SocketError::MessageSize);
+                return closeFailed();
             if (stopping())
                 break;
             continue;
@@ -1137,6 +1219,14 @@ int HTTPConnection::readAnswer(char*& buffer, int& length, const ReadRules& rule
     trace(line);
     if (endedByComplete && chunks.back().used > 0)
         return -1; // bytes of the chunk in hand were never counted
+    if (sinking && headerEnd >= 0)
+    {
+        // The body went to the sink: the header and its first bytes stay.
+        buffer = new char[kept.size() + 1]();
+        std::memcpy(buffer, kept.data(), kept.size());
+        length = static_cast<int>(kept.size());
+        return length;
+    }
     buffer = new char[static_cast<std::size_t>(total) + 1]();
     int offset = 0;
     for (const Chunk& chunk : chunks)

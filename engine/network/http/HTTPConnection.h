@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compat/os/net/Sockets.h"
+#include "engine/network/http/HTTPBodySink.h"
 #include "engine/network/http/HTTPConnectionBase.h"
 #include "engine/network/http/HTTPLibraryState.h"
 
@@ -84,6 +85,19 @@ public:
     // chunk in hand included: it grows with each read, where the received
     // size grows by whole chunks.
     long long getArrivedSize() const { return arrivedTotal.load(); }
+
+    // Hands the body of the next answers to sink as it arrives (null: they
+    // are held whole again). Set before the exchange starts; setting it
+    // waits for a write to the old sink in progress, so that the old sink may
+    // go once this returns. An answer whose sink goes while it is received
+    // fails.
+    void setBodySink(HTTPBodySink* sink)
+    {
+        std::lock_guard<std::mutex> guard(sinkLock);
+        bodySink = sink;
+    }
+    // The body bytes the last answer handed to its sink.
+    long long getSunkSize() const { return sunkTotal.load(); }
 
     // Asks for a copy of what has arrived while the answer is received.
     bool requestPeek();
@@ -229,6 +243,10 @@ private:
     std::condition_variable stepDone;
     bool wakeRequested = false;
     std::uint64_t stepsDone = 0;
+
+    std::mutex sinkLock;
+    HTTPBodySink* bodySink = nullptr;
+    std::atomic<long long> sunkTotal{0};
 
     std::mutex peekLock;
     char* peekBuffer = nullptr;

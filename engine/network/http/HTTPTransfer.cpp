@@ -79,6 +79,10 @@ HTTPTransfer::~HTTPTransfer()
 {
     if (shared && sharedConnection)
     {
+        // The sink is the owner's: nothing is written to it once this is
+        // gone.
+        if (sinking)
+            sharedConnection->setBodySink(nullptr);
         Abort();
         // A connection at rest has nothing to close: disconnecting it would
         // only wait a step to refuse.
@@ -159,6 +163,8 @@ bool HTTPTransfer::Update()
             }
             connecting = false;
             connection->receive(receivedData, receivedLength);
+            if (sinking)
+                sunkBytes = connection->getSunkSize();
             if (!headerParsed)
             {
                 ParseHeader(receivedData, receivedLength);
@@ -166,7 +172,7 @@ bool HTTPTransfer::Update()
             }
             FindBody(receivedData, receivedLength);
             if (contentLength == -1 && bodyStart)
-                contentLength = static_cast<int>(receivedData + receivedLength - bodyStart);
+                contentLength = GetBodyBytes();
             return false;
         default:
             // A deleted transfer's exchange that failed closes its socket in
@@ -228,7 +234,18 @@ int HTTPTransfer::GetBodyBytes() const
 {
     if (!bodyStart || !receivedData || receivedLength <= 0)
         return 0;
+    if (sinking)
+        return static_cast<int>(sunkBytes);
     return static_cast<int>(receivedData + receivedLength - bodyStart);
+}
+
+void HTTPTransfer::SetBodySink(HTTPBodySink* sink)
+{
+    // Only the shared connection, whose transfer lets go of it when deleted.
+    if (!shared || !sharedConnection)
+        return;
+    sharedConnection->setBodySink(sink);
+    sinking = sink != nullptr;
 }
 
 void HTTPTransfer::SetBodyLimit(int bytes)

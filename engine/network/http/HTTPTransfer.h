@@ -6,6 +6,7 @@
 namespace Fm3
 {
 
+class HTTPBodySink;
 class HTTPConnection;
 
 // One HTTP exchange (a GET, or a POST when there is a body) over the
@@ -57,6 +58,11 @@ public:
     // exchange ends without data. Set before the first update; 0 (as a new
     // transfer starts) is no limit.
     void SetBodyLimit(int bytes);
+    // Hands the answer's body to sink as it arrives (HTTPBodySink), in place
+    // of holding it: GetData then has the body's first bytes only, and
+    // GetBodyBytes counts what the sink took. Set before the first update;
+    // the sink must outlive the transfer. Only on the shared connection.
+    void SetBodySink(HTTPBodySink* sink);
     // Whether the answer was cut off at the limit.
     bool IsOverLimit();
     // Every byte of the answer read so far, header included, growing with
@@ -97,6 +103,9 @@ private:
     bool connecting = true;
     // Runs on the program's shared connection.
     bool shared = false;
+    bool sinking = false;
+    // The body bytes the sink took.
+    long long sunkBytes = 0;
 };
 
 // Ends the connection that transfers share, so that the next transfer opens

@@ -106,3 +106,25 @@ TEST(ScrambleData, GoldenScrambledBytes)
         EXPECT_EQ(Hex(bytes), c.scrambled) << c.path;
     }
 }
+
+// Pieces of any lengths, one after the other, give what the whole gives:
+// words split across pieces, pieces within a word, empty pieces.
+TEST(FileScrambler, PiecesScrambleAsTheWhole)
+{
+    const String path("data/maps/m.map");
+    const std::vector<std::uint8_t> whole = Keystream(path, 64);
+    const std::vector<std::vector<std::size_t>> splits = {
+        {64}, {1, 63}, {3, 1, 60}, {2, 2, 2, 58}, {0, 5, 0, 7, 52}, {4, 4, 56}, {1, 1, 1, 1, 1, 59}, {63, 1}};
+    for (const std::vector<std::size_t>& split : splits)
+    {
+        std::vector<std::uint8_t> bytes(64, 0);
+        FileScrambler scrambler(path);
+        std::size_t at = 0;
+        for (const std::size_t length : split)
+        {
+            scrambler.Apply(bytes.data() + at, length);
+            at += length;
+        }
+        EXPECT_EQ(Hex(bytes), Hex(whole)) << split.size() << " pieces, the first " << split.front();
+    }
+}

@@ -9,6 +9,7 @@
 #include "tools/updater/digest/FileDigest.h"
 #include "tools/updater/engine/AcceptedUpdate.h"
 #include "tools/updater/engine/CacheBuster.h"
+#include "tools/updater/engine/PacketDownloadFile.h"
 #include "tools/updater/engine/PacketSaver.h"
 #include "tools/updater/key/UpdateKey.h"
 #include "tools/updater/shell/UpdaterFiles.h"
@@ -381,7 +382,22 @@ void UpdateWorker::StartNextPacket()
     }
     state = 6;
     currentFile = ArchiveNameOf(packets.front().address);
+    if (!packetSaver)
+    {
+        Fail("Nothing to save.\n");
+        return;
+    }
+    download = std::make_unique<PacketDownloadFile>(packetSaver->DownloadPath());
+    if (!download->IsOpen())
+    {
+        const std::string path = download->GetPath();
+        download.reset();
+        Fail("File Error: could not write the download to " + LogEscaped(path));
+        return;
+    }
     transfer = StartDownload(packets.front().address, packets.front().size);
+    if (transfer)
+        transfer->SetBodySink(download.get());
 }
 
 int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
@@ -394,6 +410,13 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
     const int polled = Poll(limit);
     if (polled != 0)
         return polled;
+    if (download && download->HasFailed())
+    {
+        const std::string path = download->GetPath();
+        DropTransfer();
+        Fail("File Error: could not write the download to " + LogEscaped(path));
+        return 2;
+    }
     if (transfer->IsOverLimit())
     {
         DropTransfer();
@@ -559,18 +582,16 @@ void UpdateWorker::SaveFirstPacket()
 {
     state = 7;
     const std::int64_t size = transfer->GetBodyBytes();
-    if (!packetSaver)
+    // The transfer ends before its download file is read.
+    std::unique_ptr<PacketDownloadFile> file = std::move(download);
+    DropTransfer();
+    if (!packetSaver || !file)
     {
-        DropTransfer();
         Fail("Nothing to save.\n");
         return;
     }
-    // Unpacked where it was received, not copied: the transfer's answer is
-    // its own buffer, which nothing reads after this.
-    char* data = const_cast<char*>(transfer->GetData());
-    const bool saved =
-        packetSaver->SavePacket(packets.front(), currentFile, data, static_cast<std::size_t>(size), errorText);
-    DropTransfer();
+    const bool saved = packetSaver->SavePacket(packets.front(), currentFile, file->GetPath(), errorText);
+    file.reset();
     if (!saved)
     {
         state = 9;
@@ -599,6 +620,7 @@ void UpdateWorker::DropTransfer()
 {
     delete transfer;
     transfer = nullptr;
+    download.reset();
 }
 
 void UpdateWorker::Fail(const std::string& text)

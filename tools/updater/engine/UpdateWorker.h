@@ -5,6 +5,7 @@
 #include "tools/updater/version/VersionChain.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace Fm3
 {
 
 class HTTPTransfer;
+class PacketDownloadFile;
 class PacketSaver;
 struct UpdateKey;
 
@@ -27,9 +29,11 @@ struct UpdateKey;
 // 6 downloading a packet; 7 packet saved; 8 done; 9 error (GetErrorText says
 // why).
 //
-// Nothing downloaded is written before it is checked: a new updater only when
-// its SHA-256 equals the hash of the newest version file, a packet only when
-// it is no larger than its line lists. A transfer's receive stops at the
+// Nothing downloaded is installed before it is checked: a new updater only
+// when its SHA-256 equals the hash of the newest version file, a packet only
+// when it is no larger than its line lists. A packet is written as it
+// arrives into the saver's download file, never held in memory, and unpacked
+// from there; the file goes once the packet is saved or given up. A transfer's receive stops at the
 // first byte past its limit (a version file 1 MiB, an updater 64 MiB, a
 // packet its listed size). A host that sends nothing for 30 s, or less than
 // 512 bytes a second over 30 s, is given up: the updater is offline.
@@ -122,6 +126,7 @@ private:
     void SaveUpdater();
     void SaveFirstPacket();
     void RecordAccepted();
+    // Ends the transfer, and then the packet's download file.
     void DropTransfer();
     void Fail(const std::string& text);
     // Fails with a text of the window's table in the player's language.
@@ -158,6 +163,8 @@ private:
     std::int64_t windowBytes = 0;
     const UpdateKey* key;
     PacketSaver* packetSaver = nullptr;
+    // The running packet transfer's body goes here.
+    std::unique_ptr<PacketDownloadFile> download;
 };
 
 } // namespace Fm3

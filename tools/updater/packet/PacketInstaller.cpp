@@ -1,7 +1,7 @@
 #include "tools/updater/packet/PacketInstaller.h"
 
-#include "engine/crypto/FileScrambler.h"
 #include "tools/packet/PacketArchive.h"
+#include "tools/updater/packet/ScrambledArchiveFile.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/version/UpdatePacket.h"
 
@@ -21,30 +21,37 @@ std::u16string Widen(const std::string& text)
 
 } // namespace
 
-PacketInstaller::PacketInstaller(std::string folder) : writer(std::move(folder))
+PacketInstaller::PacketInstaller(std::string given) : folder(std::move(given)), writer(folder)
 {
 }
 
-bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName, char* data,
-                                 std::size_t size, std::u16string& errorText)
+std::string PacketInstaller::DownloadPath() const
+{
+    if (folder.empty())
+        return DownloadFileName;
+    return folder + (folder.back() == '/' ? "" : "/") + DownloadFileName;
+}
+
+bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& archiveName,
+                                 const std::string& file, std::u16string& errorText)
 {
     UpdaterLog(("paket " + LogEscaped(archiveName)).c_str());
-    if (!data || size == 0)
+    ScrambledArchiveFile archive(file, archiveName);
+    if (!archive.IsOpen() || archive.Size() == 0)
     {
-        errorText = Widen("no data to save.\n" + archiveName);
+        errorText = Widen("no data to save.\n" + LogEscaped(archiveName));
         return false;
     }
     std::string text;
-    if (packet.size < 0 || size != static_cast<std::uint64_t>(packet.size) ||
-        size > static_cast<std::size_t>(MaxArchiveRawLength))
+    if (packet.size < 0 || archive.Size() != static_cast<std::uint64_t>(packet.size) ||
+        archive.Size() > MaxArchiveRawLength)
     {
         text = "Bad Packet Size";
     }
     else
     {
-        ScrambleData(String(archiveName.c_str()), data, static_cast<int>(size));
         UpdaterLog("save");
-        if (ExtractPacketArchive(data, size, text, &packet, writer))
+        if (ExtractPacketArchive(archive, text, &packet, writer))
             return true;
     }
     errorText = Widen(text + "\nArchive: " + LogEscaped(archiveName));

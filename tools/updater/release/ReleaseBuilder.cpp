@@ -54,21 +54,21 @@ std::string NameAfterFolders(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool IsHashListDelimiter(char c)
+// A line of a hash list, "hash path" with its line end: the hash up to the
+// first blank, the path whole after that blank (a name may hold blanks) up
+// to the line end. Empty parts when the line has none.
+void SplitHashListLine(const std::string& line, std::string& hash, std::string& path)
 {
-    return c == ' ' || c == '\r' || c == '\n';
-}
-
-// The next token of a line from at, split at blank, CR and LF; empty when
-// there is none.
-std::string NextToken(const std::string& line, std::size_t& at)
-{
-    while (at < line.size() && IsHashListDelimiter(line[at]))
-        ++at;
-    const std::size_t start = at;
-    while (at < line.size() && !IsHashListDelimiter(line[at]))
-        ++at;
-    return line.substr(start, at - start);
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
+    std::size_t start = 0;
+    while (start < end && line[start] == ' ')
+        ++start;
+    const std::size_t blank = line.find(' ', start);
+    const std::size_t hashEnd = blank == std::string::npos || blank > end ? end : blank;
+    hash = line.substr(start, hashEnd - start);
+    path = hashEnd < end ? line.substr(hashEnd + 1, end - hashEnd - 1) : std::string();
 }
 
 // The packet hash of the files (PacketDigest of their paths, sizes and
@@ -139,8 +139,8 @@ bool ReleaseBuilder::ReadOldHashes(const std::string& file)
     for (int number = 1; std::fgets(buffer, sizeof buffer, stream); ++number)
     {
         const std::string line = buffer;
-        std::size_t at = 0;
-        const std::string oldHash = NextToken(line, at);
+        std::string oldHash, path;
+        SplitHashListLine(line, oldHash, path);
         if (oldHash.empty())
         {
             errorText =
@@ -148,7 +148,6 @@ bool ReleaseBuilder::ReadOldHashes(const std::string& file)
             good = false;
             break;
         }
-        const std::string path = NextToken(line, at);
         if (path.empty())
         {
             errorText = "Syntax Error: no filename found in old_hashes '" + file + "' at line " +
@@ -156,9 +155,11 @@ bool ReleaseBuilder::ReadOldHashes(const std::string& file)
             good = false;
             break;
         }
+        if (listed.count(path) || !MayRelease(path))
+            continue;
         ReleaseEntry entry;
         entry.path = path;
-        if (listed.count(path) || !InstalledHash(source + path, path, entry.hash, entry.size))
+        if (!InstalledHash(source + path, path, entry.hash, entry.size))
             continue;
         entry.changed = entry.hash != oldHash;
         Add(std::move(entry));
@@ -184,19 +185,20 @@ void ReleaseBuilder::ScanSourceFolder(const std::string& prefix)
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
     {
+        const std::string path = prefix + name;
         struct stat status
         {
         };
-        if (::stat((folder + name).c_str(), &status) != 0)
+        if (::lstat((folder + name).c_str(), &status) != 0)
             continue;
-        const std::string path = prefix + name;
+        const bool link = S_ISLNK(status.st_mode);
+        if (link && (!MayRelease(path) || ::stat((folder + name).c_str(), &status) != 0))
+            continue;
         if (S_ISDIR(status.st_mode))
         {
-            // A link to a folder is not followed: it could lead back up.
-            struct stat link
-            {
-            };
-            if (name[0] != '.' && ::lstat((folder + name).c_str(), &link) == 0 && !S_ISLNK(link.st_mode))
+            // A link to a folder is not followed even when links are: it
+            // could lead back up.
+            if (name[0] != '.' && !link)
                 ScanSourceFolder(path + "/");
             continue;
         }
@@ -208,6 +210,20 @@ void ReleaseBuilder::ScanSourceFolder(const std::string& prefix)
         if (InstalledHash(folder + name, path, entry.hash, entry.size))
             Add(std::move(entry));
     }
+}
+
+bool ReleaseBuilder::MayRelease(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::lstat((source + path).c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || followLinks)
+        return true;
+    // What a link leads to may lie anywhere on this machine: it is released
+    // only when asked for.
+    if (errorText.empty())
+        errorText = "File Error: '" + path + "' is a symbolic link; -follow_links 1 releases what it leads to";
+    return false;
 }
 
 bool ReleaseBuilder::WriteHashList(const std::string& file)
@@ -302,6 +318,8 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
     if (!firstRelease && !ReadOldHashes(oldHashes))
         return false;
     ScanSourceFolder(std::string());
+    if (!errorText.empty())
+        return false;
     if (firstRelease)
     {
         for (ReleaseEntry& entry : entries)
@@ -405,6 +423,7 @@ void BuildRelease()
         state.moduleNames.empty() ? std::string() : state.moduleNames.front().GetText();
     ReleaseBuilder builder(state.source.GetText(), state.target.GetText(), state.tag.GetText(),
                            state.url.GetText(), module);
+    builder.SetFollowLinks(state.followLinks);
     std::string versionHash;
     if (!builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(), state.newHashes.GetText(),
                        state.newVersion.GetText(), versionHash))

@@ -22,7 +22,8 @@ struct ReleaseEntry
 // install archives of at most about 3 MiB each and the plain text of the new
 // version file.
 //
-// Hash list: one "hash path" line per file, ended by CR LF. Archives, in the
+// Hash list: one "hash path" line per file, ended by CR LF; the path is the
+// whole rest of the line, blanks included. Archives, in the
 // target folder: tag '_' [module '_'] "patch.gar" and "install_01.gar", ...
 class ReleaseBuilder
 {
@@ -40,6 +41,11 @@ public:
     bool Build(const std::string& oldHashes, const std::string& oldVersion, const std::string& newHashes,
                const std::string& newVersion, std::string& versionHash);
 
+    // Whether a symbolic link in the game folder is released with what it
+    // leads to (a link to a folder is never entered); without this the
+    // release is refused and the error names the link.
+    void SetFollowLinks(bool follow) { followLinks = follow; }
+
     const std::string& GetErrorText() const { return errorText; }
     // The files of the release in list order (after Build).
     const std::vector<ReleaseEntry>& GetEntries() const { return entries; }
@@ -53,6 +59,9 @@ public:
 private:
     bool ReadOldHashes(const std::string& file);
     void ScanSourceFolder(const std::string& prefix);
+    // True unless path (relative to the game folder) is a symbolic link that
+    // may not be followed: then the error text names it.
+    bool MayRelease(const std::string& path);
     bool WriteHashList(const std::string& file);
     bool WritePacket(const std::string& packetName, const char* type,
                      const std::vector<const ReleaseEntry*>& files, std::string& versionText);
@@ -65,6 +74,7 @@ private:
     std::vector<ReleaseEntry> entries;
     std::unordered_set<std::string> listed;
     std::string errorText;
+    bool followLinks = false;
 };
 
 // The mode "release": builds the release the options name, prints

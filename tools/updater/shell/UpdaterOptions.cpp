@@ -49,6 +49,8 @@ bool ReadReleaseOptions(CommandLine& line, UpdaterState& state)
     String module;
     if (Read(line, "module", module))
         state.moduleNames.push_back(module);
+    if (HasFlag(line, "follow_links"))
+        state.followLinks = true;
     EndWithSeparator(state.source);
     EndWithSeparator(state.target);
     return complete;

@@ -133,11 +133,15 @@ bool IsSavedUpdaterName(const std::string& name)
 }
 
 // What a run killed halfway left behind: the temporary files of an
-// install in the install folder (the current one), and beside the program
-// those of a renewal and an updater saved but never started.
+// install and a packet's download in the install folder (the current one),
+// and beside the program those of a renewal and an updater saved but never
+// started.
 void RemoveLeftovers(const std::string& exePath)
 {
     RemoveTemporaryFiles(std::string());
+    struct stat download{};
+    if (lstat(DownloadFileName, &download) == 0 && S_ISREG(download.st_mode) && unlink(DownloadFileName) == 0)
+        UpdaterLog((std::string("removed ") + DownloadFileName).c_str());
     const std::string programFolder = RealFolderOf(exePath);
     DIR* listing = opendir(programFolder.c_str());
     while (const dirent* entry = listing ? readdir(listing) : nullptr)

@@ -35,6 +35,8 @@ struct UpdaterState
     bool localFlag = false;
     bool nohash = false;
     bool release = false;
+    // The release tool releases what symbolic links lead to.
+    bool followLinks = false;
 
     std::vector<String> moduleNames;
     // The version file's path on the update host (at most 255 characters).

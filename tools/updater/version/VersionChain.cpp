@@ -157,12 +157,19 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
         return PlanNewestMissing();
 
     Decision decision;
-    if (settings.checkOnly || settings.local)
+    if (settings.checkOnly)
     {
         decision.next = Next::Plan;
-        decision.missingCount = settings.checkOnly ? missingHere : 0;
+        decision.missingCount = missingHere;
         return decision;
     }
+    // A local version file is read alone: what it cannot bring the disk to
+    // from here is no success.
+    if (settings.local)
+        return Fail("The local version file names update " + std::to_string(number) +
+                    ", which the installed files do not match (packet " +
+                    chain.back().missing.front().FileName() +
+                    "), and a local run fetches no older version file to patch them from");
     decision.address = WalkBackAddress(url, previous, cacheBuster);
     if (decision.address.empty())
         return Fail("Couldn't download URL: bad format.\n" + url);

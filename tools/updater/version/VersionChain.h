@@ -24,10 +24,13 @@ namespace Fm3
 //                 request address (the previous release's version file, in
 //                 the same folder) and evaluate its text next.
 //   Plan          GetPlan() holds the packets to download, in order (empty
-//                 when the disk is up to date, for a local version file that
-//                 names a previous one, and in a check-only run that found
-//                 missing packets); missingCount is the packet count a
+//                 when the disk is up to date, and in a check-only run that
+//                 found missing packets); missingCount is the packet count a
 //                 check-only run reports.
+//
+// A local version file is read alone: when the disk is neither at its
+// release nor at no release at all (which its install packets bring it to),
+// reaching it would take the walk back, and the run ends in an error.
 //
 // The newest version file sets the version hash. Its update number must not
 // be below the highest one this installation accepted before for the same
@@ -48,7 +51,7 @@ public:
         std::string ownHash;               // SHA-256 of the running updater, 64 lower-case hex digits
         bool nohash = false;               // never fetch a newer updater
         bool checkOnly = false;            // the headless check: count what is missing, walk nothing back
-        bool local = false;                // the text is a local version file: walk nothing back
+        bool local = false;                // the text is a local version file: walking back is an error
         std::int64_t highestAccepted = -1; // the highest update number accepted before; -1 when none
         std::string installFolder;         // the folder the packets' files lie in; empty: the current one
         std::string versionFolder;         // the version path up to its last '/'; empty: any address

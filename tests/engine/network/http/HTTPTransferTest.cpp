@@ -1,5 +1,7 @@
 #include "HttpTestSupport.h"
 
+#include "engine/network/http/HTTPBodySink.h"
+
 #include <algorithm>
 
 using namespace Fm3;
@@ -364,6 +366,111 @@ TEST_F(HTTPTransferTest, ReceivedBytesGrowByWholeChunksOnceTheHeaderIsRead)
     EXPECT_EQ(transfer.GetStatus(), 200);
     EXPECT_EQ(transfer.GetReceivedBytes(), 400000);
     EXPECT_EQ(transfer.GetDataSize(), 400000);
+}
+
+// ------------------------------------------------------------ body sink
+
+// Keeps what it is handed, counting the answers begun; fails its writes
+// once it holds failAfter bytes.
+class KeepingSink : public HTTPBodySink
+{
+public:
+    bool beginBody() override
+    {
+        ++begun;
+        bytes.clear();
+        return true;
+    }
+    bool writeBody(const char* data, int length) override
+    {
+        if (bytes.size() + static_cast<std::size_t>(length) > failAfter)
+            return false;
+        bytes.append(data, static_cast<std::size_t>(length));
+        return true;
+    }
+
+    std::string bytes;
+    int begun = 0;
+    std::size_t failAfter = std::string::npos;
+};
+
+// The body goes to the sink as it arrives, whole and in order however it
+// is cut (the header too may come in pieces); the transfer keeps the header
+// and the body's first bytes only, and counts the body the sink took.
+TEST_F(HTTPTransferTest, ABodySinkTakesTheBodyAndTheTransferKeepsItsFirstBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t size;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"no body", 0, 1},
+        {"a body shorter than the kept bytes", 10, 1},
+        {"a body of several chunks in pieces", 3 * HTTPConnection::ChunkSize + 17, 9},
+        {"the header cut in small pieces", 5000, 400},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string body = Pattern(c.size);
+        Server server;
+        server.AddScript(InPieces(Server::MakeAnswer(body), c.pieces, 5));
+        ASSERT_TRUE(server.Start());
+        KeepingSink sink;
+        {
+            HTTPTransfer transfer("127.0.0.1", server.GetPort(), "/packet", "", "", 0);
+            transfer.SetBodySink(&sink);
+            ASSERT_TRUE(RunTransfer(transfer, 20000));
+            EXPECT_EQ(transfer.GetStatus(), 200);
+            EXPECT_EQ(transfer.GetBodyBytes(), static_cast<int>(c.size));
+            EXPECT_EQ(transfer.GetDataSize(), static_cast<int>(c.size));
+            ASSERT_NE(transfer.GetData(), nullptr);
+            EXPECT_EQ(std::string(transfer.GetData()),
+                      body.substr(0, std::min<std::size_t>(c.size, HTTPBodySink::BodyPrefix)));
+        }
+        EXPECT_EQ(sink.begun, 1);
+        EXPECT_TRUE(sink.bytes == body) << sink.bytes.size();
+    }
+
+    // The next transfer without a sink holds its answer again.
+    Server server;
+    server.AddScript(Server::Answer(Server::MakeAnswer("held")));
+    ASSERT_TRUE(server.Start());
+    HTTPTransfer transfer("127.0.0.1", server.GetPort(), "/text", "", "", 0);
+    ASSERT_TRUE(RunTransfer(transfer));
+    ASSERT_NE(transfer.GetData(), nullptr);
+    EXPECT_STREQ(transfer.GetData(), "held");
+}
+
+// The limit still stops the receive at the first byte past it, and a sink
+// that cannot take the body ends the exchange without one.
+TEST_F(HTTPTransferTest, ABodySinkKeepsTheLimitAndItsFailureEndsTheExchange)
+{
+    const std::string body = Pattern(4 * HTTPConnection::ChunkSize);
+    for (const bool overLimit : {true, false})
+    {
+        SCOPED_TRACE(overLimit ? "over the limit" : "a failing sink");
+        Server server;
+        server.AddScript(InPieces(Server::MakeAnswer(body), 8, 5));
+        ASSERT_TRUE(server.Start());
+        KeepingSink sink;
+        if (!overLimit)
+            sink.failAfter = HTTPConnection::ChunkSize;
+        {
+            HTTPTransfer transfer("127.0.0.1", server.GetPort(), "/packet", "", "", 0);
+            transfer.SetBodySink(&sink);
+            if (overLimit)
+                transfer.SetBodyLimit(HTTPConnection::ChunkSize + 5);
+            ASSERT_TRUE(RunTransfer(transfer, 20000));
+            EXPECT_EQ(transfer.IsOverLimit(), overLimit);
+            EXPECT_EQ(transfer.GetData(), nullptr);
+            EXPECT_EQ(transfer.GetBodyBytes(), 0);
+        }
+        EXPECT_LE(sink.bytes.size(), static_cast<std::size_t>(HTTPConnection::ChunkSize + 6));
+        EXPECT_TRUE(body.compare(0, sink.bytes.size(), sink.bytes) == 0);
+    }
 }
 
 } // namespace

@@ -246,6 +246,32 @@ TEST_F(DoneTest, ARunWhoseDiskDoesNotMatchTheNewestReleaseIsAnError)
     EXPECT_EQ(ReadFileText("config.bin"), configBefore);
 }
 
+// A local version file of a release the disk cannot reach without the walk
+// back installs nothing, names nothing as done and says why; the headless
+// check of the same folder counts the missing packet.
+TEST_F(DoneTest, ALocalVersionFileTheDiskCannotBeBroughtToIsAnError)
+{
+    Releases();
+    InstallRelease(40);
+    const std::string configBefore = ReadFileText("config.bin");
+    Fm3::Updater().local = Fm3::String((host + ReleasePath + "/_main").c_str());
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), "The local version file names update 42, which the installed files do not match "
+                           "(packet r42_patch.gar), and a local run fetches no older version file to patch "
+                           "them from");
+    EXPECT_TRUE(saver.names.empty());
+    EXPECT_TRUE(server->GetRequests().empty());
+    EXPECT_EQ(ReadFileText("config.bin"), configBefore);
+
+    Fm3::Updater().interactive = false;
+    Fm3::UpdateWorker& check = MakeWorker();
+    ASSERT_TRUE(RunUntil({3}));
+    EXPECT_EQ(check.GetState(), 3) << ErrorText();
+    EXPECT_EQ(check.GetPacketCount(), 1);
+}
+
 // The number accepted on another branch keeps no release of this one out,
 // nor does a run of this one change it.
 TEST_F(DoneTest, TheNumberAcceptedForAnotherVersionPathDoesNotCount)

@@ -60,18 +60,19 @@ inline std::vector<ReleaseWriter::File> FilesAt(int release)
 class RecordingSaver : public Fm3::PacketSaver
 {
 public:
-    bool SavePacket(const Fm3::UpdatePacket& packet, const std::string& archiveName, char* data,
-                    std::size_t size, std::u16string& errorText) override
+    std::string DownloadPath() const override { return installer.DownloadPath(); }
+    bool SavePacket(const Fm3::UpdatePacket& packet, const std::string& archiveName, const std::string& file,
+                    std::u16string& errorText) override
     {
         names.push_back(archiveName);
-        sizes.push_back(static_cast<std::int64_t>(size));
+        sizes.push_back(static_cast<std::int64_t>(ReadFileText(file).size()));
         addresses.push_back(packet.address);
         if (fail)
         {
             errorText = u"cannot save";
             return false;
         }
-        return dropSilently || installer.SavePacket(packet, archiveName, data, size, errorText);
+        return dropSilently || installer.SavePacket(packet, archiveName, file, errorText);
     }
     void SetReleaseFiles(const std::vector<std::string>& paths) override { installer.SetReleaseFiles(paths); }
 

@@ -4,10 +4,15 @@
 #include "tools/servers/update/HostileArchives.h"
 #include "tools/updater/packet/PacketInstaller.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <arpa/inet.h>
 #include <cstring>
 #include <iostream>
+#include <netinet/in.h>
 #include <ostream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace WorkerTest;
 
@@ -28,6 +33,18 @@ protected:
         WorkerFixture::SetUp();
         Releases();
         InstallRelease(41);
+    }
+
+    // Saves the archive data as if it had been downloaded into the
+    // installer's download file, which then goes.
+    bool Save(const Fm3::UpdatePacket& packet, const std::string& archiveName, const std::string& data,
+              std::u16string& errorText)
+    {
+        const std::string file = installer.DownloadPath();
+        EXPECT_TRUE(WriteFileText(file, data));
+        const bool saved = installer.SavePacket(packet, archiveName, file, errorText);
+        std::remove(file.c_str());
+        return saved;
     }
 
     Fm3::UpdateWorker& MakeInstallingWorker()
@@ -173,9 +190,8 @@ TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
         for (const bool listedAsCut : {false, true})
         {
             packet.size = static_cast<std::int64_t>(listedAsCut ? length : archive.size());
-            std::string data = archive.substr(0, length);
             std::u16string errorText;
-            EXPECT_FALSE(installer.SavePacket(packet, "r42_patch.gar", data.data(), data.size(), errorText)) << length;
+            EXPECT_FALSE(Save(packet, "r42_patch.gar", archive.substr(0, length), errorText)) << length;
             EXPECT_FALSE(errorText.empty());
         }
     }
@@ -183,9 +199,8 @@ TEST_F(PacketDownloadTest, ArchiveCutAtAnyByteWritesNothing)
 
     // The whole archive installs.
     packet.size = static_cast<std::int64_t>(archive.size());
-    std::string data = archive;
     std::u16string errorText;
-    EXPECT_TRUE(installer.SavePacket(packet, "r42_patch.gar", data.data(), data.size(), errorText));
+    EXPECT_TRUE(Save(packet, "r42_patch.gar", archive, errorText));
     EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
 }
 
@@ -254,9 +269,8 @@ TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
     packet.size = static_cast<std::int64_t>(stored.size());
     packet.hash = ReleaseWriter::PacketHash({{"data/c.txt", "c\n"}});
     packet.files = {"data/c.txt"};
-    std::string data = stored;
     std::u16string errorText;
-    ASSERT_TRUE(installer.SavePacket(packet, name, data.data(), data.size(), errorText));
+    ASSERT_TRUE(Save(packet, name, stored, errorText));
     EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
     EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
     EXPECT_EQ(LogCount("skip data/x.txt"), 1);
@@ -277,25 +291,6 @@ std::int64_t StatusBytes(const char* field)
 bool ResetPeakMemory()
 {
     return WriteFileText("/proc/self/clear_refs", "5");
-}
-
-// Text of words that bzip2 packs to about a quarter: an honest large file.
-std::string Words(std::size_t size)
-{
-    static const char* const words[] = {"snow ", "gate ", "slope ", "birch ", "cornice ", "avalanche ",
-                                        "racer ", "finish ", "start ", "split "};
-    std::string text;
-    text.reserve(size);
-    std::uint32_t seed = 5;
-    while (text.size() < size)
-    {
-        seed = seed * 1103515245u + 12345u;
-        text += words[(seed >> 16) % 10];
-        if ((seed >> 8) % 13 == 0)
-            text += std::to_string(seed % 100000) + "\n";
-    }
-    text.resize(size);
-    return text;
 }
 
 // Release 42's patch holds data/a.txt and a large file; the installation is
@@ -327,6 +322,29 @@ protected:
         ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
     }
 
+    // How far the resident size rose while the host served the patch to a
+    // client that keeps none of it: the host's own share of a download.
+    std::int64_t HostGrowth()
+    {
+        if (!ResetPeakMemory())
+            return -1;
+        const std::int64_t start = StatusBytes("VmRSS");
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(static_cast<std::uint16_t>(server->GetPort()));
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer), 0);
+        const std::string request = "GET " + PatchPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        EXPECT_EQ(::send(socket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        char piece[65536];
+        while (::recv(socket, piece, sizeof piece, 0) > 0)
+        {
+        }
+        ::close(socket);
+        return StatusBytes("VmHWM") - start;
+    }
+
     // Runs the installing worker to its end; how far the resident size rose
     // above where it began.
     std::int64_t PeakGrowth()
@@ -340,19 +358,25 @@ protected:
     }
 };
 
-// The archive is unpacked piece by piece into the install folder: a bomb
-// (a 3 MB packet whose stream unpacks to 512 MiB) and an honest file of 64
-// MiB both take memory for the download and a fixed bound, not for what
-// they unpack to.
-TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreMemoryThanTheDownloadAndAFixedBound)
+// The packet is written to a file as it arrives and unpacked from there
+// piece by piece into the install folder: a bomb (a 3 MB packet whose stream
+// unpacks to 512 MiB) and a file of 32 MiB that does not pack both take a
+// fixed bound
+// of the updater's memory, neither what the packet holds nor what it
+// unpacks to.
+TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreThanAFixedBoundOfMemory)
 {
     if (!ResetPeakMemory())
         GTEST_SKIP() << "this kernel cannot reset the peak resident size";
-    // What a run may take: the download, a few times over while it is
-    // received (its buffer grows by doubling), and a fixed bound (the
-    // sanitizers' bookkeeping included), far below what either archive
-    // unpacks to.
-    const auto bound = [](std::int64_t packet) { return 4 * packet + (48ll << 20); };
+    // What a run may take: what the host in this process takes to serve the
+    // packet, and a fixed bound of the updater's (the sanitizers'
+    // bookkeeping included). Holding the download once would pass it.
+    const auto bound = [this]()
+    {
+        const std::int64_t host = HostGrowth();
+        std::cout << "  the host's share: " << (host >> 20) << " MiB\n";
+        return host + (24ll << 20);
+    };
 
     std::string noise;
     std::uint32_t seed = 11;
@@ -370,18 +394,25 @@ TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreMemoryThanTheDownloadAndAFi
     EXPECT_EQ(Snapshot(), before);
     const std::int64_t packet = static_cast<std::int64_t>(ReadFileText(host + PatchPath).size());
     std::cout << "peak memory growth: bomb " << (bomb >> 20) << " MiB (packet " << (packet >> 20) << " MiB)\n";
-    EXPECT_LT(bomb, bound(packet));
+    EXPECT_LT(bomb, bound());
 
+    // A file bzip2 cannot shrink: the packet is as large as the file.
     server->ClearHostile(PatchPath);
-    const std::string text = Words(64u << 20);
-    PublishPatchWith({"data/large.txt", text});
-    const std::int64_t large = PeakGrowth();
+    std::string large(32u << 20, '\0');
+    for (char& c : large)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    PublishPatchWith({"data/large.bin", large});
+    const std::int64_t largeGrowth = PeakGrowth();
     ASSERT_EQ(worker->GetState(), 8) << ErrorText() << "\n" << Log();
-    EXPECT_EQ(ReadFileText("data/large.txt"), ReleaseWriter::InstalledForm("data/large.txt", text));
+    EXPECT_TRUE(ReadFileText("data/large.bin") == ReleaseWriter::InstalledForm("data/large.bin", large));
     const std::int64_t packed = static_cast<std::int64_t>(ReadFileText(host + PatchPath).size());
-    std::cout << "peak memory growth: 64 MiB file " << (large >> 20) << " MiB (packet " << (packed >> 20)
+    std::cout << "peak memory growth: 32 MiB file " << (largeGrowth >> 20) << " MiB (packet " << (packed >> 20)
               << " MiB)\n";
-    EXPECT_LT(large, bound(packed));
+    EXPECT_FALSE(UpdaterTest::Exists("updater.download"));
+    EXPECT_LT(largeGrowth, bound());
 }
 
 } // namespace

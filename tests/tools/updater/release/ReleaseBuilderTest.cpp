@@ -88,7 +88,8 @@ protected:
     bool Build(const std::string& name, const std::vector<GameFile>& files,
                const std::vector<GameFile>& unreleased, const std::string& oldHashes,
                const std::string& oldVersion, const std::string& module, std::string& versionHash,
-               std::string& error, const std::vector<std::pair<std::string, std::string>>& links = {})
+               std::string& error, const std::vector<std::pair<std::string, std::string>>& links = {},
+               bool followLinks = false)
     {
         const std::string source = folder + "/" + name + "-game/";
         EXPECT_TRUE(WriteGame(source, files));
@@ -100,6 +101,7 @@ protected:
             EXPECT_EQ(::symlink(link.second.c_str(), (source + link.first).c_str()), 0) << link.first;
         ::mkdir("out", 0755);
         ReleaseBuilder builder(source, folder + "/out/", "rel", Url, module);
+        builder.SetFollowLinks(followLinks);
         const bool built = builder.Build(oldHashes, oldVersion, name + ".hashes", name, versionHash);
         error = builder.GetErrorText();
         return built;
@@ -122,6 +124,7 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
         std::vector<std::string> patch;
         std::vector<std::vector<std::string>> installs;
         std::vector<std::pair<std::string, std::string>> links = {}; // path, target
+        bool followLinks = false;
     };
     const Case cases[] = {
         {"a first release puts every file into install packets",
@@ -185,14 +188,29 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
          "music",
          {},
          {{".profile", "data/a.txt"}}},
-        {"a link to a folder is not entered, a link to a file is released",
+        {"a name with blanks is one file",
+         {},
+         {Data("data/a b.txt", "one\n"), Data("data/ c ", "c")},
+         {},
+         "",
+         {},
+         {{"data/ c ", "data/a b.txt"}}},
+        {"a name with blanks that did not change stays out of the patch",
+         {Data("data/a b.txt", "one\n"), Data("data/c d.txt", "c")},
+         {Data("data/a b.txt", "one\n"), Data("data/c d.txt", "d")},
+         {},
+         "",
+         {"data/c d.txt"},
+         {{"data/a b.txt"}}},
+        {"asked to follow links, a link to a folder is not entered, a link to a file is released",
          {},
          {Data("data/a.txt", "one\n"), Data("data/b.txt", "one\n")},
          {},
          "",
          {},
          {{"data/a.txt", "data/b.txt"}},
-         {{"data/up", ".."}, {"data/b.txt", "a.txt"}}},
+         {{"data/up", ".."}, {"data/b.txt", "a.txt"}},
+         true},
     };
     for (const Case& c : cases)
     {
@@ -210,8 +228,8 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
             oldVersion = "r1";
             name = "r2";
         }
-        ASSERT_TRUE(
-            Build(name, c.now, c.unreleased, oldHashes, oldVersion, c.module, versionHash, error, c.links))
+        ASSERT_TRUE(Build(name, c.now, c.unreleased, oldHashes, oldVersion, c.module, versionHash, error, c.links,
+                          c.followLinks))
             << error;
 
         // The version text: the old one's first two lines, the update
@@ -277,7 +295,7 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
     }
 }
 
-TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
+TEST_F(Release, RefusesABadOldHashListOverlongPathsAndLinksBeforeWritingAnything)
 {
     const std::string tooLong = "z/" + std::string(121, 'n');
     struct Case
@@ -286,8 +304,24 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
         const char* oldHashes; // the old hash list's text; null: a first release
         std::vector<GameFile> now;
         std::string error;
+        std::vector<std::pair<std::string, std::string>> links = {}; // path, target
     };
     const Case cases[] = {
+        {"a link to a file outside the game folder",
+         nullptr,
+         {Data("data/a.txt", "one\n"), Data("leak.txt", "x")},
+         "File Error: 'leak.txt' is a symbolic link; -follow_links 1 releases what it leads to",
+         {{"leak.txt", "/etc/hostname"}}},
+        {"a link to a folder",
+         nullptr,
+         {Data("data/a.txt", "one\n")},
+         "File Error: 'data/up' is a symbolic link; -follow_links 1 releases what it leads to",
+         {{"data/up", ".."}}},
+        {"a file of the old hash list that became a link",
+         "0000000000000000000000000000000000000000000000000000000000000000 data/b.txt\r\n",
+         {Data("data/a.txt", "one\n"), Data("data/b.txt", "x")},
+         "File Error: 'data/b.txt' is a symbolic link; -follow_links 1 releases what it leads to",
+         {{"data/b.txt", "a.txt"}}},
         {"a line without a file name",
          "0000000000000000000000000000000000000000000000000000000000000000 data/a.txt\r\nabcd\r\n",
          {Data("data/a.txt", "one\n")},
@@ -320,7 +354,8 @@ TEST_F(Release, RefusesABadOldHashListAndOverlongPathsBeforeWritingAnything)
             ASSERT_TRUE(WriteFileText("old.hashes", c.oldHashes));
         }
         std::string versionHash, error;
-        EXPECT_FALSE(Build("r1", c.now, {}, c.oldHashes ? "old.hashes" : "", "r0", "", versionHash, error));
+        EXPECT_FALSE(
+            Build("r1", c.now, {}, c.oldHashes ? "old.hashes" : "", "r0", "", versionHash, error, c.links));
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(FilesIn("out").empty());
         EXPECT_FALSE(UpdaterTest::Exists("r1"));

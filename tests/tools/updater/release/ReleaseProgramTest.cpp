@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace Fm3;
@@ -91,6 +92,30 @@ TEST_F(ReleaseProgram, OldHashesWithoutValueAsksForTheFirstRelease)
     std::vector<std::string> without = last;
     without.pop_back();
     EXPECT_EQ(RunProgram(UPDATER_PROGRAM, without, folder).exitCode, 4);
+}
+
+// A link in the game folder stops the release, named in the log, unless
+// "-follow_links" asks for what it leads to.
+TEST_F(ReleaseProgram, ALinkInTheGameFolderStopsTheReleaseUnlessLinksAreFollowed)
+{
+    ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"}}));
+    ASSERT_TRUE(WriteFileText("outside.txt", "outside\n"));
+    ASSERT_EQ(::symlink((folder + "/outside.txt").c_str(), "game/leak.txt"), 0);
+    ASSERT_EQ(::mkdir("out", 0755), 0);
+    ASSERT_TRUE(WriteFileText("r0", "MagicVersionFile\r\n" + std::string(64, 'a') +
+                                        " host/updater\r\n3\r\n\r\n\r\n"));
+    const UpdaterTest::Run refused = RunProgram(UPDATER_PROGRAM, ReleaseArguments("none.hashes"), folder);
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_FALSE(UpdaterTest::Exists("r1"));
+    EXPECT_NE(ReadFileText("updater.log").find("File Error: 'leak.txt' is a symbolic link"), std::string::npos)
+        << ReadFileText("updater.log");
+
+    std::vector<std::string> arguments = ReleaseArguments("none.hashes");
+    arguments.insert(arguments.end(), {"-follow_links", "1"});
+    const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, arguments, folder);
+    EXPECT_EQ(run.exitCode, 0) << ReadFileText("updater.log");
+    EXPECT_EQ(ReleaseTest::PacketsOf(ReadFileText("r1")).front().files,
+              (std::vector<std::string>{"data/a.txt", "leak.txt"}));
 }
 
 TEST_F(ReleaseProgram, HashPrintsTheDigestWithALineEndAndStoresItWithout)

@@ -108,7 +108,8 @@ TEST_F(UpdaterShell, LogLinesCarryDateAndTimeAndEndWithCarriageReturnAndLineFeed
 }
 
 // A normal start removes what an install or a renewal killed halfway left:
-// the temporary files in the install folder (the current one), and beside
+// the temporary files and a packet's download in the install folder (the
+// current one), and beside
 // the updater those of a renewal and a saved updater never started. The
 // check leaves every file alone.
 TEST_F(UpdaterShell, ANormalStartRemovesWhatAnInterruptedRunLeft)
@@ -120,7 +121,7 @@ TEST_F(UpdaterShell, ANormalStartRemovesWhatAnInterruptedRunLeft)
     ASSERT_TRUE(WriteFileText("bin/updater", "the updater"));
     const std::vector<std::string> leftovers = {"data/a.txt.Q1w2E3.updating", "game.x9Y8z7.updating",
                                                 "bin/.updater.k5L6m7.updating", "bin/updater.Zz00Aa.updating",
-                                                "bin/1f2e3d4c_updater"};
+                                                "bin/1f2e3d4c_updater", "updater.download"};
     const std::vector<std::string> kept = {"data/a.txt", "bin/updater", "bin/x_updater", "bin/readme"};
     const auto make = [&]
     {

@@ -248,8 +248,10 @@ TEST_F(VersionChainWalk, NewestFileDecidesUpdaterReplayAndCheckOnlyRuns)
          VersionChain::Next::FetchPrevious, 0, ""},
         {"check only counts the missing packets", VersionTest::UpdaterHashA(), false, true, false, -1,
          VersionChain::Next::Plan, 2, ""},
-        {"local file walks nothing back", VersionTest::UpdaterHashA(), false, false, true, -1,
-         VersionChain::Next::Plan, 0, ""},
+        {"a local file that would need the walk back", VersionTest::UpdaterHashA(), false, false, true, -1,
+         VersionChain::Next::Error, 0,
+         "The local version file names update 42, which the installed files do not match (packet "
+         "p42.gar), and a local run fetches no older version file to patch them from"},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/network/http/HTTPBodySink.h"
+
+#include <atomic>
+#include <string>
+
+namespace Fm3
+{
+
+// The file a packet's download is written into as it arrives, so that the
+// packet is never held in memory: created (or emptied) when made, emptied
+// again when an answer begins, deleted when this goes. The connection's
+// worker thread writes it.
+class PacketDownloadFile : public HTTPBodySink
+{
+public:
+    explicit PacketDownloadFile(std::string path);
+    ~PacketDownloadFile() override;
+
+    PacketDownloadFile(const PacketDownloadFile&) = delete;
+    PacketDownloadFile& operator=(const PacketDownloadFile&) = delete;
+
+    // Whether the file could be made.
+    bool IsOpen() const { return descriptor >= 0; }
+    // Whether a write failed (the disk full, ...).
+    bool HasFailed() const { return failed.load(); }
+    const std::string& GetPath() const { return path; }
+
+    bool beginBody() override;
+    bool writeBody(const char* bytes, int length) override;
+
+private:
+    std::string path;
+    int descriptor = -1;
+    std::atomic<bool> failed{false};
+};
+
+} // namespace Fm3
