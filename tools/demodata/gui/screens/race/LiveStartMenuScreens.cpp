@@ -29,14 +29,16 @@ std::string StartMenuPage(const std::string& id, const std::string& content)
 }
 
 // The texts the start menu fills in once the page is laid out keep the
-// room of their lines from the start (0.035 of the window's height each).
+// room of their lines from the start (0.035 of the window's height each);
+// the description's six lines beside the weather stay within the map's
+// height, so that the page is as high as the others and "race" stays put.
 std::string TrackPage()
 {
     const std::string picture =
         L::Cell("<img id=\"picture\" src=\"map_" + TrackConfig().name + "\" aspect=\"1.3\"/>", "0.5");
     const std::string side =
         L::Row(L::Cell("<img id=\"weather\" src=\"weather_sunny_dwn\" width=\"0.3\" aspect=\"1\"/>")) +
-        L::Spacer("0.01") + L::Row(L::Cell(L::Text("info", "lines=\"8\" height=\"0.28\"")));
+        L::Spacer("0.01") + L::Row(L::Cell(L::Text("info", "lines=\"6\" height=\"0.21\"")));
     return L::TextRow("title", L::Title) + L::Spacer() +
            L::Framed(picture + L::Cell("", "0.03") + L::Cell(side));
 }
