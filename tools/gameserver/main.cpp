@@ -61,6 +61,8 @@ constexpr int IoTimeoutMilliseconds = 5000;
 // The longest request taken: far above the longest batch the game sends
 // (a run's data).
 constexpr std::size_t MaxRequestBytes = 1u << 20;
+// What a new cash account holds: twenty games at the smallest stake.
+constexpr const char* DemoBalance = "20.00";
 
 int Usage()
 {
@@ -227,7 +229,8 @@ int main(int argc, char** argv)
     }
 
     // The multiplexer and cash platform; players registered with the game
-    // server log in to cash games too.
+    // server log in to cash games too, their cash account made at the first
+    // login with a demo balance to play for.
     mux.GetPlatform().SetAccountSource(
         [&server](const std::string& nick, Fm3::CashPlatform::Account& account)
         {
@@ -236,6 +239,7 @@ int main(int argc, char** argv)
             {
                 account.password = found->password;
                 account.legacyPassword = found->passwordLegacy;
+                account.balance = DemoBalance;
             }
             return found.has_value();
         });
