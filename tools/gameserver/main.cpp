@@ -61,8 +61,6 @@ constexpr int IoTimeoutMilliseconds = 5000;
 // The longest request taken: far above the longest batch the game sends
 // (a run's data).
 constexpr std::size_t MaxRequestBytes = 1u << 20;
-// What a new cash account holds: twenty games at the smallest stake.
-constexpr const char* DemoBalance = "20.00";
 
 int Usage()
 {
@@ -230,7 +228,7 @@ int main(int argc, char** argv)
 
     // The multiplexer and cash platform; players registered with the game
     // server log in to cash games too, their cash account made at the first
-    // login with a demo balance to play for.
+    // login (with the platform's demo balance).
     mux.GetPlatform().SetAccountSource(
         [&server](const std::string& nick, Fm3::CashPlatform::Account& account)
         {
@@ -239,7 +237,6 @@ int main(int argc, char** argv)
             {
                 account.password = found->password;
                 account.legacyPassword = found->passwordLegacy;
-                account.balance = DemoBalance;
             }
             return found.has_value();
         });

@@ -71,6 +71,8 @@ public:
     // frame and an HTTP answer's 16-bit length also encrypted (which pads it
     // by up to 8 bytes).
     static constexpr std::size_t MaxPacketSize = 65535 - 8;
+    // What a new account holds: twenty games at the smallest stake.
+    static constexpr const char* DemoBalance = "20.00";
 
     struct Match
     {
@@ -121,7 +123,8 @@ public:
         std::string nick;
         std::string password;
         std::string legacyPassword;
-        std::string balance = "0.00";
+        // A new account starts with a demo balance to play for.
+        std::string balance = DemoBalance;
         std::string antes[3] = {"1.00", "2.00", "5.00"};
         int topTime = 0;
         int topTimeFast = 0;

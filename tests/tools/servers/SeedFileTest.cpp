@@ -77,7 +77,6 @@ TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
     CashPlatform::Account player;
     player.nick = "Nova";
     player.password = "digest";
-    player.balance = "10.00";
     platform.AddAccount(player);
     bool drop = false;
     platform.Handle("command=login&nick=Nova&password=digest&edition=demo", drop);
@@ -111,7 +110,6 @@ TEST_F(SeedFileTest, AServerWithRunsGainsOnlyTheSeedsRunsAtPlacesWhereThePlayerH
     CashPlatform::Account player;
     player.nick = "Nova";
     player.password = "digest";
-    player.balance = "10.00";
     platform.AddAccount(player);
     bool drop = false;
     platform.Handle("command=login&nick=Nova&password=digest&edition=demo", drop);
@@ -155,7 +153,6 @@ TEST_F(SeedFileTest, AnUnreadableFileOrABadLineIsRefusedWithItsPlaceAndNothingIs
         CashPlatform::Account player;
         player.nick = "Nova";
         player.password = "digest";
-        player.balance = "10.00";
         cash.AddAccount(player);
         bool drop = false;
         cash.Handle("command=login&nick=Nova&password=digest&edition=demo", drop);

@@ -43,10 +43,7 @@ protected:
             {
                 const std::optional<GameServer::Account> found = server->FindAccount(nick);
                 if (found)
-                {
                     account.password = found->password;
-                    account.balance = "20.00";
-                }
                 return found.has_value();
             });
         session = 0;

@@ -169,7 +169,12 @@ def main():
         if field(curler.login("Curler"), "balance") != "20.00":
             fail("a new account's balance is not the demo balance")
         curler_hash = curler.confirmed_game(0)
+        # A new session is not logged in: no result is taken for the account
+        # logged in on the session before.
         skier = Session(server)
+        answer, _ = skier.finish(60000)
+        if answer != "errorcode=1&errormessage=no game confirmed":
+            fail("a result on a new session before its login: " + answer)
         skier.login("Skier")
         skier_hash = skier.confirmed_game(1)
         answer, pushes = skier.finish(60000)
