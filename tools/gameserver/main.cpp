@@ -227,7 +227,8 @@ int main(int argc, char** argv)
     }
 
     // The multiplexer and cash platform; players registered with the game
-    // server log in to cash games too.
+    // server log in to cash games too, their cash account made at the first
+    // login (with the platform's demo balance).
     mux.GetPlatform().SetAccountSource(
         [&server](const std::string& nick, Fm3::CashPlatform::Account& account)
         {

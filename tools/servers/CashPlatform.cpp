@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 
 namespace Fm3
 {
@@ -22,6 +24,72 @@ int DecimalOf(const std::string& text)
 std::string AnswerLine(const Pairs& pairs)
 {
     return MuxRequestCodec::EncodeLine(pairs);
+}
+
+// Amounts are texts with two decimals ("12.50", "-1.00"); worked with in
+// hundredths. A text that is no amount counts as 0.
+long long CentsOf(const std::string& text)
+{
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++at;
+    long long units = 0;
+    bool digits = false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && units < 1000000000000LL; ++at, digits = true)
+        units = units * 10 + (text[at] - '0');
+    long long cents = 0;
+    if (at < text.size() && text[at] == '.')
+    {
+        ++at;
+        for (int place = 0; place < 2; ++place, ++at)
+        {
+            cents *= 10;
+            if (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            {
+                cents += text[at] - '0';
+                digits = true;
+            }
+        }
+    }
+    if (!digits)
+        return 0;
+    const long long total = units * 100 + cents;
+    return negative ? -total : total;
+}
+
+std::string AmountText(long long cents)
+{
+    const bool negative = cents < 0;
+    const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(cents) : cents;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%llu.%02llu", negative ? "-" : "", magnitude / 100, magnitude % 100);
+    return text;
+}
+
+// The day in UTC, "2026-12-18".
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+// Whether the account's balance covers the stake of the ante index.
+bool Covers(const CashPlatform::Account& account, int ante)
+{
+    return CentsOf(account.antes[ante]) <= CentsOf(account.balance);
+}
+
+std::string StakeRefused(const CashPlatform::Account& account, int ante)
+{
+    return MuxRequestCodec::EncodeLine({{"errorcode", "202"},
+                                        {"errormessage", "Your balance of " + account.balance +
+                                                             " does not cover the stake of " + account.antes[ante] +
+                                                             "."}});
 }
 
 } // namespace
@@ -66,6 +134,7 @@ bool CashPlatform::UseDatabase(ServerDatabase* db, std::string& error)
         accounts[account.nick] = account;
         for (const Match& match : account.matches)
             games = std::max(games, DecimalOf(match.id) - 1000);
+        games = std::max(games, account.game.hash - 1000);
     }
     for (const Race& stored : storedRaces)
     {
@@ -87,6 +156,19 @@ bool CashPlatform::Stored(bool written)
     if (!written)
         std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
     return written;
+}
+
+bool CashPlatform::Commit(const Account& changed, const Race* toValidate, const Account* opponentChanged)
+{
+    const bool written = !database || (toValidate || opponentChanged
+                                           ? database->SaveCashGame(changed, toValidate, opponentChanged)
+                                           : database->SaveCashAccount(changed));
+    if (!Stored(written))
+        return false;
+    accounts[changed.nick] = changed;
+    if (opponentChanged)
+        accounts[opponentChanged->nick] = *opponentChanged;
+    return true;
 }
 
 std::string CashPlatform::NotStored()
@@ -223,6 +305,16 @@ std::string CashPlatform::Error(int code, const std::string& message, const std:
     return AnswerLine(pairs);
 }
 
+void CashPlatform::NewSession()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    nick.clear();
+    validating = false;
+    if (racePending)
+        races.push_front(race);
+    racePending = false;
+}
+
 std::vector<std::string> CashPlatform::Handle(const std::string& payload, bool& drop)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -300,87 +392,128 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     }
     if (command == "logout")
     {
+        // The account's open game stays: it is the account's, not the
+        // session's.
         nick.clear();
-        offered = confirmed = false;
-        finishedAnswer.clear();
         return AnswerLine({{"errorcode", "0"}});
     }
     if (command == "acquiregame")
     {
         if (!loggedIn)
             return Error(1, "not logged in");
-        ante = std::clamp(DecimalOf(value("ante")), 0, 2);
-        offered = confirmed = false;
+        Account changed = account->second;
+        OpenGame& game = changed.game;
+        const int ante = std::clamp(DecimalOf(value("ante")), 0, 2);
+        if (!Covers(changed, ante))
+            return StakeRefused(changed, ante);
         const int acquireId = DecimalOf(value("acquireid"));
+        const OpenGame before = game;
+        game = OpenGame{};
+        std::string push;
         if (opponents.empty())
-            pushes.push_back(MakeGameAvailable(acquireId, 300, "no opponent found"));
+            push = MakeGameAvailable(acquireId, 300, "no opponent found");
         else
         {
-            opponent = opponents.front();
+            const Opponent& offered = opponents.front();
+            game.state = OpenGame::State::Offered;
+            game.ante = ante;
+            game.opponentNick = offered.nick;
+            game.opponentData = offered.data;
+            game.opponentBestTime = offered.bestTime;
+            push = MakeGameAvailable(
+                acquireId, 0, offered.message.empty() ? "Race against " + offered.nick + "?" : offered.message);
+        }
+        // An account without an open game before and after has nothing
+        // to store.
+        const bool unchanged = before.state == OpenGame::State::None && game.state == OpenGame::State::None;
+        if (!unchanged && !Commit(changed))
+            return NotStored();
+        if (game.state == OpenGame::State::Offered)
+        {
+            const Opponent taken = opponents.front();
             opponents.pop_front();
             if (keepOpponents)
-                opponents.push_back(opponent);
-            offered = true;
-            pushes.push_back(MakeGameAvailable(
-                acquireId, 0,
-                opponent.message.empty() ? "Race against " + opponent.nick + "?" : opponent.message));
+                opponents.push_back(taken);
         }
+        pushes.push_back(push);
         return AnswerLine(
             {{"errorcode", "0"}, {"alternative", "No opponent at the moment: try the other game mode."}});
     }
     if (command == "confirmgame")
     {
-        if (!loggedIn || !offered)
+        if (!loggedIn || account->second.game.state != OpenGame::State::Offered)
             return Error(1, "no game offered");
-        offered = false;
-        confirmed = true;
-        finishedAnswer.clear();
-        gameHash = 1000 + ++games;
+        Account changed = account->second;
+        OpenGame& game = changed.game;
+        if (!Covers(changed, game.ante))
+            return StakeRefused(changed, game.ante);
+        game.state = OpenGame::State::Confirmed;
+        game.hash = 1000 + games + 1;
+        if (!Commit(changed))
+            return NotStored();
+        ++games;
         return AnswerLine({{"errorcode", "0"},
-                           {"hash", std::to_string(gameHash)},
+                           {"hash", std::to_string(game.hash)},
                            {"maxtime", "240"},
-                           {"opponentdata", opponent.data},
-                           {"opponentnick", opponent.nick},
-                           {"opponentbesttime", std::to_string(opponent.bestTime)}});
+                           {"opponentdata", game.opponentData},
+                           {"opponentnick", game.opponentNick},
+                           {"opponentbesttime", std::to_string(game.opponentBestTime)}});
     }
     if (command == "finishedrace")
     {
+        if (!loggedIn)
+            return Error(1, "no game confirmed");
+        const OpenGame& open = account->second.game;
         // A game's result sent again (its answer was lost) is answered as
         // before and counts once.
-        if (loggedIn && !confirmed && !finishedAnswer.empty())
-            return finishedAnswer;
-        if (!loggedIn || !confirmed)
+        if (open.state == OpenGame::State::Finished)
+            return open.answer;
+        if (open.state != OpenGame::State::Confirmed)
             return Error(1, "no game confirmed");
+        Account changed = account->second;
+        OpenGame& game = changed.game;
         Match match;
-        match.id = std::to_string(gameHash);
+        match.id = std::to_string(game.hash);
         const bool finished = value("finished") == "1";
         const int time = DecimalOf(value("time"));
-        const bool won = finished && (opponent.bestTime <= 0 || time < opponent.bestTime);
+        const bool won = finished && (game.opponentBestTime <= 0 || time < game.opponentBestTime);
         match.state = won ? "won" : "lost";
-        match.ante = account->second.antes[ante];
-        match.profit = (won ? "" : "-") + match.ante;
+        match.ante = changed.antes[game.ante];
+        match.date = Today();
+        const long long stake = CentsOf(match.ante);
+        match.profit = AmountText(won ? stake : -stake);
         match.ownStatus = finished ? "finished" : "gave up";
-        match.opponentNick = opponent.nick;
+        match.opponentNick = game.opponentNick;
         match.ownFirstTime = match.ownTime = time;
-        match.opponentFirstTime = match.opponentTime = opponent.bestTime;
+        match.opponentFirstTime = match.opponentTime = game.opponentBestTime;
         match.ownCrashes = DecimalOf(value("crashes"));
         match.data0 = value("data");
-        match.data1 = opponent.data;
-        // The match and, for a finished run, the race that waits for the
-        // cash validation are kept together or not at all; a result that
-        // could not be stored may be sent again.
-        Account changed = account->second;
+        match.data1 = game.opponentData;
+        changed.balance = AmountText(CentsOf(changed.balance) + (won ? stake : -stake));
+        if (finished && time > 0 && (changed.topTime <= 0 || time < changed.topTime))
+            changed.topTime = time;
         changed.matches.insert(changed.matches.begin(), match);
-        const Race toValidate{gameHash, match.data0, time};
-        if (!Stored(!database || database->SaveCashGame(changed, finished ? &toValidate : nullptr)))
+        // The opponent's side of the stake, when the opponent plays here.
+        std::optional<Account> opponentChanged;
+        const auto opponentAccount = accounts.find(game.opponentNick);
+        if (opponentAccount != accounts.end() && opponentAccount->first != changed.nick)
+        {
+            opponentChanged = opponentAccount->second;
+            opponentChanged->balance = AmountText(CentsOf(opponentChanged->balance) + (won ? -stake : stake));
+        }
+        game.state = OpenGame::State::Finished;
+        game.answer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
+        // The match, the balances and, for a finished run, the race that
+        // waits for the cash validation are kept together or not at all; a
+        // result that could not be stored may be sent again.
+        const Race toValidate{game.hash, match.data0, time};
+        if (!Commit(changed, finished ? &toValidate : nullptr, opponentChanged ? &*opponentChanged : nullptr))
             return NotStored();
-        confirmed = false;
-        account->second = changed;
         if (finished)
             races.push_back(toValidate);
-        pushes.push_back(UpdateLocked(account->second));
-        finishedAnswer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
-        return finishedAnswer;
+        const Account& stored = accounts[changed.nick];
+        pushes.push_back(UpdateLocked(stored));
+        return stored.game.answer;
     }
     if (command == "getgame")
     {

@@ -28,17 +28,25 @@ class ServerDatabase;
 //   otherwise). 0 with "motd" and "depositurl"; then the account's "update"
 //   push follows the answer.
 // - "logout": 0; the session has no account any more.
-// - "acquiregame" (logged in, else 1): 0 with "alternative", then the
-//   "gameavailable" push for its "acquireid": 0 with the next opponent's
-//   "message", or 300 when no opponent is waiting.
-// - "confirmgame" (an opponent offered, else 1): 0 with "hash", "maxtime"
-//   (240), "opponentdata", "opponentnick", "opponentbesttime".
+// - "acquiregame" (logged in, else 1): 202 when the stake of the ante
+//   asked for is beyond the account's balance; else 0 with "alternative",
+//   then the "gameavailable" push for its "acquireid": 0 with the next
+//   opponent's "message", or 300 when no opponent is waiting.
+// - "confirmgame" (an opponent offered, else 1; 202 when the stake is
+//   beyond the balance by now): 0 with "hash", "maxtime" (240),
+//   "opponentdata", "opponentnick", "opponentbesttime".
 // - "finishedrace" (a confirmed game, else 1): 0 with "message"; the run
 //   becomes the account's newest match (won when it finished faster than
-//   the opponent's best time), then the "update" push; a finished run
-//   joins the races to validate (its game hash, data and time). Sent again
-//   before the next confirmed game, it gets the same answer and changes
-//   nothing.
+//   the opponent's best time), dated the day it came; the stake moves from
+//   the loser's balance to the winner's (the opponent's too when the
+//   opponent has an account here), a finished run faster than the top time
+//   becomes it; then the "update" push; a finished run joins the races to
+//   validate (its game hash, data and time). Sent again before the next
+//   confirmed game, it gets the same answer and changes nothing.
+// The offered or confirmed game belongs to the account, not to the
+// session: it is stored with the account, so that its result is taken
+// after a restart or another session's login once the player has logged
+// in again, and another account's login leaves it alone.
 // - "getgame": 0 with "data0" (the own run) and "data1" (the opponent's) of
 //   the account's match "gameid" (1 when it has none).
 // - "vallogin": 0. "valgetrace" (after vallogin, else 1): 0 with "hash",
@@ -63,6 +71,8 @@ public:
     // frame and an HTTP answer's 16-bit length also encrypted (which pads it
     // by up to 8 bytes).
     static constexpr std::size_t MaxPacketSize = 65535 - 8;
+    // What a new account holds: twenty games at the smallest stake.
+    static constexpr const char* DemoBalance = "20.00";
 
     struct Match
     {
@@ -86,12 +96,35 @@ public:
         std::string data1;
     };
 
+    // An opponent offered to an account, the game it confirmed, or the
+    // answer to its last result.
+    struct OpenGame
+    {
+        enum class State
+        {
+            None,
+            Offered,
+            Confirmed,
+            Finished
+        };
+        State state = State::None;
+        int hash = 0;
+        // The ante index 0 to 2.
+        int ante = 0;
+        std::string opponentNick;
+        std::string opponentData;
+        int opponentBestTime = 0;
+        // Finished: the answer repeated to a result sent again.
+        std::string answer;
+    };
+
     struct Account
     {
         std::string nick;
         std::string password;
         std::string legacyPassword;
-        std::string balance = "0.00";
+        // A new account starts with a demo balance to play for.
+        std::string balance = DemoBalance;
         std::string antes[3] = {"1.00", "2.00", "5.00"};
         int topTime = 0;
         int topTimeFast = 0;
@@ -99,6 +132,7 @@ public:
         std::string motd;
         std::string depositUrl;
         std::vector<Match> matches;
+        OpenGame game;
     };
 
     // A player waiting for a game: offered to the next "acquiregame".
@@ -165,6 +199,11 @@ public:
     std::string MakeUpdate(const std::string& nick);
     static std::string MakeGameAvailable(int acquireId, int code, const std::string& message);
 
+    // A client opened a new session: it is not logged in (nor in for
+    // validation) until it says so; a race given out to the session before
+    // and not judged waits again first.
+    void NewSession();
+
     // The packets that answer one client packet, in order; drop is set when
     // the connection is to be dropped before they go out.
     std::vector<std::string> Handle(const std::string& payload, bool& drop);
@@ -188,6 +227,10 @@ private:
     // the platform's state changed.
     static std::string NotStored();
     static std::string Error(int code, const std::string& message, const std::string& url = "");
+    // Stores the account changed (and, for a finished game, the race to
+    // validate and the opponent's account) and takes it over; false when
+    // the database did not take it, and nothing changed.
+    bool Commit(const Account& changed, const Race* toValidate = nullptr, const Account* opponentChanged = nullptr);
 
     std::mutex lock;
     std::map<std::string, Account> accounts;
@@ -205,16 +248,9 @@ private:
     std::vector<Pairs> record;
     std::vector<Verdict> verdicts;
 
+    int games = 0;
     // The session.
     std::string nick;
-    bool offered = false;
-    bool confirmed = false;
-    // The answer to the confirmed game's result, repeated to a retry.
-    std::string finishedAnswer;
-    Opponent opponent;
-    int ante = 0;
-    int gameHash = 0;
-    int games = 0;
     bool validating = false;
     bool racePending = false;
     Race race;

@@ -13,6 +13,7 @@ CashServer::CashServer(std::string preambleHex) : mux(std::move(preambleHex))
 {
     auto handler = [this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); };
     http.SetPacketHandler(handler);
+    http.SetSessionHandler([this] { platform.NewSession(); });
     platform.SetPushSink(
         [this](const std::string& packet)
         {
@@ -58,7 +59,8 @@ bool CashServer::Start()
         return false;
     const bool serving =
         mux.Serve([this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); },
-                  [this](const std::string& request) { return http.Respond(request); });
+                  [this](const std::string& request) { return http.Respond(request); },
+                  [this] { platform.NewSession(); });
     if (!serving)
         mux.Stop();
     return serving;

@@ -12,7 +12,8 @@ namespace Fm3
 // The cash platform behind a multiplexer port: the loopback multiplexer
 // server serves TCP sessions on its thread, and the HTTP requests on the
 // same port go to the "/mux" emulator; both hand the client's packets to
-// the platform, whose pushes reach the session of either. The key pair is
+// the platform and tell it of each new session, and its pushes reach the
+// session of either. The key pair is
 // the process's own; the preamble is given or made at random.
 class CashServer
 {

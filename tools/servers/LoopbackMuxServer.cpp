@@ -484,7 +484,7 @@ bool LoopbackMuxServer::TakeData(const ByteArray& frame, std::string& payload)
     return true;
 }
 
-bool LoopbackMuxServer::Serve(PacketHandler packetHandler, HttpResponder http)
+bool LoopbackMuxServer::Serve(PacketHandler packetHandler, HttpResponder http, std::function<void()> sessionHandler)
 {
     if (listener < 0 || thread.joinable())
         return false;
@@ -495,6 +495,7 @@ bool LoopbackMuxServer::Serve(PacketHandler packetHandler, HttpResponder http)
     wakeWrite = ends[1];
     handler = std::move(packetHandler);
     responder = std::move(http);
+    newSession = std::move(sessionHandler);
     stopping = false;
     thread = std::thread([this] { ServeLoop(); });
     return true;
@@ -729,6 +730,8 @@ void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const 
         ++sessionId;
         dataSent = 0;
         dataRead = 0;
+        if (newSession)
+            newSession();
         SendConfirmOpen(sessionId, 0);
     }
     else

@@ -62,8 +62,9 @@ public:
     // socket: later connects are refused.
     void Stop();
 
-    // Starts the serving thread (after Start).
-    bool Serve(PacketHandler handler, HttpResponder http = nullptr);
+    // Starts the serving thread (after Start); a new session (an open, not
+    // a reconnect) is told to the session handler before its packets.
+    bool Serve(PacketHandler handler, HttpResponder http = nullptr, std::function<void()> sessionHandler = nullptr);
     // Thread-safe while serving: a server packet for the current session
     // (sent at once when connected, else after the reconnect; dropped by
     // the next open).
@@ -220,6 +221,7 @@ private:
     std::list<Worker> workers;
     PacketHandler handler;
     HttpResponder responder;
+    std::function<void()> newSession;
     int wakeRead = -1;
     int wakeWrite = -1;
     bool sessionOpen = false;

@@ -98,6 +98,8 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
             std::memcpy(sessionKey, keys.GetSessionKey(), sizeof sessionKey);
             hasKey = true;
         }
+        if (sessionHandler)
+            sessionHandler();
         return "open" + connectionId;
     }
     if (fields.size() > 1 && fields[1] != connectionId)
@@ -220,6 +222,12 @@ void MuxHttpEmulator::SetPacketHandler(LoopbackMuxServer::PacketHandler handler)
 {
     std::lock_guard<std::mutex> guard(lock);
     packetHandler = std::move(handler);
+}
+
+void MuxHttpEmulator::SetSessionHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    sessionHandler = std::move(handler);
 }
 
 void MuxHttpEmulator::QueueBody(std::string body)

@@ -3,6 +3,7 @@
 #include "tools/servers/LoopbackMuxServer.h"
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -45,6 +46,8 @@ public:
     // the packet gets no answer. Called with the emulator locked: the
     // handler must not call back into it.
     void SetPacketHandler(LoopbackMuxServer::PacketHandler handler);
+    // Told of every open, before the new session's packets.
+    void SetSessionHandler(std::function<void()> handler);
     // Bodies answered once each, in order, in place of the emulator's own.
     void QueueBody(std::string body);
     // The next count requests get no answer: the connection closes at once.
@@ -83,6 +86,7 @@ private:
     std::mutex lock;
     LoopbackMuxServer keys;
     LoopbackMuxServer::PacketHandler packetHandler;
+    std::function<void()> sessionHandler;
     std::string connectionId;
     bool hasKey = false;
     std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace Fm3
@@ -34,6 +35,9 @@ CREATE TABLE IF NOT EXISTS cash_matches (
   opponent_first_time INTEGER, own_time INTEGER, opponent_time INTEGER, own_crashes INTEGER,
   opponent_crashes INTEGER, data0 TEXT, data1 TEXT, PRIMARY KEY (nick, position));
 CREATE TABLE IF NOT EXISTS cash_races (hash INTEGER PRIMARY KEY, data TEXT, best_time INTEGER);
+CREATE TABLE IF NOT EXISTS cash_open_games (
+  nick TEXT PRIMARY KEY, state INTEGER, hash INTEGER, ante INTEGER, opponent_nick TEXT, opponent_data TEXT,
+  opponent_best_time INTEGER, answer TEXT);
 )";
 
 // One prepared statement: values bound in order from 1, rows stepped
@@ -249,9 +253,15 @@ bool ServerDatabase::SaveCashAccount(const CashPlatform::Account& a)
     return Change([&] { return SaveCashAccountRows(a); });
 }
 
-bool ServerDatabase::SaveCashGame(const CashPlatform::Account& a, const CashPlatform::Race* race)
+bool ServerDatabase::SaveCashGame(const CashPlatform::Account& a, const CashPlatform::Race* race,
+                                  const CashPlatform::Account* opponent)
 {
-    return Change([&] { return SaveCashAccountRows(a) && (!race || SaveCashRaceRow(*race)); });
+    return Change(
+        [&]
+        {
+            return SaveCashAccountRows(a) && (!race || SaveCashRaceRow(*race)) &&
+                   (!opponent || SaveCashAccountRows(*opponent));
+        });
 }
 
 bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
@@ -273,6 +283,19 @@ bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
             match.Bind(m.ownFirstTime).Bind(m.opponentFirstTime).Bind(m.ownTime).Bind(m.opponentTime);
             match.Bind(m.ownCrashes).Bind(m.opponentCrashes).Bind(m.data0).Bind(m.data1);
             stored = match.Run();
+        }
+        const CashPlatform::OpenGame& g = a.game;
+        if (stored && g.state == CashPlatform::OpenGame::State::None)
+        {
+            Statement none(db, "DELETE FROM cash_open_games WHERE nick = ?");
+            stored = none.Bind(a.nick).Run();
+        }
+        else if (stored)
+        {
+            Statement game(db, "INSERT OR REPLACE INTO cash_open_games VALUES (?,?,?,?,?,?,?,?)");
+            game.Bind(a.nick).Bind(static_cast<int>(g.state)).Bind(g.hash).Bind(g.ante).Bind(g.opponentNick);
+            game.Bind(g.opponentData).Bind(g.opponentBestTime).Bind(g.answer);
+            stored = game.Run();
         }
     }
     return stored || Fail("cannot store the cash account " + a.nick);
@@ -429,6 +452,25 @@ bool ServerDatabase::LoadCashAccounts(std::vector<CashPlatform::Account>& accoun
         }
         if (!matches.Good())
             return Fail("cannot read the matches of " + a.nick);
+        Statement game(db, "SELECT * FROM cash_open_games WHERE nick = ?");
+        game.Bind(a.nick);
+        if (game.Next())
+        {
+            CashPlatform::OpenGame& g = a.game;
+            game.Text();
+            const int state = game.Int();
+            if (state < 0 || state > static_cast<int>(CashPlatform::OpenGame::State::Finished))
+                return Fail("the open game of " + a.nick + " has an unknown state");
+            g.state = static_cast<CashPlatform::OpenGame::State>(state);
+            g.hash = game.Int();
+            g.ante = std::clamp(game.Int(), 0, 2);
+            g.opponentNick = game.Text();
+            g.opponentData = game.Text();
+            g.opponentBestTime = game.Int();
+            g.answer = game.Text();
+        }
+        if (!game.Good())
+            return Fail("cannot read the open game of " + a.nick);
     }
     return true;
 }

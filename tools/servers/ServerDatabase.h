@@ -15,7 +15,8 @@ namespace Fm3
 // The game server's and the cash platform's lasting state in one SQLite
 // database file: the game server's accounts, runs (whose best ones make the
 // rankings), tournaments and issued credits, and the cash platform's
-// accounts with their matches and the races waiting for validation. Every
+// accounts with their matches and open games and the races waiting for
+// validation. Every
 // change is written at once, in a transaction of its own that takes the
 // write lock before it writes, so a server ended at any moment starts again
 // with all it had answered; a change that cannot be committed (another
@@ -59,8 +60,10 @@ public:
     bool SaveCashAccount(const CashPlatform::Account& account);
     bool SaveCashRace(const CashPlatform::Race& race);
     // A finished cash game: the account with its new match and, for a
-    // finished run, the race that waits for validation; both or neither.
-    bool SaveCashGame(const CashPlatform::Account& account, const CashPlatform::Race* race);
+    // finished run, the race that waits for validation, and the opponent's
+    // account when it has one here; all or none.
+    bool SaveCashGame(const CashPlatform::Account& account, const CashPlatform::Race* race,
+                      const CashPlatform::Account* opponent = nullptr);
     bool RemoveCashRace(int hash);
 
     // In the order they were first saved; false when the file cannot be read.

@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using Fm3::CashPlatform;
 using Fm3::MuxRequestCodec;
 using Pairs = CashPlatform::Pairs;
 
 namespace
 {
+
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
 
 class CashPlatformTest : public ::testing::Test
 {
@@ -20,6 +32,7 @@ protected:
         account.legacyPassword = "legacy";
         account.motd = "hi";
         account.depositUrl = "http://pay";
+        account.balance = "50.00";
         platform.AddAccount(account);
         platform.SetLegacyEditions({"K4"});
     }
@@ -98,7 +111,7 @@ TEST_F(CashPlatformTest, LoginChecksTheDigestOfTheEditionAndPushesTheLobby)
         if (packets.size() == 2)
         {
             EXPECT_EQ(packets[1].rfind(
-                          "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0", 0),
+                          "2command=update&balance=50.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0", 0),
                       0u);
         }
     }
@@ -164,7 +177,8 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[0], "1errorcode=0&message=You won.");
     EXPECT_NE(
-        finished[1].find("&matchid0=1001&state0=won&ma0=5.00&date0=2026-01-01&mp0=5.00&ms0=finished"
+        finished[1].find("&matchid0=1001&state0=won&ma0=5.00&date0=" + Today() +
+                         "&mp0=5.00&ms0=finished"
                          "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
         std::string::npos);
     EXPECT_EQ(One("command=getgame&gameid=1001"), "1errorcode=0&data0=own&data1=ghost\\10data");
@@ -222,6 +236,114 @@ TEST_F(CashPlatformTest, FinishedRacesJoinTheRacesToValidate)
               "1errorcode=0\nerrorcode=0&hash=1001&data=own&besttime=60000");
     EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=finaltime ok"), "1errorcode=0");
     EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
+}
+
+// Each match moves its stake from the loser's balance to the winner's (the
+// opponent's too when it plays here), a stake beyond the balance is refused,
+// and only a finished run faster than the top time becomes it.
+TEST_F(CashPlatformTest, StakesMoveBetweenTheBalancesAndTheTopTimeIsKept)
+{
+    CashPlatform::Account rival;
+    rival.nick = "Rival";
+    rival.balance = "10.00";
+    platform.AddAccount(rival);
+    CashPlatform::Account ann;
+    ASSERT_TRUE(platform.GetAccount("Ann", ann));
+    ann.balance = "3.00";
+    platform.AddAccount(ann);
+    LogIn();
+    platform.AddOpponent({"Rival", "theirs", 61000, ""});
+    platform.KeepOpponents(true);
+    const struct
+    {
+        const char* ante;
+        const char* result;
+        const char* answer;
+        const char* balance;
+        const char* rivalBalance;
+        int topTime;
+        const char* profit;
+    } cases[] = {
+        {"0", "finished=1&time=60000", "1errorcode=0&message=You won.", "4.00", "9.00", 60000, "1.00"},
+        {"2", "", "1errorcode=202&errormessage=Your balance of 4.00 does not cover the stake of 5.00.", "4.00",
+         "9.00", 60000, nullptr},
+        {"1", "finished=1&time=70000", "1errorcode=0&message=You lost.", "2.00", "11.00", 60000, "-2.00"},
+        {"0", "finished=0&time=20000", "1errorcode=0&message=You lost.", "1.00", "12.00", 60000, "-1.00"},
+        {"1", "", "1errorcode=202&errormessage=Your balance of 1.00 does not cover the stake of 2.00.", "1.00",
+         "12.00", 60000, nullptr},
+        {"0", "finished=1&time=55000", "1errorcode=0&message=You won.", "2.00", "11.00", 55000, "1.00"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("ante ") + c.ante + " " + c.result);
+        const std::vector<std::string> acquired =
+            Batch({std::string("command=acquiregame&mode=0&acquireid=1&ante=") + c.ante});
+        if (!c.profit)
+        {
+            EXPECT_EQ(acquired, std::vector<std::string>{c.answer});
+        }
+        else
+        {
+            ASSERT_EQ(acquired.size(), 2u);
+            ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+            const std::vector<std::string> finished =
+                Batch({std::string("command=finishedrace&crashes=0&data=own&") + c.result});
+            ASSERT_EQ(finished.size(), 2u);
+            EXPECT_EQ(finished[0], c.answer);
+            EXPECT_NE(finished[1].find(std::string("command=update&balance=") + c.balance + "&"), std::string::npos)
+                << finished[1];
+            EXPECT_NE(finished[1].find(std::string("&mp0=") + c.profit + "&"), std::string::npos);
+            EXPECT_NE(finished[1].find("&date0=" + Today() + "&"), std::string::npos);
+        }
+        ASSERT_TRUE(platform.GetAccount("Ann", ann));
+        EXPECT_EQ(ann.balance, c.balance);
+        EXPECT_EQ(ann.topTime, c.topTime);
+        ASSERT_TRUE(platform.GetAccount("Rival", rival));
+        EXPECT_EQ(rival.balance, c.rivalBalance);
+    }
+    ASSERT_TRUE(platform.GetAccount("Ann", ann));
+    EXPECT_EQ(ann.matches.size(), 4u);
+}
+
+// The offered and confirmed game is the account's: a new session is not
+// logged in, another account's game leaves it alone, and its result is
+// taken once its player has logged in again.
+TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
+{
+    CashPlatform::Account bob;
+    bob.nick = "Bob";
+    bob.password = "bobdigest";
+    bob.balance = "5.00";
+    platform.AddAccount(bob);
+    platform.AddOpponent({"Fast", "fast", 50000, ""});
+    platform.AddOpponent({"Slow", "slow", 90000, ""});
+    LogIn();
+    Batch({"command=acquiregame&ante=0&mode=0&acquireid=1"});
+    ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
+
+    platform.NewSession();
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=own"),
+              "1errorcode=1&errormessage=no game confirmed");
+    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    Batch({"command=acquiregame&ante=0&mode=0&acquireid=2"});
+    ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=bobs"),
+              "1errorcode=0&message=You won.");
+
+    platform.NewSession();
+    LogIn();
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
+              "1errorcode=0&message=You lost.");
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform.GetAccount("Ann", account));
+    ASSERT_EQ(account.matches.size(), 1u);
+    EXPECT_EQ(account.matches[0].id, "1001");
+    EXPECT_EQ(account.matches[0].opponentNick, "Fast");
+    EXPECT_EQ(account.balance, "49.00");
+    ASSERT_TRUE(platform.GetAccount("Bob", account));
+    ASSERT_EQ(account.matches.size(), 1u);
+    EXPECT_EQ(account.matches[0].id, "1002");
+    EXPECT_EQ(account.balance, "6.00");
 }
 
 // Opponents kept waiting come round again, in turn; without, each is
@@ -288,7 +410,7 @@ TEST_F(CashPlatformTest, PushesGoThroughTheSinkAtAnyMoment)
     platform.Push(CashPlatform::MakeGameAvailable(5, 0, "go?"));
     ASSERT_EQ(pushed.size(), 2u);
     EXPECT_EQ(pushed[0],
-              "2command=update&balance=0.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=0"
+              "2command=update&balance=50.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=0"
               "&toptimeslow=0");
     EXPECT_EQ(pushed[1], "2command=gameavailable&errorcode=0&acquireid=5&message=go?");
 }

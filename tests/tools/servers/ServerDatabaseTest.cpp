@@ -209,6 +209,45 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
 // can be sent again, the friend is not added, no credit is given, a run and
 // its credit are not taken and the credit stays good, a check is not
 // recorded. Once the database takes writes again, each goes through.
+// A game confirmed before a restart takes its result after it, once the
+// player has logged in again; the stake moves and the next game's hash
+// follows the open one's.
+TEST_F(ServerDatabaseTest, AConfirmedCashGameTakesItsResultAfterARestart)
+{
+    ASSERT_EQ(server->AnswerBody(BatchCodec::SignedBody(
+                  {Line("register", {{"nick", "Nova"}, {"pass", "novadigest"}, {"email", "nova@example.org"},
+                                     {"firstname", "No"}, {"lastname", "Va"}, {"birthyear", "1990"},
+                                     {"fk_country", "3"}, {"zipcode", "1234"}, {"male", "0"}, {"location", "2"}})})),
+              "register;0\n");
+    const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
+    const std::string finished = "command=finishedrace&finished=1&time=60000&crashes=0&data=own";
+    ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
+    platform->AddOpponent({"Rival", "theirs", 61000, ""});
+    Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
+    ASSERT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
+
+    Restart();
+    EXPECT_EQ(Cash(finished), "1errorcode=1&errormessage=no game confirmed");
+    ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(Cash(finished), "1errorcode=0&message=You won.");
+
+    // Its answer, lost, is given again after the next restart, and counts
+    // once.
+    Restart();
+    ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(Cash(finished), "1errorcode=0&message=You won.");
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform->GetAccount("Nova", account));
+    ASSERT_EQ(account.matches.size(), 1u);
+    EXPECT_EQ(account.matches[0].id, "1001");
+    EXPECT_EQ(account.matches[0].state, "won");
+    EXPECT_EQ(account.balance, "22.00");
+    EXPECT_EQ(account.topTime, 60000);
+    platform->AddOpponent({"Rival", "theirs", 61000, ""});
+    Cash("command=acquiregame&ante=0&mode=0&acquireid=2");
+    EXPECT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
+}
+
 TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerErrorAndChangesNothing)
 {
     GameServer::Account nova;
