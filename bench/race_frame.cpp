@@ -49,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -329,7 +330,9 @@ public:
         ++frames;
         const std::string top = TopState();
         const Mark mark = MarkOf(CurrentMode());
-        if (frames > MostRaceFrames)
+        if (frames == 1)
+            startedAt = std::chrono::steady_clock::now();
+        if (frames > MostRaceFrames || std::chrono::steady_clock::now() - startedAt > MostRaceTime)
         {
             Fm3::System::Current()->Quit();
             return;
@@ -376,7 +379,9 @@ public:
     static constexpr const char* Racing = "StateRaceLiveRacing";
     static constexpr int RacingSettleFrames = 300;
     static constexpr int ResultsFrames = 120;
+    // A race that has not ended in 30,000 frames or four minutes is ended.
     static constexpr int MostRaceFrames = 30000;
+    static constexpr std::chrono::seconds MostRaceTime{240};
 
     int racingFrames = 0;
     long racingSteady = 0;
@@ -391,6 +396,7 @@ public:
 
 private:
     std::string lastTop;
+    std::chrono::steady_clock::time_point startedAt;
 };
 
 // The demo data set written into a folder of its own, and in it, for a game
@@ -546,7 +552,8 @@ void BM_GameHeadlessRacingFrame(benchmark::State& state)
 BENCHMARK(BM_GameHeadlessRacingFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A training race run through the finish onto the results page, headless
-// or in a window on each renderer: allocations per racing frame (those that
+// or in a window on OpenGL (the Direct3D 9 system serves no watchdog, so its
+// frames cannot be counted here; bench_dx9_frame counts that renderer's): allocations per racing frame (those that
 // change the HUD or the run's records apart), in the finish frame, in the
 // results page's first frame and per frame of the results page after it.
 void RaceThrough(benchmark::State& state, int renderer)
@@ -577,7 +584,9 @@ void RaceThrough(benchmark::State& state, int renderer)
     std::system(("rm -rf '" + folder + "'").c_str());
     if (result[0] == 0 || result[6] < 2)
     {
-        state.SkipWithError("the race did not run through to the results page");
+        state.SkipWithError(("the race did not run through to the results page (" + std::to_string(result[0] + result[2]) +
+                             " racing frames counted)")
+                                .c_str());
         return;
     }
     auto per = [](long total, long frames) {
@@ -605,24 +614,12 @@ void BM_GameWindowOpenGLRaceThrough(benchmark::State& state)
 }
 BENCHMARK(BM_GameWindowOpenGLRaceThrough)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_GameWindowDirect3D9RaceThrough(benchmark::State& state)
-{
-    RaceThrough(state, 1);
-}
-BENCHMARK(BM_GameWindowDirect3D9RaceThrough)->Iterations(1)->Unit(benchmark::kSecond);
-
-// The main menu's frames in a window on each renderer (the window's own
-// messages and the drivers' work included).
+// The main menu's frames in a window on OpenGL (the window's own messages
+// and the driver's work included).
 void BM_GameWindowOpenGLMenuFrame(benchmark::State& state)
 {
     RunGameFrames(state, "-initialmode menumode", "StateMenuMain", {}, false, 0);
 }
 BENCHMARK(BM_GameWindowOpenGLMenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
-
-void BM_GameWindowDirect3D9MenuFrame(benchmark::State& state)
-{
-    RunGameFrames(state, "-initialmode menumode", "StateMenuMain", {}, false, 1);
-}
-BENCHMARK(BM_GameWindowDirect3D9MenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
