@@ -10,7 +10,9 @@
 //   filled once, kept in a buffer object).
 // The counter ns_per_geometry is the frame time over the meshes; the
 // difference between the two renderers' figures is the layer's overhead per
-// geometry.
+// geometry. allocations_per_frame counts the heap allocations of a frame
+// (the driver's included).
+#include "bench/CountedAllocations.h"
 #include "bench/HeadlessFrame.h"
 #include "compat/d3d9/D3d9Layer.h"
 #include "compat/d3d9/DeviceWindow.h"
@@ -56,8 +58,11 @@ void RunFrames(benchmark::State& state, FmBench::SmallMeshes& scene, Renderer& r
     scene.root->SelectEffect(&renderer, 0);
     scene.Draw(renderer);
     scene.Draw(renderer);
+    const long before = allocations.load();
     for (auto _ : state)
         scene.Draw(renderer);
+    state.counters["allocations_per_frame"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                                 benchmark::Counter::kAvgIterations);
     state.counters["meshes"] = static_cast<double>(scene.meshes.size());
     FmBench::CountPerGeometry(state, scene.meshes.size());
 }

@@ -11,6 +11,7 @@
 //   rest of the process. On this machine's llvmpipe both run at the same
 //   rate (about 30 to 40 frames a second, loaded), so the game leaves glibc's
 //   default alone.
+#include "bench/PrivateXServer.h"
 #include "compat/gl/SdlGlContext.h"
 #include "compat/sdl/GameWindow.h"
 #include "engine/renderers/opengl/WglPixelFormat.h"
@@ -21,82 +22,13 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <csignal>
 #include <malloc.h>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 
 using namespace Fm3;
-
-// An X server of the run's own with a 1920 x 1080 screen, started on first
-// use and stopped at exit; DISPLAY points at it.
-class XServer
-{
-public:
-    bool Start()
-    {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-        const char* arguments[] = {"Xvfb",  "-displayfd", "3",   "-screen",  "0",    "1920x1080x24",
-                                   "-nolisten", "tcp",    nullptr};
-        const int spawned = posix_spawnp(&process, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(ends[1]);
-        std::string number;
-        while (spawned == 0)
-        {
-            pollfd wait{ends[0], POLLIN, 0};
-            char c;
-            if (::poll(&wait, 1, 20000) <= 0 || ::read(ends[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(ends[0]);
-        if (spawned != 0)
-            process = 0;
-        if (number.empty())
-            return false;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-
-    ~XServer()
-    {
-        if (process > 0)
-        {
-            ::kill(process, SIGTERM);
-            int status;
-            ::waitpid(process, &status, 0);
-        }
-    }
-
-private:
-    pid_t process = 0;
-};
-
-bool EnsureXServer()
-{
-    static XServer server;
-    static const bool started = server.Start();
-    return started;
-}
 
 constexpr int Width = 1280;
 constexpr int Height = 720;
@@ -114,7 +46,7 @@ RendererSettings GameSettings()
 
 void WindowFrames(benchmark::State& state)
 {
-    if (!EnsureXServer() || !GameWindow::StartVideo())
+    if (!FmBench::EnsureXServer() || !GameWindow::StartVideo())
     {
         state.SkipWithError("no X server (scripts/deps installs Xvfb)");
         return;

@@ -44,10 +44,13 @@
 #include "game/terrain/grid/VegetationGrid.h"
 
 #include "bench/CountedAllocations.h"
+#include "bench/PrivateXServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -252,7 +255,7 @@ public:
     int eventFrames = 0;
     long eventAllocations = 0;
 
-private:
+protected:
     // A game that does not reach its state in a minute of frames is ended.
     static constexpr int MostFrames = 6000;
 
@@ -308,64 +311,193 @@ private:
     Mark lastMark;
 };
 
-// Runs the game headless on the demo data set with the options given, in a
-// child process, and reports the allocations per frame once the state
-// named has run for a few seconds.
-void RunGameFrames(benchmark::State& state, const char* options, const char* wantedState,
-                   const FrameWatchdog::Way& way = {}, bool heldToNothing = true)
+// A training race run through: racing until the skier crosses the line, the
+// frame in which he does, and the results page after it. Counts the
+// allocations of the racing frames once the race has run a while (those
+// that change the HUD or the run's records apart), of the finish frame (the
+// one at whose end the race has left its racing state), of the first frame
+// of the results page, and of its frames after.
+class RaceThroughWatchdog : public FrameWatchdog
+{
+public:
+    RaceThroughWatchdog(Way wayThere) : FrameWatchdog("StateRaceLiveRacing", 0, 0, std::move(wayThere)) {}
+
+    void HandleCommand() override
+    {
+        const long now = threadAllocations;
+        const long made = now - previous;
+        previous = now;
+        ++frames;
+        const std::string top = TopState();
+        const Mark mark = MarkOf(CurrentMode());
+        if (frames == 1)
+            startedAt = std::chrono::steady_clock::now();
+        if (frames > MostRaceFrames || std::chrono::steady_clock::now() - startedAt > MostRaceTime)
+        {
+            Fm3::System::Current()->Quit();
+            return;
+        }
+        if (lastTop == Racing && top == Racing)
+        {
+            if (++racingFrames > RacingSettleFrames)
+            {
+                if (mark != lastMark)
+                {
+                    ++racingEvents;
+                    racingEventAllocations += made;
+                }
+                else
+                {
+                    ++racingSteady;
+                    racingSteadyAllocations += made;
+                }
+            }
+        }
+        else if (lastTop == Racing && !top.empty())
+        {
+            finishAllocations = made;
+            endState = top;
+        }
+        else if (!endState.empty() && lastTop == endState && top == endState)
+        {
+            if (resultsFrames == 0)
+                resultsFirstAllocations = made;
+            else
+                resultsAllocations += made;
+            if (++resultsFrames == ResultsFrames)
+                Fm3::System::Current()->Quit();
+        }
+        for (const auto& [state, action] : way)
+        {
+            if (top == state)
+                action(CurrentMode());
+        }
+        lastTop = top;
+        lastMark = mark;
+    }
+
+    static constexpr const char* Racing = "StateRaceLiveRacing";
+    static constexpr int RacingSettleFrames = 300;
+    static constexpr int ResultsFrames = 120;
+    // A race that has not ended in 30,000 frames or four minutes is ended.
+    static constexpr int MostRaceFrames = 30000;
+    static constexpr std::chrono::seconds MostRaceTime{240};
+
+    int racingFrames = 0;
+    long racingSteady = 0;
+    long racingSteadyAllocations = 0;
+    long racingEvents = 0;
+    long racingEventAllocations = 0;
+    long finishAllocations = -1;
+    long resultsFirstAllocations = -1;
+    int resultsFrames = 0;
+    long resultsAllocations = 0;
+    std::string endState;
+
+private:
+    std::string lastTop;
+    std::chrono::steady_clock::time_point startedAt;
+};
+
+// The demo data set written into a folder of its own, and in it, for a game
+// in a window, the system configuration choosing the renderer (0 OpenGL, 1
+// Direct3D 9) at 640 x 480. Empty when it could not be written.
+std::string GameFolder(benchmark::State& state, int renderer)
 {
     const std::string folder = MakeTempDirectory("gameframes");
     std::string error;
     if (folder.empty() || !DemoData::DemoDataSet::Write(folder + "/demo", error))
     {
         state.SkipWithError(("no demo data: " + error).c_str());
-        return;
+        return std::string();
     }
+    if (renderer >= 0)
+    {
+        if (!FmBench::EnsureXServer())
+        {
+            state.SkipWithError("no X server (scripts/deps installs Xvfb)");
+            return std::string();
+        }
+        std::FILE* file = std::fopen((folder + "/SystemConfig.xml").c_str(), "w");
+        if (!file)
+        {
+            state.SkipWithError("cannot write SystemConfig.xml");
+            return std::string();
+        }
+        std::fprintf(file,
+                     "<systemconfig><attribute id=\"renderer\" selected=\"%d\"/>"
+                     "<attribute id=\"resolution\" selected=\"640 x 480\"/>"
+                     "<attribute id=\"colordepth\" selected=\"32\"/></systemconfig>\n",
+                     renderer);
+        std::fclose(file);
+    }
+    return folder;
+}
+
+// Runs the game on the demo data set in a child process, as the program
+// would: headless ("-null 1") for renderer -1, otherwise in a window with the
+// renderer given; the watchdog serves its frames. `answer` receives what
+// `collect` reads from the watchdog at the end; false when the child gave
+// nothing.
+template <typename Dog, std::size_t N>
+bool RunChild(const std::string& folder, int renderer, const char* options, Dog& watchdog,
+              void (*collect)(const Dog&, long (&)[N]), long (&answer)[N])
+{
     int channel[2];
     if (pipe(channel) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0)
     {
-        state.SkipWithError("no pipe");
-        return;
+        close(channel[0]);
+        long result[N] = {};
+        if (chdir(folder.c_str()) == 0)
+        {
+            Fm3::String text((std::string("game -edition demo -language en -installation "
+                                          "00112233445566778899aabbccddeeff -res demo/ -skiplauncher 1 ") +
+                              (renderer < 0 ? "-null 1 " : "") + options)
+                                 .c_str());
+            threadCounted = true;
+            Fm3::StartSystem(nullptr, 1, text, &watchdog);
+            collect(watchdog, result);
+        }
+        const bool written = write(channel[1], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        _exit(written ? 0 : 1);
     }
+    close(channel[1]);
+    int status = 0;
+    const bool read = child > 0 && ::read(channel[0], answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+    if (child > 0)
+        waitpid(child, &status, 0);
+    close(channel[0]);
+    return read;
+}
+
+// Runs the game on the demo data set with the options given, headless or
+// in a window (renderer as for GameFolder), and reports the allocations per
+// frame once the state named has run for a few seconds.
+void RunGameFrames(benchmark::State& state, const char* options, const char* wantedState,
+                   const FrameWatchdog::Way& way = {}, bool heldToNothing = true, int renderer = -1)
+{
+    const std::string folder = GameFolder(state, renderer);
+    if (folder.empty())
+        return;
     constexpr int SettleFrames = 900;
     constexpr int CountedFrames = 600;
     // Frames counted, their steady allocations, event frames and theirs.
     long result[4] = {0, 0, 0, 0};
     for (auto _ : state)
     {
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            close(channel[0]);
-            long answer[4] = {0, 0, 0, 0};
-            if (chdir(folder.c_str()) == 0)
-            {
-                FrameWatchdog watchdog(wantedState, SettleFrames, CountedFrames, way);
-                Fm3::String text((std::string("game -edition demo -language en -installation "
-                                              "00112233445566778899aabbccddeeff -res demo/ -skiplauncher 1 "
-                                              "-null 1 ") +
-                                  options)
-                                     .c_str());
-                threadCounted = true;
-                Fm3::StartSystem(nullptr, 1, text, &watchdog);
-                answer[0] = watchdog.measured;
-                answer[1] = watchdog.steadyAllocations;
-                answer[2] = watchdog.eventFrames;
-                answer[3] = watchdog.eventAllocations;
-            }
-            const bool written = write(channel[1], answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
-            _exit(written ? 0 : 1);
-        }
-        int status = 0;
-        const bool read =
-            child > 0 && ::read(channel[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
-        if (child > 0)
-            waitpid(child, &status, 0);
-        if (!read)
+        FrameWatchdog watchdog(wantedState, SettleFrames, CountedFrames, way);
+        void (*collect)(const FrameWatchdog&, long (&)[4]) = [](const FrameWatchdog& dog, long (&out)[4]) {
+            out[0] = dog.measured;
+            out[1] = dog.steadyAllocations;
+            out[2] = dog.eventFrames;
+            out[3] = dog.eventAllocations;
+        };
+        if (!RunChild(folder, renderer, options, watchdog, collect, result))
             result[0] = 0;
     }
-    close(channel[0]);
-    close(channel[1]);
     std::system(("rm -rf '" + folder + "'").c_str());
     if (result[0] == 0)
     {
@@ -418,5 +550,76 @@ void BM_GameHeadlessRacingFrame(benchmark::State& state)
                   {{"StateRaceLiveStartMenu", &ChooseRace}, {"StateRaceLiveStarting", &PushOff}}, false);
 }
 BENCHMARK(BM_GameHeadlessRacingFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A training race run through the finish onto the results page, headless
+// or in a window on OpenGL (the Direct3D 9 system serves no watchdog, so its
+// frames cannot be counted here; bench_dx9_frame counts that renderer's): allocations per racing frame (those that
+// change the HUD or the run's records apart), in the finish frame, in the
+// results page's first frame and per frame of the results page after it.
+void RaceThrough(benchmark::State& state, int renderer)
+{
+    const std::string folder = GameFolder(state, renderer);
+    if (folder.empty())
+        return;
+    constexpr std::size_t Figures = 9;
+    long result[Figures] = {};
+    for (auto _ : state)
+    {
+        RaceThroughWatchdog watchdog({{"StateRaceLiveStartMenu", &ChooseRace}, {"StateRaceLiveStarting", &PushOff}});
+        void (*collect)(const RaceThroughWatchdog&, long (&)[Figures]) =
+            [](const RaceThroughWatchdog& dog, long (&out)[Figures]) {
+                out[0] = dog.racingSteady;
+                out[1] = dog.racingSteadyAllocations;
+                out[2] = dog.racingEvents;
+                out[3] = dog.racingEventAllocations;
+                out[4] = dog.finishAllocations;
+                out[5] = dog.resultsFirstAllocations;
+                out[6] = dog.resultsFrames;
+                out[7] = dog.resultsAllocations;
+                out[8] = dog.endState == "StateRaceLiveFinished" ? 1 : 0;
+            };
+        if (!RunChild(folder, renderer, TrainingRace, watchdog, collect, result))
+            result[0] = 0;
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+    if (result[0] == 0 || result[6] < 2)
+    {
+        state.SkipWithError(("the race did not run through to the results page (" + std::to_string(result[0] + result[2]) +
+                             " racing frames counted)")
+                                .c_str());
+        return;
+    }
+    auto per = [](long total, long frames) {
+        return frames > 0 ? static_cast<double>(total) / static_cast<double>(frames) : 0.0;
+    };
+    state.counters["racing_frames"] = static_cast<double>(result[0] + result[2]);
+    state.counters["racing_allocations_per_frame"] = per(result[1], result[0]);
+    state.counters["racing_event_frames"] = static_cast<double>(result[2]);
+    state.counters["racing_allocations_per_event"] = per(result[3], result[2]);
+    state.counters["finish_frame_allocations"] = static_cast<double>(result[4]);
+    state.counters["results_first_frame_allocations"] = static_cast<double>(result[5]);
+    state.counters["results_allocations_per_frame"] = per(result[7], result[6] - 1);
+    state.counters["finished"] = static_cast<double>(result[8]);
+}
+
+void BM_GameHeadlessRaceThrough(benchmark::State& state)
+{
+    RaceThrough(state, -1);
+}
+BENCHMARK(BM_GameHeadlessRaceThrough)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_GameWindowOpenGLRaceThrough(benchmark::State& state)
+{
+    RaceThrough(state, 0);
+}
+BENCHMARK(BM_GameWindowOpenGLRaceThrough)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The main menu's frames in a window on OpenGL (the window's own messages
+// and the driver's work included).
+void BM_GameWindowOpenGLMenuFrame(benchmark::State& state)
+{
+    RunGameFrames(state, "-initialmode menumode", "StateMenuMain", {}, false, 0);
+}
+BENCHMARK(BM_GameWindowOpenGLMenuFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

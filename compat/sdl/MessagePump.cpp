@@ -75,7 +75,7 @@ std::u16string Utf16FromUtf8(const char* text)
     return out;
 }
 
-void AddButton(const SDL_MouseButtonEvent& event, WindowMessage::Kind kind, std::deque<WindowMessage>& out)
+void AddButton(const SDL_MouseButtonEvent& event, WindowMessage::Kind kind, std::vector<WindowMessage>& out)
 {
     WindowMessage message;
     message.kind = kind;
@@ -102,6 +102,11 @@ void AddButton(const SDL_MouseButtonEvent& event, WindowMessage::Kind kind, std:
 
 bool MessagePump::Peek(WindowMessage& message)
 {
+    if (next == pending.size())
+    {
+        pending.clear();
+        next = 0;
+    }
     SDL_Event event;
     while (pending.empty() && SDL_WasInit(SDL_INIT_VIDEO) && SDL_PollEvent(&event))
     {
@@ -112,8 +117,8 @@ bool MessagePump::Peek(WindowMessage& message)
     }
     if (pending.empty())
         return false;
-    message = pending.front();
-    pending.pop_front();
+    message = pending[next];
+    ++next;
     return true;
 }
 
@@ -130,7 +135,7 @@ void MessagePump::PostQuit(int code)
     pending.push_back(message);
 }
 
-void MessagePump::Translate(const SDL_Event& event, std::deque<WindowMessage>& out)
+void MessagePump::Translate(const SDL_Event& event, std::vector<WindowMessage>& out)
 {
     WindowMessage message;
     switch (event.type)

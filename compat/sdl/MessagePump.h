@@ -2,8 +2,9 @@
 
 #include "compat/sdl/WindowMessage.h"
 
-#include <deque>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 union SDL_Event;
 
@@ -30,10 +31,14 @@ public:
     // Queues a quit message behind the pending ones.
     void PostQuit(int code);
     // The messages of one SDL event, appended to out.
-    static void Translate(const SDL_Event& event, std::deque<WindowMessage>& out);
+    static void Translate(const SDL_Event& event, std::vector<WindowMessage>& out);
 
 private:
-    std::deque<WindowMessage> pending;
+    // The messages not yet taken are pending[next..]; once all are taken the
+    // room is used again from its start, so a steady flow of messages
+    // allocates nothing.
+    std::vector<WindowMessage> pending;
+    std::size_t next = 0;
     std::function<bool(const SDL_Event&)> sideWindow;
 };
 

@@ -279,6 +279,10 @@ protected:
     };
     std::unordered_map<VertexBuffer*, SharedVertexBuffer> sharedVertexBuffers;
     std::unordered_map<IndexBuffer*, SharedIndexBuffer> sharedIndexBuffers;
+    // The room, in indices, of the buffer kept on a dynamic index array: the
+    // buffer is refilled at every draw and made anew only when the array
+    // outgrows it.
+    std::unordered_map<IntArray*, int> dynamicIndexRoom;
 
     D3DXMATRIX world;
     D3DXMATRIX view;

@@ -20,6 +20,8 @@
 #include "engine/scene/geometry/Polypoint.h"
 #include "engine/scene/shader/VertexShader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Fm3
@@ -130,6 +132,7 @@ void Dx9Renderer::ReleaseIntArray(IntArray* array)
     }
     array->GetRendererBindings().Release(this);
     GetResourceSet<IntArray>().Remove(array);
+    dynamicIndexRoom.erase(array);
 }
 
 // Array kinds this back end never binds.
@@ -428,38 +431,64 @@ IDirect3DVertexBuffer9* Dx9Renderer::PrepareVertexBuffer(ArrayDraw& draw)
 
 IDirect3DIndexBuffer9* Dx9Renderer::PrepareIndexBuffer(IntArray* indices)
 {
-    const bool keep = indices->GetUsage() == StaticUsage;
-    if (keep)
-    {
-        if (RendererBinding* binding = indices->GetRendererBindings().Find(this))
-        {
-            auto* kept = Dx9ObjectOf<IDirect3DIndexBuffer9>(binding->GetIdentifier());
-            if (kept)
-                kept->AddRef();
-            lastResult = device->SetIndices(kept);
-            return kept;
-        }
-    }
+    // Every index array keeps its buffer on its binding: a static one is
+    // filled once, a dynamic one at every draw, in a buffer made anew only
+    // when the array has outgrown it.
+    const bool isStatic = indices->GetUsage() == StaticUsage;
     const int count = indices->GetQuantity();
+    IDirect3DIndexBuffer9* kept = nullptr;
+    if (RendererBinding* binding = indices->GetRendererBindings().Find(this))
+        kept = Dx9ObjectOf<IDirect3DIndexBuffer9>(binding->GetIdentifier());
+    const auto roomEntry = dynamicIndexRoom.find(indices);
+    const int previousRoom = roomEntry == dynamicIndexRoom.end() ? 0 : roomEntry->second;
+    if (kept && isStatic && roomEntry == dynamicIndexRoom.end())
+    {
+        kept->AddRef();
+        lastResult = device->SetIndices(kept);
+        return kept;
+    }
+    if (kept && (isStatic || previousRoom < count))
+    {
+        // Outgrown, or its array changed between static and dynamic.
+        kept->Release();
+        --indexBufferCount;
+        indices->GetRendererBindings().Release(this);
+        kept = nullptr;
+    }
     const bool sixteenBits = caps.MaxVertexIndex <= 0x10000;
     const UINT size = sixteenBits ? 2u : 4u;
-    IDirect3DIndexBuffer9* buffer = nullptr;
-    lastResult = device->CreateIndexBuffer(static_cast<UINT>(count) * size, D3DUSAGE_WRITEONLY,
-                                           sixteenBits ? D3DFMT_INDEX16 : D3DFMT_INDEX32, D3DPOOL_MANAGED, &buffer,
-                                           nullptr);
-    if (D3dFailed(lastResult))
-        buffer = nullptr;
-    if (buffer)
+    IDirect3DIndexBuffer9* buffer = kept;
+    if (!buffer)
     {
-        if (keep)
+        // A dynamic array that grows gets room to grow on.
+        int room = count;
+        if (!isStatic && previousRoom > 0 && previousRoom <= INT32_MAX / 2)
+            room = std::max(count, previousRoom * 2);
+        lastResult = device->CreateIndexBuffer(static_cast<UINT>(room) * size, D3DUSAGE_WRITEONLY,
+                                               sixteenBits ? D3DFMT_INDEX16 : D3DFMT_INDEX32, D3DPOOL_MANAGED,
+                                               &buffer, nullptr);
+        if (D3dFailed(lastResult))
+            buffer = nullptr;
+        if (buffer)
         {
             buffer->AddRef();
             indices->GetRendererBindings().Add(new RendererBinding(this, currentGeometry, Dx9ResourceIdOf(buffer)));
             GetResourceSet<IntArray>().Insert(indices);
             ++indexBufferCount;
         }
+        if (buffer && !isStatic)
+            dynamicIndexRoom[indices] = room;
+        else if (roomEntry != dynamicIndexRoom.end())
+            dynamicIndexRoom.erase(roomEntry);
+    }
+    else
+    {
+        buffer->AddRef();
+    }
+    if (buffer)
+    {
         void* data = nullptr;
-        lastResult = buffer->Lock(0, 0, &data, 0);
+        lastResult = buffer->Lock(0, static_cast<UINT>(count) * size, &data, 0);
         if (D3dSucceeded(lastResult) && data)
         {
             const std::int32_t* source = indices->GetData();
@@ -527,6 +556,14 @@ void Dx9Renderer::DrawElements()
     default:
         break;
     }
+    // A kept buffer may hold more than the array: indices beyond the array
+    // are never drawn.
+    static constexpr int IndicesPerPrimitive[5] = {1, 2, 1, 1, 3};
+    const std::int64_t needed = type == 2 || type == 3 ? static_cast<std::int64_t>(primitives) + 1
+                                : type >= 0 && type < 5 ? static_cast<std::int64_t>(primitives) * IndicesPerPrimitive[type]
+                                                        : 0;
+    if (needed > indices->GetQuantity())
+        primitives = 0;
     if (primitives > 0 && active > 0)
         lastResult = device->DrawIndexedPrimitive(Primitives[type], 0, 0, static_cast<UINT>(active), 0,
                                                   static_cast<UINT>(primitives));

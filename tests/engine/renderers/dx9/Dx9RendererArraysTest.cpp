@@ -174,9 +174,9 @@ TEST_F(Dx9ArraysTest, ADynamicGeometryIsFilledOncePerFrameWithDiscard)
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetLockCalls(), 1);
     EXPECT_EQ(buffer->GetLastLockFlags(), D3DLOCK_DISCARD);
-    // Dynamic indices get a buffer of their own for every draw.
-    EXPECT_EQ(recording->Count("CreateIndexBuffer 12 0x8 102 1"), 2);
-    EXPECT_EQ(renderer->GetIndexBufferCount(), 0);
+    // Dynamic indices keep one buffer, refilled at every draw.
+    EXPECT_EQ(recording->Count("CreateIndexBuffer 12 0x8 102 1"), 1);
+    EXPECT_EQ(renderer->GetIndexBufferCount(), 1);
     EndFrame();
 
     BeginFrame();
@@ -189,6 +189,7 @@ TEST_F(Dx9ArraysTest, ADynamicGeometryIsFilledOncePerFrameWithDiscard)
     EXPECT_EQ(FloatAt(buffer->GetBytes(), 24 + 0), 7.0f);
     EXPECT_EQ(renderer->GetVertexBufferCount(), 1);
     EXPECT_EQ(renderer->GetDeclarationCount(), 1);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer"), 1);
 }
 
 TEST_F(Dx9ArraysTest, AMixedGeometryGetsANewBufferForEveryDrawReleasedAfterIt)
@@ -499,6 +500,94 @@ TEST_F(Dx9ArraysTest, AStaticIndexArrayKeepsItsBufferOnItsBinding)
     EXPECT_EQ(binding->GetOwner(), first.Get());
     EXPECT_EQ(renderer->GetIndexBufferCount(), 1);
     EndFrame();
+}
+
+// A dynamic index array keeps one buffer on its binding: refilled with the
+// array's current indices at every draw, made anew only when the array grows
+// beyond it (with room to grow on), and released with the array.
+TEST_F(Dx9ArraysTest, ADynamicIndexArrayKeepsOneBufferThatGrowsWithIt)
+{
+    Start();
+    Pointer<TriMesh> mesh = Mesh(12, 1, 1);
+    IntArray* indices = mesh->GetIndices();
+    indices->SetQuantity(3);
+    auto drawFrames = [&](int frames) {
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            BeginFrame();
+            renderer->DrawGeometry(mesh);
+            renderer->DrawGeometry(mesh);
+            EndFrame();
+        }
+    };
+    drawFrames(5);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer"), 1);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer 12 0x8 102 1"), 1);
+    D3dMemoryIndexBuffer* kept = Indices();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetLockCalls(), 10);
+    EXPECT_EQ(renderer->GetIndexBufferCount(), 1);
+
+    // New values in the same room: the same buffer, filled with them.
+    indices->GetData()[0] = 2;
+    indices->GetData()[2] = 0;
+    drawFrames(1);
+    EXPECT_EQ(Indices(), kept);
+    EXPECT_EQ(WordAt(kept->GetBytes(), 0), 2u);
+    EXPECT_EQ(WordAt(kept->GetBytes(), 8), 0u);
+    EXPECT_EQ(recording->Count("DrawIndexedPrimitive 4 0 0 12 0 1"), 12);
+
+    // Growing past twice the room: a buffer of what the array needs; then
+    // shrinking and growing within it makes none.
+    indices->SetQuantity(9);
+    drawFrames(1);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer"), 2);
+    ASSERT_NE(Indices(), nullptr);
+    EXPECT_EQ(Indices()->GetLength(), 36u);
+    EXPECT_EQ(WordAt(Indices()->GetBytes(), 32), 8u);
+    EXPECT_EQ(recording->Count("DrawIndexedPrimitive 4 0 0 12 0 3"), 2);
+    indices->SetQuantity(6);
+    drawFrames(1);
+    indices->SetQuantity(9);
+    drawFrames(1);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer"), 2);
+    EXPECT_EQ(recording->Count("DrawIndexedPrimitive 4 0 0 12 0 2"), 2);
+    EXPECT_EQ(renderer->GetIndexBufferCount(), 1);
+
+    // A little past the room: twice the room.
+    indices->SetQuantity(12);
+    drawFrames(1);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer 72 0x8 102 1"), 1);
+    EXPECT_EQ(renderer->GetIndexBufferCount(), 1);
+
+    // Turned static: a buffer of its own, filled once.
+    indices->SetUsage(2);
+    drawFrames(2);
+    EXPECT_EQ(recording->Count("CreateIndexBuffer"), 4);
+    EXPECT_EQ(Indices()->GetLockCalls(), 1);
+    EXPECT_EQ(renderer->GetIndexBufferCount(), 1);
+
+    renderer->ReleaseIntArray(indices);
+    EXPECT_EQ(renderer->GetIndexBufferCount(), 0);
+    EXPECT_EQ(indices->GetRendererBindings().Find(renderer.get()), nullptr);
+}
+
+// Points and lines draw over their active vertices: never over indices a kept
+// buffer holds beyond the array.
+TEST_F(Dx9ArraysTest, LinesNeverDrawIndicesBeyondTheArray)
+{
+    Start();
+    Pointer<Polyline> line(new Polyline(MakeArray<Vector3fArray>(Points(4), 1), false, true));
+    line->GetIndices()->SetUsage(1);
+    BeginFrame();
+    renderer->DrawGeometry(line);
+    EndFrame();
+    EXPECT_EQ(recording->Count("DrawIndexedPrimitive 3 0 0 4 0 3"), 1);
+    line->GetIndices()->SetQuantity(2);
+    BeginFrame();
+    renderer->DrawGeometry(line);
+    EndFrame();
+    EXPECT_EQ(recording->Count("DrawIndexedPrimitive"), 1);
 }
 
 } // namespace
