@@ -2,8 +2,9 @@
 # Runs a batch of suites of a test program for ctest: the program and its arguments
 # follow. When the leak checker itself crashed while it stopped the threads
 # of the program or of a program it ran ("Tracer caught signal"), no leak
-# check was made and nothing was found: the batch runs once more, and that
-# run's result counts. Every other result stands as it is.
+# check was made and nothing was found: the batch runs again, up to twice
+# more on a busy machine, and the last run's result counts. Every other
+# result stands as it is.
 set -u
 # The suites see no desktop: no display of the user's and no session bus.
 # A test that needs an X server starts its own; a library that finds a
@@ -15,12 +16,14 @@ output="$(mktemp "${TMPDIR:-/tmp}/suite.XXXXXX")" || exit 2
 "$@" >"$output" 2>&1
 status=$?
 cat "$output"
-if [ "$status" -ne 0 ] && grep -q "Tracer caught signal" "$output" &&
-  grep -q "LeakSanitizer has encountered a fatal error" "$output"; then
-  echo "suite: the leak checker's tracer crashed, no check was made; the suite runs once more"
-  "$@" >"$output" 2>&1
-  status=$?
-  cat "$output"
-fi
+for again in 1 2; do
+  if [ "$status" -ne 0 ] && grep -q "Tracer caught signal" "$output" &&
+    grep -q "LeakSanitizer has encountered a fatal error" "$output"; then
+    echo "suite: the leak checker's tracer crashed, no check was made; the suite runs once more"
+    "$@" >"$output" 2>&1
+    status=$?
+    cat "$output"
+  fi
+done
 rm -f "$output"
 exit "$status"

@@ -51,6 +51,10 @@ void StateMenuTrackSelection::Enter(Fm3::ModeState* previous)
 
     TrackChoice tracks(game);
     int track = ProfileConfig::GetSelectedTrack(profile);
+    // The buttons of tracks that are not installed, and those beyond the
+    // edition's list, are greyed out.
+    for (int i = tracks.GetCount(); i < TrackChoice::TrackButtons; ++i)
+        page->DisableButton(TrackChoice::ButtonName(i), true);
     for (int i = 0; i < tracks.GetCount(); ++i)
     {
         if (tracks.IsAvailable(i))

@@ -8,6 +8,7 @@
 #include "engine/scene/animation/Mixer.h"
 #include "game/app/menu/StateMenuMain.h"
 #include "game/app/menu/StateMenuTrackSelection.h"
+#include "game/app/menu/TrackChoice.h"
 #include "tools/demodata/set/EditionConfig.h"
 
 #include <cmath>
@@ -147,6 +148,9 @@ TEST_P(MenuTrackSelectionChoice, OnlyInstalledTracksCanBeChosenAndTheStoredChoic
     EXPECT_EQ(Count("gui hud ad_trackselection 0 1 1 0.02"), 1);
     for (std::size_t i = 0; i < c.tracks.size(); ++i)
         EXPECT_EQ(IsDisabled(("track" + std::to_string(i)).c_str()), !c.tracks[i].installed) << "track" << i;
+    // The buttons beyond the edition's list are greyed out.
+    for (int i = static_cast<int>(c.tracks.size()); i < TrackChoice::TrackButtons; ++i)
+        EXPECT_TRUE(IsDisabled(("track" + std::to_string(i)).c_str())) << "track" << i;
     const std::vector<std::string> selected =
         c.selected < 0 ? std::vector<std::string>{}
                        : std::vector<std::string>{"track" + std::to_string(c.selected)};
