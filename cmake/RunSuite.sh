@@ -25,5 +25,17 @@ for again in 1 2; do
     cat "$output"
   fi
 done
+# A tracer that crashes on every try crashes while it reads a thread's
+# dynamic thread-local storage: the last run checks for leaks without
+# thread-local storage, and the allocations only it holds (listed in the
+# suppressions beside this script) are not counted.
+if [ "$status" -ne 0 ] && grep -q "Tracer caught signal" "$output" &&
+  grep -q "LeakSanitizer has encountered a fatal error" "$output"; then
+  echo "suite: the leak checker's tracer crashed on every try; the suite runs once more, checked without thread-local storage"
+  LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0:suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-without-tls.supp" \
+    "$@" >"$output" 2>&1
+  status=$?
+  cat "$output"
+fi
 rm -f "$output"
 exit "$status"
