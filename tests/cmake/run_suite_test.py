@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The suite runner: a second run only when the leak checker itself crashed."""
+"""The suite runner: more runs only when the leak checker itself crashed."""
 import os
 import shutil
 import subprocess
@@ -26,6 +26,7 @@ class RunSuiteTest(unittest.TestCase):
                     'n=$(cat "$count" 2>/dev/null || echo 0)\n'
                     'echo $((n + 1)) > "$count"\n'
                     'echo "run $n: $*"\n'
+                    'echo "lsan: ${LSAN_OPTIONS:-}"\n'
                     'case $n in\n%s  *) exit 99 ;;\nesac\n' % (self.folder, cases))
         os.chmod(path, 0o755)
         return path
@@ -43,7 +44,11 @@ class RunSuiteTest(unittest.TestCase):
             ('a leak found stands', [('ERROR: LeakSanitizer: detected memory leaks\\n', 23)], 23, 1),
             ('a crashed tracer runs again', [(TRACER, 1), ('ok\\n', 0)], 0, 2),
             ('the second run counts', [(TRACER, 1), ('[  FAILED  ] Suite.Test\\n', 1)], 1, 2),
-            ('a second crash stands', [(TRACER, 1), (TRACER, 1)], 1, 2),
+            ('the third run counts', [(TRACER, 1), (TRACER, 1), ('ok\\n', 0)], 0, 3),
+            ('three crashes: checked without thread-local storage', [(TRACER, 1)] * 3 + [('ok\\n', 0)], 0, 4),
+            ('a leak found without thread-local storage stands',
+             [(TRACER, 1)] * 3 + [('ERROR: LeakSanitizer: detected memory leaks\\n', 23)], 23, 4),
+            ('a fourth crash stands', [(TRACER, 1)] * 4, 1, 4),
         ]
         for what, runs, status, count in cases:
             with self.subTest(what):
@@ -55,6 +60,11 @@ class RunSuiteTest(unittest.TestCase):
                 self.assertEqual(code, status, out)
                 self.assertEqual(out.count('run '), count, out)
                 self.assertIn('run 0: --gtest_filter=Suite.*', out)
+                # Only the run after three crashes skips thread-local storage,
+                # with the suppressions of what only it holds.
+                self.assertEqual('use_tls=0:suppressions=' in out, count == 4, out)
+                if count == 4:
+                    self.assertTrue(os.path.isfile(out.split('suppressions=')[1].split()[0]), out)
                 # Nothing is left in the test's folder but the program's own files.
                 self.assertEqual(sorted(os.listdir(self.folder)), ['count', 'program'])
 
