@@ -39,6 +39,22 @@ int FailWithErrno()
     return -1;
 }
 
+// The outcome of a non-blocking connect that has ended: 0, or -1 with the
+// error set.
+int ConnectOutcome(SocketHandle socket)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return FailWithErrno();
+    if (error != 0)
+    {
+        lastError = SocketErrorFromErrno(error);
+        return -1;
+    }
+    return 0;
+}
+
 // Waits until a non-blocking connect has ended, at most timeout milliseconds
 // when that is 0 or more; 0 or -1 with the error set.
 int AwaitConnect(SocketHandle socket, const std::atomic<bool>* abandon, int timeout)
@@ -70,16 +86,7 @@ int AwaitConnect(SocketHandle socket, const std::atomic<bool>* abandon, int time
             return FailWithErrno();
         if (ready <= 0)
             continue;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return FailWithErrno();
-        if (error != 0)
-        {
-            lastError = SocketErrorFromErrno(error);
-            return -1;
-        }
-        return 0;
+        return ConnectOutcome(socket);
     }
 }
 
@@ -214,16 +221,7 @@ int CheckConnect(SocketHandle socket)
     }
     if (ready == 0)
         return 1;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        return FailWithErrno();
-    if (error != 0)
-    {
-        lastError = SocketErrorFromErrno(error);
-        return -1;
-    }
-    return 0;
+    return ConnectOutcome(socket);
 }
 
 int SetSocketNonBlocking(SocketHandle socket, bool nonBlocking)
