@@ -212,29 +212,38 @@ void CashPlatform::ScriptDrop()
     dropNext = true;
 }
 
-void CashPlatform::SetPushSink(std::function<void(const std::string&)> newSink)
+void CashPlatform::SetPushSink(std::function<void(Session, const std::string&)> newSink)
 {
     std::lock_guard<std::mutex> guard(lock);
     sink = std::move(newSink);
 }
 
-void CashPlatform::Push(const std::string& packet)
+void CashPlatform::Push(Session session, const std::string& packet)
 {
-    std::function<void(const std::string&)> to;
+    std::function<void(Session, const std::string&)> to;
     {
         std::lock_guard<std::mutex> guard(lock);
         to = sink;
     }
     if (to)
-        to(packet);
+        to(session, packet);
 }
 
 bool CashPlatform::PushUpdate(const std::string& player)
 {
-    const std::string packet = MakeUpdate(player);
-    if (packet.empty())
-        return false;
-    Push(packet);
+    std::string packet;
+    Session to = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto account = accounts.find(player);
+        const auto on = std::find_if(sessions.begin(), sessions.end(),
+                                     [&](const auto& entry) { return entry.second.nick == player; });
+        if (account == accounts.end() || on == sessions.end())
+            return false;
+        packet = UpdateLocked(account->second);
+        to = on->first;
+    }
+    Push(to, packet);
     return true;
 }
 
@@ -305,20 +314,39 @@ std::string CashPlatform::Error(int code, const std::string& message, const std:
     return AnswerLine(pairs);
 }
 
-void CashPlatform::NewSession()
+void CashPlatform::ReturnRace(SessionState& session)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    nick.clear();
-    validating = false;
-    if (racePending)
-        races.push_front(race);
-    racePending = false;
+    if (session.racePending)
+        races.push_front(session.race);
+    session.racePending = false;
 }
 
-std::vector<std::string> CashPlatform::Handle(const std::string& payload, bool& drop)
+void CashPlatform::NewSession(Session session)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    // A session named again (a transport started anew) starts afresh.
+    const auto found = sessions.find(session);
+    if (found != sessions.end())
+        ReturnRace(found->second);
+    sessions[session] = SessionState{};
+}
+
+void CashPlatform::EndSession(Session session)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = sessions.find(session);
+    if (found == sessions.end())
+        return;
+    ReturnRace(found->second);
+    sessions.erase(found);
+}
+
+std::vector<std::string> CashPlatform::Handle(Session session, const std::string& payload, bool& drop)
 {
     std::lock_guard<std::mutex> guard(lock);
     drop = false;
+    // A session the transports did not announce is taken as new.
+    SessionState& state = sessions[session];
     const std::vector<std::string> lines = MuxRequestCodec::SplitBatch(payload);
     // The keep-alive holds no request and gets no answer.
     if (lines.empty())
@@ -340,7 +368,7 @@ std::vector<std::string> CashPlatform::Handle(const std::string& payload, bool& 
         }
         if (keepRecords)
             record.push_back(request);
-        answers.push_back(Answer(request, pushes));
+        answers.push_back(Answer(state, request, pushes));
     }
     drop = dropNext;
     dropNext = false;
@@ -349,7 +377,7 @@ std::vector<std::string> CashPlatform::Handle(const std::string& payload, bool& 
     return packets;
 }
 
-std::string CashPlatform::Answer(const Pairs& request, std::vector<std::string>& pushes)
+std::string CashPlatform::Answer(SessionState& session, const Pairs& request, std::vector<std::string>& pushes)
 {
     const std::string command = request.empty() || request[0].first != "command" ? "" : request[0].second;
     auto found = scripted.find(command);
@@ -359,14 +387,14 @@ std::string CashPlatform::Answer(const Pairs& request, std::vector<std::string>&
         found->second.pop_front();
         return line;
     }
-    return Command(command, request, pushes);
+    return Command(session, command, request, pushes);
 }
 
-std::string CashPlatform::Command(const std::string& command, const Pairs& request,
+std::string CashPlatform::Command(SessionState& session, const std::string& command, const Pairs& request,
                                   std::vector<std::string>& pushes)
 {
     auto value = [&](const std::string& name) { return MuxRequestCodec::Value(request, name); };
-    const auto account = accounts.find(nick);
+    const auto account = session.nick.empty() ? accounts.end() : accounts.find(session.nick);
     const bool loggedIn = account != accounts.end();
 
     if (command == "login")
@@ -385,7 +413,14 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
         if (named == accounts.end() ||
             value("password") != (legacy ? named->second.legacyPassword : named->second.password))
             return Error(100, "wrong nickname or password");
-        nick = named->first;
+        // One session per account: the one it was logged in on before is
+        // not any more.
+        for (auto& [other, state] : sessions)
+        {
+            if (state.nick == named->first)
+                state.nick.clear();
+        }
+        session.nick = named->first;
         pushes.push_back(UpdateLocked(named->second));
         return AnswerLine(
             {{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", named->second.depositUrl}});
@@ -394,7 +429,7 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     {
         // The account's open game stays: it is the account's, not the
         // session's.
-        nick.clear();
+        session.nick.clear();
         return AnswerLine({{"errorcode", "0"}});
     }
     if (command == "acquiregame")
@@ -529,18 +564,19 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     }
     if (command == "vallogin")
     {
-        validating = true;
+        session.validating = true;
         return AnswerLine({{"errorcode", "0"}});
     }
     if (command == "valgetrace")
     {
-        if (!validating)
+        if (!session.validating)
             return Error(1, "not logged in");
         if (races.empty())
             return Error(1000, "nothing to validate");
+        Race& race = session.race;
         race = races.front();
         races.pop_front();
-        racePending = true;
+        session.racePending = true;
         return AnswerLine({{"errorcode", "0"},
                            {"hash", std::to_string(race.hash)},
                            {"data", race.data},
@@ -548,14 +584,15 @@ std::string CashPlatform::Command(const std::string& command, const Pairs& reque
     }
     if (command == "valsetrace")
     {
-        if (!validating || !racePending)
+        if (!session.validating || !session.racePending)
             return Error(1, "no race given out");
+        const Race& race = session.race;
         // Judged, the race leaves the stored queue; one given out but never
         // judged waits again after a restart. A verdict that could not be
         // stored may be sent again.
         if (!Stored(!database || database->RemoveCashRace(race.hash)))
             return NotStored();
-        racePending = false;
+        session.racePending = false;
         if (keepRecords)
             verdicts.push_back(Verdict{race.hash, value("isvalid"), value("comment")});
         return AnswerLine({{"errorcode", "0"}});

@@ -2,6 +2,7 @@
 
 #include "tools/servers/MuxRequestCodec.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -15,10 +16,16 @@ namespace Fm3
 class ServerDatabase;
 
 // The cash-game platform behind the multiplexer: it answers the batches of
-// one client session (the packets' request layer is MuxRequestCodec's) from
-// its accounts, matches, opponents and races to validate, and pushes the
-// lobby's "update" and the "gameavailable" offer. Texts are UTF-8.
-// Thread-safe: the serving thread hands it packets while a test scripts it.
+// its clients' sessions (the packets' request layer is MuxRequestCodec's)
+// from its accounts, matches, opponents and races to validate, and pushes
+// the lobby's "update" and the "gameavailable" offer. Texts are UTF-8.
+// Thread-safe: the serving threads hand it packets of several sessions at
+// once while a test scripts it.
+//
+// An account is logged in on one session at most: a login on another
+// session takes it over, and the session before is logged out (its next
+// command is answered as one not logged in). Every session has its own
+// login and its own race given out for validation.
 //
 // Every answer line starts with "errorcode"; a failing one carries
 // "errormessage" and, when there is one, "errorurl". Commands:
@@ -66,6 +73,9 @@ class CashPlatform
 {
 public:
     using Pairs = MuxRequestCodec::Pairs;
+    // A client's session as the serving transports name it, unique among
+    // them all.
+    using Session = std::uint64_t;
 
     // The longest packet the platform sends: one that fits a multiplexer
     // frame and an HTTP answer's 16-bit length also encrypted (which pads it
@@ -191,22 +201,25 @@ public:
     void ScriptDrop();
 
     // Pushed messages at any moment go through the sink (the serving
-    // transports).
-    void SetPushSink(std::function<void(const std::string& packet)> sink);
-    void Push(const std::string& packet);
-    // False for an unknown account.
+    // transports) to the session given.
+    void SetPushSink(std::function<void(Session session, const std::string& packet)> sink);
+    void Push(Session session, const std::string& packet);
+    // To the session the account is logged in on; false for an unknown
+    // account or one not logged in.
     bool PushUpdate(const std::string& nick);
     std::string MakeUpdate(const std::string& nick);
     static std::string MakeGameAvailable(int acquireId, int code, const std::string& message);
 
     // A client opened a new session: it is not logged in (nor in for
-    // validation) until it says so; a race given out to the session before
-    // and not judged waits again first.
-    void NewSession();
+    // validation) until it says so.
+    void NewSession(Session session);
+    // A session ended: its account is logged out, and a race given out to
+    // it and not judged waits again first.
+    void EndSession(Session session);
 
-    // The packets that answer one client packet, in order; drop is set when
-    // the connection is to be dropped before they go out.
-    std::vector<std::string> Handle(const std::string& payload, bool& drop);
+    // The packets that answer one client packet of the session, in order;
+    // drop is set when the connection is to be dropped before they go out.
+    std::vector<std::string> Handle(Session session, const std::string& payload, bool& drop);
 
     // Whether the decoded requests and the verdicts are kept for the getters
     // below: they are unless turned off.
@@ -217,8 +230,21 @@ public:
     bool GetAccount(const std::string& nick, Account& account);
 
 private:
-    std::string Answer(const Pairs& request, std::vector<std::string>& pushes);
-    std::string Command(const std::string& command, const Pairs& request, std::vector<std::string>& pushes);
+    // What the platform knows of one session.
+    struct SessionState
+    {
+        std::string nick;
+        bool validating = false;
+        bool racePending = false;
+        Race race;
+    };
+
+    std::string Answer(SessionState& session, const Pairs& request, std::vector<std::string>& pushes);
+    std::string Command(SessionState& session, const std::string& command, const Pairs& request,
+                        std::vector<std::string>& pushes);
+    // Under the lock: the session's race given out and not judged waits
+    // again first.
+    void ReturnRace(SessionState& session);
     std::string UpdateLocked(const Account& account) const;
     // Under the lock: false (the reason on the standard error) when the
     // database did not take a write.
@@ -242,18 +268,14 @@ private:
     std::map<std::string, std::deque<std::string>> scripted;
     bool resetNext = false;
     bool dropNext = false;
-    std::function<void(const std::string&)> sink;
+    std::function<void(Session, const std::string&)> sink;
     std::function<bool(const std::string&, Account&)> accountSource;
     bool keepRecords = true;
     std::vector<Pairs> record;
     std::vector<Verdict> verdicts;
 
     int games = 0;
-    // The session.
-    std::string nick;
-    bool validating = false;
-    bool racePending = false;
-    Race race;
+    std::map<Session, SessionState> sessions;
 };
 
 } // namespace Fm3

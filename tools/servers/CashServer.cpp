@@ -11,15 +11,30 @@ namespace Fm3
 
 CashServer::CashServer(std::string preambleHex) : mux(std::move(preambleHex))
 {
-    auto handler = [this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); };
-    http.SetPacketHandler(handler);
-    http.SetSessionHandler([this] { platform.NewSession(); });
+    http.SetPacketHandler([this](MuxSessionId session, const std::string& payload, bool& drop)
+                          { return platform.Handle(OverHttp(session), payload, drop); });
+    http.SetSessionHandler([this](MuxSessionId session, bool opened) { Tell(OverHttp(session), opened); });
     platform.SetPushSink(
-        [this](const std::string& packet)
+        [this](CashPlatform::Session session, const std::string& packet)
         {
-            mux.Push(packet);
-            http.Push(packet);
+            if (session & HttpSessions)
+                http.Push(static_cast<MuxSessionId>(session), packet);
+            else
+                mux.Push(static_cast<MuxSessionId>(session), packet);
         });
+}
+
+CashPlatform::Session CashServer::OverHttp(MuxSessionId session)
+{
+    return HttpSessions | session;
+}
+
+void CashServer::Tell(CashPlatform::Session session, bool opened)
+{
+    if (opened)
+        platform.NewSession(session);
+    else
+        platform.EndSession(session);
 }
 
 CashServer::~CashServer()
@@ -58,9 +73,10 @@ bool CashServer::Start()
     if (!mux.Start())
         return false;
     const bool serving =
-        mux.Serve([this](const std::string& payload, bool& drop) { return platform.Handle(payload, drop); },
+        mux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
+                  { return platform.Handle(session, payload, drop); },
                   [this](const std::string& request) { return http.Respond(request); },
-                  [this] { platform.NewSession(); });
+                  [this](MuxSessionId session, bool opened) { Tell(session, opened); });
     if (!serving)
         mux.Stop();
     return serving;

@@ -12,8 +12,8 @@ namespace Fm3
 // The cash platform behind a multiplexer port: the loopback multiplexer
 // server serves TCP sessions on its thread, and the HTTP requests on the
 // same port go to the "/mux" emulator; both hand the client's packets to
-// the platform and tell it of each new session, and its pushes reach the
-// session of either. The key pair is
+// the platform and tell it of each session's start and end, and its pushes
+// reach the session they are for, on either. The key pair is
 // the process's own; the preamble is given or made at random.
 class CashServer
 {
@@ -50,6 +50,13 @@ public:
     bool WriteMuxConfig(const std::string& folder) const;
 
 private:
+    // The platform tells the sessions of the two transports apart by this
+    // bit.
+    static constexpr CashPlatform::Session HttpSessions = CashPlatform::Session(1) << 32;
+    static CashPlatform::Session OverHttp(MuxSessionId session);
+    // A session of either transport opened or ended.
+    void Tell(CashPlatform::Session session, bool opened);
+
     CashPlatform platform;
     LoopbackMuxServer mux;
     MuxHttpEmulator http;

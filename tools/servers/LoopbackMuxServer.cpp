@@ -135,8 +135,8 @@ bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
         outbox.clear();
         outboxBase = 0;
         refusing = losing = closingNext = dropRequested = false;
+        sessionId = 0;
     }
-    sessionId = 0;
     dataSent = dataRead = 0;
     if (newKeys)
     {
@@ -150,7 +150,7 @@ bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
     SetEndpoint(listenAddress, oldPort);
     if (!Start())
         return false;
-    return !serving || Serve(handler, responder);
+    return !serving || Serve(handler, responder, newSession);
 }
 
 void LoopbackMuxServer::SetEndpoint(std::string address, int listenPort)
@@ -484,7 +484,7 @@ bool LoopbackMuxServer::TakeData(const ByteArray& frame, std::string& payload)
     return true;
 }
 
-bool LoopbackMuxServer::Serve(PacketHandler packetHandler, HttpResponder http, std::function<void()> sessionHandler)
+bool LoopbackMuxServer::Serve(PacketHandler packetHandler, HttpResponder http, MuxSessionHandler sessionHandler)
 {
     if (listener < 0 || thread.joinable())
         return false;
@@ -506,6 +506,16 @@ void LoopbackMuxServer::Wake()
     const char byte = 1;
     if (wakeWrite >= 0)
         (void)!::write(wakeWrite, &byte, 1);
+}
+
+void LoopbackMuxServer::Push(MuxSessionId session, const std::string& payload)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (session != sessionId)
+            return;
+    }
+    Push(payload);
 }
 
 void LoopbackMuxServer::Push(const std::string& payload)
@@ -708,6 +718,9 @@ void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const 
         ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
     const timeval limit{IoMilliseconds / 1000, IoMilliseconds % 1000 * 1000};
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    // The session before ends with a new one.
+    if (open && sessionOpen)
+        EndSession();
     Drop();
     connection = socket;
     if (open)
@@ -727,11 +740,14 @@ void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const 
             ++sessions;
         }
         sessionOpen = true;
-        ++sessionId;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++sessionId;
+        }
         dataSent = 0;
         dataRead = 0;
         if (newSession)
-            newSession();
+            newSession(sessionId, true);
         SendConfirmOpen(sessionId, 0);
     }
     else
@@ -859,8 +875,7 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
     if (frame[0] == MuxFrame::Close)
     {
         SendSingle(MuxFrame::Close);
-        sessionOpen = false;
-        Drop();
+        EndSession();
         return;
     }
     if (frame[0] == MuxFrame::Ack && frame.GetQuantity() >= 5)
@@ -894,7 +909,7 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
     }
     SendAck(static_cast<std::uint32_t>(dataRead));
     bool drop = false;
-    const std::vector<std::string> packets = handler ? handler(payload, drop) : std::vector<std::string>();
+    const std::vector<std::string> packets = handler ? handler(sessionId, payload, drop) : std::vector<std::string>();
     bool close = false;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -915,13 +930,20 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
     {
         // The answers are lost with the session.
         SendSingle(MuxFrame::Close);
-        sessionOpen = false;
-        Drop();
+        EndSession();
         return;
     }
     if (drop)
         Drop();
     Flush();
+}
+
+void LoopbackMuxServer::EndSession()
+{
+    sessionOpen = false;
+    Drop();
+    if (newSession)
+        newSession(sessionId, false);
 }
 
 void LoopbackMuxServer::Flush()

@@ -3,6 +3,7 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/network/mux/MuxFrame.h"
 #include "engine/network/mux/MuxFrameReader.h"
+#include "tools/servers/MuxSession.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,9 +42,7 @@ namespace Fm3
 class LoopbackMuxServer
 {
 public:
-    // The packets that answer one client packet; with drop set the
-    // connection is closed before they go out (they wait for the reconnect).
-    using PacketHandler = std::function<std::vector<std::string>(const std::string& payload, bool& drop)>;
+    using PacketHandler = MuxPacketHandler;
     // The whole HTTP answer to one whole request; empty for none.
     using HttpResponder = std::function<std::string(const std::string& request)>;
 
@@ -63,11 +62,13 @@ public:
     void Stop();
 
     // Starts the serving thread (after Start); a new session (an open, not
-    // a reconnect) is told to the session handler before its packets.
-    bool Serve(PacketHandler handler, HttpResponder http = nullptr, std::function<void()> sessionHandler = nullptr);
-    // Thread-safe while serving: a server packet for the current session
-    // (sent at once when connected, else after the reconnect; dropped by
-    // the next open).
+    // a reconnect) is told to the session handler before its packets, and
+    // so is its end.
+    bool Serve(PacketHandler handler, HttpResponder http = nullptr, MuxSessionHandler sessionHandler = nullptr);
+    // Thread-safe while serving: a server packet for the session (sent at
+    // once when connected, else after the reconnect; dropped when the
+    // session ends); without a session, for the newest one.
+    void Push(MuxSessionId session, const std::string& payload);
     void Push(const std::string& payload);
     // Closes the session's connection; the session stays for a reconnect.
     void DropConnection();
@@ -177,6 +178,8 @@ private:
     void HandleBuffered();
     void HandleFrame(const ByteArray& frame);
     void Flush();
+    // The session closed: told to the session handler.
+    void EndSession();
     void Wake();
 
     std::string preambleHex;
@@ -221,7 +224,7 @@ private:
     std::list<Worker> workers;
     PacketHandler handler;
     HttpResponder responder;
-    std::function<void()> newSession;
+    MuxSessionHandler newSession;
     int wakeRead = -1;
     int wakeWrite = -1;
     bool sessionOpen = false;

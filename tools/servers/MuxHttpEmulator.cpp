@@ -99,7 +99,7 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
             hasKey = true;
         }
         if (sessionHandler)
-            sessionHandler();
+            sessionHandler(static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10)), true);
         return "open" + connectionId;
     }
     if (fields.size() > 1 && fields[1] != connectionId)
@@ -123,7 +123,11 @@ std::string MuxHttpEmulator::Answer(const std::string& body)
     if (command == "receive" && fields.size() == 5)
         return DataAnswer(std::atoi(fields[2].c_str()));
     if (command == "close" && fields.size() == 2)
+    {
+        if (sessionHandler)
+            sessionHandler(static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10)), false);
         return "close";
+    }
     return "error";
 }
 
@@ -161,7 +165,8 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
     if (packetHandler)
     {
         bool dropAnswer = false;
-        for (const std::string& answer : packetHandler(bytes, dropAnswer))
+        const auto session = static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10));
+        for (const std::string& answer : packetHandler(session, bytes, dropAnswer))
             Add(answer);
         dropCurrent = dropCurrent || dropAnswer;
     }
@@ -194,6 +199,12 @@ std::string MuxHttpEmulator::DataAnswer(int from)
     return answer;
 }
 
+void MuxHttpEmulator::Push(MuxSessionId session, const std::string& payload)
+{
+    if (session == static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10)))
+        Push(payload);
+}
+
 void MuxHttpEmulator::Push(const std::string& payload)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -218,13 +229,13 @@ void MuxHttpEmulator::KeepRecords(bool keep)
     keepRecords = keep;
 }
 
-void MuxHttpEmulator::SetPacketHandler(LoopbackMuxServer::PacketHandler handler)
+void MuxHttpEmulator::SetPacketHandler(MuxPacketHandler handler)
 {
     std::lock_guard<std::mutex> guard(lock);
     packetHandler = std::move(handler);
 }
 
-void MuxHttpEmulator::SetSessionHandler(std::function<void()> handler)
+void MuxHttpEmulator::SetSessionHandler(MuxSessionHandler handler)
 {
     std::lock_guard<std::mutex> guard(lock);
     sessionHandler = std::move(handler);

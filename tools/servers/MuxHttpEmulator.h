@@ -39,15 +39,18 @@ public:
     std::string GetExponentHex() const { return keys.GetExponentHex(); }
     std::string GetModulusHex() const { return keys.GetModulusHex(); }
 
-    // A data packet for the client.
+    // A data packet for the client of the session; without a session, for
+    // the newest one.
+    void Push(MuxSessionId session, const std::string& payload);
     void Push(const std::string& payload);
     // Each new client packet (decrypted) goes to the handler, whose packets
     // go out like pushed ones; with its drop set, the request that carried
     // the packet gets no answer. Called with the emulator locked: the
     // handler must not call back into it.
-    void SetPacketHandler(LoopbackMuxServer::PacketHandler handler);
-    // Told of every open, before the new session's packets.
-    void SetSessionHandler(std::function<void()> handler);
+    void SetPacketHandler(MuxPacketHandler handler);
+    // Told of every open, before the new session's packets, and of every
+    // session's end.
+    void SetSessionHandler(MuxSessionHandler handler);
     // Bodies answered once each, in order, in place of the emulator's own.
     void QueueBody(std::string body);
     // The next count requests get no answer: the connection closes at once.
@@ -85,8 +88,8 @@ private:
 
     std::mutex lock;
     LoopbackMuxServer keys;
-    LoopbackMuxServer::PacketHandler packetHandler;
-    std::function<void()> sessionHandler;
+    MuxPacketHandler packetHandler;
+    MuxSessionHandler sessionHandler;
     std::string connectionId;
     bool hasKey = false;
     std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};

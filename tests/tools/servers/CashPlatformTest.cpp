@@ -44,7 +44,7 @@ protected:
         for (std::size_t i = 0; i < lines.size(); ++i)
             payload += (i ? "\n" : "") + lines[i];
         bool drop = true;
-        std::vector<std::string> packets = platform.Handle(payload, drop);
+        std::vector<std::string> packets = platform.Handle(session, payload, drop);
         if (dropped)
             *dropped = drop;
         return packets;
@@ -60,6 +60,8 @@ protected:
     }
 
     CashPlatform platform;
+    // The client session the batches come on.
+    CashPlatform::Session session = 1;
 };
 
 TEST(MuxRequestCodecTest, LinesDecodeToUnescapedPairsAndBackAndMalformedOnesAreRefused)
@@ -321,7 +323,8 @@ TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=1"});
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
 
-    platform.NewSession();
+    platform.EndSession(session);
+    platform.NewSession(++session);
     EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=own"),
               "1errorcode=1&errormessage=no game confirmed");
     ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
@@ -330,7 +333,8 @@ TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
     EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=bobs"),
               "1errorcode=0&message=You won.");
 
-    platform.NewSession();
+    platform.EndSession(session);
+    platform.NewSession(++session);
     LogIn();
     EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
               "1errorcode=0&message=You lost.");
@@ -401,18 +405,88 @@ TEST_F(CashPlatformTest, ScriptedErrorsMalformedLinesResetsAndDropsComeOnceEach)
     EXPECT_FALSE(dropped);
 }
 
-TEST_F(CashPlatformTest, PushesGoThroughTheSinkAtAnyMoment)
+// Pushes at any moment go through the sink to the session they are for:
+// an account's update to the session it is logged in on.
+TEST_F(CashPlatformTest, PushesGoThroughTheSinkToTheirSessionAtAnyMoment)
 {
-    std::vector<std::string> pushed;
-    platform.SetPushSink([&](const std::string& packet) { pushed.push_back(packet); });
+    std::vector<std::pair<CashPlatform::Session, std::string>> pushed;
+    platform.SetPushSink([&](CashPlatform::Session to, const std::string& packet) { pushed.emplace_back(to, packet); });
     EXPECT_FALSE(platform.PushUpdate("nobody"));
+    EXPECT_FALSE(platform.PushUpdate("Ann")) << "not logged in anywhere";
+    session = 7;
+    LogIn();
     EXPECT_TRUE(platform.PushUpdate("Ann"));
-    platform.Push(CashPlatform::MakeGameAvailable(5, 0, "go?"));
+    platform.Push(3, CashPlatform::MakeGameAvailable(5, 0, "go?"));
     ASSERT_EQ(pushed.size(), 2u);
-    EXPECT_EQ(pushed[0],
+    EXPECT_EQ(pushed[0].first, 7u);
+    EXPECT_EQ(pushed[0].second,
               "2command=update&balance=50.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=0"
               "&toptimeslow=0");
-    EXPECT_EQ(pushed[1], "2command=gameavailable&errorcode=0&acquireid=5&message=go?");
+    EXPECT_EQ(pushed[1].first, 3u);
+    EXPECT_EQ(pushed[1].second, "2command=gameavailable&errorcode=0&acquireid=5&message=go?");
+}
+
+// Two players in cash games at once, each on a session of its own: their
+// games and results stay apart. A login of an account on another session
+// takes it over (the session before is logged out), and a session that ends
+// gives its race to validate back.
+TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
+{
+    CashPlatform::Account bob;
+    bob.nick = "Bob";
+    bob.password = "bobdigest";
+    bob.balance = "5.00";
+    platform.AddAccount(bob);
+    platform.AddOpponent({"Fast", "fast", 50000, ""});
+    platform.AddOpponent({"Slow", "slow", 90000, ""});
+    const auto on = [&](CashPlatform::Session which, const std::string& line)
+    {
+        session = which;
+        return One(line);
+    };
+    platform.NewSession(1);
+    platform.NewSession(2);
+    ASSERT_EQ(on(1, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(2, "command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    on(1, "command=acquiregame&ante=0&mode=0&acquireid=1");
+    on(2, "command=acquiregame&ante=1&mode=0&acquireid=1");
+    EXPECT_EQ(on(1, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
+    EXPECT_EQ(on(2, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
+    EXPECT_EQ(on(2, "command=finishedrace&finished=1&time=60000&crashes=0&data=bobs"),
+              "1errorcode=0&message=You won.");
+
+    // Ann's game goes on from a new session; the old one is not logged in
+    // any more.
+    platform.NewSession(3);
+    ASSERT_EQ(on(3, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(on(1, "command=finishedrace&finished=1&time=60000&crashes=0&data=old"),
+              "1errorcode=1&errormessage=no game confirmed");
+    EXPECT_EQ(on(3, "command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
+              "1errorcode=0&message=You lost.");
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform.GetAccount("Ann", account));
+    ASSERT_EQ(account.matches.size(), 1u);
+    EXPECT_EQ(account.matches[0].id, "1001");
+    EXPECT_EQ(account.matches[0].data0, "anns");
+    EXPECT_EQ(account.balance, "49.00");
+    ASSERT_TRUE(platform.GetAccount("Bob", account));
+    ASSERT_EQ(account.matches.size(), 1u);
+    EXPECT_EQ(account.matches[0].id, "1002");
+    EXPECT_EQ(account.balance, "7.00");
+
+    // A race given out to a session that ends waits for the next one; one
+    // given out to a session that goes on is not given out twice.
+    platform.NewSession(4);
+    platform.NewSession(5);
+    EXPECT_EQ(on(4, "command=vallogin"), "1errorcode=0");
+    EXPECT_EQ(on(5, "command=vallogin"), "1errorcode=0");
+    EXPECT_EQ(on(4, "command=valgetrace").substr(0, 22), "1errorcode=0&hash=1002");
+    EXPECT_EQ(on(5, "command=valgetrace").substr(0, 22), "1errorcode=0&hash=1001");
+    EXPECT_EQ(on(1, "command=valgetrace"), "1errorcode=1&errormessage=not logged in");
+    platform.EndSession(4);
+    EXPECT_EQ(on(5, "command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
+    EXPECT_EQ(on(5, "command=valgetrace").substr(0, 22), "1errorcode=0&hash=1002");
+    EXPECT_EQ(on(5, "command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
 }
 
 } // namespace

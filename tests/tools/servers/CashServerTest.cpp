@@ -161,7 +161,7 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
               static_cast<ssize_t>(foreign.size()));
     EXPECT_EQ(ReadBytes(third, 1), "");
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
-    server.GetPlatform().Push("2command=update");
+    server.GetMux().Push("2command=update");
     EXPECT_EQ(ReadBytes(second, 18), std::string("\0\x0f\0", 3) + "2command=update");
     for (int socket : {first, second, third})
         ::close(socket);

@@ -34,7 +34,7 @@ protected:
     {
         bool drop = false;
         const std::vector<std::string> packets =
-            platform.Handle("command=acquiregame&ante=0&mode=0&acquireid=1", drop);
+            platform.Handle(1, "command=acquiregame&ante=0&mode=0&acquireid=1", drop);
         const std::size_t at = packets.at(1).find("message=");
         return packets.at(1).substr(at + 8);
     }
@@ -79,7 +79,7 @@ TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
     player.password = "digest";
     platform.AddAccount(player);
     bool drop = false;
-    platform.Handle("command=login&nick=Nova&password=digest&edition=demo", drop);
+    platform.Handle(1, "command=login&nick=Nova&password=digest&edition=demo", drop);
     EXPECT_EQ(Offered(), "Race against Avalanche?");
     EXPECT_EQ(Offered(), "Race against Birch?");
     EXPECT_EQ(Offered(), "Race against Avalanche?");
@@ -112,7 +112,7 @@ TEST_F(SeedFileTest, AServerWithRunsGainsOnlyTheSeedsRunsAtPlacesWhereThePlayerH
     player.password = "digest";
     platform.AddAccount(player);
     bool drop = false;
-    platform.Handle("command=login&nick=Nova&password=digest&edition=demo", drop);
+    platform.Handle(1, "command=login&nick=Nova&password=digest&edition=demo", drop);
     EXPECT_EQ(Offered(), "Race against Avalanche?");
 }
 
@@ -155,8 +155,8 @@ TEST_F(SeedFileTest, AnUnreadableFileOrABadLineIsRefusedWithItsPlaceAndNothingIs
         player.password = "digest";
         cash.AddAccount(player);
         bool drop = false;
-        cash.Handle("command=login&nick=Nova&password=digest&edition=demo", drop);
-        const std::vector<std::string> packets = cash.Handle("command=acquiregame&ante=0&mode=0&acquireid=1", drop);
+        cash.Handle(1, "command=login&nick=Nova&password=digest&edition=demo", drop);
+        const std::vector<std::string> packets = cash.Handle(1, "command=acquiregame&ante=0&mode=0&acquireid=1", drop);
         EXPECT_NE(packets.at(1).find("errorcode=300"), std::string::npos) << packets.at(1);
     }
     std::string error;

@@ -78,7 +78,7 @@ protected:
     std::string Cash(const std::string& line)
     {
         bool drop = false;
-        return platform->Handle(line, drop).at(0);
+        return platform->Handle(1, line, drop).at(0);
     }
 
     static std::string Line(const std::string& name, const BatchCodec::Pairs& parameters)
