@@ -15,12 +15,18 @@
 #include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
+#include "tools/packet/InstalledForm.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -36,8 +42,102 @@ namespace OnlineServers
 constexpr const char* VersionHash = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 constexpr const char* Operator = "Operator";
 constexpr const char16_t* OperatorPassword = u"snowfall9";
+// A second player, who plays cash games over a plain session of his own.
+constexpr const char* Rider = "Rider";
+constexpr const char* RiderDigest = "0123456789abcdef0123456789abcdef";
 // How long the game may take over a whole validation on a loaded machine.
 constexpr int CheckSeconds = 600;
+
+// A second player's cash client beside the game: a plain multiplexer
+// session over TCP to the server's port, one request line per packet, the
+// answer and the pushes after it read back.
+class CashClient
+{
+public:
+    ~CashClient()
+    {
+        if (socket >= 0)
+            ::close(socket);
+    }
+
+    // The session opened on the multiplexer at "address:port" with the
+    // preamble's 18 hexadecimal digits; false when it is not confirmed.
+    bool Open(const std::string& endpoint, const std::string& preambleHex)
+    {
+        const std::size_t colon = endpoint.rfind(':');
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(colon + 1))));
+        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0 || ::inet_pton(AF_INET, endpoint.substr(0, colon).c_str(), &address.sin_addr) != 1 ||
+            ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return false;
+        std::string open;
+        for (std::size_t i = 0; i + 1 < preambleHex.size(); i += 2)
+            open += static_cast<char>(std::stoi(preambleHex.substr(i, 2), nullptr, 16));
+        open += "direct&199&5 HTTP/1.1\r\n\r\n";
+        std::string confirm;
+        return Send(open) && Read(9, confirm) && confirm[0] == 2;
+    }
+
+    // The answer line to one request (without its "1"), the pushes after it
+    // (without their "2") read until the answer and as many pushes came.
+    bool Ask(const std::string& line, std::string& answer, std::vector<std::string>& pushes, std::size_t wanted)
+    {
+        const std::string frame = std::string(1, '\0') + static_cast<char>(line.size() & 0xff) +
+                                  static_cast<char>(line.size() >> 8) + line;
+        if (!Send(frame))
+            return false;
+        answer.clear();
+        pushes.clear();
+        while (answer.empty() || pushes.size() < wanted)
+        {
+            std::string type;
+            if (!Read(1, type))
+                return false;
+            std::string rest;
+            if (type[0] == 1)
+            {
+                if (!Read(4, rest))
+                    return false;
+                continue;
+            }
+            if (type[0] != 0 || !Read(2, rest))
+                return false;
+            const std::size_t size = static_cast<std::uint8_t>(rest[0]) | static_cast<std::uint8_t>(rest[1]) << 8;
+            std::string payload;
+            if (!Read(size, payload) || payload.empty())
+                return false;
+            (payload[0] == '1' ? answer : pushes.emplace_back()) = payload.substr(1);
+        }
+        return true;
+    }
+
+private:
+    bool Send(const std::string& bytes)
+    {
+        return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    bool Read(std::size_t count, std::string& out)
+    {
+        out.clear();
+        while (out.size() < count)
+        {
+            pollfd entry{socket, POLLIN, 0};
+            char chunk[4096];
+            if (::poll(&entry, 1, FmTest::StateWaitSeconds * 1000) != 1)
+                return false;
+            const ssize_t got = ::recv(socket, chunk, std::min(sizeof chunk, count - out.size()), 0);
+            if (got <= 0)
+                return false;
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    int socket = -1;
+};
 
 class OnlineServersTest : public GameWindowTest
 {
@@ -226,6 +326,10 @@ private:
         account.password = Digest();
         account.passwordLegacy = LegacyDigest();
         database.SaveAccount(account);
+        Fm3::GameServer::Account rider;
+        rider.nickname = Rider;
+        rider.password = RiderDigest;
+        database.SaveAccount(rider);
         for (const DemoData::ServerSeed::Run& run : seeded)
         {
             if (run.raceType == 3)
@@ -553,6 +657,8 @@ TEST_F(OnlineServersTest, TheServersStartWithRankedRunsOnEveryEditionTrackInEver
 // A player logs in to the cash game, asks for a race, takes the opponent
 // who waits and races him (the accelerate key held to the finish); the
 // platform keeps the match, and the finished race waits for its check.
+// Meanwhile a second player plays a cash game over a session of his own:
+// the game's session goes on unbroken, and both matches are kept.
 TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch)
 {
     StartOnline("-initialmode menumode");
@@ -563,6 +669,25 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(Type("login", "password", "snowfall9"));
     ASSERT_TRUE(ClickUntil("login", "okay", "MuxManager: TCP connection opened")) << log.Read();
+
+    // The second player's session opens after the game's, and his game is
+    // confirmed before the game's race.
+    std::string config = ReadFileText(suite + "/MuxConfig.xml");
+    Fm3::MakeInstalledForm("MuxConfig.xml", config.data(), config.size());
+    const std::size_t preamble = config.find("preamble=\"");
+    ASSERT_NE(preamble, std::string::npos) << config;
+    const std::size_t logged = log.Read().size();
+    CashClient rider;
+    ASSERT_TRUE(rider.Open(muxServer, config.substr(preamble + 10, 18)));
+    std::string answer;
+    std::vector<std::string> pushes;
+    ASSERT_TRUE(rider.Ask(std::string("command=login&nick=") + Rider + "&password=" + RiderDigest + "&edition=full",
+                          answer, pushes, 1));
+    ASSERT_EQ(answer.substr(0, 12), "errorcode=0&") << answer;
+    ASSERT_TRUE(rider.Ask("command=acquiregame&ante=0&mode=0&acquireid=1", answer, pushes, 1));
+    ASSERT_NE(pushes.at(0).find("errorcode=0&"), std::string::npos) << pushes.at(0);
+    ASSERT_TRUE(rider.Ask("command=confirmgame", answer, pushes, 0));
+    ASSERT_EQ(answer.substr(0, 12), "errorcode=0&") << answer;
     // The lobby's "race" and the offer's "yes", in turn, with the accelerate
     // key held, until the platform has the match (neither button is there
     // during the race).
@@ -598,7 +723,28 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
     ASSERT_TRUE(kept) << log.Read();
     const auto player = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == account; });
     const Fm3::CashPlatform::Match& match = player->matches.front();
-    EXPECT_EQ(match.opponentNick, "Avalanche");
+    EXPECT_FALSE(match.opponentNick.empty());
+    EXPECT_NE(match.opponentNick, Rider);
     EXPECT_GT(match.ownTime, 0);
     EXPECT_FALSE(match.data0.empty());
+    EXPECT_EQ(log.Read().find("bad connection", logged), std::string::npos) << log.Read().substr(logged);
+
+    // The second player's result is taken on his session, which went on
+    // beside the game's.
+    ASSERT_TRUE(rider.Ask("command=finishedrace&finished=1&time=70000&crashes=0&data=riders", answer, pushes, 1));
+    EXPECT_EQ(answer.substr(0, 20), "errorcode=0&message=") << answer;
+    ASSERT_TRUE(WaitForDatabase(
+        [&](Fm3::ServerDatabase& database)
+        {
+            accounts.clear();
+            return database.LoadCashAccounts(accounts) &&
+                   std::any_of(accounts.begin(), accounts.end(),
+                               [&](const auto& a) { return a.nick == Rider && a.matches.size() == 1; });
+        },
+        FmTest::StateWaitSeconds));
+    const auto second = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == Rider; });
+    EXPECT_EQ(second->matches.front().data0, "riders");
+    EXPECT_EQ(std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == account; })
+                  ->matches.size(),
+              1u);
 }
