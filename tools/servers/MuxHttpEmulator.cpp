@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace Fm3
 {
@@ -37,7 +38,7 @@ std::string ToText(const ByteArray& bytes)
 
 } // namespace
 
-MuxHttpEmulator::MuxHttpEmulator(std::string id) : connectionId(std::move(id))
+MuxHttpEmulator::MuxHttpEmulator(MuxSessionId firstSession) : nextId(firstSession)
 {
 }
 
@@ -62,16 +63,16 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
         --drop;
         return {};
     }
+    // The wait lets go of the lock: the other sessions go on meanwhile.
     if (holding && (body.rfind("receive&", 0) == 0 || body.rfind("sr&", 0) == 0))
         released.wait_for(guard, std::chrono::seconds(5), [&] { return !holding; });
     if (line.rfind("POST ", 0) != 0 || line.find("/mux HTTP/1.0") == std::string::npos)
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-    std::string answer = Answer(body);
-    if (dropCurrent)
-    {
-        dropCurrent = false;
+    EndIdle(Now());
+    bool dropAnswer = false;
+    std::string answer = Answer(body, dropAnswer);
+    if (dropAnswer)
         return {};
-    }
     if (!queuedBodies.empty())
     {
         answer = queuedBodies.front();
@@ -80,68 +81,119 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
     return MakeAnswer(answer);
 }
 
-std::string MuxHttpEmulator::Answer(const std::string& body)
+std::string MuxHttpEmulator::Answer(const std::string& body, bool& dropAnswer)
 {
     const std::vector<std::string> fields = Split(body, '&');
     const std::string& command = fields[0];
     if (command == "open" || command == "cryptoopen")
-    {
-        packets.clear();
-        pushed.clear();
-        pushedBase = 0;
-        nextPacket = 0;
-        hasKey = false;
-        if (command == "cryptoopen")
-        {
-            if (!keys.TakeSessionKey(body + " "))
-                return "error";
-            std::memcpy(sessionKey, keys.GetSessionKey(), sizeof sessionKey);
-            hasKey = true;
-        }
-        if (sessionHandler)
-            sessionHandler(static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10)), true);
-        return "open" + connectionId;
-    }
-    if (fields.size() > 1 && fields[1] != connectionId)
+        return Open(command, body);
+    Session* session = fields.size() > 1 ? Find(fields[1]) : nullptr;
+    if (session == nullptr)
         return "error";
+    session->lastRequest = Now();
     if (command == "send" && fields.size() == 4)
     {
         const int number = std::atoi(fields[2].c_str());
-        if (number > nextPacket)
-            return Refuse(number);
-        return TakePacket(number, fields[3]) ? "ok" : "error";
+        if (number > session->nextPacket)
+            return Refuse(*session, number);
+        return TakePacket(*session, number, fields[3], dropAnswer) ? "ok" : "error";
     }
     if (command == "sr" && fields.size() == 7)
     {
         const int number = std::atoi(fields[3].c_str());
-        if (number > nextPacket)
-            return Refuse(number);
-        if (!TakePacket(number, fields[6]))
+        if (number > session->nextPacket)
+            return Refuse(*session, number);
+        if (!TakePacket(*session, number, fields[6], dropAnswer))
             return "error";
-        return DataAnswer(std::atoi(fields[2].c_str()));
+        return DataAnswer(*session, std::atoi(fields[2].c_str()));
     }
     if (command == "receive" && fields.size() == 5)
-        return DataAnswer(std::atoi(fields[2].c_str()));
+        return DataAnswer(*session, std::atoi(fields[2].c_str()));
     if (command == "close" && fields.size() == 2)
     {
-        if (sessionHandler)
-            sessionHandler(static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10)), false);
+        End(session->id);
         return "close";
     }
     return "error";
 }
 
-std::string MuxHttpEmulator::Refuse(int number)
+std::string MuxHttpEmulator::Open(const std::string& command, const std::string& body)
 {
-    refused.push_back(number);
+    auto session = std::make_shared<Session>();
+    if (command == "cryptoopen")
+    {
+        if (!keys.TakeSessionKey(body + " "))
+            return "error";
+        std::memcpy(session->key, keys.GetSessionKey(), sizeof session->key);
+        session->hasKey = true;
+    }
+    // Room for the new one: the session idle longest goes.
+    while (sessions.size() >= MaxSessions)
+    {
+        const auto idlest = std::min_element(sessions.begin(), sessions.end(), [](const auto& a, const auto& b)
+                                             { return a.second->lastRequest < b.second->lastRequest; });
+        End(idlest->first);
+    }
+    // Ids count up, past those still open once they wrap.
+    while (sessions.count(nextId) != 0)
+        ++nextId;
+    session->id = nextId++;
+    session->lastRequest = Now();
+    sessions[session->id] = session;
+    newest = session;
+    if (sessionHandler)
+        sessionHandler(session->id, true);
+    return "open" + std::to_string(session->id);
+}
+
+MuxHttpEmulator::Session* MuxHttpEmulator::Find(const std::string& idText)
+{
+    // Decimal digits only, as the id was given out.
+    if (idText.empty() || idText.size() > 10 ||
+        !std::all_of(idText.begin(), idText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return nullptr;
+    const unsigned long long value = std::strtoull(idText.c_str(), nullptr, 10);
+    if (value > std::numeric_limits<MuxSessionId>::max() || std::to_string(value) != idText)
+        return nullptr;
+    const auto found = sessions.find(static_cast<MuxSessionId>(value));
+    return found == sessions.end() ? nullptr : found->second.get();
+}
+
+void MuxHttpEmulator::EndIdle(std::chrono::steady_clock::time_point now)
+{
+    std::vector<MuxSessionId> idle;
+    for (const auto& [id, session] : sessions)
+        if (now - session->lastRequest >= IdleLimit)
+            idle.push_back(id);
+    for (MuxSessionId id : idle)
+        End(id);
+}
+
+void MuxHttpEmulator::End(MuxSessionId id)
+{
+    const auto found = sessions.find(id);
+    if (found == sessions.end())
+        return;
+    found->second->open = false;
+    // What the client did not take goes with the session; its records stay
+    // while it is the newest.
+    found->second->pushed.clear();
+    sessions.erase(found);
+    if (sessionHandler)
+        sessionHandler(id, false);
+}
+
+std::string MuxHttpEmulator::Refuse(Session& session, int number)
+{
+    session.refused.push_back(number);
     return "wrongsorted";
 }
 
-bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
+bool MuxHttpEmulator::TakePacket(Session& session, int number, const std::string& data, bool& dropAnswer)
 {
     // A packet it has already (sent again after a lost answer) is taken as
     // it was the first time.
-    if (number < nextPacket)
+    if (number < session.nextPacket)
         return true;
     std::string bytes = data;
     if (!data.empty() && data[0] == '*')
@@ -151,45 +203,44 @@ bool MuxHttpEmulator::TakePacket(int number, const std::string& data)
             return false;
         bytes.assign(decoded.begin(), decoded.end());
     }
-    if (hasKey)
+    if (session.hasKey)
     {
         ByteArray plain;
-        if (MuxFrame::DecryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToByteArray(bytes),
-                                     plain) != 0)
+        if (MuxFrame::DecryptPayload(session.key, static_cast<std::uint32_t>(number), ToByteArray(bytes), plain) !=
+            0)
             return false;
         bytes = ToText(plain);
     }
     if (keepRecords)
-        packets[number] = bytes;
-    ++nextPacket;
+        session.packets[number] = bytes;
+    ++session.nextPacket;
     if (packetHandler)
     {
-        bool dropAnswer = false;
-        const auto session = static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10));
-        for (const std::string& answer : packetHandler(session, bytes, dropAnswer))
-            Add(answer);
-        dropCurrent = dropCurrent || dropAnswer;
+        bool dropThis = false;
+        for (const std::string& answer : packetHandler(session.id, bytes, dropThis))
+            Add(session, answer);
+        dropAnswer = dropAnswer || dropThis;
     }
     return true;
 }
 
-std::string MuxHttpEmulator::DataAnswer(int from)
+std::string MuxHttpEmulator::DataAnswer(Session& session, int from)
 {
     // What the client says it has is not needed again.
-    while (pushedBase < from && !pushed.empty())
+    while (session.pushedBase < from && !session.pushed.empty())
     {
-        pushed.pop_front();
-        ++pushedBase;
+        session.pushed.pop_front();
+        ++session.pushedBase;
     }
     std::string answer = "data";
-    for (int number = std::max(from, pushedBase); number < pushedBase + static_cast<int>(pushed.size()); ++number)
+    const int end = session.pushedBase + static_cast<int>(session.pushed.size());
+    for (int number = std::max(from, session.pushedBase); number < end; ++number)
     {
-        std::string payload = pushed[static_cast<std::size_t>(number - pushedBase)];
-        if (hasKey)
+        std::string payload = session.pushed[static_cast<std::size_t>(number - session.pushedBase)];
+        if (session.hasKey)
         {
             ByteArray cipher;
-            MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(number), ToByteArray(payload),
-                                     cipher);
+            MuxFrame::EncryptPayload(session.key, static_cast<std::uint32_t>(number), ToByteArray(payload), cipher);
             payload = ToText(cipher);
         }
         answer += static_cast<char>(payload.size() & 0xff);
@@ -201,17 +252,20 @@ std::string MuxHttpEmulator::DataAnswer(int from)
 
 void MuxHttpEmulator::Push(MuxSessionId session, const std::string& payload)
 {
-    if (session == static_cast<MuxSessionId>(std::strtoul(connectionId.c_str(), nullptr, 10)))
-        Push(payload);
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = sessions.find(session);
+    if (found != sessions.end())
+        Add(*found->second, payload);
 }
 
 void MuxHttpEmulator::Push(const std::string& payload)
 {
     std::lock_guard<std::mutex> guard(lock);
-    Add(payload);
+    if (newest && newest->open)
+        Add(*newest, payload);
 }
 
-void MuxHttpEmulator::Add(const std::string& payload)
+void MuxHttpEmulator::Add(Session& session, const std::string& payload)
 {
     // Its length goes out in 16 bits.
     if (!LoopbackMuxServer::Fits(payload))
@@ -220,7 +274,18 @@ void MuxHttpEmulator::Add(const std::string& payload)
                      payload.size());
         return;
     }
-    pushed.push_back(payload);
+    session.pushed.push_back(payload);
+}
+
+std::chrono::steady_clock::time_point MuxHttpEmulator::Now() const
+{
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+void MuxHttpEmulator::SetClock(Clock newClock)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    clock = std::move(newClock);
 }
 
 void MuxHttpEmulator::KeepRecords(bool keep)
@@ -277,8 +342,10 @@ std::vector<std::string> MuxHttpEmulator::GetRequestLines()
 bool MuxHttpEmulator::GetPacket(int number, std::string& payload)
 {
     std::lock_guard<std::mutex> guard(lock);
-    const auto found = packets.find(number);
-    if (found == packets.end())
+    if (!newest)
+        return false;
+    const auto found = newest->packets.find(number);
+    if (found == newest->packets.end())
         return false;
     payload = found->second;
     return true;
@@ -287,19 +354,25 @@ bool MuxHttpEmulator::GetPacket(int number, std::string& payload)
 int MuxHttpEmulator::GetPacketCount()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return nextPacket;
+    return newest ? newest->nextPacket : 0;
 }
 
 std::vector<int> MuxHttpEmulator::GetRefused()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return refused;
+    return newest ? newest->refused : std::vector<int>();
 }
 
 bool MuxHttpEmulator::HasSessionKey()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return hasKey;
+    return newest && newest->hasKey;
+}
+
+std::size_t MuxHttpEmulator::GetSessionCount()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return sessions.size();
 }
 
 } // namespace Fm3

@@ -2,11 +2,13 @@
 
 #include "tools/servers/LoopbackMuxServer.h"
 
+#include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,17 +19,40 @@ namespace Fm3
 // A multiplexer server as the HTTP transport sees it, for the loopback HTTP
 // server's Respond steps: it answers the POST bodies of "/mux" ("open&",
 // "cryptoopen&", "send&", "sr&", "receive&", "close&") in the packet format
-// and crypto of the multiplexer. Packets are taken in their order only: one
-// whose number is past the next expected is refused with "wrongsorted" and
-// not stored; one it has already is answered as the first time. The session key of an encrypted open is read
-// with the test key of the loopback multiplexer server. Packets the test
-// pushes go out with the next receiving answer, from the count the client
-// says it has; every receiving exchange is answered at once. Thread-safe:
-// the server's thread answers while the test looks.
+// and crypto of the multiplexer.
+//
+// Every open starts a session of its own, numbered from the first id given
+// and counting up; the other requests name theirs by its id, and one it does
+// not know (never opened, closed or given up) is answered "error". A session
+// keeps its own key, packets and pushed packets: an open or a close never
+// touches another one. A session ends at its "close&", when no request has
+// named it for IdleLimit, or when an open finds MaxSessions of them and it
+// is the one idle longest; the session handler hears each end once. Idle
+// sessions are looked for at every request.
+//
+// Packets of a session are taken in their order only: one whose number is
+// past the next expected is refused with "wrongsorted" and not stored; one
+// it has already is answered as the first time. The session key of an
+// encrypted open is read with the test key of the loopback multiplexer
+// server. Packets pushed to a session go out with its next receiving
+// answer, from the count the client says it has; every receiving exchange
+// is answered at once.
+//
+// Thread-safe: the server's threads answer the requests of several sessions
+// at once while the test looks. The emulator is locked while it calls the
+// packet and session handlers, so they must not call back into it: a packet
+// handler returns what answers the packet, and Push is for other threads.
 class MuxHttpEmulator
 {
 public:
-    explicit MuxHttpEmulator(std::string connectionId = "42");
+    // A session no request named for this long is given up.
+    static constexpr std::chrono::minutes IdleLimit{10};
+    // At most this many sessions are kept.
+    static constexpr std::size_t MaxSessions = 256;
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit MuxHttpEmulator(MuxSessionId firstSession = 42);
 
     MuxHttpEmulator(const MuxHttpEmulator&) = delete;
     MuxHttpEmulator& operator=(const MuxHttpEmulator&) = delete;
@@ -39,33 +64,39 @@ public:
     std::string GetExponentHex() const { return keys.GetExponentHex(); }
     std::string GetModulusHex() const { return keys.GetModulusHex(); }
 
-    // A data packet for the client of the session; without a session, for
-    // the newest one.
+    // A data packet for the client of the session (dropped when the session
+    // is not open); without a session, for the newest open one.
     void Push(MuxSessionId session, const std::string& payload);
     void Push(const std::string& payload);
-    // Each new client packet (decrypted) goes to the handler, whose packets
-    // go out like pushed ones; with its drop set, the request that carried
-    // the packet gets no answer. Called with the emulator locked: the
-    // handler must not call back into it.
+    // Each new client packet (decrypted) goes to the handler with its
+    // session, whose packets go out to that session like pushed ones; with
+    // its drop set, the request that carried the packet gets no answer.
+    // Called with the emulator locked: the handler must not call back into
+    // it.
     void SetPacketHandler(MuxPacketHandler handler);
-    // Told of every open, before the new session's packets, and of every
-    // session's end.
+    // Told of every open, before the new session's packets, and once of
+    // every session's end. Called with the emulator locked.
     void SetSessionHandler(MuxSessionHandler handler);
+    // The time the idle sessions are measured with (the steady clock unless
+    // set).
+    void SetClock(Clock clock);
     // Bodies answered once each, in order, in place of the emulator's own.
     void QueueBody(std::string body);
     // The next count requests get no answer: the connection closes at once.
     void DropNext(int count);
     // While held, the answer to a receiving exchange waits (at most five
-    // seconds each), so that the client's receive stays open.
+    // seconds each), so that the client's receive stays open; the other
+    // requests are answered meanwhile.
     void HoldReceives(bool hold);
 
     // Whether the request bodies and lines and the client's packets are kept
     // for the getters below: they are unless turned off.
     void KeepRecords(bool keep);
-    // The request bodies in the order they came.
+    // The request bodies of every session in the order they came.
     std::vector<std::string> GetBodies();
     // The request lines ("POST /mux HTTP/1.0").
     std::vector<std::string> GetRequestLines();
+    // Those below answer for the newest session, open or ended since.
     // The client's packets by number, decrypted; false for one not (yet)
     // received or that did not decrypt.
     bool GetPacket(int number, std::string& payload);
@@ -74,41 +105,60 @@ public:
     // The numbers of the packets refused as out of order, in order.
     std::vector<int> GetRefused();
     bool HasSessionKey();
+    // The sessions open now.
+    std::size_t GetSessionCount();
 
     // "HTTP/1.0 200 OK" with a "Content-Length: " and the body.
     static std::string MakeAnswer(const std::string& body);
 
 private:
-    std::string Answer(const std::string& body);
-    std::string DataAnswer(int from);
+    struct Session
+    {
+        MuxSessionId id = 0;
+        bool open = true;
+        bool hasKey = false;
+        std::uint8_t key[MuxFrame::SessionKeyLength] = {};
+        // The packets for the client it has not said it has, numbered from
+        // pushedBase.
+        std::deque<std::string> pushed;
+        int pushedBase = 0;
+        std::map<int, std::string> packets;
+        // The number of the packet the session takes next.
+        int nextPacket = 0;
+        std::vector<int> refused;
+        std::chrono::steady_clock::time_point lastRequest;
+    };
+
+    std::string Answer(const std::string& body, bool& dropAnswer);
+    std::string Open(const std::string& command, const std::string& body);
+    // The open session a request names; null for none.
+    Session* Find(const std::string& idText);
+    // Gives up the sessions idle too long.
+    void EndIdle(std::chrono::steady_clock::time_point now);
+    void End(MuxSessionId id);
+    std::string DataAnswer(Session& session, int from);
     // A packet for the client, unless too long for its 16-bit length.
-    void Add(const std::string& payload);
-    bool TakePacket(int number, const std::string& data);
-    std::string Refuse(int number);
+    static void Add(Session& session, const std::string& payload);
+    bool TakePacket(Session& session, int number, const std::string& data, bool& dropAnswer);
+    static std::string Refuse(Session& session, int number);
+    std::chrono::steady_clock::time_point Now() const;
 
     std::mutex lock;
     LoopbackMuxServer keys;
     MuxPacketHandler packetHandler;
     MuxSessionHandler sessionHandler;
-    std::string connectionId;
-    bool hasKey = false;
-    std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};
-    // The packets for the client it has not said it has, numbered from
-    // pushedBase.
-    std::deque<std::string> pushed;
-    int pushedBase = 0;
+    Clock clock;
+    std::map<MuxSessionId, std::shared_ptr<Session>> sessions;
+    // The session opened last; kept for the getters after it ended.
+    std::shared_ptr<Session> newest;
+    MuxSessionId nextId;
     bool keepRecords = true;
     std::deque<std::string> queuedBodies;
     int drop = 0;
-    bool dropCurrent = false;
     bool holding = false;
     std::condition_variable released;
     std::vector<std::string> bodies;
     std::vector<std::string> requestLines;
-    std::map<int, std::string> packets;
-    // The number of the packet the session takes next.
-    int nextPacket = 0;
-    std::vector<int> refused;
 };
 
 } // namespace Fm3

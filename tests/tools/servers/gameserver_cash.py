@@ -104,16 +104,18 @@ class Session:
         self.port = server.mux
         self.sent = 0
         self.received = 0
-        if post(self.port, "/mux", b"open&199&5") != b"open42":
+        opened = post(self.port, "/mux", b"open&199&5")
+        if not re.fullmatch(rb"open\d+", opened):
             fail("the mux session did not open")
+        self.id = opened[4:].decode()
 
     def ask(self, line):
         """The answer line to one request and the pushes after it."""
-        body = "send&42&%d&*%s" % (self.sent, six_bits(line.encode()))
+        body = "send&%s&%d&*%s" % (self.id, self.sent, six_bits(line.encode()))
         if post(self.port, "/mux", body.encode()) != b"ok":
             fail("packet not taken: " + line)
         self.sent += 1
-        data = post(self.port, "/mux", ("receive&42&%d&0&0" % self.received).encode())
+        data = post(self.port, "/mux", ("receive&%s&%d&0&0" % (self.id, self.received)).encode())
         if not data.startswith(b"data"):
             fail("receive: %r" % data)
         packets, at = [], 4
