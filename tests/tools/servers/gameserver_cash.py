@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Cash games through the game server program, over the multiplexer's
-"/mux" road: two players with a confirmed game each, the second player's
-session taking over from the first's; the server stopped and started again
+"/mux" road: two players with a confirmed game each at once, on sessions
+of their own; the server stopped and started again
 between the first player's confirmed game and its result; the balances after
 a won and a lost match, the top time and the day of the match.
 
@@ -165,15 +165,18 @@ def main():
                 fail("registration of " + nick)
         today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
 
+        # Two players in cash games at once, each on a session of his own:
         # Curler's game against Fast (50 s) is confirmed at a stake of 1.00;
-        # Skier logs in on a session of his own and wins at 2.00 against Slow.
+        # then Skier logs in beside him and wins at 2.00 against Slow; then
+        # Curler's result is taken on his session, which went on meanwhile.
         curler = Session(server)
         if field(curler.login("Curler"), "balance") != "20.00":
             fail("a new account's balance is not the demo balance")
         curler_hash = curler.confirmed_game(0)
-        # A new session is not logged in: no result is taken for the account
-        # logged in on the session before.
+        # A new session is not logged in until it says so.
         skier = Session(server)
+        if skier.id == curler.id:
+            fail("two sessions share the id " + skier.id)
         answer, _ = skier.finish(60000)
         if answer != "errorcode=1&errormessage=no game confirmed":
             fail("a result on a new session before its login: " + answer)
@@ -185,9 +188,14 @@ def main():
         if (field(pushes[0], "balance"), field(pushes[0], "mp0"), field(pushes[0], "matchid0")) != \
                 ("22.00", "2.00", skier_hash):
             fail("Skier's update after a won match: " + pushes[0])
+        answer, pushes = curler.finish(60000)
+        if answer != "errorcode=0&message=You lost." or field(pushes[0], "balance") != "19.00":
+            fail("Curler's result beside Skier's game: %s %s" % (answer, pushes))
 
-        # A restart between Curler's confirmed game and its result: he logs
-        # in again and the result is taken, a lost match.
+        # A restart between Curler's next confirmed game and its result: he
+        # logs in again and the result is taken, a lost match.
+        first_hash = curler_hash
+        curler_hash = curler.confirmed_game(0)
         server.stop()
         server.start()
         curler = Session(server)
@@ -199,7 +207,7 @@ def main():
         if answer != "errorcode=0&message=You lost.":
             fail("Curler's result after the restart: " + answer)
         update = pushes[0]
-        expected = {"balance": "19.00", "toptime": "60000", "matchid0": curler_hash, "state0": "lost",
+        expected = {"balance": "18.00", "toptime": "60000", "matchid0": curler_hash, "state0": "lost",
                     "mp0": "-1.00", "date0": today, "on0": "Fast"}
         for name, value in expected.items():
             if field(update, name) != value:
@@ -207,11 +215,12 @@ def main():
         server.stop()
 
         database = sqlite3.connect(os.path.join(folder, "data", "gameserver.sqlite"))
-        rows = database.execute("SELECT nick, id, state, profit FROM cash_matches ORDER BY nick").fetchall()
-        if rows != [("Curler", curler_hash, "lost", "-1.00"), ("Skier", skier_hash, "won", "2.00")]:
+        rows = database.execute("SELECT nick, id, state, profit FROM cash_matches ORDER BY nick, id").fetchall()
+        if rows != [("Curler", first_hash, "lost", "-1.00"), ("Curler", curler_hash, "lost", "-1.00"),
+                    ("Skier", skier_hash, "won", "2.00")]:
             fail("stored matches: %s" % rows)
         balances = database.execute("SELECT nick, balance FROM cash_accounts ORDER BY nick").fetchall()
-        if balances != [("Curler", "19.00"), ("Skier", "22.00")]:
+        if balances != [("Curler", "18.00"), ("Skier", "22.00")]:
             fail("stored balances: %s" % balances)
     finally:
         if server.process:
