@@ -257,8 +257,9 @@ private:
 
     // Serving: how long the loop sleeps at most, how long a connection may
     // take to send its first bytes (the open line whole), each HTTP request
-    // and answer and each send to the session, and how many connections
-    // wait at most for their first bytes, or are HTTP requests being served.
+    // and answer, and a session's connection to take any of the bytes sent
+    // to it (else it is closed), and how many connections wait at most for
+    // their first bytes, or are HTTP requests being served.
     static constexpr int PollMilliseconds = 200;
     static constexpr int FirstBytesMilliseconds = 2000;
     static constexpr int IoMilliseconds = 5000;
