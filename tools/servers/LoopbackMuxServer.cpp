@@ -25,8 +25,6 @@ namespace Fm3
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
 // The test key pair, made once per process (1024 bits, exponent 65537).
 EVP_PKEY* TestKey()
 {
@@ -92,9 +90,10 @@ bool LoopbackMuxServer::SixBitDecode(const std::string& text, std::vector<std::u
 namespace
 {
 
-int Remaining(Clock::time_point deadline)
+int Remaining(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -129,15 +128,15 @@ bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
 {
     const bool serving = thread.joinable();
     const int oldPort = port;
+    // The sessions end with the process; the handlers stay for the new one.
+    StopServing(true);
     Stop();
     {
         std::lock_guard<std::mutex> guard(lock);
-        outbox.clear();
-        outboxBase = 0;
         refusing = losing = closingNext = dropRequested = false;
-        sessionId = 0;
     }
-    dataSent = dataRead = 0;
+    lastId = 0;
+    step.dataSent = step.dataRead = 0;
     if (newKeys)
     {
         EVP_PKEY* key = NewKey();
@@ -190,6 +189,15 @@ bool LoopbackMuxServer::Start()
 
 void LoopbackMuxServer::Stop()
 {
+    StopServing(false);
+    Drop();
+    if (listener >= 0)
+        ::close(listener);
+    listener = -1;
+}
+
+void LoopbackMuxServer::StopServing(bool tell)
+{
     if (thread.joinable())
     {
         {
@@ -209,11 +217,17 @@ void LoopbackMuxServer::Stop()
         ::close(waiting.socket);
     pending.clear();
     JoinWorkers(true);
-    sessionOpen = false;
-    Drop();
-    if (listener >= 0)
-        ::close(listener);
-    listener = -1;
+    std::map<MuxSessionId, std::unique_ptr<Session>> ended;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ended.swap(served);
+    }
+    for (auto& [id, session] : ended)
+    {
+        Disconnect(*session);
+        if (tell && newSession)
+            newSession(id, false);
+    }
 }
 
 void LoopbackMuxServer::JoinWorkers(bool all)
@@ -239,28 +253,28 @@ bool LoopbackMuxServer::Accept(int timeoutMilliseconds)
     pollfd entry{listener, POLLIN, 0};
     if (::poll(&entry, 1, timeoutMilliseconds) != 1)
         return false;
-    connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    reader.Clear();
-    dataSent = 0;
-    dataRead = 0;
-    return connection >= 0;
+    step.connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    step.reader.Clear();
+    step.dataSent = 0;
+    step.dataRead = 0;
+    return step.connection >= 0;
 }
 
 void LoopbackMuxServer::Drop()
 {
-    if (connection >= 0)
-        ::close(connection);
-    connection = -1;
-    reader.Clear();
+    if (step.connection >= 0)
+        ::close(step.connection);
+    step.connection = -1;
+    step.reader.Clear();
 }
 
 bool LoopbackMuxServer::HasBytes(int timeoutMilliseconds)
 {
-    if (reader.GetBuffered() > 0)
+    if (step.reader.GetBuffered() > 0)
         return true;
-    if (connection < 0)
+    if (step.connection < 0)
         return false;
-    pollfd entry{connection, POLLIN, 0};
+    pollfd entry{step.connection, POLLIN, 0};
     return ::poll(&entry, 1, timeoutMilliseconds) == 1;
 }
 
@@ -270,12 +284,12 @@ bool LoopbackMuxServer::ReadExactly(std::uint8_t* out, int count, int timeoutMil
     int have = 0;
     while (have < count)
     {
-        if (connection < 0)
+        if (step.connection < 0)
             return false;
-        pollfd entry{connection, POLLIN, 0};
+        pollfd entry{step.connection, POLLIN, 0};
         if (::poll(&entry, 1, Remaining(deadline)) != 1)
             return false;
-        const ssize_t got = ::recv(connection, out + have, static_cast<std::size_t>(count - have), 0);
+        const ssize_t got = ::recv(step.connection, out + have, static_cast<std::size_t>(count - have), 0);
         if (got <= 0)
             return false;
         have += static_cast<int>(got);
@@ -330,7 +344,13 @@ bool LoopbackMuxServer::DecryptBlock(const std::uint8_t* in, std::vector<std::ui
 
 bool LoopbackMuxServer::TakeSessionKey(const std::string& line, std::vector<std::uint8_t>* block)
 {
-    hasKey = false;
+    step.hasKey = ReadSessionKey(line, step.key, block);
+    return step.hasKey;
+}
+
+bool LoopbackMuxServer::ReadSessionKey(const std::string& line, std::uint8_t* key,
+                                       std::vector<std::uint8_t>* block) const
+{
     const std::size_t star = line.find("&*");
     const std::size_t end = line.find(' ', star == std::string::npos ? 0 : star);
     if (star == std::string::npos || end == std::string::npos)
@@ -344,19 +364,18 @@ bool LoopbackMuxServer::TakeSessionKey(const std::string& line, std::vector<std:
     if (block)
         *block = plain;
     // The key lies left-aligned in the 127-byte field under the top byte.
-    std::memcpy(sessionKey, plain.data() + 1, sizeof sessionKey);
-    hasKey = true;
+    std::memcpy(key, plain.data() + 1, MuxFrame::SessionKeyLength);
     return true;
 }
 
 bool LoopbackMuxServer::SendRaw(const std::string& bytes)
 {
-    if (connection < 0)
+    if (step.connection < 0)
         return false;
     std::size_t done = 0;
     while (done < bytes.size())
     {
-        const ssize_t sent = ::send(connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t sent = ::send(step.connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (sent <= 0)
             return false;
         done += static_cast<std::size_t>(sent);
@@ -388,7 +407,7 @@ bool LoopbackMuxServer::SendConfirmReconnect(std::uint32_t count)
 {
     ByteArray frame;
     MuxFrame::MakeCount(frame, MuxFrame::ConfirmReconnect, count);
-    dataRead = static_cast<int>(count);
+    step.dataRead = static_cast<int>(count);
     return SendFrame(frame);
 }
 
@@ -401,17 +420,22 @@ bool LoopbackMuxServer::SendSingle(int type)
 
 std::string LoopbackMuxServer::MakeData(const std::string& payload)
 {
+    return MakeData(step, payload);
+}
+
+std::string LoopbackMuxServer::MakeData(Session& session, const std::string& payload)
+{
     ByteArray bytes = ToByteArray(payload);
-    if (hasKey)
+    if (session.hasKey)
     {
         ByteArray cipher;
-        MuxFrame::EncryptPayload(sessionKey, static_cast<std::uint32_t>(dataSent), bytes, cipher);
+        MuxFrame::EncryptPayload(session.key, static_cast<std::uint32_t>(session.dataSent), bytes, cipher);
         bytes = cipher;
     }
     ByteArray frame;
     if (!MuxFrame::MakeData(frame, bytes))
         return {};
-    ++dataSent;
+    ++session.dataSent;
     return std::string(reinterpret_cast<const char*>(frame.GetArray()),
                        static_cast<std::size_t>(frame.GetQuantity()));
 }
@@ -433,19 +457,19 @@ bool LoopbackMuxServer::ReadFrame(ByteArray& frame, int timeoutMilliseconds)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (;;)
     {
-        const MuxFrameReader::Result result = reader.Next(frame);
+        const MuxFrameReader::Result result = step.reader.Next(frame);
         if (result == MuxFrameReader::Complete)
             return true;
-        if (result == MuxFrameReader::UnknownType || connection < 0)
+        if (result == MuxFrameReader::UnknownType || step.connection < 0)
             return false;
-        pollfd entry{connection, POLLIN, 0};
+        pollfd entry{step.connection, POLLIN, 0};
         if (::poll(&entry, 1, Remaining(deadline)) != 1)
             return false;
         std::uint8_t chunk[65536];
-        const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+        const ssize_t got = ::recv(step.connection, chunk, sizeof chunk, 0);
         if (got <= 0)
             return false;
-        reader.Append(chunk, static_cast<int>(got));
+        step.reader.Append(chunk, static_cast<int>(got));
     }
 }
 
@@ -458,10 +482,10 @@ bool LoopbackMuxServer::ReadData(std::string& payload, int timeoutMilliseconds, 
         if (!ReadFrame(frame, timeoutMilliseconds))
             return false;
     } while (skipAcks && frame[0] == MuxFrame::Ack);
-    return TakeData(frame, payload);
+    return TakeData(step, frame, payload);
 }
 
-bool LoopbackMuxServer::TakeData(const ByteArray& frame, std::string& payload)
+bool LoopbackMuxServer::TakeData(Session& session, const ByteArray& frame, std::string& payload)
 {
     payload.clear();
     if (frame[0] != MuxFrame::Data)
@@ -471,11 +495,11 @@ bool LoopbackMuxServer::TakeData(const ByteArray& frame, std::string& payload)
     bytes.SetQuantity(length);
     if (length > 0)
         std::memcpy(bytes.GetArray(), frame.GetArray() + 3, static_cast<std::size_t>(length));
-    const int number = dataRead++;
-    if (hasKey)
+    const int number = session.dataRead++;
+    if (session.hasKey)
     {
         ByteArray plain;
-        if (MuxFrame::DecryptPayload(sessionKey, static_cast<std::uint32_t>(number), bytes, plain) != 0)
+        if (MuxFrame::DecryptPayload(session.key, static_cast<std::uint32_t>(number), bytes, plain) != 0)
             return false;
         bytes = plain;
     }
@@ -510,16 +534,6 @@ void LoopbackMuxServer::Wake()
 
 void LoopbackMuxServer::Push(MuxSessionId session, const std::string& payload)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (session != sessionId)
-            return;
-    }
-    Push(payload);
-}
-
-void LoopbackMuxServer::Push(const std::string& payload)
-{
     if (!Fits(payload))
     {
         std::fprintf(stderr, "multiplexer: a packet of %zu bytes does not fit a frame and is not sent\n",
@@ -528,9 +542,24 @@ void LoopbackMuxServer::Push(const std::string& payload)
     }
     {
         std::lock_guard<std::mutex> guard(lock);
-        outbox.push_back(payload);
+        const auto found = served.find(session);
+        if (found == served.end())
+            return;
+        found->second->outbox.push_back(payload);
     }
     Wake();
+}
+
+void LoopbackMuxServer::Push(const std::string& payload)
+{
+    MuxSessionId newest = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (served.empty())
+            return;
+        newest = served.rbegin()->first;
+    }
+    Push(newest, payload);
 }
 
 void LoopbackMuxServer::DropConnection()
@@ -576,34 +605,57 @@ void LoopbackMuxServer::ServeLoop()
 {
     for (;;)
     {
-        // The wake pipe, the listener, the session's connection and the
-        // connections whose first bytes have not come yet.
-        std::vector<pollfd> entries = {{wakeRead, POLLIN, 0}, {listener, POLLIN, 0}, {connection, POLLIN, 0}};
+        // The wake pipe, the listener, the sessions' connections (to write
+        // too while bytes wait) and the connections whose first bytes have
+        // not come yet.
+        std::vector<pollfd> entries = {{wakeRead, POLLIN, 0}, {listener, POLLIN, 0}};
+        std::vector<MuxSessionId> polled;
+        for (const auto& [id, session] : served)
+        {
+            if (session->connection < 0)
+                continue;
+            const short events = session->unsent.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
+            entries.push_back({session->connection, events, 0});
+            polled.push_back(id);
+        }
+        const std::size_t firstPending = entries.size();
         for (const Pending& waiting : pending)
             entries.push_back({waiting.socket, POLLIN, 0});
-        const int served = connection;
         ::poll(entries.data(), entries.size(), PollMilliseconds);
         char drain[64];
         while (::read(wakeRead, drain, sizeof drain) > 0)
         {
         }
+        bool dropping = false;
         {
             std::lock_guard<std::mutex> guard(lock);
             if (stopping)
                 return;
-            if (dropRequested)
-            {
-                dropRequested = false;
-                Drop();
-            }
+            dropping = dropRequested;
+            dropRequested = false;
+        }
+        if (dropping)
+        {
+            for (auto& [id, session] : served)
+                Disconnect(*session);
         }
         JoinWorkers(false);
         if (entries[1].revents & POLLIN)
             AcceptOne();
-        // A connection the accept replaced is read at the next round.
-        if (connection >= 0 && connection == served && (entries[2].revents & (POLLIN | POLLHUP | POLLERR)))
-            ReadFrames();
-        for (std::size_t i = 3; i < entries.size(); ++i)
+        // A connection that a drop or a reconnect replaced is not read: its
+        // session is read through its new one at the next round.
+        for (std::size_t i = 0; i < polled.size(); ++i)
+        {
+            const pollfd& entry = entries[2 + i];
+            Session* session = Find(polled[i]);
+            if (!session || session->connection != entry.fd)
+                continue;
+            if (entry.revents & POLLOUT)
+                Write(*session);
+            if (session->connection == entry.fd && (entry.revents & (POLLIN | POLLHUP | POLLERR)))
+                ReadFrames(*session);
+        }
+        for (std::size_t i = firstPending; i < entries.size(); ++i)
         {
             if (entries[i].revents != 0)
                 ReadPending(entries[i].fd);
@@ -619,7 +671,21 @@ void LoopbackMuxServer::ServeLoop()
             ::close(waiting->socket);
             waiting = pending.erase(waiting);
         }
-        Flush();
+        // A client that takes none of the bytes sent to it for the send
+        // limit loses its connection; a session long without one ends.
+        std::vector<MuxSessionId> idle;
+        for (auto& [id, session] : served)
+        {
+            if (session->connection >= 0 && !session->unsent.empty() &&
+                now - session->stalledSince >= std::chrono::milliseconds(IoMilliseconds))
+                Disconnect(*session);
+            if (session->connection < 0 && now - session->lostSince >= IdleLimit)
+                idle.push_back(id);
+        }
+        for (MuxSessionId id : idle)
+            EndSession(id, false);
+        for (auto& [id, session] : served)
+            Flush(*session);
     }
 }
 
@@ -694,6 +760,12 @@ void LoopbackMuxServer::ReadPending(int socket)
     ServeSession(socket, bytes.substr(preambleLength, lineEnd - preambleLength), bytes.substr(lineEnd));
 }
 
+LoopbackMuxServer::Session* LoopbackMuxServer::Find(MuxSessionId id)
+{
+    const auto found = served.find(id);
+    return found == served.end() ? nullptr : found->second.get();
+}
+
 void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const std::string& rest)
 {
     bool refuse = false;
@@ -704,70 +776,83 @@ void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const 
     const bool open = line.rfind("direct&", 0) == 0 || line.rfind("cryptodirect&", 0) == 0;
     // "reconnect&<id>&<packets the client received> HTTP/1.1"
     const std::size_t second = line.find('&', 10);
-    const bool reconnect = line.rfind("reconnect&", 0) == 0 && second != std::string::npos && sessionOpen &&
-                           std::strtoul(line.c_str() + 10, nullptr, 10) == sessionId;
-    if (refuse || (!open && !reconnect))
+    Session* session = nullptr;
+    if (!open && line.rfind("reconnect&", 0) == 0 && second != std::string::npos)
+    {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(line.c_str() + 10, &end, 10);
+        if (end == line.c_str() + second && id > 0 && id <= UINT32_MAX)
+            session = Find(static_cast<MuxSessionId>(id));
+    }
+    if (refuse || (!open && !session))
     {
         ::close(socket);
         return;
     }
-    // The session's connection blocks again, but a client that does not
-    // read holds a send no longer than the deadline: then it is dropped.
-    const int flags = ::fcntl(socket, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
-    const timeval limit{IoMilliseconds / 1000, IoMilliseconds % 1000 * 1000};
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    // The session before ends with a new one.
-    if (open && sessionOpen)
-        EndSession();
-    Drop();
-    connection = socket;
+    // The connection stays non-blocking: a client that does not read holds
+    // no other session, and loses its connection after the send limit.
+    const Clock::time_point now = Clock::now();
     if (open)
     {
-        const bool encrypted = line.rfind("crypto", 0) == 0;
-        if (encrypted && !TakeSessionKey(line))
+        auto fresh = std::make_unique<Session>();
+        if (line.rfind("crypto", 0) == 0)
         {
-            Drop();
-            return;
+            fresh->hasKey = ReadSessionKey(line, fresh->key, nullptr);
+            if (!fresh->hasKey)
+            {
+                ::close(socket);
+                return;
+            }
         }
-        if (!encrypted)
-            ForgetSessionKey();
+        // Room for it: the session heard from longest ago goes.
+        while (served.size() >= MaxSessions)
+        {
+            auto oldest = served.begin();
+            for (auto other = served.begin(); other != served.end(); ++other)
+            {
+                if (other->second->lastHeard < oldest->second->lastHeard)
+                    oldest = other;
+            }
+            EndSession(oldest->first, true);
+        }
+        fresh->id = ++lastId;
+        fresh->connection = socket;
+        fresh->lastHeard = now;
+        session = fresh.get();
         {
             std::lock_guard<std::mutex> guard(lock);
-            outbox.clear();
-            outboxBase = 0;
             ++sessions;
+            served.emplace(session->id, std::move(fresh));
         }
-        sessionOpen = true;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            ++sessionId;
-        }
-        dataSent = 0;
-        dataRead = 0;
         if (newSession)
-            newSession(sessionId, true);
-        SendConfirmOpen(sessionId, 0);
+            newSession(session->id, true);
+        ByteArray frame;
+        MuxFrame::MakeConfirmOpen(frame, session->id, 0);
+        Queue(*session, frame);
     }
     else
     {
+        Disconnect(*session);
+        session->connection = socket;
+        session->lastHeard = now;
         const int received = std::atoi(line.c_str() + second + 1);
         {
             std::lock_guard<std::mutex> guard(lock);
             ++reconnects;
             // What the client has not got goes out again with its own number.
-            dataSent = received >= outboxBase && received <= outboxBase + static_cast<int>(outbox.size())
-                           ? received
-                           : dataSent;
+            if (received >= session->outboxBase &&
+                received <= session->outboxBase + static_cast<int>(session->outbox.size()))
+                session->dataSent = received;
         }
-        SendConfirmReconnect(static_cast<std::uint32_t>(dataRead));
+        ByteArray frame;
+        MuxFrame::MakeCount(frame, MuxFrame::ConfirmReconnect, static_cast<std::uint32_t>(session->dataRead));
+        Queue(*session, frame);
     }
     // Frames the client sent right after the line.
-    if (!rest.empty())
+    if (!rest.empty() && session->connection == socket)
     {
-        reader.Append(reinterpret_cast<const std::uint8_t*>(rest.data()), static_cast<int>(rest.size()));
-        HandleBuffered();
+        session->reader.Append(reinterpret_cast<const std::uint8_t*>(rest.data()), static_cast<int>(rest.size()));
+        HandleBuffered(*session);
     }
 }
 
@@ -840,76 +925,81 @@ void LoopbackMuxServer::ServeHttp(int socket, std::string request)
     ::close(socket);
 }
 
-void LoopbackMuxServer::ReadFrames()
+void LoopbackMuxServer::ReadFrames(Session& session)
 {
     std::uint8_t chunk[65536];
-    const ssize_t got = ::recv(connection, chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t got = ::recv(session.connection, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return;
     if (got <= 0)
     {
         // The session stays for the client's reconnect.
-        Drop();
+        Disconnect(session);
         return;
     }
-    reader.Append(chunk, static_cast<int>(got));
-    HandleBuffered();
+    session.lastHeard = Clock::now();
+    session.reader.Append(chunk, static_cast<int>(got));
+    HandleBuffered(session);
 }
 
-void LoopbackMuxServer::HandleBuffered()
+void LoopbackMuxServer::HandleBuffered(Session& session)
 {
     ByteArray frame;
     for (;;)
     {
-        const MuxFrameReader::Result result = reader.Next(frame);
+        const MuxFrameReader::Result result = session.reader.Next(frame);
         if (result == MuxFrameReader::UnknownType)
-            Drop();
-        if (result != MuxFrameReader::Complete || connection < 0)
+            Disconnect(session);
+        if (result != MuxFrameReader::Complete || session.connection < 0)
             return;
-        HandleFrame(frame);
+        // The session may be gone after the frame.
+        if (!HandleFrame(session, frame))
+            return;
     }
 }
 
-void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
+bool LoopbackMuxServer::HandleFrame(Session& session, const ByteArray& frame)
 {
     if (frame[0] == MuxFrame::Close)
     {
-        SendSingle(MuxFrame::Close);
-        EndSession();
-        return;
+        EndSession(session.id, true);
+        return false;
     }
     if (frame[0] == MuxFrame::Ack && frame.GetQuantity() >= 5)
     {
         // What the client has acknowledged is not sent again.
         const int count = static_cast<int>(MuxFrame::ReadU32(frame.GetArray() + 1));
         std::lock_guard<std::mutex> guard(lock);
-        while (outboxBase < count && outboxBase < dataSent && !outbox.empty())
+        while (session.outboxBase < count && session.outboxBase < session.dataSent && !session.outbox.empty())
         {
-            outbox.pop_front();
-            ++outboxBase;
+            session.outbox.pop_front();
+            ++session.outboxBase;
         }
-        return;
+        return true;
     }
-    std::string payload;
-    if (frame[0] != MuxFrame::Data || !sessionOpen)
-        return;
+    if (frame[0] != MuxFrame::Data)
+        return true;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (losing)
         {
             losing = false;
-            Drop();
-            return;
+            Disconnect(session);
+            return false;
         }
     }
-    if (!TakeData(frame, payload))
+    std::string payload;
+    if (!TakeData(session, frame, payload))
     {
-        Drop();
-        return;
+        Disconnect(session);
+        return false;
     }
-    SendAck(static_cast<std::uint32_t>(dataRead));
+    ByteArray ack;
+    MuxFrame::MakeCount(ack, MuxFrame::Ack, static_cast<std::uint32_t>(session.dataRead));
+    Queue(session, ack);
     bool drop = false;
-    const std::vector<std::string> packets = handler ? handler(sessionId, payload, drop) : std::vector<std::string>();
+    const MuxSessionId id = session.id;
+    const std::vector<std::string> packets = handler ? handler(id, payload, drop) : std::vector<std::string>();
     bool close = false;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -920,7 +1010,7 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
             if (close)
                 break;
             if (Fits(packet))
-                outbox.push_back(packet);
+                session.outbox.push_back(packet);
             else
                 std::fprintf(stderr, "multiplexer: a packet of %zu bytes does not fit a frame and is not sent\n",
                              packet.size());
@@ -929,39 +1019,104 @@ void LoopbackMuxServer::HandleFrame(const ByteArray& frame)
     if (close)
     {
         // The answers are lost with the session.
-        SendSingle(MuxFrame::Close);
-        EndSession();
-        return;
+        EndSession(id, true);
+        return false;
     }
     if (drop)
-        Drop();
-    Flush();
+    {
+        Disconnect(session);
+        return false;
+    }
+    Flush(session);
+    return session.connection >= 0;
 }
 
-void LoopbackMuxServer::EndSession()
+void LoopbackMuxServer::Queue(Session& session, const ByteArray& frame)
 {
-    sessionOpen = false;
-    Drop();
+    if (session.connection < 0)
+        return;
+    if (session.unsent.empty())
+        session.stalledSince = Clock::now();
+    session.unsent.append(reinterpret_cast<const char*>(frame.GetArray()),
+                          static_cast<std::size_t>(frame.GetQuantity()));
+    Write(session);
+}
+
+bool LoopbackMuxServer::Write(Session& session)
+{
+    while (session.connection >= 0 && !session.unsent.empty())
+    {
+        const ssize_t sent = ::send(session.connection, session.unsent.data(), session.unsent.size(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (sent <= 0)
+        {
+            Disconnect(session);
+            return false;
+        }
+        session.unsent.erase(0, static_cast<std::size_t>(sent));
+        session.stalledSince = Clock::now();
+    }
+    return session.connection >= 0;
+}
+
+void LoopbackMuxServer::Disconnect(Session& session)
+{
+    if (session.connection < 0)
+        return;
+    ::close(session.connection);
+    session.connection = -1;
+    session.reader.Clear();
+    session.unsent.clear();
+    session.lostSince = Clock::now();
+}
+
+void LoopbackMuxServer::EndSession(MuxSessionId id, bool closing)
+{
+    std::unique_ptr<Session> ended;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = served.find(id);
+        if (found == served.end())
+            return;
+        ended = std::move(found->second);
+        served.erase(found);
+    }
+    if (closing && ended->connection >= 0)
+    {
+        // The client reads the close after what it was sent before, as far
+        // as its connection takes it now.
+        ByteArray frame;
+        MuxFrame::MakeSingle(frame, MuxFrame::Close);
+        Queue(*ended, frame);
+    }
+    Disconnect(*ended);
     if (newSession)
-        newSession(sessionId, false);
+        newSession(id, false);
 }
 
-void LoopbackMuxServer::Flush()
+void LoopbackMuxServer::Flush(Session& session)
 {
-    while (connection >= 0 && sessionOpen)
+    // A packet is made into a frame only when the connection has taken all
+    // before it, so that a slow client holds none of the server's time.
+    while (session.connection >= 0 && Write(session) && session.unsent.empty())
     {
         std::string payload;
         {
             std::lock_guard<std::mutex> guard(lock);
-            if (dataSent >= outboxBase + static_cast<int>(outbox.size()))
+            if (session.dataSent >= session.outboxBase + static_cast<int>(session.outbox.size()))
                 return;
-            payload = outbox[static_cast<std::size_t>(dataSent - outboxBase)];
+            payload = session.outbox[static_cast<std::size_t>(session.dataSent - session.outboxBase)];
         }
-        if (!SendData(payload))
+        const std::string frame = MakeData(session, payload);
+        if (frame.empty())
         {
-            Drop();
+            Disconnect(session);
             return;
         }
+        session.stalledSince = Clock::now();
+        session.unsent = frame;
     }
 }
 

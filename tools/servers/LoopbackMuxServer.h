@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,15 +32,19 @@ namespace Fm3
 // DES with the session's IVs.
 //
 // Or it serves on a thread of its own (Serve): every connection whose first
-// bytes are the preamble is a session (a plain or encrypted open starts a
-// new one and is confirmed, a reconnect to the current one is confirmed with
-// the count of client packets read and gets the server packets the client
-// missed, a close request is confirmed); every client data packet is
-// acknowledged and handed to the packet handler, whose packets go out in
-// order. A connection that starts with anything else is one HTTP request,
-// answered by the HTTP responder and closed, so that the client's HTTP
-// transport finds the "/mux" emulator on the same port. While serving, the
-// step operations are the thread's: the test uses the thread-safe ones below.
+// bytes are the preamble belongs to a session. Each plain or encrypted open
+// starts a session of its own, side by side with the others, and is
+// confirmed with its connection id; a reconnect to a session is confirmed
+// with the count of client packets read and gets the server packets the
+// client missed; a close request is confirmed and ends only its session.
+// Every client data packet is acknowledged and handed to the packet handler
+// with its session's id, whose packets go out on that session in order. A
+// session that has had no connection for IdleLimit ends, and so does the one
+// heard from longest ago when an open would make more than MaxSessions. A
+// connection that starts with anything else is one HTTP request, answered by
+// the HTTP responder and closed, so that the client's HTTP transport finds
+// the "/mux" emulator on the same port. While serving, the step operations
+// are the thread's: the test uses the thread-safe ones below.
 class LoopbackMuxServer
 {
 public:
@@ -57,8 +63,8 @@ public:
     // unless set).
     void SetEndpoint(std::string address, int port);
     bool Start();
-    // Ends the serving thread, closes the connection and the listening
-    // socket: later connects are refused.
+    // Ends the serving thread, closes the connections and the listening
+    // socket: later connects are refused. The sessions are gone untold.
     void Stop();
 
     // Starts the serving thread (after Start); a new session (an open, not
@@ -67,27 +73,29 @@ public:
     bool Serve(PacketHandler handler, HttpResponder http = nullptr, MuxSessionHandler sessionHandler = nullptr);
     // Thread-safe while serving: a server packet for the session (sent at
     // once when connected, else after the reconnect; dropped when the
-    // session ends); without a session, for the newest one.
+    // session ends or there is no such session); without a session, for the
+    // newest one open.
     void Push(MuxSessionId session, const std::string& payload);
     void Push(const std::string& payload);
-    // Closes the session's connection; the session stays for a reconnect.
+    // Closes every session's connection; the sessions stay for a reconnect.
     void DropConnection();
-    // The next client data packet is lost with the connection: it is not
-    // read, and the connection closes.
+    // The next client data packet of any session is lost with its
+    // connection: it is not read, and the connection closes.
     void LoseNextPacket();
-    // The session ends right after the next client data packet is handled:
-    // the client reads the server's close, the handler's answers are never
-    // sent.
+    // The session of the next client data packet (any session) ends right
+    // after the packet is handled: the client reads the server's close, the
+    // handler's answers are never sent.
     void CloseAfterNextPacket();
     // While set, a session's connection is closed right after its open line,
     // so that the client's TCP attempt fails.
     void RefuseSessions(bool refuse);
     // The server killed and started again on its port (serving again when
-    // it served): the sessions and their packets are gone. With newKeys it
+    // it served): the sessions and their packets are gone, their ends told
+    // to the session handler, and ids count from 1 again. With newKeys it
     // comes back with a key pair of its own and the preamble given, as a
     // new server process makes them. False when it cannot listen again.
     bool Restart(bool newKeys = false, std::string newPreambleHex = std::string());
-    // Sessions opened and reconnects confirmed so far.
+    // Sessions opened and reconnects confirmed so far, of all sessions.
     int GetSessionCount();
     int GetReconnectCount();
     int GetPort() const { return port; }
@@ -113,9 +121,9 @@ public:
     static bool SixBitDecode(const std::string& text, std::vector<std::uint8_t>& out);
     // Decrypts one 128-byte RSA block with the private key, no padding.
     bool DecryptBlock(const std::uint8_t* in, std::vector<std::uint8_t>& out) const;
-    void ForgetSessionKey() { hasKey = false; }
-    bool HasSessionKey() const { return hasKey; }
-    const std::uint8_t* GetSessionKey() const { return sessionKey; }
+    void ForgetSessionKey() { step.hasKey = false; }
+    bool HasSessionKey() const { return step.hasKey; }
+    const std::uint8_t* GetSessionKey() const { return step.key; }
 
     bool SendRaw(const std::string& bytes);
     bool SendFrame(const ByteArray& frame);
@@ -147,15 +155,55 @@ public:
 
     // Data packets sent to and read from the client in this session; a
     // confirmed reconnect sets the latter to its count.
-    int GetDataSent() const { return dataSent; }
-    int GetDataRead() const { return dataRead; }
-    void SetDataRead(int count) { dataRead = count; }
+    int GetDataSent() const { return step.dataSent; }
+    int GetDataRead() const { return step.dataRead; }
+    void SetDataRead(int count) { step.dataRead = count; }
+
+    // Serving: how long a session may be without a connection before it is
+    // given up, and how many sessions are kept at most.
+    static constexpr std::chrono::minutes IdleLimit{10};
+    static constexpr std::size_t MaxSessions = 256;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // One session's connection and counts: the step mode's one, or one of
+    // those served.
+    struct Session
+    {
+        MuxSessionId id = 0;
+        int connection = -1;
+        MuxFrameReader reader;
+        std::uint8_t key[MuxFrame::SessionKeyLength] = {};
+        bool hasKey = false;
+        // Data packets this server made for the client in this session (up
+        // to the client's count after a reconnect), and client data packets
+        // read.
+        int dataSent = 0;
+        int dataRead = 0;
+        // Served only, the serving thread's: the bytes the connection has
+        // not taken yet, since when it has taken none, when the client was
+        // last heard from and when the session lost its connection.
+        std::string unsent;
+        Clock::time_point stalledSince;
+        Clock::time_point lastHeard;
+        Clock::time_point lostSince;
+        // Shared with the pushing thread under the lock: the server packets
+        // the client has not acknowledged, numbered from outboxBase; up to
+        // dataSent of them have been made into frames.
+        std::deque<std::string> outbox;
+        int outboxBase = 0;
+    };
+
     // Reads exactly count bytes.
     bool ReadExactly(std::uint8_t* out, int count, int timeoutMilliseconds);
+    // The session key of an encrypted open line, read with the private key.
+    bool ReadSessionKey(const std::string& line, std::uint8_t* key, std::vector<std::uint8_t>* block) const;
+    // The bytes of a data frame for the session, counted; empty, and not
+    // counted, for a payload too long for a frame.
+    static std::string MakeData(Session& session, const std::string& payload);
     // The payload of a data frame, decrypted when the session has a key.
-    bool TakeData(const ByteArray& frame, std::string& payload);
+    static bool TakeData(Session& session, const ByteArray& frame, std::string& payload);
 
     // The key pair of its own after a restart with new keys, else the
     // process's test key.
@@ -173,13 +221,29 @@ private:
     void StartHttp(int socket, const std::string& start);
     void ServeHttp(int socket, std::string request);
     void JoinWorkers(bool all);
-    void ReadFrames();
-    // Handles the whole frames the reader holds.
-    void HandleBuffered();
-    void HandleFrame(const ByteArray& frame);
-    void Flush();
-    // The session closed: told to the session handler.
-    void EndSession();
+    // The served session of the id, or null.
+    Session* Find(MuxSessionId id);
+    // Reads once what came on the session's connection and handles it.
+    void ReadFrames(Session& session);
+    // Handles the whole frames the session's reader holds.
+    void HandleBuffered(Session& session);
+    // False when the session ended or lost its connection with the frame.
+    bool HandleFrame(Session& session, const ByteArray& frame);
+    // Queues the frame on the session's connection and sends what it takes.
+    void Queue(Session& session, const ByteArray& frame);
+    // Sends what the connection takes without waiting; false when it failed
+    // and the connection was closed.
+    bool Write(Session& session);
+    // Sends the packets of the outbox the client has not been sent.
+    void Flush(Session& session);
+    // Closes the session's connection; the session stays for a reconnect.
+    void Disconnect(Session& session);
+    // The session ends, told to the session handler; with closing the
+    // client is sent the server's close first.
+    void EndSession(MuxSessionId id, bool closing);
+    // Ends the serving thread and closes the sessions, told to the session
+    // handler when tell is set, and the connections being told apart.
+    void StopServing(bool tell);
     void Wake();
 
     std::string preambleHex;
@@ -187,18 +251,15 @@ private:
     std::string listenAddress = "127.0.0.1";
     int requestedPort = 0;
     int listener = -1;
-    int connection = -1;
     int port = 0;
-    MuxFrameReader reader;
-    std::uint8_t sessionKey[MuxFrame::SessionKeyLength] = {};
-    bool hasKey = false;
-    int dataSent = 0;
-    int dataRead = 0;
+    // The step mode's session.
+    Session step;
 
     // Serving: how long the loop sleeps at most, how long a connection may
     // take to send its first bytes (the open line whole), each HTTP request
-    // and answer and each send to the session, and how many connections
-    // wait at most for their first bytes, or are HTTP requests being served.
+    // and answer, and a session's connection to take any of the bytes sent
+    // to it (else it is closed), and how many connections wait at most for
+    // their first bytes, or are HTTP requests being served.
     static constexpr int PollMilliseconds = 200;
     static constexpr int FirstBytesMilliseconds = 2000;
     static constexpr int IoMilliseconds = 5000;
@@ -227,8 +288,7 @@ private:
     MuxSessionHandler newSession;
     int wakeRead = -1;
     int wakeWrite = -1;
-    bool sessionOpen = false;
-    std::uint32_t sessionId = 0;
+    MuxSessionId lastId = 0;
     // Shared with the test under the lock.
     std::mutex lock;
     bool stopping = false;
@@ -238,10 +298,9 @@ private:
     bool refusing = false;
     int sessions = 0;
     int reconnects = 0;
-    // The server packets of the session the client has not acknowledged,
-    // numbered from outboxBase; up to dataSent of them are on the wire.
-    std::deque<std::string> outbox;
-    int outboxBase = 0;
+    // The sessions served, by id: added and removed by the serving thread
+    // under the lock, so that a push finds its session.
+    std::map<MuxSessionId, std::unique_ptr<Session>> served;
 };
 
 } // namespace Fm3
