@@ -172,6 +172,13 @@ int main(int argc, char** argv)
     Fm3::CashServer mux(Fm3::CashServer::MakePreamble());
     server.KeepRecords(false);
     mux.KeepRecords(false);
+    // A game of the process before that still reconnects finds no session
+    // of another player under its id.
+    if (!mux.NumberSessionsAtRandom())
+    {
+        std::fprintf(stderr, "gameserver: no random numbers for the multiplexer's sessions\n");
+        return 1;
+    }
     ServePlayers(server.GetHttpServer());
     Fm3::ServerDatabase database;
     if (!dataFolder.empty())

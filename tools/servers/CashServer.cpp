@@ -57,6 +57,16 @@ std::string CashServer::MakePreamble()
     return hex;
 }
 
+bool CashServer::NumberSessionsAtRandom()
+{
+    std::uint32_t ids[2] = {};
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(ids), sizeof ids) != 1)
+        return false;
+    mux.SetFirstSessionId((ids[0] & 0x3fffffff) | 1);
+    http.SetFirstSessionId((ids[1] & 0x3fffffff) | 1);
+    return true;
+}
+
 void CashServer::KeepRecords(bool keep)
 {
     platform.KeepRecords(keep);

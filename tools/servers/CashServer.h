@@ -26,6 +26,12 @@ public:
 
     // 18 random hexadecimal digits.
     static std::string MakePreamble();
+    // The sessions of both roads numbered from random first ids (below
+    // 2^30, as the client keeps them in a signed 32-bit number), as a new
+    // server process does: a game still reconnecting to a session of the
+    // process before does not reach another player's. False when no random
+    // bytes are to be had.
+    bool NumberSessionsAtRandom();
 
     // 127.0.0.1 and a free port unless set.
     void SetEndpoint(const std::string& address, int port);

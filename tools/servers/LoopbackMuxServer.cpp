@@ -135,7 +135,7 @@ bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
         std::lock_guard<std::mutex> guard(lock);
         refusing = losing = closingNext = dropRequested = false;
     }
-    lastId = 0;
+    lastId = firstId - 1;
     step.dataSent = step.dataRead = 0;
     if (newKeys)
     {
@@ -150,6 +150,12 @@ bool LoopbackMuxServer::Restart(bool newKeys, std::string newPreambleHex)
     if (!Start())
         return false;
     return !serving || Serve(handler, responder, newSession);
+}
+
+void LoopbackMuxServer::SetFirstSessionId(MuxSessionId id)
+{
+    firstId = id == 0 ? 1 : id;
+    lastId = firstId - 1;
 }
 
 void LoopbackMuxServer::SetEndpoint(std::string address, int listenPort)
@@ -815,7 +821,11 @@ void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const 
             }
             EndSession(oldest->first, true);
         }
-        fresh->id = ++lastId;
+        // Ids count up, past 0 and those still open once they wrap.
+        do
+            ++lastId;
+        while (lastId == 0 || served.count(lastId) != 0);
+        fresh->id = lastId;
         fresh->connection = socket;
         fresh->lastHeard = now;
         session = fresh.get();

@@ -91,10 +91,15 @@ public:
     void RefuseSessions(bool refuse);
     // The server killed and started again on its port (serving again when
     // it served): the sessions and their packets are gone, their ends told
-    // to the session handler, and ids count from 1 again. With newKeys it
+    // to the session handler, and ids count from the first one again. With newKeys it
     // comes back with a key pair of its own and the preamble given, as a
     // new server process makes them. False when it cannot listen again.
     bool Restart(bool newKeys = false, std::string newPreambleHex = std::string());
+    // Serving: the id the next open gets, the ones after counting up from
+    // it (1 unless set; again after a restart). A server process that picks
+    // one at random never hands a player the id a client of the process
+    // before still reconnects with.
+    void SetFirstSessionId(MuxSessionId id);
     // Sessions opened and reconnects confirmed so far, of all sessions.
     int GetSessionCount();
     int GetReconnectCount();
@@ -288,6 +293,7 @@ private:
     MuxSessionHandler newSession;
     int wakeRead = -1;
     int wakeWrite = -1;
+    MuxSessionId firstId = 1;
     MuxSessionId lastId = 0;
     // Shared with the test under the lock.
     std::mutex lock;

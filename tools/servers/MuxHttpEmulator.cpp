@@ -135,7 +135,7 @@ std::string MuxHttpEmulator::Open(const std::string& command, const std::string&
         End(idlest->first);
     }
     // Ids count up, past those still open once they wrap.
-    while (sessions.count(nextId) != 0)
+    while (nextId == 0 || sessions.count(nextId) != 0)
         ++nextId;
     session->id = nextId++;
     session->lastRequest = Now();
@@ -280,6 +280,12 @@ void MuxHttpEmulator::Add(Session& session, const std::string& payload)
 std::chrono::steady_clock::time_point MuxHttpEmulator::Now() const
 {
     return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+void MuxHttpEmulator::SetFirstSessionId(MuxSessionId id)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    nextId = id == 0 ? 1 : id;
 }
 
 void MuxHttpEmulator::SetClock(Clock newClock)

@@ -77,6 +77,8 @@ public:
     // Told of every open, before the new session's packets, and once of
     // every session's end. Called with the emulator locked.
     void SetSessionHandler(MuxSessionHandler handler);
+    // The id the next open gets, the ones after counting up from it.
+    void SetFirstSessionId(MuxSessionId id);
     // The time the idle sessions are measured with (the steady clock unless
     // set).
     void SetClock(Clock clock);

@@ -33,7 +33,7 @@ status="$(curl --silent --output /dev/null --write-out '%{http_code}' --http1.0 
 # lies in the run folder as the game reads it there: scrambled.
 mux="$(sed -n 's/^multiplexer on \([0-9.]*:[0-9]*\)$/\1/p' "$out/stdout")"
 opened="$(curl --silent --show-error --http1.0 --max-time 10 --data-binary 'open&199&5' "http://$mux/mux")"
-[ "$opened" = "open42" ] || { echo "mux open: $opened"; exit 1; }
+[[ "$opened" =~ ^open[1-9][0-9]*$ ]] || { echo "mux open: $opened"; exit 1; }
 [ -s "$out/MuxConfig.xml" ] || { echo "no MuxConfig.xml"; exit 1; }
 if grep -q 'muxconfig' "$out/MuxConfig.xml"; then echo "MuxConfig.xml is plain"; exit 1; fi
 

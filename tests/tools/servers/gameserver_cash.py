@@ -198,7 +198,15 @@ def main():
         curler_hash = curler.confirmed_game(0)
         server.stop()
         server.start()
+        before = curler
         curler = Session(server)
+        # The session ids of the server before mean nothing to the new one,
+        # however many sessions it opens: a game still on one reaches no
+        # other player's.
+        if curler.id in (before.id, skier.id):
+            fail("a session after the restart has the id %s of one before it" % curler.id)
+        if post(server.mux, "/mux", ("receive&%s&0&0&0" % before.id).encode()) != b"error":
+            fail("a session of the server before is still answered")
         answer, _ = curler.finish(60000)
         if answer != "errorcode=1&errormessage=no game confirmed":
             fail("a result before the login: " + answer)

@@ -49,7 +49,7 @@ fetched="$(timed curl --silent --show-error --http1.0 --max-time 10 "http://127.
 [ "$fetched" = "release" ] || { echo "release file: $fetched"; exit 1; }
 opened="$(timed curl --silent --show-error --http1.0 --max-time 10 --data-binary 'open&199&5' \
   "http://127.0.0.1:$mux_port/mux")"
-[ "$opened" = "open42" ] || { echo "mux open: $opened"; exit 1; }
+[[ "$opened" =~ ^open[1-9][0-9]*$ ]] || { echo "mux open: $opened"; exit 1; }
 
 # A request announced at 1 GB is refused at once, unread.
 exec {big}<>"/dev/tcp/127.0.0.1/$port"
