@@ -53,6 +53,32 @@ protected:
     // The answer packet of a batch of one line.
     std::string One(const std::string& line) { return Batch({line}).at(0); }
 
+    // A second player with 5.00, and two opponents waiting: Fast (50 s),
+    // then Slow (90 s).
+    void AddBobAndTwoOpponents()
+    {
+        CashPlatform::Account bob;
+        bob.nick = "Bob";
+        bob.password = "bobdigest";
+        bob.balance = "5.00";
+        platform.AddAccount(bob);
+        platform.AddOpponent({"Fast", "fast", 50000, ""});
+        platform.AddOpponent({"Slow", "slow", 90000, ""});
+    }
+
+    // The account's one match, after which its balance is as given.
+    CashPlatform::Match OnlyMatch(const std::string& nick, const std::string& id, const std::string& balance)
+    {
+        CashPlatform::Account account;
+        EXPECT_TRUE(platform.GetAccount(nick, account)) << nick;
+        EXPECT_EQ(account.balance, balance) << nick;
+        EXPECT_EQ(account.matches.size(), 1u) << nick;
+        if (account.matches.size() != 1)
+            return {};
+        EXPECT_EQ(account.matches[0].id, id) << nick;
+        return account.matches[0];
+    }
+
     void LogIn()
     {
         ASSERT_EQ(One("command=login&nick=Ann&password=digest&edition=full"),
@@ -312,13 +338,7 @@ TEST_F(CashPlatformTest, StakesMoveBetweenTheBalancesAndTheTopTimeIsKept)
 // taken once its player has logged in again.
 TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
 {
-    CashPlatform::Account bob;
-    bob.nick = "Bob";
-    bob.password = "bobdigest";
-    bob.balance = "5.00";
-    platform.AddAccount(bob);
-    platform.AddOpponent({"Fast", "fast", 50000, ""});
-    platform.AddOpponent({"Slow", "slow", 90000, ""});
+    AddBobAndTwoOpponents();
     LogIn();
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=1"});
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
@@ -338,16 +358,8 @@ TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
     LogIn();
     EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
               "1errorcode=0&message=You lost.");
-    CashPlatform::Account account;
-    ASSERT_TRUE(platform.GetAccount("Ann", account));
-    ASSERT_EQ(account.matches.size(), 1u);
-    EXPECT_EQ(account.matches[0].id, "1001");
-    EXPECT_EQ(account.matches[0].opponentNick, "Fast");
-    EXPECT_EQ(account.balance, "49.00");
-    ASSERT_TRUE(platform.GetAccount("Bob", account));
-    ASSERT_EQ(account.matches.size(), 1u);
-    EXPECT_EQ(account.matches[0].id, "1002");
-    EXPECT_EQ(account.balance, "6.00");
+    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").opponentNick, "Fast");
+    OnlyMatch("Bob", "1002", "6.00");
 }
 
 // Opponents kept waiting come round again, in turn; without, each is
@@ -432,13 +444,7 @@ TEST_F(CashPlatformTest, PushesGoThroughTheSinkToTheirSessionAtAnyMoment)
 // gives its race to validate back.
 TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
 {
-    CashPlatform::Account bob;
-    bob.nick = "Bob";
-    bob.password = "bobdigest";
-    bob.balance = "5.00";
-    platform.AddAccount(bob);
-    platform.AddOpponent({"Fast", "fast", 50000, ""});
-    platform.AddOpponent({"Slow", "slow", 90000, ""});
+    AddBobAndTwoOpponents();
     const auto on = [&](CashPlatform::Session which, const std::string& line)
     {
         session = which;
@@ -463,16 +469,8 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
               "1errorcode=1&errormessage=no game confirmed");
     EXPECT_EQ(on(3, "command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
               "1errorcode=0&message=You lost.");
-    CashPlatform::Account account;
-    ASSERT_TRUE(platform.GetAccount("Ann", account));
-    ASSERT_EQ(account.matches.size(), 1u);
-    EXPECT_EQ(account.matches[0].id, "1001");
-    EXPECT_EQ(account.matches[0].data0, "anns");
-    EXPECT_EQ(account.balance, "49.00");
-    ASSERT_TRUE(platform.GetAccount("Bob", account));
-    ASSERT_EQ(account.matches.size(), 1u);
-    EXPECT_EQ(account.matches[0].id, "1002");
-    EXPECT_EQ(account.balance, "7.00");
+    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, "anns");
+    OnlyMatch("Bob", "1002", "7.00");
 
     // A race given out to a session that ends waits for the next one; one
     // given out to a session that goes on is not given out twice.
