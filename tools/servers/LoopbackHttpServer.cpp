@@ -141,7 +141,7 @@ void LoopbackHttpServer::Stop()
     changed.notify_all();
     if (server.joinable())
         server.join();
-    JoinWorkers(true);
+    workers.JoinAll();
     if (listener >= 0)
         ::close(listener);
     if (filler >= 0)
@@ -167,21 +167,6 @@ bool LoopbackHttpServer::WaitForRequests(int count, int timeoutMilliseconds)
     std::unique_lock<std::mutex> guard(lock);
     return changed.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds),
                             [&] { return requestCount >= count; });
-}
-
-void LoopbackHttpServer::JoinWorkers(bool all)
-{
-    for (auto worker = workers.begin(); worker != workers.end();)
-    {
-        if (!all && !worker->done.load())
-        {
-            ++worker;
-            continue;
-        }
-        if (worker->thread.joinable())
-            worker->thread.join();
-        worker = workers.erase(worker);
-    }
 }
 
 void LoopbackHttpServer::Serve()
@@ -213,19 +198,8 @@ void LoopbackHttpServer::Serve()
             RunScript(connection, script);
             continue;
         }
-        JoinWorkers(false);
-        if (workers.size() >= MaxConcurrentConnections)
-        {
+        if (!workers.Start([this, connection, &script] { RunScript(connection, script); }))
             ::close(connection);
-            continue;
-        }
-        Worker& worker = workers.emplace_back();
-        worker.thread = std::thread(
-            [this, connection, &script, &worker]
-            {
-                RunScript(connection, script);
-                worker.done.store(true);
-            });
     }
     stopping.store(true);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "tools/servers/WorkerThreads.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -148,14 +149,8 @@ private:
     int ioTimeout = 0;
     std::size_t maxRequest = 0;
     bool keepRequests = true;
-    struct Worker
-    {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     // The connections' threads; the serving thread joins the finished ones.
-    std::list<Worker> workers;
-    void JoinWorkers(bool all);
+    WorkerThreads workers{MaxConcurrentConnections};
     std::vector<Script> scripts;
     Responder responder;
     Planner planner;

@@ -222,7 +222,7 @@ void LoopbackMuxServer::StopServing(bool tell)
     for (const Pending& waiting : pending)
         ::close(waiting.socket);
     pending.clear();
-    JoinWorkers(true);
+    workers.JoinAll();
     std::map<MuxSessionId, std::unique_ptr<Session>> ended;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -233,21 +233,6 @@ void LoopbackMuxServer::StopServing(bool tell)
         Disconnect(*session);
         if (tell && newSession)
             newSession(id, false);
-    }
-}
-
-void LoopbackMuxServer::JoinWorkers(bool all)
-{
-    for (auto worker = workers.begin(); worker != workers.end();)
-    {
-        if (!all && !worker->done.load())
-        {
-            ++worker;
-            continue;
-        }
-        if (worker->thread.joinable())
-            worker->thread.join();
-        worker = workers.erase(worker);
     }
 }
 
@@ -645,7 +630,7 @@ void LoopbackMuxServer::ServeLoop()
             for (auto& [id, session] : served)
                 Disconnect(*session);
         }
-        JoinWorkers(false);
+        workers.JoinFinished();
         if (entries[1].revents & POLLIN)
             AcceptOne();
         // A connection that a drop or a reconnect replaced is not read: its
@@ -868,18 +853,8 @@ void LoopbackMuxServer::ServeSession(int socket, const std::string& line, const 
 
 void LoopbackMuxServer::StartHttp(int socket, const std::string& start)
 {
-    if (workers.size() >= MaxPendingConnections)
-    {
+    if (!workers.Start([this, socket, start] { ServeHttp(socket, start); }))
         ::close(socket);
-        return;
-    }
-    Worker& worker = workers.emplace_back();
-    worker.thread = std::thread(
-        [this, socket, start, &worker]
-        {
-            ServeHttp(socket, start);
-            worker.done.store(true);
-        });
 }
 
 void LoopbackMuxServer::ServeHttp(int socket, std::string request)

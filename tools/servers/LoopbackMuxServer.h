@@ -4,13 +4,13 @@
 #include "engine/network/mux/MuxFrame.h"
 #include "engine/network/mux/MuxFrameReader.h"
 #include "tools/servers/MuxSession.h"
+#include "tools/servers/WorkerThreads.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -225,7 +225,6 @@ private:
     // An HTTP request on a thread of its own, its first bytes read.
     void StartHttp(int socket, const std::string& start);
     void ServeHttp(int socket, std::string request);
-    void JoinWorkers(bool all);
     // The served session of the id, or null.
     Session* Find(MuxSessionId id);
     // Reads once what came on the session's connection and handles it.
@@ -279,15 +278,11 @@ private:
         std::chrono::steady_clock::time_point until;
         std::string bytes;
     };
-    struct Worker
-    {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     // The serving thread's own session state.
     std::thread thread;
     std::vector<Pending> pending;
-    std::list<Worker> workers;
+    // The HTTP requests being served.
+    WorkerThreads workers{MaxPendingConnections};
     PacketHandler handler;
     HttpResponder responder;
     MuxSessionHandler newSession;
