@@ -10,12 +10,11 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/platform/TempDirectory.h"
+#include "game/race/data/DecompressionCount.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/data/RaceDataText.h"
 
-#include <bzlib.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,12 +27,7 @@ using Fm3::String;
 namespace
 {
 
-// The calls of bzip2's buffer decompression in this program.
-int& Decompressions()
-{
-    static int count = 0;
-    return count;
-}
+using DecompressionCount::Decompressions;
 
 void InstallFactories()
 {
@@ -105,16 +99,6 @@ protected:
 };
 
 } // namespace
-
-// Stands in front of the library's buffer decompression, counting its calls.
-extern "C" int BZ2_bzBuffToBuffDecompress(char* dest, unsigned int* destLen, char* source,
-                                          unsigned int sourceLen, int small, int verbosity)
-{
-    using Function = int (*)(char*, unsigned int*, char*, unsigned int, int, int);
-    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "BZ2_bzBuffToBuffDecompress"));
-    ++Decompressions();
-    return next ? next(dest, destLen, source, sourceLen, small, verbosity) : BZ_CONFIG_ERROR;
-}
 
 TEST_F(PilotRunsTest, EachRunIsDecodedOnceAndEveryRaceGetsItsInputFromTheStart)
 {

@@ -8,11 +8,10 @@
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/stream/StreamBytes.h"
+#include "game/race/data/DecompressionCount.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 
-#include <bzlib.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -117,13 +116,7 @@ Pointer<RaceData> SampleRun(int steps)
     return race;
 }
 
-// The calls of bzip2's buffer decompression in this program: they tell
-// which texts get as far as decompression.
-int& Decompressions()
-{
-    static int count = 0;
-    return count;
-}
+using DecompressionCount::Decompressions;
 
 class RaceDataTextTest : public ::testing::Test
 {
@@ -132,16 +125,6 @@ protected:
 };
 
 } // namespace
-
-// Stands in front of the library's buffer decompression, counting its calls.
-extern "C" int BZ2_bzBuffToBuffDecompress(char* dest, unsigned int* destLen, char* source,
-                                          unsigned int sourceLen, int small, int verbosity)
-{
-    using Function = int (*)(char*, unsigned int*, char*, unsigned int, int, int);
-    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "BZ2_bzBuffToBuffDecompress"));
-    ++Decompressions();
-    return next ? next(dest, destLen, source, sourceLen, small, verbosity) : BZ_CONFIG_ERROR;
-}
 
 TEST_F(RaceDataTextTest, ARunComesBackWholeFromItsText)
 {
