@@ -25,7 +25,9 @@
 #include "engine/scene/texture/TextureManager.h"
 #include "engine/services/files/FileIO.h"
 #include "tools/demodata/EditionTestSupport.h"
+#include "tools/demodata/gui/screens/CommonScreens.h"
 #include "tools/demodata/gui/screens/EditionScreens.h"
+#include "tools/demodata/gui/screens/MenuScreens.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -62,6 +64,15 @@ inline const std::string& WholeEditionFolder()
         return made;
     }();
     return folder;
+}
+
+// The definitions of the menu pages and of the boxes common to all modes.
+inline std::vector<DemoData::ScreenDefinition> MenuAndCommonScreens()
+{
+    std::vector<DemoData::ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
+    for (const DemoData::ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
+        definitions.push_back(definition);
+    return definitions;
 }
 
 // Reads files by their names relative to a folder, as the game's file

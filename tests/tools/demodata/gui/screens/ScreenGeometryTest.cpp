@@ -156,10 +156,7 @@ class ScreenCaptions : public ScreenGeometry, public testing::WithParamInterface
 TEST_P(ScreenCaptions, EveryButtonsCaptionFitsOneLine)
 {
     Start(GetParam());
-    std::vector<ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
-    for (const ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
-        definitions.push_back(definition);
-    for (const ScreenDefinition& definition : definitions)
+    for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
     {
         if (definition.kind == DemoData::ScreenKind::Element)
             continue;

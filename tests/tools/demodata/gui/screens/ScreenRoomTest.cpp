@@ -85,10 +85,7 @@ protected:
 TEST_P(ScreenRoom, TheMenuBannersLieBesideEveryMenuPage)
 {
     Start(GetParam(), true);
-    std::vector<ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
-    for (const ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
-        definitions.push_back(definition);
-    for (const ScreenDefinition& definition : definitions)
+    for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
     {
         // The page's own HUDs (the banner beside the track selection) and
         // the list items are no pages.
@@ -228,10 +225,7 @@ TEST_P(ScreenRoom, TheKeyLabelsEndBeforeTheirButtons)
 TEST_P(ScreenRoom, EveryCaptionOfTheMenusFitsItsButtonAtFullSize)
 {
     Start(GetParam(), true);
-    std::vector<ScreenDefinition> definitions = DemoData::MenuScreens::File().definitions;
-    for (const ScreenDefinition& definition : DemoData::CommonScreens::File().definitions)
-        definitions.push_back(definition);
-    for (const ScreenDefinition& definition : definitions)
+    for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
     {
         if (definition.kind == DemoData::ScreenKind::Element)
             continue;
