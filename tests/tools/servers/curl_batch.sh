@@ -9,15 +9,8 @@ start_gameserver 'multiplexer on ' --port 0 --path /qv47/server --mux-port 0 --m
 address="$(sed -n 's/^listening on \([0-9.]*:[0-9]*\).*/\1/p' "$out/stdout")"
 [ -n "$address" ] || { echo "the server did not start"; exit 1; }
 
-# The command line, "\n" and the keyed digest of the command line.
-printf '%s\n%s' \
-  'command=register&nick=Curler&pass=0123456789abcdef0123456789abcdef&email=curl@example.org&firstname=Cu&lastname=Rl&birthyear=1990&fk_country=1&zipcode=1234&male=1&clientedition=full&language=en&hardwareinfo=&installationid=' \
-  'f3537b59313c6ba841ab49c6d1a77bcf' >"$out/batch"
-post() {
-  curl --silent --show-error --http1.0 --max-time 10 \
-    -H 'Content-Type: application/x-www-form-urlencoded' --data-binary "@$out/batch" \
-    "http://$address/qv47/server"
-}
+write_registration
+post() { post_batch "$address"; }
 first="$(post; echo x)"
 second="$(post; echo x)"
 expected_first=$'register;0\nx'

@@ -31,14 +31,8 @@ for p in "$port" "$release_port" "$mux_port"; do
     exec {fd}<>"/dev/tcp/127.0.0.1/$p"
   done
 done
-printf '%s\n%s' \
-  'command=register&nick=Curler&pass=0123456789abcdef0123456789abcdef&email=curl@example.org&firstname=Cu&lastname=Rl&birthyear=1990&fk_country=1&zipcode=1234&male=1&clientedition=full&language=en&hardwareinfo=&installationid=' \
-  'f3537b59313c6ba841ab49c6d1a77bcf' >"$out/batch"
-post() {
-  curl --silent --show-error --http1.0 --max-time 10 \
-    -H 'Content-Type: application/x-www-form-urlencoded' --data-binary "@$out/batch" \
-    "http://127.0.0.1:$port/qv47/server"
-}
+write_registration
+post() { post_batch "127.0.0.1:$port"; }
 timed() {
   local begin=$EPOCHREALTIME
   "$@"
