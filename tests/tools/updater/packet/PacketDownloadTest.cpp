@@ -85,6 +85,20 @@ protected:
         ASSERT_TRUE(WriteFileText(host + NewestPath, UpdateTest::SharedPublisher().Store(text)));
     }
 
+    // Release 42, the newest, published anew with a patch of these files
+    // alone.
+    void PublishPatch(const std::vector<ReleaseWriter::File>& files)
+    {
+        ReleaseWriter release;
+        release.updaterHash = ReleaseWriter::HashHex(ownUpdater);
+        release.updaterAddress = address + UpdaterPath;
+        release.updateNumber = 42;
+        release.previousFile = "41.txt.bin";
+        release.packetAddress = address + ReleasePath;
+        release.packets = {{"r42_patch.gar", true, files}};
+        ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
+    }
+
     Fm3::PacketInstaller installer;
 };
 
@@ -220,14 +234,9 @@ TEST_F(PacketDownloadTest, ForgedPacketKeepingTheXorPlantsNothing)
     std::vector<ReleaseWriter::File> patch = {{"plugins/helper.so", program}};
     for (int i = 0; i < 300; ++i)
         patch.push_back({"data/t" + std::to_string(i) + ".txt", "text " + std::to_string(i) + "\n"});
-    ReleaseWriter release;
-    release.updaterHash = ReleaseWriter::HashHex(ownUpdater);
-    release.updaterAddress = address + UpdaterPath;
-    release.updateNumber = 42;
-    release.previousFile = "41.txt.bin";
-    release.packetAddress = address + ReleasePath;
-    release.packets = {{"r42_patch.gar", true, patch}};
-    ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
+    PublishPatch(patch);
+    if (HasFatalFailure())
+        return;
     server->SetHostile(PatchPath, UpdateHostile::ForgedXorPacket);
 
     // What the host serves is a real forgery: the XOR of its listed files'
@@ -310,18 +319,6 @@ protected:
         Releases();
     }
 
-    void PublishPatchWith(const ReleaseWriter::File& large)
-    {
-        ReleaseWriter release;
-        release.updaterHash = ReleaseWriter::HashHex(ownUpdater);
-        release.updaterAddress = address + UpdaterPath;
-        release.updateNumber = 42;
-        release.previousFile = "41.txt.bin";
-        release.packetAddress = address + ReleasePath;
-        release.packets = {{"r42_patch.gar", true, {FilesAt(42)[0], large}}};
-        ASSERT_TRUE(release.Write(host + ReleasePath, "_main", &UpdateTest::SharedPublisher()));
-    }
-
     // How far the resident size rose while the host served the patch to a
     // client that keeps none of it: the host's own share of a download.
     std::int64_t HostGrowth()
@@ -385,7 +382,7 @@ TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreThanAFixedBoundOfMemory)
         seed = seed * 1103515245u + 12345u;
         noise += static_cast<char>(seed >> 24);
     }
-    PublishPatchWith({"data/noise.bin", noise});
+    PublishPatch({FilesAt(42)[0], {"data/noise.bin", noise}});
     server->SetHostile(PatchPath, UpdateHostile::BombPacket);
     const std::vector<std::string> before = Snapshot();
     const std::int64_t bomb = PeakGrowth();
@@ -404,7 +401,7 @@ TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreThanAFixedBoundOfMemory)
         seed = seed * 1103515245u + 12345u;
         c = static_cast<char>(seed >> 24);
     }
-    PublishPatchWith({"data/large.bin", large});
+    PublishPatch({FilesAt(42)[0], {"data/large.bin", large}});
     const std::int64_t largeGrowth = PeakGrowth();
     ASSERT_EQ(worker->GetState(), 8) << ErrorText() << "\n" << Log();
     EXPECT_TRUE(ReadFileText("data/large.bin") == ReleaseWriter::InstalledForm("data/large.bin", large));
