@@ -3,7 +3,7 @@
 //
 //   gameserver [--address 127.0.0.1] [--port 8000] [--path /qv47/server]
 //              [--releases FOLDER [--release-port 8001]] [--mux-port 8002] [--mux-config FOLDER]
-//              [--data FOLDER] [--seed FILE] [--version-hash HASH]...
+//              [--validation-port PORT] [--data FOLDER] [--seed FILE] [--version-hash HASH]...
 //
 // Port 0 takes a free port. Prints "listening on <address>:<port><path>"
 // once it listens; exit code 2 on a bad option, 1 when it cannot listen,
@@ -22,6 +22,12 @@
 // key pair are made at every start; with --mux-config the matching
 // "MuxConfig.xml" is written into that folder (the game's run folder) as the
 // game reads it there.
+//
+// The cash validation ("vallogin", "valgetrace", "valsetrace") is the
+// operator's: it is served only on the multiplexer port that
+// --validation-port names (TCP, the same preamble and key; it prints
+// "validation on <address>:<port>"), where the operator's game in the cash
+// validation mode connects. Without the option no session is served it.
 //
 // With --data the accounts, runs, rankings, tournaments and cash matches are
 // kept in "gameserver.sqlite" in that folder (made when missing), so that a
@@ -66,7 +72,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]"
                          " [--releases FOLDER [--release-port PORT]] [--mux-port PORT] [--mux-config FOLDER]"
-                         " [--data FOLDER] [--seed FILE] [--version-hash HASH]...\n");
+                         " [--validation-port PORT] [--data FOLDER] [--seed FILE] [--version-hash HASH]...\n");
     return 2;
 }
 
@@ -124,6 +130,7 @@ int main(int argc, char** argv)
     int releasePort = 8001;
     int muxPort = 8002;
     std::string muxConfig;
+    int validationPort = -1;
     std::string dataFolder;
     std::string seed;
     std::vector<std::string> versionHashes;
@@ -148,6 +155,8 @@ int main(int argc, char** argv)
             good = Port(value, muxPort);
         else if (std::strcmp(option, "--mux-config") == 0 && value[0] != '\0')
             muxConfig = value;
+        else if (std::strcmp(option, "--validation-port") == 0)
+            good = Port(value, validationPort);
         else if (std::strcmp(option, "--data") == 0 && value[0] != '\0')
             dataFolder = value;
         else if (std::strcmp(option, "--seed") == 0 && value[0] != '\0')
@@ -244,10 +253,15 @@ int main(int argc, char** argv)
             {
                 account.password = found->password;
                 account.legacyPassword = found->passwordLegacy;
+                account.locked = found->locked;
             }
             return found.has_value();
         });
     mux.SetEndpoint(address, muxPort);
+    if (validationPort >= 0)
+        mux.SetOperatorEndpoint(address, validationPort);
+    else
+        mux.GetPlatform().SetOperatorSessions([](Fm3::CashPlatform::Session) { return false; });
     if (!mux.Start())
     {
         std::fprintf(stderr, "gameserver: cannot listen on %s:%d\n", address.c_str(), muxPort);
@@ -263,6 +277,8 @@ int main(int argc, char** argv)
         server.Stop();
         return 1;
     }
+    if (validationPort >= 0)
+        std::printf("validation on %s:%d\n", address.c_str(), mux.GetOperatorPort());
     std::printf("multiplexer on %s:%d\n", address.c_str(), mux.GetPort());
     std::fflush(stdout);
     int received = 0;

@@ -3,6 +3,8 @@
 #include "tools/servers/ServerDatabase.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +21,18 @@ using Pairs = CashPlatform::Pairs;
 int DecimalOf(const std::string& text)
 {
     return std::atoi(text.c_str());
+}
+
+// The text as a whole decimal number from low to high, nothing before or
+// after it; false otherwise (a number beyond them is not wrapped).
+bool Whole(const std::string& text, long long low, long long high, long long& out)
+{
+    long long value = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || at != text.data() + text.size() || value < low || value > high)
+        return false;
+    out = value;
+    return true;
 }
 
 std::string AnswerLine(const Pairs& pairs)
@@ -180,6 +194,12 @@ void CashPlatform::KeepRecords(bool keep)
 {
     std::lock_guard<std::mutex> guard(lock);
     keepRecords = keep;
+}
+
+void CashPlatform::SetOperatorSessions(std::function<bool(Session)> operatorSessions)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    isOperator = std::move(operatorSessions);
 }
 
 void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
@@ -347,6 +367,7 @@ std::vector<std::string> CashPlatform::Handle(Session session, const std::string
     drop = false;
     // A session the transports did not announce is taken as new.
     SessionState& state = sessions[session];
+    state.operatorSession = !isOperator || isOperator(session);
     const std::vector<std::string> lines = MuxRequestCodec::SplitBatch(payload);
     // The keep-alive holds no request and gets no answer.
     if (lines.empty())
@@ -410,7 +431,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         }
         const bool legacy =
             std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) != legacyEditions.end();
-        if (named == accounts.end() ||
+        if (named == accounts.end() || named->second.locked ||
             value("password") != (legacy ? named->second.legacyPassword : named->second.password))
             return Error(100, "wrong nickname or password");
         // One session per account: the one it was logged in on before is
@@ -436,33 +457,54 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
     {
         if (!loggedIn)
             return Error(1, "not logged in");
+        long long ante = 0;
+        if (!Whole(value("ante"), 0, 2, ante))
+            return Error(1, "no such stake");
+        long long acquireId = 0;
+        if (!Whole(value("acquireid"), INT_MIN, INT_MAX, acquireId))
+            return Error(1, "no such acquisition");
         Account changed = account->second;
         OpenGame& game = changed.game;
-        const int ante = std::clamp(DecimalOf(value("ante")), 0, 2);
-        if (!Covers(changed, ante))
-            return StakeRefused(changed, ante);
-        const int acquireId = DecimalOf(value("acquireid"));
-        const OpenGame before = game;
+        // A confirmed game is not thrown away: the new acquisition gives it
+        // up, lost, with its stake.
+        std::optional<Account> opponentChanged;
+        const bool gaveUp = game.state == OpenGame::State::Confirmed;
+        if (gaveUp)
+            Settle(changed, false, 0, 0, "", opponentChanged);
+        if (!Covers(changed, static_cast<int>(ante)))
+        {
+            if (gaveUp)
+            {
+                game = OpenGame{};
+                if (!Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr))
+                    return NotStored();
+                pushes.push_back(UpdateLocked(accounts[changed.nick]));
+            }
+            return StakeRefused(changed, static_cast<int>(ante));
+        }
+        const OpenGame before = account->second.game;
         game = OpenGame{};
         std::string push;
         if (opponents.empty())
-            push = MakeGameAvailable(acquireId, 300, "no opponent found");
+            push = MakeGameAvailable(static_cast<int>(acquireId), 300, "no opponent found");
         else
         {
             const Opponent& offered = opponents.front();
             game.state = OpenGame::State::Offered;
-            game.ante = ante;
+            game.ante = static_cast<int>(ante);
             game.opponentNick = offered.nick;
             game.opponentData = offered.data;
             game.opponentBestTime = offered.bestTime;
             push = MakeGameAvailable(
-                acquireId, 0, offered.message.empty() ? "Race against " + offered.nick + "?" : offered.message);
+                static_cast<int>(acquireId), 0, offered.message.empty() ? "Race against " + offered.nick + "?" : offered.message);
         }
         // An account without an open game before and after has nothing
         // to store.
         const bool unchanged = before.state == OpenGame::State::None && game.state == OpenGame::State::None;
-        if (!unchanged && !Commit(changed))
+        if (!unchanged && !Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr))
             return NotStored();
+        if (gaveUp)
+            pushes.push_back(UpdateLocked(accounts[changed.nick]));
         if (game.state == OpenGame::State::Offered)
         {
             const Opponent taken = opponents.front();
@@ -489,7 +531,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         ++games;
         return AnswerLine({{"errorcode", "0"},
                            {"hash", std::to_string(game.hash)},
-                           {"maxtime", "240"},
+                           {"maxtime", std::to_string(MaxTimeSeconds)},
                            {"opponentdata", game.opponentData},
                            {"opponentnick", game.opponentNick},
                            {"opponentbesttime", std::to_string(game.opponentBestTime)}});
@@ -505,43 +547,25 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             return open.answer;
         if (open.state != OpenGame::State::Confirmed)
             return Error(1, "no game confirmed");
+        // No run takes no time, less than none or longer than the game
+        // allows; a number beyond an int is not wrapped into one.
+        long long finishedFlag = 0;
+        long long time = 0;
+        long long crashes = 0;
+        if (!Whole(value("finished"), 0, 1, finishedFlag) ||
+            !Whole(value("time"), finishedFlag ? 1 : 0, finishedFlag ? MaxTimeSeconds * 1000LL : INT_MAX, time) ||
+            !Whole(value("crashes"), 0, INT_MAX, crashes))
+            return Error(1, "impossible result");
+        const bool finished = finishedFlag == 1;
         Account changed = account->second;
         OpenGame& game = changed.game;
-        Match match;
-        match.id = std::to_string(game.hash);
-        const bool finished = value("finished") == "1";
-        const int time = DecimalOf(value("time"));
-        const bool won = finished && (game.opponentBestTime <= 0 || time < game.opponentBestTime);
-        match.state = won ? "won" : "lost";
-        match.ante = changed.antes[game.ante];
-        match.date = Today();
-        const long long stake = CentsOf(match.ante);
-        match.profit = AmountText(won ? stake : -stake);
-        match.ownStatus = finished ? "finished" : "gave up";
-        match.opponentNick = game.opponentNick;
-        match.ownFirstTime = match.ownTime = time;
-        match.opponentFirstTime = match.opponentTime = game.opponentBestTime;
-        match.ownCrashes = DecimalOf(value("crashes"));
-        match.data0 = value("data");
-        match.data1 = game.opponentData;
-        changed.balance = AmountText(CentsOf(changed.balance) + (won ? stake : -stake));
-        if (finished && time > 0 && (changed.topTime <= 0 || time < changed.topTime))
-            changed.topTime = time;
-        changed.matches.insert(changed.matches.begin(), match);
-        // The opponent's side of the stake, when the opponent plays here.
         std::optional<Account> opponentChanged;
-        const auto opponentAccount = accounts.find(game.opponentNick);
-        if (opponentAccount != accounts.end() && opponentAccount->first != changed.nick)
-        {
-            opponentChanged = opponentAccount->second;
-            opponentChanged->balance = AmountText(CentsOf(opponentChanged->balance) + (won ? -stake : stake));
-        }
-        game.state = OpenGame::State::Finished;
-        game.answer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
+        const Match match = Settle(changed, finished, static_cast<int>(time), static_cast<int>(crashes),
+                                   value("data"), opponentChanged);
         // The match, the balances and, for a finished run, the race that
         // waits for the cash validation are kept together or not at all; a
         // result that could not be stored may be sent again.
-        const Race toValidate{game.hash, match.data0, time};
+        const Race toValidate{game.hash, match.data0, static_cast<int>(time)};
         if (!Commit(changed, finished ? &toValidate : nullptr, opponentChanged ? &*opponentChanged : nullptr))
             return NotStored();
         if (finished)
@@ -564,6 +588,8 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
     }
     if (command == "vallogin")
     {
+        if (!session.operatorSession)
+            return Error(1, "validation is the operator's");
         session.validating = true;
         return AnswerLine({{"errorcode", "0"}});
     }
@@ -571,12 +597,16 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
     {
         if (!session.validating)
             return Error(1, "not logged in");
-        if (races.empty())
-            return Error(1000, "nothing to validate");
+        // A race given out and not judged is given out again, not dropped.
         Race& race = session.race;
-        race = races.front();
-        races.pop_front();
-        session.racePending = true;
+        if (!session.racePending)
+        {
+            if (races.empty())
+                return Error(1000, "nothing to validate");
+            race = races.front();
+            races.pop_front();
+            session.racePending = true;
+        }
         return AnswerLine({{"errorcode", "0"},
                            {"hash", std::to_string(race.hash)},
                            {"data", race.data},
@@ -598,6 +628,41 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         return AnswerLine({{"errorcode", "0"}});
     }
     return Error(1, "unknown command");
+}
+
+CashPlatform::Match CashPlatform::Settle(Account& changed, bool finished, int time, int crashes,
+                                        const std::string& data, std::optional<Account>& opponentChanged)
+{
+    OpenGame& game = changed.game;
+    Match match;
+    match.id = std::to_string(game.hash);
+    const bool won = finished && (game.opponentBestTime <= 0 || time < game.opponentBestTime);
+    match.state = won ? "won" : "lost";
+    match.ante = changed.antes[game.ante];
+    match.date = Today();
+    const long long stake = CentsOf(match.ante);
+    match.profit = AmountText(won ? stake : -stake);
+    match.ownStatus = finished ? "finished" : "gave up";
+    match.opponentNick = game.opponentNick;
+    match.ownFirstTime = match.ownTime = time;
+    match.opponentFirstTime = match.opponentTime = game.opponentBestTime;
+    match.ownCrashes = crashes;
+    match.data0 = data;
+    match.data1 = game.opponentData;
+    changed.balance = AmountText(CentsOf(changed.balance) + (won ? stake : -stake));
+    if (finished && time > 0 && (changed.topTime <= 0 || time < changed.topTime))
+        changed.topTime = time;
+    changed.matches.insert(changed.matches.begin(), match);
+    // The opponent's side of the stake, when the opponent plays here.
+    const auto opponentAccount = accounts.find(game.opponentNick);
+    if (opponentAccount != accounts.end() && opponentAccount->first != changed.nick)
+    {
+        opponentChanged = opponentAccount->second;
+        opponentChanged->balance = AmountText(CentsOf(opponentChanged->balance) + (won ? -stake : stake));
+    }
+    game.state = OpenGame::State::Finished;
+    game.answer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
+    return match;
 }
 
 std::vector<CashPlatform::Pairs> CashPlatform::GetRecord()

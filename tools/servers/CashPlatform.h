@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,19 +31,26 @@ class ServerDatabase;
 // Every answer line starts with "errorcode"; a failing one carries
 // "errormessage" and, when there is one, "errorurl". Commands:
 // - "login": the nickname must name an account (the platform's own, or one
-//   the account source gives) and the password equal its
+//   the account source gives) that is not locked and the password equal its
 //   digest, or its legacy digest for an edition in the legacy list (100
 //   otherwise). 0 with "motd" and "depositurl"; then the account's "update"
 //   push follows the answer.
 // - "logout": 0; the session has no account any more.
-// - "acquiregame" (logged in, else 1): 202 when the stake of the ante
-//   asked for is beyond the account's balance; else 0 with "alternative",
-//   then the "gameavailable" push for its "acquireid": 0 with the next
-//   opponent's "message", or 300 when no opponent is waiting.
+// - "acquiregame" (logged in, else 1; an "ante" index other than 0, 1 or 2
+//   or an "acquireid" that is no int, 1): a game confirmed before ends as
+//   given up (a lost match, the stake moved, then the "update" push); 202
+//   when the stake of the ante asked for is beyond the account's balance;
+//   else 0 with "alternative", then the "gameavailable" push for its
+//   "acquireid": 0 with the next opponent's "message", or 300 when no
+//   opponent is waiting.
 // - "confirmgame" (an opponent offered, else 1; 202 when the stake is
 //   beyond the balance by now): 0 with "hash", "maxtime" (240),
 //   "opponentdata", "opponentnick", "opponentbesttime".
-// - "finishedrace" (a confirmed game, else 1): 0 with "message"; the run
+// - "finishedrace" (a confirmed game, else 1; 1 too for an impossible
+//   result, which changes nothing: "finished" other than 0 or 1, a
+//   finished run's "time" outside 1 ms to "maxtime", an unfinished one's
+//   below 0, crashes below 0, or a number that is no int): 0 with
+//   "message"; the run
 //   becomes the account's newest match (won when it finished faster than
 //   the opponent's best time), dated the day it came; the stake moves from
 //   the loser's balance to the winner's (the opponent's too when the
@@ -56,8 +64,10 @@ class ServerDatabase;
 // in again, and another account's login leaves it alone.
 // - "getgame": 0 with "data0" (the own run) and "data1" (the opponent's) of
 //   the account's match "gameid" (1 when it has none).
-// - "vallogin": 0. "valgetrace" (after vallogin, else 1): 0 with "hash",
-//   "data", "besttime" of the next race to validate, 1000 when none waits.
+// - "vallogin": 0 on an operator's session, 1 on any other (the validation
+//   commands are the operator's). "valgetrace" (after vallogin, else 1): 0
+//   with "hash", "data", "besttime" of the next race to validate (the one
+//   given out before again while it has no verdict), 1000 when none waits.
 //   "valsetrace": 0; the verdict ("isvalid", "comment") is kept for the
 //   race given out last (1 when none).
 // - any other command, or a line that does not decode: 1.
@@ -83,6 +93,8 @@ public:
     static constexpr std::size_t MaxPacketSize = 65535 - 8;
     // What a new account holds: twenty games at the smallest stake.
     static constexpr const char* DemoBalance = "20.00";
+    // The "maxtime" of a confirmed game: the longest run in seconds.
+    static constexpr int MaxTimeSeconds = 240;
 
     struct Match
     {
@@ -133,6 +145,8 @@ public:
         std::string nick;
         std::string password;
         std::string legacyPassword;
+        // No password opens a locked account (the seed's pilots).
+        bool locked = false;
         // A new account starts with a demo balance to play for.
         std::string balance = DemoBalance;
         std::string antes[3] = {"1.00", "2.00", "5.00"};
@@ -183,6 +197,9 @@ public:
     bool UseDatabase(ServerDatabase* database, std::string& error);
     // False when the database did not take it.
     bool AddRace(const Race& race);
+    // The sessions served the validation commands: the operator's (every
+    // session while none are named).
+    void SetOperatorSessions(std::function<bool(Session session)> isOperator);
     // Editions whose logins send the legacy password digest.
     void SetLegacyEditions(std::vector<std::string> editions);
 
@@ -234,6 +251,7 @@ private:
     struct SessionState
     {
         std::string nick;
+        bool operatorSession = false;
         bool validating = false;
         bool racePending = false;
         Race race;
@@ -245,6 +263,11 @@ private:
     // Under the lock: the session's race given out and not judged waits
     // again first.
     void ReturnRace(SessionState& session);
+    // Under the lock: the account's confirmed game ends with the result
+    // given; the opponent's account, when it plays here, takes the other
+    // side of the stake.
+    Match Settle(Account& changed, bool finished, int time, int crashes, const std::string& data,
+                 std::optional<Account>& opponentChanged);
     std::string UpdateLocked(const Account& account) const;
     // Under the lock: false (the reason on the standard error) when the
     // database did not take a write.
@@ -270,6 +293,7 @@ private:
     bool dropNext = false;
     std::function<void(Session, const std::string&)> sink;
     std::function<bool(const std::string&, Account&)> accountSource;
+    std::function<bool(Session)> isOperator;
     bool keepRecords = true;
     std::vector<Pairs> record;
     std::vector<Verdict> verdicts;

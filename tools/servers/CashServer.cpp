@@ -9,7 +9,7 @@
 namespace Fm3
 {
 
-CashServer::CashServer(std::string preambleHex) : mux(std::move(preambleHex))
+CashServer::CashServer(std::string preambleHex) : mux(preambleHex), operatorMux(preambleHex)
 {
     http.SetPacketHandler([this](MuxSessionId session, const std::string& payload, bool& drop)
                           { return platform.Handle(OverHttp(session), payload, drop); });
@@ -17,7 +17,9 @@ CashServer::CashServer(std::string preambleHex) : mux(std::move(preambleHex))
     platform.SetPushSink(
         [this](CashPlatform::Session session, const std::string& packet)
         {
-            if (session & HttpSessions)
+            if (session & OperatorSessions)
+                operatorMux.Push(static_cast<MuxSessionId>(session), packet);
+            else if (session & HttpSessions)
                 http.Push(static_cast<MuxSessionId>(session), packet);
             else
                 mux.Push(static_cast<MuxSessionId>(session), packet);
@@ -64,6 +66,7 @@ bool CashServer::NumberSessionsAtRandom()
         return false;
     mux.SetFirstSessionId((ids[0] & 0x3fffffff) | 1);
     http.SetFirstSessionId((ids[1] & 0x3fffffff) | 1);
+    operatorMux.SetFirstSessionId(((ids[0] ^ ids[1]) & 0x3fffffff) | 1);
     return true;
 }
 
@@ -78,22 +81,39 @@ void CashServer::SetEndpoint(const std::string& address, int port)
     mux.SetEndpoint(address, port);
 }
 
+void CashServer::SetOperatorEndpoint(const std::string& address, int port)
+{
+    operatorPort = true;
+    operatorMux.SetEndpoint(address, port);
+    platform.SetOperatorSessions([](CashPlatform::Session session) { return (session & OperatorSessions) != 0; });
+}
+
 bool CashServer::Start()
 {
     if (!mux.Start())
         return false;
-    const bool serving =
+    bool serving =
         mux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
                   { return platform.Handle(session, payload, drop); },
                   [this](const std::string& request) { return http.Respond(request); },
                   [this](MuxSessionId session, bool opened) { Tell(session, opened); });
+    if (serving && operatorPort)
+    {
+        serving = operatorMux.Start() &&
+                  operatorMux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
+                                    { return platform.Handle(OperatorSessions | session, payload, drop); },
+                                    nullptr,
+                                    [this](MuxSessionId session, bool opened)
+                                    { Tell(OperatorSessions | session, opened); });
+    }
     if (!serving)
-        mux.Stop();
+        Stop();
     return serving;
 }
 
 void CashServer::Stop()
 {
+    operatorMux.Stop();
     mux.Stop();
 }
 

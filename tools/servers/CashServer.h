@@ -35,6 +35,13 @@ public:
 
     // 127.0.0.1 and a free port unless set.
     void SetEndpoint(const std::string& address, int port);
+    // Before Start: the operator's port, a multiplexer port of its own (0 a
+    // free one; TCP sessions only) with the same preamble and key. Its
+    // sessions alone are served the validation commands; without it, every
+    // session is.
+    void SetOperatorEndpoint(const std::string& address, int port);
+    // The operator's port once started; 0 without one.
+    int GetOperatorPort() const { return operatorPort ? operatorMux.GetPort() : 0; }
     bool Start();
     void Stop();
     int GetPort() const { return mux.GetPort(); }
@@ -59,6 +66,7 @@ private:
     // The platform tells the sessions of the two transports apart by this
     // bit.
     static constexpr CashPlatform::Session HttpSessions = CashPlatform::Session(1) << 32;
+    static constexpr CashPlatform::Session OperatorSessions = CashPlatform::Session(1) << 33;
     static CashPlatform::Session OverHttp(MuxSessionId session);
     // A session of either transport opened or ended.
     void Tell(CashPlatform::Session session, bool opened);
@@ -66,6 +74,8 @@ private:
     CashPlatform platform;
     LoopbackMuxServer mux;
     MuxHttpEmulator http;
+    bool operatorPort = false;
+    LoopbackMuxServer operatorMux;
 };
 
 } // namespace Fm3

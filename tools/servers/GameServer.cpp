@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace Fm3
 {
@@ -74,27 +79,103 @@ void ToCrLf(std::string& text)
         text.replace(at, 1, "\r\n");
 }
 
-// The characters of a UTF-8 text: every byte but the continuation bytes.
-std::size_t CharacterCount(const std::string& text)
+// The code points of a UTF-8 text; false for bytes that are not UTF-8: a
+// stray or missing continuation byte, an over-long form, an encoded
+// surrogate or a value beyond U+10FFFF.
+bool DecodeUtf8(const std::string& text, std::vector<char32_t>& out)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c)
-                                                  { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    out.clear();
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int more = 0;
+        char32_t value = lead;
+        char32_t lowest = 0;
+        if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            more = 3;
+            value = lead & 0x07;
+            lowest = 0x10000;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            more = 2;
+            value = lead & 0x0F;
+            lowest = 0x800;
+        }
+        else if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            more = 1;
+            value = lead & 0x1F;
+            lowest = 0x80;
+        }
+        else if (lead >= 0x80)
+            return false;
+        if (text.size() - i <= static_cast<std::size_t>(more))
+            return false;
+        for (int k = 1; k <= more; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = value << 6 | (next & 0x3F);
+        }
+        if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        out.push_back(value);
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
 }
 
-// A control character of ASCII or of the C1 block (U+0080 to U+009F, in
-// UTF-8 C2 80 to C2 9F).
-bool HoldsControl(const std::string& text)
+// A control character of ASCII or of the C1 block.
+bool IsControl(char32_t c)
 {
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F)
-            return true;
-        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
-            return true;
-    }
-    return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The characters that turn the direction of the text around them: the
+// embeddings, overrides and isolates and the direction marks.
+bool IsDirectionControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+           c == 0x061C;
+}
+
+// A character that shows as empty room: the spaces of every width and the
+// invisible ones.
+bool IsBlank(char32_t c)
+{
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// What is wrong with a nickname's text, empty when nothing is.
+std::string NicknameFault(const std::string& nickname, std::size_t longest)
+{
+    std::vector<char32_t> characters;
+    if (!DecodeUtf8(nickname, characters))
+        return "Nickname is not UTF-8 text";
+    if (characters.size() < 3)
+        return "Nickname too short";
+    if (characters.size() > longest)
+        return "Nickname too long";
+    if (std::any_of(characters.begin(), characters.end(), IsControl))
+        return "Nickname holds a control character";
+    if (std::any_of(characters.begin(), characters.end(), IsDirectionControl))
+        return "Nickname holds a direction character";
+    if (IsBlank(characters.front()) || IsBlank(characters.back()))
+        return "Nickname starts or ends with a blank";
+    return {};
+}
+
+// An e-mail address the account can keep: one '@', not too long for a mail
+// server, UTF-8 text without controls.
+bool IsEmail(const std::string& email, std::size_t longest)
+{
+    std::vector<char32_t> characters;
+    return email.find('@') != std::string::npos && email.size() <= longest && DecodeUtf8(email, characters) &&
+           std::none_of(characters.begin(), characters.end(), IsControl);
 }
 
 bool IsNumber(const std::string& text)
@@ -130,7 +211,28 @@ std::string GameServer::Command::Get(const std::string& parameter) const
 
 int GameServer::Command::GetInt(const std::string& parameter, int fallback) const
 {
-    return Has(parameter) ? std::atoi(Get(parameter).c_str()) : fallback;
+    if (!Has(parameter))
+        return fallback;
+    const std::string text = Get(parameter);
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return fallback;
+    return static_cast<int>(value);
+}
+
+bool GameServer::Command::GetWhole(const std::string& parameter, long long low, long long high,
+                                   long long& out) const
+{
+    const std::string text = Get(parameter);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    long long value = 0;
+    const auto [at, error] = std::from_chars(begin, end, value);
+    if (text.empty() || error != std::errc() || at != end || value < low || value > high)
+        return false;
+    out = value;
+    return true;
 }
 
 GameServer::GameServer(int timeLimitMilliseconds) : http(timeLimitMilliseconds)
@@ -178,7 +280,8 @@ bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
     }
     std::lock_guard<std::mutex> guard(lock);
     database = db;
-    accounts.insert(accounts.end(), storedAccounts.begin(), storedAccounts.end());
+    for (const Account& stored : storedAccounts)
+        Keep(stored);
     runs.insert(runs.end(), storedRuns.begin(), storedRuns.end());
     tournaments.insert(tournaments.end(), storedTournaments.begin(), storedTournaments.end());
     for (const ServerDatabase::Credit& stored : storedCredits)
@@ -194,7 +297,7 @@ bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
 bool GameServer::AddAccount(const Account& account)
 {
     std::lock_guard<std::mutex> guard(lock);
-    accounts.push_back(account);
+    Keep(account);
     return Store(account);
 }
 
@@ -229,6 +332,12 @@ void GameServer::SetEditions(std::vector<std::string> accepted)
 {
     std::lock_guard<std::mutex> guard(lock);
     editions = std::move(accepted);
+}
+
+void GameServer::SetTracks(std::vector<int> accepted)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    tracks = std::move(accepted);
 }
 
 void GameServer::SetNextSessionId(int id)
@@ -453,8 +562,9 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     Account* found = Find(command.Get("nickname"));
     if (!found)
         return Answer{WrongNickname, {"Unknown nickname"}};
-    const bool passwordMatches = found->legacy ? command.Get("passwordlegacy") == found->passwordLegacy
-                                               : command.Get("password") == found->password;
+    const bool passwordMatches =
+        !found->locked && (found->legacy ? command.Get("passwordlegacy") == found->passwordLegacy
+                                         : command.Get("password") == found->password);
     if (!passwordMatches)
         return Answer{WrongPassword, {"Wrong password"}};
     if (!Accepted(versionHashes, command.Get("versionhash")))
@@ -552,8 +662,11 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
             if (Lower(row.name).find(pattern) != std::string::npos)
                 ranked.push_back(row);
         }
+        // Ten of each are listed.
         for (const Account& a : accounts)
         {
+            if (players.size() == 10)
+                break;
             if (Lower(a.nickname).find(pattern) == std::string::npos)
                 continue;
             auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == a.nickname; });
@@ -586,18 +699,15 @@ GameServer::Answer GameServer::CheckFields(const Command& command, bool withNick
     if (withNickname)
     {
         const std::string nickname = command.Get("nick");
-        if (CharacterCount(nickname) < 3)
-            return Answer{17, {"Nickname too short"}};
-        if (CharacterCount(nickname) > MaxNicknameLength)
-            return Answer{17, {"Nickname too long"}};
-        if (HoldsControl(nickname))
-            return Answer{17, {"Nickname holds a control character"}};
+        const std::string fault = NicknameFault(nickname, MaxNicknameLength);
+        if (!fault.empty())
+            return Answer{17, {fault}};
         if (Find(nickname))
             return Answer{17, {"Nickname taken"}};
         if (command.Get("pass").empty())
             return Answer{18, {"Password missing"}};
     }
-    if (command.Get("email").find('@') == std::string::npos)
+    if (!IsEmail(command.Get("email"), MaxEmailLength))
         return Answer{19, {"Invalid e-mail"}};
     if (command.Get("firstname").empty())
         return Answer{20, {"First name missing"}};
@@ -623,12 +733,14 @@ GameServer::Answer GameServer::Register(const Command& command)
     account.password = command.Get("pass");
     answer = SetRegisterData(command, account);
     if (answer.code == 0)
-        accounts.push_back(account);
+        Keep(account);
     return answer;
 }
 
 GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& account)
 {
+    if (account.locked)
+        return Answer{WrongPassword, {"Wrong password"}};
     Answer answer = CheckFields(command, false);
     if (answer.code != 0)
         return answer;
@@ -662,6 +774,8 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
         if (!open)
             return Answer{NoTournament, {"No open tournament"}};
     }
+    else if (!tracks.empty() && std::find(tracks.begin(), tracks.end(), place.track) == tracks.end())
+        return Answer{WrongArguments, {"Unknown track"}};
     const int credit = nextCredit;
     const Issued issued{account.nickname, place, false};
     if (!Store(credit, issued))
@@ -673,25 +787,30 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
 
 GameServer::Answer GameServer::SendGame(const Command& command, Account& account)
 {
-    const int credit = command.GetInt("credit");
-    auto issued = credits.find(credit);
+    long long credit = 0;
+    auto issued = command.GetWhole("credit", INT_MIN, INT_MAX, credit) ? credits.find(static_cast<int>(credit))
+                                                                       : credits.end();
     if (issued == credits.end() || issued->second.used || issued->second.nickname != account.nickname)
         return Answer{InvalidCredit, {"Invalid credit"}};
+    // No run takes no time, less than none or longer than the longest.
+    long long time = 0;
+    if (!command.GetWhole("time", 1, MaxRunMilliseconds, time))
+        return Answer{WrongArguments, {"Invalid time"}};
     Run run;
     run.nickname = account.nickname;
     run.place = issued->second.place;
-    run.time = command.GetInt("time");
-    run.credit = credit;
+    run.time = static_cast<int>(time);
+    run.credit = static_cast<int>(credit);
     run.data = command.Get("data");
     // The run and its used credit are stored together or not at all: a run
     // that could not be stored may be sent again with its credit.
     Issued used = issued->second;
     used.used = true;
-    if (database && !Stored(database->SaveSentRun(run, ServerDatabase::Credit{credit, used.nickname, used.place, true})))
+    if (database && !Stored(database->SaveSentRun(run, ServerDatabase::Credit{run.credit, used.nickname, used.place, true})))
         return NotStored();
     issued->second = used;
     runs.push_back(run);
-    return Answer{0, {"B" + std::to_string(credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
+    return Answer{0, {"B" + std::to_string(run.credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)
@@ -883,12 +1002,18 @@ GameServer::Answer GameServer::StartVideo()
 
 GameServer::Account* GameServer::Find(const std::string& nickname)
 {
-    for (Account& account : accounts)
-    {
-        if (account.nickname == nickname)
-            return &account;
-    }
-    return nullptr;
+    const auto found = byNickname.find(nickname);
+    return found == byNickname.end() ? nullptr : found->second;
+}
+
+GameServer::Account& GameServer::Keep(const Account& account)
+{
+    Account*& kept = byNickname[account.nickname];
+    if (kept)
+        *kept = account;
+    else
+        kept = &accounts.emplace_back(account);
+    return *kept;
 }
 
 bool GameServer::Store(const Account& account)
@@ -936,16 +1061,19 @@ GameServer::Place GameServer::PlaceOf(const Command& command)
 
 std::vector<GameServer::Row> GameServer::Ranking(const Place& place)
 {
+    // Each player's row found by nickname: one pass over the runs, in the
+    // order of their first runs (which keeps equal times in that order).
     std::vector<Row> rows;
+    std::unordered_map<std::string_view, std::size_t> rowOf;
     for (const Run& run : runs)
     {
         if (!(run.place == place) || run.level < 0)
             continue;
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == run.nickname; });
-        if (row == rows.end())
+        const auto [at, added] = rowOf.try_emplace(run.nickname, rows.size());
+        if (added)
             rows.push_back(Row{0, run.nickname, run.time, 0, CountryOf(run.nickname)});
-        else if (run.time < row->time)
-            row->time = run.time;
+        else if (run.time < rows[at->second].time)
+            rows[at->second].time = run.time;
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
     for (std::size_t i = 0; i < rows.size(); ++i)

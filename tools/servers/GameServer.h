@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Fm3
@@ -23,9 +24,9 @@ class ServerDatabase;
 // Sessions. Every batch but "register" and a statistics upload without a
 // login begins with "authorize" (the newest MaxSessions are kept). Session id 0, or one the server does not
 // know, is answered "authorize;2;<new id>"; then, in this order: the
-// nickname must name an account (4), the password digest must equal the
-// account's stored one, or for a legacy account "passwordlegacy" its legacy
-// digest (5), the version hash must be in the accepted list (3), the edition
+// nickname must name an account (4), the account must not be locked and the
+// password digest must equal the account's stored one, or for a legacy
+// account "passwordlegacy" its legacy digest (5), the version hash must be in the accepted list (3), the edition
 // in its list (12; an empty list accepts every value), and the timestamp must
 // rise from batch to batch (6). A wrong digest line answers the first
 // command with 16, a command line with a bad escape the first command with
@@ -33,9 +34,13 @@ class ServerDatabase;
 // POST to the path gets "404 Not Found".
 //
 // Commands and their answer columns:
-// - "newgame": credit, time limit in ms. A tournament must be open (14).
+// - "newgame": credit, time limit in ms. A tournament must be open (14);
+//   a track must be one of the accepted tracks (7; an empty list accepts
+//   every track).
 // - "sendgame": bonus code, 1, a message. The credit must be one "newgame"
-//   gave this player and not yet used (13); the run keeps its time and data.
+//   gave this player and not yet used (13), the time a whole number of ms
+//   from 1 to MaxRunMilliseconds (7, the credit stays unused); the run keeps
+//   its time and data.
 // - "getranking": the national list (players of the asking player's
 //   country) and the international list, at most "maxquantity" rows each,
 //   each player's best run. A run checked invalid (level below 0) has left
@@ -58,12 +63,15 @@ class ServerDatabase;
 //   "comment" of the run of "nick" and "credit" (7 when there is none).
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
 //   35-byte big-endian records; 7 when it is not) are recorded.
-// - "register": a new account; field errors 17 nickname (shorter than 3 or
-//   longer than 20 characters, as the game's field takes them, holding a
-//   control character, or taken), 18 password, 19 e-mail (no '@'), 20 first name, 21 last name,
-//   22 birth year (four digits), 23 country (above 0), 27 zip code.
+// - "register": a new account; field errors 17 nickname (not UTF-8,
+//   shorter than 3 or longer than 20 characters, as the game's field takes
+//   them, holding a control or direction character, blank at its start or
+//   end, or taken), 18 password, 19 e-mail (no '@', longer than
+//   MaxEmailLength bytes, or not UTF-8 text without controls), 20 first
+//   name, 21 last name, 22 birth year (four digits), 23 country (above 0),
+//   27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
-//   "pass" becomes its password digest). "getregisterdata": e-mail, male,
+//   "pass" becomes its password digest); a locked account is refused (5). "getregisterdata": e-mail, male,
 //   first name, last name, birth date "YYYY-MM-DD", country, zip code,
 //   location.
 // - "startqualifyingmode": two message columns. "starttournamentmode": a
@@ -86,6 +94,10 @@ public:
     static constexpr std::size_t MaxSessions = 4096;
     // The most characters of a nickname: the registration field's.
     static constexpr std::size_t MaxNicknameLength = 20;
+    // The longest e-mail address a mail server takes, in bytes.
+    static constexpr std::size_t MaxEmailLength = 254;
+    // The longest run taken: an hour, far beyond any track's.
+    static constexpr int MaxRunMilliseconds = 3600000;
 
     enum Code
     {
@@ -111,6 +123,9 @@ public:
         std::string password;
         std::string passwordLegacy;
         bool legacy = false;
+        // No password opens a locked account (the seed's pilots): every
+        // login and change of it is refused.
+        bool locked = false;
         std::string email = "skier@example.org";
         std::string firstName = "First";
         std::string lastName = "Last";
@@ -160,7 +175,13 @@ public:
         BatchCodec::Pairs parameters;
         bool Has(const std::string& parameter) const;
         std::string Get(const std::string& parameter) const;
+        // The leading decimal number of the value (0 when it has none); the
+        // fallback without the parameter or when the number lies outside
+        // the int range.
         int GetInt(const std::string& parameter, int fallback = 0) const;
+        // The value as a whole decimal number from low to high, nothing
+        // before or after it; false otherwise.
+        bool GetWhole(const std::string& parameter, long long low, long long high, long long& out) const;
     };
     using Batch = std::vector<Command>;
 
@@ -205,6 +226,8 @@ public:
     bool AddTournament(const Tournament& tournament);
     void SetVersionHashes(std::vector<std::string> accepted);
     void SetEditions(std::vector<std::string> accepted);
+    // The track ids a "newgame" may name; empty accepts every one.
+    void SetTracks(std::vector<int> accepted);
     void SetNextSessionId(int id);
     void SetNextCredit(int credit);
     void SetTimeLimit(int milliseconds);
@@ -297,6 +320,9 @@ private:
     Answer StartVideo();
 
     Account* Find(const std::string& nickname);
+    // Under the lock: the account joins the server's (replacing one of the
+    // same nickname).
+    Account& Keep(const Account& account);
     // Under the lock: the change written to the database, if one is used;
     // false (the reason on the standard error) when the write failed.
     bool Store(const Account& account);
@@ -309,7 +335,7 @@ private:
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
     // Each player's best run at the place, fastest first, ranked; runs
-    // checked invalid left out.
+    // checked invalid left out. One pass over the runs.
     std::vector<Row> Ranking(const Place& place);
     static std::string ListText(const std::vector<Row>& rows, std::size_t limit);
 
@@ -319,11 +345,15 @@ private:
 
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<Account> accounts;
+    // A deque, so that an account found stays where it is while others
+    // join; found by nickname through the index.
+    std::deque<Account> accounts;
+    std::unordered_map<std::string, Account*> byNickname;
     std::vector<Run> runs;
     std::vector<Tournament> tournaments;
     std::vector<std::string> versionHashes;
     std::vector<std::string> editions;
+    std::vector<int> tracks;
     std::map<int, Session> sessions;
     std::map<int, Issued> credits;
     int nextSessionId = 1;

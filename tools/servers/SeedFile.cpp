@@ -113,24 +113,37 @@ bool SeedFile::Load(const std::string& path, GameServer& server, CashPlatform& p
         if (std::none_of(held.begin(), held.end(), [&](const auto& t) { return t.id == tournament.id; }))
             stored = server.AddTournament(tournament) && stored;
     }
+    // The pilots' accounts are locked: nobody logs in as one of them, nor
+    // registers the nickname of one to take the stakes lost to him.
     std::set<std::string> players;
+    const auto pilot = [&](const std::string& nickname)
+    {
+        if (!players.insert(nickname).second || server.FindAccount(nickname))
+            return;
+        GameServer::Account account;
+        account.nickname = nickname;
+        account.locked = true;
+        account.password.clear();
+        account.passwordLegacy.clear();
+        account.email = nickname + "@example.org";
+        stored = server.AddAccount(account) && stored;
+    };
+    std::set<int> tracks;
+    for (const GameServer::Tournament& tournament : tournaments)
+        tracks.insert(tournament.track);
     for (const GameServer::Run& run : runs)
     {
+        if (run.place.tournament < 0)
+            tracks.insert(run.place.track);
         if (std::any_of(kept.begin(), kept.end(),
                         [&](const auto& k) { return k.nickname == run.nickname && k.place == run.place; }))
             continue;
-        if (players.insert(run.nickname).second && !server.FindAccount(run.nickname))
-        {
-            GameServer::Account account;
-            account.nickname = run.nickname;
-            // The digests the game sends are hexadecimal: none opens it.
-            account.password = "!locked";
-            account.passwordLegacy = "!locked";
-            account.email = run.nickname + "@example.org";
-            stored = server.AddAccount(account) && stored;
-        }
+        pilot(run.nickname);
         stored = server.AddRun(run) && stored;
     }
+    for (const CashPlatform::Opponent& opponent : opponents)
+        pilot(opponent.nick);
+    server.SetTracks(std::vector<int>(tracks.begin(), tracks.end()));
     if (!stored)
         error = "the database did not take the seed of " + path;
     return stored;

@@ -21,10 +21,11 @@ public:
     // A tournament goes to the game server when it has none of that id, a
     // run when its player has none at that place yet (so a server that
     // kept its database gains the runs of a newer seed without twins),
-    // each run's player with an account that no password opens. False with
-    // the reason (file and line) when the file cannot be read or a line is
-    // not a record (nothing is added then), or when the server's database
-    // does not take a record.
+    // each run's player and each opponent with a locked account (that no
+    // password opens); a "newgame" then names one of the seed's tracks.
+    // False with the reason (file and line) when the file cannot be read or
+    // a line is not a record (nothing is added then), or when the server's
+    // database does not take a record.
     static bool Load(const std::string& path, GameServer& server, CashPlatform& platform, std::string& error);
 };
 

@@ -15,7 +15,7 @@ const char* const Schema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
   nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT, legacy INTEGER,
   email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT, male INTEGER,
-  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT);
+  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT, locked INTEGER DEFAULT 0);
 CREATE TABLE IF NOT EXISTS runs (
   nickname TEXT, track INTEGER, weather INTEGER, tournament INTEGER, credit INTEGER,
   time INTEGER, data TEXT, level INTEGER, comment TEXT,
@@ -28,7 +28,7 @@ CREATE TABLE IF NOT EXISTS credits (
 CREATE TABLE IF NOT EXISTS cash_accounts (
   nick TEXT PRIMARY KEY, password TEXT, legacy_password TEXT, balance TEXT, ante0 TEXT, ante1 TEXT,
   ante2 TEXT, top_time INTEGER, top_time_fast INTEGER, top_time_slow INTEGER, motd TEXT,
-  deposit_url TEXT);
+  deposit_url TEXT, locked INTEGER DEFAULT 0);
 CREATE TABLE IF NOT EXISTS cash_matches (
   nick TEXT, position INTEGER, id TEXT, state TEXT, ante TEXT, date TEXT, profit TEXT,
   own_status TEXT, opponent_status TEXT, opponent_nick TEXT, own_first_time INTEGER,
@@ -39,6 +39,10 @@ CREATE TABLE IF NOT EXISTS cash_open_games (
   nick TEXT PRIMARY KEY, state INTEGER, hash INTEGER, ante INTEGER, opponent_nick TEXT, opponent_data TEXT,
   opponent_best_time INTEGER, answer TEXT);
 )";
+
+// The password text the files of earlier servers stored for an account no
+// password opened; such an account is locked on open.
+const char* const OldLockedMarker = "!locked";
 
 // One prepared statement: values bound in order from 1, rows stepped
 // through, finalised when it goes.
@@ -130,7 +134,7 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
     // A change waits a moment for another process that reads or writes the
     // file (a database shell) rather than failing at once.
     sqlite3_busy_timeout(db, 2000);
-    if (!Execute(Schema))
+    if (!Execute(Schema) || !Migrate())
     {
         error = "cannot set up " + path + ": " + lastError;
         Close();
@@ -138,6 +142,41 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
     }
     lastError.clear();
     return true;
+}
+
+bool ServerDatabase::Migrate()
+{
+    // The files of earlier servers: the account tables gain their locked
+    // column, and the accounts stored with the old marker for a password are
+    // locked, their password texts emptied.
+    for (const char* table : {"accounts", "cash_accounts"})
+    {
+        const std::string name = table;
+        sqlite3_stmt* probe = nullptr;
+        const bool hasColumn =
+            sqlite3_prepare_v2(db, ("SELECT locked FROM " + name).c_str(), -1, &probe, nullptr) == SQLITE_OK;
+        sqlite3_finalize(probe);
+        if (!hasColumn && !Execute("ALTER TABLE " + name + " ADD COLUMN locked INTEGER DEFAULT 0"))
+            return false;
+    }
+    Statement marked(db, "SELECT (SELECT count(*) FROM accounts WHERE password = ?1 OR password_legacy = ?1) + "
+                         "(SELECT count(*) FROM cash_accounts WHERE password = ?1 OR legacy_password = ?1)");
+    marked.Bind(OldLockedMarker);
+    if (!marked.Next())
+        return Fail("cannot read the accounts");
+    if (marked.Int() == 0)
+        return true;
+    return Change(
+        [&]
+        {
+            Statement accounts(db, "UPDATE accounts SET locked = 1, password = '', password_legacy = '' "
+                                   "WHERE password = ? OR password_legacy = ?");
+            Statement cash(db, "UPDATE cash_accounts SET locked = 1, password = '', legacy_password = '' "
+                               "WHERE password = ? OR legacy_password = ?");
+            return (accounts.Bind(OldLockedMarker).Bind(OldLockedMarker).Run() &&
+                    cash.Bind(OldLockedMarker).Bind(OldLockedMarker).Run()) ||
+                   Fail("cannot lock the accounts of the old marker");
+        });
 }
 
 void ServerDatabase::Close()
@@ -195,10 +234,10 @@ bool ServerDatabase::SaveAccount(const GameServer::Account& a)
 
 bool ServerDatabase::SaveAccountRow(const GameServer::Account& a)
 {
-    Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     statement.Bind(a.nickname).Bind(a.password).Bind(a.passwordLegacy).Bind(a.legacy ? 1 : 0).Bind(a.email);
     statement.Bind(a.firstName).Bind(a.lastName).Bind(a.birthDate).Bind(a.male).Bind(a.country);
-    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends));
+    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends)).Bind(a.locked ? 1 : 0);
     return statement.Run() || Fail("cannot store the account " + a.nickname);
 }
 
@@ -268,10 +307,11 @@ bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
 {
     bool stored = false;
     {
-        Statement account(db, "INSERT OR REPLACE INTO cash_accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        Statement account(db, "INSERT OR REPLACE INTO cash_accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
         account.Bind(a.nick).Bind(a.password).Bind(a.legacyPassword).Bind(a.balance);
         account.Bind(a.antes[0]).Bind(a.antes[1]).Bind(a.antes[2]);
         account.Bind(a.topTime).Bind(a.topTimeFast).Bind(a.topTimeSlow).Bind(a.motd).Bind(a.depositUrl);
+        account.Bind(a.locked ? 1 : 0);
         Statement clear(db, "DELETE FROM cash_matches WHERE nick = ?");
         stored = account.Run() && clear.Bind(a.nick).Run();
         for (std::size_t i = 0; stored && i < a.matches.size(); ++i)
@@ -343,6 +383,7 @@ bool ServerDatabase::LoadAccounts(std::vector<GameServer::Account>& accounts)
         a.zipCode = rows.Text();
         a.location = rows.Int();
         a.friends = SplitLines(rows.Text());
+        a.locked = rows.Int() != 0;
         accounts.push_back(a);
     }
     return rows.Good() || Fail("cannot read the accounts");
@@ -419,6 +460,7 @@ bool ServerDatabase::LoadCashAccounts(std::vector<CashPlatform::Account>& accoun
         a.topTimeSlow = rows.Int();
         a.motd = rows.Text();
         a.depositUrl = rows.Text();
+        a.locked = rows.Int() != 0;
         accounts.push_back(a);
     }
     if (!rows.Good())

@@ -484,7 +484,60 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     platform.EndSession(4);
     EXPECT_EQ(on(5, "command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
     EXPECT_EQ(on(5, "command=valgetrace").substr(0, 22), "1errorcode=0&hash=1002");
+    // Asked again before its verdict, the session gets the same race: none
+    // is dropped.
+    EXPECT_EQ(on(5, "command=valgetrace").substr(0, 22), "1errorcode=0&hash=1002");
+    EXPECT_EQ(on(5, "command=valsetrace&isvalid=0&comment=no"), "1errorcode=0");
     EXPECT_EQ(on(5, "command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
+    ASSERT_EQ(platform.GetVerdicts().size(), 2u);
+    EXPECT_EQ(platform.GetVerdicts()[1].hash, 1002);
+}
+
+
+// A confirmed game the player walks away from with a new acquisition ends
+// as given up: a lost match, the stake on the opponent's balance when the
+// opponent plays here, even when the new stake is then beyond the balance.
+TEST_F(CashPlatformTest, ANewAcquisitionGivesTheConfirmedGameUpWithItsStake)
+{
+    CashPlatform::Account fast;
+    fast.nick = "Fast";
+    fast.locked = true;
+    platform.AddAccount(fast);
+    AddBobAndTwoOpponents();
+    session = 2;
+    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Batch({"command=acquiregame&ante=2&mode=0&acquireid=1"}).at(0).substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
+    // Bob's 5.00 are staked; after the give-up he holds nothing, which
+    // covers no new game.
+    const std::vector<std::string> packets = Batch({"command=acquiregame&ante=0&mode=0&acquireid=2"});
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0], "1errorcode=202&errormessage=Your balance of 0.00 does not cover the stake of 1.00.");
+    EXPECT_NE(packets[1].find("&balance=0.00&"), std::string::npos) << packets[1];
+    const CashPlatform::Match match = OnlyMatch("Bob", "1001", "0.00");
+    EXPECT_EQ(match.state, "lost");
+    EXPECT_EQ(match.ownStatus, "gave up");
+    EXPECT_EQ(match.profit, "-5.00");
+    CashPlatform::Account opponent;
+    ASSERT_TRUE(platform.GetAccount("Fast", opponent));
+    EXPECT_EQ(opponent.balance, "25.00");
+    EXPECT_EQ(One("command=finishedrace&finished=1&time=1000&crashes=0&data=late"),
+              "1errorcode=1&errormessage=no game confirmed");
+    // A locked account logs in with no password.
+    for (const char* password : {"", "!locked"})
+        EXPECT_EQ(One(std::string("command=login&nick=Fast&password=") + password),
+                  "1errorcode=100&errormessage=wrong nickname or password");
+}
+
+// Validation is served to the operator's sessions only, once they are
+// named.
+TEST_F(CashPlatformTest, ValidationIsServedToTheOperatorsSessionsOnly)
+{
+    platform.SetOperatorSessions([](CashPlatform::Session which) { return which == 9; });
+    EXPECT_EQ(One("command=vallogin&trackid=18"), "1errorcode=1&errormessage=validation is the operator's");
+    EXPECT_EQ(One("command=valgetrace"), "1errorcode=1&errormessage=not logged in");
+    session = 9;
+    EXPECT_EQ(One("command=vallogin&trackid=18"), "1errorcode=0");
 }
 
 } // namespace

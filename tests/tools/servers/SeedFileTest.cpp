@@ -1,6 +1,7 @@
 #include "tools/servers/SeedFile.h"
 
 #include "engine/platform/TempDirectory.h"
+#include "tools/servers/BatchCodec.h"
 #include "tools/servers/CashPlatform.h"
 #include "tools/servers/GameServer.h"
 
@@ -50,12 +51,15 @@ const char* const Seed = "tournament\t1\t18\t3\tridgecup\tRidge Cup\n"
                          "\n"
                          "run\tAvalanche\t18\t3\t1\t3\t31500\tcup-data\n"
                          "opponent\tAvalanche\t31863\tfirst\n"
-                         "opponent\tBirch\t35048\tsecond\n";
+                         "opponent\tBirch\t35048\tsecond\n"
+                         "opponent\tCornice\t36000\tthird\n";
 
 } // namespace
 
-// A first start takes the tournaments and the ranked runs, whose players get
-// accounts that no password opens; the opponents wait for every game.
+// A first start takes the tournaments and the ranked runs, whose players and
+// the opponents get locked accounts that no password opens (neither an empty
+// one nor the text earlier servers stored); the opponents wait for every
+// game; a new game names one of the seed's tracks.
 TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
 {
     std::string error;
@@ -67,12 +71,48 @@ TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
     EXPECT_EQ(runs[1].time, 31000);
     EXPECT_EQ(runs[1].data, "avalanche-data");
     EXPECT_EQ(runs[2].place.tournament, 1);
-    const std::optional<GameServer::Account> birch = server.FindAccount("Birch");
-    ASSERT_TRUE(birch);
-    // The game sends hexadecimal digests: none equals a text with another
-    // character, nor an empty one.
-    EXPECT_NE(birch->password.find_first_not_of("0123456789abcdefABCDEF"), std::string::npos) << birch->password;
-    EXPECT_NE(birch->passwordLegacy.find_first_not_of("0123456789abcdefABCDEF"), std::string::npos);
+    for (const char* pilot : {"Birch", "Avalanche", "Cornice"})
+    {
+        SCOPED_TRACE(pilot);
+        const std::optional<GameServer::Account> account = server.FindAccount(pilot);
+        ASSERT_TRUE(account);
+        EXPECT_TRUE(account->locked);
+        EXPECT_EQ(account->password, "");
+        const std::string fresh = server.AnswerBody(
+            BatchCodec::SignedBody({BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})}));
+        const std::string id = fresh.substr(12, fresh.size() - 13);
+        int timestamp = 0;
+        for (const char* password : {"", "!locked", "0123456789abcdef0123456789abcdef"})
+        {
+            const std::string authorize =
+                BatchCodec::CommandLine("authorize", {{"nickname", pilot},
+                                                      {"password", password},
+                                                      {"passwordlegacy", password},
+                                                      {"sessionid", id},
+                                                      {"timestamp", std::to_string(++timestamp)}});
+            EXPECT_EQ(server.AnswerBody(BatchCodec::SignedBody({authorize})), "authorize;5;Wrong password\n")
+                << password;
+        }
+    }
+    GameServer::Account racer;
+    racer.nickname = "Racer";
+    racer.password = "digest";
+    server.AddAccount(racer);
+    const std::string fresh =
+        server.AnswerBody(BatchCodec::SignedBody({BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})}));
+    const std::string id = fresh.substr(12, fresh.size() - 13);
+    int timestamp = 0;
+    const auto newGame = [&](const char* track)
+    {
+        return server.AnswerBody(BatchCodec::SignedBody(
+            {BatchCodec::CommandLine("authorize", {{"nickname", "Racer"},
+                                                   {"password", "digest"},
+                                                   {"sessionid", id},
+                                                   {"timestamp", std::to_string(++timestamp)}}),
+             BatchCodec::CommandLine("newgame", {{"track", track}, {"weather", "3"}})}));
+    };
+    EXPECT_EQ(newGame("18").substr(0, 22), "authorize;0\nnewgame;0;");
+    EXPECT_EQ(newGame("5"), "authorize;0\nnewgame;7;Unknown track\n");
 
     CashPlatform::Account player;
     player.nick = "Nova";
@@ -82,6 +122,7 @@ TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
     platform.Handle(1, "command=login&nick=Nova&password=digest&edition=demo", drop);
     EXPECT_EQ(Offered(), "Race against Avalanche?");
     EXPECT_EQ(Offered(), "Race against Birch?");
+    EXPECT_EQ(Offered(), "Race against Cornice?");
     EXPECT_EQ(Offered(), "Race against Avalanche?");
 }
 
