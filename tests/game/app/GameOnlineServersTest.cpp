@@ -190,11 +190,13 @@ protected:
             << "\" registered=\"1\"/></profile></profiles>\n";
     }
 
-    // The game against the servers, with the options after the common ones.
+    // The game against the servers, with the options after the common ones;
+    // the cash validation mode on the operator's port, which alone serves it.
     void StartOnline(const std::string& options)
     {
-        StartGame(options + " -gameserver " + gameServer + " -muxserver " + muxServer + " -versionhash " +
-                  VersionHash);
+        const bool validation = options.find("cashvalidationmode") != std::string::npos;
+        StartGame(options + " -gameserver " + gameServer + " -muxserver " + (validation ? operatorServer : muxServer) +
+                  " -versionhash " + VersionHash);
         ASSERT_TRUE(process);
     }
 
@@ -295,6 +297,7 @@ protected:
     static inline std::string suite;
     static inline std::string gameServer;
     static inline std::string muxServer;
+    static inline std::string operatorServer;
     static inline std::unique_ptr<Fm3::ChildProcess> server;
     static inline std::vector<DemoData::ServerSeed::Run> seeded;
 
@@ -346,6 +349,7 @@ private:
         int code = 0;
         server.reset(Fm3::ChildProcess::Spawn(
             FmTest::EndingWithTest({GAMESERVER_PROGRAM, "--address", "127.0.0.1", "--port", "0", "--mux-port", "0",
+                                    "--validation-port", "0",
                                     "--data", serverFolder, "--seed", serverFolder + "/seed.txt", "--mux-config",
                                     suite, "--version-hash", VersionHash, "--version-hash",
                                     Fm3::DeveloperVersionHash}),
@@ -361,8 +365,10 @@ private:
             text = ReadFileText(output);
             const std::size_t listening = text.find("listening on ");
             const std::size_t mux = text.find("multiplexer on ");
-            if (listening != std::string::npos && mux != std::string::npos)
+            const std::size_t validation = text.find("validation on ");
+            if (listening != std::string::npos && mux != std::string::npos && validation != std::string::npos)
             {
+                operatorServer = text.substr(validation + 14, text.find('\n', validation) - validation - 14);
                 const std::size_t from = listening + 13;
                 gameServer = text.substr(from, text.find('/', from) - from);
                 muxServer = text.substr(mux + 15, text.find('\n', mux) - mux - 15);

@@ -204,15 +204,18 @@ protected:
         std::ofstream(folder + "/seed.txt", std::ios::binary) << PilotSeed;
     }
 
-    void TearDown() override
+    void TearDown() override { Stop(); }
+
+    // Ended as an operator ends it; it ends cleanly.
+    void Stop()
     {
-        if (server)
-        {
-            ::kill(server->GetId(), SIGTERM);
-            int code = -1;
-            EXPECT_TRUE(server->Wait(10000, code));
-            EXPECT_EQ(code, 0);
-        }
+        if (!server)
+            return;
+        ::kill(server->GetId(), SIGTERM);
+        int code = -1;
+        EXPECT_TRUE(server->Wait(10000, code));
+        EXPECT_EQ(code, 0);
+        server.reset();
     }
 
     void Start()
@@ -345,6 +348,21 @@ TEST_F(GameServerProgramTest, NoPasswordLogsInAsAPilot)
             EXPECT_EQ(tcp.Ask(login), "errorcode=100&errormessage=wrong nickname or password");
         }
         EXPECT_EQ(Batch(RegistrationOf(pilot)), "register;17;Nickname taken\n");
+    }
+    // The accounts stay locked in the database: after a restart, which
+    // seeds no pilot that has an account, they are as closed.
+    Stop();
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    batchSession.clear();
+    for (const char* pilot : {"Avalanche", "Birch", "Cornice"})
+    {
+        SCOPED_TRACE(pilot);
+        EXPECT_EQ(AsPlayer(pilot, "", {BatchCodec::CommandLine("getregisterdata", {})}),
+                  "authorize;5;Wrong password\n");
+        HttpMuxSession http(muxPort);
+        EXPECT_EQ(http.Ask(std::string("command=login&nick=") + pilot + "&password=&edition=full"),
+                  "errorcode=100&errormessage=wrong nickname or password");
     }
 }
 
