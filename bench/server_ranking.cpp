@@ -1,7 +1,8 @@
 // The game server's ranking: one "getranking" batch answered by a server
 // that holds 10k and 100k runs of one place (ten runs a player, every
-// player with an account), against the floor of one pass over the same runs
-// that keeps each player's best time in a hash map and sorts the bests.
+// player with an account), against its plain peer: one pass over the same
+// runs that keeps each player's best time in a hash map of strings and sorts
+// the bests.
 #include "tools/servers/BatchCodec.h"
 #include "tools/servers/GameServer.h"
 
@@ -64,7 +65,8 @@ void RankingRequest(benchmark::State& state)
     for (const Fm3::GameServer::Run& run : MakeRuns(count))
         server->AddRun(run);
     int timestamp = 0;
-    std::string session = Fm3::BatchCodec::SignedBody({Fm3::BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})});
+    std::string session =
+        Fm3::BatchCodec::SignedBody({Fm3::BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})});
     const std::string fresh = server->AnswerBody(session);
     const std::string id = fresh.substr(fresh.rfind(';') + 1, fresh.size() - fresh.rfind(';') - 2);
     std::string reply;
@@ -75,7 +77,8 @@ void RankingRequest(benchmark::State& state)
                                                         {"password", "digest"},
                                                         {"sessionid", id},
                                                         {"timestamp", std::to_string(++timestamp)}}),
-             Fm3::BatchCodec::CommandLine("getranking", {{"track", "4"}, {"weather", "2"}, {"maxquantity", "9"}})});
+             Fm3::BatchCodec::CommandLine("getranking",
+                                          {{"track", "4"}, {"weather", "2"}, {"maxquantity", "9"}})});
         reply = server->AnswerBody(body);
         benchmark::DoNotOptimize(reply.data());
     }
@@ -84,7 +87,7 @@ void RankingRequest(benchmark::State& state)
 }
 BENCHMARK(RankingRequest)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BestPerPlayerFloor(benchmark::State& state)
+void BestPerPlayerInAStringMap(benchmark::State& state)
 {
     const std::vector<Fm3::GameServer::Run> runs = MakeRuns(static_cast<int>(state.range(0)));
     for (auto _ : state)
@@ -104,6 +107,6 @@ void BestPerPlayerFloor(benchmark::State& state)
         benchmark::DoNotOptimize(times.data());
     }
 }
-BENCHMARK(BestPerPlayerFloor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BestPerPlayerInAStringMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

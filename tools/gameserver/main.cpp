@@ -70,9 +70,10 @@ constexpr std::size_t MaxRequestBytes = 1u << 20;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]"
-                         " [--releases FOLDER [--release-port PORT]] [--mux-port PORT] [--mux-config FOLDER]"
-                         " [--validation-port PORT] [--data FOLDER] [--seed FILE] [--version-hash HASH]...\n");
+    std::fprintf(stderr,
+                 "usage: gameserver [--address ADDRESS] [--port PORT] [--path PATH]"
+                 " [--releases FOLDER [--release-port PORT]] [--mux-port PORT] [--mux-config FOLDER]"
+                 " [--validation-port PORT] [--data FOLDER] [--seed FILE] [--version-hash HASH]...\n");
     return 2;
 }
 

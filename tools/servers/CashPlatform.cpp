@@ -29,7 +29,8 @@ bool Whole(const std::string& text, long long low, long long high, long long& ou
 {
     long long value = 0;
     const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || at != text.data() + text.size() || value < low || value > high)
+    if (text.empty() || error != std::errc() || at != text.data() + text.size() || value < low ||
+        value > high)
         return false;
     out = value;
     return true;
@@ -495,8 +496,9 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             game.opponentNick = offered.nick;
             game.opponentData = offered.data;
             game.opponentBestTime = offered.bestTime;
-            push = MakeGameAvailable(
-                static_cast<int>(acquireId), 0, offered.message.empty() ? "Race against " + offered.nick + "?" : offered.message);
+            push = MakeGameAvailable(static_cast<int>(acquireId), 0,
+                                     offered.message.empty() ? "Race against " + offered.nick + "?"
+                                                             : offered.message);
         }
         // An account without an open game before and after has nothing
         // to store.
@@ -553,7 +555,8 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         long long time = 0;
         long long crashes = 0;
         if (!Whole(value("finished"), 0, 1, finishedFlag) ||
-            !Whole(value("time"), finishedFlag ? 1 : 0, finishedFlag ? MaxTimeSeconds * 1000LL : INT_MAX, time) ||
+            !Whole(value("time"), finishedFlag ? 1 : 0, finishedFlag ? MaxTimeSeconds * 1000LL : INT_MAX,
+                   time) ||
             !Whole(value("crashes"), 0, INT_MAX, crashes))
             return Error(1, "impossible result");
         const bool finished = finishedFlag == 1;
@@ -631,7 +634,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
 }
 
 CashPlatform::Match CashPlatform::Settle(Account& changed, bool finished, int time, int crashes,
-                                        const std::string& data, std::optional<Account>& opponentChanged)
+                                         const std::string& data, std::optional<Account>& opponentChanged)
 {
     OpenGame& game = changed.game;
     Match match;

@@ -85,18 +85,18 @@ void CashServer::SetOperatorEndpoint(const std::string& address, int port)
 {
     operatorPort = true;
     operatorMux.SetEndpoint(address, port);
-    platform.SetOperatorSessions([](CashPlatform::Session session) { return (session & OperatorSessions) != 0; });
+    platform.SetOperatorSessions([](CashPlatform::Session session)
+                                 { return (session & OperatorSessions) != 0; });
 }
 
 bool CashServer::Start()
 {
     if (!mux.Start())
         return false;
-    bool serving =
-        mux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
-                  { return platform.Handle(session, payload, drop); },
-                  [this](const std::string& request) { return http.Respond(request); },
-                  [this](MuxSessionId session, bool opened) { Tell(session, opened); });
+    bool serving = mux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
+                             { return platform.Handle(session, payload, drop); },
+                             [this](const std::string& request) { return http.Respond(request); },
+                             [this](MuxSessionId session, bool opened) { Tell(session, opened); });
     if (serving && operatorPort)
     {
         serving = operatorMux.Start() &&

@@ -788,8 +788,9 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
 GameServer::Answer GameServer::SendGame(const Command& command, Account& account)
 {
     long long credit = 0;
-    auto issued = command.GetWhole("credit", INT_MIN, INT_MAX, credit) ? credits.find(static_cast<int>(credit))
-                                                                       : credits.end();
+    auto issued = command.GetWhole("credit", INT_MIN, INT_MAX, credit)
+                      ? credits.find(static_cast<int>(credit))
+                      : credits.end();
     if (issued == credits.end() || issued->second.used || issued->second.nickname != account.nickname)
         return Answer{InvalidCredit, {"Invalid credit"}};
     // No run takes no time, less than none or longer than the longest.
@@ -806,11 +807,13 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     // that could not be stored may be sent again with its credit.
     Issued used = issued->second;
     used.used = true;
-    if (database && !Stored(database->SaveSentRun(run, ServerDatabase::Credit{run.credit, used.nickname, used.place, true})))
+    if (database && !Stored(database->SaveSentRun(
+                        run, ServerDatabase::Credit{run.credit, used.nickname, used.place, true})))
         return NotStored();
     issued->second = used;
     runs.push_back(run);
-    return Answer{0, {"B" + std::to_string(run.credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
+    return Answer{
+        0, {"B" + std::to_string(run.credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)

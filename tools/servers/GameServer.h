@@ -26,12 +26,12 @@ class ServerDatabase;
 // know, is answered "authorize;2;<new id>"; then, in this order: the
 // nickname must name an account (4), the account must not be locked and the
 // password digest must equal the account's stored one, or for a legacy
-// account "passwordlegacy" its legacy digest (5), the version hash must be in the accepted list (3), the edition
-// in its list (12; an empty list accepts every value), and the timestamp must
-// rise from batch to batch (6). A wrong digest line answers the first
-// command with 16, a command line with a bad escape the first command with
-// 7. Answers stop at the first failing command. Any other request than a
-// POST to the path gets "404 Not Found".
+// account "passwordlegacy" its legacy digest (5), the version hash must be
+// in the accepted list (3), the edition in its list (12; an empty list
+// accepts every value), and the timestamp must rise from batch to batch (6).
+// A wrong digest line answers the first command with 16, a command line with
+// a bad escape the first command with 7. Answers stop at the first failing
+// command. Any other request than a POST to the path gets "404 Not Found".
 //
 // Commands and their answer columns:
 // - "newgame": credit, time limit in ms. A tournament must be open (14);

@@ -159,8 +159,9 @@ bool ServerDatabase::Migrate()
         if (!hasColumn && !Execute("ALTER TABLE " + name + " ADD COLUMN locked INTEGER DEFAULT 0"))
             return false;
     }
-    Statement marked(db, "SELECT (SELECT count(*) FROM accounts WHERE password = ?1 OR password_legacy = ?1) + "
-                         "(SELECT count(*) FROM cash_accounts WHERE password = ?1 OR legacy_password = ?1)");
+    Statement marked(db,
+                     "SELECT (SELECT count(*) FROM accounts WHERE password = ?1 OR password_legacy = ?1) + "
+                     "(SELECT count(*) FROM cash_accounts WHERE password = ?1 OR legacy_password = ?1)");
     marked.Bind(OldLockedMarker);
     if (!marked.Next())
         return Fail("cannot read the accounts");

@@ -195,8 +195,8 @@ protected:
     void StartOnline(const std::string& options)
     {
         const bool validation = options.find("cashvalidationmode") != std::string::npos;
-        StartGame(options + " -gameserver " + gameServer + " -muxserver " + (validation ? operatorServer : muxServer) +
-                  " -versionhash " + VersionHash);
+        StartGame(options + " -gameserver " + gameServer + " -muxserver " +
+                  (validation ? operatorServer : muxServer) + " -versionhash " + VersionHash);
         ASSERT_TRUE(process);
     }
 
@@ -348,11 +348,10 @@ private:
         const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int code = 0;
         server.reset(Fm3::ChildProcess::Spawn(
-            FmTest::EndingWithTest({GAMESERVER_PROGRAM, "--address", "127.0.0.1", "--port", "0", "--mux-port", "0",
-                                    "--validation-port", "0",
-                                    "--data", serverFolder, "--seed", serverFolder + "/seed.txt", "--mux-config",
-                                    suite, "--version-hash", VersionHash, "--version-hash",
-                                    Fm3::DeveloperVersionHash}),
+            FmTest::EndingWithTest({GAMESERVER_PROGRAM, "--address", "127.0.0.1", "--port", "0", "--mux-port",
+                                    "0", "--validation-port", "0", "--data", serverFolder, "--seed",
+                                    serverFolder + "/seed.txt", "--mux-config", suite, "--version-hash",
+                                    VersionHash, "--version-hash", Fm3::DeveloperVersionHash}),
             input, log, code));
         close(input);
         close(log);

@@ -493,7 +493,6 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     EXPECT_EQ(platform.GetVerdicts()[1].hash, 1002);
 }
 
-
 // A confirmed game the player walks away from with a new acquisition ends
 // as given up: a lost match, the stake on the opponent's balance when the
 // opponent plays here, even when the new stake is then beyond the balance.
@@ -512,7 +511,8 @@ TEST_F(CashPlatformTest, ANewAcquisitionGivesTheConfirmedGameUpWithItsStake)
     // covers no new game.
     const std::vector<std::string> packets = Batch({"command=acquiregame&ante=0&mode=0&acquireid=2"});
     ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(packets[0], "1errorcode=202&errormessage=Your balance of 0.00 does not cover the stake of 1.00.");
+    EXPECT_EQ(packets[0],
+              "1errorcode=202&errormessage=Your balance of 0.00 does not cover the stake of 1.00.");
     EXPECT_NE(packets[1].find("&balance=0.00&"), std::string::npos) << packets[1];
     const CashPlatform::Match match = OnlyMatch("Bob", "1001", "0.00");
     EXPECT_EQ(match.state, "lost");

@@ -44,9 +44,10 @@ std::string ReadWhole(const std::string& path)
 // The body of the answer to an HTTP/1.0 POST.
 std::string PostTo(int port, const std::string& path, const std::string& body)
 {
-    const std::string whole = ExchangeRaw(port, "POST " + path + " HTTP/1.0\r\nContent-Length: " +
-                                                    std::to_string(body.size()) + "\r\n\r\n" + body)
-                                  .bytes;
+    const std::string whole =
+        ExchangeRaw(port, "POST " + path + " HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body)
+            .bytes;
     const std::size_t at = whole.find("\r\n\r\n");
     return at == std::string::npos ? "no answer: " + whole : whole.substr(at + 4);
 }
@@ -88,13 +89,15 @@ public:
         if (PostTo(port, "/mux", "send&" + id + "&" + std::to_string(sent) + "&*" + SixBitOf(line)) != "ok")
             return "not taken";
         ++sent;
-        const std::string data = PostTo(port, "/mux", "receive&" + id + "&" + std::to_string(received) + "&0&0");
+        const std::string data =
+            PostTo(port, "/mux", "receive&" + id + "&" + std::to_string(received) + "&0&0");
         if (data.compare(0, 4, "data") != 0)
             return "receive: " + data;
         std::vector<std::string> packets;
         for (std::size_t at = 4; at + 2 <= data.size();)
         {
-            const std::size_t size = static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8;
+            const std::size_t size =
+                static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8;
             packets.push_back(data.substr(at + 2, size));
             at += 2 + size;
         }
@@ -174,22 +177,23 @@ private:
 
 // The seed's pilots and their runs, as a seed file holds them.
 const char* const PilotSeed = "run\tBirch\t18\t3\t-1\t2\t35000\tbirch-data\n"
-                         "opponent\tBirch\t50000\tbirch-cash\n"
-                         "opponent\tCornice\t90000\tcornice-cash\n";
+                              "opponent\tBirch\t50000\tbirch-cash\n"
+                              "opponent\tCornice\t90000\tcornice-cash\n";
 
 // A registration of the nickname (and e-mail address), its fields otherwise
 // good.
 std::string RegistrationOf(const std::string& nickname, const std::string& email = "skier@example.org")
 {
-    return BatchCodec::SignedBody({BatchCodec::CommandLine("register", {{"nick", nickname},
-                                                                        {"pass", "0123456789abcdef0123456789abcdef"},
-                                                                        {"email", email},
-                                                                        {"firstname", "Fi"},
-                                                                        {"lastname", "La"},
-                                                                        {"birthyear", "1990"},
-                                                                        {"fk_country", "1"},
-                                                                        {"zipcode", "1234"},
-                                                                        {"male", "1"}})});
+    return BatchCodec::SignedBody(
+        {BatchCodec::CommandLine("register", {{"nick", nickname},
+                                              {"pass", "0123456789abcdef0123456789abcdef"},
+                                              {"email", email},
+                                              {"firstname", "Fi"},
+                                              {"lastname", "La"},
+                                              {"birthyear", "1990"},
+                                              {"fk_country", "1"},
+                                              {"zipcode", "1234"},
+                                              {"male", "1"}})});
 }
 
 // The program started on free ports with a data folder (whose database an
@@ -282,12 +286,12 @@ protected:
     {
         if (batchSession.empty())
             batchSession = NewSession();
-        std::vector<std::string> lines = {BatchCodec::CommandLine("authorize", {{"nickname", nickname},
-                                                                                {"password", password},
-                                                                                {"passwordlegacy", password},
-                                                                                {"sessionid", batchSession},
-                                                                                {"timestamp",
-                                                                                 std::to_string(++timestamp)}})};
+        std::vector<std::string> lines = {
+            BatchCodec::CommandLine("authorize", {{"nickname", nickname},
+                                                  {"password", password},
+                                                  {"passwordlegacy", password},
+                                                  {"sessionid", batchSession},
+                                                  {"timestamp", std::to_string(++timestamp)}})};
         lines.insert(lines.end(), commands.begin(), commands.end());
         return Batch(BatchCodec::SignedBody(lines));
     }
@@ -314,19 +318,20 @@ TEST_F(GameServerProgramTest, NoPasswordLogsInAsAPilot)
     sqlite3* old = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/data/gameserver.sqlite").c_str(), &old), SQLITE_OK);
     // The tables as the earlier server made them.
-    ASSERT_EQ(sqlite3_exec(old,
-                           "CREATE TABLE accounts (nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT,"
-                           " legacy INTEGER, email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT,"
-                           " male INTEGER, country INTEGER, zip_code TEXT, location INTEGER, friends TEXT);"
-                           "INSERT INTO accounts VALUES ('Avalanche', '!locked', '!locked', 0, 'a@example.org',"
-                           " 'F', 'L', '1980-01-01', 1, 1, '1000', 0, '');"
-                           "CREATE TABLE cash_accounts (nick TEXT PRIMARY KEY, password TEXT, legacy_password TEXT,"
-                           " balance TEXT, ante0 TEXT, ante1 TEXT, ante2 TEXT, top_time INTEGER,"
-                           " top_time_fast INTEGER, top_time_slow INTEGER, motd TEXT, deposit_url TEXT);"
-                           "INSERT INTO cash_accounts VALUES ('Avalanche', '!locked', '!locked', '20.00', '1.00',"
-                           " '2.00', '5.00', 0, 0, 0, '', '');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(old,
+                     "CREATE TABLE accounts (nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT,"
+                     " legacy INTEGER, email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT,"
+                     " male INTEGER, country INTEGER, zip_code TEXT, location INTEGER, friends TEXT);"
+                     "INSERT INTO accounts VALUES ('Avalanche', '!locked', '!locked', 0, 'a@example.org',"
+                     " 'F', 'L', '1980-01-01', 1, 1, '1000', 0, '');"
+                     "CREATE TABLE cash_accounts (nick TEXT PRIMARY KEY, password TEXT, legacy_password TEXT,"
+                     " balance TEXT, ante0 TEXT, ante1 TEXT, ante2 TEXT, top_time INTEGER,"
+                     " top_time_fast INTEGER, top_time_slow INTEGER, motd TEXT, deposit_url TEXT);"
+                     "INSERT INTO cash_accounts VALUES ('Avalanche', '!locked', '!locked', '20.00', '1.00',"
+                     " '2.00', '5.00', 0, 0, 0, '', '');",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(old);
     Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -379,23 +384,28 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
     { return BatchCodec::CommandLine(name, pairs); };
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("newgame", {{"track", "7"}, {"weather", "3"}})}),
               "authorize;0\nnewgame;7;Unknown track\n");
-    const std::string credit = AsPlayer("Racer", PlayerDigest, {command("newgame", {{"track", "18"}, {"weather", "3"}})});
+    const std::string credit =
+        AsPlayer("Racer", PlayerDigest, {command("newgame", {{"track", "18"}, {"weather", "3"}})});
     ASSERT_EQ(credit.substr(0, 22), "authorize;0\nnewgame;0;") << credit;
     const std::string id = credit.substr(22, credit.find(';', 22) - 22);
-    for (const char* time : {"-1", "0", "2147483648", "1099511627776", "100000000000000000000", "3600001", "12x", ""})
+    for (const char* time :
+         {"-1", "0", "2147483648", "1099511627776", "100000000000000000000", "3600001", "12x", ""})
     {
         SCOPED_TRACE(time);
-        EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("sendgame", {{"credit", id}, {"data", "d"}, {"time", time}})}),
+        EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                           {command("sendgame", {{"credit", id}, {"data", "d"}, {"time", time}})}),
                   "authorize;0\nsendgame;7;Invalid time\n");
     }
     // Nothing was ranked; the credit is still good for the run it was for.
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
-    EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("sendgame", {{"credit", id}, {"data", "d"}, {"time", "36000"}})}),
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                       {command("sendgame", {{"credit", id}, {"data", "d"}, {"time", "36000"}})}),
               "authorize;0\nsendgame;0;B" + id + ";1;Run of 36000 ms stored\n");
 
     HttpMuxSession cash(muxPort);
-    ASSERT_EQ(cash.Ask("command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full").substr(0, 11),
+    ASSERT_EQ(cash.Ask("command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full")
+                  .substr(0, 11),
               "errorcode=0");
     for (const char* ante : {"-1", "3", "4294967296", "1x", ""})
     {
@@ -405,19 +415,22 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
     }
     ASSERT_EQ(cash.Ask("command=acquiregame&ante=1&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
     ASSERT_EQ(cash.Ask("command=confirmgame").substr(0, 11), "errorcode=0");
-    for (const char* result : {"finished=1&time=0", "finished=1&time=-1", "finished=1&time=1099511627776",
-                               "finished=1&time=4294967296", "finished=1&time=240001", "finished=1&time=",
-                               "finished=2&time=40000", "finished=0&time=-5", "finished=1&time=40000&crashes=-1"})
+    for (const char* result :
+         {"finished=1&time=0", "finished=1&time=-1", "finished=1&time=1099511627776",
+          "finished=1&time=4294967296", "finished=1&time=240001", "finished=1&time=", "finished=2&time=40000",
+          "finished=0&time=-5", "finished=1&time=40000&crashes=-1"})
     {
         SCOPED_TRACE(result);
-        const std::string crashes = std::string(result).find("crashes") == std::string::npos ? "&crashes=0" : "";
+        const std::string crashes =
+            std::string(result).find("crashes") == std::string::npos ? "&crashes=0" : "";
         EXPECT_EQ(cash.Ask("command=finishedrace&" + std::string(result) + crashes + "&data=own"),
                   "errorcode=1&errormessage=impossible result");
     }
     // Walked away from: the next acquisition gives the game up, lost at its
     // stake of 2.00, and the result of the game before is taken no more.
     std::vector<std::string> pushes;
-    ASSERT_EQ(cash.Ask("command=acquiregame&ante=0&mode=0&acquireid=2", &pushes).substr(0, 11), "errorcode=0");
+    ASSERT_EQ(cash.Ask("command=acquiregame&ante=0&mode=0&acquireid=2", &pushes).substr(0, 11),
+              "errorcode=0");
     ASSERT_EQ(pushes.size(), 2u);
     EXPECT_NE(pushes[0].find("&balance=18.00&"), std::string::npos) << pushes[0];
     EXPECT_NE(pushes[0].find("&state0=lost&ma0=2.00&"), std::string::npos) << pushes[0];
@@ -443,7 +456,8 @@ TEST_F(GameServerProgramTest, OnlyTheOperatorsPortIsServedTheValidation)
     ASSERT_TRUE(player.IsOpen());
     EXPECT_EQ(player.Ask("command=vallogin&trackid=18&weatherid=3&physicsversion=1"),
               "errorcode=1&errormessage=validation is the operator's");
-    EXPECT_EQ(player.Ask("command=valsetrace&isvalid=1&comment=ok"), "errorcode=1&errormessage=no race given out");
+    EXPECT_EQ(player.Ask("command=valsetrace&isvalid=1&comment=ok"),
+              "errorcode=1&errormessage=no race given out");
     TcpMuxSession operatorSession(operatorPort, preamble);
     ASSERT_TRUE(operatorSession.IsOpen());
     EXPECT_EQ(operatorSession.Ask("command=vallogin&trackid=18&weatherid=3&physicsversion=1"), "errorcode=0");
@@ -463,19 +477,55 @@ TEST_F(GameServerProgramTest, NicknamesOfBadTextAreRefused)
         std::string nickname;
         const char* answer;
     } cases[] = {
-        {"a lone 0xff", "Ski\xff" "er", "register;17;Nickname is not UTF-8 text\n"},
-        {"an over-long line feed", "Ski\xc0\x8a" "er", "register;17;Nickname is not UTF-8 text\n"},
-        {"an encoded surrogate", "Ski\xed\xa0\x80" "er", "register;17;Nickname is not UTF-8 text\n"},
+        {"a lone 0xff",
+         "Ski\xff"
+         "er",
+         "register;17;Nickname is not UTF-8 text\n"},
+        {"an over-long line feed",
+         "Ski\xc0\x8a"
+         "er",
+         "register;17;Nickname is not UTF-8 text\n"},
+        {"an encoded surrogate",
+         "Ski\xed\xa0\x80"
+         "er",
+         "register;17;Nickname is not UTF-8 text\n"},
         {"a cut sequence", "Skier\xe2\x82", "register;17;Nickname is not UTF-8 text\n"},
-        {"U+202A", "Ski\u202A" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+202B", "Ski\u202B" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+202C", "Ski\u202C" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+202D", "Ski\u202D" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+202E", "Ski\u202E" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+2066", "Ski\u2066" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+2067", "Ski\u2067" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+2068", "Ski\u2068" "er", "register;17;Nickname holds a direction character\n"},
-        {"U+2069", "Ski\u2069" "er", "register;17;Nickname holds a direction character\n"},
+        {"U+202A",
+         "Ski\u202A"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+202B",
+         "Ski\u202B"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+202C",
+         "Ski\u202C"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+202D",
+         "Ski\u202D"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+202E",
+         "Ski\u202E"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+2066",
+         "Ski\u2066"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+2067",
+         "Ski\u2067"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+2068",
+         "Ski\u2068"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
+        {"U+2069",
+         "Ski\u2069"
+         "er",
+         "register;17;Nickname holds a direction character\n"},
         {"all blanks", "     ", "register;17;Nickname starts or ends with a blank\n"},
         {"no-break spaces only", "\u00a0\u00a0\u00a0", "register;17;Nickname starts or ends with a blank\n"},
         {"a leading blank", " Skier", "register;17;Nickname starts or ends with a blank\n"},
@@ -494,8 +544,9 @@ TEST_F(GameServerProgramTest, NicknamesOfBadTextAreRefused)
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/data/gameserver.sqlite").c_str(), &database), SQLITE_OK);
     sqlite3_stmt* count = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(database, "SELECT count(*) FROM accounts WHERE locked = 0", -1, &count, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(database, "SELECT count(*) FROM accounts WHERE locked = 0", -1, &count, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(count, 0), 1);
     sqlite3_finalize(count);

@@ -98,8 +98,8 @@ TEST_F(SeedFileTest, AFirstStartTakesTheRunsTournamentsAndOpponents)
     racer.nickname = "Racer";
     racer.password = "digest";
     server.AddAccount(racer);
-    const std::string fresh =
-        server.AnswerBody(BatchCodec::SignedBody({BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})}));
+    const std::string fresh = server.AnswerBody(
+        BatchCodec::SignedBody({BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})}));
     const std::string id = fresh.substr(12, fresh.size() - 13);
     int timestamp = 0;
     const auto newGame = [&](const char* track)
