@@ -380,11 +380,13 @@ TEST_F(CashValidationTest, AFailedVerdictIsLoggedAndTheNextRunIsAskedForInTheSam
     MakeMode();
     LineCapture log;
     mode->EnterFirstState();
-    // The first verdict is refused; the second run came with it and is
-    // judged in turn.
-    ASSERT_TRUE(Pump([&] { return !server.GetPlatform().GetVerdicts().empty(); })) << TopName(*mode);
+    // The first verdict is refused; the request after it gets that run
+    // again (the server drops no run it gave out), which is judged, and
+    // then the second run.
+    ASSERT_TRUE(Pump([&] { return server.GetPlatform().GetVerdicts().size() >= 2; })) << TopName(*mode);
     EXPECT_TRUE(log.Contains("setrace failed"));
-    EXPECT_EQ(server.GetPlatform().GetVerdicts()[0].hash, 8);
+    EXPECT_EQ(server.GetPlatform().GetVerdicts()[0].hash, 6);
+    EXPECT_EQ(server.GetPlatform().GetVerdicts()[1].hash, 8);
     const std::vector<std::string> commands = Commands();
     ASSERT_GE(commands.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 6),
