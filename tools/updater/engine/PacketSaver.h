@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/updater/engine/UpdateFailure.h"
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,35 @@ public:
     // is saved: files of the game that a packet may take away where it puts
     // a folder in their place.
     virtual void SetReleaseFiles(const std::vector<std::string>& paths) { (void)paths; }
+    // Files an older release of the run listed and the newest does not:
+    // they go when the newest release is installed whole.
+    virtual void SetRemovedFiles(const std::vector<std::string>& paths) { (void)paths; }
+
+    // A saved packet's files take their places only at CommitSaved, once
+    // the result of every packet of the run was checked; until then this is
+    // where the saved file of a relative path lies (empty: where no packet
+    // saved it, the installed file counts).
+    virtual std::string SavedFile(const std::string& path) const
+    {
+        (void)path;
+        return std::string();
+    }
+    // Puts the files of every saved packet in place, all or none. False
+    // with errorText set when they could not be.
+    virtual bool CommitSaved(std::u16string& errorText)
+    {
+        (void)errorText;
+        return true;
+    }
+    // Drops the saved packets' files.
+    virtual void DropSaved() {}
+
+    // After a failure: its kind, and the folder whose disk was full.
+    virtual UpdateFailure GetFailure() const { return UpdateFailure::DamagedData; }
+    virtual std::string GetFailureFolder() const { return std::string(); }
+    // Whether a failed commit left files of two releases that it could not
+    // put back (the next start undoes it).
+    virtual bool IsHalfDone() const { return false; }
 };
 
 } // namespace Fm3

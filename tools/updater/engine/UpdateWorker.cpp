@@ -12,6 +12,7 @@
 #include "tools/updater/engine/PacketDownloadFile.h"
 #include "tools/updater/engine/PacketSaver.h"
 #include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/shell/DiskFaults.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterOptions.h"
@@ -169,7 +170,7 @@ bool UpdateWorker::Step()
                                        static_cast<std::size_t>(transfer->GetBodyBytes()), *key, text, error))
             {
                 DropTransfer();
-                Fail(error);
+                Fail(error, UpdateFailure::DamagedData);
                 return true;
             }
             EvaluateVersion(text);
@@ -260,6 +261,16 @@ int UpdateWorker::GetElapsedMs()
     return static_cast<int>(lastStepTick - startTick);
 }
 
+UpdateFailure UpdateWorker::GetFailure()
+{
+    return state == 1 ? UpdateFailure::NoConnection : failure;
+}
+
+std::string UpdateWorker::GetFailureFolder()
+{
+    return failureFolder;
+}
+
 int UpdateWorker::CurrentPacketIndex() const
 {
     return packetCount - static_cast<int>(packets.size());
@@ -290,6 +301,7 @@ int UpdateWorker::CheckResponse()
     else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
     {
         errorText = UpdaterTextW(TextNoData);
+        failure = UpdateFailure::DamagedData;
         state = 9;
         DropTransfer();
         return 2;
@@ -367,17 +379,7 @@ void UpdateWorker::StartNextPacket()
     DropTransfer();
     if (packets.empty())
     {
-        // Done only when the disk now holds the newest release: a chain that
-        // left a release out, or a packet that did not take, is an error.
-        std::string mismatch;
-        if (!chain.VerifyNewest(mismatch))
-        {
-            UpdaterLog(LogEscaped(mismatch).c_str());
-            Fail(mismatch);
-            return;
-        }
-        state = 8;
-        RecordAccepted();
+        CommitPackets();
         return;
     }
     state = 6;
@@ -391,8 +393,9 @@ void UpdateWorker::StartNextPacket()
     if (!download->IsOpen())
     {
         const std::string path = download->GetPath();
+        const int error = download->GetError();
         download.reset();
-        Fail("File Error: could not write the download to " + LogEscaped(path));
+        FailDownloadWrite(path, error);
         return;
     }
     transfer = StartDownload(packets.front().address, packets.front().size);
@@ -404,7 +407,8 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
 {
     if (!transfer)
     {
-        FailWith(noTransferText);
+        FailWith(noTransferText,
+                 noTransferText == TextNoConnection ? UpdateFailure::NoConnection : UpdateFailure::Other);
         return 2;
     }
     const int polled = Poll(limit);
@@ -413,14 +417,15 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
     if (download && download->HasFailed())
     {
         const std::string path = download->GetPath();
+        const int error = download->GetError();
         DropTransfer();
-        Fail("File Error: could not write the download to " + LogEscaped(path));
+        FailDownloadWrite(path, error);
         return 2;
     }
     if (transfer->IsOverLimit())
     {
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailure::DamagedData);
         return 2;
     }
     const int response = CheckResponse();
@@ -448,7 +453,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     {
         // Deleting the transfer aborts its receive.
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailure::DamagedData);
         return 2;
     }
     const std::uint32_t now = ReadTickCount();
@@ -487,7 +492,7 @@ bool UpdateWorker::BodyFits(std::int64_t limit)
     if (transfer->GetBodyBytes() <= limit)
         return true;
     DropTransfer();
-    Fail("Couldn't download URL: too much data.\n" + url);
+    Fail("Couldn't download URL: too much data.\n" + url, UpdateFailure::DamagedData);
     return false;
 }
 
@@ -525,7 +530,7 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
     switch (decision.next)
     {
         case VersionChain::Next::Error:
-            Fail(decision.errorText);
+            Fail(decision.errorText, UpdateFailure::DamagedData);
             return;
         case VersionChain::Next::FetchUpdater:
             state = 4;
@@ -544,7 +549,10 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
             packets = chain.GetPlan();
             state = 3;
             if (packetSaver)
+            {
                 packetSaver->SetReleaseFiles(chain.ListedFiles());
+                packetSaver->SetRemovedFiles(chain.UnlistedByNewest());
+            }
             if (!Updater().interactive)
             {
                 packetCount = decision.missingCount;
@@ -563,7 +571,7 @@ void UpdateWorker::SaveUpdater()
     {
         UpdaterLog(("updater hash differs: " + LogEscaped(url)).c_str());
         DropTransfer();
-        FailWith(TextFailDownUpdater);
+        FailWith(TextFailDownUpdater, UpdateFailure::DamagedData);
         return;
     }
     state = 5;
@@ -572,6 +580,14 @@ void UpdateWorker::SaveUpdater()
     currentFile = RealFolderOf(WorkerText(Updater().exePath)) + WorkerText(CacheBuster()) + "_" + currentFile;
     if (!ReplaceWithBytes(currentFile, data, size, 0755))
     {
+        if (IsDiskFull(errno))
+        {
+            failure = UpdateFailure::NoDiskSpace;
+            failureFolder = RealFolderOf(WorkerText(Updater().exePath));
+            UpdaterLog(("not enough disk space in " + LogEscaped(failureFolder)).c_str());
+        }
+        else
+            failure = UpdateFailure::Other;
         errorText += UpdaterTextW(TextFailFileUpdate) + WorkerWiden(currentFile);
         state = 9;
     }
@@ -594,6 +610,9 @@ void UpdateWorker::SaveFirstPacket()
     file.reset();
     if (!saved)
     {
+        failure = packetSaver->GetFailure();
+        failureFolder = packetSaver->GetFailureFolder();
+        packetSaver->DropSaved();
         state = 9;
         return;
     }
@@ -623,15 +642,68 @@ void UpdateWorker::DropTransfer()
     download.reset();
 }
 
-void UpdateWorker::Fail(const std::string& text)
+void UpdateWorker::CommitPackets()
+{
+    // An up-to-date start hashed every file once when the version file was
+    // read: nothing to compare again.
+    if (!chain.NewestMatched())
+    {
+        // Only when the disk will hold the newest release: a chain that left
+        // a release out, took a file of another release of the same number,
+        // or a packet that did not take, changes nothing.
+        std::string mismatch;
+        const PacketSaver* saver = packetSaver;
+        const auto saved = [saver](const std::string& path)
+        { return saver ? saver->SavedFile(path) : std::string(); };
+        if (!chain.VerifyNewest(mismatch, saved))
+        {
+            UpdaterLog(LogEscaped(mismatch).c_str());
+            if (packetSaver)
+                packetSaver->DropSaved();
+            Fail(mismatch, UpdateFailure::DamagedData);
+            return;
+        }
+    }
+    if (packetSaver && !packetSaver->CommitSaved(errorText))
+    {
+        failure = packetSaver->GetFailure();
+        failureFolder = packetSaver->GetFailureFolder();
+        if (packetSaver->IsHalfDone())
+            Updater().halfDone = true;
+        state = 9;
+        return;
+    }
+    state = 8;
+    RecordAccepted();
+}
+
+void UpdateWorker::FailDownloadWrite(const std::string& path, int error)
+{
+    if (IsDiskFull(error))
+    {
+        failureFolder = FolderOf(AbsolutePathOf(path));
+        if (failureFolder.size() > 1 && failureFolder.back() == '/')
+            failureFolder.pop_back();
+        const std::string text = "not enough disk space in " + LogEscaped(failureFolder);
+        UpdaterLog(text.c_str());
+        Fail(text + "\nthe download could not be written to " + LogEscaped(path), UpdateFailure::NoDiskSpace);
+        return;
+    }
+    UpdaterLog(("could not write the download to " + LogEscaped(path)).c_str());
+    Fail("File Error: could not write the download to " + LogEscaped(path));
+}
+
+void UpdateWorker::Fail(const std::string& text, UpdateFailure kind)
 {
     errorText = WorkerWiden(text);
+    failure = kind;
     state = 9;
 }
 
-void UpdateWorker::FailWith(int textId)
+void UpdateWorker::FailWith(int textId, UpdateFailure kind)
 {
     errorText = UpdaterTextW(textId);
+    failure = kind;
     state = 9;
 }
 

@@ -3,26 +3,36 @@
 #include "engine/foundation/codec/Sha256.h"
 #include "tools/packet/PacketDigest.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace Fm3
 {
 
-std::string UpdatePacket::ComputeHashText(const std::string& folder) const
+namespace
+{
+
+std::atomic<std::uint64_t> filesHashed{0};
+
+} // namespace
+
+std::uint64_t UpdatePacket::HashedFileCount()
+{
+    return filesHashed.load();
+}
+
+std::string UpdatePacket::ComputeHashText(const std::string& folder, const FileLocator& locate) const
 {
     PacketDigest digest;
     std::string path;
     for (const std::string& file : files)
     {
-        if (folder.empty())
-            path = file;
-        else
-        {
-            path = folder;
-            if (path.back() != '/')
-                path += '/';
-            path += file;
-        }
+        ++filesHashed;
+        // A file held for the install, not yet in place, counts in place of
+        // the installed one.
+        path = locate ? locate(file) : std::string();
+        if (path.empty())
+            path = folder.empty() ? file : folder + (folder.back() == '/' ? "" : "/") + file;
         // The size is taken from the file that was hashed, so that a file
         // replaced in between cannot pair one file's size with another's
         // digest.
@@ -55,9 +65,9 @@ std::string UpdatePacket::ComputeHashText(const std::string& folder) const
     return digest.Hex();
 }
 
-bool UpdatePacket::MatchesDisk(const std::string& folder) const
+bool UpdatePacket::MatchesDisk(const std::string& folder, const FileLocator& locate) const
 {
-    return ComputeHashText(folder) == hash;
+    return ComputeHashText(folder, locate) == hash;
 }
 
 std::string UpdatePacket::FileName() const

@@ -3,6 +3,7 @@
 #include "tools/packet/PacketArchive.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,21 @@ public:
     std::string address; // host, optional ':' and port, path
     std::int64_t size = 0;
     bool isInstall = true; // false for a patch packet
+    std::int64_t updateNumber = -1; // of the version file that lists it
+
+    // Where a file of the packet is read from in place of the one under the
+    // folder (empty: that one).
+    using FileLocator = std::function<std::string(const std::string& path)>;
 
     // The PacketDigest of the packet's files under folder (the current
     // folder when empty), each read in 4096-byte pieces: a file that cannot
     // be opened or read gives a hash that matches no packet.
-    std::string ComputeHashText(const std::string& folder = std::string()) const;
+    std::string ComputeHashText(const std::string& folder = std::string(),
+                                const FileLocator& locate = FileLocator()) const;
     // True when ComputeHashText equals hash exactly.
-    bool MatchesDisk(const std::string& folder = std::string()) const;
+    bool MatchesDisk(const std::string& folder = std::string(), const FileLocator& locate = FileLocator()) const;
+    // The files hashed so far by this process.
+    static std::uint64_t HashedFileCount();
 
     // The archive's file name: the address after its last '/'.
     std::string FileName() const;
