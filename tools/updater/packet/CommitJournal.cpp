@@ -220,10 +220,15 @@ CommitJournal::Recovery CommitJournal::Recover(const std::string& folder)
     CommitJournal journal(folder);
     std::string state;
     bool missing = false;
+    // Looking for no journal leaves no error behind for a later message.
+    const int before = errno;
     if (!ReadJournal(journal.Full(FileName), state, journal.steps, missing))
     {
         if (missing)
+        {
+            errno = before;
             return Recovery::None;
+        }
         UpdaterLog(("cannot undo the commit: damaged " + LogEscaped(journal.Full(FileName))).c_str());
         return Recovery::Failed;
     }

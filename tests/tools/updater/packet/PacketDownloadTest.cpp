@@ -36,13 +36,15 @@ protected:
     }
 
     // Saves the archive data as if it had been downloaded into the
-    // installer's download file, which then goes.
+    // installer's download file, which then goes, and puts its files in
+    // place.
     bool Save(const Fm3::UpdatePacket& packet, const std::string& archiveName, const std::string& data,
               std::u16string& errorText)
     {
         const std::string file = installer.DownloadPath();
         EXPECT_TRUE(WriteFileText(file, data));
-        const bool saved = installer.SavePacket(packet, archiveName, file, errorText);
+        const bool saved =
+            installer.SavePacket(packet, archiveName, file, errorText) && installer.CommitSaved(errorText);
         std::remove(file.c_str());
         return saved;
     }

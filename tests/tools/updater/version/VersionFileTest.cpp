@@ -156,18 +156,20 @@ TEST_F(VersionFileText, SortsPacketsByTheFilesOnDisk)
     ASSERT_EQ(::mkdir((install + "/data").c_str(), 0700), 0);
     ASSERT_TRUE(WriteFileText(install + "/data/a.txt", "alpha"));
     ASSERT_TRUE(WriteFileText(install + "/data/b.txt", "beta"));
+    ASSERT_TRUE(WriteFileText(install + "/data/c.txt", "gamma"));
+    ASSERT_TRUE(WriteFileText(install + "/data/d.txt", "delta"));
 
     const std::string ab = VersionTest::PacketHashHex({{"data/a.txt", "alpha"}, {"data/b.txt", "beta"}});
-    const std::string a = VersionTest::PacketHashHex({{"data/a.txt", "alpha"}});
-    std::string abUpper = ab;
-    for (char& c : abUpper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string c = VersionTest::PacketHashHex({{"data/c.txt", "gamma"}});
+    std::string dUpper = VersionTest::PacketHashHex({{"data/d.txt", "delta"}});
+    for (char& digit : dUpper)
+        digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
     const std::string text =
         VersionText(std::string(64, 'a'), "h/updater.exe", "3", "2.txt.bin",
                     {{ab, "h/1.gar", "1", "", {"data/a.txt", "data/b.txt"}},
                      {VersionTest::PacketHashHex({{"data/a.txt", "old alpha"}}), "h/2.gar", "1", "patch", {"data/a.txt"}},
-                     {a, "h/3.gar", "1", "", {"data/a.txt", "data/not-there.txt"}},
-                     {abUpper, "h/4.gar", "1", "", {"data/a.txt", "data/b.txt"}}});
+                     {c, "h/3.gar", "1", "", {"data/c.txt", "data/not-there.txt"}},
+                     {dUpper, "h/4.gar", "1", "", {"data/d.txt"}}});
 
     VersionFile file;
     ASSERT_TRUE(ParseVersionFile(text, file, install)) << file.errorText;
