@@ -103,10 +103,24 @@ bool CommitJournal::Write(const char* state)
     for (const Step& step : steps)
         text += std::string(step.makeFolder ? "1" : "0") + "\t" + (step.folderAside ? "1" : "0") + "\t" + step.path +
                 "\t" + step.temporary + "\t" + step.aside + "\n";
-    if (!ReplaceWithBytes(Full(FileName), text.data(), text.size(), 0644))
+    // Written beside it and synced, then renamed over it: a journal is
+    // there whole or not at all.
+    std::string temporary = Full(FileName);
+    const int file = MakeTemporaryFile(temporary);
+    if (file < 0)
         return false;
-    SyncFolder(folder);
-    return true;
+    bool written = DiskFaults::WriteAll(file, text.data(), text.size(), temporary) && ::fsync(file) == 0;
+    int error = errno;
+    written = ::close(file) == 0 && written;
+    if (written && DiskFaults::Rename(temporary, Full(FileName)) == 0)
+    {
+        SyncFolder(folder);
+        return true;
+    }
+    error = errno != 0 ? errno : error;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
 }
 
 bool CommitJournal::Take(const Step& step)
@@ -157,7 +171,7 @@ void CommitJournal::RemoveAside() const
 {
     for (const Step& step : steps)
     {
-        if (step.aside.empty())
+        if (step.aside.empty() || DiskFaults::Reach(DiskFaults::Step::Remove, Full(step.aside)) != 0)
             continue;
         if (step.folderAside)
             RemoveTree(Full(step.aside));

@@ -27,6 +27,11 @@ void DiskFaults::SetHook(Hook hook)
     installedHook.store(hook);
 }
 
+int DiskFaults::Reach(Step step, const std::string& path)
+{
+    return Injected(step, path);
+}
+
 int DiskFaults::Rename(const std::string& from, const std::string& to)
 {
     if (const int error = Injected(Step::Rename, to))

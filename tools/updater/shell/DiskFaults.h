@@ -18,6 +18,7 @@ public:
     {
         Write,
         Rename,
+        Remove, // of what a finished commit moved aside
     };
     // Asked before each step with the file it writes, or the name a rename
     // gives: 0 lets the step run, any other value fails it with that errno.
@@ -26,6 +27,8 @@ public:
     // Installs hook (null: none).
     static void SetHook(Hook hook);
 
+    // Asks the hook about a step the caller takes itself: 0 to take it.
+    static int Reach(Step step, const std::string& path);
     // rename(2), 0 or -1 with errno set.
     static int Rename(const std::string& from, const std::string& to);
     // Writes all size bytes to the open file path names, writing on where a

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,27 @@ public:
     // Where a file of the packet is read from in place of the one under the
     // folder (empty: that one).
     using FileLocator = std::function<std::string(const std::string& path)>;
+    // An installed file as hashed: its size and the SHA-256 of its bytes.
+    struct HashedFile
+    {
+        bool missing = true; // it could not be opened or read
+        std::uint64_t size = 0;
+        std::uint8_t digest[32] = {};
+    };
+    // The installed files one reading hashed, by relative path: a file that
+    // several packets list is read once.
+    using HashedFiles = std::map<std::string, HashedFile>;
 
     // The PacketDigest of the packet's files under folder (the current
     // folder when empty), each read in 4096-byte pieces: a file that cannot
-    // be opened or read gives a hash that matches no packet.
+    // be opened or read gives a hash that matches no packet. An installed
+    // file already in hashed is taken from there, and one read is added.
     std::string ComputeHashText(const std::string& folder = std::string(),
-                                const FileLocator& locate = FileLocator()) const;
+                                const FileLocator& locate = FileLocator(), HashedFiles* hashed = nullptr) const;
     // True when ComputeHashText equals hash exactly.
-    bool MatchesDisk(const std::string& folder = std::string(), const FileLocator& locate = FileLocator()) const;
-    // The files hashed so far by this process.
+    bool MatchesDisk(const std::string& folder = std::string(), const FileLocator& locate = FileLocator(),
+                     HashedFiles* hashed = nullptr) const;
+    // The files this process read to hash them so far.
     static std::uint64_t HashedFileCount();
 
     // The archive's file name: the address after its last '/'.
@@ -43,6 +56,9 @@ public:
     // True for a path that stays under the install folder
     // (IsSafeArchivePath).
     static bool IsSafePath(const std::string& path);
+
+private:
+    static HashedFile HashFile(const std::string& path);
 };
 
 } // namespace Fm3

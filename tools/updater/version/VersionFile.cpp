@@ -129,6 +129,7 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
     // the other one in place.
     std::set<std::string> installPaths;
     std::set<std::string> patchPaths;
+    UpdatePacket::HashedFiles hashed;
     for (std::size_t number = 0; number < lines.size(); ++number)
     {
         const std::string& line = lines[number];
@@ -168,7 +169,7 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
         {
             if (!open)
                 continue;
-            if (packet.MatchesDisk(installFolder))
+            if (packet.MatchesDisk(installFolder, UpdatePacket::FileLocator(), &hashed))
                 matching.push_back(std::move(packet));
             else
                 missing.push_back(std::move(packet));
