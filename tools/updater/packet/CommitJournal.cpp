@@ -135,10 +135,12 @@ bool CommitJournal::Take(const Step& step)
 bool CommitJournal::Undo(const Step& step) const
 {
     const std::string path = Full(step.path);
-    // The new file is in place once its temporary file is gone.
+    // The new file is in place once its temporary file is gone; it goes
+    // back there, so that every part undone leaves the step as it was
+    // before it (and a later undo reads the disk the same way).
     if (!step.temporary.empty() && !EntryExists(Full(step.temporary)) && EntryExists(path))
     {
-        if (IsRealFolder(path) || ::unlink(path.c_str()) != 0)
+        if (IsRealFolder(path) || DiskFaults::Rename(path, Full(step.temporary)) != 0)
             return false;
     }
     if (step.makeFolder && IsRealFolder(path) && ::rmdir(path.c_str()) != 0)

@@ -15,8 +15,9 @@ namespace Fm3
 // aside name), the folder of its path is made, its new file (a temporary
 // file in the install folder) takes the path; any of the three may be
 // missing. Undone in reverse order, each part only as far as the disk shows
-// it was done: the new file goes where its temporary file is gone, a folder
-// made goes, what lies aside comes back. Once every step took place the
+// it was done, and back to the state before it: the new file goes back to
+// its temporary file where that is gone, a folder made goes, what lies aside
+// comes back. An undo cut short can so be taken up again. Once every step took place the
 // journal says so; then what lies aside goes, and the journal last.
 //
 // The journal, "updater.journal" in the install folder: a line
