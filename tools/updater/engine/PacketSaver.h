@@ -44,10 +44,12 @@ public:
         (void)path;
         return std::string();
     }
-    // Puts the files of every saved packet in place, all or none. False
-    // with errorText set when they could not be.
-    virtual bool CommitSaved(std::u16string& errorText)
+    // Puts the files of every saved packet that the newest release lists
+    // (listed) in place, all or none; the others are dropped. False with
+    // errorText set when they could not be.
+    virtual bool CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText)
     {
+        (void)listed;
         (void)errorText;
         return true;
     }

@@ -664,7 +664,9 @@ void UpdateWorker::CommitPackets()
             return;
         }
     }
-    if (packetSaver && !packetSaver->CommitSaved(errorText))
+    // What the newest release does not list (a file of another release
+    // the chain passed through) never takes a place.
+    if (packetSaver && !packetSaver->CommitSaved(chain.NewestFiles(), errorText))
     {
         failure = packetSaver->GetFailure();
         failureFolder = packetSaver->GetFailureFolder();

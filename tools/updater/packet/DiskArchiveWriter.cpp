@@ -352,6 +352,22 @@ bool DiskArchiveWriter::CommitHeld(std::string& errorText)
     return false;
 }
 
+void DiskArchiveWriter::KeepOnly(const std::vector<std::string>& paths)
+{
+    const std::set<std::string> kept(paths.begin(), paths.end());
+    for (auto file = held.begin(); file != held.end();)
+    {
+        if (kept.count(file->first) > 0)
+        {
+            ++file;
+            continue;
+        }
+        Skip(file->first);
+        ::unlink(Target(file->second.temporary).c_str());
+        file = held.erase(file);
+    }
+}
+
 void DiskArchiveWriter::DropHeld()
 {
     for (const auto& [path, file] : held)

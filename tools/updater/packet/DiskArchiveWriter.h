@@ -68,6 +68,9 @@ public:
     // Puts every held file in place, all or none. False with errorText
     // appended to on failure.
     bool CommitHeld(std::string& errorText);
+    // Drops the held files whose paths are not among paths (logged "skip "
+    // and the path).
+    void KeepOnly(const std::vector<std::string>& paths);
     // Drops the held files.
     void DropHeld();
     // Where the held file of a relative path lies; empty when none is held.

@@ -71,8 +71,9 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
     return false;
 }
 
-bool PacketInstaller::CommitSaved(std::u16string& errorText)
+bool PacketInstaller::CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText)
 {
+    writer.KeepOnly(listed);
     std::string text;
     if (writer.CommitHeld(text))
     {

@@ -31,7 +31,7 @@ public:
     void SetReleaseFiles(const std::vector<std::string>& paths) override { writer.SetReleaseFiles(paths); }
     void SetRemovedFiles(const std::vector<std::string>& paths) override { writer.SetRemovedFiles(paths); }
     std::string SavedFile(const std::string& path) const override { return writer.HeldFile(path); }
-    bool CommitSaved(std::u16string& errorText) override;
+    bool CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText) override;
     void DropSaved() override { writer.DropHeld(); }
     UpdateFailure GetFailure() const override { return failure; }
     std::string GetFailureFolder() const override { return writer.GetFolder(); }

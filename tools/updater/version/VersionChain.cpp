@@ -80,14 +80,21 @@ std::vector<std::string> VersionChain::ListedFiles() const
     return listed;
 }
 
+std::vector<std::string> VersionChain::NewestFiles() const
+{
+    std::set<std::string> files;
+    for (const std::vector<UpdatePacket>* packets : {&newest.missing, &newest.matching})
+        for (const UpdatePacket& packet : *packets)
+            files.insert(packet.files.begin(), packet.files.end());
+    return std::vector<std::string>(files.begin(), files.end());
+}
+
 std::vector<std::string> VersionChain::UnlistedByNewest() const
 {
     if (!wholeInstall)
         return {};
-    std::set<std::string> newestFiles;
-    for (const std::vector<UpdatePacket>* packets : {&newest.missing, &newest.matching})
-        for (const UpdatePacket& packet : *packets)
-            newestFiles.insert(packet.files.begin(), packet.files.end());
+    const std::vector<std::string> listedByNewest = NewestFiles();
+    const std::set<std::string> newestFiles(listedByNewest.begin(), listedByNewest.end());
     std::set<std::string> unlisted;
     for (const std::string& path : listed)
     {

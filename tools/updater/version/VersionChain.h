@@ -95,6 +95,8 @@ public:
     // Whether every packet of the newest version file matched the disk when
     // it was read: the disk holds the newest release.
     bool NewestMatched() const { return newestNumber >= 0 && newest.missing.empty(); }
+    // Every file path the newest version file lists.
+    std::vector<std::string> NewestFiles() const;
     // After a plan that installs the newest release whole (the disk matched
     // none of the walk): the files the older version files of the walk list
     // and the newest does not. Empty after any other plan.

@@ -77,7 +77,10 @@ public:
     void SetReleaseFiles(const std::vector<std::string>& paths) override { installer.SetReleaseFiles(paths); }
     void SetRemovedFiles(const std::vector<std::string>& paths) override { installer.SetRemovedFiles(paths); }
     std::string SavedFile(const std::string& path) const override { return installer.SavedFile(path); }
-    bool CommitSaved(std::u16string& errorText) override { return installer.CommitSaved(errorText); }
+    bool CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText) override
+    {
+        return installer.CommitSaved(listed, errorText);
+    }
     void DropSaved() override { installer.DropSaved(); }
     Fm3::UpdateFailure GetFailure() const override { return installer.GetFailure(); }
     std::string GetFailureFolder() const override { return installer.GetFailureFolder(); }

@@ -44,7 +44,7 @@ protected:
         const std::string file = installer.DownloadPath();
         EXPECT_TRUE(WriteFileText(file, data));
         const bool saved =
-            installer.SavePacket(packet, archiveName, file, errorText) && installer.CommitSaved(errorText);
+            installer.SavePacket(packet, archiveName, file, errorText) && installer.CommitSaved(packet.files, errorText);
         std::remove(file.c_str());
         return saved;
     }
