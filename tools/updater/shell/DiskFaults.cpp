@@ -14,10 +14,10 @@ namespace
 // Read on the connection's worker thread too (the download's writes).
 std::atomic<DiskFaults::Hook> installedHook{nullptr};
 
-int Injected(DiskFaults::Step step, const std::string& path)
+int Injected(DiskFaults::Step step, const std::string& path, std::size_t bytes = 0)
 {
     const DiskFaults::Hook hook = installedHook.load();
-    return hook ? hook(step, path) : 0;
+    return hook ? hook(step, path, bytes) : 0;
 }
 
 } // namespace
@@ -47,7 +47,7 @@ bool DiskFaults::WriteAll(int file, const char* data, std::size_t size, const st
     std::size_t done = 0;
     while (done < size)
     {
-        if (const int error = Injected(Step::Write, path))
+        if (const int error = Injected(Step::Write, path, size - done))
         {
             errno = error;
             return false;

@@ -20,9 +20,10 @@ public:
         Rename,
         Remove, // of what a finished commit moved aside
     };
-    // Asked before each step with the file it writes, or the name a rename
-    // gives: 0 lets the step run, any other value fails it with that errno.
-    using Hook = int (*)(Step step, const std::string& path);
+    // Asked before each step with the file it writes (and the bytes it
+    // writes), or the name a rename gives: 0 lets the step run, any other
+    // value fails it with that errno.
+    using Hook = int (*)(Step step, const std::string& path, std::size_t bytes);
 
     // Installs hook (null: none).
     static void SetHook(Hook hook);

@@ -44,7 +44,7 @@ FaultPlan& Plan()
     return plan;
 }
 
-int PlannedFault(DiskFaults::Step step, const std::string& path)
+int PlannedFault(DiskFaults::Step step, const std::string& path, std::size_t)
 {
     FaultPlan& plan = Plan();
     if (step != plan.step)

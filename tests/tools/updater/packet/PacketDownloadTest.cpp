@@ -3,6 +3,11 @@
 
 #include "tools/servers/update/HostileArchives.h"
 #include "tools/updater/packet/PacketInstaller.h"
+#include "tools/updater/shell/DiskFaults.h"
+#include "tools/updater/shell/UpdaterFiles.h"
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +291,90 @@ TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
     EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
     EXPECT_EQ(LogCount("skip data/x.txt"), 1);
     EXPECT_EQ(LogCount("patch file: data/c.txt"), 1);
+}
+
+// ------------------------------------------------------------ disk
+
+// A small disk: each write into the test's folder counts, and one past
+// SmallDiskBytes fails as on a full disk; the bytes written other than the
+// download's (what packets unpack) are counted apart.
+constexpr std::uint64_t SmallDiskBytes = 16u << 20;
+std::atomic<std::uint64_t> diskUsed{0};
+std::atomic<std::uint64_t> unpackedBytes{0};
+
+int SmallDisk(Fm3::DiskFaults::Step step, const std::string& path, std::size_t bytes)
+{
+    if (step != Fm3::DiskFaults::Step::Write)
+        return 0;
+    if (diskUsed.load() + bytes > SmallDiskBytes)
+        return ENOSPC;
+    diskUsed += bytes;
+    if (Fm3::FileNameOf(path) != Fm3::DownloadFileName)
+        unpackedBytes += bytes;
+    return 0;
+}
+
+std::string PacketNoise(std::size_t size, std::uint32_t seed)
+{
+    std::string noise(size, '\0');
+    for (char& c : noise)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return noise;
+}
+
+// The bomb (a packet of 3 MB whose first listed file is a stream of 512 MiB
+// of zeros) on a small disk: it is checked before any of it is unpacked
+// into the install folder, so that only its download takes room, and it is
+// refused as the damaged data it is. A disk too small for the download
+// itself is reported as such, and where.
+TEST_F(PacketDownloadTest, ABombOnASmallDiskTakesNoRoomBeyondItsDownload)
+{
+    PublishPatch({FilesAt(42)[0], {"data/noise.bin", PacketNoise(3u << 20, 5)}});
+    server->SetHostile(PatchPath, UpdateHostile::BombPacket);
+    const std::vector<std::string> before = Snapshot();
+    diskUsed = 0;
+    unpackedBytes = 0;
+    Fm3::DiskFaults::SetHook(SmallDisk);
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    EXPECT_TRUE(RunUntil({1, 5, 8}, 120000));
+    Fm3::DiskFaults::SetHook(nullptr);
+    std::cout << "disk use of the bomb: " << unpackedBytes.load() << " bytes unpacked, "
+              << (diskUsed.load() - unpackedBytes.load()) << " bytes of download\n";
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText().rfind("Decompression Error ", 0), 0u) << ErrorText();
+    EXPECT_EQ(updater.GetFailure(), Fm3::UpdateFailure::DamagedData);
+    EXPECT_EQ(unpackedBytes.load(), 0u);
+    EXPECT_EQ(Snapshot(), before);
+
+    // The genuine patch, with 1 MiB left on the disk.
+    server->ClearHostile(PatchPath);
+    diskUsed = SmallDiskBytes - (1u << 20);
+    Fm3::DiskFaults::SetHook(SmallDisk);
+    MakeInstallingWorker();
+    EXPECT_TRUE(RunUntil({1, 5, 8}, 60000));
+    Fm3::DiskFaults::SetHook(nullptr);
+    EXPECT_EQ(worker->GetState(), 9);
+    EXPECT_EQ(ErrorText(), "not enough disk space in " + folder + "\nthe download could not be written to " +
+                               Fm3::DownloadFileName);
+    EXPECT_EQ(worker->GetFailure(), Fm3::UpdateFailure::NoDiskSpace);
+    EXPECT_EQ(worker->GetFailureFolder(), folder);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// The download file is never opened through a link left in its place.
+TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkInItsPlace)
+{
+    ASSERT_TRUE(WriteFileText("elsewhere", "kept"));
+    ASSERT_EQ(::symlink("elsewhere", Fm3::DownloadFileName), 0);
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), std::string("File Error: could not write the download to ") + Fm3::DownloadFileName);
+    EXPECT_EQ(ReadFileText("elsewhere"), "kept");
+    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
 }
 
 // ------------------------------------------------------------ memory
