@@ -137,6 +137,11 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
         EXPECT_EQ(LogCount("offline"), 1);
     }
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    // The kind the window tells the player: every refusal here is of what
+    // the host sent.
+    EXPECT_EQ(updater.GetFailure(), hostile.state == 1   ? Fm3::UpdateFailure::NoConnection
+                                    : hostile.state == 8 ? Fm3::UpdateFailure::None
+                                                         : Fm3::UpdateFailure::DamagedData);
     if (std::string(hostile.error) == TooMuch)
     {
         EXPECT_EQ(ErrorText(), TooMuch + updater.GetUrl());

@@ -104,6 +104,28 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
          "Bad VersionFile! (bad path) line 3", ""},
         {"updater address with a tab", "MagicVersionFile\r\nabc h/u\tpdater\r\n1\r\n\r\n\r\n",
          "Bad VersionFile! (bad path) line 1", ""},
+        // A release lists each file in one install packet and at most one
+        // patch: listed in two of a kind, its two packets could give it two
+        // contents, and every run would put the other one in place.
+        {"one path in a patch and an install packet",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/p.gar", "10", "patch", {"data/a.txt"}},
+                      {PacketHash1, "h/i.gar", "20", "", {"data/a.txt", "data/b.txt"}}}),
+         "", "PI"},
+        {"one path twice in one packet (its archive cannot match)",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/i.gar", "20", "", {"data/a.txt", "data/a.txt"}}}),
+         "", "I"},
+        {"one path in two install packets",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/i1.gar", "10", "", {"data/a.txt", "data/b.txt"}},
+                      {PacketHash1, "h/i2.gar", "20", "", {"data/c.txt", "data/a.txt"}}}),
+         "Bad VersionFile! (path in two packets) line 11", ""},
+        {"one path in two patch packets",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/p1.gar", "10", "patch", {"data/a.txt"}},
+                      {PacketHash1, "h/p2.gar", "20", "patch", {"data/a.txt"}}}),
+         "Bad VersionFile! (path in two packets) line 9", ""},
     };
     for (const Case& c : cases)
     {
