@@ -194,6 +194,13 @@ void CommitJournal::SyncFolders() const
 bool CommitJournal::Run(std::string& failedPath, int& error)
 {
     undone = true;
+    // A journal left by another commit is that one's to finish or undo.
+    if (EntryExists(Full(FileName)))
+    {
+        error = EEXIST;
+        failedPath = FileName;
+        return false;
+    }
     if (!Write(StateBegun))
     {
         error = errno;

@@ -250,6 +250,16 @@ bool InitSteps(const char* commandLine)
         DeleteLeftFile(state.deleteFile);
     if (state.interactive)
         RemoveLeftovers(state.exePath.GetText());
+    if (state.halfDone)
+    {
+        // No update on top of it, and no game on it: the next start tries
+        // again.
+        const char* const text = "An interrupted update could not be undone in the install folder";
+        UpdaterLog(text);
+        UpdaterMessageBox(text);
+        ReleaseUpdaterMutex();
+        return false;
+    }
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
