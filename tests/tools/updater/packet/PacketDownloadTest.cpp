@@ -364,16 +364,33 @@ TEST_F(PacketDownloadTest, ABombOnASmallDiskTakesNoRoomBeyondItsDownload)
     EXPECT_EQ(Snapshot(), before);
 }
 
-// The download file is never opened through a link left in its place.
-TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkInItsPlace)
+int FailingDownloadWrite(Fm3::DiskFaults::Step step, const std::string& path, std::size_t)
 {
+    return step == Fm3::DiskFaults::Step::Write && Fm3::FileNameOf(path) == Fm3::DownloadFileName ? EIO : 0;
+}
+
+// The download file is never opened through a link left in its place, and a
+// write of it that fails is said to be that, not taken for a short packet.
+TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkAndAFailedWriteSaysSo)
+{
+    const std::string failedWrite = std::string("File Error: could not write the download to ") + Fm3::DownloadFileName;
     ASSERT_TRUE(WriteFileText("elsewhere", "kept"));
     ASSERT_EQ(::symlink("elsewhere", Fm3::DownloadFileName), 0);
     Fm3::UpdateWorker& updater = MakeInstallingWorker();
     ASSERT_TRUE(RunUntil());
     EXPECT_EQ(updater.GetState(), 9);
-    EXPECT_EQ(ErrorText(), std::string("File Error: could not write the download to ") + Fm3::DownloadFileName);
+    EXPECT_EQ(ErrorText(), failedWrite);
     EXPECT_EQ(ReadFileText("elsewhere"), "kept");
+    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
+
+    ASSERT_EQ(::unlink(Fm3::DownloadFileName), 0);
+    Fm3::DiskFaults::SetHook(FailingDownloadWrite);
+    MakeInstallingWorker();
+    EXPECT_TRUE(RunUntil());
+    Fm3::DiskFaults::SetHook(nullptr);
+    EXPECT_EQ(worker->GetState(), 9);
+    EXPECT_EQ(ErrorText(), failedWrite);
+    EXPECT_EQ(worker->GetFailure(), Fm3::UpdateFailure::Other);
     EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
 }
 
