@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,7 +337,9 @@ bool DiskArchiveWriter::CommitHeld(std::string& errorText)
             UpdaterLog(("removed " + LogEscaped(path)).c_str());
         return true;
     }
-    UpdaterLog(("commit failed at " + LogEscaped(failedPath)).c_str());
+    UpdaterLog(("commit failed at " + LogEscaped(failedPath) + ": " + std::strerror(error) +
+                (journal.IsUndone() ? ", every file put back" : ", left half done"))
+                   .c_str());
     if (!journal.IsUndone())
     {
         // The journal names the temporary files: the next start needs
