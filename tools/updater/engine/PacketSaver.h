@@ -56,9 +56,9 @@ public:
     // Drops the saved packets' files.
     virtual void DropSaved() {}
 
-    // After a failure: its kind, and the folder whose disk was full.
-    virtual UpdateFailure GetFailure() const { return UpdateFailure::DamagedData; }
-    virtual std::string GetFailureFolder() const { return std::string(); }
+    // The kind of the last failed SavePacket or CommitSaved, where the
+    // saver knows it.
+    virtual UpdateFailure GetFailure() const { return {}; }
     // Whether a failed commit left files of two releases that it could not
     // put back (the next start undoes it).
     virtual bool IsHalfDone() const { return false; }

@@ -170,7 +170,7 @@ bool UpdateWorker::Step()
                                        static_cast<std::size_t>(transfer->GetBodyBytes()), *key, text, error))
             {
                 DropTransfer();
-                Fail(error, UpdateFailure::DamagedData);
+                Fail(error, UpdateFailureKind::DamagedData);
                 return true;
             }
             EvaluateVersion(text);
@@ -261,15 +261,6 @@ int UpdateWorker::GetElapsedMs()
     return static_cast<int>(lastStepTick - startTick);
 }
 
-UpdateFailure UpdateWorker::GetFailure()
-{
-    return state == 1 ? UpdateFailure::NoConnection : failure;
-}
-
-std::string UpdateWorker::GetFailureFolder()
-{
-    return failureFolder;
-}
 
 int UpdateWorker::CurrentPacketIndex() const
 {
@@ -301,7 +292,7 @@ int UpdateWorker::CheckResponse()
     else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
     {
         errorText = UpdaterTextW(TextNoData);
-        failure = UpdateFailure::DamagedData;
+        failure.kind = UpdateFailureKind::DamagedData;
         state = 9;
         DropTransfer();
         return 2;
@@ -321,6 +312,7 @@ bool UpdateWorker::Retry()
     if (failureCount >= RetriesInAll)
     {
         UpdaterLog("offline");
+        failure.kind = UpdateFailureKind::NoConnection;
         state = 1;
         return false;
     }
@@ -407,8 +399,7 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
 {
     if (!transfer)
     {
-        FailWith(noTransferText,
-                 noTransferText == TextNoConnection ? UpdateFailure::NoConnection : UpdateFailure::Other);
+        FailWith(noTransferText);
         return 2;
     }
     const int polled = Poll(limit);
@@ -425,7 +416,7 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
     if (transfer->IsOverLimit())
     {
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailure::DamagedData);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
         return 2;
     }
     const int response = CheckResponse();
@@ -453,7 +444,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     {
         // Deleting the transfer aborts its receive.
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailure::DamagedData);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
         return 2;
     }
     const std::uint32_t now = ReadTickCount();
@@ -483,6 +474,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     UpdaterLog("offline");
     DropTransfer();
     errorText = UpdaterTextW(TextNoConnection);
+    failure.kind = UpdateFailureKind::NoConnection;
     state = 1;
     return 2;
 }
@@ -492,7 +484,7 @@ bool UpdateWorker::BodyFits(std::int64_t limit)
     if (transfer->GetBodyBytes() <= limit)
         return true;
     DropTransfer();
-    Fail("Couldn't download URL: too much data.\n" + url, UpdateFailure::DamagedData);
+    Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
     return false;
 }
 
@@ -530,7 +522,7 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
     switch (decision.next)
     {
         case VersionChain::Next::Error:
-            Fail(decision.errorText, UpdateFailure::DamagedData);
+            Fail(decision.errorText, UpdateFailureKind::DamagedData);
             return;
         case VersionChain::Next::FetchUpdater:
             state = 4;
@@ -571,7 +563,7 @@ void UpdateWorker::SaveUpdater()
     {
         UpdaterLog(("updater hash differs: " + LogEscaped(url)).c_str());
         DropTransfer();
-        FailWith(TextFailDownUpdater, UpdateFailure::DamagedData);
+        FailWith(TextFailDownUpdater);
         return;
     }
     state = 5;
@@ -582,12 +574,9 @@ void UpdateWorker::SaveUpdater()
     {
         if (IsDiskFull(errno))
         {
-            failure = UpdateFailure::NoDiskSpace;
-            failureFolder = RealFolderOf(WorkerText(Updater().exePath));
-            UpdaterLog(("not enough disk space in " + LogEscaped(failureFolder)).c_str());
+            failure = {UpdateFailureKind::DiskFull, RealFolderOf(WorkerText(Updater().exePath))};
+            UpdaterLog(("not enough disk space in " + LogEscaped(failure.folder)).c_str());
         }
-        else
-            failure = UpdateFailure::Other;
         errorText += UpdaterTextW(TextFailFileUpdate) + WorkerWiden(currentFile);
         state = 9;
     }
@@ -611,7 +600,6 @@ void UpdateWorker::SaveFirstPacket()
     if (!saved)
     {
         failure = packetSaver->GetFailure();
-        failureFolder = packetSaver->GetFailureFolder();
         packetSaver->DropSaved();
         state = 9;
         return;
@@ -660,7 +648,7 @@ void UpdateWorker::CommitPackets()
             UpdaterLog(LogEscaped(mismatch).c_str());
             if (packetSaver)
                 packetSaver->DropSaved();
-            Fail(mismatch, UpdateFailure::DamagedData);
+            Fail(mismatch, UpdateFailureKind::DamagedData);
             return;
         }
     }
@@ -669,7 +657,6 @@ void UpdateWorker::CommitPackets()
     if (packetSaver && !packetSaver->CommitSaved(chain.NewestFiles(), errorText))
     {
         failure = packetSaver->GetFailure();
-        failureFolder = packetSaver->GetFailureFolder();
         if (packetSaver->IsHalfDone())
             Updater().halfDone = true;
         state = 9;
@@ -683,29 +670,30 @@ void UpdateWorker::FailDownloadWrite(const std::string& path, int error)
 {
     if (IsDiskFull(error))
     {
-        failureFolder = FolderOf(AbsolutePathOf(path));
-        if (failureFolder.size() > 1 && failureFolder.back() == '/')
-            failureFolder.pop_back();
-        const std::string text = "not enough disk space in " + LogEscaped(failureFolder);
+        std::string folder = FolderOf(AbsolutePathOf(path));
+        if (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const std::string text = "not enough disk space in " + LogEscaped(folder);
         UpdaterLog(text.c_str());
-        Fail(text + "\nthe download could not be written to " + LogEscaped(path), UpdateFailure::NoDiskSpace);
+        Fail(text + "\nthe download could not be written to " + LogEscaped(path), UpdateFailureKind::DiskFull);
+        failure.folder = folder;
         return;
     }
     UpdaterLog(("could not write the download to " + LogEscaped(path)).c_str());
     Fail("File Error: could not write the download to " + LogEscaped(path));
 }
 
-void UpdateWorker::Fail(const std::string& text, UpdateFailure kind)
+void UpdateWorker::Fail(const std::string& text, UpdateFailureKind kind)
 {
     errorText = WorkerWiden(text);
-    failure = kind;
+    failure = {kind, std::string()};
     state = 9;
 }
 
-void UpdateWorker::FailWith(int textId, UpdateFailure kind)
+void UpdateWorker::FailWith(int textId)
 {
     errorText = UpdaterTextW(textId);
-    failure = kind;
+    failure = UpdateFailure();
     state = 9;
 }
 

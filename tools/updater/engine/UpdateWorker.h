@@ -75,11 +75,11 @@ public:
     // Finished packet bytes plus what the running transfer received.
     virtual std::int64_t GetDoneBytes();
     virtual int GetElapsedMs();
-    // What kind of failure ended the work (None before one; NoConnection
-    // also in the offline state 1), and for NoDiskSpace the folder whose
-    // disk was full.
-    virtual UpdateFailure GetFailure();
-    virtual std::string GetFailureFolder();
+    // The kind of the failure that ended the work (None while there is
+    // none, or when the error text is one of the window's own; NoConnection
+    // in the offline state 1), and for DiskFull the folder whose disk is
+    // full.
+    const UpdateFailure& GetFailure() const { return failure; }
 
     // The 0-based index of the packet in progress.
     int CurrentPacketIndex() const;
@@ -136,9 +136,9 @@ private:
     void RecordAccepted();
     // Ends the transfer, and then the packet's download file.
     void DropTransfer();
-    void Fail(const std::string& text, UpdateFailure kind = UpdateFailure::Other);
+    void Fail(const std::string& text, UpdateFailureKind kind = UpdateFailureKind::None);
     // Fails with a text of the window's table in the player's language.
-    void FailWith(int textId, UpdateFailure kind = UpdateFailure::Other);
+    void FailWith(int textId);
     // Puts every saved packet's files in place once the disk would then
     // hold the newest release; else drops them.
     void CommitPackets();
@@ -150,8 +150,7 @@ private:
     int state = 0;
     HTTPTransfer* transfer = nullptr;
     std::u16string errorText;
-    UpdateFailure failure = UpdateFailure::None;
-    std::string failureFolder;
+    UpdateFailure failure;
     std::string currentFile;
     std::string ownHash;
     std::string updaterHash;

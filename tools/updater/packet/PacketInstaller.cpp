@@ -37,7 +37,7 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
                                  const std::string& file, std::u16string& errorText)
 {
     UpdaterLog(("paket " + LogEscaped(archiveName)).c_str());
-    failure = UpdateFailure::DamagedData;
+    failure = {UpdateFailureKind::DamagedData, std::string()};
     ScrambledArchiveFile archive(file, archiveName);
     if (!archive.IsOpen() || archive.Size() == 0)
     {
@@ -59,11 +59,11 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
         writer.SetSourceNumber(packet.updateNumber);
         if (again.IsOpen() && again.Size() == archive.Size() && ExtractPacketArchive(again, text, &packet, writer))
         {
-            failure = UpdateFailure::None;
+            failure = UpdateFailure();
             return true;
         }
         if (writer.WasDiskFull())
-            failure = UpdateFailure::NoDiskSpace;
+            failure = {UpdateFailureKind::DiskFull, writer.GetFolder()};
     }
     // A chain is installed whole or not at all.
     writer.DropHeld();
@@ -77,10 +77,10 @@ bool PacketInstaller::CommitSaved(const std::vector<std::string>& listed, std::u
     std::string text;
     if (writer.CommitHeld(text))
     {
-        failure = UpdateFailure::None;
+        failure = UpdateFailure();
         return true;
     }
-    failure = writer.WasDiskFull() ? UpdateFailure::NoDiskSpace : UpdateFailure::Other;
+    failure = writer.WasDiskFull() ? UpdateFailure{UpdateFailureKind::DiskFull, writer.GetFolder()} : UpdateFailure();
     errorText = Widen(text);
     return false;
 }

@@ -33,14 +33,15 @@ public:
     std::string SavedFile(const std::string& path) const override { return writer.HeldFile(path); }
     bool CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText) override;
     void DropSaved() override { writer.DropHeld(); }
+    // A packet that does not hold is damaged data; a full disk names the
+    // install folder; a file that could not take its place has no kind.
     UpdateFailure GetFailure() const override { return failure; }
-    std::string GetFailureFolder() const override { return writer.GetFolder(); }
     bool IsHalfDone() const override { return writer.IsHalfDone(); }
 
 private:
     std::string folder;
     DiskArchiveWriter writer;
-    UpdateFailure failure = UpdateFailure::None;
+    UpdateFailure failure;
 };
 
 } // namespace Fm3

@@ -138,10 +138,11 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
     }
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
     // The kind the window tells the player: every refusal here is of what
-    // the host sent.
-    EXPECT_EQ(updater.GetFailure(), hostile.state == 1   ? Fm3::UpdateFailure::NoConnection
-                                    : hostile.state == 8 ? Fm3::UpdateFailure::None
-                                                         : Fm3::UpdateFailure::DamagedData);
+    // the host sent, but for those whose text is the window's own.
+    const bool windowText = std::string(hostile.error) == "fail down updater";
+    EXPECT_EQ(updater.GetFailure().kind, hostile.state == 1            ? Fm3::UpdateFailureKind::NoConnection
+                                         : hostile.state == 8 || windowText ? Fm3::UpdateFailureKind::None
+                                                                            : Fm3::UpdateFailureKind::DamagedData);
     if (std::string(hostile.error) == TooMuch)
     {
         EXPECT_EQ(ErrorText(), TooMuch + updater.GetUrl());
@@ -294,7 +295,7 @@ TEST_F(DoneTest, TwoSignedFilesOfOneNumberLeaveTheInstallFolderAsItWas)
         {
             EXPECT_EQ(updater.GetState(), 9);
             EXPECT_EQ(ErrorText(), "The installed files do not match update 42: packet r42_install_01.gar");
-            EXPECT_EQ(updater.GetFailure(), Fm3::UpdateFailure::DamagedData);
+            EXPECT_EQ(updater.GetFailure().kind, Fm3::UpdateFailureKind::DamagedData);
             EXPECT_EQ(PacketTest::Tree("."), before);
             EXPECT_EQ(ReadFileText("data/b.txt"), b);
             EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", "a at 40\n"));

@@ -83,7 +83,6 @@ public:
     }
     void DropSaved() override { installer.DropSaved(); }
     Fm3::UpdateFailure GetFailure() const override { return installer.GetFailure(); }
-    std::string GetFailureFolder() const override { return installer.GetFailureFolder(); }
     bool IsHalfDone() const override { return installer.IsHalfDone(); }
 
     Fm3::PacketInstaller installer;

@@ -345,7 +345,7 @@ TEST_F(PacketDownloadTest, ABombOnASmallDiskTakesNoRoomBeyondItsDownload)
               << (diskUsed.load() - unpackedBytes.load()) << " bytes of download\n";
     EXPECT_EQ(updater.GetState(), 9);
     EXPECT_EQ(ErrorText().rfind("Decompression Error ", 0), 0u) << ErrorText();
-    EXPECT_EQ(updater.GetFailure(), Fm3::UpdateFailure::DamagedData);
+    EXPECT_EQ(updater.GetFailure().kind, Fm3::UpdateFailureKind::DamagedData);
     EXPECT_EQ(unpackedBytes.load(), 0u);
     EXPECT_EQ(Snapshot(), before);
 
@@ -359,8 +359,8 @@ TEST_F(PacketDownloadTest, ABombOnASmallDiskTakesNoRoomBeyondItsDownload)
     EXPECT_EQ(worker->GetState(), 9);
     EXPECT_EQ(ErrorText(), "not enough disk space in " + folder + "\nthe download could not be written to " +
                                Fm3::DownloadFileName);
-    EXPECT_EQ(worker->GetFailure(), Fm3::UpdateFailure::NoDiskSpace);
-    EXPECT_EQ(worker->GetFailureFolder(), folder);
+    EXPECT_EQ(worker->GetFailure().kind, Fm3::UpdateFailureKind::DiskFull);
+    EXPECT_EQ(worker->GetFailure().folder, folder);
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -390,7 +390,7 @@ TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkAndAFailedWriteS
     Fm3::DiskFaults::SetHook(nullptr);
     EXPECT_EQ(worker->GetState(), 9);
     EXPECT_EQ(ErrorText(), failedWrite);
-    EXPECT_EQ(worker->GetFailure(), Fm3::UpdateFailure::Other);
+    EXPECT_EQ(worker->GetFailure().kind, Fm3::UpdateFailureKind::None);
     EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
 }
 
