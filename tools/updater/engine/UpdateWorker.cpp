@@ -128,6 +128,9 @@ UpdateWorker::UpdateWorker(const String& updateHost, int updatePort)
 UpdateWorker::~UpdateWorker()
 {
     DropTransfer();
+    // Packets saved by a run that did not get to its end take no place.
+    if (packetSaver && state != 8)
+        packetSaver->DropSaved();
 }
 
 bool UpdateWorker::Step()
@@ -260,7 +263,6 @@ int UpdateWorker::GetElapsedMs()
 {
     return static_cast<int>(lastStepTick - startTick);
 }
-
 
 int UpdateWorker::CurrentPacketIndex() const
 {
