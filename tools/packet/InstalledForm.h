@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/crypto/FileScrambler.h"
 #include "tools/packet/PacketArchive.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +30,11 @@ class InstalledFormStream
 {
 public:
     explicit InstalledFormStream(const std::string& path);
-    ~InstalledFormStream();
-
-    InstalledFormStream(const InstalledFormStream&) = delete;
-    InstalledFormStream& operator=(const InstalledFormStream&) = delete;
 
     void Apply(char* data, std::size_t size);
 
 private:
-    struct Keystream;
-    Keystream* keystream = nullptr; // null for a program
+    std::optional<FileScrambler> scrambler; // none for a program
 };
 
 // The packet hash of the files in their order (PacketDigest over their

@@ -246,7 +246,25 @@ private:
     std::uint64_t produced = 0;
 };
 
+// Takes every file and keeps nothing.
+class CheckingSink : public ArchiveFileSink
+{
+public:
+    bool BeginFile(const std::string&, std::uint64_t, std::string&) override { return true; }
+    bool WriteFile(const char*, std::size_t, std::string&) override { return true; }
+    bool EndFile(std::string&) override { return true; }
+    bool Commit(std::string&) override { return true; }
+    void Discard() override {}
+    void Skip(const std::string&) override {}
+};
+
 } // namespace
+
+bool CheckPacketArchive(ArchiveSource& source, std::string& errorText, const PacketListing& packet)
+{
+    CheckingSink sink;
+    return ExtractPacketArchive(source, errorText, &packet, sink);
+}
 
 std::uint64_t MaxRawLengthFor(std::size_t streamSize)
 {

@@ -130,6 +130,12 @@ public:
 bool ExtractPacketArchive(ArchiveSource& source, std::string& errorText, const PacketListing* packet,
                           ArchiveFileSink& sink);
 
+// ExtractPacketArchive against packet with nothing written: true when the
+// archive would install the packet's files as its hash says. The disk use
+// of a packet so checked first is bounded by what its files are, whatever
+// its stream states.
+bool CheckPacketArchive(ArchiveSource& source, std::string& errorText, const PacketListing& packet);
+
 // Unpacks a descrambled archive of size bytes at data piece by piece
 // (ArchivePieceLength), streaming each file to sink as it comes, and commits
 // them only when the whole archive holds; the memory it takes does not grow

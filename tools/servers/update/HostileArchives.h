@@ -36,9 +36,14 @@ public:
                                          const std::string& entryName);
 
     // A decompression bomb: an archive whose raw length says BombRawBytes,
-    // whose bzip2 stream (a few hundred bytes) unpacks to that, and whose
-    // stored form is padded after the stream to paddedSize bytes.
-    static std::string Bomb(const std::string& archiveName, std::size_t paddedSize);
+    // whose bzip2 stream (a few hundred bytes) unpacks to that, one file
+    // named entryPath (a file its packet lists, say), and whose stored form
+    // is padded after the stream to paddedSize bytes.
+    static std::string Bomb(const std::string& archiveName, std::size_t paddedSize,
+                            const std::string& entryPath = "data/bomb.bin");
+    // The path of the first file of a stored archive; empty when it does
+    // not open or holds none.
+    static std::string FirstPath(const std::string& stored, const std::string& archiveName);
 
     // The XOR of the SHA-256 digests of the installed forms of the listed
     // files of a stored archive (empty when it does not open): what the

@@ -412,7 +412,12 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
             return forged.empty() ? NotFound() : Whole(forged);
         }
         case UpdateHostile::BombPacket:
-            return Whole(HostileArchives::Bomb(LastComponent(path), bytes.size()));
+        {
+            // Named as the packet's first file: a file it lists.
+            const std::string listed = HostileArchives::FirstPath(bytes, LastComponent(path));
+            return Whole(HostileArchives::Bomb(LastComponent(path), bytes.size(),
+                                               listed.empty() ? std::string("data/bomb.bin") : listed));
+        }
         case UpdateHostile::TrickleBody:
         {
             Script script{Step::Send(Header(bytes.size()))};

@@ -35,7 +35,7 @@ enum class UpdateHostile
     SelfNamedPrevious,    // version file: the previous-file line names the file itself
     SlowBody,             // the file in small pieces with pauses between
     ForgedXorPacket,      // archive: its program replaced, its XOR of digests and its size kept
-    BombPacket,           // archive: a bzip2 stream of 512 MiB of zeros, padded to the file's size
+    BombPacket,           // archive: a bzip2 stream of 512 MiB of zeros as its first listed file, padded to the file's size
     SilentHost,           // the connection accepted, the request read, and never an answer
     TrickleBody,          // the file's length announced, then one byte a second
     SkippedRelease,       // version file: the genuine stored file its previous-file line names

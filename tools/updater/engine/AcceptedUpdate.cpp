@@ -13,7 +13,6 @@ namespace
 {
 
 const char* const LegacyOptionName = "updatenumber";
-const std::string LegacyOptionLine = "-updatenumber ";
 const char* const PathOptionName = "acceptedupdate";
 const std::string PathOptionLine = "-acceptedupdate ";
 
@@ -43,7 +42,6 @@ std::string TextOf(const String& text)
 std::int64_t ReadAcceptedUpdate(CommandLine& options, const std::string& versionPath)
 {
     std::int64_t own = -1;
-    bool hasOwn = false;
     String value;
     for (int at = options.GetString(PathOptionName, value); at != 0;
          at = options.GetString(PathOptionName, value, at))
@@ -52,16 +50,14 @@ std::int64_t ReadAcceptedUpdate(CommandLine& options, const std::string& version
         const std::size_t equals = entry.rfind('=');
         if (equals == std::string::npos || entry.compare(0, equals, versionPath) != 0 || equals != versionPath.size())
             continue;
-        hasOwn = true;
         own = std::max(own, AcceptedNumberOf(entry.substr(equals + 1)));
     }
-    if (hasOwn)
-        return own;
-    std::int64_t legacy = -1;
+    // The old line still holds for this path: an entry of its own below it
+    // takes nothing back.
     for (int at = options.GetString(LegacyOptionName, value); at != 0;
          at = options.GetString(LegacyOptionName, value, at))
-        legacy = std::max(legacy, AcceptedNumberOf(TextOf(value)));
-    return legacy;
+        own = std::max(own, AcceptedNumberOf(TextOf(value)));
+    return own;
 }
 
 bool RecordAcceptedUpdate(const char* path, const std::string& versionPath, std::int64_t number)
@@ -80,8 +76,7 @@ bool RecordAcceptedUpdate(const char* path, const std::string& versionPath, std:
         if (end == std::string::npos)
             end = old.size();
         const std::string line = old.substr(start, end - start);
-        if (line.compare(0, LegacyOptionLine.size(), LegacyOptionLine) != 0 &&
-            line.compare(0, ownLine.size(), ownLine) != 0)
+        if (line.compare(0, ownLine.size(), ownLine) != 0)
         {
             if (start > 0)
                 kept += '\n';

@@ -1,5 +1,7 @@
 #include "tools/updater/engine/PacketDownloadFile.h"
 
+#include "tools/updater/shell/DiskFaults.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@ PacketDownloadFile::PacketDownloadFile(std::string given) : path(std::move(given
 {
     // Not through a link someone left in its place.
     descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        error.store(errno);
 }
 
 PacketDownloadFile::~PacketDownloadFile()
@@ -25,6 +29,7 @@ bool PacketDownloadFile::beginBody()
 {
     if (descriptor < 0 || ::ftruncate(descriptor, 0) != 0 || ::lseek(descriptor, 0, SEEK_SET) != 0)
     {
+        error.store(errno);
         failed.store(true);
         return false;
     }
@@ -33,18 +38,11 @@ bool PacketDownloadFile::beginBody()
 
 bool PacketDownloadFile::writeBody(const char* bytes, int length)
 {
-    while (length > 0)
+    if (length > 0 && !DiskFaults::WriteAll(descriptor, bytes, static_cast<std::size_t>(length), path))
     {
-        const ssize_t written = ::write(descriptor, bytes, static_cast<std::size_t>(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            failed.store(true);
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<int>(written);
+        error.store(errno);
+        failed.store(true);
+        return false;
     }
     return true;
 }

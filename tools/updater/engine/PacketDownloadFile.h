@@ -23,8 +23,10 @@ public:
 
     // Whether the file could be made.
     bool IsOpen() const { return descriptor >= 0; }
-    // Whether a write failed (the disk full, ...).
+    // Whether a write failed (the disk full, ...), and its errno (also
+    // when the file could not be made).
     bool HasFailed() const { return failed.load(); }
+    int GetError() const { return error.load(); }
     const std::string& GetPath() const { return path; }
 
     bool beginBody() override;
@@ -34,6 +36,7 @@ private:
     std::string path;
     int descriptor = -1;
     std::atomic<bool> failed{false};
+    std::atomic<int> error{0};
 };
 
 } // namespace Fm3

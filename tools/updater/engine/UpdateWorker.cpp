@@ -12,6 +12,7 @@
 #include "tools/updater/engine/PacketDownloadFile.h"
 #include "tools/updater/engine/PacketSaver.h"
 #include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/shell/DiskFaults.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterOptions.h"
@@ -127,6 +128,9 @@ UpdateWorker::UpdateWorker(const String& updateHost, int updatePort)
 UpdateWorker::~UpdateWorker()
 {
     DropTransfer();
+    // Packets saved by a run that did not get to its end take no place.
+    if (packetSaver && state != 8)
+        packetSaver->DropSaved();
 }
 
 bool UpdateWorker::Step()
@@ -169,7 +173,7 @@ bool UpdateWorker::Step()
                                        static_cast<std::size_t>(transfer->GetBodyBytes()), *key, text, error))
             {
                 DropTransfer();
-                Fail(error);
+                Fail(error, UpdateFailureKind::DamagedData);
                 return true;
             }
             EvaluateVersion(text);
@@ -290,6 +294,7 @@ int UpdateWorker::CheckResponse()
     else if (transfer->GetBodyBytes() >= 9 && std::memcmp(transfer->GetData(), "<!DOCTYPE", 9) == 0)
     {
         errorText = UpdaterTextW(TextNoData);
+        failure.kind = UpdateFailureKind::DamagedData;
         state = 9;
         DropTransfer();
         return 2;
@@ -309,6 +314,7 @@ bool UpdateWorker::Retry()
     if (failureCount >= RetriesInAll)
     {
         UpdaterLog("offline");
+        failure.kind = UpdateFailureKind::NoConnection;
         state = 1;
         return false;
     }
@@ -367,17 +373,7 @@ void UpdateWorker::StartNextPacket()
     DropTransfer();
     if (packets.empty())
     {
-        // Done only when the disk now holds the newest release: a chain that
-        // left a release out, or a packet that did not take, is an error.
-        std::string mismatch;
-        if (!chain.VerifyNewest(mismatch))
-        {
-            UpdaterLog(LogEscaped(mismatch).c_str());
-            Fail(mismatch);
-            return;
-        }
-        state = 8;
-        RecordAccepted();
+        CommitPackets();
         return;
     }
     state = 6;
@@ -391,8 +387,9 @@ void UpdateWorker::StartNextPacket()
     if (!download->IsOpen())
     {
         const std::string path = download->GetPath();
+        const int error = download->GetError();
         download.reset();
-        Fail("File Error: could not write the download to " + LogEscaped(path));
+        FailDownloadWrite(path, error);
         return;
     }
     transfer = StartDownload(packets.front().address, packets.front().size);
@@ -413,14 +410,15 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
     if (download && download->HasFailed())
     {
         const std::string path = download->GetPath();
+        const int error = download->GetError();
         DropTransfer();
-        Fail("File Error: could not write the download to " + LogEscaped(path));
+        FailDownloadWrite(path, error);
         return 2;
     }
     if (transfer->IsOverLimit())
     {
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
         return 2;
     }
     const int response = CheckResponse();
@@ -448,7 +446,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     {
         // Deleting the transfer aborts its receive.
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
         return 2;
     }
     const std::uint32_t now = ReadTickCount();
@@ -478,6 +476,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     UpdaterLog("offline");
     DropTransfer();
     errorText = UpdaterTextW(TextNoConnection);
+    failure.kind = UpdateFailureKind::NoConnection;
     state = 1;
     return 2;
 }
@@ -487,7 +486,7 @@ bool UpdateWorker::BodyFits(std::int64_t limit)
     if (transfer->GetBodyBytes() <= limit)
         return true;
     DropTransfer();
-    Fail("Couldn't download URL: too much data.\n" + url);
+    Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
     return false;
 }
 
@@ -525,7 +524,7 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
     switch (decision.next)
     {
         case VersionChain::Next::Error:
-            Fail(decision.errorText);
+            Fail(decision.errorText, UpdateFailureKind::DamagedData);
             return;
         case VersionChain::Next::FetchUpdater:
             state = 4;
@@ -544,7 +543,10 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
             packets = chain.GetPlan();
             state = 3;
             if (packetSaver)
+            {
                 packetSaver->SetReleaseFiles(chain.ListedFiles());
+                packetSaver->SetRemovedFiles(chain.UnlistedByNewest());
+            }
             if (!Updater().interactive)
             {
                 packetCount = decision.missingCount;
@@ -572,6 +574,11 @@ void UpdateWorker::SaveUpdater()
     currentFile = RealFolderOf(WorkerText(Updater().exePath)) + WorkerText(CacheBuster()) + "_" + currentFile;
     if (!ReplaceWithBytes(currentFile, data, size, 0755))
     {
+        if (IsDiskFull(errno))
+        {
+            failure = {UpdateFailureKind::DiskFull, RealFolderOf(WorkerText(Updater().exePath))};
+            UpdaterLog(("not enough disk space in " + LogEscaped(failure.folder)).c_str());
+        }
         errorText += UpdaterTextW(TextFailFileUpdate) + WorkerWiden(currentFile);
         state = 9;
     }
@@ -594,6 +601,8 @@ void UpdateWorker::SaveFirstPacket()
     file.reset();
     if (!saved)
     {
+        failure = packetSaver->GetFailure();
+        packetSaver->DropSaved();
         state = 9;
         return;
     }
@@ -623,15 +632,70 @@ void UpdateWorker::DropTransfer()
     download.reset();
 }
 
-void UpdateWorker::Fail(const std::string& text)
+void UpdateWorker::CommitPackets()
+{
+    // An up-to-date start hashed every file once when the version file was
+    // read: nothing to compare again.
+    if (!chain.NewestMatched())
+    {
+        // Only when the disk will hold the newest release: a chain that left
+        // a release out, took a file of another release of the same number,
+        // or a packet that did not take, changes nothing.
+        std::string mismatch;
+        const PacketSaver* saver = packetSaver;
+        const auto saved = [saver](const std::string& path)
+        { return saver ? saver->SavedFile(path) : std::string(); };
+        if (!chain.VerifyNewest(mismatch, saved))
+        {
+            UpdaterLog(LogEscaped(mismatch).c_str());
+            if (packetSaver)
+                packetSaver->DropSaved();
+            Fail(mismatch, UpdateFailureKind::DamagedData);
+            return;
+        }
+    }
+    // What the newest release does not list (a file of another release
+    // the chain passed through) never takes a place.
+    if (packetSaver && !packetSaver->CommitSaved(chain.NewestFiles(), errorText))
+    {
+        failure = packetSaver->GetFailure();
+        if (packetSaver->IsHalfDone())
+            Updater().halfDone = true;
+        state = 9;
+        return;
+    }
+    state = 8;
+    RecordAccepted();
+}
+
+void UpdateWorker::FailDownloadWrite(const std::string& path, int error)
+{
+    if (IsDiskFull(error))
+    {
+        std::string folder = FolderOf(AbsolutePathOf(path));
+        if (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const std::string text = "not enough disk space in " + LogEscaped(folder);
+        UpdaterLog(text.c_str());
+        Fail(text + "\nthe download could not be written to " + LogEscaped(path), UpdateFailureKind::DiskFull);
+        failure.folder = folder;
+        return;
+    }
+    UpdaterLog(("could not write the download to " + LogEscaped(path)).c_str());
+    Fail("File Error: could not write the download to " + LogEscaped(path));
+}
+
+void UpdateWorker::Fail(const std::string& text, UpdateFailureKind kind)
 {
     errorText = WorkerWiden(text);
+    failure = {kind, std::string()};
     state = 9;
 }
 
 void UpdateWorker::FailWith(int textId)
 {
     errorText = UpdaterTextW(textId);
+    failure = UpdateFailure();
     state = 9;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/String.h"
+#include "tools/updater/engine/UpdateFailure.h"
 #include "tools/updater/version/UpdatePacket.h"
 #include "tools/updater/version/VersionChain.h"
 
@@ -31,7 +32,9 @@ struct UpdateKey;
 //
 // Nothing downloaded is installed before it is checked: a new updater only
 // when its SHA-256 equals the hash of the newest version file, a packet only
-// when it is no larger than its line lists. A packet is written as it
+// when it is no larger than its line lists, and the packets of a run only
+// together, once the files they bring, with those that stay, match every
+// packet of the newest version file. A packet is written as it
 // arrives into the saver's download file, never held in memory, and unpacked
 // from there; the file goes once the packet is saved or given up. A transfer's receive stops at the
 // first byte past its limit (a version file 1 MiB, an updater 64 MiB, a
@@ -72,6 +75,11 @@ public:
     // Finished packet bytes plus what the running transfer received.
     virtual std::int64_t GetDoneBytes();
     virtual int GetElapsedMs();
+    // The kind of the failure that ended the work (None while there is
+    // none, or when the error text is one of the window's own; NoConnection
+    // in the offline state 1), and for DiskFull the folder whose disk is
+    // full.
+    const UpdateFailure& GetFailure() const { return failure; }
 
     // The 0-based index of the packet in progress.
     int CurrentPacketIndex() const;
@@ -128,15 +136,21 @@ private:
     void RecordAccepted();
     // Ends the transfer, and then the packet's download file.
     void DropTransfer();
-    void Fail(const std::string& text);
+    void Fail(const std::string& text, UpdateFailureKind kind = UpdateFailureKind::None);
     // Fails with a text of the window's table in the player's language.
     void FailWith(int textId);
+    // Puts every saved packet's files in place once the disk would then
+    // hold the newest release; else drops them.
+    void CommitPackets();
+    // The download could not be written to path (error: the errno).
+    void FailDownloadWrite(const std::string& path, int error);
 
     std::string host;
     int port;
     int state = 0;
     HTTPTransfer* transfer = nullptr;
     std::u16string errorText;
+    UpdateFailure failure;
     std::string currentFile;
     std::string ownHash;
     std::string updaterHash;

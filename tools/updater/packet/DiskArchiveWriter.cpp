@@ -1,12 +1,15 @@
 #include "tools/updater/packet/DiskArchiveWriter.h"
 
 #include "tools/packet/InstalledForm.h"
+#include "tools/updater/packet/CommitJournal.h"
+#include "tools/updater/shell/DiskFaults.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,47 +21,14 @@ namespace
 {
 
 const char* const FileUpdateFailure = "fail file update";
+const char* const DiskFullFailure = "not enough disk space in ";
 // The temporary files of a packet lie in the install folder under this name.
 const char* const StagingName = ".packet";
-
-bool IsFolder(const std::string& path, bool followLinks)
-{
-    struct stat status{};
-    const int result = followLinks ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
-    return result == 0 && S_ISDIR(status.st_mode);
-}
 
 bool IsRegularFile(const std::string& path)
 {
     struct stat status{};
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat status{};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// Removes a folder and everything in it, links not followed.
-void RemoveTree(const std::string& path)
-{
-    if (DIR* listing = ::opendir(path.c_str()))
-    {
-        while (const dirent* entry = ::readdir(listing))
-        {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const std::string inner = path + "/" + name;
-            if (IsFolder(inner, false))
-                RemoveTree(inner);
-            else
-                ::unlink(inner.c_str());
-        }
-        ::closedir(listing);
-    }
-    ::rmdir(path.c_str());
 }
 
 // The relative folders of path, outermost first ("a", "a/b" for "a/b/c").
@@ -70,6 +40,18 @@ std::vector<std::string> FoldersOf(const std::string& path)
     return folders;
 }
 
+std::string HexOf(const std::uint8_t* bytes, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+    }
+    return hex;
+}
+
 } // namespace
 
 DiskArchiveWriter::DiskArchiveWriter(std::string folder) : folder(std::move(folder))
@@ -79,6 +61,7 @@ DiskArchiveWriter::DiskArchiveWriter(std::string folder) : folder(std::move(fold
 DiskArchiveWriter::~DiskArchiveWriter()
 {
     Discard();
+    DropHeld();
 }
 
 void DiskArchiveWriter::SetReleaseFiles(const std::vector<std::string>& paths)
@@ -86,9 +69,22 @@ void DiskArchiveWriter::SetReleaseFiles(const std::vector<std::string>& paths)
     releaseFiles = std::set<std::string>(paths.begin(), paths.end());
 }
 
+void DiskArchiveWriter::SetRemovedFiles(const std::vector<std::string>& paths)
+{
+    removedFiles = paths;
+}
+
 std::string DiskArchiveWriter::Target(const std::string& path) const
 {
     return folder.empty() ? path : folder + "/" + path;
+}
+
+std::string DiskArchiveWriter::GetFolder() const
+{
+    std::string absolute = AbsolutePathOf(folder.empty() ? "." : folder);
+    if (absolute.size() > 2 && absolute.compare(absolute.size() - 2, 2, "/.") == 0)
+        absolute.resize(absolute.size() - 2);
+    return absolute;
 }
 
 void DiskArchiveWriter::CreateDirectoriesFor(const std::string& path)
@@ -108,39 +104,66 @@ void DiskArchiveWriter::Skip(const std::string& path)
     UpdaterLog(("skip " + LogEscaped(path)).c_str());
 }
 
-bool DiskArchiveWriter::Fail(const std::string& path, std::string& errorText)
+void DiskArchiveWriter::AddFailure(const std::string& path, int error, std::string& errorText)
 {
-    Discard();
+    if (IsDiskFull(error))
+    {
+        diskFull = true;
+        const std::string where = DiskFullFailure + GetFolder();
+        UpdaterLog((where + ": " + LogEscaped(path)).c_str());
+        errorText += where + "\n" + path;
+        return;
+    }
     errorText += std::string(FileUpdateFailure) + "\n" + path;
+}
+
+// The path is taken by value: Discard clears the list it may come from.
+bool DiskArchiveWriter::Fail(std::string path, std::string& errorText)
+{
+    const int error = errno;
+    Discard();
+    AddFailure(path, error, errorText);
     return false;
 }
 
 bool DiskArchiveWriter::BeginFile(const std::string& path, std::uint64_t, std::string& errorText)
 {
     UpdaterLog(("patch file: " + LogEscaped(path)).c_str());
+    diskFull = false;
     std::string temporary = Target(StagingName);
     file = MakeTemporaryFile(temporary);
     if (file < 0)
         return Fail(path, errorText);
-    pending.push_back({path, temporary});
+    pending.push_back({path, temporary.substr(temporary.size() - (std::string(StagingName).size() + 16)), {}});
+    hash.Reset();
     return true;
 }
 
 bool DiskArchiveWriter::WriteFile(const char* data, std::size_t size, std::string& errorText)
 {
-    if (file < 0 || (size > 0 && !WriteAll(file, data, size)))
+    if (file < 0 || pending.empty())
         return Fail(pending.empty() ? std::string() : pending.back().path, errorText);
+    if (size > 0 && !DiskFaults::WriteAll(file, data, size, Target(pending.back().temporary)))
+        return Fail(pending.back().path, errorText);
+    hash.Update(data, size);
     return true;
 }
 
 bool DiskArchiveWriter::EndFile(std::string& errorText)
 {
-    const std::string& path = pending.back().path;
-    const mode_t mode = IsProgramFile(path) ? 0755 : 0644;
+    if (file < 0 || pending.empty())
+        return Fail(std::string(), errorText);
+    Pending& last = pending.back();
+    const mode_t mode = IsProgramFile(last.path) ? 0755 : 0644;
     bool written = ::fchmod(file, mode) == 0 && ::fsync(file) == 0;
     written = ::close(file) == 0 && written;
     file = -1;
-    return written || Fail(path, errorText);
+    if (!written)
+        return Fail(last.path, errorText);
+    std::uint8_t digest[Sha256::DigestSize];
+    hash.Final(digest);
+    last.digest = HexOf(digest, sizeof digest);
+    return true;
 }
 
 bool DiskArchiveWriter::HoldsOnlyReleaseFiles(const std::string& path) const
@@ -169,123 +192,199 @@ bool DiskArchiveWriter::HoldsOnlyReleaseFiles(const std::string& path) const
 
 bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
 {
-    std::set<std::string> paths;
-    for (const Pending& file : pending)
-        paths.insert(file.path);
-    for (const Pending& file : pending)
+    for (const auto& [path, file] : held)
     {
-        for (const std::string& inner : FoldersOf(file.path))
+        for (const std::string& inner : FoldersOf(path))
         {
             // A file of the packet cannot be a folder of another of its
-            // files; a file where a folder must be goes only when it is one
-            // the release lists.
+            // files; where a folder must be, only a folder (never a link,
+            // not even one to a folder: the packet would write through it),
+            // nothing, or a file the release lists that goes.
             const std::string target = Target(inner);
-            const bool blocked = paths.count(inner) > 0 ||
-                                 (!IsFolder(target, true) && Exists(target) &&
-                                  (IsFolder(target, false) || releaseFiles.count(inner) == 0 ||
-                                   !IsRegularFile(target)));
+            const bool blocked = held.count(inner) > 0 ||
+                                 (!IsRealFolder(target) && EntryExists(target) &&
+                                  (releaseFiles.count(inner) == 0 || !IsRegularFile(target)));
             if (blocked)
             {
                 UpdaterLog(("in the way of a folder: " + LogEscaped(inner)).c_str());
-                errorText += std::string(FileUpdateFailure) + "\n" + file.path;
+                errorText += std::string(FileUpdateFailure) + "\n" + path;
                 return false;
             }
         }
         // A folder where the file goes: only one that holds nothing but the
         // release's files goes.
-        if (IsFolder(Target(file.path), false) && !HoldsOnlyReleaseFiles(file.path))
+        if (IsRealFolder(Target(path)) && !HoldsOnlyReleaseFiles(path))
         {
-            UpdaterLog(("folder in the way holds other files: " + LogEscaped(file.path)).c_str());
-            errorText += std::string(FileUpdateFailure) + "\n" + file.path;
+            UpdaterLog(("folder in the way holds other files: " + LogEscaped(path)).c_str());
+            errorText += std::string(FileUpdateFailure) + "\n" + path;
             return false;
         }
     }
     return true;
 }
 
-bool DiskArchiveWriter::MoveAside(const std::string& path, bool isFolder)
+std::string DiskArchiveWriter::AsideName(const std::string& path) const
 {
+    // The name is taken and given up at once: what goes aside must not find
+    // a file of that name, or the undo would take it for what went.
     std::string aside = Target(path);
     const int handle = MakeTemporaryFile(aside);
     if (handle < 0)
-        return false;
+        return std::string();
     ::close(handle);
-    // A folder cannot be renamed over a file: its new name must be free.
-    if (isFolder)
-        ::unlink(aside.c_str());
-    if (std::rename(Target(path).c_str(), aside.c_str()) != 0)
-    {
-        ::unlink(aside.c_str());
-        return false;
-    }
-    movedAside.push_back({path, aside, isFolder});
-    return true;
-}
-
-void DiskArchiveWriter::PutBack()
-{
-    for (auto moved = movedAside.rbegin(); moved != movedAside.rend(); ++moved)
-    {
-        // A folder made for the packet's files in the old place goes first;
-        // files renamed into it are the new release's.
-        if (IsFolder(Target(moved->path), false))
-            RemoveTree(Target(moved->path));
-        else
-            ::unlink(Target(moved->path).c_str());
-        std::rename(moved->aside.c_str(), Target(moved->path).c_str());
-    }
-    movedAside.clear();
+    ::unlink(aside.c_str());
+    return path + aside.substr(aside.size() - 16);
 }
 
 bool DiskArchiveWriter::Commit(std::string& errorText)
 {
-    if (!CheckPlaces(errorText))
+    for (Pending& file : pending)
     {
-        Discard();
-        return false;
-    }
-    for (std::size_t i = 0; i < pending.size(); ++i)
-    {
-        const std::string& path = pending[i].path;
-        bool placed = true;
-        for (const std::string& inner : FoldersOf(path))
+        Held& place = held[file.path];
+        if (!place.temporary.empty())
         {
-            const std::string target = Target(inner);
-            if (IsFolder(target, true))
-                continue;
-            // A file (or a link to none) of the old release where a folder
-            // must be.
-            if (Exists(target) && !MoveAside(inner, false))
-                placed = false;
-            if (placed && ::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST)
+            if (place.source == sourceNumber && sourceNumber >= 0 && place.digest != file.digest)
             {
-                LastErrorMessage(("CreateDirectory " + LogEscaped(target)).c_str());
-                placed = false;
+                const std::string path = file.path;
+                Discard();
+                UpdaterLog(("update " + std::to_string(sourceNumber) + " lists " + LogEscaped(path) +
+                            " in two packets with different contents")
+                               .c_str());
+                errorText += "Refused version file: update " + std::to_string(sourceNumber) + " lists " + path +
+                             " in two packets with different contents";
+                return false;
             }
-            if (!placed)
-                break;
+            ::unlink(Target(place.temporary).c_str());
         }
-        if (placed && IsFolder(Target(path), false))
-            placed = MoveAside(path, true);
-        placed = placed && std::rename(pending[i].temporary.c_str(), Target(path).c_str()) == 0;
-        if (!placed)
-        {
-            PutBack();
-            return Fail(path, errorText);
-        }
-        pending[i].temporary.clear();
+        place = {file.temporary, file.digest, sourceNumber};
+        file.temporary.clear();
     }
     pending.clear();
-    for (const MovedAside& moved : movedAside)
+    return holding || CommitHeld(errorText);
+}
+
+bool DiskArchiveWriter::CommitHeld(std::string& errorText)
+{
+    halfDone = false;
+    diskFull = false;
+    if (!CheckPlaces(errorText))
     {
-        if (moved.folder)
-            RemoveTree(moved.aside);
-        else
-            ::unlink(moved.aside.c_str());
-        UpdaterLog(("removed " + LogEscaped(moved.path)).c_str());
+        DropHeld();
+        return false;
     }
-    movedAside.clear();
-    return true;
+    CommitJournal journal(folder);
+    std::set<std::string> made;
+    std::vector<std::string> gone;
+    const auto asideOf = [&](const std::string& path, std::string& aside)
+    {
+        aside = AsideName(path);
+        return !aside.empty();
+    };
+    bool planned = true;
+    for (const auto& [path, file] : held)
+    {
+        for (const std::string& inner : FoldersOf(path))
+        {
+            if (made.count(inner) > 0 || IsRealFolder(Target(inner)))
+                continue;
+            // A file of the old release where a folder must be goes aside.
+            CommitJournal::Step step;
+            step.path = inner;
+            step.makeFolder = true;
+            if (EntryExists(Target(inner)))
+            {
+                planned = planned && asideOf(inner, step.aside);
+                gone.push_back(inner);
+            }
+            made.insert(inner);
+            journal.Add(step);
+        }
+        CommitJournal::Step step;
+        step.path = path;
+        step.temporary = file.temporary;
+        if (EntryExists(Target(path)))
+        {
+            planned = planned && asideOf(path, step.aside);
+            step.folderAside = IsRealFolder(Target(path));
+            if (step.folderAside)
+                gone.push_back(path);
+        }
+        journal.Add(step);
+    }
+    for (const std::string& path : removedFiles)
+    {
+        if (held.count(path) > 0 || made.count(path) > 0 || !IsRegularFile(Target(path)))
+            continue;
+        CommitJournal::Step step;
+        step.path = path;
+        planned = planned && asideOf(path, step.aside);
+        gone.push_back(path);
+        journal.Add(step);
+    }
+    std::string failedPath;
+    int error = 0;
+    if (!planned)
+    {
+        error = errno;
+        failedPath = held.empty() ? std::string() : held.begin()->first;
+    }
+    else if (journal.Run(failedPath, error))
+    {
+        for (auto& [path, file] : held)
+            file.temporary.clear();
+        held.clear();
+        for (const std::string& path : gone)
+            UpdaterLog(("removed " + LogEscaped(path)).c_str());
+        return true;
+    }
+    UpdaterLog(("commit failed at " + LogEscaped(failedPath) + ": " + std::strerror(error) +
+                (journal.IsUndone() ? ", every file put back" : ", left half done"))
+                   .c_str());
+    if (!journal.IsUndone())
+    {
+        // The journal names the temporary files: the next start needs
+        // them to undo the commit.
+        halfDone = true;
+        for (auto& [path, file] : held)
+            file.temporary.clear();
+        held.clear();
+    }
+    else
+        DropHeld();
+    AddFailure(failedPath, error, errorText);
+    return false;
+}
+
+void DiskArchiveWriter::KeepOnly(const std::vector<std::string>& paths)
+{
+    const std::set<std::string> kept(paths.begin(), paths.end());
+    for (auto file = held.begin(); file != held.end();)
+    {
+        if (kept.count(file->first) > 0)
+        {
+            ++file;
+            continue;
+        }
+        Skip(file->first);
+        ::unlink(Target(file->second.temporary).c_str());
+        file = held.erase(file);
+    }
+}
+
+void DiskArchiveWriter::DropHeld()
+{
+    for (const auto& [path, file] : held)
+    {
+        if (!file.temporary.empty())
+            ::unlink(Target(file.temporary).c_str());
+    }
+    held.clear();
+}
+
+std::string DiskArchiveWriter::HeldFile(const std::string& path) const
+{
+    const auto found = held.find(path);
+    return found == held.end() ? std::string() : Target(found->second.temporary);
 }
 
 void DiskArchiveWriter::Discard()
@@ -296,7 +395,7 @@ void DiskArchiveWriter::Discard()
     for (const Pending& left : pending)
     {
         if (!left.temporary.empty())
-            ::unlink(left.temporary.c_str());
+            ::unlink(Target(left.temporary).c_str());
     }
     pending.clear();
 }

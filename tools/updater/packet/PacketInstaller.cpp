@@ -23,6 +23,7 @@ std::u16string Widen(const std::string& text)
 
 PacketInstaller::PacketInstaller(std::string given) : folder(std::move(given)), writer(folder)
 {
+    writer.SetHeldCommit(true);
 }
 
 std::string PacketInstaller::DownloadPath() const
@@ -36,6 +37,7 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
                                  const std::string& file, std::u16string& errorText)
 {
     UpdaterLog(("paket " + LogEscaped(archiveName)).c_str());
+    failure = {UpdateFailureKind::DamagedData, std::string()};
     ScrambledArchiveFile archive(file, archiveName);
     if (!archive.IsOpen() || archive.Size() == 0)
     {
@@ -48,13 +50,38 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
     {
         text = "Bad Packet Size";
     }
-    else
+    else if (CheckPacketArchive(archive, text, packet))
     {
+        // Read again from its start, now into the install folder: only
+        // what was checked is written.
+        ScrambledArchiveFile again(file, archiveName);
         UpdaterLog("save");
-        if (ExtractPacketArchive(archive, text, &packet, writer))
+        writer.SetSourceNumber(packet.updateNumber);
+        if (again.IsOpen() && again.Size() == archive.Size() && ExtractPacketArchive(again, text, &packet, writer))
+        {
+            failure = UpdateFailure();
             return true;
+        }
+        if (writer.WasDiskFull())
+            failure = {UpdateFailureKind::DiskFull, writer.GetFolder()};
     }
+    // A chain is installed whole or not at all.
+    writer.DropHeld();
     errorText = Widen(text + "\nArchive: " + LogEscaped(archiveName));
+    return false;
+}
+
+bool PacketInstaller::CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText)
+{
+    writer.KeepOnly(listed);
+    std::string text;
+    if (writer.CommitHeld(text))
+    {
+        failure = UpdateFailure();
+        return true;
+    }
+    failure = writer.WasDiskFull() ? UpdateFailure{UpdateFailureKind::DiskFull, writer.GetFolder()} : UpdateFailure();
+    errorText = Widen(text);
     return false;
 }
 

@@ -10,10 +10,11 @@ namespace Fm3
 
 // Installs the packets the update worker downloads: an archive whose size is
 // not the packet's listed size is refused; otherwise it is read from its
-// file in pieces, descrambled with its archive name as key and unpacked into
-// the install folder as it is read (ExtractPacketArchive against the
-// packet), its files taking their places only once the whole archive holds. Failure texts end
-// with "\nArchive: " and the archive name.
+// file in pieces, descrambled with its archive name as key, checked against
+// the packet with nothing written (CheckPacketArchive), and then unpacked
+// into the install folder as it is read. Its files are held in temporary
+// files there until CommitSaved puts the files of all the run's packets in
+// place at once. Failure texts end with "\nArchive: " and the archive name.
 // The file a packet is downloaded into, in the install folder.
 inline constexpr const char* DownloadFileName = "updater.download";
 
@@ -28,10 +29,19 @@ public:
     bool SavePacket(const UpdatePacket& packet, const std::string& archiveName, const std::string& file,
                     std::u16string& errorText) override;
     void SetReleaseFiles(const std::vector<std::string>& paths) override { writer.SetReleaseFiles(paths); }
+    void SetRemovedFiles(const std::vector<std::string>& paths) override { writer.SetRemovedFiles(paths); }
+    std::string SavedFile(const std::string& path) const override { return writer.HeldFile(path); }
+    bool CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText) override;
+    void DropSaved() override { writer.DropHeld(); }
+    // A packet that does not hold is damaged data; a full disk names the
+    // install folder; a file that could not take its place has no kind.
+    UpdateFailure GetFailure() const override { return failure; }
+    bool IsHalfDone() const override { return writer.IsHalfDone(); }
 
 private:
     std::string folder;
     DiskArchiveWriter writer;
+    UpdateFailure failure;
 };
 
 } // namespace Fm3

@@ -186,11 +186,17 @@ int RemoveTemporaryFiles(const std::string& folder)
         // Links are not followed: only what lies inside the folder counts.
         if (lstat(path.c_str(), &status) != 0)
             continue;
-        if (S_ISDIR(status.st_mode))
+        if (S_ISDIR(status.st_mode) && IsTemporaryFileName(name))
+        {
+            RemoveTree(path);
+            UpdaterLog(("removed " + LogEscaped(path)).c_str());
+            ++removed;
+        }
+        else if (S_ISDIR(status.st_mode))
             folders.push_back(path);
         else if (S_ISREG(status.st_mode) && IsTemporaryFileName(name) && unlink(path.c_str()) == 0)
         {
-            UpdaterLog(("removed " + path).c_str());
+            UpdaterLog(("removed " + LogEscaped(path)).c_str());
             ++removed;
         }
     }
@@ -198,6 +204,49 @@ int RemoveTemporaryFiles(const std::string& folder)
     for (const std::string& inner : folders)
         removed += RemoveTemporaryFiles(inner);
     return removed;
+}
+
+bool EntryExists(const std::string& path)
+{
+    struct stat status{};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+bool IsRealFolder(const std::string& path)
+{
+    struct stat status{};
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void RemoveTree(const std::string& path)
+{
+    if (DIR* listing = opendir(path.c_str()))
+    {
+        while (const dirent* entry = readdir(listing))
+        {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string inner = path + "/" + name;
+            struct stat status{};
+            if (lstat(inner.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                RemoveTree(inner);
+            else
+                unlink(inner.c_str());
+        }
+        closedir(listing);
+    }
+    rmdir(path.c_str());
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int handle = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = fsync(handle) == 0;
+    close(handle);
+    return synced;
 }
 
 bool WriteAll(int file, const char* data, std::size_t size)

@@ -37,8 +37,18 @@ int MakeTemporaryFile(std::string& path);
 // Whether a file name is one MakeTemporaryFile makes.
 bool IsTemporaryFileName(const std::string& name);
 // Removes the temporary files below folder (the current folder when empty),
+// and the folders of such a name a commit moved aside, with all they hold;
 // links not followed, each logged "removed " and its path; their count.
 int RemoveTemporaryFiles(const std::string& folder);
+// Whether anything (a link too) lies at path, and whether a folder does
+// (not a link to one).
+bool EntryExists(const std::string& path);
+bool IsRealFolder(const std::string& path);
+// Removes a folder and everything in it, links not followed.
+void RemoveTree(const std::string& path);
+// Syncs the folder's entries to the disk (the current folder when empty);
+// false when it could not.
+bool SyncFolder(const std::string& folder);
 
 // Writes all the bytes to the open file, writing on where a signal
 // interrupts; false when a write fails or writes nothing.

@@ -10,6 +10,7 @@
 #include "tools/updater/engine/UpdateWorker.h"
 #include "tools/updater/key/BuildSettings.h"
 #include "tools/updater/key/UpdateKey.h"
+#include "tools/updater/packet/CommitJournal.h"
 #include "tools/updater/packet/LocalArchive.h"
 #include "tools/updater/packet/PacketInstaller.h"
 #include "tools/updater/release/FileHash.h"
@@ -132,12 +133,20 @@ bool IsSavedUpdaterName(const std::string& name)
     return true;
 }
 
-// What a run killed halfway left behind: the temporary files of an
-// install and a packet's download in the install folder (the current one),
+// What a run killed halfway left behind: a commit cut short (finished or
+// undone), the temporary files of an install, the folders it moved aside and
+// a packet's download in the install folder (the current one),
 // and beside the program those of a renewal and an updater saved but never
 // started.
 void RemoveLeftovers(const std::string& exePath)
 {
+    // A commit cut short first: its journal names temporary files and what
+    // went aside, which must stay until it is finished or undone.
+    if (CommitJournal::Recover(std::string()) == CommitJournal::Recovery::Failed)
+    {
+        Updater().halfDone = true;
+        return;
+    }
     RemoveTemporaryFiles(std::string());
     struct stat download{};
     if (lstat(DownloadFileName, &download) == 0 && S_ISREG(download.st_mode) && unlink(DownloadFileName) == 0)
@@ -152,7 +161,7 @@ void RemoveLeftovers(const std::string& exePath)
         if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         if ((IsTemporaryFileName(name) || IsSavedUpdaterName(name)) && unlink(path.c_str()) == 0)
-            UpdaterLog(("removed " + path).c_str());
+            UpdaterLog(("removed " + LogEscaped(path)).c_str());
     }
     if (listing)
         closedir(listing);
@@ -241,6 +250,16 @@ bool InitSteps(const char* commandLine)
         DeleteLeftFile(state.deleteFile);
     if (state.interactive)
         RemoveLeftovers(state.exePath.GetText());
+    if (state.halfDone)
+    {
+        // No update on top of it, and no game on it: the next start tries
+        // again.
+        const char* const text = "An interrupted update could not be undone in the install folder";
+        UpdaterLog(text);
+        UpdaterMessageBox(text);
+        ReleaseUpdaterMutex();
+        return false;
+    }
     UpdaterLog("connect");
     HTTPConnection::startup(false);
     delete state.worker;
@@ -308,6 +327,11 @@ void SetGameToStart()
     UpdaterState& state = Updater();
     if (state.execute.GetLength() == 0)
         return;
+    if (state.halfDone)
+    {
+        UpdaterLog("the game is not started: the install folder holds files of two releases");
+        return;
+    }
     state.programToStart = state.execute;
     state.programArguments = String();
     AppendOwnArguments(state.programArguments);

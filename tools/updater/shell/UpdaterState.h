@@ -58,6 +58,10 @@ struct UpdaterState
     // with the proxy as configured, the next three without, then the
     // updater is offline.
     int failureCount = 0;
+    // The install folder holds files of two releases: a commit could not be
+    // put back, or the start could not undo one cut short. The game is then
+    // not started; the next start undoes the commit.
+    bool halfDone = false;
 
     // Every wait of the updater (the single-instance retries, the waits for
     // a file to become writable, the pauses of the exit path) goes through

@@ -2,6 +2,7 @@
 
 #include "tools/updater/shell/UpdaterLog.h"
 
+#include <set>
 #include <utility>
 
 namespace Fm3
@@ -57,13 +58,13 @@ bool VersionChain::IsUnderFolder(const std::string& address, const std::string& 
     }
 }
 
-bool VersionChain::VerifyNewest(std::string& errorText) const
+bool VersionChain::VerifyNewest(std::string& errorText, const UpdatePacket::FileLocator& locate) const
 {
     for (const std::vector<UpdatePacket>* packets : {&newest.missing, &newest.matching})
     {
         for (const UpdatePacket& packet : *packets)
         {
-            if (!packet.MatchesDisk(settings.installFolder))
+            if (!packet.MatchesDisk(settings.installFolder, locate))
             {
                 errorText = "The installed files do not match update " + std::to_string(newest.updateNumber) +
                             ": packet " + packet.FileName();
@@ -77,6 +78,30 @@ bool VersionChain::VerifyNewest(std::string& errorText) const
 std::vector<std::string> VersionChain::ListedFiles() const
 {
     return listed;
+}
+
+std::vector<std::string> VersionChain::NewestFiles() const
+{
+    std::set<std::string> files;
+    for (const std::vector<UpdatePacket>* packets : {&newest.missing, &newest.matching})
+        for (const UpdatePacket& packet : *packets)
+            files.insert(packet.files.begin(), packet.files.end());
+    return std::vector<std::string>(files.begin(), files.end());
+}
+
+std::vector<std::string> VersionChain::UnlistedByNewest() const
+{
+    if (!wholeInstall)
+        return {};
+    const std::vector<std::string> listedByNewest = NewestFiles();
+    const std::set<std::string> newestFiles(listedByNewest.begin(), listedByNewest.end());
+    std::set<std::string> unlisted;
+    for (const std::string& path : listed)
+    {
+        if (newestFiles.count(path) == 0)
+            unlisted.insert(path);
+    }
+    return std::vector<std::string>(unlisted.begin(), unlisted.end());
 }
 
 VersionChain::Decision VersionChain::Fail(std::string text)
@@ -93,6 +118,7 @@ VersionChain::Decision VersionChain::Evaluate(const std::string& text, const std
     const bool first = filesRead == 0;
     ++filesRead;
     plan.clear();
+    wholeInstall = false;
 
     VersionFile file;
     const bool parsed = file.Parse(text, settings.installFolder);
@@ -202,6 +228,7 @@ VersionChain::Decision VersionChain::PlanNewestMissing()
 {
     // The disk matches no known release: every missing packet of the newest.
     plan = chain.front().missing;
+    wholeInstall = true;
     Decision decision;
     decision.next = Next::Plan;
     decision.missingCount = static_cast<int>(plan.size());

@@ -39,8 +39,10 @@ namespace Fm3
 // release served in its place would skip the releases between), and every
 // packet address of every file must lie in the folder of the version path
 // asked for (a genuine file of another branch, edition or module is no
-// release of this one). Before the run counts as done, the newest release's
-// packets are compared with the disk once more (VerifyNewest).
+// release of this one). Before anything downloaded is put in place, the
+// newest release's packets are compared with what the disk will then hold
+// (VerifyNewest), so that a chain put together from files of two releases
+// changes nothing.
 class VersionChain
 {
 public:
@@ -86,8 +88,19 @@ public:
     Decision Evaluate(const std::string& text, const std::string& url, const std::string& cacheBuster);
 
     // True when every packet of the newest version file matches the disk,
-    // else false with errorText naming the first that does not.
-    bool VerifyNewest(std::string& errorText) const;
+    // a file that locate names read in place of the installed one; else
+    // false with errorText naming the first that does not.
+    bool VerifyNewest(std::string& errorText,
+                      const UpdatePacket::FileLocator& locate = UpdatePacket::FileLocator()) const;
+    // Whether every packet of the newest version file matched the disk when
+    // it was read: the disk holds the newest release.
+    bool NewestMatched() const { return newestNumber >= 0 && newest.missing.empty(); }
+    // Every file path the newest version file lists.
+    std::vector<std::string> NewestFiles() const;
+    // After a plan that installs the newest release whole (the disk matched
+    // none of the walk): the files the older version files of the walk list
+    // and the newest does not. Empty after any other plan.
+    std::vector<std::string> UnlistedByNewest() const;
 
     // Every file path the version files of the walk list (the release the
     // disk matched and the newer ones): the files of the game an update may
@@ -139,6 +152,7 @@ private:
     std::int64_t newestNumber = -1;
     std::int64_t chainNumber = 0;
     int filesRead = 0;
+    bool wholeInstall = false;
 };
 
 } // namespace Fm3

@@ -1,5 +1,7 @@
 #include "tools/updater/version/VersionFile.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 namespace Fm3
@@ -121,6 +123,13 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
 
     UpdatePacket packet;
     bool open = false;
+    // The paths of the install packets, and of the patch packets: a release
+    // lists each in one install packet and at most one patch; listed twice,
+    // its two packets could give it two contents, and every run would put
+    // the other one in place.
+    std::set<std::string> installPaths;
+    std::set<std::string> patchPaths;
+    UpdatePacket::HashedFiles hashed;
     for (std::size_t number = 0; number < lines.size(); ++number)
     {
         const std::string& line = lines[number];
@@ -160,7 +169,7 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
         {
             if (!open)
                 continue;
-            if (packet.MatchesDisk(installFolder))
+            if (packet.MatchesDisk(installFolder, UpdatePacket::FileLocator(), &hashed))
                 matching.push_back(std::move(packet));
             else
                 missing.push_back(std::move(packet));
@@ -171,6 +180,13 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
         {
             if (!UpdatePacket::IsSafePath(line))
                 return fail("bad path", number);
+            std::set<std::string>& paths = packet.isInstall ? installPaths : patchPaths;
+            const bool inThisPacket =
+                std::find(packet.files.begin(), packet.files.end(), line) != packet.files.end();
+            // Twice in one packet its archive cannot match (it refuses the
+            // packet); in two packets the file itself is refused.
+            if (!paths.insert(line).second && !inThisPacket)
+                return fail("path in two packets", number);
             packet.files.push_back(line);
         }
         else
@@ -187,6 +203,7 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
             packet.hash = fields[0];
             packet.address = fields[1];
             packet.isInstall = fields.size() < 4 || !IsPatchTypeName(fields[3]);
+            packet.updateNumber = updateNumber;
             open = true;
         }
     }

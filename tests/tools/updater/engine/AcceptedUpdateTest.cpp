@@ -44,27 +44,36 @@ TEST_F(AcceptedUpdateTest, RecordKeepsOneLinePerVersionPathWithItsLatestNumberAn
 }
 
 // A file of an earlier updater holds one "-updatenumber" for every path: it
-// counts for a path without a number of its own, and the first number
-// recorded for a path takes its place.
-TEST_F(AcceptedUpdateTest, AnOldSingleNumberStandsForPathsWithoutTheirOwnUntilOneIsRecorded)
+// stays when one path's number is recorded, so that the other paths keep
+// their protection against a replayed older file, and beside a path's own
+// entry the higher of the two counts.
+TEST_F(AcceptedUpdateTest, AnOldSingleNumberStaysForEveryPathWhenOnePathsNumberIsRecorded)
 {
     ASSERT_TRUE(
         Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game alpha -edition de\n-updatenumber 40")));
     {
         Fm3::CommandLine options(("\"updater\"\n" + Config()).c_str());
         EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, Live), 40);
+        EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, TestBranch), 40);
     }
     ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", Live, 42));
-    EXPECT_EQ(Config(), "-game alpha -edition de\n-acceptedupdate " + Live + "=42");
+    EXPECT_EQ(Config(), "-game alpha -edition de\n-updatenumber 40\n-acceptedupdate " + Live + "=42");
+    {
+        Fm3::CommandLine options(("\"updater\"\n" + Config()).c_str());
+        EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, Live), 42);
+        EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, TestBranch), 40);
+    }
+    // A lower number recorded for a path takes nothing back.
+    ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", TestBranch, 0));
     Fm3::CommandLine options(("\"updater\"\n" + Config()).c_str());
+    EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, TestBranch), 40);
     EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, Live), 42);
-    EXPECT_EQ(Fm3::ReadAcceptedUpdate(options, TestBranch), -1);
 }
 
 // Update numbers are 64-bit: one beyond 32 bits is kept as it is. Every
 // entry of the options for the path counts, the highest winning, so that one
-// written among other options on a line is not hidden by a lower one; a
-// path's own entry wins over the old single number, whichever is higher.
+// written among other options on a line is not hidden by a lower one, nor
+// by the old single number, which counts beside a path's own entry.
 TEST_F(AcceptedUpdateTest, ReadsTheHighestOfEveryRecordedNumberBeyondThirtyTwoBits)
 {
     ASSERT_TRUE(Fm3::WriteUpdaterConfig("config.bin", Fm3::String("-game alpha -edition de")));
@@ -87,7 +96,9 @@ TEST_F(AcceptedUpdateTest, ReadsTheHighestOfEveryRecordedNumberBeyondThirtyTwoBi
         {own + "41 -game alpha " + own + "42", 42},
         {own + "x " + own + "3", 3},
         {own + "12x", -1},
-        {"-updatenumber 50 " + own + "42", 42},
+        {"-updatenumber 50 " + own + "42", 50},
+        {"-updatenumber 1 " + own + "0", 1},
+        {own + "7 -updatenumber 3", 7},
         {"-acceptedupdate " + TestBranch + "=50 -updatenumber 40", 40},
     };
     for (const auto& row : cases)

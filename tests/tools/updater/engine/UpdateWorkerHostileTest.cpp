@@ -1,4 +1,5 @@
 #include "WorkerTestSupport.h"
+#include "../packet/PacketTestSupport.h"
 
 #include "tools/updater/engine/AcceptedUpdate.h"
 
@@ -25,7 +26,13 @@ struct HostileCase
     Target target;
     int state;         // the state the run ends in
     const char* error; // the error text begins with it; the url follows "data.\n"
+    // The kind the window tells the player; None where the error text is
+    // one of the window's table.
+    Fm3::UpdateFailureKind failure = Fm3::UpdateFailureKind::None;
 };
+
+constexpr Fm3::UpdateFailureKind Damaged = Fm3::UpdateFailureKind::DamagedData;
+constexpr Fm3::UpdateFailureKind Offline = Fm3::UpdateFailureKind::NoConnection;
 
 const char* const TooMuch = "Couldn't download URL: too much data.\n";
 
@@ -35,28 +42,28 @@ const HostileCase HostileCases[] = {
     {UpdateHostile::UpdaterHashMismatch, Target::Version, 9, "fail down updater"},
     {UpdateHostile::TamperedPacket, Target::Updater, 9, "fail down updater"},
     {UpdateHostile::OversizedBody, Target::Updater, 9, "fail down updater"},
-    {UpdateHostile::EndlessBody, Target::Updater, 9, TooMuch},
-    {UpdateHostile::OversizedBody, Target::Version, 9, TooMuch},
-    {UpdateHostile::EndlessBody, Target::Version, 9, TooMuch},
-    {UpdateHostile::OversizedBody, Target::Packet, 9, TooMuch},
-    {UpdateHostile::EndlessBody, Target::Packet, 9, TooMuch},
-    {UpdateHostile::ReplayedOlderVersion, Target::Version, 9, "Refused version file"},
-    {UpdateHostile::SelfNamedPrevious, Target::Version, 9, "Bad version chain"},
+    {UpdateHostile::EndlessBody, Target::Updater, 9, TooMuch, Damaged},
+    {UpdateHostile::OversizedBody, Target::Version, 9, TooMuch, Damaged},
+    {UpdateHostile::EndlessBody, Target::Version, 9, TooMuch, Damaged},
+    {UpdateHostile::OversizedBody, Target::Packet, 9, TooMuch, Damaged},
+    {UpdateHostile::EndlessBody, Target::Packet, 9, TooMuch, Damaged},
+    {UpdateHostile::ReplayedOlderVersion, Target::Version, 9, "Refused version file", Damaged},
+    {UpdateHostile::SelfNamedPrevious, Target::Version, 9, "Bad version chain", Damaged},
     // Release 40's genuine file for 41's: the patch of 41 would be skipped.
     {UpdateHostile::SkippedRelease, Target::Walked, 9,
-     "Bad version chain: update 41 was asked for, update 40 came"},
+     "Bad version chain: update 41 was asked for, update 40 came", Damaged},
     // The genuine newest file of the test branch, numbered 50: its packets
     // lie in another folder.
     {UpdateHostile::OtherBranch, Target::Version, 9,
-     "Refused version file: packet r50_patch.gar of update 50 lies outside /alpha/live/de/"},
-    {UpdateHostile::DroppedConnection, Target::Version, 1, "no data"},
+     "Refused version file: packet r50_patch.gar of update 50 lies outside /alpha/live/de/", Damaged},
+    {UpdateHostile::DroppedConnection, Target::Version, 1, "no data", Offline},
     {UpdateHostile::SlowBody, Target::Version, 8, ""},
     {UpdateHostile::SlowBody, Target::Packet, 8, ""},
     // Given up at once (no retry), the updater offline.
-    {UpdateHostile::SilentHost, Target::Version, 1, "no connection"},
-    {UpdateHostile::SilentHost, Target::Packet, 1, "no connection"},
-    {UpdateHostile::TrickleBody, Target::Version, 1, "no connection"},
-    {UpdateHostile::TrickleBody, Target::Packet, 1, "no connection"},
+    {UpdateHostile::SilentHost, Target::Version, 1, "no connection", Offline},
+    {UpdateHostile::SilentHost, Target::Packet, 1, "no connection", Offline},
+    {UpdateHostile::TrickleBody, Target::Version, 1, "no connection", Offline},
+    {UpdateHostile::TrickleBody, Target::Packet, 1, "no connection", Offline},
 };
 
 // The worker's patience, shortened: a second of silence, or less than 100
@@ -136,6 +143,7 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
         EXPECT_EQ(LogCount("offline"), 1);
     }
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    EXPECT_EQ(updater.GetFailure().kind, hostile.failure) << ErrorText();
     if (std::string(hostile.error) == TooMuch)
     {
         EXPECT_EQ(ErrorText(), TooMuch + updater.GetUrl());
@@ -244,6 +252,64 @@ TEST_F(DoneTest, ARunWhoseDiskDoesNotMatchTheNewestReleaseIsAnError)
     EXPECT_EQ(ErrorText(), "The installed files do not match update 42: packet r42_patch.gar");
     EXPECT_EQ(saver.names, std::vector<std::string>{"r42_patch.gar"});
     EXPECT_EQ(ReadFileText("config.bin"), configBefore);
+}
+
+// Two genuine signed releases numbered 41 on the host, and the walk back is
+// given the other one: the chain 40 -> other 41 -> 42 is unpacked, but its
+// result is checked against 42's list before anything takes its place. One
+// that changes a file 42 lists and does not patch leaves the install folder
+// as it was; one that only adds files (a plugin library among 300 others)
+// installs 42, without any file 42 does not list.
+TEST_F(DoneTest, TwoSignedFilesOfOneNumberLeaveTheInstallFolderAsItWas)
+{
+    for (const bool changesAListedFile : {true, false})
+    {
+        SCOPED_TRACE(changesAListedFile ? "the other 41 changes b.txt" : "the other 41 only adds files");
+        Releases();
+        ::system("rm -rf data plugins");
+        InstallRelease(40);
+        ReleaseWriter other;
+        other.updaterHash = ReleaseWriter::HashHex(ownUpdater);
+        other.updaterAddress = address + UpdaterPath;
+        other.updateNumber = 41;
+        other.previousFile = "40.txt.bin";
+        other.packetAddress = address + ReleasePath;
+        std::vector<ReleaseWriter::File> files = {{"plugins/helper.so", "planted by the host\n"},
+                                                  {"data/a.txt", "a at 41\n"}};
+        if (changesAListedFile)
+            files.push_back({"data/b.txt", "b of the other 41\n"});
+        for (int i = 0; i < 300; ++i)
+            files.push_back({"data/t" + std::to_string(i) + ".txt", "text " + std::to_string(i) + "\n"});
+        other.packets = {{"s41_patch.gar", true, files}};
+        // Signed with the same key, in place of the genuine 41.
+        ASSERT_TRUE(other.Write(host + ReleasePath, "41", &UpdateTest::SharedPublisher()));
+        const std::vector<std::string> before = PacketTest::Tree(".");
+        const std::string b = ReadFileText("data/b.txt");
+        const std::string configBefore = ReadFileText("config.bin");
+
+        Fm3::UpdateWorker& updater = MakeWorker();
+        ASSERT_TRUE(RunUntil());
+        EXPECT_EQ(saver.names, (std::vector<std::string>{"s41_patch.gar", "r42_patch.gar"}));
+        EXPECT_FALSE(UpdaterTest::Exists("plugins/helper.so"));
+        EXPECT_FALSE(UpdaterTest::Exists("data/t0.txt"));
+        if (changesAListedFile)
+        {
+            EXPECT_EQ(updater.GetState(), 9);
+            EXPECT_EQ(ErrorText(), "The installed files do not match update 42: packet r42_install_01.gar");
+            EXPECT_EQ(updater.GetFailure().kind, Fm3::UpdateFailureKind::DamagedData);
+            EXPECT_EQ(PacketTest::Tree("."), before);
+            EXPECT_EQ(ReadFileText("data/b.txt"), b);
+            EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", "a at 40\n"));
+            EXPECT_EQ(ReadFileText("config.bin"), configBefore);
+        }
+        else
+        {
+            EXPECT_EQ(updater.GetState(), 8) << ErrorText();
+            for (const ReleaseWriter::File& file : FilesAt(42))
+                EXPECT_EQ(ReadFileText(file.path), ReleaseWriter::InstalledForm(file.path, file.bytes));
+        }
+        saver.names.clear();
+    }
 }
 
 // A local version file of a release the disk cannot reach without the walk

@@ -106,6 +106,20 @@ TEST_F(UpdateWorkerTest, PacketLargerThanItsListedSizeIsRefusedUnsaved)
 
 // ------------------------------------------- the accepted update number
 
+// An up-to-date start reads each installed file once, to compare it with
+// the newest version file: nothing downloaded, nothing compared again.
+TEST_F(UpdateWorkerTest, AnUpToDateStartHashesEachInstalledFileOnce)
+{
+    Releases();
+    InstallRelease(42);
+    const std::uint64_t before = Fm3::UpdatePacket::HashedFileCount();
+    Fm3::UpdateWorker& updater = MakeWorker();
+    ASSERT_TRUE(RunUntil());
+    ASSERT_EQ(updater.GetState(), 8) << ErrorText();
+    EXPECT_TRUE(saver.names.empty());
+    EXPECT_EQ(Fm3::UpdatePacket::HashedFileCount() - before, FilesAt(42).size());
+}
+
 TEST_F(UpdateWorkerTest, FullySuccessfulRunRecordsTheNewestNumberAndALaterOlderNewestIsRefused)
 {
     Releases();

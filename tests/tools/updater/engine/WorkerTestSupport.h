@@ -75,6 +75,15 @@ public:
         return dropSilently || installer.SavePacket(packet, archiveName, file, errorText);
     }
     void SetReleaseFiles(const std::vector<std::string>& paths) override { installer.SetReleaseFiles(paths); }
+    void SetRemovedFiles(const std::vector<std::string>& paths) override { installer.SetRemovedFiles(paths); }
+    std::string SavedFile(const std::string& path) const override { return installer.SavedFile(path); }
+    bool CommitSaved(const std::vector<std::string>& listed, std::u16string& errorText) override
+    {
+        return installer.CommitSaved(listed, errorText);
+    }
+    void DropSaved() override { installer.DropSaved(); }
+    Fm3::UpdateFailure GetFailure() const override { return installer.GetFailure(); }
+    bool IsHalfDone() const override { return installer.IsHalfDone(); }
 
     Fm3::PacketInstaller installer;
 

@@ -86,6 +86,16 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {"thing/inner.txt"},
          false,
          {}},
+        {"a link to a folder where a folder must be is not written through",
+         []
+         {
+             ASSERT_EQ(::mkdir("../linked", 0755), 0);
+             ASSERT_EQ(::symlink("../linked", "thing"), 0);
+         },
+         {{"thing/inner.txt", "new"}},
+         {"thing"},
+         false,
+         {}},
         {"a file of the player's own where a folder must be stays",
          [] { ASSERT_TRUE(WriteFileText("thing", "the player's")); },
          {{"thing/inner.txt", "new"}},
@@ -125,6 +135,7 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
         else
             EXPECT_EQ(errorText.rfind("fail file update\n", 0), 0u) << errorText;
     }
+    EXPECT_EQ(Tree(folder + "/linked"), std::vector<std::string>{});
 }
 
 // The files are unpacked into temporary files in the install folder while

@@ -3,6 +3,11 @@
 
 #include "tools/servers/update/HostileArchives.h"
 #include "tools/updater/packet/PacketInstaller.h"
+#include "tools/updater/shell/DiskFaults.h"
+#include "tools/updater/shell/UpdaterFiles.h"
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +41,15 @@ protected:
     }
 
     // Saves the archive data as if it had been downloaded into the
-    // installer's download file, which then goes.
+    // installer's download file, which then goes, and puts its files in
+    // place.
     bool Save(const Fm3::UpdatePacket& packet, const std::string& archiveName, const std::string& data,
               std::u16string& errorText)
     {
         const std::string file = installer.DownloadPath();
         EXPECT_TRUE(WriteFileText(file, data));
-        const bool saved = installer.SavePacket(packet, archiveName, file, errorText);
+        const bool saved =
+            installer.SavePacket(packet, archiveName, file, errorText) && installer.CommitSaved(packet.files, errorText);
         std::remove(file.c_str());
         return saved;
     }
@@ -180,6 +187,9 @@ TEST_P(PacketHostileTest, IsRefusedWithNothingWritten)
     ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
     EXPECT_EQ(updater.GetState(), hostile.state) << ErrorText();
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    // The player is told of damaged data, or of no connection.
+    EXPECT_EQ(updater.GetFailure().kind, hostile.state == 1 ? Fm3::UpdateFailureKind::NoConnection
+                                                            : Fm3::UpdateFailureKind::DamagedData);
     EXPECT_EQ(Snapshot(), before);
     // No line of the log comes from a name in the archive.
     EXPECT_EQ(Log().find("\nforged log line"), std::string::npos) << Log();
@@ -284,6 +294,107 @@ TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
     EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
     EXPECT_EQ(LogCount("skip data/x.txt"), 1);
     EXPECT_EQ(LogCount("patch file: data/c.txt"), 1);
+}
+
+// ------------------------------------------------------------ disk
+
+// A small disk: each write into the test's folder counts, and one past
+// SmallDiskBytes fails as on a full disk; the bytes written other than the
+// download's (what packets unpack) are counted apart.
+constexpr std::uint64_t SmallDiskBytes = 16u << 20;
+std::atomic<std::uint64_t> diskUsed{0};
+std::atomic<std::uint64_t> unpackedBytes{0};
+
+int SmallDisk(Fm3::DiskFaults::Step step, const std::string& path, std::size_t bytes)
+{
+    if (step != Fm3::DiskFaults::Step::Write)
+        return 0;
+    if (diskUsed.load() + bytes > SmallDiskBytes)
+        return ENOSPC;
+    diskUsed += bytes;
+    if (Fm3::FileNameOf(path) != Fm3::DownloadFileName)
+        unpackedBytes += bytes;
+    return 0;
+}
+
+std::string PacketNoise(std::size_t size, std::uint32_t seed)
+{
+    std::string noise(size, '\0');
+    for (char& c : noise)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return noise;
+}
+
+// The bomb (a packet of 3 MB whose first listed file is a stream of 512 MiB
+// of zeros) on a small disk: it is checked before any of it is unpacked
+// into the install folder, so that only its download takes room, and it is
+// refused as the damaged data it is. A disk too small for the download
+// itself is reported as such, and where.
+TEST_F(PacketDownloadTest, ABombOnASmallDiskTakesNoRoomBeyondItsDownload)
+{
+    PublishPatch({FilesAt(42)[0], {"data/noise.bin", PacketNoise(3u << 20, 5)}});
+    server->SetHostile(PatchPath, UpdateHostile::BombPacket);
+    const std::vector<std::string> before = Snapshot();
+    diskUsed = 0;
+    unpackedBytes = 0;
+    Fm3::DiskFaults::SetHook(SmallDisk);
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    EXPECT_TRUE(RunUntil({1, 5, 8}, 120000));
+    Fm3::DiskFaults::SetHook(nullptr);
+    std::cout << "disk use of the bomb: " << unpackedBytes.load() << " bytes unpacked, "
+              << (diskUsed.load() - unpackedBytes.load()) << " bytes of download\n";
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText().rfind("Decompression Error ", 0), 0u) << ErrorText();
+    EXPECT_EQ(updater.GetFailure().kind, Fm3::UpdateFailureKind::DamagedData);
+    EXPECT_EQ(unpackedBytes.load(), 0u);
+    EXPECT_EQ(Snapshot(), before);
+
+    // The genuine patch, with 1 MiB left on the disk.
+    server->ClearHostile(PatchPath);
+    diskUsed = SmallDiskBytes - (1u << 20);
+    Fm3::DiskFaults::SetHook(SmallDisk);
+    MakeInstallingWorker();
+    EXPECT_TRUE(RunUntil({1, 5, 8}, 60000));
+    Fm3::DiskFaults::SetHook(nullptr);
+    EXPECT_EQ(worker->GetState(), 9);
+    EXPECT_EQ(ErrorText(), "not enough disk space in " + folder + "\nthe download could not be written to " +
+                               Fm3::DownloadFileName);
+    EXPECT_EQ(worker->GetFailure().kind, Fm3::UpdateFailureKind::DiskFull);
+    EXPECT_EQ(worker->GetFailure().folder, folder);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+int FailingDownloadWrite(Fm3::DiskFaults::Step step, const std::string& path, std::size_t)
+{
+    return step == Fm3::DiskFaults::Step::Write && Fm3::FileNameOf(path) == Fm3::DownloadFileName ? EIO : 0;
+}
+
+// The download file is never opened through a link left in its place, and a
+// write of it that fails is said to be that, not taken for a short packet.
+TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkAndAFailedWriteSaysSo)
+{
+    const std::string failedWrite = std::string("File Error: could not write the download to ") + Fm3::DownloadFileName;
+    ASSERT_TRUE(WriteFileText("elsewhere", "kept"));
+    ASSERT_EQ(::symlink("elsewhere", Fm3::DownloadFileName), 0);
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil());
+    EXPECT_EQ(updater.GetState(), 9);
+    EXPECT_EQ(ErrorText(), failedWrite);
+    EXPECT_EQ(ReadFileText("elsewhere"), "kept");
+    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
+
+    ASSERT_EQ(::unlink(Fm3::DownloadFileName), 0);
+    Fm3::DiskFaults::SetHook(FailingDownloadWrite);
+    MakeInstallingWorker();
+    EXPECT_TRUE(RunUntil());
+    Fm3::DiskFaults::SetHook(nullptr);
+    EXPECT_EQ(worker->GetState(), 9);
+    EXPECT_EQ(ErrorText(), failedWrite);
+    EXPECT_EQ(worker->GetFailure().kind, Fm3::UpdateFailureKind::None);
+    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
 }
 
 // ------------------------------------------------------------ memory

@@ -148,12 +148,13 @@ TEST_F(UpdaterFiles, TemporaryFilesAnInterruptedRunLeftAreRemovedAndNothingElse)
     ASSERT_EQ(::symlink(outside.c_str(), "link"), 0);
     ASSERT_EQ(::symlink((outside + "/z.Ab12Cd.updating").c_str(), "l.Ab12Cd.updating"), 0);
 
-    EXPECT_EQ(RemoveTemporaryFiles(""), 4);
+    EXPECT_EQ(RemoveTemporaryFiles(""), 5);
     for (const std::string& path : left)
         EXPECT_FALSE(UpdaterTest::Exists(path)) << path;
     for (const std::string& path : kept)
         EXPECT_EQ(ReadFileText(path), "kept") << path;
-    EXPECT_EQ(ReadFileText("g.Ab12Cd.updating/h.txt"), "kept");
+    // A folder a commit moved aside goes with what it holds.
+    EXPECT_FALSE(UpdaterTest::Exists("g.Ab12Cd.updating"));
     EXPECT_EQ(ReadFileText(outside + "/z.Ab12Cd.updating"), "outside");
     EXPECT_EQ(ReadFileText("l.Ab12Cd.updating"), "outside");
     EXPECT_EQ(RemoveTemporaryFiles(""), 0);

@@ -152,3 +152,56 @@ TEST_F(UpdaterShell, ANormalStartRemovesWhatAnInterruptedRunLeft)
         EXPECT_TRUE(UpdaterTest::Exists(path)) << path;
 }
 
+
+// A start after a kill inside a commit undoes it before anything else (the
+// temporary files its journal names must still be there), and removes a
+// folder a commit moved aside; when it cannot undo it, the game is not
+// started on the files of two releases.
+TEST_F(UpdaterShell, AStartUndoesACommitCutShortBeforeAnythingElse)
+{
+    const std::string config = "-game alpha -edition de -language en -execute game -installation "
+                               "AAAAAAAAAAAAAAAAAAAAAA==";
+    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String(config.c_str())));
+    ASSERT_EQ(::mkdir("data", 0755), 0);
+    // Step 1 took place (a.txt is new, the old one aside), step 2 did not.
+    ASSERT_TRUE(WriteFileText("data/a.txt", "new a"));
+    ASSERT_TRUE(WriteFileText("data/a.txt.Ab12Cd.updating", "old a"));
+    ASSERT_TRUE(WriteFileText("data/b.txt", "old b"));
+    ASSERT_TRUE(WriteFileText(".packet.Xy12Zw.updating", "new b"));
+    ASSERT_TRUE(WriteFileText("updater.journal",
+                              "updater journal\nbegun\n"
+                              "0\t0\tdata/a.txt\t.packet.Qw34Er.updating\tdata/a.txt.Ab12Cd.updating\n"
+                              "0\t0\tdata/b.txt\t.packet.Xy12Zw.updating\tdata/b.txt.Zz12Yy.updating\n"));
+    ASSERT_EQ(::mkdir("maps.Kk12Jj.updating", 0755), 0);
+    ASSERT_TRUE(WriteFileText("maps.Kk12Jj.updating/m.map", "aside"));
+
+    ASSERT_TRUE(UpdaterInit("updater"));
+    EXPECT_TRUE(Logged("commit undone"));
+    EXPECT_EQ(ReadFileText("data/a.txt"), "old a");
+    EXPECT_EQ(ReadFileText("data/b.txt"), "old b");
+    for (const char* gone : {"updater.journal", "data/a.txt.Ab12Cd.updating", ".packet.Xy12Zw.updating",
+                             ".packet.Qw34Er.updating", "maps.Kk12Jj.updating"})
+        EXPECT_FALSE(UpdaterTest::Exists(gone)) << gone;
+    EXPECT_FALSE(Updater().halfDone);
+    UpdaterExit();
+    UpdaterCleanup();
+
+    // A journal that cannot be undone (the place of a file moved aside is
+    // taken by a folder) stays, and so does what it names; nothing starts.
+    ResetState();
+    ASSERT_TRUE(WriteFileText("data/b.txt.Zz12Yy.updating", "old b"));
+    ASSERT_EQ(::unlink("data/b.txt"), 0);
+    ASSERT_EQ(::mkdir("data/b.txt", 0755), 0);
+    const std::string journal = "updater journal\nbegun\n0\t0\tdata/b.txt\t\tdata/b.txt.Zz12Yy.updating\n";
+    ASSERT_TRUE(WriteFileText("updater.journal", journal));
+    EXPECT_FALSE(UpdaterInit("updater"));
+    EXPECT_TRUE(Updater().halfDone);
+    EXPECT_EQ(Updater().worker, nullptr);
+    SetGameToStart();
+    EXPECT_EQ(Updater().programToStart.GetLength(), 0);
+    EXPECT_TRUE(Logged("the game is not started: the install folder holds files of two releases"));
+    EXPECT_EQ(ReadFileText("updater.journal"), journal);
+    EXPECT_EQ(ReadFileText("data/b.txt.Zz12Yy.updating"), "old b");
+    UpdaterExit();
+    UpdaterCleanup();
+}

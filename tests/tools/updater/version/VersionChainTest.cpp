@@ -314,6 +314,34 @@ TEST(VersionChainAddress, WalkBackCutsThePathBeforeTheQuery)
         EXPECT_EQ(VersionChain::WalkBackAddress(c.url, "41.txt.bin", "1f2e3d"), c.expected) << c.url;
 }
 
+// Every packet address must lie in the folder of the version path asked
+// for: a ".." or "." part, an empty one or a backslash would leave it while
+// its text still begins with the folder.
+TEST(VersionChainAddress, APacketAddressMustLieInTheVersionFolder)
+{
+    const std::string folder = "/alpha/live/de/";
+    const struct
+    {
+        const char* address;
+        bool under;
+    } cases[] = {
+        {"h:80/alpha/live/de/r42_patch.gar", true},
+        {"h/alpha/live/de/sub/r42_patch.gar", true},
+        {"h:80/alpha/live/de/r42_patch.gar?q=/../x", true},
+        {"h:80/alpha/live/de/../test/de/r50_patch.gar", false},
+        {"h:80/alpha/live/de/sub/../../../test/de/r50_patch.gar", false},
+        {"h:80/alpha/live/de/./r42_patch.gar", false},
+        {"h:80/alpha/live/de//r42_patch.gar", false},
+        {"h:80/alpha/live/de/sub\\..\\r42_patch.gar", false},
+        {"h:80/alpha/test/de/r50_patch.gar", false},
+        {"h:80/alpha/live/de/", false},
+        {"h:80/alpha/live/derived/r42_patch.gar", false},
+        {"127.0.0.1", false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(VersionChain::IsUnderFolder(row.address, folder), row.under) << row.address;
+}
+
 TEST(VersionChainAddress, VersionHashNamesGameReleaseAndModules)
 {
     EXPECT_EQ(VersionChain::MakeVersionHash("alpha", 42, {}), "alpha.42");

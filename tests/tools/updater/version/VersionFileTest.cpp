@@ -104,6 +104,28 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
          "Bad VersionFile! (bad path) line 3", ""},
         {"updater address with a tab", "MagicVersionFile\r\nabc h/u\tpdater\r\n1\r\n\r\n\r\n",
          "Bad VersionFile! (bad path) line 1", ""},
+        // A release lists each file in one install packet and at most one
+        // patch: listed in two of a kind, its two packets could give it two
+        // contents, and every run would put the other one in place.
+        {"one path in a patch and an install packet",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/p.gar", "10", "patch", {"data/a.txt"}},
+                      {PacketHash1, "h/i.gar", "20", "", {"data/a.txt", "data/b.txt"}}}),
+         "", "PI"},
+        {"one path twice in one packet (its archive cannot match)",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/i.gar", "20", "", {"data/a.txt", "data/a.txt"}}}),
+         "", "I"},
+        {"one path in two install packets",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/i1.gar", "10", "", {"data/a.txt", "data/b.txt"}},
+                      {PacketHash1, "h/i2.gar", "20", "", {"data/c.txt", "data/a.txt"}}}),
+         "Bad VersionFile! (path in two packets) line 11", ""},
+        {"one path in two patch packets",
+         VersionText(std::string(64, 'a'), "h/updater.exe", "42", "41.txt.bin",
+                     {{PacketHash1, "h/p1.gar", "10", "patch", {"data/a.txt"}},
+                      {PacketHash1, "h/p2.gar", "20", "patch", {"data/a.txt"}}}),
+         "Bad VersionFile! (path in two packets) line 9", ""},
     };
     for (const Case& c : cases)
     {
@@ -156,18 +178,20 @@ TEST_F(VersionFileText, SortsPacketsByTheFilesOnDisk)
     ASSERT_EQ(::mkdir((install + "/data").c_str(), 0700), 0);
     ASSERT_TRUE(WriteFileText(install + "/data/a.txt", "alpha"));
     ASSERT_TRUE(WriteFileText(install + "/data/b.txt", "beta"));
+    ASSERT_TRUE(WriteFileText(install + "/data/c.txt", "gamma"));
+    ASSERT_TRUE(WriteFileText(install + "/data/d.txt", "delta"));
 
     const std::string ab = VersionTest::PacketHashHex({{"data/a.txt", "alpha"}, {"data/b.txt", "beta"}});
-    const std::string a = VersionTest::PacketHashHex({{"data/a.txt", "alpha"}});
-    std::string abUpper = ab;
-    for (char& c : abUpper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string c = VersionTest::PacketHashHex({{"data/c.txt", "gamma"}});
+    std::string dUpper = VersionTest::PacketHashHex({{"data/d.txt", "delta"}});
+    for (char& digit : dUpper)
+        digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
     const std::string text =
         VersionText(std::string(64, 'a'), "h/updater.exe", "3", "2.txt.bin",
                     {{ab, "h/1.gar", "1", "", {"data/a.txt", "data/b.txt"}},
                      {VersionTest::PacketHashHex({{"data/a.txt", "old alpha"}}), "h/2.gar", "1", "patch", {"data/a.txt"}},
-                     {a, "h/3.gar", "1", "", {"data/a.txt", "data/not-there.txt"}},
-                     {abUpper, "h/4.gar", "1", "", {"data/a.txt", "data/b.txt"}}});
+                     {c, "h/3.gar", "1", "", {"data/c.txt", "data/not-there.txt"}},
+                     {dUpper, "h/4.gar", "1", "", {"data/d.txt"}}});
 
     VersionFile file;
     ASSERT_TRUE(ParseVersionFile(text, file, install)) << file.errorText;
