@@ -40,6 +40,8 @@ bool PacketDownloadFile::writeBody(const char* bytes, int length)
             continue;
         if (written <= 0)
         {
+            if (written < 0 && (errno == ENOSPC || errno == EDQUOT))
+                diskFull.store(true);
             failed.store(true);
             return false;
         }

@@ -25,6 +25,8 @@ public:
     bool IsOpen() const { return descriptor >= 0; }
     // Whether a write failed (the disk full, ...).
     bool HasFailed() const { return failed.load(); }
+    // Whether a write failed for the disk being full.
+    bool IsDiskFull() const { return diskFull.load(); }
     const std::string& GetPath() const { return path; }
 
     bool beginBody() override;
@@ -34,6 +36,7 @@ private:
     std::string path;
     int descriptor = -1;
     std::atomic<bool> failed{false};
+    std::atomic<bool> diskFull{false};
 };
 
 } // namespace Fm3

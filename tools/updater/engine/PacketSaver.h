@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/updater/engine/UpdateFailure.h"
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ public:
     // is saved: files of the game that a packet may take away where it puts
     // a folder in their place.
     virtual void SetReleaseFiles(const std::vector<std::string>& paths) { (void)paths; }
+
+    // The kind of the last failed SavePacket, where the saver knows it.
+    virtual UpdateFailure GetFailure() const { return {}; }
 };
 
 } // namespace Fm3

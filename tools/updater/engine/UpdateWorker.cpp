@@ -169,7 +169,7 @@ bool UpdateWorker::Step()
                                        static_cast<std::size_t>(transfer->GetBodyBytes()), *key, text, error))
             {
                 DropTransfer();
-                Fail(error);
+                Fail(error, UpdateFailureKind::DamagedData);
                 return true;
             }
             EvaluateVersion(text);
@@ -309,6 +309,7 @@ bool UpdateWorker::Retry()
     if (failureCount >= RetriesInAll)
     {
         UpdaterLog("offline");
+        failure.kind = UpdateFailureKind::NoConnection;
         state = 1;
         return false;
     }
@@ -413,14 +414,17 @@ int UpdateWorker::AwaitBody(std::int64_t limit, int noTransferText, bool packet)
     if (download && download->HasFailed())
     {
         const std::string path = download->GetPath();
+        const bool full = download->IsDiskFull();
         DropTransfer();
         Fail("File Error: could not write the download to " + LogEscaped(path));
+        if (full)
+            failure = {UpdateFailureKind::DiskFull, RealFolderOf(path)};
         return 2;
     }
     if (transfer->IsOverLimit())
     {
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
         return 2;
     }
     const int response = CheckResponse();
@@ -448,7 +452,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     {
         // Deleting the transfer aborts its receive.
         DropTransfer();
-        Fail("Couldn't download URL: too much data.\n" + url);
+        Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
         return 2;
     }
     const std::uint32_t now = ReadTickCount();
@@ -478,6 +482,7 @@ int UpdateWorker::Poll(std::int64_t limit)
     UpdaterLog("offline");
     DropTransfer();
     errorText = UpdaterTextW(TextNoConnection);
+    failure.kind = UpdateFailureKind::NoConnection;
     state = 1;
     return 2;
 }
@@ -487,7 +492,7 @@ bool UpdateWorker::BodyFits(std::int64_t limit)
     if (transfer->GetBodyBytes() <= limit)
         return true;
     DropTransfer();
-    Fail("Couldn't download URL: too much data.\n" + url);
+    Fail("Couldn't download URL: too much data.\n" + url, UpdateFailureKind::DamagedData);
     return false;
 }
 
@@ -525,7 +530,7 @@ void UpdateWorker::EvaluateVersion(const std::string& text)
     switch (decision.next)
     {
         case VersionChain::Next::Error:
-            Fail(decision.errorText);
+            Fail(decision.errorText, UpdateFailureKind::DamagedData);
             return;
         case VersionChain::Next::FetchUpdater:
             state = 4;
@@ -594,6 +599,7 @@ void UpdateWorker::SaveFirstPacket()
     file.reset();
     if (!saved)
     {
+        failure = packetSaver->GetFailure();
         state = 9;
         return;
     }
@@ -623,9 +629,10 @@ void UpdateWorker::DropTransfer()
     download.reset();
 }
 
-void UpdateWorker::Fail(const std::string& text)
+void UpdateWorker::Fail(const std::string& text, UpdateFailureKind kind)
 {
     errorText = WorkerWiden(text);
+    failure.kind = kind;
     state = 9;
 }
 

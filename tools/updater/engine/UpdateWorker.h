@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/core/String.h"
+#include "tools/updater/engine/UpdateFailure.h"
 #include "tools/updater/version/UpdatePacket.h"
 #include "tools/updater/version/VersionChain.h"
 
@@ -66,6 +67,9 @@ public:
     virtual String GetCurrentFile();
     virtual String GetVersionHash();
     virtual std::u16string GetErrorText();
+    // The kind of the failure that ended the work (None while there is none,
+    // or when the error text is one of the window's own).
+    const UpdateFailure& GetFailure() const { return failure; }
     // In state 4 the updater's announced size (1 without a transfer), else
     // the planned packets' sizes; at least 1.
     virtual std::int64_t GetTotalBytes();
@@ -128,7 +132,7 @@ private:
     void RecordAccepted();
     // Ends the transfer, and then the packet's download file.
     void DropTransfer();
-    void Fail(const std::string& text);
+    void Fail(const std::string& text, UpdateFailureKind kind = UpdateFailureKind::None);
     // Fails with a text of the window's table in the player's language.
     void FailWith(int textId);
 
@@ -137,6 +141,7 @@ private:
     int state = 0;
     HTTPTransfer* transfer = nullptr;
     std::u16string errorText;
+    UpdateFailure failure;
     std::string currentFile;
     std::string ownHash;
     std::string updaterHash;

@@ -108,8 +108,20 @@ void DiskArchiveWriter::Skip(const std::string& path)
     UpdaterLog(("skip " + LogEscaped(path)).c_str());
 }
 
+bool DiskArchiveWriter::TakeFailure(bool& diskFull)
+{
+    const bool taken = failed;
+    diskFull = failedFull;
+    failed = false;
+    failedFull = false;
+    return taken;
+}
+
 bool DiskArchiveWriter::Fail(const std::string& path, std::string& errorText)
 {
+    // Read before the clean-up's own calls.
+    failedFull = failedFull || errno == ENOSPC || errno == EDQUOT;
+    failed = true;
     Discard();
     errorText += std::string(FileUpdateFailure) + "\n" + path;
     return false;

@@ -51,6 +51,10 @@ public:
     // folder, and the walk goes on.
     static void CreateDirectoriesFor(const std::string& path);
 
+    // Whether a file could not be written or moved since the last call, and
+    // diskFull whether that was for the disk being full; clears both.
+    bool TakeFailure(bool& diskFull);
+
 private:
     struct Pending
     {
@@ -79,6 +83,8 @@ private:
     std::vector<Pending> pending;
     std::vector<MovedAside> movedAside;
     int file = -1; // the temporary file being written
+    bool failed = false;
+    bool failedFull = false;
 };
 
 } // namespace Fm3

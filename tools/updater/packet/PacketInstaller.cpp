@@ -2,6 +2,7 @@
 
 #include "tools/packet/PacketArchive.h"
 #include "tools/updater/packet/ScrambledArchiveFile.h"
+#include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/version/UpdatePacket.h"
 
@@ -36,6 +37,9 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
                                  const std::string& file, std::u16string& errorText)
 {
     UpdaterLog(("paket " + LogEscaped(archiveName)).c_str());
+    failure = {};
+    bool diskFull = false;
+    writer.TakeFailure(diskFull);
     ScrambledArchiveFile archive(file, archiveName);
     if (!archive.IsOpen() || archive.Size() == 0)
     {
@@ -55,6 +59,10 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
             return true;
     }
     errorText = Widen(text + "\nArchive: " + LogEscaped(archiveName));
+    if (!writer.TakeFailure(diskFull))
+        failure.kind = UpdateFailureKind::DamagedData;
+    else if (diskFull)
+        failure = {UpdateFailureKind::DiskFull, RealFolderOf(DownloadPath())};
     return false;
 }
 

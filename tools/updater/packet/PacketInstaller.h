@@ -28,10 +28,14 @@ public:
     bool SavePacket(const UpdatePacket& packet, const std::string& archiveName, const std::string& file,
                     std::u16string& errorText) override;
     void SetReleaseFiles(const std::vector<std::string>& paths) override { writer.SetReleaseFiles(paths); }
+    // A packet that does not hold is damaged data; a full disk names the
+    // install folder; a file that could not take its place has no kind.
+    UpdateFailure GetFailure() const override { return failure; }
 
 private:
     std::string folder;
     DiskArchiveWriter writer;
+    UpdateFailure failure;
 };
 
 } // namespace Fm3

@@ -25,7 +25,13 @@ struct HostileCase
     Target target;
     int state;         // the state the run ends in
     const char* error; // the error text begins with it; the url follows "data.\n"
+    // The kind the window tells the player; None where the error text is
+    // one of the window's table.
+    Fm3::UpdateFailureKind failure = Fm3::UpdateFailureKind::None;
 };
+
+constexpr Fm3::UpdateFailureKind Damaged = Fm3::UpdateFailureKind::DamagedData;
+constexpr Fm3::UpdateFailureKind Offline = Fm3::UpdateFailureKind::NoConnection;
 
 const char* const TooMuch = "Couldn't download URL: too much data.\n";
 
@@ -35,28 +41,28 @@ const HostileCase HostileCases[] = {
     {UpdateHostile::UpdaterHashMismatch, Target::Version, 9, "fail down updater"},
     {UpdateHostile::TamperedPacket, Target::Updater, 9, "fail down updater"},
     {UpdateHostile::OversizedBody, Target::Updater, 9, "fail down updater"},
-    {UpdateHostile::EndlessBody, Target::Updater, 9, TooMuch},
-    {UpdateHostile::OversizedBody, Target::Version, 9, TooMuch},
-    {UpdateHostile::EndlessBody, Target::Version, 9, TooMuch},
-    {UpdateHostile::OversizedBody, Target::Packet, 9, TooMuch},
-    {UpdateHostile::EndlessBody, Target::Packet, 9, TooMuch},
-    {UpdateHostile::ReplayedOlderVersion, Target::Version, 9, "Refused version file"},
-    {UpdateHostile::SelfNamedPrevious, Target::Version, 9, "Bad version chain"},
+    {UpdateHostile::EndlessBody, Target::Updater, 9, TooMuch, Damaged},
+    {UpdateHostile::OversizedBody, Target::Version, 9, TooMuch, Damaged},
+    {UpdateHostile::EndlessBody, Target::Version, 9, TooMuch, Damaged},
+    {UpdateHostile::OversizedBody, Target::Packet, 9, TooMuch, Damaged},
+    {UpdateHostile::EndlessBody, Target::Packet, 9, TooMuch, Damaged},
+    {UpdateHostile::ReplayedOlderVersion, Target::Version, 9, "Refused version file", Damaged},
+    {UpdateHostile::SelfNamedPrevious, Target::Version, 9, "Bad version chain", Damaged},
     // Release 40's genuine file for 41's: the patch of 41 would be skipped.
     {UpdateHostile::SkippedRelease, Target::Walked, 9,
-     "Bad version chain: update 41 was asked for, update 40 came"},
+     "Bad version chain: update 41 was asked for, update 40 came", Damaged},
     // The genuine newest file of the test branch, numbered 50: its packets
     // lie in another folder.
     {UpdateHostile::OtherBranch, Target::Version, 9,
-     "Refused version file: packet r50_patch.gar of update 50 lies outside /alpha/live/de/"},
-    {UpdateHostile::DroppedConnection, Target::Version, 1, "no data"},
+     "Refused version file: packet r50_patch.gar of update 50 lies outside /alpha/live/de/", Damaged},
+    {UpdateHostile::DroppedConnection, Target::Version, 1, "no data", Offline},
     {UpdateHostile::SlowBody, Target::Version, 8, ""},
     {UpdateHostile::SlowBody, Target::Packet, 8, ""},
     // Given up at once (no retry), the updater offline.
-    {UpdateHostile::SilentHost, Target::Version, 1, "no connection"},
-    {UpdateHostile::SilentHost, Target::Packet, 1, "no connection"},
-    {UpdateHostile::TrickleBody, Target::Version, 1, "no connection"},
-    {UpdateHostile::TrickleBody, Target::Packet, 1, "no connection"},
+    {UpdateHostile::SilentHost, Target::Version, 1, "no connection", Offline},
+    {UpdateHostile::SilentHost, Target::Packet, 1, "no connection", Offline},
+    {UpdateHostile::TrickleBody, Target::Version, 1, "no connection", Offline},
+    {UpdateHostile::TrickleBody, Target::Packet, 1, "no connection", Offline},
 };
 
 // The worker's patience, shortened: a second of silence, or less than 100
@@ -136,6 +142,7 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
         EXPECT_EQ(LogCount("offline"), 1);
     }
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    EXPECT_EQ(updater.GetFailure().kind, hostile.failure) << ErrorText();
     if (std::string(hostile.error) == TooMuch)
     {
         EXPECT_EQ(ErrorText(), TooMuch + updater.GetUrl());

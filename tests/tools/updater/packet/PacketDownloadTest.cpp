@@ -180,6 +180,9 @@ TEST_P(PacketHostileTest, IsRefusedWithNothingWritten)
     ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
     EXPECT_EQ(updater.GetState(), hostile.state) << ErrorText();
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
+    // The player is told of damaged data, or of no connection.
+    EXPECT_EQ(updater.GetFailure().kind, hostile.state == 1 ? Fm3::UpdateFailureKind::NoConnection
+                                                            : Fm3::UpdateFailureKind::DamagedData);
     EXPECT_EQ(Snapshot(), before);
     // No line of the log comes from a name in the archive.
     EXPECT_EQ(Log().find("\nforged log line"), std::string::npos) << Log();

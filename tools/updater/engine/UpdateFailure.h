@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace Fm3
+{
+
+// What kind of failure ended an update, so that the window can tell the
+// player in his words why (the technical text goes to the log).
+enum class UpdateFailureKind
+{
+    // No failure, or one whose text is already the player's (a text of the
+    // window's table) or has no kind of its own.
+    None,
+    // A version file refused or a packet that does not hold: what came from
+    // the update host is not what was published.
+    DamagedData,
+    // The disk of the folder is full.
+    DiskFull,
+    // The update host could not be reached, or gave up sending.
+    NoConnection
+};
+
+struct UpdateFailure
+{
+    UpdateFailureKind kind = UpdateFailureKind::None;
+    // DiskFull: the folder whose disk is full.
+    std::string folder;
+};
+
+} // namespace Fm3
