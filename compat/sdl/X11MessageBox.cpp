@@ -362,6 +362,12 @@ void X11MessageBox::DrawPixels()
                 put(column, row, colour);
     };
     fill(0, 0, width, height, BoxFace);
+    // A frame of its own: without a window manager nothing else sets the
+    // box apart from the window behind it.
+    fill(0, 0, width, 1, BoxLight);
+    fill(0, 0, 1, height, BoxLight);
+    fill(0, height - 1, width, 1, BoxDark);
+    fill(width - 1, 0, 1, height, BoxDark);
 
     // The warning sign: a yellow triangle with a dark rim and a mark.
     const double apexX = Margin + IconSize / 2.0;
