@@ -206,7 +206,8 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
             // Snow with the piste and its course from the start (top) to the
             // finish, start and finish marked: the track's own course, to the
             // scale of the race's radar (the ground's width across, the
-            // course's length down). A name of no track runs straight.
+            // course's length down). The practice slope ("gen") and any name
+            // of no winding track run straight.
             Blend(pixel, Colour{0.92, 0.95, 1.0, 1.0}, 1.0);
             const EditionTrack* track = TrackOfMap(base);
             const double reach = track ? track->HalfExtent() : 1.0;
