@@ -378,6 +378,50 @@ void WidgetFont::Draw(SDL_Renderer* renderer, int x, int y, const std::string& t
     SDL_DestroyTexture(texture);
 }
 
+void WidgetFont::DrawToPixels(std::vector<unsigned char>& rgb, int width, int height, int x, int y,
+                              const std::string& text, Size size, const unsigned char (&colour)[3])
+{
+    auto blend = [&](int px, int py, unsigned coverage)
+    {
+        if (px < 0 || py < 0 || px >= width || py >= height ||
+            rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
+            return;
+        unsigned char* pixel = &rgb[(static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
+                                     static_cast<std::size_t>(px)) * 3];
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = static_cast<unsigned char>((colour[c] * coverage + pixel[c] * (255 - coverage) + 127) / 255);
+    };
+    FontCache& cache = FontCache::Instance();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (!cache.Available())
+    {
+        const BitmapFont::Size bitmapSize = BitmapSize(size);
+        const int scale = BitmapFont::GetScale(bitmapSize);
+        int pen = x;
+        for (char character : text)
+        {
+            for (int row = 0; row < BitmapFont::GlyphRows * scale; ++row)
+                for (int column = 0; column < BitmapFont::GlyphColumns * scale; ++column)
+                    if (BitmapFont::IsPixelSet(character, column / scale, row / scale))
+                        blend(pen + column, y + row, 255);
+            pen += BitmapFont::GetCellWidth(bitmapSize);
+        }
+        return;
+    }
+    const Metrics& metrics = cache.MetricsOf(size);
+    int pen = x;
+    for (char32_t c : Decode(text))
+    {
+        const Glyph& glyph = cache.GlyphOf(c, size);
+        for (int row = 0; row < glyph.rows; ++row)
+            for (int column = 0; column < glyph.width; ++column)
+                blend(pen + glyph.left + column, y + metrics.ascent - glyph.top + row,
+                      glyph.coverage[static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width) +
+                                     static_cast<std::size_t>(column)]);
+        pen += glyph.advance;
+    }
+}
+
 bool WidgetFont::GetGlyph(char32_t character, Size size, std::vector<unsigned char>& coverage, int& width, int& rows,
                           int& left, int& top)
 {

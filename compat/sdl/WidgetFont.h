@@ -44,6 +44,10 @@ public:
     // Draws one line with the renderer's draw colour, the top of its line at
     // (x, y); its baseline lies GetAscent below.
     static void Draw(SDL_Renderer* renderer, int x, int y, const std::string& text, Size size);
+    // The same into RGB pixels (3 bytes a pixel, rows of width pixels from
+    // the top), blended over what is there; what falls outside is left out.
+    static void DrawToPixels(std::vector<unsigned char>& rgb, int width, int height, int x, int y,
+                             const std::string& text, Size size, const unsigned char (&colour)[3]);
     // The coverage (0..255) of a character's glyph at the size, rows from
     // the top, with its size and its pen offsets from the baseline's start;
     // false for a character the font lacks or without the font.

@@ -1,6 +1,9 @@
 #include "compat/sdl/WindowServices.h"
 
+#include "compat/sdl/X11MessageBox.h"
+
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cstring>
 
 namespace Fm3
@@ -18,6 +21,18 @@ bool WindowServices::ShowWarning(SDL_Window* owner, const char* caption, const c
 {
     if (!HasDisplay())
         return false;
+    // On X our own box: SDL's needs helpers or server fonts that a plain X
+    // server lacks, and says nothing of why it failed.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+    {
+        unsigned long ownerWindow = 0;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (owner && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11)
+            ownerWindow = static_cast<unsigned long>(info.info.x11.window);
+        if (X11MessageBox::Show(caption ? caption : "", text ? text : "", {{0, "OK"}}, 0, 0, ownerWindow) >= 0)
+            return true;
+    }
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption ? caption : "", text ? text : "", owner) == 0;
 }
 

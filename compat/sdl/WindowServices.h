@@ -16,7 +16,8 @@ public:
     static bool HasDisplay();
 
     // A modal message box with a warning icon and an OK button, owned by
-    // the window when one is given. False when none could be shown.
+    // the window when one is given: on X our own (X11MessageBox), elsewhere
+    // SDL's. False when none could be shown.
     static bool ShowWarning(SDL_Window* owner, const char* caption, const char* text);
 
     // Shows or hides the pointer's cursor.

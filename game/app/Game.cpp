@@ -179,6 +179,10 @@ bool Game::GetTrack(int trackId, Track& track)
     if (!config || !config->GetTrack(trackId, read.name, read.qualifyArea, read.tournamentArea,
                                      read.startPosition, read.checkpoints, read.benchmarkPosition))
         return false;
+    const Fm3::Array<int> ids = config->GetTrackIds();
+    for (int i = 0; i < ids.GetQuantity() && read.index < 0; ++i)
+        if (ids[i] == trackId)
+            read.index = i;
     track = read;
     return true;
 }

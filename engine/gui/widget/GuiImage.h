@@ -89,6 +89,8 @@ public:
     float GetScale() const { return scale; }
     // The picture node below the element's node; null when there is none.
     Node* GetPicture() const;
+    // The name of the picture shown (its "src").
+    const String& GetSource() const { return src; }
 
 protected:
     // The first object below from, through first children, that is no node

@@ -41,6 +41,9 @@ public:
     struct Track
     {
         Fm3::String name;
+        // Its place among the edition's tracks (the track selection's
+        // buttons and texts count by it); -1 when unknown.
+        int index = -1;
         // Millimetres along the track curve.
         int startPosition = 0;
         int benchmarkPosition = 0;

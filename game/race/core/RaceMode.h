@@ -132,6 +132,11 @@ public:
     // writes them every frame.
     static void WriteTime(int ms, int decimals, std::u16string& out);
     static void WriteTimeDiff(int ms, std::u16string& out);
+    // The difference to the ghost as the HUD shows it: the player ahead
+    // (below 0) in "green", behind in "red"; a tie is neither, so it has no
+    // sign and the ghost's own colour ("ghost").
+    static void WriteHudTimeDiff(int ms, std::u16string& out);
+    static const char* HudDiffColour(int ms);
     // Every racer's opacity: ghosts fade out near the focus racer, a stopped
     // replay is hidden.
     virtual void UpdateAvatarOpacity(Fm3::Avatar* racer);

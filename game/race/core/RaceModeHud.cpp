@@ -165,6 +165,18 @@ void RaceMode::WriteTimeDiff(int ms, std::u16string& out)
     Widen(text, out);
 }
 
+void RaceMode::WriteHudTimeDiff(int ms, std::u16string& out)
+{
+    WriteTimeDiff(ms, out);
+    if (ms == 0 && !out.empty())
+        out[0] = u' ';
+}
+
+const char* RaceMode::HudDiffColour(int ms)
+{
+    return ms < 0 ? "green" : ms > 0 ? "red" : "ghost";
+}
+
 bool RaceMode::SetHudElement(bool show, GuiElement*& slot, const String& name, int h, int v, float m)
 {
     Fm3::GuiSystem* gui = Gui();

@@ -287,12 +287,30 @@ bool RaceLiveMode::CreateHudLayout(int layout, bool withGhost)
     }
     else if (IsOnline() && mpOwnSkier)
     {
-        if (!mpOnlineTimeHud)
-            mpOnlineTimeHud = gui->CreateHud(String("onlinetime"), 0, 1, 0, 0.02f);
-        else if (mpOnlineTimeHud->IsHidden())
-            gui->ShowDialog(mpOnlineTimeHud);
+        // Shown only while little of the online time is left, as the racing
+        // state keeps it: a new layout must not flash it up for a frame.
+        ShowOnlineTimeHud(!HasOnlineTimeLeft(OnlineTimeShownBelow));
     }
     return adsShown;
+}
+
+void RaceLiveMode::ShowOnlineTimeHud(bool shown)
+{
+    Fm3::GuiSystem* gui = LiveGui();
+    if (!gui)
+        return;
+    // Made only once it is to be seen: a dialog just made shows with the
+    // next frame, whatever hides it before.
+    if (!mpOnlineTimeHud)
+    {
+        if (shown)
+            mpOnlineTimeHud = gui->CreateHud(String("onlinetime"), 0, 1, 0, 0.02f);
+        return;
+    }
+    if (shown && mpOnlineTimeHud->IsHidden())
+        gui->ShowDialog(mpOnlineTimeHud);
+    else if (!shown && !mpOnlineTimeHud->IsHidden())
+        gui->HideDialog(mpOnlineTimeHud);
 }
 
 void RaceLiveMode::CloseHudElements()

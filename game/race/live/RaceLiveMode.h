@@ -44,6 +44,8 @@ public:
     // More than this many seconds of the online game must be left for a
     // restart without a new game.
     static constexpr double RestartTimeLeft = 660.0;
+    // The online time left is shown below this many seconds.
+    static constexpr int OnlineTimeShownBelow = 120;
     // The frame time the race advances by at most.
     static constexpr double MaxFrameTime = 0.1;
     // The easter egg's letters unless a setting names others.
@@ -82,6 +84,8 @@ public:
     // The race mode's layout; the online time shows in the layouts with a
     // run of an online race (not in 0, 1 and 4).
     bool CreateHudLayout(int layout, bool withGhost) override;
+    // The "onlinetime" HUD element shown or hidden; made on first showing.
+    void ShowOnlineTimeHud(bool shown);
     // The layout elements, then the online time.
     void CloseHudElements() override;
 

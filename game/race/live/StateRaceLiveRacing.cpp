@@ -32,8 +32,6 @@ namespace LiveRacingParts
 {
 
 constexpr int KeyEscape = 16;
-// The online time shows while less than this many seconds are left.
-constexpr int OnlineTimeShownBelow = 120;
 
 Fm3::GuiSystem* RacingGui()
 {
@@ -140,16 +138,8 @@ void StateRaceLiveRacing::Update(double frameTime)
     if (mode->IsOnline())
     {
         const std::int32_t left = SecondsLeft(deadline);
+        mode->ShowOnlineTimeHud(left < RaceLiveMode::OnlineTimeShownBelow);
         ShowOnlineTime(*mode, left, 0);
-        Fm3::GuiSystem* gui = RacingGui();
-        auto* element = dynamic_cast<Fm3::GuiDialog*>(mode->mpOnlineTimeHud);
-        if (gui && element)
-        {
-            if (left < OnlineTimeShownBelow && element->IsHidden())
-                gui->ShowDialog(element);
-            else if (left >= OnlineTimeShownBelow && !element->IsHidden())
-                gui->HideDialog(element);
-        }
         if (left < 0)
             TimeOut(*mode);
     }
@@ -227,12 +217,14 @@ void StateRaceLiveRacing::OnOwnStop(RaceLiveMode& mode, Avatar& racer, RaceData&
                              recorded ? recorded->mFinalTime : 0);
         if (Fm3::GuiSystem* gui = RacingGui())
         {
-            const Fm3::ColorRGBA colour = gui->ParseColor(String(difference < 0 ? "green" : "red"));
+            const Fm3::ColorRGBA colour = gui->ParseColor(String(RaceMode::HudDiffColour(difference)));
             TintLine(ghostLine, String("bg1"), colour);
             TintLine(ghostLine, String("bg2"), colour);
         }
         ghostLine->SetElementText(String("name"), second->GetPlayerName(), textType);
-        ghostLine->SetElementText(String("time"), mode.FormatTimeDiff(difference), textType);
+        std::u16string shown;
+        RaceMode::WriteHudTimeDiff(difference, shown);
+        ghostLine->SetElementText(String("time"), shown, textType);
         ShowRacerFlag(ghostLine, recorded);
     }
     mode.ShowFinishLineAd(IsNewBest(mode, finalTime));

@@ -232,17 +232,20 @@ void StateRaceLiveStartMenu::ShowPage(int n)
     {
         case PageTrack:
         {
-            const int index = ProfileConfig::GetSelectedTrack(mpProfile);
+            // The race's own track and weather: a challenge's are the
+            // tournament's, not the last ones chosen for training.
+            RaceHost::Track track;
+            const bool known = host && host->GetTrack(mode->trackId, track);
+            const int index = known && track.index >= 0 ? track.index : ProfileConfig::GetSelectedTrack(mpProfile);
             std::u16string text;
             gui->GetElementText(text, String(("track" + std::to_string(index)).c_str()),
                                 String("trackselection"));
             dialog->SetElementText(String("title"), text, Fm3::GuiText::ClassType());
-            const int weather = ProfileConfig::GetSelectedWeather(mpProfile);
+            const int weather = mode->weather;
             const char* look = weather == 4 ? "snowy" : weather == 2 ? "icy" : "sunny";
             dialog->SetElementImage(String("weather"),
                                     String((std::string("weather_") + look + "_dwn").c_str()));
-            RaceHost::Track track;
-            if (host && host->GetTrack(mode->trackId, track))
+            if (known)
             {
                 dialog->SetElementImage(String("picture"), String("map_") + track.name);
                 text.clear();

@@ -156,7 +156,11 @@ void StateRaceLiveStarting::Enter(Fm3::ModeState* previous)
     mode->CreateHudLayout(1, mode->GetAvatarCount() > 1);
     if (Fm3::GuiDialog* line = mode->GetNameLine())
     {
-        ShowRow(*mode, line, mode->GetGhostListEntry(false));
+        // The run to come: the player's name and no time yet (his best is
+        // the ghost's to show).
+        const Fm3::Rtti& textType = Fm3::GuiText::ClassType();
+        line->SetElementText(String("name"), player->mName, textType);
+        line->SetElementText(String("time"), mode->FormatTime(0, 3), textType);
         ShowEditionFlag(line, player->mEdition);
     }
     if (Fm3::GuiDialog* line = mode->GetGhostLine())

@@ -96,8 +96,6 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
     static const String posId("pos");
     static const String bg1Id("bg1");
     static const String bg2Id("bg2");
-    static const String green("green");
-    static const String red("red");
     const Fm3::Rtti& textType = Fm3::GuiText::ClassType();
 
     const int now = racer.GetFinalTime();
@@ -195,11 +193,11 @@ void StateRaceRacing::UpdateRacingHud(RaceMode& mode, Avatar& racer, double fram
     {
         const int own = racer.GetCheckpointTime(next);
         const int diff = ghostThere ? own - ghost.GetRecordedCheckpointTime(next) : own - now;
-        RaceMode::WriteTimeDiff(diff, timeText);
+        RaceMode::WriteHudTimeDiff(diff, timeText);
         ghostLine->SetElementText(timeId, timeText, textType);
         if (auto* gui = dynamic_cast<Fm3::GuiSystem*>(Fm3::System::CurrentGuiSystem()))
         {
-            const Fm3::ColorRGBA colour = gui->ParseColor(diff < 0 ? green : red);
+            const Fm3::ColorRGBA colour = gui->ParseColor(String(RaceMode::HudDiffColour(diff)));
             TintLine(ghostLine, bg1Id, colour);
             TintLine(ghostLine, bg2Id, colour);
         }

@@ -135,8 +135,6 @@ void StateRaceReplay::UpdateReplayHud(RaceMode& mode, Avatar& racer, ReplayHudEn
     static const Fm3::String bg1Id("bg1");
     static const Fm3::String bg2Id("bg2");
     static const Fm3::String ghostColour("ghost");
-    static const Fm3::String green("green");
-    static const Fm3::String red("red");
     const Fm3::Rtti& textType = Fm3::GuiText::ClassType();
 
     const int t = RaceTime(&racer);
@@ -238,8 +236,8 @@ void StateRaceReplay::UpdateReplayHud(RaceMode& mode, Avatar& racer, ReplayHudEn
         }
         else
             diff = own - ghost->GetRecordedCheckpointTime(entry.checkpoint);
-        RaceMode::WriteTimeDiff(diff, timeText);
-        const Fm3::ColorRGBA colour = gui->ParseColor(diff < 0 ? green : red);
+        RaceMode::WriteHudTimeDiff(diff, timeText);
+        const Fm3::ColorRGBA colour = gui->ParseColor(Fm3::String(RaceMode::HudDiffColour(diff)));
         TintLine(ghostLine, bg1Id, colour);
         TintLine(ghostLine, bg2Id, colour);
     }

@@ -177,6 +177,7 @@ UpdaterStringTable TableRm()
 
 std::string currentTexts[UpdaterTextCount];
 bool textsSet = false;
+int currentLanguageId = 7;
 
 void SetBuiltInTexts()
 {
@@ -217,6 +218,7 @@ bool InitLanguage(const std::string& code, const std::vector<UpdaterStringTable>
 {
     SetBuiltInTexts();
     const int languageId = UpdaterLanguageId(code);
+    currentLanguageId = languageId;
     const UpdaterStringTable* chosen = nullptr;
     const UpdaterStringTable* neutral = nullptr;
     for (const UpdaterStringTable& table : tables)
@@ -249,6 +251,11 @@ bool initLanguage()
     return InitLanguage(std::string(language.GetText() ? language.GetText() : "",
                                     static_cast<std::size_t>(language.GetLength())),
                         BuiltInStringTables());
+}
+
+int CurrentLanguageId()
+{
+    return currentLanguageId;
 }
 
 const std::string& UpdaterText(int id)

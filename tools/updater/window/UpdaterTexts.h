@@ -56,6 +56,9 @@ bool InitLanguage(const std::string& code, const std::vector<UpdaterStringTable>
 // InitLanguage with the run's "language" option and the built-in tables.
 bool initLanguage();
 
+// The language id the last InitLanguage chose (that of "de" before).
+int CurrentLanguageId();
+
 // The text of the id as the last initLanguage left it (built-in before).
 const std::string& UpdaterText(int id);
 std::u16string UpdaterTextW(int id);

@@ -12,6 +12,7 @@
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterShell.h"
 #include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/window/UpdaterFailureTexts.h"
 #include "tools/updater/window/UpdaterProgress.h"
 #include "tools/updater/window/UpdaterTexts.h"
 
@@ -249,6 +250,23 @@ void UpdaterWindow::ShowError(const std::u16string& errorText)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+void UpdaterWindow::ShowFailure(UpdateWorker& worker)
+{
+    const std::u16string technical = worker.GetErrorText();
+    const std::u16string player =
+        Updater().interactive ? UpdaterFailureTexts::TextW(worker.GetFailure()) : std::u16string();
+    if (player.empty())
+    {
+        if (!technical.empty())
+            ShowError(technical);
+        return;
+    }
+    // The player reads his words; the technical line stays in the log.
+    if (!technical.empty())
+        UpdaterLogW(technical);
+    ShowError(player);
+}
+
 void UpdaterWindow::SetVersionHashParameter(const std::string& versionHash)
 {
     if (Watchdog* watchdog = Updater().watchdog)
@@ -271,8 +289,7 @@ void UpdaterWindow::OnTimer()
     if (worker->Step())
     {
         timerRunning = false;
-        if (!worker->GetErrorText().empty())
-            ShowError(worker->GetErrorText());
+        ShowFailure(*worker);
         if (interactive)
             SetGameToStart();
         else
@@ -357,7 +374,7 @@ void UpdaterWindow::OnTimer()
         case 9:
             exitCode = 2;
             if (entered)
-                ShowError(worker->GetErrorText());
+                ShowFailure(*worker);
             if (interactive)
                 SetGameToStart();
             Close();

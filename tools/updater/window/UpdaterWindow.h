@@ -8,6 +8,7 @@ namespace Fm3
 {
 
 class Picture;
+class UpdateWorker;
 
 // The updater's window: an optional banner ("updater.bmp"), the status text,
 // the progress bar, the remaining time with the rate, and the skip button, in
@@ -76,6 +77,10 @@ private:
     // The text in an error box when interactive, else (or when no box can be
     // shown) in "updater.log" and on the standard error.
     void ShowError(const std::u16string& errorText);
+    // The worker's failure: interactive, in the player's words when its
+    // kind has them (its technical text then goes to "updater.log"), else
+    // its error text as it is; nothing without either.
+    void ShowFailure(UpdateWorker& worker);
     void SetVersionHashParameter(const std::string& versionHash);
     // SIGTERM or Ctrl-C: closes with TerminatedExitCode, starting nothing.
     void Terminate();

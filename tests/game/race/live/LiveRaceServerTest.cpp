@@ -234,9 +234,10 @@ TEST_F(LiveRaceServerTest, AQualificationRunOnTheDemoTrackIsAnnouncedDrivenSentA
     EXPECT_EQ(next->GetRecord()->mCheckpointTimes.GetQuantity(), 0);
     ASSERT_NE(live->GetAvatar(1)->GetRecordedRecord(), nullptr);
     EXPECT_EQ(LiveRunText(live->GetAvatar(1)->GetRecordedRecord()), LiveRunText(rivalRun));
-    // Now with her ranked time.
+    // Now with her ranked time as her best; her line waits for the run to
+    // come.
+    EXPECT_EQ(live->GetGhostListEntry(false).second, stored->time);
     EXPECT_EQ(LineText(live->GetNameLine(), "name"), "Anna");
-    EXPECT_EQ(LineText(live->GetNameLine(), "time"),
-              SystemDoubles::Narrow(live->FormatTime(stored->time, 3)));
+    EXPECT_EQ(LineText(live->GetNameLine(), "time"), " 0:00.000");
     EXPECT_EQ(LineText(live->GetGhostLine(), "name"), "Rival");
 }

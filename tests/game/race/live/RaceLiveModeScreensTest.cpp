@@ -160,6 +160,22 @@ TEST_F(RaceLiveModeScreensTest, TheOnlineTimeShowsInTheRunLayoutsOfAnOnlineRace)
     EXPECT_EQ(GuiEntries("onlinetime"), (std::vector<std::string>{"gui hud onlinetime 0 1 0 0.02"}));
     mode->CloseHudElements();
 
+    // With more than 120 s of online time left no change of layout shows
+    // it, not even for a frame: it is not made.
+    MakeMode(RaceLiveMode::Qualification);
+    mode->sceneRoot = new Fm3::Node;
+    mode->AddOwnRacer(&journal);
+    mode->onlineDeadline = 1.0e9;
+    journal.clear();
+    for (int layout : {1, 2, 3, 2, 5})
+    {
+        mode->CreateHudLayout(layout, false);
+        gui->Update(0.0);
+    }
+    EXPECT_TRUE(GuiEntries("onlinetime").empty());
+    EXPECT_EQ(mode->mpOnlineTimeHud, nullptr);
+    mode->CloseHudElements();
+
     // None in training, none without an own skier, none in a replay (the
     // run shown is not being raced).
     struct NoneCase

@@ -106,7 +106,6 @@ TEST_F(RaceHudStatesTest, TheNameLineShowsTheRunningTimeAndAtACheckpointTheTimeT
     Frame(12345, 100.0);
     EXPECT_EQ(NameLine("name"), "player");
     EXPECT_EQ(NameLine("time"), " 0:12.3");
-    EXPECT_EQ(NameLine("position"), "1");
     EXPECT_EQ(Text(mode->GetHudElement(RaceMode::HudPlayerSpeed), "kmh"), "90");
 
     Frame(40000, 250.0);
@@ -182,6 +181,16 @@ TEST_F(RaceHudStatesTest, TheGhostLineComparesWithTheGhostsCheckpointTimes)
     Frame(41100, 306.0);
     EXPECT_EQ(GhostLine("time"), "+ 1.000");
     EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), "bg2").g, red.g);
+    // A tie is neither ahead nor behind: no sign, the ghost's own colour.
+    player->GetRecord()->mCheckpointTimes[0] = 40000;
+    Frame(41200, 307.0);
+    EXPECT_EQ(GhostLine("time"), "  0.000");
+    const Fm3::ColorRGBA ghostColour = gui->ParseColor(Fm3::String("ghost"));
+    for (const char* strip : {"bg1", "bg2"})
+    {
+        EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), strip).r, ghostColour.r) << strip;
+        EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), strip).g, ghostColour.g) << strip;
+    }
 }
 
 TEST_F(RaceHudStatesTest, TheJumpLengthShowsAbove10MetresAndFor3000MsAfterTheLanding)

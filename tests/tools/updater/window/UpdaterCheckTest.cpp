@@ -184,7 +184,10 @@ TEST_F(UpdaterHiddenTest, OfflineLeavesTheGameToStart)
     std::string output;
     EXPECT_EQ(RunHidden(output), 2) << Log();
     EXPECT_EQ(worker->GetState(), 1);
-    EXPECT_NE(Log().find(" error\nno data\r\n"), std::string::npos) << Log();
+    // The player's words (the run's language is German), the technical
+    // line before them.
+    EXPECT_NE(Log().find(" no data\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" error\nKeine Verbindung zum Update-Server\r\n"), std::string::npos) << Log();
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
 }
 

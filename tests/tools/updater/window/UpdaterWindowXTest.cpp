@@ -9,8 +9,12 @@
 #include "compat/sdl/GameWindow.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -339,4 +343,83 @@ TEST_F(UpdaterWindowX, TheCloseBoxEndsWithTwoAndStartsNothing)
     EXPECT_TRUE(window.IsClosed());
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String());
     EXPECT_TRUE(saver.names.empty());
+}
+
+// A failed update shows the player why in a box over the window (the
+// platform's own, where the toolkit's fails on this plain server); Enter
+// closes it and the game starts. The technical line stays in the log, the
+// player's words go to the box, not there.
+TEST_F(UpdaterWindowX, AFailedUpdateShowsItsBoxOverTheWindowUntilThePlayerClosesIt)
+{
+    Releases();
+    InstallRelease(41);
+    server->Stop();
+    Prepare();
+    Fm3::InitLanguage("de", Fm3::BuiltInStringTables());
+    Fm3::UpdaterWindow window;
+    window.SetTimerMilliseconds(5);
+    ASSERT_TRUE(window.Create(true));
+
+    // The player: finds the box among the top-level windows and presses
+    // Enter on it.
+    std::atomic<bool> boxSeen{false};
+    std::string boxTitle;
+    std::thread player(
+        [&]
+        {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display)
+                return;
+            Window box = 0;
+            FmTest::WaitUntil(
+                [&]
+                {
+                    Window root = 0;
+                    Window parent = 0;
+                    Window* children = nullptr;
+                    unsigned int count = 0;
+                    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+                    for (unsigned int i = 0; i < count && box == 0; ++i)
+                    {
+                        XClassHint hint{};
+                        if (XGetClassHint(display, children[i], &hint))
+                        {
+                            if (hint.res_name && std::string(hint.res_name) == "messagebox")
+                                box = children[i];
+                            XFree(hint.res_name);
+                            XFree(hint.res_class);
+                        }
+                    }
+                    if (children)
+                        XFree(children);
+                    return box != 0;
+                });
+            if (box != 0)
+            {
+                boxSeen = true;
+                char* name = nullptr;
+                if (XFetchName(display, box, &name) && name)
+                {
+                    boxTitle = name;
+                    XFree(name);
+                }
+                XEvent key{};
+                key.xkey.type = KeyPress;
+                key.xkey.window = box;
+                key.xkey.root = DefaultRootWindow(display);
+                key.xkey.keycode = XKeysymToKeycode(display, XK_Return);
+                key.xkey.same_screen = True;
+                XSendEvent(display, box, True, KeyPressMask, &key);
+                XSync(display, False);
+            }
+            XCloseDisplay(display);
+        });
+    EXPECT_EQ(window.Run(), 2);
+    player.join();
+    EXPECT_TRUE(boxSeen);
+    EXPECT_EQ(boxTitle, Fm3::UpdaterWindow::Title);
+    EXPECT_EQ(worker->GetFailure().kind, Fm3::UpdateFailureKind::NoConnection);
+    EXPECT_NE(Log().find(" offline\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Keine Verbindung zum Update-Server"), std::string::npos) << Log();
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::Updater().execute);
 }

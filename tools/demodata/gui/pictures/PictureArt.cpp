@@ -1,5 +1,7 @@
 #include "tools/demodata/gui/pictures/PictureArt.h"
 
+#include "tools/demodata/track/EditionTrack.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -114,6 +116,17 @@ Colour Bar(double x, double y, int w, int h, const Colour& base, int state)
     return pixel;
 }
 
+// The edition's track of a map picture ("map_" and the track's name); null
+// for a name of no track.
+const EditionTrack* TrackOfMap(const std::string& base)
+{
+    static const std::vector<EditionTrack> tracks = EditionTrack::All();
+    for (const EditionTrack& track : tracks)
+        if (base == "map_" + track.config.name)
+            return &track;
+    return nullptr;
+}
+
 Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& base, int state, double x,
              double y, int w, int h)
 {
@@ -190,17 +203,29 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
         }
         case Look::Map:
         {
-            // Snow with the run winding down it, start and finish marked; how
-            // often it bends and where it starts follow from the name.
+            // Snow with the piste and its course from the start (top) to the
+            // finish, start and finish marked: the track's own course, to the
+            // scale of the race's radar (the ground's width across, the
+            // course's length down). The practice slope ("gen") and any name
+            // of no winding track run straight.
             Blend(pixel, Colour{0.92, 0.95, 1.0, 1.0}, 1.0);
-            std::uint32_t hash = 7u;
-            for (unsigned char c : name)
-                hash = hash * 31u + c;
-            const double phase = (hash % 100u) / 100.0 * 2.0 * Pi;
-            const double bends = 1.0 + (hash / 100u) % 3u;
-            auto centre = [&](double at) { return 0.5 + 0.25 * std::sin(at * Pi * bends + phase); };
+            const EditionTrack* track = TrackOfMap(base);
+            const double reach = track ? track->HalfExtent() : 1.0;
+            auto across = [&](double metres) { return 0.84 * metres / (2.0 * reach); };
+            auto centre = [&](double at)
+            {
+                if (!track)
+                    return 0.5;
+                const double z = std::clamp((at - 0.08) / 0.84, 0.0, 1.0) * track->length;
+                return 0.5 + across(track->CentreX(static_cast<float>(z)));
+            };
             if (v > 0.08 && v < 0.92)
-                Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(std::fabs(u - centre(v)) * w - 3.0));
+            {
+                if (track)
+                    Blend(pixel, Colour{0.78, 0.84, 0.94, 1.0},
+                          Cover((std::fabs(u - centre(v)) - across(track->halfWidth)) * w));
+                Blend(pixel, Colour{0.2, 0.35, 0.8, 1.0}, Cover(std::fabs(u - centre(v)) * w - 2.0));
+            }
             const double ends[2] = {0.08, 0.92};
             for (int i = 0; i < 2; ++i)
             {

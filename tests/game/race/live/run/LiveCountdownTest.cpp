@@ -136,10 +136,11 @@ TEST_F(LiveCountdownTest, OnlineTheOwnSkierRacesTheServersGhostUnderTheTwoNameLi
     EXPECT_EQ(live->paused, 0);
     EXPECT_EQ(SystemDoubles::Narrow(live->player->mName), "Anna");
 
-    // Row 1 is the player's own line, row 0 the ghost's.
+    // The player's own line shows the run to come: his name, no time yet
+    // (not his best of row 1); the ghost's line shows row 0.
     EXPECT_EQ(live->GetHudLayout(), 1);
-    EXPECT_EQ(DialogText(live->GetNameLine(), "name"), "Annie");
-    EXPECT_EQ(DialogText(live->GetNameLine(), "time"), " 1:05.000");
+    EXPECT_EQ(DialogText(live->GetNameLine(), "name"), "Anna");
+    EXPECT_EQ(DialogText(live->GetNameLine(), "time"), " 0:00.000");
     EXPECT_EQ(DialogText(live->GetGhostLine(), "name"), "Rival");
     EXPECT_EQ(DialogText(live->GetGhostLine(), "time"), " 1:01.000");
     EXPECT_EQ(beep->request, Fm3::Channel::RequestPlay);
@@ -199,8 +200,9 @@ TEST_F(LiveCountdownTest, InTrainingTheKeptRunIsTheGhostAndItsTimeTheBestOnlyWhe
         EXPECT_TRUE(Has("CreateGhostAvatars"));
         ASSERT_EQ(live->GetAvatarCount(), 2);
         EXPECT_EQ(live->GetAvatar(1)->GetRecordedRecord()->mFinalTime, 70000);
-        // Without ghost rows both lines are empty rows.
-        EXPECT_EQ(DialogText(live->GetNameLine(), "name"), "");
+        // The player's line before the start: his name and no time, the
+        // kept run's time being the ghost's.
+        EXPECT_EQ(DialogText(live->GetNameLine(), "name"), SystemDoubles::Narrow(live->player->mName));
         EXPECT_EQ(DialogText(live->GetNameLine(), "time"), " 0:00.000");
         live->CloseHudElements();
         live.reset();

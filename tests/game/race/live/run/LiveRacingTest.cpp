@@ -115,15 +115,16 @@ TEST_F(LiveRacingTest, TheOnlineTimeShowsBelow120SecondsAndRunningOutDisqualifie
     StartRun(RaceLiveMode::Qualification);
     live->CreateHudLayout(2, true);
     GuiFrame();
-    auto* onlineTime = dynamic_cast<Fm3::GuiDialog*>(live->mpOnlineTimeHud);
-    ASSERT_NE(onlineTime, nullptr);
+    // Not made (so never seen) while more than 120 s are left.
+    EXPECT_EQ(live->mpOnlineTimeHud, nullptr);
+    auto onlineTime = [&] { return dynamic_cast<Fm3::GuiDialog*>(live->mpOnlineTimeHud); };
     struct Case
     {
         double now;
         bool shown;
-        const char* text;
+        const char* text; // null: no element yet
     } cases[] = {
-        {1660.0 - 150.0, false, " 2:30"},
+        {1660.0 - 150.0, false, nullptr},
         {1660.0 - 119.0, true, " 1:59"},
         {1660.0 - 150.0, false, " 2:30"},
         {1660.0 - 0.5, true, " 0:00"},
@@ -134,8 +135,12 @@ TEST_F(LiveRacingTest, TheOnlineTimeShowsBelow120SecondsAndRunningOutDisqualifie
         application.SetTime(c.now);
         racing->Update(0.02);
         GuiFrame();
-        EXPECT_EQ(!onlineTime->IsHidden(), c.shown);
-        EXPECT_EQ(DialogText(onlineTime, "time"), c.text);
+        ASSERT_EQ(onlineTime() != nullptr, c.text != nullptr);
+        if (c.text)
+        {
+            EXPECT_EQ(!onlineTime()->IsHidden(), c.shown);
+            EXPECT_EQ(DialogText(onlineTime(), "time"), c.text);
+        }
         EXPECT_EQ(TopName(), "StateRaceLiveRacing");
     }
     // The keys are polled every frame.
@@ -143,7 +148,7 @@ TEST_F(LiveRacingTest, TheOnlineTimeShowsBelow120SecondsAndRunningOutDisqualifie
 
     application.SetTime(1661.0);
     racing->Update(0.02);
-    EXPECT_EQ(DialogText(onlineTime, "time"), "Timed out");
+    EXPECT_EQ(DialogText(onlineTime(), "time"), "Timed out");
     EXPECT_EQ(TopName(), "StateRaceLiveDisqualified");
     GuiFrame();
     EXPECT_EQ(DialogText(Top<StateRaceLiveDisqualified>()->GetDialog(), "title"),

@@ -8,6 +8,7 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiCheckBox.h"
+#include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiInput.h"
 #include "engine/gui/widget/GuiModel.h"
 #include "engine/scene/graph/Node.h"
@@ -91,6 +92,34 @@ protected:
 } // namespace LiveStartMenuTesting
 
 using namespace LiveStartMenuTesting;
+
+// The track page tells of the race's own track and weather: a challenge's
+// are the tournament's, not the last ones the player chose for training.
+TEST_F(LiveStartMenuTest, TheTrackPageShowsTheRacesOwnTrackAndWeather)
+{
+    ProfileConfig::SetSelectedTrack(profile, 0);
+    ProfileConfig::SetSelectedWeather(profile, 4);
+    host.track.index = 2;
+    for (int raceType : {RaceLiveMode::Tournament, RaceLiveMode::Training})
+    {
+        SCOPED_TRACE(raceType);
+        MakeMode(raceType);
+        Enter<StateRaceLiveStartMenu>();
+        ASSERT_NE(Menu(), nullptr);
+        Menu()->ShowPage(StateRaceLiveStartMenu::PageTrack);
+        GuiFrame();
+        std::u16string title;
+        gui->GetElementText(title, Fm3::String("track2"), Fm3::String("trackselection"));
+        ASSERT_FALSE(title.empty());
+        EXPECT_EQ(DialogText(Page(), "title"), SystemDoubles::Narrow(title));
+        auto* weather = dynamic_cast<Fm3::GuiImage*>(Page()->FindElement(Fm3::String("weather"), Fm3::GuiImage::ClassType()));
+        ASSERT_NE(weather, nullptr);
+        // The mode's weather 2 is ice.
+        EXPECT_EQ(std::string(weather->GetSource().GetText()), "weather_icy_dwn");
+        live->CloseHudElements();
+        live.reset();
+    }
+}
 
 TEST_F(LiveStartMenuTest, TheSkiPageBalancesStoresAndMatchesThePresets)
 {

@@ -1,7 +1,10 @@
 #include "tools/demodata/gui/pictures/PictureArt.h"
+#include "tools/demodata/track/EditionTrack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +69,42 @@ TEST(PictureArt, TheArrowsPointTheirWay)
             for (int x = 0; x < right.width; ++x)
                 ASSERT_EQ(right.White(x, y), left.White(right.width - 1 - x, y))
                     << state << ": the arrows are not mirror images at " << x << "," << y;
+    }
+}
+
+// Each track's map on its start page draws the track's own course: the
+// course line (the bluest pixels of a row) lies where the course's middle
+// is, to the radar's scale, from the start down to the finish.
+TEST(PictureArt, EachTracksMapDrawsItsOwnCourse)
+{
+    for (const DemoData::EditionTrack& track : DemoData::EditionTrack::All())
+    {
+        SCOPED_TRACE(track.config.name);
+        const ArtPicture map = Drawn("map_" + track.config.name);
+        ASSERT_GT(map.width, 0);
+        double swing = 0.0;
+        for (int y = map.height / 8; y < map.height * 7 / 8; y += 4)
+        {
+            int bluest = -1;
+            int bluestValue = -1;
+            for (int x = 0; x < map.width; ++x)
+            {
+                const std::uint8_t* p = &map.rgba[(static_cast<std::size_t>(y) * map.width + x) * 4];
+                const int blueness = p[2] - p[0];
+                if (blueness > bluestValue)
+                {
+                    bluestValue = blueness;
+                    bluest = x;
+                }
+            }
+            const double z = ((y + 0.5) / map.height - 0.08) / 0.84 * track.length;
+            const double expected =
+                (0.5 + 0.84 * track.CentreX(static_cast<float>(z)) / (2.0 * track.HalfExtent())) * map.width;
+            EXPECT_NEAR(bluest + 0.5, expected, 1.5) << "row " << y;
+            swing = std::max(swing, std::fabs(expected - map.width / 2.0));
+        }
+        // The course bends visibly, and no more than it does.
+        EXPECT_GT(swing, 3.0);
     }
 }
 

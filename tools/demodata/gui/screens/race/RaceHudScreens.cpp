@@ -38,12 +38,14 @@ std::string BottomRight(const std::string& content, const std::string& width, co
     return L::Row(L::Cell("") + L::Panel(content, width) + L::Cell("", "0.015")) + L::Spacer(offset);
 }
 
-// The player's name line: flag, name, running time and position.
-std::string PlayerLine(const std::string& id, bool flag, const std::string& ads, const std::string& offset)
+// The player's name line: flag, name and running time over the ads. The
+// three lines the race switches between (at the start, racing, at a
+// checkpoint) look the same, so that nothing blinks when they change; a race
+// of one has no position to show.
+std::string PlayerLine(const std::string& id, const std::string& ads, const std::string& offset)
 {
-    const std::string line = (flag ? Flag() : std::string()) + L::Cell(L::Text("name", "valign=\"center\"")) +
-                             L::Cell(L::Text("time", "halign=\"right\" valign=\"center\""), "0.32") +
-                             L::Cell(L::Text("position", "halign=\"center\" valign=\"center\""), "0.1");
+    const std::string line = Flag() + L::Cell(L::Text("name", "valign=\"center\"")) +
+                             L::Cell(L::Text("time", "halign=\"right\" valign=\"center\""), "0.32");
     return L::Hud(id, "1", BottomRight(L::Row(line, "0.045") + L::Row(ads), "0.4", offset));
 }
 
@@ -85,9 +87,8 @@ void RaceHudScreens::Add(ScreenFile& file)
 {
     RaceTexts texts(file);
     const std::string playerAds = L::Cell(Ad("ad_hud_player", "5"), "0.5") + L::Cell(Ad("ad_hud_time", "5"));
-    file.elements += PlayerLine("PlayerName", true, playerAds, "0.26");
-    file.elements += PlayerLine("PlayerNameStarting", true, playerAds, "0.26");
-    file.elements += PlayerLine("PlayerTime", false, L::Cell(Ad("ad_hud_time", "10")), "0.26");
+    for (const char* id : {"PlayerName", "PlayerNameStarting", "PlayerTime"})
+        file.elements += PlayerLine(id, playerAds, "0.26");
     file.elements += GhostLine("GhostName", "0.14");
     file.elements += GhostLine("GhostNameStarting", "0.14");
     file.elements += L::Hud("PlayerSpeed", "1",

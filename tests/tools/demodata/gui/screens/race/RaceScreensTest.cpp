@@ -68,14 +68,14 @@ std::vector<Lookup> Lookups()
 {
     std::vector<Lookup> table;
     // The HUD's lines, their advertisements (hidden in a cash race) and the
-    // ghost line's colour strips.
-    for (const std::string line : {"PlayerName", "PlayerNameStarting"})
+    // ghost line's colour strips. The player's three lines are alike (the
+    // race switches between them); they show no position, which a race of
+    // one player and his ghosts has not.
+    for (const std::string line : {"PlayerName", "PlayerNameStarting", "PlayerTime"})
     {
-        AddAll(table, line, {"name", "time", "position"}, Text);
+        AddAll(table, line, {"name", "time"}, Text);
         AddAll(table, line, {"flag", "ad_hud_time", "ad_hud_player"}, Image);
     }
-    AddAll(table, "PlayerTime", {"name", "time", "position"}, Text);
-    AddAll(table, "PlayerTime", {"ad_hud_time"}, Image);
     AddAll(table, "PlayerSpeed", {"kmh"}, Text);
     AddAll(table, "PlayerSpeed", {"ad_hud_kmh"}, Image);
     for (const std::string line : {"GhostName", "GhostNameStarting"})
