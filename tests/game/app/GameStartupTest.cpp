@@ -182,17 +182,44 @@ TEST(GameStartup, AFirstStartMakesTheFirstProfileAndTheGameSavesIt)
     }
 }
 
-TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
+// A damaged profile file is kept aside under a new name at every start, so
+// that a second damage does not overwrite the only copy of the first; the
+// profiles that stand whole before the damage are read and saved again.
+TEST(GameStartup, DamagedProfileFilesAreEachKeptAndTheirWholeProfilesRead)
 {
-    const std::string damaged =
-        "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></prof";
-    GameStart start;
-    std::ofstream("ProfileConfig.xml") << damaged;
-    ASSERT_TRUE(start.Start()) << start.Log();
-    EXPECT_TRUE(start.Logged("ProfileConfig.xml")) << start.Log();
-    EXPECT_STREQ(start.game->GetProfiles()->GetActiveProfileName().GetText(), "Player1");
-    start.EndGame();
-    EXPECT_EQ(FileText("ProfileConfig.xml.bad"), damaged);
+    const std::string first = "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
+                              "<profile id=\"Bob\"><player nickname=\"bob\"/></prof";
+    auto start = std::make_unique<GameStart>();
+    const std::string folder = start->directory;
+    std::ofstream("ProfileConfig.xml") << first;
+    ASSERT_TRUE(start->Start()) << start->Log();
+    EXPECT_TRUE(start->Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-1', its "
+                             "1 whole elements before the damage read"))
+        << start->Log();
+    ProfileStore* profiles = start->game->GetProfiles();
+    EXPECT_EQ(profiles->GetCount(), 1);
+    EXPECT_STREQ(profiles->GetActiveProfileName().GetText(), "Ann");
+    EXPECT_EQ(profiles->GetNickname(String("Ann")), u"ann");
+    start->EndGame();
+    EXPECT_EQ(FileText("ProfileConfig.xml.bad-1"), first);
+    start.reset();
+    const std::string saved = FileText(folder + "/ProfileConfig.xml");
+    EXPECT_NE(saved.find("<profile id=\"Ann\""), std::string::npos) << saved;
+
+    // The next damage in the same folder, here nothing whole at all: a new
+    // copy, and the first stays.
+    const std::string second = "\xFF\xD8\xFF garbage";
+    GameStart next;
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::ofstream("ProfileConfig.xml") << second;
+    ASSERT_TRUE(next.Start()) << next.Log();
+    EXPECT_TRUE(next.Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-2', nothing "
+                            "of it read"))
+        << next.Log();
+    EXPECT_STREQ(next.game->GetProfiles()->GetActiveProfileName().GetText(), "Player1");
+    next.EndGame();
+    EXPECT_EQ(FileText("ProfileConfig.xml.bad-1"), first);
+    EXPECT_EQ(FileText("ProfileConfig.xml.bad-2"), second);
     EXPECT_NE(FileText("ProfileConfig.xml").find("<profile id=\"Player1\""), std::string::npos);
 }
 
@@ -211,7 +238,7 @@ TEST(GameStartup, ANicknameCutOffInALetterKeepsTheProfiles)
     EXPECT_STREQ(profiles->GetActiveProfileName().GetText(), "Bob");
     EXPECT_EQ(profiles->GetNickname(String("abc")), u"abc\uFFFD");
     EXPECT_EQ(profiles->GetNickname(String("Bob")), u"Bob");
-    EXPECT_FALSE(Exists("ProfileConfig.xml.bad"));
+    EXPECT_FALSE(Exists("ProfileConfig.xml.bad-1"));
     EXPECT_TRUE(start.Logged("'ProfileConfig.xml': 1 byte sequences that are not UTF-8 read as U+FFFD")) << start.Log();
     start.EndGame();
     EXPECT_NE(FileText("ProfileConfig.xml").find("nickname=\"abc\xEF\xBF\xBD\""), std::string::npos)
