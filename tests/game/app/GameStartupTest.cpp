@@ -488,29 +488,42 @@ TEST(GameStartup, TheGamesConnectionMakesTheCashPushEvents)
     EXPECT_EQ(mode.events, (std::vector<std::string>{"CashPushEventUpdate 12.50", "CashPushEventGameAvailable"}));
 }
 
+// A layout file that is missing or damaged ends a start with a window, one
+// line naming the file; a run without a window goes on without screens.
 TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
 {
     struct Case
     {
         const char* what;
-        bool file;
+        const char* file; // "gui/gui.xml"; null: none
+        const char* options;
         bool initialises;
         bool made;
+        bool startsUp;
         const char* logged;
     };
+    const char* const layouts = "<gui><layout id=\"first\"/><layout id=\"second\"/></gui>";
     const Case cases[] = {
-        {"a layout", true, true, true, ""},
-        {"no layout file", false, true, false, "could not load gui xml"},
-        {"a GUI that does not start", true, false, false, "could not init GuiSystem"},
+        {"a layout", layouts, "", true, true, true, ""},
+        {"no layout file", nullptr, "", true, false, false, "cannot start the screens: could not read 'gui/gui.xml'"},
+        {"garbage", "\x89PNG\r\n\x1a", "", true, false, false,
+         "cannot start the screens: could not load 'gui/gui.xml', at line"},
+        {"no layouts in it", "<gui/>", "", true, false, false,
+         "cannot start the screens: could not load 'gui/gui.xml': it holds no screens"},
+        {"no layout file, no window", nullptr, "-null 1", true, false, true,
+         "running without screens: could not read 'gui/gui.xml'"},
+        {"a GUI that does not start", layouts, "", false, false, true, "could not init GuiSystem"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         GameStart start;
-        if (!c.file)
+        if (c.file)
+            start.fileIO->files["gui/gui.xml"] = c.file;
+        else
             start.fileIO->files.erase("gui/gui.xml");
         start.parts->guiInitializes = c.initialises;
-        ASSERT_TRUE(start.PreStart());
+        ASSERT_TRUE(start.PreStart(c.options));
         std::unique_ptr<GuiSystemInterface> gui(start.game->CreateGuiSystem(start.fileIO.Get()));
         EXPECT_EQ(gui != nullptr, c.made);
         if (*c.logged)
@@ -521,6 +534,7 @@ TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
         {
             EXPECT_EQ(static_cast<LayoutGui*>(gui.get())->Layouts(), "layout:first layout:second ");
         }
+        EXPECT_EQ(start.game->LoadSystemConfig() && start.system.StartApplication(*start.commandLine), c.startsUp);
     }
     // Parts without a GUI: no layout is read.
     GameStart start;
