@@ -323,6 +323,72 @@ TEST(Game, AFinalSaveThatCannotBeWrittenEndsTheRunWithAnError)
     closedir(listing);
 }
 
+// A huge damaged log (3 GB, sparse, so that the test writes little) is
+// moved whole, not copied: the start and the end stay quick, nothing is
+// written into it and no new file is left beside it.
+TEST(Game, AHugeDamagedLogIsMovedAsideNotCopied)
+{
+    const std::string folder = MakeTempDirectory("hugelog");
+    const std::string log = folder + "/game.log";
+    {
+        std::FILE* file = std::fopen(log.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("\xFF\xFEgarbage", file);
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    constexpr off_t Huge = off_t{3} << 30;
+    ASSERT_EQ(truncate(log.c_str(), Huge), 0);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.folder = folder;
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    // The log is read once it is the new one.
+    ASSERT_TRUE(FmTest::WaitUntil(
+        [&]
+        {
+            struct stat info
+            {
+            };
+            return stat(log.c_str(), &info) == 0 && info.st_ino != before.st_ino;
+        }));
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
+    EXPECT_EQ(run.Terminate(), 0);
+    EXPECT_TRUE(Contains(run.Log(), "the log game.log held 3221225472 bytes, more than 33554432: moved whole, "
+                                    "unread, to "))
+        << run.Log();
+    struct stat now
+    {
+    };
+    ASSERT_EQ(stat(log.c_str(), &now), 0);
+    EXPECT_LT(now.st_size, 1 << 20);
+    // The old file under its new name, as it was.
+    bool moved = false;
+    DIR* listing = opendir(folder.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        struct stat info
+        {
+        };
+        if (stat((folder + "/" + name).c_str(), &info) == 0 && info.st_ino == before.st_ino)
+        {
+            moved = true;
+            EXPECT_EQ(name.size(), 14u) << name; // "YYYYMMDD-1.log"
+            EXPECT_EQ(info.st_size, Huge);
+            EXPECT_LE(info.st_blocks, before.st_blocks);
+        }
+    }
+    closedir(listing);
+    EXPECT_TRUE(moved);
+}
+
 TEST(Game, StartsHeadlessOnTheGeneratedEdition)
 {
     // The whole edition as the generator writes it, in the folder -res names.
@@ -438,6 +504,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     fullscreen.moreConfig = "<attribute id=\"fullscreen\" selected=\"on\"/>";
     fullscreen.before = "env " + quietLeaks;
     fullscreen.display = true;
+    fullscreen.layouts = "<gui><layout id=\"main\"/></gui>";
     // Without options nothing asks for more than one instance: a lock of its own.
     Launch noOptions(std::string(Required) + " -null 1", false);
     noOptions.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
