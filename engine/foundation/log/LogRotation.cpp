@@ -416,25 +416,26 @@ int LogRotation::Run()
         return log;
     const int keepFrom = runs > 2 ? runs - 2 : 0;
 
+    // An archive too large to be copied stays as it is; the old runs go to
+    // a new one beside it.
+    struct stat existing;
+    if (keepFrom > 0 && stat(archivePath.c_str(), &existing) == 0 && existing.st_size > MaxRotatedBytes)
+    {
+        const std::string free = FreeArchivePath();
+        if (free.empty())
+        {
+            problem = "no free name for a new log archive beside " + archivePath;
+            return log;
+        }
+        archivePath = free;
+    }
+
     const std::string logTempPath = target + ".tmp";
     const std::string archiveTempPath = archivePath + ".tmp";
 
     int archiveTemp = -1;
     if (keepFrom > 0)
     {
-        // An archive too large to be copied stays as it is; the old runs
-        // go to a new one beside it.
-        struct stat existing;
-        if (stat(archivePath.c_str(), &existing) == 0 && existing.st_size > MaxRotatedBytes)
-        {
-            const std::string free = FreeArchivePath();
-            if (free.empty())
-            {
-                problem = "no free name for a new log archive beside " + archivePath;
-                return log;
-            }
-            archivePath = free;
-        }
         struct stat archiveInfo;
         const unsigned archiveMode = stat(archivePath.c_str(), &archiveInfo) == 0 ? archiveInfo.st_mode : 0644;
         archiveTemp = OpenTemporary(archiveTempPath, archiveMode);

@@ -238,7 +238,7 @@ bool RenameToFreeName(const char* from, const char* to)
 // to mend) aside under a new name, so that the new one written in its place
 // loses nothing, and drops the oldest copies past the limit. Tells the
 // move in the log and on standard error, with what was read of the file.
-void MoveAside(const String& fileName, const char* reason, const std::string& read = std::string())
+void MoveAside(const String& fileName, const char* reason, const std::string& read)
 {
     const std::string path = fileName.GetText();
     const std::size_t slash = path.find_last_of('/');
@@ -248,11 +248,11 @@ void MoveAside(const String& fileName, const char* reason, const std::string& re
     long next = kept.empty() ? 1 : std::max(1L, kept.back().first + 1);
     std::string backup;
     bool moved = false;
-    for (int attempt = 0; attempt < 100 && !moved; ++attempt, ++next)
+    for (int attempt = 0; attempt < 100; ++attempt, ++next)
     {
         backup = path + ".bad-" + std::to_string(next);
         moved = RenameToFreeName(path.c_str(), backup.c_str());
-        if (!moved && errno != EEXIST)
+        if (moved || errno != EEXIST)
             break;
     }
     std::string line = "'" + path + "' " + reason;
@@ -534,6 +534,12 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
 {
     if (damaged)
         *damaged = false;
+    const auto keepAside = [&](const char* reason, const std::string& read)
+    {
+        if (damaged)
+            *damaged = true;
+        MoveAside(fileName, reason, read);
+    };
     // The new files of saves that a kill cut short are of no use any more.
     if (const int removed = RemoveUnfinishedXmlSaves(fileName.GetText()))
         Log::Info("removed %i unfinished saves of '%s'", removed, fileName.GetText());
@@ -546,9 +552,7 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
     int length = 0;
     if (!SystemCalls::Load(fileName.GetText(), data, length, MaxXmlBytes))
     {
-        if (damaged)
-            *damaged = true;
-        MoveAside(fileName, "could not be read");
+        keepAside("could not be read", std::string());
         return nullptr;
     }
     std::string raw(data, static_cast<std::size_t>(length));
@@ -577,18 +581,14 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
     }
     if (!DepthFits(fileName, text, 0))
     {
-        if (damaged)
-            *damaged = true;
-        MoveAside(fileName, "is nested too deeply");
+        keepAside("is nested too deeply", std::string());
         return nullptr;
     }
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
     ParsePadded(document, text);
     if (!document->Error() && mended && text.find('\0') == std::string::npos)
     {
-        if (damaged)
-            *damaged = true;
-        MoveAside(fileName, mended, ", read whole");
+        keepAside(mended, ", read whole");
         return document;
     }
     if (!document->Error() && !mended)
@@ -605,9 +605,7 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
     document = SalvageXmlDocument(text, fileName.GetText(), kept);
     const std::string read = document ? ", its " + std::to_string(kept) + " whole elements before the damage read"
                                       : ", nothing of it read";
-    if (damaged)
-        *damaged = true;
-    MoveAside(fileName, mended ? mended : "does not parse", read);
+    keepAside(mended ? mended : "does not parse", read);
     return document;
 }
 
