@@ -6,11 +6,11 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/foundation/xml/XmlFileSaving.h"
-#include "engine/services/files/FileIO.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "engine/runtime/system/System.h"
 #include "engine/runtime/system/XmlSalvage.h"
+#include "engine/services/files/FileIO.h"
 
 #include <tinyxml.h>
 
@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -187,7 +187,8 @@ long KeptNumber(const std::string& candidate, const std::string& base)
         return -1;
     if (candidate.size() == stem.size())
         return 0;
-    if (candidate[stem.size()] != '-' || candidate.size() == stem.size() + 1 || candidate.size() > stem.size() + 10)
+    if (candidate[stem.size()] != '-' || candidate.size() == stem.size() + 1 ||
+        candidate.size() > stem.size() + 10)
         return -1;
     long number = 0;
     for (std::size_t i = stem.size() + 1; i < candidate.size(); ++i)
@@ -595,16 +596,17 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
         return document;
     // What stands whole before the damage is read; the rest is only in the
     // copy kept aside.
-    const std::string why = document->Error() ? std::string("at line ") + std::to_string(document->ErrorRow()) +
-                                                    ", col " + std::to_string(document->ErrorCol()) + ": " +
-                                                    document->ErrorDesc()
-                                              : std::string("text ends at a zero byte");
+    const std::string why = document->Error()
+                                ? std::string("at line ") + std::to_string(document->ErrorRow()) + ", col " +
+                                      std::to_string(document->ErrorCol()) + ": " + document->ErrorDesc()
+                                : std::string("text ends at a zero byte");
     delete document;
     Log::Error("could not load '%s', %s", fileName.GetText(), why.c_str());
     int kept = 0;
     document = SalvageXmlDocument(text, fileName.GetText(), kept);
-    const std::string read = document ? ", its " + std::to_string(kept) + " whole elements before the damage read"
-                                      : ", nothing of it read";
+    const std::string read = document
+                                 ? ", its " + std::to_string(kept) + " whole elements before the damage read"
+                                 : ", nothing of it read";
     keepAside(mended ? mended : "does not parse", read);
     return document;
 }

@@ -12,7 +12,6 @@
 #include "engine/scene/geometry/LockableGeometry.h"
 #include "engine/scene/graph/Node.h"
 #include "engine/scene/render/Renderer.h"
-#include "engine/scene/texture/TextureManager.h"
 #include "engine/scene/state/AlphaState.h"
 #include "engine/scene/state/ColorState.h"
 #include "engine/scene/state/CullState.h"
@@ -24,6 +23,7 @@
 #include "engine/scene/state/StencilBufferState.h"
 #include "engine/scene/state/WireframeState.h"
 #include "engine/scene/state/ZBufferState.h"
+#include "engine/scene/texture/TextureManager.h"
 
 #include <cmath>
 

@@ -187,14 +187,16 @@ TEST(GameStartup, AFirstStartMakesTheFirstProfileAndTheGameSavesIt)
 // profiles that stand whole before the damage are read and saved again.
 TEST(GameStartup, DamagedProfileFilesAreEachKeptAndTheirWholeProfilesRead)
 {
-    const std::string first = "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
-                              "<profile id=\"Bob\"><player nickname=\"bob\"/></prof";
+    const std::string first =
+        "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
+        "<profile id=\"Bob\"><player nickname=\"bob\"/></prof";
     auto start = std::make_unique<GameStart>();
     const std::string folder = start->directory;
     std::ofstream("ProfileConfig.xml") << first;
     ASSERT_TRUE(start->Start()) << start->Log();
-    EXPECT_TRUE(start->Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-1', its "
-                             "1 whole elements before the damage read"))
+    EXPECT_TRUE(
+        start->Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-1', its "
+                      "1 whole elements before the damage read"))
         << start->Log();
     ProfileStore* profiles = start->game->GetProfiles();
     EXPECT_EQ(profiles->GetCount(), 1);
@@ -213,8 +215,9 @@ TEST(GameStartup, DamagedProfileFilesAreEachKeptAndTheirWholeProfilesRead)
     ASSERT_EQ(chdir(folder.c_str()), 0);
     std::ofstream("ProfileConfig.xml") << second;
     ASSERT_TRUE(next.Start()) << next.Log();
-    EXPECT_TRUE(next.Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-2', nothing "
-                            "of it read"))
+    EXPECT_TRUE(
+        next.Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-2', nothing "
+                    "of it read"))
         << next.Log();
     EXPECT_STREQ(next.game->GetProfiles()->GetActiveProfileName().GetText(), "Player1");
     next.EndGame();
@@ -505,7 +508,8 @@ TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
     const char* const layouts = "<gui><layout id=\"first\"/><layout id=\"second\"/></gui>";
     const Case cases[] = {
         {"a layout", layouts, "", true, true, true, ""},
-        {"no layout file", nullptr, "", true, false, false, "cannot start the screens: could not read 'gui/gui.xml'"},
+        {"no layout file", nullptr, "", true, false, false,
+         "cannot start the screens: could not read 'gui/gui.xml'"},
         {"garbage", "\x89PNG\r\n\x1a", "", true, false, false,
          "cannot start the screens: could not load 'gui/gui.xml', at line"},
         {"no layouts in it", "<gui/>", "", true, false, false,
@@ -534,7 +538,8 @@ TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
         {
             EXPECT_EQ(static_cast<LayoutGui*>(gui.get())->Layouts(), "layout:first layout:second ");
         }
-        EXPECT_EQ(start.game->LoadSystemConfig() && start.system.StartApplication(*start.commandLine), c.startsUp);
+        EXPECT_EQ(start.game->LoadSystemConfig() && start.system.StartApplication(*start.commandLine),
+                  c.startsUp);
     }
     // Parts without a GUI: no layout is read.
     GameStart start;

@@ -358,8 +358,9 @@ TEST(Game, AHugeDamagedLogIsMovedAsideNotCopied)
         }));
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
     EXPECT_EQ(run.Terminate(), 0);
-    EXPECT_TRUE(Contains(run.Log(), "the log game.log held 3221225472 bytes, more than 33554432: moved whole, "
-                                    "unread, to "))
+    EXPECT_TRUE(Contains(run.Log(),
+                         "the log game.log held 3221225472 bytes, more than 33554432: moved whole, "
+                         "unread, to "))
         << run.Log();
     struct stat now
     {
@@ -586,16 +587,20 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         // folder's own lock still finds the first game.
         {"a second game in the run folder", secondInFolder, Kind::SecondInFolder, 256 + RunFolderInUse,
          "another game is running in this folder FOLDER",
-         "game: another game is running in this folder FOLDER (end it, or start this one with -multistart 1)\n"},
-        {"no gui/gui.xml", noGui, Kind::Plain, 256 - 1, "cannot start the screens: could not read 'gui/gui.xml'",
+         "game: another game is running in this folder FOLDER (end it, or start this one with -multistart "
+         "1)\n"},
+        {"no gui/gui.xml", noGui, Kind::Plain, 256 - 1,
+         "cannot start the screens: could not read 'gui/gui.xml'",
          "game: cannot start the screens: could not read 'gui/gui.xml'\n"},
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration: could not read 'AppConfig.xml'\n"},
         {"a pilot file that cannot be read", noPilot, Kind::Plain, 256 - 4,
-         "could not read the pilot file nosuchpilot.txt", "game: could not read the pilot file nosuchpilot.txt\n"},
+         "could not read the pilot file nosuchpilot.txt",
+         "game: could not read the pilot file nosuchpilot.txt\n"},
         {"a pilot file past its budget", hostilePilot, Kind::Plain, 256 - 4,
          "could not read the pilot file pilot.txt: its runs take 5033164800 bytes",
-         "game: could not read the pilot file pilot.txt: its runs take 5033164800 bytes, more than 33554432\n"},
+         "game: could not read the pilot file pilot.txt: its runs take 5033164800 bytes, more than "
+         "33554432\n"},
         // A failed post-start-up ends the run as a failed start.
         {"an initial mode without its track", noTrack, Kind::Plain, 256 - 1,
          "can not open tvmode, missing parameter trackid",

@@ -1,7 +1,7 @@
 #include "engine/foundation/log/LogFile.h"
 #include "compat/os/TerminationSignals.h"
-#include "engine/foundation/log/LogRotation.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/LogRotation.h"
 #include "engine/foundation/log/LogWriter.h"
 
 #include "engine/foundation/LogCapture.h"
@@ -303,11 +303,12 @@ TEST_F(LogFileTest, AHugeLogOrArchiveIsMovedOrLeftButNeverCopied)
         const std::u16string wideDir(dir.begin(), dir.end());
         if (c.hugeLog)
         {
-            EXPECT_EQ(ReadBytes(logPath), Bom + Utf16Bytes(u"20260307080905||the log " + wideDir +
-                                                           u"/game.log held 3221225472 bytes, more than 33554432: "
-                                                           u"moved whole, unread, to " +
-                                                           wideDir + (c.earlierCopy ? u"/20260307-2.log" : u"/20260307-1.log") +
-                                                           u"\r\n20260307080905||after\r\n"));
+            EXPECT_EQ(ReadBytes(logPath),
+                      Bom + Utf16Bytes(u"20260307080905||the log " + wideDir +
+                                       u"/game.log held 3221225472 bytes, more than 33554432: "
+                                       u"moved whole, unread, to " +
+                                       wideDir + (c.earlierCopy ? u"/20260307-2.log" : u"/20260307-1.log") +
+                                       u"\r\n20260307080905||after\r\n"));
             EXPECT_FALSE(Exists(archivePath));
         }
         else
@@ -347,9 +348,10 @@ TEST_F(LogFileTest, ATerminationRequestStopsTheRotation)
         });
     ASSERT_EQ(code, 0);
     const std::u16string wideDir(dir.begin(), dir.end());
-    EXPECT_EQ(ReadBytes(logPath), before + Utf16Bytes(u"20260307080905||could not read the log " + wideDir +
-                                                      u"/game.log: Interrupted system call; every run stays in " +
-                                                      wideDir + u"/game.log\r\n"));
+    EXPECT_EQ(ReadBytes(logPath),
+              before + Utf16Bytes(u"20260307080905||could not read the log " + wideDir +
+                                  u"/game.log: Interrupted system call; every run stays in " + wideDir +
+                                  u"/game.log\r\n"));
     EXPECT_FALSE(Exists(logPath + ".tmp"));
     EXPECT_FALSE(Exists(dir + "/20260307.log"));
 }

@@ -640,8 +640,9 @@ TEST_F(XmlLoadingTest, DamagedPlainFilesKeepWhatStandsWholeAndEveryCopy)
     const std::string folder = TemporaryFolder();
     ASSERT_FALSE(folder.empty());
     const std::string path = folder + "/ProfileConfig.xml";
-    const std::string whole = "<profiles active=\"Bob\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
-                              "<!-- kept --><profile id=\"Bob\"><sound global=\"0.25\"/></profile>";
+    const std::string whole =
+        "<profiles active=\"Bob\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
+        "<!-- kept --><profile id=\"Bob\"><sound global=\"0.25\"/></profile>";
     const auto utf16 = [](const std::string& text, bool little)
     {
         std::string bytes = little ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
@@ -657,26 +658,29 @@ TEST_F(XmlLoadingTest, DamagedPlainFilesKeepWhatStandsWholeAndEveryCopy)
         const char* printed; // what is read; empty: nothing
         const char* read;    // the end of the line that tells the move
     };
-    const std::string two = "<profiles active=\"Bob\"><profile id=\"Ann\"><player nickname=\"ann\" /></profile>"
-                            "<profile id=\"Bob\"><sound global=\"0.25\" /></profile></profiles>";
+    const std::string two =
+        "<profiles active=\"Bob\"><profile id=\"Ann\"><player nickname=\"ann\" /></profile>"
+        "<profile id=\"Bob\"><sound global=\"0.25\" /></profile></profiles>";
     std::string commented = two;
     commented.insert(commented.find("<profile id=\"Bob\""), "<!-- kept -->");
     const Case cases[] = {
         {"cut in the third profile", whole + "<profile id=\"Cy\"><player nick", "does not parse", two.c_str(),
          ", its 2 whole elements before the damage read"},
-        {"garbage in the third profile", whole + "<profile id=\"Cy\"><p\x01\xff a=b\x02/></profile></profiles>",
-         "does not parse", two.c_str(), ", its 2 whole elements before the damage read"},
-        {"a closing tag that does not match", whole + "<profile id=\"Cy\"></prof></profiles>", "does not parse",
+        {"garbage in the third profile",
+         whole + "<profile id=\"Cy\"><p\x01\xff a=b\x02/></profile></profiles>", "does not parse",
          two.c_str(), ", its 2 whole elements before the damage read"},
+        {"a closing tag that does not match", whole + "<profile id=\"Cy\"></prof></profiles>",
+         "does not parse", two.c_str(), ", its 2 whole elements before the damage read"},
         {"zero bytes from the third profile on", whole + "<profile id=\"Cy\">" + std::string(64, '\0'),
          "holds zero bytes", two.c_str(), ", its 2 whole elements before the damage read"},
         {"zero bytes after the whole file", whole + "</profiles>" + std::string(16, '\0'), "holds zero bytes",
          two.c_str(), ", its 2 whole elements before the damage read"},
-        {"UTF-16, little-endian", utf16(whole + "</profiles>", true), "is UTF-16, not UTF-8", commented.c_str(),
-         ", read whole"},
+        {"UTF-16, little-endian", utf16(whole + "</profiles>", true), "is UTF-16, not UTF-8",
+         commented.c_str(), ", read whole"},
         {"UTF-16, big-endian and cut", utf16(whole + "<profile", false), "is UTF-16, not UTF-8", two.c_str(),
          ", its 2 whole elements before the damage read"},
-        {"the root cut in its start tag", "<profiles active=\"Bo", "does not parse", "", ", nothing of it read"},
+        {"the root cut in its start tag", "<profiles active=\"Bo", "does not parse", "",
+         ", nothing of it read"},
         {"garbage", "\x1f\x8b\x08 not a document", "does not parse", "", ", nothing of it read"},
     };
     for (const Case& c : cases)
@@ -686,7 +690,8 @@ TEST_F(XmlLoadingTest, DamagedPlainFilesKeepWhatStandsWholeAndEveryCopy)
         log.Clear();
         std::unique_ptr<TiXmlDocument> document(LoadPlainXmlDocument(path.c_str()));
         EXPECT_EQ(document ? Print(document.get()) : std::string(), c.printed);
-        const std::string line = "'" + path + "' " + c.reason + "; moved aside to '" + path + ".bad-1'" + c.read;
+        const std::string line =
+            "'" + path + "' " + c.reason + "; moved aside to '" + path + ".bad-1'" + c.read;
         EXPECT_TRUE(log.Contains(line)) << line << "\n" << ::testing::PrintToString(log.Lines());
         std::ifstream kept(path + ".bad-1", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.bytes) << "the file as it was";
