@@ -509,6 +509,8 @@ bool Game::PreStartup(Fm3::CommandLine& commandLine)
 
     mHqVideo = false;
     commandLine.GetFlag("hqvideo", mHqVideo);
+    mWindowless = false;
+    commandLine.GetFlag("null", mWindowless);
     // The pilot's runs are read and decoded here, once: a race start only
     // looks its run up.
     Fm3::String pilotFile;
@@ -563,7 +565,8 @@ bool Game::Startup(Fm3::CommandLine& commandLine)
     Fm3::System* system = Fm3::System::Current();
     // The cash server's pushes become the cash modes' events.
     Fm3::GameConnection::SetPushEventMakers(&CashPushEventUpdate::Create, &CashPushEventGameAvailable::Create);
-    if (!mpProfiles)
+    // The GUI's start failed and said why.
+    if (!mpProfiles || mGuiFailed)
         return false;
 
     mpProfiles->GetActiveProfileName();
@@ -759,10 +762,21 @@ Fm3::GuiSystemInterface* Game::CreateGuiSystem(Fm3::FileIO* fileIO)
     Fm3::GuiSystemInterface* gui = mpParts->CreateGuiSystem(fileIO);
     if (!gui)
         return nullptr;
-    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("gui/gui.xml"), fileIO, this);
-    if (!document)
+    // Without its screens the window would stay blank: the start ends,
+    // naming the file.
+    std::string problem;
+    TiXmlDocument* document = Fm3::LoadXmlDocument(Fm3::String("gui/gui.xml"), fileIO, this, &problem);
+    if (!document || !LayoutRoot(document))
     {
-        Fm3::Log::Error("could not load gui xml");
+        if (problem.empty())
+            problem = "could not load 'gui/gui.xml'" + std::string(document ? ": it holds no screens" : "");
+        // A run without a window shows no screens: it goes on without them.
+        if (mWindowless)
+            Fm3::Log::Error("running without screens: %s", problem.c_str());
+        else
+            FailStart(("cannot start the screens: " + problem).c_str());
+        mGuiFailed = !mWindowless;
+        delete document;
         delete gui;
         return nullptr;
     }

@@ -169,7 +169,10 @@ public:
     // The start-up settings window.
     Fm3::Launcher* CreateLauncher(Fm3::CommandLine& commandLine) override;
     // The parts' GUI system (none: null) initialised over the first layout
-    // definition of "gui/gui.xml", which the game keeps.
+    // definition of "gui/gui.xml", which the game keeps. A file that cannot
+    // be loaded or holds no layout fails the start (one line naming it) and
+    // gives null; Startup then fails too. A run without a window goes on
+    // without screens.
     Fm3::GuiSystemInterface* CreateGuiSystem(Fm3::FileIO* fileIO) override;
     // The parts' text table over "strings.xml" (kept) for the options
     // "edition" and "language"; null without either.
@@ -381,6 +384,10 @@ private:
     ProfileStore* mpProfiles = nullptr;
     // OnExit made the final save of the profiles.
     bool savedAtExit = false;
+    // The GUI could not start ("gui/gui.xml" missing or damaged).
+    bool mGuiFailed = false;
+    // The run has no window ("-null 1").
+    bool mWindowless = false;
     Fm3::Mode* mpMenuMode = nullptr;
     Fm3::Mode* mpRaceMode = nullptr;
     Fm3::Mode* mpSplashMode = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/foundation/log/LogRotation.h"
 
 #include "compat/os/FileLock.h"
+#include "compat/os/TerminationSignals.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,6 +62,13 @@ private:
         {
             if (remaining <= 0)
                 return -1;
+            // A request to end stops the rotation: every run stays.
+            if (IsTerminationRequested())
+            {
+                error = EINTR;
+                remaining = 0;
+                return -1;
+            }
             const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(remaining, BlockBytes));
             ssize_t got;
             do
@@ -320,6 +328,12 @@ bool LogRotation::CopyArchive(int archiveTemp)
         char block[4096];
         while (offset < size)
         {
+            if (IsTerminationRequested())
+            {
+                Fail("could not read the log archive", archivePath, EINTR);
+                close(existing);
+                return false;
+            }
             const std::size_t wanted = static_cast<std::size_t>(std::min<long long>(size - offset, sizeof block));
             const ssize_t got = pread(existing, block, wanted, offset);
             if (got < 0 && errno == EINTR)
@@ -392,10 +406,29 @@ int LogRotation::Run()
     recordPath = target + ".rotation";
     if (!FinishCutOffRotation())
         return log;
+    // A log too large to be a few runs of the game (a damaged file, a file
+    // put there by hand) is not read: it moves whole to an archive of its
+    // own, and the run begins a new log.
+    if (size > MaxRotatedBytes)
+        return MoveWhole(size, target, info.st_mode);
     const int runs = CountRuns(size);
     if (runs < 0)
         return log;
     const int keepFrom = runs > 2 ? runs - 2 : 0;
+
+    // An archive too large to be copied stays as it is; the old runs go to
+    // a new one beside it.
+    struct stat existing;
+    if (keepFrom > 0 && stat(archivePath.c_str(), &existing) == 0 && existing.st_size > MaxRotatedBytes)
+    {
+        const std::string free = FreeArchivePath();
+        if (free.empty())
+        {
+            problem = "no free name for a new log archive beside " + archivePath;
+            return log;
+        }
+        archivePath = free;
+    }
 
     const std::string logTempPath = target + ".tmp";
     const std::string archiveTempPath = archivePath + ".tmp";
@@ -489,6 +522,68 @@ int LogRotation::Run()
         SyncFolder(recordPath);
     }
     return logTemp;
+}
+
+std::string LogRotation::FreeArchivePath() const
+{
+    const std::size_t dot = archivePath.rfind(".log");
+    const std::string stem = dot == std::string::npos ? archivePath : archivePath.substr(0, dot);
+    for (int number = 1; number <= 999; ++number)
+    {
+        const std::string candidate = stem + "-" + std::to_string(number) + ".log";
+        struct stat info;
+        if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT)
+            return candidate;
+    }
+    return std::string();
+}
+
+int LogRotation::MoveWhole(long long size, const std::string& target, unsigned mode)
+{
+    const std::string aside = FreeArchivePath();
+    if (aside.empty())
+    {
+        problem = "no free name for a new log archive beside " + archivePath;
+        return log;
+    }
+    // The new log is made and locked before the old one moves, so that no
+    // other start takes the new one for a file nobody writes.
+    const std::string logTempPath = target + ".tmp";
+    int fresh = OpenTemporary(logTempPath, mode);
+    if (fresh < 0)
+    {
+        Fail("could not write the new log", logTempPath, errno);
+        return log;
+    }
+    Sink mark(fresh);
+    mark.Put(ByteOrderMark, 2);
+    if (!mark.Flush(true))
+    {
+        Fail("could not write the new log", logTempPath, mark.error);
+        Discard(fresh, logTempPath);
+        return log;
+    }
+    LockFile(fresh, true);
+    if (rename(target.c_str(), aside.c_str()) != 0)
+    {
+        Fail("could not move the log to", aside, errno);
+        Discard(fresh, logTempPath);
+        return log;
+    }
+    if (rename(logTempPath.c_str(), target.c_str()) != 0)
+    {
+        const int error = errno;
+        rename(aside.c_str(), target.c_str());
+        Fail("could not replace the log", target, error);
+        Discard(fresh, logTempPath);
+        return log;
+    }
+    SyncFolder(target);
+    close(log);
+    log = fresh;
+    problem = "the log " + logPath + " held " + std::to_string(size) + " bytes, more than " +
+              std::to_string(MaxRotatedBytes) + ": moved whole, unread, to " + aside;
+    return fresh;
 }
 
 } // namespace Fm3

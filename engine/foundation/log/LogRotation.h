@@ -5,6 +5,10 @@
 namespace Fm3
 {
 
+// The largest log, and archive, a rotation reads: far above the two runs of
+// the game a log keeps.
+constexpr long long MaxRotatedBytes = 32LL << 20;
+
 // The start-up rotation of a UTF-16 log file: of the runs in the file (a run
 // starts at a line holding "Starting System") the last two stay, and the
 // older ones are appended to the archive. Lines before the first run belong
@@ -25,7 +29,13 @@ namespace Fm3
 // is a folder), nothing changes and every run stays in the log.
 //
 // Reads only what the file held when the rotation began, in pieces of at
-// most 1023 UTF-16 units; memory stays small however long the file is.
+// most 1023 UTF-16 units; memory stays small however long the file is. The
+// work stays bounded whatever the files hold: a log of more than
+// MaxRotatedBytes is not read but renamed whole to a new archive of its own
+// ("<archive stem>-<n>.log", the first free n from 1) and a new log begins;
+// an archive of more than that is not copied, the old runs go to such a new
+// archive instead. A request to end the program (SIGTERM, SIGINT) stops a
+// rotation under way, which then keeps every run in the log.
 class LogRotation
 {
 public:
@@ -57,6 +67,8 @@ private:
     bool WriteNewFiles(long long size, int keepFrom, int archiveTemp, int logTemp);
     int OpenTemporary(const std::string& path, unsigned mode);
     bool CopyArchive(int archiveTemp);
+    std::string FreeArchivePath() const;
+    int MoveWhole(long long size, const std::string& target, unsigned mode);
     void Fail(const std::string& what, const std::string& path, int error);
 
     int log;

@@ -1,6 +1,7 @@
 #include "engine/platform/watchdog/WinWatchdogStub.h"
 
 #include "compat/os/Pipe.h"
+#include "compat/os/TerminationSignals.h"
 #include "compat/os/ThreadGroup.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/ConsoleCommand.h"
@@ -98,6 +99,12 @@ String WinWatchdogStub::WaitForLine()
         if (!ReadPipe())
         {
             Log::Error("WinWatchdogStub: eof");
+            break;
+        }
+        // A program asked to end waits for no answer: its start ends next.
+        if (IsTerminationRequested())
+        {
+            Log::Error("WinWatchdogStub: stopped waiting for the answer, the program was asked to end");
             break;
         }
         ThreadGroup::Sleep(PollInterval);

@@ -358,7 +358,12 @@ bool Application::LoadSystemConfig()
     mpSystemConfig = nullptr;
 
     const String fileName("SystemConfig.xml");
-    TiXmlDocument* document = LoadPlainXmlDocument(fileName);
+    // A damaged file counts as none: what stands whole of it is kept, and
+    // the start goes on as the first one on the machine.
+    bool damaged = false;
+    TiXmlDocument* document = LoadPlainXmlDocument(fileName, &damaged);
+    if (damaged)
+        newSystemConfig = true;
     if (!document)
     {
         document = CreateXmlDocument(fileName);

@@ -1,6 +1,7 @@
 #include "engine/runtime/startup/ProgramStart.h"
 
 #include "compat/os/CrashSignals.h"
+#include "compat/os/FolderLock.h"
 #include "compat/os/NamedMutex.h"
 #include "compat/os/ProcessInfo.h"
 #include "compat/os/StandardStreams.h"
@@ -19,6 +20,7 @@
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/System.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <unistd.h>
@@ -34,6 +36,8 @@ const std::uint8_t LaunchConstant[4] = {0x46, 0x4D, 0x33, 0x17};
 
 // Held from the check in ProgramStart until ProgramMain ends.
 NamedMutex* runOnceMutex = nullptr;
+// The lock on the run folder, held as long.
+FolderLock* runFolderLock = nullptr;
 
 // The statistics commands live for the whole run, created once.
 void CreateStatisticsCommands()
@@ -81,6 +85,10 @@ int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* 
     // First of all: from here on SIGTERM and SIGINT only ask the program to
     // end, and the run loop, or the start-up before it, ends it cleanly.
     InstallTerminationSignals();
+    // A write past the file-size limit fails (EFBIG) and the save that made
+    // it says so, as on a full disk; the signal would end the program
+    // without a word and leave the save's new file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before any file is opened: none may become standard output, where the
     // watchdog requests go.
     OpenStandardStreams();
@@ -92,6 +100,8 @@ int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* 
     DeleteStatisticsRoot();
     delete runOnceMutex;
     runOnceMutex = nullptr;
+    delete runFolderLock;
+    runFolderLock = nullptr;
     RemoveTerminationSignals();
     return result;
 }
@@ -164,6 +174,27 @@ int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback
         }
         delete runOnceMutex;
         runOnceMutex = mutex;
+
+        // The run-once lock lies in the user's run-time folder, which another
+        // environment names otherwise: the run folder, whose files a second
+        // game would overwrite, is locked itself.
+        bool busy = false;
+        FolderLock* folderLock = FolderLock::Create(".", busy, &problem);
+        if (!folderLock && busy)
+        {
+            char here[4096];
+            const std::string folder = getcwd(here, sizeof here) ? here : ".";
+            Log::Error("another game is running in this folder %s", folder.c_str());
+            ReportStartupFailure("another game is running in this folder %s (end it, or start this one with "
+                                 "-multistart 1)",
+                                 folder.c_str());
+            delete watchdog;
+            return RunFolderInUse;
+        }
+        if (!folderLock)
+            Log::Error("could not lock the run folder: %s", problem.c_str());
+        delete runFolderLock;
+        runFolderLock = folderLock;
     }
 
     const int result = callback ? callback(GetProgramModule(), 1, text, watchdog) : 0;

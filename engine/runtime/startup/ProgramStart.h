@@ -12,7 +12,8 @@ class Watchdog;
 // and returns the process exit code.
 using MainCallback = int (*)(void* moduleHandle, int, String& commandLineText, Watchdog* watchdog);
 
-// The whole run: fills closed standard streams with /dev/null, rotates and
+// The whole run: ignores SIGXFSZ (a write past the file-size limit fails
+// instead), fills closed standard streams with /dev/null, rotates and
 // opens the log (a log that cannot be written is told on standard error, and
 // the run goes on without it), runs ProgramStartGuarded, closes the log,
 // deletes the statistics root and lets go of the run-once lock. Returns the
@@ -29,10 +30,14 @@ int ProgramStartGuarded(bool isServer, const char16_t* mutexName, MainCallback c
 // "multistart" is set, and runs the callback. A second instance ends with 0
 // ("instance already running"); a run-once lock that cannot be taken at all
 // ends the start with -1, as the start cannot tell whether it would be a
-// second instance. Each of them is told on standard error and in the log;
+// second instance. Unless "multistart" is set the run folder (the current
+// one) is locked as well, as the run-once lock of another run-time folder
+// does not keep a second game from it: a start that finds another game in
+// its folder ends with RunFolderInUse. Each of them is told on standard error and in the log;
 // so is a start without options (no "magic" and nothing handed over), which
 // goes on to fail for the options it lacks without a second line.
 int ProgramStart(bool isServer, const char16_t* mutexName, MainCallback callback);
+constexpr int RunFolderInUse = -10;
 
 // The value of "magic" that lets a run keep its own command line: the keyed
 // digest of the build's launch constant as 32 lower-case hex digits. A

@@ -4,11 +4,13 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/foundation/xml/XmlFileSaving.h"
-#include "engine/services/files/FileIO.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/app/ParameterList.h"
 #include "engine/runtime/system/System.h"
+#include "engine/runtime/system/XmlSalvage.h"
+#include "engine/services/files/FileIO.h"
 
 #include <tinyxml.h>
 
@@ -18,8 +20,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace Fm3
@@ -168,16 +173,112 @@ bool DepthFits(const String& fileName, const std::string& text, int baseDepth)
     return false;
 }
 
-// Moves a file that is there but gives no document aside to its name with
-// ".bad" added, so that the new one written in its place does not lose it.
-void MoveAside(const String& fileName, const char* reason)
+// Damaged files are kept aside under names of their own, "<name>.bad-1",
+// "<name>.bad-2" and so on (older games kept one as "<name>.bad"); at most
+// this many of them stay, the oldest dropped first.
+constexpr int MaxDamagedFilesKept = 8;
+
+// The number of a kept copy's name, "<base>.bad-<n>", 0 for "<base>.bad";
+// negative for every other name.
+long KeptNumber(const std::string& candidate, const std::string& base)
 {
-    const std::string backup = std::string(fileName.GetText()) + ".bad";
-    if (std::rename(fileName.GetText(), backup.c_str()) == 0)
-        Log::Error("'%s' %s; moved aside to '%s'", fileName.GetText(), reason, backup.c_str());
-    else
-        Log::Error("'%s' %s; could not move it aside to '%s': %s", fileName.GetText(), reason, backup.c_str(),
-                   std::strerror(errno));
+    const std::string stem = base + ".bad";
+    if (candidate.compare(0, stem.size(), stem) != 0)
+        return -1;
+    if (candidate.size() == stem.size())
+        return 0;
+    if (candidate[stem.size()] != '-' || candidate.size() == stem.size() + 1 ||
+        candidate.size() > stem.size() + 10)
+        return -1;
+    long number = 0;
+    for (std::size_t i = stem.size() + 1; i < candidate.size(); ++i)
+    {
+        if (candidate[i] < '0' || candidate[i] > '9')
+            return -1;
+        number = number * 10 + (candidate[i] - '0');
+    }
+    return number > 0 ? number : -1;
+}
+
+// The kept copies of a file beside it, oldest first.
+std::vector<std::pair<long, std::string>> KeptCopies(const std::string& folder, const std::string& base)
+{
+    std::vector<std::pair<long, std::string>> kept;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return kept;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const long number = KeptNumber(entry->d_name, base);
+        if (number >= 0)
+            kept.emplace_back(number, (folder == "/" ? "/" : folder + "/") + entry->d_name);
+    }
+    ::closedir(listing);
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// Renames without replacing what has the new name already.
+bool RenameToFreeName(const char* from, const char* to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot tell: the name was free a moment ago.
+    struct stat status;
+    if (::lstat(to, &status) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from, to) == 0;
+}
+
+// Moves a file that is there but gives no document (or one the loader had
+// to mend) aside under a new name, so that the new one written in its place
+// loses nothing, and drops the oldest copies past the limit. Tells the
+// move in the log and on standard error, with what was read of the file.
+void MoveAside(const String& fileName, const char* reason, const std::string& read)
+{
+    const std::string path = fileName.GetText();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto kept = KeptCopies(folder, base);
+    long next = kept.empty() ? 1 : std::max(1L, kept.back().first + 1);
+    std::string backup;
+    bool moved = false;
+    for (int attempt = 0; attempt < 100; ++attempt, ++next)
+    {
+        backup = path + ".bad-" + std::to_string(next);
+        moved = RenameToFreeName(path.c_str(), backup.c_str());
+        if (moved || errno != EEXIST)
+            break;
+    }
+    std::string line = "'" + path + "' " + reason;
+    if (!moved)
+    {
+        line += "; could not move it aside to '" + backup + "': " + std::strerror(errno);
+        Log::Error("%s", line.c_str());
+        ReportStartupProblem("%s", line.c_str());
+        return;
+    }
+    line += "; moved aside to '" + backup + "'" + read;
+    Log::Error("%s", line.c_str());
+    ReportStartupProblem("%s", line.c_str());
+    // The oldest copies go, so that a file damaged at every start does not
+    // fill the folder.
+    kept.emplace_back(next, backup);
+    for (std::size_t i = 0; i + MaxDamagedFilesKept < kept.size(); ++i)
+    {
+        struct stat status;
+        const char* old = kept[i].second.c_str();
+        if (::lstat(old, &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode) ? ::rmdir(old) == 0 : ::unlink(old) == 0)
+            Log::Info("removed the oldest kept copy '%s'", old);
+    }
 }
 
 // Parses text held in a copy with NUL bytes after its end: the parser steps
@@ -430,8 +531,16 @@ bool ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
     return true;
 }
 
-TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
+TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
+    const auto keepAside = [&](const char* reason, const std::string& read)
+    {
+        if (damaged)
+            *damaged = true;
+        MoveAside(fileName, reason, read);
+    };
     // The new files of saves that a kill cut short are of no use any more.
     if (const int removed = RemoveUnfinishedXmlSaves(fileName.GetText()))
         Log::Info("removed %i unfinished saves of '%s'", removed, fileName.GetText());
@@ -444,11 +553,18 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
     int length = 0;
     if (!SystemCalls::Load(fileName.GetText(), data, length, MaxXmlBytes))
     {
-        MoveAside(fileName, "could not be read");
+        keepAside("could not be read", std::string());
         return nullptr;
     }
-    const std::string raw(data, static_cast<std::size_t>(length));
+    std::string raw(data, static_cast<std::size_t>(length));
     SystemCalls::Deallocate(data);
+    // A file the game did not write so (UTF-16, zero bytes) is read as far
+    // as it goes and kept aside: the one saved in its place is plain UTF-8.
+    const char* mended = nullptr;
+    if (DecodeUtf16Text(raw))
+        mended = "is UTF-16, not UTF-8";
+    else if (raw.find('\0') != std::string::npos)
+        mended = "holds zero bytes";
     // Line ends as the parser's own file reading leaves them: CR LF and a
     // lone CR become LF.
     std::string text;
@@ -466,19 +582,32 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName)
     }
     if (!DepthFits(fileName, text, 0))
     {
-        MoveAside(fileName, "is nested too deeply");
+        keepAside("is nested too deeply", std::string());
         return nullptr;
     }
     TiXmlDocument* document = new TiXmlDocument(fileName.GetText());
     ParsePadded(document, text);
-    if (document->Error())
+    if (!document->Error() && mended && text.find('\0') == std::string::npos)
     {
-        Log::Error("could not load '%s', at line %i, col %i: %s", fileName.GetText(), document->ErrorRow(),
-                   document->ErrorCol(), document->ErrorDesc());
-        delete document;
-        MoveAside(fileName, "does not parse");
-        return nullptr;
+        keepAside(mended, ", read whole");
+        return document;
     }
+    if (!document->Error() && !mended)
+        return document;
+    // What stands whole before the damage is read; the rest is only in the
+    // copy kept aside.
+    const std::string why = document->Error()
+                                ? std::string("at line ") + std::to_string(document->ErrorRow()) + ", col " +
+                                      std::to_string(document->ErrorCol()) + ": " + document->ErrorDesc()
+                                : std::string("text ends at a zero byte");
+    delete document;
+    Log::Error("could not load '%s', %s", fileName.GetText(), why.c_str());
+    int kept = 0;
+    document = SalvageXmlDocument(text, fileName.GetText(), kept);
+    const std::string read = document
+                                 ? ", its " + std::to_string(kept) + " whole elements before the damage read"
+                                 : ", nothing of it read";
+    keepAside(mended ? mended : "does not parse", read);
     return document;
 }
 

@@ -42,14 +42,20 @@ bool ExpandXmlIncludes(TiXmlElement* element, FileIO* fileIO, Application* appli
 
 // Parses a file of the current directory as it is (no search paths, no
 // descrambling, no includes); null when it is missing, cannot be read or
-// parsed. Only a regular file of at most 16 MiB is read, without blocking,
-// and its elements may nest 256 deep; bytes that are not UTF-8 read as
-// U+FFFD, as in LoadXmlDocument. A file that is there but gives no
-// document (a folder, a pipe, a device, a damaged file) is named in the log
-// and moved aside to its name with ".bad" added, so that the new one its
-// owner writes does not replace it. The new files that saves of it cut
-// short by a kill left beside it are removed first.
-TiXmlDocument* LoadPlainXmlDocument(const String& fileName);
+// nothing of it parses. Only a regular file of at most 16 MiB is read,
+// without blocking, and its elements may nest 256 deep; bytes that are not
+// UTF-8 read as U+FFFD, as in LoadXmlDocument, and UTF-16 text is read as
+// the same text in UTF-8. A file that is there but does not parse as it
+// stands (a folder, a pipe, a device, a file cut short, garbage, zero bytes,
+// UTF-16) is moved aside to a name of its own, "<name>.bad-<n>" with n one
+// above the highest kept so far, so that the new one its owner writes
+// replaces nothing; the eight newest such copies stay. One line in the log
+// and on standard error names the file and its copy. Of a damaged file the
+// root and each of its child elements that stands whole before the damage
+// are read (see SalvageXmlDocument). The new files that saves of it cut
+// short by a kill left beside it are removed first. damaged, when given,
+// tells whether the file was moved aside.
+TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged = nullptr);
 
 // The deepest nesting of elements in the text as the parser reads it
 // (never less than the depth of the tree parsed from it), found in one pass

@@ -23,6 +23,7 @@
 #include "engine/scene/state/StencilBufferState.h"
 #include "engine/scene/state/WireframeState.h"
 #include "engine/scene/state/ZBufferState.h"
+#include "engine/scene/texture/TextureManager.h"
 
 #include <cmath>
 
@@ -231,6 +232,16 @@ void Renderer::DrawPrimitive()
     if (!geometry)
         return;
     Effect* effect = currentEffect;
+    // A geometry whose picture is missing (or still loading) is drawn as
+    // nothing: drawn, it would show the texture bound before in its place.
+    if (allowTextures && textureManager && effect)
+    {
+        for (int i = 0; i < effect->GetTextureCount() && i < maxTextureUnits; ++i)
+        {
+            if (textureManager->IsWithoutPicture(effect->GetTexture(i)))
+                return;
+        }
+    }
     StatisticsTimer* timer = geometry->GetProfilingTimer();
     if (timer)
         timer->Start(DrawPrimitiveSection);

@@ -170,6 +170,12 @@ bool TextureManager::TakeSharedUpload(Entry& entry)
     return true;
 }
 
+bool TextureManager::IsWithoutPicture(Texture* texture) const
+{
+    const Entry* entry = texture ? FindEntry(texture) : nullptr;
+    return entry && !entry->uploaded;
+}
+
 void TextureManager::GetResourceId(Texture* texture, int size, void* out)
 {
     if (!out || size <= 0)

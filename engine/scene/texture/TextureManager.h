@@ -74,6 +74,9 @@ public:
     // Copies size bytes (at most 8) of the texture's upload identifier, or
     // zeros when it is not bound here or not uploaded.
     virtual void GetResourceId(Texture* texture, int size, void* out);
+    // Whether the texture is bound here but has no upload: its picture is
+    // missing, could not be made, or is still being loaded.
+    bool IsWithoutPicture(Texture* texture) const;
     virtual void SetCompressionSupported(bool supported);
     virtual void SetMaxTextureSize(int size);
     // Starts loading the image of the texture; this base loads nothing.

@@ -55,7 +55,7 @@ Picture* LoadPicture(const char* path, FileIO* fileIO, int bytesPerPixel)
     int length = 0;
     if (!fileIO->Load(String(path), data, length))
     {
-        Log::Error("can not read file '%s': %s", path, iluErrorString(IL_NO_ERROR));
+        Log::Error("can not read file '%s'", path);
         ilDeleteImages(1, &name);
         return nullptr;
     }

@@ -61,19 +61,17 @@ ILuint LoadIlImageFromFile(FileIO& fileIO, const String& path)
     Log::Debug("loadIlImageFromFile: %s", path.GetText());
     char* data = nullptr;
     int length = 0;
-    ILenum error = IL_NO_ERROR;
     if (!fileIO.Load(path, data, length))
     {
+        // One line names the missing picture.
         Log::Error("can not read file '%s'", path.GetText());
-        error = IL_COULD_NOT_OPEN_FILE;
+        ilDeleteImages(1, &name);
+        return 0;
     }
-    else
-    {
-        Log::Debug("%i bytes read", length);
-        error = DevIL::Decode(data, length);
-        Log::Debug("image loaded");
-        SystemCalls::Deallocate(data);
-    }
+    Log::Debug("%i bytes read", length);
+    const ILenum error = DevIL::Decode(data, length);
+    Log::Debug("image loaded");
+    SystemCalls::Deallocate(data);
     if (error != IL_NO_ERROR)
     {
         Log::Error("can not load image %s, il error: %s", path.GetText(), iluErrorString(error));
@@ -342,7 +340,7 @@ Pointer<Image> ImageLoader::LoadDds(const FileImageDefinition& fileDefinition, b
     int length = 0;
     if (!fileIO->Load(path, data, length))
     {
-        Log::Error("could not load file %s", path.GetText());
+        Log::Error("can not read file '%s'", path.GetText());
         return Pointer<Image>();
     }
     struct Release

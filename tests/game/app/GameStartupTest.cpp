@@ -182,17 +182,47 @@ TEST(GameStartup, AFirstStartMakesTheFirstProfileAndTheGameSavesIt)
     }
 }
 
-TEST(GameStartup, ADamagedProfileFileIsKeptUnderItsBackupName)
+// A damaged profile file is kept aside under a new name at every start, so
+// that a second damage does not overwrite the only copy of the first; the
+// profiles that stand whole before the damage are read and saved again.
+TEST(GameStartup, DamagedProfileFilesAreEachKeptAndTheirWholeProfilesRead)
 {
-    const std::string damaged =
-        "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></prof";
-    GameStart start;
-    std::ofstream("ProfileConfig.xml") << damaged;
-    ASSERT_TRUE(start.Start()) << start.Log();
-    EXPECT_TRUE(start.Logged("ProfileConfig.xml")) << start.Log();
-    EXPECT_STREQ(start.game->GetProfiles()->GetActiveProfileName().GetText(), "Player1");
-    start.EndGame();
-    EXPECT_EQ(FileText("ProfileConfig.xml.bad"), damaged);
+    const std::string first =
+        "<profiles active=\"Ann\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
+        "<profile id=\"Bob\"><player nickname=\"bob\"/></prof";
+    auto start = std::make_unique<GameStart>();
+    const std::string folder = start->directory;
+    std::ofstream("ProfileConfig.xml") << first;
+    ASSERT_TRUE(start->Start()) << start->Log();
+    EXPECT_TRUE(
+        start->Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-1', its "
+                      "1 whole elements before the damage read"))
+        << start->Log();
+    ProfileStore* profiles = start->game->GetProfiles();
+    EXPECT_EQ(profiles->GetCount(), 1);
+    EXPECT_STREQ(profiles->GetActiveProfileName().GetText(), "Ann");
+    EXPECT_EQ(profiles->GetNickname(String("Ann")), u"ann");
+    start->EndGame();
+    EXPECT_EQ(FileText("ProfileConfig.xml.bad-1"), first);
+    start.reset();
+    const std::string saved = FileText(folder + "/ProfileConfig.xml");
+    EXPECT_NE(saved.find("<profile id=\"Ann\""), std::string::npos) << saved;
+
+    // The next damage in the same folder, here nothing whole at all: a new
+    // copy, and the first stays.
+    const std::string second = "\xFF\xD8\xFF garbage";
+    GameStart next;
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::ofstream("ProfileConfig.xml") << second;
+    ASSERT_TRUE(next.Start()) << next.Log();
+    EXPECT_TRUE(
+        next.Logged("'ProfileConfig.xml' does not parse; moved aside to 'ProfileConfig.xml.bad-2', nothing "
+                    "of it read"))
+        << next.Log();
+    EXPECT_STREQ(next.game->GetProfiles()->GetActiveProfileName().GetText(), "Player1");
+    next.EndGame();
+    EXPECT_EQ(FileText("ProfileConfig.xml.bad-1"), first);
+    EXPECT_EQ(FileText("ProfileConfig.xml.bad-2"), second);
     EXPECT_NE(FileText("ProfileConfig.xml").find("<profile id=\"Player1\""), std::string::npos);
 }
 
@@ -211,7 +241,7 @@ TEST(GameStartup, ANicknameCutOffInALetterKeepsTheProfiles)
     EXPECT_STREQ(profiles->GetActiveProfileName().GetText(), "Bob");
     EXPECT_EQ(profiles->GetNickname(String("abc")), u"abc\uFFFD");
     EXPECT_EQ(profiles->GetNickname(String("Bob")), u"Bob");
-    EXPECT_FALSE(Exists("ProfileConfig.xml.bad"));
+    EXPECT_FALSE(Exists("ProfileConfig.xml.bad-1"));
     EXPECT_TRUE(start.Logged("'ProfileConfig.xml': 1 byte sequences that are not UTF-8 read as U+FFFD")) << start.Log();
     start.EndGame();
     EXPECT_NE(FileText("ProfileConfig.xml").find("nickname=\"abc\xEF\xBF\xBD\""), std::string::npos)
@@ -461,29 +491,43 @@ TEST(GameStartup, TheGamesConnectionMakesTheCashPushEvents)
     EXPECT_EQ(mode.events, (std::vector<std::string>{"CashPushEventUpdate 12.50", "CashPushEventGameAvailable"}));
 }
 
+// A layout file that is missing or damaged ends a start with a window, one
+// line naming the file; a run without a window goes on without screens.
 TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
 {
     struct Case
     {
         const char* what;
-        bool file;
+        const char* file; // "gui/gui.xml"; null: none
+        const char* options;
         bool initialises;
         bool made;
+        bool startsUp;
         const char* logged;
     };
+    const char* const layouts = "<gui><layout id=\"first\"/><layout id=\"second\"/></gui>";
     const Case cases[] = {
-        {"a layout", true, true, true, ""},
-        {"no layout file", false, true, false, "could not load gui xml"},
-        {"a GUI that does not start", true, false, false, "could not init GuiSystem"},
+        {"a layout", layouts, "", true, true, true, ""},
+        {"no layout file", nullptr, "", true, false, false,
+         "cannot start the screens: could not read 'gui/gui.xml'"},
+        {"garbage", "\x89PNG\r\n\x1a", "", true, false, false,
+         "cannot start the screens: could not load 'gui/gui.xml', at line"},
+        {"no layouts in it", "<gui/>", "", true, false, false,
+         "cannot start the screens: could not load 'gui/gui.xml': it holds no screens"},
+        {"no layout file, no window", nullptr, "-null 1", true, false, true,
+         "running without screens: could not read 'gui/gui.xml'"},
+        {"a GUI that does not start", layouts, "", false, false, true, "could not init GuiSystem"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         GameStart start;
-        if (!c.file)
+        if (c.file)
+            start.fileIO->files["gui/gui.xml"] = c.file;
+        else
             start.fileIO->files.erase("gui/gui.xml");
         start.parts->guiInitializes = c.initialises;
-        ASSERT_TRUE(start.PreStart());
+        ASSERT_TRUE(start.PreStart(c.options));
         std::unique_ptr<GuiSystemInterface> gui(start.game->CreateGuiSystem(start.fileIO.Get()));
         EXPECT_EQ(gui != nullptr, c.made);
         if (*c.logged)
@@ -494,6 +538,8 @@ TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
         {
             EXPECT_EQ(static_cast<LayoutGui*>(gui.get())->Layouts(), "layout:first layout:second ");
         }
+        EXPECT_EQ(start.game->LoadSystemConfig() && start.system.StartApplication(*start.commandLine),
+                  c.startsUp);
     }
     // Parts without a GUI: no layout is read.
     GameStart start;

@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -105,6 +106,7 @@ struct Launch
     const char* resolution = "640 x 480"; // and its resolution,
     std::string moreConfig;               // and more of its attributes
     bool appConfig = true;                // the demo's "AppConfig.xml" is written (in data/) when missing
+    std::string layouts;                  // when not empty, written as "gui/gui.xml" (in data/)
     // The run is shown the X server of the test (DISPLAY), else no display at all: a test that starts
     // the server sets DISPLAY for the rest of the test program, and a run that inherited it would
     // start SDL's sound over D-Bus, whose attempt to reach a session bus through the display leaves
@@ -135,6 +137,17 @@ public:
             if (file)
             {
                 std::fputs(DemoData::DemoDataSet::AppConfigXml(DemoData::TrackConfig()).c_str(), file);
+                std::fclose(file);
+            }
+        }
+        if (!launch.layouts.empty())
+        {
+            mkdir((directory + "/data").c_str(), 0755);
+            mkdir((directory + "/data/gui").c_str(), 0755);
+            std::FILE* file = std::fopen((directory + "/data/gui/gui.xml").c_str(), "w");
+            if (file)
+            {
+                std::fputs(launch.layouts.c_str(), file);
                 std::fclose(file);
             }
         }
@@ -288,9 +301,9 @@ TEST(Game, AFinalSaveThatCannotBeWrittenEndsTheRunWithAnError)
 
     Launch launch(std::string(Required) + " -null 1 -loglevel 3");
     launch.folder = folder;
-    // No file of the run may grow past 400 000 bytes, and a write past it
-    // fails instead of ending the program.
-    launch.before = "sh -c 'trap \"\" XFSZ; exec prlimit --fsize=400000 \"$@\"' sh ";
+    // No file of the run may grow past 400 000 bytes: the kernel's signal
+    // for a write past it does not end the game, the write fails.
+    launch.before = "prlimit --fsize=400000 ";
     GameRun run(launch);
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log() << run.Errors();
@@ -300,6 +313,81 @@ TEST(Game, AFinalSaveThatCannotBeWrittenEndsTheRunWithAnError)
     EXPECT_TRUE(Contains(log, "Application finished, errorcode=" + std::to_string(Fm3::System::SaveAtExitFailed)))
         << log;
     EXPECT_EQ(ReadFileText(profiles), kept) << "the old file is kept";
+    const std::string told = run.Errors();
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    // Nor is the save's new file left beside it.
+    DIR* listing = opendir(folder.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing))
+        EXPECT_NE(std::string(entry->d_name).rfind("ProfileConfig.xml.", 0), 0u) << entry->d_name;
+    closedir(listing);
+}
+
+// A huge damaged log (3 GB, sparse, so that the test writes little) is
+// moved whole, not copied: the start and the end stay quick, nothing is
+// written into it and no new file is left beside it.
+TEST(Game, AHugeDamagedLogIsMovedAsideNotCopied)
+{
+    const std::string folder = MakeTempDirectory("hugelog");
+    const std::string log = folder + "/game.log";
+    {
+        std::FILE* file = std::fopen(log.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("\xFF\xFEgarbage", file);
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    constexpr off_t Huge = off_t{3} << 30;
+    ASSERT_EQ(truncate(log.c_str(), Huge), 0);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+
+    Launch launch(std::string(Required) + " -null 1 -loglevel 3");
+    launch.folder = folder;
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    // The log is read once it is the new one.
+    ASSERT_TRUE(FmTest::WaitUntil(
+        [&]
+        {
+            struct stat info
+            {
+            };
+            return stat(log.c_str(), &info) == 0 && info.st_ino != before.st_ino;
+        }));
+    ASSERT_TRUE(run.WaitForLog("starting runloop")) << run.Log();
+    EXPECT_EQ(run.Terminate(), 0);
+    EXPECT_TRUE(Contains(run.Log(),
+                         "the log game.log held 3221225472 bytes, more than 33554432: moved whole, "
+                         "unread, to "))
+        << run.Log();
+    struct stat now
+    {
+    };
+    ASSERT_EQ(stat(log.c_str(), &now), 0);
+    EXPECT_LT(now.st_size, 1 << 20);
+    // The old file under its new name, as it was.
+    bool moved = false;
+    DIR* listing = opendir(folder.c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        struct stat info
+        {
+        };
+        if (stat((folder + "/" + name).c_str(), &info) == 0 && info.st_ino == before.st_ino)
+        {
+            moved = true;
+            EXPECT_EQ(name.size(), 14u) << name; // "YYYYMMDD-1.log"
+            EXPECT_EQ(info.st_size, Huge);
+            EXPECT_LE(info.st_blocks, before.st_blocks);
+        }
+    }
+    closedir(listing);
+    EXPECT_TRUE(moved);
 }
 
 TEST(Game, StartsHeadlessOnTheGeneratedEdition)
@@ -401,6 +489,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     {
         Plain,
         SecondInstance, // a first instance runs in the same folder with the same lock
+        SecondInFolder, // a first instance runs in the same folder with a lock folder of its own
     };
     struct Case
     {
@@ -416,6 +505,7 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     fullscreen.moreConfig = "<attribute id=\"fullscreen\" selected=\"on\"/>";
     fullscreen.before = "env " + quietLeaks;
     fullscreen.display = true;
+    fullscreen.layouts = "<gui><layout id=\"main\"/></gui>";
     // Without options nothing asks for more than one instance: a lock of its own.
     Launch noOptions(std::string(Required) + " -null 1", false);
     noOptions.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
@@ -424,6 +514,10 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     Launch second(std::string(Required) + " -null 1 -loglevel 3");
     Launch noTrack(std::string(Required) + " -null 1 -initialmode tvmode");
     noTrack.before = "env " + quietLeaks;
+    // The demo's configuration alone: no screens to show in the window.
+    Launch noGui(std::string(Required), true, "0");
+    noGui.before = "env " + quietLeaks;
+    noGui.display = true;
     Launch noAppConfig(std::string(Required) + " -null 1");
     noAppConfig.appConfig = false;
     Launch noPilot(std::string(Required) + " -null 1 -pilot nosuchpilot.txt");
@@ -448,6 +542,8 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
 
     second.multistart = false;
     second.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' " + quietLeaks;
+    Launch secondInFolder = second;
+    secondInFolder.before = "env " + quietLeaks;
 
     const Case cases[] = {
         {"no edition",
@@ -487,13 +583,24 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
          "window)\n"},
         {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
          "game: instance already running\n"},
+        // Another run-time folder holds another run-once lock: the run
+        // folder's own lock still finds the first game.
+        {"a second game in the run folder", secondInFolder, Kind::SecondInFolder, 256 + RunFolderInUse,
+         "another game is running in this folder FOLDER",
+         "game: another game is running in this folder FOLDER (end it, or start this one with -multistart "
+         "1)\n"},
+        {"no gui/gui.xml", noGui, Kind::Plain, 256 - 1,
+         "cannot start the screens: could not read 'gui/gui.xml'",
+         "game: cannot start the screens: could not read 'gui/gui.xml'\n"},
         {"no AppConfig.xml", noAppConfig, Kind::Plain, 256 - 4, "could not load application configuration",
          "game: could not load application configuration: could not read 'AppConfig.xml'\n"},
         {"a pilot file that cannot be read", noPilot, Kind::Plain, 256 - 4,
-         "could not read the pilot file nosuchpilot.txt", "game: could not read the pilot file nosuchpilot.txt\n"},
+         "could not read the pilot file nosuchpilot.txt",
+         "game: could not read the pilot file nosuchpilot.txt\n"},
         {"a pilot file past its budget", hostilePilot, Kind::Plain, 256 - 4,
          "could not read the pilot file pilot.txt: its runs take 5033164800 bytes",
-         "game: could not read the pilot file pilot.txt: its runs take 5033164800 bytes, more than 33554432\n"},
+         "game: could not read the pilot file pilot.txt: its runs take 5033164800 bytes, more than "
+         "33554432\n"},
         // A failed post-start-up ends the run as a failed start.
         {"an initial mode without its track", noTrack, Kind::Plain, 256 - 1,
          "can not open tvmode, missing parameter trackid",
@@ -506,10 +613,11 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         SCOPED_TRACE(c.what);
         Launch launch = c.launch;
         std::unique_ptr<GameRun> first;
-        if (c.kind == Kind::SecondInstance)
+        if (c.kind != Kind::Plain)
         {
             launch.folder = MakeTempDirectory("second");
-            Launch firstLaunch = launch;
+            Launch firstLaunch = c.kind == Kind::SecondInstance ? launch : second;
+            firstLaunch.folder = launch.folder;
             first = std::make_unique<GameRun>(firstLaunch);
             ASSERT_TRUE(first->process);
             ASSERT_TRUE(first->WaitForLog("starting runloop")) << first->Log();
@@ -521,7 +629,10 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         EXPECT_EQ(exitCode, c.exitCode);
         if (*c.logLine)
         {
-            EXPECT_TRUE(Contains(run.Log(), c.logLine)) << run.Log();
+            std::string line = c.logLine;
+            for (std::size_t at; (at = line.find("FOLDER")) != std::string::npos;)
+                line.replace(at, 6, run.directory);
+            EXPECT_TRUE(Contains(run.Log(), line)) << run.Log();
         }
         std::string expected = c.error;
         for (std::size_t at; (at = expected.find("FOLDER")) != std::string::npos;)
@@ -1134,6 +1245,8 @@ TEST(Game, ATerminationSignalAtAnyMomentOfTheStartEndsTheRunCleanly)
     Launch windowed(Required, true, "0");
     windowed.before = environment;
     windowed.display = true;
+    // A window needs its screens.
+    windowed.layouts = "<gui><layout id=\"main\"/></gui>";
     for (const Launch* launch : {&headless, &windowed})
     {
         SCOPED_TRACE(launch == &headless ? "headless" : "windowed");

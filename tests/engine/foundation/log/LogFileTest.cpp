@@ -1,6 +1,7 @@
 #include "engine/foundation/log/LogFile.h"
-#include "engine/foundation/log/LogRotation.h"
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/LogRotation.h"
 #include "engine/foundation/log/LogWriter.h"
 
 #include "engine/foundation/LogCapture.h"
@@ -246,6 +247,113 @@ TEST_F(LogFileTest, AFailedRotationKeepsEveryRunAndSaysWhy)
         EXPECT_FALSE(::stat((dir + "/20260307.log").c_str(), &archive) == 0 && S_ISREG(archive.st_mode));
         EXPECT_FALSE(Exists(dir + "/20260307.log.tmp"));
     }
+}
+
+// Whatever the old files hold, the start's log work stays bounded: a log
+// past the limit (here a damaged one of 3 GB, sparse, so that the test
+// writes little) moves whole to an archive of its own, unread, and an
+// archive past the limit is not copied: the old runs go to a new one beside
+// it. No new file is left behind, and nothing is copied.
+TEST_F(LogFileTest, AHugeLogOrArchiveIsMovedOrLeftButNeverCopied)
+{
+    constexpr off_t Huge = off_t{3} << 30;
+    const std::string r1 = Utf16Bytes(RunText(u'1')), r2 = Utf16Bytes(RunText(u'2')),
+                      r3 = Utf16Bytes(RunText(u'3'));
+    struct Case
+    {
+        const char* what;
+        bool hugeLog;     // else the archive is huge
+        bool earlierCopy; // an archive of its own is there already
+    };
+    const Case cases[] = {
+        {"a huge log", true, false},
+        {"a huge log, an archive of its own there already", true, true},
+        {"a huge archive", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir("huge");
+        const std::string logPath = dir + "/game.log", archivePath = dir + "/20260307.log";
+        const std::string own = dir + (c.earlierCopy ? "/20260307-2.log" : "/20260307-1.log");
+        if (c.earlierCopy)
+            WriteBytes(dir + "/20260307-1.log", "earlier");
+        WriteBytes(logPath, Bom + r1 + r2 + r3);
+        const std::string huge = c.hugeLog ? logPath : archivePath;
+        if (!c.hugeLog)
+            WriteBytes(archivePath, Bom);
+        ASSERT_EQ(::truncate(huge.c_str(), Huge), 0);
+        struct stat before
+        {
+        };
+        ASSERT_EQ(::stat(huge.c_str(), &before), 0);
+
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        Log::Info("after");
+        CloseLogFile();
+
+        struct stat after
+        {
+        };
+        const std::string moved = c.hugeLog ? own : archivePath;
+        ASSERT_EQ(::stat(moved.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, renamed or left";
+        EXPECT_EQ(after.st_size, Huge);
+        EXPECT_LE(after.st_blocks, before.st_blocks) << "nothing was written into it";
+        const std::u16string wideDir(dir.begin(), dir.end());
+        if (c.hugeLog)
+        {
+            EXPECT_EQ(ReadBytes(logPath),
+                      Bom + Utf16Bytes(u"20260307080905||the log " + wideDir +
+                                       u"/game.log held 3221225472 bytes, more than 33554432: "
+                                       u"moved whole, unread, to " +
+                                       wideDir + (c.earlierCopy ? u"/20260307-2.log" : u"/20260307-1.log") +
+                                       u"\r\n20260307080905||after\r\n"));
+            EXPECT_FALSE(Exists(archivePath));
+        }
+        else
+        {
+            EXPECT_EQ(ReadBytes(logPath), Bom + r2 + r3 + Utf16Bytes(u"20260307080905||after\r\n"));
+            EXPECT_EQ(ReadBytes(own), Bom + r1);
+        }
+        if (c.earlierCopy)
+        {
+            EXPECT_EQ(ReadBytes(dir + "/20260307-1.log"), "earlier");
+        }
+        EXPECT_FALSE(Exists(logPath + ".tmp"));
+        EXPECT_FALSE(Exists(own + ".tmp"));
+        EXPECT_FALSE(Exists(archivePath + ".tmp"));
+        ::unlink(huge.c_str());
+        ::unlink(moved.c_str());
+    }
+}
+
+// A request to end the program that comes during the start's rotation
+// stops it: every run stays in the log, and no new file is left.
+TEST_F(LogFileTest, ATerminationRequestStopsTheRotation)
+{
+    const std::string dir = MakeTempDir("stopped");
+    const std::string logPath = dir + "/game.log";
+    const std::string before = Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3'));
+    WriteBytes(logPath, before);
+    const int code = RunInChild(
+        [&]
+        {
+            InstallTerminationSignals();
+            ::raise(SIGTERM);
+            if (!OpenLogFile(logPath.c_str()))
+                return 1;
+            CloseLogFile();
+            return IsTerminationRequested() ? 0 : 2;
+        });
+    ASSERT_EQ(code, 0);
+    const std::u16string wideDir(dir.begin(), dir.end());
+    EXPECT_EQ(ReadBytes(logPath),
+              before + Utf16Bytes(u"20260307080905||could not read the log " + wideDir +
+                                  u"/game.log: Interrupted system call; every run stays in " + wideDir +
+                                  u"/game.log\r\n"));
+    EXPECT_FALSE(Exists(logPath + ".tmp"));
+    EXPECT_FALSE(Exists(dir + "/20260307.log"));
 }
 
 TEST_F(LogFileTest, AFullDiskKeepsEveryRunInTheLog)

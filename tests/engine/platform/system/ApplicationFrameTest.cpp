@@ -419,7 +419,7 @@ TEST_F(ApplicationFrameTest, LoadSystemConfigReadsOrCreatesTheFile)
     // The flag tells of the first load.
     EXPECT_TRUE(application->IsNewSystemConfig());
 
-    // A damaged file counts as none.
+    // A damaged file counts as none (of this one only its root is whole).
     file = std::fopen("SystemConfig.xml", "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("<systemconfig><attribute", file);
@@ -429,7 +429,7 @@ TEST_F(ApplicationFrameTest, LoadSystemConfigReadsOrCreatesTheFile)
     EXPECT_TRUE(damaged.IsNewSystemConfig());
     // It is kept aside, where saving the new one does not reach it.
     ASSERT_TRUE(damaged.GetSystemConfig()->Save());
-    std::FILE* kept = std::fopen("SystemConfig.xml.bad", "rb");
+    std::FILE* kept = std::fopen("SystemConfig.xml.bad-1", "rb");
     ASSERT_NE(kept, nullptr);
     char text[64] = {};
     EXPECT_EQ(std::fread(text, 1, sizeof text - 1, kept), 24u);

@@ -49,6 +49,12 @@ protected:
         const std::string runtime = directory + "/runtime";
         mkdir(runtime.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The children run in the test's own folder, whose lock no other
+        // test takes.
+        char here[4096];
+        savedFolder = getcwd(here, sizeof here) ? here : "/";
+        if (chdir(directory.c_str()) != 0)
+            ADD_FAILURE() << "cannot enter " << directory;
         server.Initialize("test", "", RecordExit);
     }
 
@@ -59,6 +65,8 @@ protected:
             if (server.GetProcess(i)->process)
                 server.GetProcess(i)->process->Kill();
         }
+        if (chdir(savedFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << savedFolder;
         if (savedRuntime)
             setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
         else
@@ -126,6 +134,7 @@ protected:
 
     std::string directory;
     std::optional<std::string> savedRuntime;
+    std::string savedFolder;
     std::string mutexName;
     CapturedLog serverLog;
     WinWatchdogServer server;
@@ -193,6 +202,45 @@ TEST_F(ProgramStartTest, SecondInstanceEndsUnlessMultistart)
     EXPECT_EQ(RunToEnd("first"), 0);
 
     // Once the first has ended the lock is free again.
+    server.SetParameter("multistart", "0");
+    Start("fourth", "report");
+    EXPECT_EQ(RunToEnd("fourth"), 0);
+    EXPECT_NE(ReadFileText(OutPath("fourth")), "");
+}
+
+// A second start in the same run folder whose run-time folder is another
+// (so its run-once lock is another file) still finds the first: it says so
+// and ends with a failure, unless "multistart" is set.
+TEST_F(ProgramStartTest, ASecondStartInTheRunFolderEndsWhateverItsRuntimeFolder)
+{
+    char* resolved = realpath(directory.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string folder = resolved;
+    std::free(resolved);
+    Start("first", "hold");
+    ASSERT_TRUE(WaitForFile(OutPath("first")));
+
+    const std::string otherRuntime = directory + "/other-runtime";
+    mkdir(otherRuntime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+    Start("second", "report");
+    EXPECT_EQ(RunToEnd("second"), 256 + RunFolderInUse);
+    EXPECT_NE(LogText("second").find("||another game is running in this folder " + folder + "\r\n"),
+              std::string::npos)
+        << LogText("second");
+    EXPECT_EQ(ReadFileText(OutPath("second")), ""); // the run itself never started
+    EXPECT_TRUE(serverLog.Has("got invalid line from client 'watchdog_child: another game is running in this "
+                              "folder " +
+                              folder + " (end it, or start this one with -multistart 1)'"))
+        << serverLog.All();
+
+    server.SetParameter("multistart", "1");
+    Start("third", "report");
+    EXPECT_EQ(RunToEnd("third"), 0);
+    EXPECT_EQ(ReadFileText(OutPath("third")), Child + " -multistart 1");
+
+    std::ofstream(directory + "/release").put('x');
+    EXPECT_EQ(RunToEnd("first"), 0);
     server.SetParameter("multistart", "0");
     Start("fourth", "report");
     EXPECT_EQ(RunToEnd("fourth"), 0);

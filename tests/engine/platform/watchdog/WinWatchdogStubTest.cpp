@@ -1,12 +1,14 @@
 #include "engine/platform/CapturedLog.h"
 
 #include "compat/os/Pipe.h"
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/log/ConsoleCommand.h"
 #include "engine/foundation/log/GetStatCommand.h"
 #include "engine/foundation/log/Statistics.h"
 #include "engine/platform/watchdog/WinWatchdogStub.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -234,6 +236,21 @@ TEST_F(StubOnPipes, SilentParentTimesOutAndTheLateAnswerGoesToTheNextCall)
 
     Send("<OK;late\n");
     EXPECT_STREQ(stub->GetParameter("other").GetText(), "late");
+}
+
+// A termination request ends the wait for a parent that does not answer at
+// once (the by-hand start answers the options and nothing more).
+TEST_F(StubOnPipes, ATerminationRequestEndsTheWaitAtOnce)
+{
+    stub->SetTimeout(60000);
+    InstallTerminationSignals();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_STREQ(stub->GetParameter("versionhash").GetText(), "");
+    RemoveTerminationSignals();
+    EXPECT_TRUE(log.Has("WinWatchdogStub: stopped waiting for the answer, the program was asked to end"))
+        << log.All();
+    EXPECT_FALSE(log.Has("WinWatchdogStub: timeout 60000")) << log.All();
+    EXPECT_EQ(Sent(), "<GetParameter;versionhash\n");
 }
 
 TEST_F(StubOnPipes, PartialLineThenSilenceTimesOut)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -272,7 +273,8 @@ TEST_F(XmlLoadingTest, PlainDocumentsAreReadFromTheCurrentDirectory)
         const char* printed; // null: no document
     } cases[] = {
         {"<a>\r\n<b>x\r\ny\rz</b></a>\r\n", "<a><b>x y z</b></a>"},
-        {"<root>[icr\xc3\xdd\x9d\x93\xe2>", nullptr},
+        // Cut off: the root is read, without what the damage holds.
+        {"<root>[icr\xc3\xdd\x9d\x93\xe2>", "<root />"},
         {"", nullptr},
     };
     for (const Case& c : cases)
@@ -563,7 +565,7 @@ TEST_F(XmlLoadingTest, BytesThatAreNotUtf8ReadAsReplacementCharacters)
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(Print(plain.get()), c.printed);
         struct stat status;
-        EXPECT_NE(::lstat((path + ".bad").c_str(), &status), 0) << "nothing moved aside";
+        EXPECT_NE(::lstat((path + ".bad-1").c_str(), &status), 0) << "nothing moved aside";
     }
     ::unlink(path.c_str());
     ::rmdir(folder.c_str());
@@ -577,20 +579,22 @@ TEST_F(XmlLoadingTest, PlainFilesThatGiveNoDocumentAreMovedAside)
     const std::string folder = TemporaryFolder();
     ASSERT_FALSE(folder.empty());
     const std::string path = folder + "/SystemConfig.xml";
-    const std::string backup = path + ".bad";
+    const std::string backup = path + ".bad-1";
     struct FileCase
     {
         const char* name;
         std::function<bool()> make;
         const char* reason;
+        const char* read = "";
     };
     const FileCase cases[] = {
         {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }, "could not be read"},
         {"pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, "could not be read"},
         {"device", [&] { return ::symlink("/dev/zero", path.c_str()) == 0; }, "could not be read"},
         {"cut off", [&] { return bool(std::ofstream(path) << "<systemconfig><attribute id=\"renderer\""); },
-         "does not parse"},
+         "does not parse", "<systemconfig />"},
         {"empty", [&] { return bool(std::ofstream(path)); }, "does not parse"},
+        {"garbage", [&] { return bool(std::ofstream(path) << "\x89PNG\r\n garbage"); }, "does not parse"},
         {"deep", [&] { return bool(std::ofstream(path) << Nested(100000)); }, "is nested too deeply"},
         {"large", [&] { return bool(std::ofstream(path) << "<r>" << std::string(16 << 20, ' ') << "</r>"); },
          "could not be read"},
@@ -601,9 +605,15 @@ TEST_F(XmlLoadingTest, PlainFilesThatGiveNoDocumentAreMovedAside)
         struct stat before;
         ASSERT_EQ(::lstat(path.c_str(), &before), 0);
         log.Clear();
-        EXPECT_EQ(LoadPlainXmlDocument(path.c_str()), nullptr) << c.name;
-        EXPECT_TRUE(log.Contains("'" + path + "' " + c.reason + "; moved aside to '" + backup + "'"))
-            << c.name << ": " << ::testing::PrintToString(log.Lines());
+        // Nothing of them is read but, of a file cut off, its root.
+        std::unique_ptr<TiXmlDocument> document(LoadPlainXmlDocument(path.c_str()));
+        EXPECT_EQ(document ? Print(document.get()) : "", c.read) << c.name;
+        const std::string told = "'" + path + "' " + c.reason + "; moved aside to '" + backup + "'";
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(told, 0) == 0; }),
+                  1)
+            << c.name << ": " << ::testing::PrintToString(lines);
         // The same file under the backup name; the name is free.
         struct stat after;
         ASSERT_EQ(::lstat(backup.c_str(), &after), 0) << c.name;
@@ -618,5 +628,104 @@ TEST_F(XmlLoadingTest, PlainFilesThatGiveNoDocumentAreMovedAside)
     log.Clear();
     EXPECT_EQ(LoadPlainXmlDocument(path.c_str()), nullptr);
     EXPECT_TRUE(log.Lines().empty());
+    ::rmdir(folder.c_str());
+}
+
+// A damaged plain file: what stands whole before the damage is read, and
+// each damaged file is kept under a new name of its own, the eight newest of
+// them, so that a second damage never overwrites the only copy of the first.
+// The move is told in one line of the log and on standard error.
+TEST_F(XmlLoadingTest, DamagedPlainFilesKeepWhatStandsWholeAndEveryCopy)
+{
+    const std::string folder = TemporaryFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/ProfileConfig.xml";
+    const std::string whole =
+        "<profiles active=\"Bob\"><profile id=\"Ann\"><player nickname=\"ann\"/></profile>"
+        "<!-- kept --><profile id=\"Bob\"><sound global=\"0.25\"/></profile>";
+    const auto utf16 = [](const std::string& text, bool little)
+    {
+        std::string bytes = little ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+        for (char c : text)
+            bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+        const char* printed; // what is read; empty: nothing
+        const char* read;    // the end of the line that tells the move
+    };
+    const std::string two =
+        "<profiles active=\"Bob\"><profile id=\"Ann\"><player nickname=\"ann\" /></profile>"
+        "<profile id=\"Bob\"><sound global=\"0.25\" /></profile></profiles>";
+    std::string commented = two;
+    commented.insert(commented.find("<profile id=\"Bob\""), "<!-- kept -->");
+    const Case cases[] = {
+        {"cut in the third profile", whole + "<profile id=\"Cy\"><player nick", "does not parse", two.c_str(),
+         ", its 2 whole elements before the damage read"},
+        {"garbage in the third profile",
+         whole + "<profile id=\"Cy\"><p\x01\xff a=b\x02/></profile></profiles>", "does not parse",
+         two.c_str(), ", its 2 whole elements before the damage read"},
+        {"a closing tag that does not match", whole + "<profile id=\"Cy\"></prof></profiles>",
+         "does not parse", two.c_str(), ", its 2 whole elements before the damage read"},
+        {"zero bytes from the third profile on", whole + "<profile id=\"Cy\">" + std::string(64, '\0'),
+         "holds zero bytes", two.c_str(), ", its 2 whole elements before the damage read"},
+        {"zero bytes after the whole file", whole + "</profiles>" + std::string(16, '\0'), "holds zero bytes",
+         two.c_str(), ", its 2 whole elements before the damage read"},
+        {"UTF-16, little-endian", utf16(whole + "</profiles>", true), "is UTF-16, not UTF-8",
+         commented.c_str(), ", read whole"},
+        {"UTF-16, big-endian and cut", utf16(whole + "<profile", false), "is UTF-16, not UTF-8", two.c_str(),
+         ", its 2 whole elements before the damage read"},
+        {"the root cut in its start tag", "<profiles active=\"Bo", "does not parse", "",
+         ", nothing of it read"},
+        {"garbage", "\x1f\x8b\x08 not a document", "does not parse", "", ", nothing of it read"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(bool(std::ofstream(path, std::ios::binary) << c.bytes));
+        log.Clear();
+        std::unique_ptr<TiXmlDocument> document(LoadPlainXmlDocument(path.c_str()));
+        EXPECT_EQ(document ? Print(document.get()) : std::string(), c.printed);
+        const std::string line =
+            "'" + path + "' " + c.reason + "; moved aside to '" + path + ".bad-1'" + c.read;
+        EXPECT_TRUE(log.Contains(line)) << line << "\n" << ::testing::PrintToString(log.Lines());
+        std::ifstream kept(path + ".bad-1", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.bytes) << "the file as it was";
+        ::unlink((path + ".bad-1").c_str());
+    }
+
+    // Every later damage takes the next name; the copy an older game kept
+    // as ".bad" stays as the oldest, and past eight copies the oldest go.
+    ASSERT_TRUE(bool(std::ofstream(path + ".bad") << "older"));
+    for (int start = 1; start <= 10; ++start)
+    {
+        ASSERT_TRUE(bool(std::ofstream(path) << "<profiles><profile id=\"P" << start << "\"></profiles>"));
+        const std::string copy = path + ".bad-" + std::to_string(start);
+        log.Clear();
+        std::unique_ptr<TiXmlDocument> document(LoadPlainXmlDocument(path.c_str()));
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(log.Contains("'" + path + "' does not parse; moved aside to '" + copy +
+                                 "', its 0 whole elements before the damage read"))
+            << ::testing::PrintToString(log.Lines());
+        struct stat status;
+        EXPECT_EQ(::lstat(path.c_str(), &status) != 0, true);
+        EXPECT_EQ(::lstat((path + ".bad").c_str(), &status) == 0, start < 8) << start;
+    }
+    struct stat status;
+    for (int copy = 1; copy <= 10; ++copy)
+    {
+        std::ifstream kept(path + ".bad-" + std::to_string(copy));
+        const std::string text(std::istreambuf_iterator<char>(kept), {});
+        EXPECT_EQ(text, copy <= 2 ? std::string()
+                                  : "<profiles><profile id=\"P" + std::to_string(copy) + "\"></profiles>")
+            << copy;
+        EXPECT_EQ(text.empty(), ::lstat((path + ".bad-" + std::to_string(copy)).c_str(), &status) != 0);
+        ::unlink((path + ".bad-" + std::to_string(copy)).c_str());
+    }
+    EXPECT_NE(::lstat((path + ".bad").c_str(), &status), 0);
     ::rmdir(folder.c_str());
 }

@@ -14,6 +14,9 @@
 #include "engine/scene/shader/PixelShader.h"
 #include "engine/scene/shader/VertexShader.h"
 
+#include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/TextureManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +204,39 @@ TEST_F(RendererDrawPathTest, DrawPrimitiveIssuesTheFixedSequenceAndCachesStates)
     screen.insert(screen.begin(), "DrawScreenGeometry(" + P(scene.mesh.Get()) + ")");
     EXPECT_EQ(renderer.calls, screen);
     EXPECT_EQ(renderer.UsesWorldTransformation(), 1);
+}
+
+// A geometry one of whose textures has no picture in the renderer's
+// texture manager (a missing file, a picture still loading) is drawn as
+// nothing: drawn, it would show the texture bound before in its place. A
+// texture without a picture of its own (a render target) draws as before.
+TEST_F(RendererDrawPathTest, AGeometryWhosePictureIsMissingDrawsNothing)
+{
+    LitTexturedScene scene;
+    TextureManager manager;
+    manager.Initialize(&renderer);
+    renderer.SetTextureManager(&manager);
+    const auto draws = [&]
+    {
+        renderer.calls.clear();
+        scene.mesh->Draw(&renderer, false);
+        return std::count(renderer.calls.begin(), renderer.calls.end(), std::string("DrawElements()"));
+    };
+    Texture* target = scene.effect->GetTexture(0);
+    Texture* picture = scene.effect->GetTexture(1);
+    picture->SetImage(new FileImageDefinition(String("gui/missing.jpg"), String()));
+    manager.Bind(target);
+    manager.Bind(picture);
+    EXPECT_EQ(draws(), 0) << "nothing is up yet";
+    // The base manager loads no picture file: the render target is up, the
+    // picture stays missing.
+    manager.LoadTexture();
+    EXPECT_FALSE(manager.IsWithoutPicture(target));
+    EXPECT_TRUE(manager.IsWithoutPicture(picture));
+    EXPECT_EQ(draws(), 0);
+    manager.Release(picture);
+    EXPECT_EQ(draws(), 1) << "a texture the manager does not hold draws";
+    renderer.SetTextureManager(nullptr);
 }
 
 TEST_F(RendererDrawPathTest, ClearedEnableBytesDropTheirCalls)

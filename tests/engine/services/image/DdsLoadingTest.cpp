@@ -112,7 +112,7 @@ TEST_F(DdsLoadingTest, BadFilesFailWithTheirMessage)
     }
     LineCapture log;
     EXPECT_FALSE(Load("missing.dds", 0, 0, true));
-    EXPECT_TRUE(Mentions(log, "could not load file missing.dds"));
+    EXPECT_TRUE(Mentions(log, "can not read file 'missing.dds'"));
 }
 
 TEST_F(DdsLoadingTest, WrongMagicIsReportedAndReadingGoesOn)

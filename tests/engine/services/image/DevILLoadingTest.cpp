@@ -205,7 +205,7 @@ TEST(LoadPictureTest, DecodesIntoTheAskedLayout)
     {
         LineCapture log;
         EXPECT_EQ(LoadPicture("none.png", files, 3), nullptr);
-        EXPECT_TRUE(Mentions(log, "can not read file 'none.png': "));
+        EXPECT_TRUE(Mentions(log, "can not read file 'none.png'"));
     }
     files->Add("junk.png", Bytes(40, 0x33));
     LineCapture log;
