@@ -72,7 +72,7 @@ void MuxTcpConnection::SetServer(const String& newHost, int newPort, int newInde
                       port, index);
 }
 
-bool MuxTcpConnection::SocketOpen(bool wait)
+bool MuxTcpConnection::SocketOpen()
 {
     if (StartSockets(1) != 0)
     {
@@ -94,24 +94,7 @@ bool MuxTcpConnection::SocketOpen(bool wait)
         MuxSocketClose();
         return false;
     }
-    if (!wait)
-        return StartSocketConnect(address);
-    if (ConnectSocket(socket, address, port, nullptr, ConnectTimeoutMilliseconds) != 0)
-    {
-        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
-        MuxSocketClose();
-        return false;
-    }
-    if (SetSocketNonBlocking(socket, true) != 0)
-    {
-        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not set socket unblocked");
-        MuxSocketClose();
-        return false;
-    }
-    // A small frame (an acknowledgement, a batch) goes out at once, not
-    // after the peer's delayed acknowledgement of the one before.
-    SetSocketNoDelay(socket, true);
-    return true;
+    return StartSocketConnect(address);
 }
 
 bool MuxTcpConnection::StartSocketConnect(std::uint32_t address)
@@ -160,6 +143,16 @@ bool MuxTcpConnection::ConnectUnderWay(double time)
         SetSocketError(SocketError::TimedOut);
     const int error = GetSocketError();
     Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
+    if (!confirmedOpen)
+    {
+        // A new session's connect: as a connect that failed at once, the
+        // transport closed, so that the manager tries HTTP.
+        if (const char* text = SocketErrorText(error))
+            Log::CategoryError(NetworkLogCategory, "%s", text);
+        MuxSocketClose();
+        SetSocketError(error);
+        return false;
+    }
     if (CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");
     socket = InvalidSocket;
@@ -182,7 +175,9 @@ void MuxTcpConnection::Open(bool encrypt)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Open: Error, no multiplexer preamble configured");
         return;
     }
-    if (!SocketOpen(true))
+    // The connection is made while the frames go on; the open command
+    // waits for it.
+    if (!SocketOpen())
         return;
 
     state = StateOpening;
@@ -583,7 +578,7 @@ void MuxTcpConnection::Update(double time)
         }
     }
 
-    // A reconnect whose connection is still being made waits for it.
+    // A connection still being made is waited for.
     if (ConnectUnderWay(time))
     {
         if (openingSince < 0.0)
@@ -669,7 +664,7 @@ void MuxTcpConnection::RetryInternal()
     if (socket != InvalidSocket || socketsStarted)
         MuxSocketClose();
     // The connection is made while the frames go on.
-    SocketOpen(false);
+    SocketOpen();
     state = StateOpening;
     reader.Clear();
     const String line = String("reconnect&") + Decimal(connectionId) + "&" + Decimal(receivedCounter) + " HTTP/1.1";

@@ -15,11 +15,12 @@ namespace Fm3
 // close commands, the binary frames, numbered data packets with the server's
 // acknowledgements, resending after a reconnect, and optional triple DES on
 // every data payload. The socket is non-blocking and polled by Update; only
-// resolving and the open's connect block, the connect for at most a few
-// seconds (a reachable server answers in milliseconds). A reconnect's
-// connect waits a moment only and is then followed by the updates, which
-// count it failed when it is not made within the same limit, so that a
-// silent outage never holds the frames. What
+// resolving blocks. The connect of an open or a reconnect waits a moment
+// only (a reachable server answers in milliseconds) and is then followed by
+// the updates, which count it failed when it is not made within the
+// connect's limit, so that a silent outage never holds the frames: a new
+// session's transport then closes (the manager tries HTTP), a reconnect's
+// try fails. What
 // the socket cannot take at once waits, in order, for a later update; the
 // work of one update is bounded, so that a backlog of the server's frames is
 // drained over several updates. An open or reconnect that the server leaves
@@ -31,8 +32,8 @@ class MuxTcpConnection : public MuxConnection
 {
 public:
     static constexpr int ConnectTimeoutMilliseconds = 3000;
-    // How long a reconnect waits for its connection before the frame goes
-    // on without it.
+    // How long a connect waits for its connection before the frame goes on
+    // without it.
     static constexpr int ConnectWaitMilliseconds = 100;
     static constexpr double RetryDelay = 2.0;
     static constexpr double RetryAfterCall = 0.5;
@@ -74,15 +75,14 @@ private:
         int number;
     };
 
-    // Resolves, makes the socket and connects it: waiting (at most the
-    // connect's limit), or else started and left to the updates.
-    bool SocketOpen(bool wait);
-    // The connect of a reconnect, started; false (logged, closed) when it
-    // failed at once.
+    // Resolves, makes the socket and starts its connect, which the updates
+    // follow when it is not made at once.
+    bool SocketOpen();
+    // The connect, started; false (logged, closed) when it failed at once.
     bool StartSocketConnect(std::uint32_t address);
-    // True while a reconnect's connection is still being made within its
-    // limit; one that failed or ran out of time ends the try (the session
-    // goes bad and tries again later).
+    // True while a connection is still being made within its limit; one
+    // that failed or ran out of time closes a new session's transport and
+    // ends a reconnect's try (the session goes bad and tries again later).
     bool ConnectUnderWay(double time);
     // One send call: the bytes the socket took (0 when it has no room), or
     // -1 for a socket error, which is reported (the session goes bad).
@@ -118,8 +118,8 @@ private:
     void ProtocolError(const char* what, int value);
 
     SocketHandle socket = InvalidSocket;
-    // A reconnect's connection is being made, since that update time (below
-    // 0 until the first update after the start).
+    // A connection is being made, since that update time (below 0 until
+    // the first update after the start).
     bool connecting = false;
     double connectingSince = -1.0;
     bool socketsStarted = false;
