@@ -341,6 +341,8 @@ bool MuxTcpConnection::MuxCmdSendRaw(bool& failed)
     if (frameOffset < length)
         return false; // the rest when the socket has room again
     frameOffset = 0;
+    if (sentList.empty())
+        waitingSince = updateTime;
     sentList.push_back(std::move(packet));
     sendQueue.pop_front();
     ++sentCounter;
@@ -377,6 +379,7 @@ bool MuxTcpConnection::SocketReceive(ByteArray& frame)
             return false;
         }
         receiveBudget -= received;
+        heardSince = updateTime;
         reader.Append(receiveChunk.data(), received);
         result = reader.Next(frame);
     }
@@ -545,6 +548,25 @@ void MuxTcpConnection::OpeningTimedOut()
     ReportNetworkError(true);
 }
 
+void MuxTcpConnection::WatchForSilence(double time)
+{
+    if (sentList.empty())
+        return;
+    if (waitingSince < 0.0)
+        waitingSince = time;
+    const double since = waitingSince > heardSince ? waitingSince : heardSince;
+    if (time - since <= SilentServerSeconds)
+        return;
+    // The server (or the way to it) has gone silent: the session reconnects,
+    // and once its tries are used up its listener learns it.
+    Log::CategoryError(NetworkLogCategory,
+                       "MuxTcpConnection::Update: Error, no answer from the server within %i s to %i packets",
+                       static_cast<int>(SilentServerSeconds), static_cast<int>(sentList.size()));
+    waitingSince = -1.0;
+    SetSocketError(SocketError::TimedOut);
+    ReportNetworkError(true);
+}
+
 void MuxTcpConnection::Update(double time)
 {
     if (state == StateClosed)
@@ -555,6 +577,7 @@ void MuxTcpConnection::Update(double time)
         updated = true;
     }
     const double elapsed = time - previousUpdate;
+    updateTime = time;
 
     if (state == StateBadConnection && retryTimer > 0.0)
     {
@@ -600,6 +623,8 @@ void MuxTcpConnection::Update(double time)
 
     if (state == StateOpening && openingSince >= 0.0 && time - openingSince > SilentServerSeconds)
         OpeningTimedOut();
+    if (state == StateOpen)
+        WatchForSilence(time);
 
     if (state != StateClosed && state != StateBadConnection)
     {

@@ -24,7 +24,10 @@ namespace Fm3
 // the socket cannot take at once waits, in order, for a later update; the
 // work of one update is bounded, so that a backlog of the server's frames is
 // drained over several updates. An open or reconnect that the server leaves
-// unanswered for SilentServerSeconds counts as failed. A broken session
+// unanswered for SilentServerSeconds counts as failed, and so does an open
+// session whose packets wait for their acknowledgement while nothing at all
+// has come from the server for as long (a network that silently drops
+// everything): it reconnects. A broken session
 // reconnects by itself MaxRetries times; when the last try has failed too it
 // gives up and tells its listener (OnBadConnection) once, until Retry starts
 // the tries again.
@@ -110,6 +113,9 @@ private:
     bool SendCommand(const String& line);
     // An open or reconnect left unanswered too long.
     void OpeningTimedOut();
+    // An open session with packets sent and not acknowledged that has heard
+    // nothing from the server for SilentServerSeconds goes bad.
+    void WatchForSilence(double time);
     void RetryInternal();
     void MuxSocketClose();
     void ReportNetworkError(bool retry);
@@ -142,6 +148,12 @@ private:
     bool confirmedOpen = false;
     // Time of the first update in the opening state, -1 when not opening.
     double openingSince = -1.0;
+    // The time of the update in progress; the update in which the server's
+    // bytes last came; the update that sent the oldest packet waiting for
+    // its acknowledgement, when none waited before it.
+    double updateTime = 0.0;
+    double heardSince = 0.0;
+    double waitingSince = -1.0;
     double retryTimer = 0.0;
     int retryCount = 0;
     // The tries are used up and the listener was told.

@@ -708,6 +708,74 @@ TEST_F(MuxTcpTest, ReconnectsThatGetNoAnswerHoldNoFrameAndFailAtTheConnectLimitU
     EXPECT_EQ(openLine, "reconnect&12&0 HTTP/1.1");
 }
 
+// An open session whose way to the server silently drops everything: a
+// packet waits for its acknowledgement while nothing comes. The session
+// counts as broken once the server has been silent that long, reconnects
+// (to an address that drops the connects too) and, its tries used up,
+// tells its listener, within a minute of the packet.
+TEST_F(MuxTcpTest, PacketsUnansweredByASilentServerBreakTheSessionAndTheTransportGivesUp)
+{
+    struct Case
+    {
+        const char* what;
+        bool packet;      // a packet waits for its acknowledgement
+        bool heardAt30;   // the server sends a packet 30 s after it
+        bool broken;      // bad 40.5 s after the packet
+    } cases[] = {
+        {"a packet and silence", true, false, true},
+        {"a packet and a push 30 s later", true, true, false},
+        {"no packet, only silence", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        listener.calls.clear();
+        MuxTcpConnection connection;
+        OpenSession(connection, false, 21);
+        const double sent = now;
+        if (c.packet)
+        {
+            ClientSends(connection, 1);
+        }
+        if (c.heardAt30)
+        {
+            ASSERT_TRUE(server.SendData("push"));
+            ASSERT_TRUE(UpdateUntil(connection, sent + 30.0, [&] { return listener.Count("data") == 1; }));
+        }
+        connection.Update(sent + 40.0);
+        EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
+        connection.Update(sent + 40.5);
+        EXPECT_EQ(connection.GetState(), c.broken ? MuxConnection::StateBadConnection : MuxConnection::StateOpen);
+        if (!c.broken)
+        {
+            connection.Update(sent + 100.0);
+            EXPECT_EQ(connection.GetState(), c.heardAt30 ? MuxConnection::StateBadConnection
+                                                         : MuxConnection::StateOpen);
+            connection.Destroy();
+            continue;
+        }
+        EXPECT_TRUE(Logged("network",
+                           "MuxTcpConnection::Update: Error, no answer from the server within 40 s to 1 packets"));
+
+        // The reconnects meet a silent address: each fails at the connect's
+        // limit, and the listener learns once the last has.
+        LoopbackHttpServer silent;
+        ASSERT_TRUE(silent.StartUnreachable());
+        connection.SetServer("127.0.0.1", silent.GetPort(), 199);
+        double at = sent + 40.5;
+        while (listener.Count("bad") == 0 && at < sent + 120.0)
+        {
+            at += 0.5;
+            connection.Update(at);
+        }
+        EXPECT_EQ(listener.Count("bad"), 1);
+        EXPECT_TRUE(connection.HasGivenUp());
+        EXPECT_LT(at - sent, 60.0);
+        connection.Destroy();
+        server.Drop();
+    }
+}
+
 // ------------------------------------------------------------ bursts, backlogs
 
 TEST_F(MuxTcpTest, BurstBeyondTheSocketBufferArrivesWholeInOrderWithoutAReconnect)
