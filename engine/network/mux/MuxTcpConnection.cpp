@@ -80,10 +80,17 @@ bool MuxTcpConnection::SocketOpen()
         return false;
     }
     socketsStarted = true;
-    std::uint32_t address = 0;
-    if (!ResolveHostAddress(host.GetText(), address))
+    // A name is looked up while the frames go on, a dotted address at once.
+    lookup = std::make_unique<HostLookup>(std::string(host.GetText(), static_cast<std::size_t>(host.GetLength())));
+    if (!lookup->IsDone())
     {
-        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not resolve host");
+        connecting = true;
+        connectingSince = -1.0;
+        return true;
+    }
+    std::uint32_t address = 0;
+    if (!TakeLookedUpAddress(address))
+    {
         MuxSocketClose();
         return false;
     }
@@ -95,6 +102,37 @@ bool MuxTcpConnection::SocketOpen()
         return false;
     }
     return StartSocketConnect(address);
+}
+
+bool MuxTcpConnection::TakeLookedUpAddress(std::uint32_t& address)
+{
+    int error = 0;
+    const bool found = lookup && lookup->GetAddress(address, error);
+    lookup.reset();
+    if (found)
+        return true;
+    SetSocketError(error);
+    Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not resolve host");
+    return false;
+}
+
+int MuxTcpConnection::ConnectLookedUp()
+{
+    std::uint32_t address = 0;
+    if (!TakeLookedUpAddress(address))
+        return -1;
+    socket = OpenStreamSocket();
+    if (socket == InvalidSocket)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, socket creation failed");
+        return -1;
+    }
+    if (SetSocketNonBlocking(socket, true) != 0)
+    {
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not set socket unblocked");
+        return -1;
+    }
+    return StartConnect(socket, address, port);
 }
 
 bool MuxTcpConnection::StartSocketConnect(std::uint32_t address)
@@ -129,10 +167,16 @@ bool MuxTcpConnection::ConnectUnderWay(double time)
         return false;
     if (connectingSince < 0.0)
         connectingSince = time;
-    int outcome = CheckConnect(socket);
+    // The host's lookup first, then the connect it leads to.
+    int outcome = 1;
+    if (!lookup)
+        outcome = CheckConnect(socket);
+    else if (lookup->IsDone())
+        outcome = ConnectLookedUp();
     if (outcome > 0 && time - connectingSince <= ConnectTimeoutMilliseconds / 1000.0)
         return true;
     connecting = false;
+    lookup.reset();
     if (outcome == 0)
     {
         SetSocketNoDelay(socket, true);
@@ -153,7 +197,7 @@ bool MuxTcpConnection::ConnectUnderWay(double time)
         SetSocketError(error);
         return false;
     }
-    if (CloseSocket(socket) != 0)
+    if (socket != InvalidSocket && CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");
     socket = InvalidSocket;
     ClearOutput();
@@ -700,6 +744,7 @@ void MuxTcpConnection::RetryInternal()
 void MuxTcpConnection::MuxSocketClose()
 {
     connecting = false;
+    lookup.reset();
     ClearOutput();
     if (socket != InvalidSocket && CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");

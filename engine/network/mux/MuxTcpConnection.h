@@ -1,11 +1,13 @@
 #pragma once
 
+#include "compat/os/net/HostLookup.h"
 #include "compat/os/net/Sockets.h"
 #include "engine/network/mux/MuxConnection.h"
 #include "engine/network/mux/MuxFrameReader.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace Fm3
@@ -14,10 +16,11 @@ namespace Fm3
 // The multiplexer transport over one raw TCP socket: the open, reconnect and
 // close commands, the binary frames, numbered data packets with the server's
 // acknowledgements, resending after a reconnect, and optional triple DES on
-// every data payload. The socket is non-blocking and polled by Update; only
-// resolving blocks. The connect of an open or a reconnect waits a moment
-// only (a reachable server answers in milliseconds) and is then followed by
-// the updates, which count it failed when it is not made within the
+// every data payload. The socket is non-blocking and polled by Update, and
+// nothing blocks: a host name is looked up on a thread of its own, and the
+// connect of an open or a reconnect waits a moment only (a reachable server
+// answers in milliseconds). Both are then followed by the updates, which
+// count the try failed when the connection is not made within the
 // connect's limit, so that a silent outage never holds the frames: a new
 // session's transport then closes (the manager tries HTTP), a reconnect's
 // try fails. What
@@ -78,9 +81,15 @@ private:
         int number;
     };
 
-    // Resolves, makes the socket and starts its connect, which the updates
-    // follow when it is not made at once.
+    // Looks the host up, makes the socket and starts its connect, which the
+    // updates follow when they are not done at once.
     bool SocketOpen();
+    // The address the ended lookup found (the lookup dropped); false,
+    // logged, when it found none.
+    bool TakeLookedUpAddress(std::uint32_t& address);
+    // The socket and its connect once the lookup has ended: 0 made, 1 under
+    // way, -1 failed (logged, the error set).
+    int ConnectLookedUp();
     // The connect, started; false (logged, closed) when it failed at once.
     bool StartSocketConnect(std::uint32_t address);
     // True while a connection is still being made within its limit; one
@@ -124,8 +133,11 @@ private:
     void ProtocolError(const char* what, int value);
 
     SocketHandle socket = InvalidSocket;
-    // A connection is being made, since that update time (below 0 until
-    // the first update after the start).
+    // The host's lookup while it runs.
+    std::unique_ptr<HostLookup> lookup;
+    // A connection is being made (its host looked up, or its connect under
+    // way), since that update time (below 0 until the first update after
+    // the start).
     bool connecting = false;
     double connectingSince = -1.0;
     bool socketsStarted = false;

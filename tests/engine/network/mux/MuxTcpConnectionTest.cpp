@@ -284,6 +284,30 @@ TEST_F(MuxTcpTest, FirstOpenToASilentAddressHoldsNoFrameAndClosesAtTheConnectLim
     EXPECT_FALSE(Logged("network", "Retrying..."));
 }
 
+// A host given by name is looked up while the frames go on; the open line
+// goes out once the connection it leads to is made.
+TEST_F(MuxTcpTest, HostNameIsLookedUpWhileTheFramesGoOn)
+{
+    MuxTcpConnection connection;
+    connection.SetListener(&listener);
+    connection.SetServer("localhost", server.GetPort(), 199);
+    connection.Open(false);
+    ASSERT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    bool accepted = false;
+    for (int i = 0; i < 500 && !accepted; ++i)
+    {
+        connection.Update(now);
+        accepted = server.Accept(10);
+    }
+    ASSERT_TRUE(accepted);
+    connection.Update(now);
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    EXPECT_TRUE(IsOpenLine(openLine, "direct&199&", nullptr)) << openLine;
+    ASSERT_TRUE(server.SendConfirmOpen(31, 5));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateOpen; }));
+    EXPECT_EQ(connection.GetConnectionId(), 31);
+}
+
 // A connect whose first attempt the server dropped is made by the system's
 // own repeat a moment later: the open line goes out then, and the session
 // opens.
