@@ -1,5 +1,6 @@
 #include "game/app/PilotRuns.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "game/race/data/RaceDataText.h"
@@ -62,6 +63,13 @@ bool PilotRuns::Read(const std::string& path, std::string& reason)
 
     for (const std::string& line : lines)
     {
+        // A request to end the program ends the read between two lines.
+        if (Fm3::IsTerminationRequested())
+        {
+            runs.clear();
+            reason = "stopped reading the pilot file " + path + ", the program was asked to end";
+            return false;
+        }
         Fm3::Pointer<RaceData> run = RaceDataText::Decode(Fm3::String(line.c_str()));
         if (run && run->mpKeyEvents)
             runs.push_back(run);

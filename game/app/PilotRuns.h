@@ -10,8 +10,10 @@
 // The recorded runs of the start option "pilot": a text file of race-data
 // texts, one a line, read and decoded once when the game starts. The runs of
 // one file may state at most Budget bytes of stream together: a file past it
-// is refused before any of its lines is decompressed, so that no file costs
-// more than about a second at the start, and none costs anything later.
+// is refused before any of its lines is decompressed, and no line costs
+// more than the length it states, so that no file costs more than about a
+// second at the start, and none costs anything later. A request to end the
+// program (SIGTERM, SIGINT) ends the read between two lines.
 class PilotRuns
 {
 public:
@@ -25,7 +27,8 @@ public:
     // Reads the file and decodes its runs, replacing those held. Lines that
     // are no run with input (empty, foreign, damaged) are skipped. False, with
     // nothing held and the reason (naming the file) for the player, when the
-    // file cannot be read or its runs state more than the budget.
+    // file cannot be read, its runs state more than the budget, or the
+    // program was asked to end meanwhile.
     bool Read(const std::string& path, std::string& reason);
     // A copy of the first run of that track, weather and credit, its input
     // from the start (a race takes its input step by step); null when none.

@@ -127,10 +127,8 @@ void SetSocketError(int error)
     lastError = error;
 }
 
-bool ResolveHostAddress(const char* host, std::uint32_t& address)
+bool LookUpHostAddress(const char* host, std::uint32_t& address, int& error)
 {
-    if (!Started())
-        return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -138,7 +136,7 @@ bool ResolveHostAddress(const char* host, std::uint32_t& address)
     const int result = ::getaddrinfo(host ? host : "", nullptr, &hints, &found);
     if (result != 0 || !found)
     {
-        lastError = result == EAI_AGAIN ? SocketError::TryAgain : SocketError::HostNotFound;
+        error = result == EAI_AGAIN ? SocketError::TryAgain : SocketError::HostNotFound;
         if (found)
             ::freeaddrinfo(found);
         return false;
@@ -148,6 +146,17 @@ bool ResolveHostAddress(const char* host, std::uint32_t& address)
     address = first.sin_addr.s_addr;
     ::freeaddrinfo(found);
     return true;
+}
+
+bool ResolveHostAddress(const char* host, std::uint32_t& address)
+{
+    if (!Started())
+        return false;
+    int error = 0;
+    if (LookUpHostAddress(host, address, error))
+        return true;
+    lastError = error;
+    return false;
 }
 
 SocketHandle OpenStreamSocket()

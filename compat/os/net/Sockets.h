@@ -29,6 +29,9 @@ void SetSocketError(int error);
 // The first IPv4 address of a host name or dotted address, in network byte
 // order. False with HostNotFound (TryAgain while the resolver cannot answer).
 bool ResolveHostAddress(const char* host, std::uint32_t& address);
+// The same lookup on any thread, started sockets or not: the error is
+// given back instead of being kept as the thread's last.
+bool LookUpHostAddress(const char* host, std::uint32_t& address, int& error);
 
 // A new blocking TCP socket, or InvalidSocket.
 SocketHandle OpenStreamSocket();

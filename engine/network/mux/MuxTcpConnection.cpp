@@ -72,7 +72,7 @@ void MuxTcpConnection::SetServer(const String& newHost, int newPort, int newInde
                       port, index);
 }
 
-bool MuxTcpConnection::SocketOpen(bool wait)
+bool MuxTcpConnection::SocketOpen()
 {
     if (StartSockets(1) != 0)
     {
@@ -80,10 +80,17 @@ bool MuxTcpConnection::SocketOpen(bool wait)
         return false;
     }
     socketsStarted = true;
-    std::uint32_t address = 0;
-    if (!ResolveHostAddress(host.GetText(), address))
+    // A name is looked up while the frames go on, a dotted address at once.
+    lookup = std::make_unique<HostLookup>(std::string(host.GetText(), static_cast<std::size_t>(host.GetLength())));
+    if (!lookup->IsDone())
     {
-        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not resolve host");
+        connecting = true;
+        connectingSince = -1.0;
+        return true;
+    }
+    std::uint32_t address = 0;
+    if (!TakeLookedUpAddress(address))
+    {
         MuxSocketClose();
         return false;
     }
@@ -94,24 +101,38 @@ bool MuxTcpConnection::SocketOpen(bool wait)
         MuxSocketClose();
         return false;
     }
-    if (!wait)
-        return StartSocketConnect(address);
-    if (ConnectSocket(socket, address, port, nullptr, ConnectTimeoutMilliseconds) != 0)
+    return StartSocketConnect(address);
+}
+
+bool MuxTcpConnection::TakeLookedUpAddress(std::uint32_t& address)
+{
+    int error = 0;
+    const bool found = lookup && lookup->GetAddress(address, error);
+    lookup.reset();
+    if (found)
+        return true;
+    SetSocketError(error);
+    Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not resolve host");
+    return false;
+}
+
+int MuxTcpConnection::ConnectLookedUp()
+{
+    std::uint32_t address = 0;
+    if (!TakeLookedUpAddress(address))
+        return -1;
+    socket = OpenStreamSocket();
+    if (socket == InvalidSocket)
     {
-        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
-        MuxSocketClose();
-        return false;
+        Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, socket creation failed");
+        return -1;
     }
     if (SetSocketNonBlocking(socket, true) != 0)
     {
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not set socket unblocked");
-        MuxSocketClose();
-        return false;
+        return -1;
     }
-    // A small frame (an acknowledgement, a batch) goes out at once, not
-    // after the peer's delayed acknowledgement of the one before.
-    SetSocketNoDelay(socket, true);
-    return true;
+    return StartConnect(socket, address, port);
 }
 
 bool MuxTcpConnection::StartSocketConnect(std::uint32_t address)
@@ -146,10 +167,16 @@ bool MuxTcpConnection::ConnectUnderWay(double time)
         return false;
     if (connectingSince < 0.0)
         connectingSince = time;
-    int outcome = CheckConnect(socket);
+    // The host's lookup first, then the connect it leads to.
+    int outcome = 1;
+    if (!lookup)
+        outcome = CheckConnect(socket);
+    else if (lookup->IsDone())
+        outcome = ConnectLookedUp();
     if (outcome > 0 && time - connectingSince <= ConnectTimeoutMilliseconds / 1000.0)
         return true;
     connecting = false;
+    lookup.reset();
     if (outcome == 0)
     {
         SetSocketNoDelay(socket, true);
@@ -160,7 +187,17 @@ bool MuxTcpConnection::ConnectUnderWay(double time)
         SetSocketError(SocketError::TimedOut);
     const int error = GetSocketError();
     Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::SocketOpen: Error, could not connect to socket");
-    if (CloseSocket(socket) != 0)
+    if (!confirmedOpen)
+    {
+        // A new session's connect: as a connect that failed at once, the
+        // transport closed, so that the manager tries HTTP.
+        if (const char* text = SocketErrorText(error))
+            Log::CategoryError(NetworkLogCategory, "%s", text);
+        MuxSocketClose();
+        SetSocketError(error);
+        return false;
+    }
+    if (socket != InvalidSocket && CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");
     socket = InvalidSocket;
     ClearOutput();
@@ -182,7 +219,9 @@ void MuxTcpConnection::Open(bool encrypt)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::Open: Error, no multiplexer preamble configured");
         return;
     }
-    if (!SocketOpen(true))
+    // The connection is made while the frames go on; the open command
+    // waits for it.
+    if (!SocketOpen())
         return;
 
     state = StateOpening;
@@ -346,6 +385,8 @@ bool MuxTcpConnection::MuxCmdSendRaw(bool& failed)
     if (frameOffset < length)
         return false; // the rest when the socket has room again
     frameOffset = 0;
+    if (sentList.empty())
+        waitingSince = updateTime;
     sentList.push_back(std::move(packet));
     sendQueue.pop_front();
     ++sentCounter;
@@ -382,6 +423,7 @@ bool MuxTcpConnection::SocketReceive(ByteArray& frame)
             return false;
         }
         receiveBudget -= received;
+        heardSince = updateTime;
         reader.Append(receiveChunk.data(), received);
         result = reader.Next(frame);
     }
@@ -550,6 +592,25 @@ void MuxTcpConnection::OpeningTimedOut()
     ReportNetworkError(true);
 }
 
+void MuxTcpConnection::WatchForSilence(double time)
+{
+    if (sentList.empty())
+        return;
+    if (waitingSince < 0.0)
+        waitingSince = time;
+    const double since = waitingSince > heardSince ? waitingSince : heardSince;
+    if (time - since <= SilentServerSeconds)
+        return;
+    // The server (or the way to it) has gone silent: the session reconnects,
+    // and once its tries are used up its listener learns it.
+    Log::CategoryError(NetworkLogCategory,
+                       "MuxTcpConnection::Update: Error, no answer from the server within %i s to %i packets",
+                       static_cast<int>(SilentServerSeconds), static_cast<int>(sentList.size()));
+    waitingSince = -1.0;
+    SetSocketError(SocketError::TimedOut);
+    ReportNetworkError(true);
+}
+
 void MuxTcpConnection::Update(double time)
 {
     if (state == StateClosed)
@@ -560,6 +621,7 @@ void MuxTcpConnection::Update(double time)
         updated = true;
     }
     const double elapsed = time - previousUpdate;
+    updateTime = time;
 
     if (state == StateBadConnection && retryTimer > 0.0)
     {
@@ -583,7 +645,7 @@ void MuxTcpConnection::Update(double time)
         }
     }
 
-    // A reconnect whose connection is still being made waits for it.
+    // A connection still being made is waited for.
     if (ConnectUnderWay(time))
     {
         if (openingSince < 0.0)
@@ -605,6 +667,8 @@ void MuxTcpConnection::Update(double time)
 
     if (state == StateOpening && openingSince >= 0.0 && time - openingSince > SilentServerSeconds)
         OpeningTimedOut();
+    if (state == StateOpen)
+        WatchForSilence(time);
 
     if (state != StateClosed && state != StateBadConnection)
     {
@@ -669,7 +733,7 @@ void MuxTcpConnection::RetryInternal()
     if (socket != InvalidSocket || socketsStarted)
         MuxSocketClose();
     // The connection is made while the frames go on.
-    SocketOpen(false);
+    SocketOpen();
     state = StateOpening;
     reader.Clear();
     const String line = String("reconnect&") + Decimal(connectionId) + "&" + Decimal(receivedCounter) + " HTTP/1.1";
@@ -680,6 +744,7 @@ void MuxTcpConnection::RetryInternal()
 void MuxTcpConnection::MuxSocketClose()
 {
     connecting = false;
+    lookup.reset();
     ClearOutput();
     if (socket != InvalidSocket && CloseSocket(socket) != 0)
         Log::CategoryError(NetworkLogCategory, "MuxTcpConnection::MuxSocketClose: error on closing socket");

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "compat/os/net/HostLookup.h"
 #include "compat/os/net/Sockets.h"
 #include "engine/network/mux/MuxConnection.h"
 #include "engine/network/mux/MuxFrameReader.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace Fm3
@@ -14,16 +16,21 @@ namespace Fm3
 // The multiplexer transport over one raw TCP socket: the open, reconnect and
 // close commands, the binary frames, numbered data packets with the server's
 // acknowledgements, resending after a reconnect, and optional triple DES on
-// every data payload. The socket is non-blocking and polled by Update; only
-// resolving and the open's connect block, the connect for at most a few
-// seconds (a reachable server answers in milliseconds). A reconnect's
-// connect waits a moment only and is then followed by the updates, which
-// count it failed when it is not made within the same limit, so that a
-// silent outage never holds the frames. What
+// every data payload. The socket is non-blocking and polled by Update, and
+// nothing blocks: a host name is looked up on a thread of its own, and the
+// connect of an open or a reconnect waits a moment only (a reachable server
+// answers in milliseconds). Both are then followed by the updates, which
+// count the try failed when the connection is not made within the
+// connect's limit, so that a silent outage never holds the frames: a new
+// session's transport then closes (the manager tries HTTP), a reconnect's
+// try fails. What
 // the socket cannot take at once waits, in order, for a later update; the
 // work of one update is bounded, so that a backlog of the server's frames is
 // drained over several updates. An open or reconnect that the server leaves
-// unanswered for SilentServerSeconds counts as failed. A broken session
+// unanswered for SilentServerSeconds counts as failed, and so does an open
+// session whose packets wait for their acknowledgement while nothing at all
+// has come from the server for as long (a network that silently drops
+// everything): it reconnects. A broken session
 // reconnects by itself MaxRetries times; when the last try has failed too it
 // gives up and tells its listener (OnBadConnection) once, until Retry starts
 // the tries again.
@@ -31,8 +38,8 @@ class MuxTcpConnection : public MuxConnection
 {
 public:
     static constexpr int ConnectTimeoutMilliseconds = 3000;
-    // How long a reconnect waits for its connection before the frame goes
-    // on without it.
+    // How long a connect waits for its connection before the frame goes on
+    // without it.
     static constexpr int ConnectWaitMilliseconds = 100;
     static constexpr double RetryDelay = 2.0;
     static constexpr double RetryAfterCall = 0.5;
@@ -74,15 +81,20 @@ private:
         int number;
     };
 
-    // Resolves, makes the socket and connects it: waiting (at most the
-    // connect's limit), or else started and left to the updates.
-    bool SocketOpen(bool wait);
-    // The connect of a reconnect, started; false (logged, closed) when it
-    // failed at once.
+    // Looks the host up, makes the socket and starts its connect, which the
+    // updates follow when they are not done at once.
+    bool SocketOpen();
+    // The address the ended lookup found (the lookup dropped); false,
+    // logged, when it found none.
+    bool TakeLookedUpAddress(std::uint32_t& address);
+    // The socket and its connect once the lookup has ended: 0 made, 1 under
+    // way, -1 failed (logged, the error set).
+    int ConnectLookedUp();
+    // The connect, started; false (logged, closed) when it failed at once.
     bool StartSocketConnect(std::uint32_t address);
-    // True while a reconnect's connection is still being made within its
-    // limit; one that failed or ran out of time ends the try (the session
-    // goes bad and tries again later).
+    // True while a connection is still being made within its limit; one
+    // that failed or ran out of time closes a new session's transport and
+    // ends a reconnect's try (the session goes bad and tries again later).
     bool ConnectUnderWay(double time);
     // One send call: the bytes the socket took (0 when it has no room), or
     // -1 for a socket error, which is reported (the session goes bad).
@@ -110,6 +122,9 @@ private:
     bool SendCommand(const String& line);
     // An open or reconnect left unanswered too long.
     void OpeningTimedOut();
+    // An open session with packets sent and not acknowledged that has heard
+    // nothing from the server for SilentServerSeconds goes bad.
+    void WatchForSilence(double time);
     void RetryInternal();
     void MuxSocketClose();
     void ReportNetworkError(bool retry);
@@ -118,8 +133,11 @@ private:
     void ProtocolError(const char* what, int value);
 
     SocketHandle socket = InvalidSocket;
-    // A reconnect's connection is being made, since that update time (below
-    // 0 until the first update after the start).
+    // The host's lookup while it runs.
+    std::unique_ptr<HostLookup> lookup;
+    // A connection is being made (its host looked up, or its connect under
+    // way), since that update time (below 0 until the first update after
+    // the start).
     bool connecting = false;
     double connectingSince = -1.0;
     bool socketsStarted = false;
@@ -142,6 +160,12 @@ private:
     bool confirmedOpen = false;
     // Time of the first update in the opening state, -1 when not opening.
     double openingSince = -1.0;
+    // The time of the update in progress; the update in which the server's
+    // bytes last came; the update that sent the oldest packet waiting for
+    // its acknowledgement, when none waited before it.
+    double updateTime = 0.0;
+    double heardSince = 0.0;
+    double waitingSince = -1.0;
     double retryTimer = 0.0;
     int retryCount = 0;
     // The tries are used up and the listener was told.

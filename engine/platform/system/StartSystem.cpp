@@ -139,6 +139,13 @@ int StartSystem(void* instance, int, String& commandLineText, Watchdog* watchdog
             launcher = application->CreateLauncher(*commandLine);
             if (launcher)
             {
+                // The parent answers the requests in the order they come, and
+                // one that wrote its answers ahead wrote the version hash's
+                // right after the options': it is asked for now, before the
+                // window's help request could take that answer, and kept for
+                // the game.
+                if (watchdog && !watchdog->IsServer())
+                    watchdog->GetParameter(String("versionhash"));
                 const int answer = RunLauncher(launcher, instance, texts, application, fileIO, watchdog);
                 delete launcher;
                 launcher = nullptr;

@@ -211,12 +211,18 @@ void WinWatchdogStub::SetParameter(const String& name, const String& value)
 
 String WinWatchdogStub::GetParameter(const String& name)
 {
+    const std::string key(name.GetText(), static_cast<std::size_t>(name.GetLength()));
+    const auto known = parameters.find(key);
+    if (known != parameters.end())
+        return known->second;
     Array<String> arguments(1, 1);
     arguments.Append(name);
     Array<String> results;
-    if (!Call("GetParameter", arguments, results) || results.GetQuantity() == 0)
+    if (!Call("GetParameter", arguments, results))
         return String();
-    return results[0];
+    const String value = results.GetQuantity() > 0 ? results[0] : String();
+    parameters[key] = value;
+    return value;
 }
 
 String WinWatchdogStub::GetParameters()

@@ -5,6 +5,9 @@
 #include "engine/foundation/log/PerformanceTimer.h"
 #include "engine/runtime/startup/Watchdog.h"
 
+#include <map>
+#include <string>
+
 namespace Fm3
 {
 
@@ -20,6 +23,8 @@ public:
 
     void SetTimeout(int milliseconds) override;
     void SetParameter(const String& name, const String& value) override;
+    // Asks the parent once per name: a parameter it answered keeps that
+    // answer for every later ask, whatever was asked in between.
     String GetParameter(const String& name) override;
     String GetParameters() override;
     bool Execute(const String& name, const String& program, const String& arguments,
@@ -55,6 +60,8 @@ private:
     Array<char> lineBuffer;
     Array<String> answers;
     Array<String> requests;
+    // The parameters the parent answered, by name.
+    std::map<std::string, String> parameters;
     int timeout;
     PerformanceTimer timer;
     int input;

@@ -1,5 +1,6 @@
 #include "game/race/data/RaceDataText.h"
 
+#include "engine/foundation/codec/CappedBzip2.h"
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/stream/Stream.h"
@@ -78,12 +79,11 @@ Pointer<RaceData> RaceDataText::Decode(const String& text)
     const std::uint32_t n = GetWord(bytes);
     if (n > MaxStreamLength)
         return Pointer<RaceData>();
+    // The decompression costs no more than the stated length: a stream
+    // whose blocks hold more is refused before they are decoded.
     std::vector<char> data(n > 0 ? n : 1);
-    unsigned int length = n;
-    const int result = BZ2_bzBuffToBuffDecompress(data.data(), &length,
-                                                  reinterpret_cast<char*>(block.GetArray() + HeadLength),
-                                                  static_cast<unsigned int>(blockLength - HeadLength), 0, 0);
-    if (result != BZ_OK || length != n)
+    if (!Fm3::CappedBzip2::Decompress(block.GetArray() + HeadLength,
+                                      static_cast<std::size_t>(blockLength - HeadLength), data.data(), n))
         return Pointer<RaceData>();
 
     Fm3::Stream stream;

@@ -29,6 +29,9 @@ public:
     // length above MaxStreamLength, a stream that does not decompress to
     // exactly the stated length, a stream that does not load and link, or a
     // first object that is no RaceData. Nothing is left behind on failure.
+    // The decompression stops at the stated length, and a stream whose
+    // blocks could give more is refused before they are decoded, so that
+    // the stated length bounds what a text costs.
     static Fm3::Pointer<RaceData> Decode(const Fm3::String& text);
     // The stream length the text's head states, read from its first 16
     // characters only (nothing is decompressed); false when those are not

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "compat/os/TerminationSignals.h"
+
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -188,6 +192,62 @@ TEST_F(PilotRunsTest, AFilePastTheBudgetIsRefusedBeforeAnythingIsDecompressed)
             EXPECT_EQ(runs.GetCount(), c.count);
         }
     }
+}
+
+// The file: lines whose heads each state a run of one byte over a
+// bzip2 block of some 900,000 symbols (45 MB of one byte in a few dozen).
+// Each line is refused before its block is decoded: the file is read in a
+// moment, where decoding the blocks took 14 s.
+TEST_F(PilotRunsTest, LinesStatingOneByteOverAWholeBlockAreRefusedInAMoment)
+{
+    const std::string data(45000000, 'a');
+    unsigned int capacity = 4096;
+    std::string stream(capacity, '\0');
+    ASSERT_EQ(BZ2_bzBuffToBuffCompress(stream.data(), &capacity, const_cast<char*>(data.data()),
+                                       static_cast<unsigned int>(data.size()), 9, 0, 30),
+              BZ_OK);
+    stream.resize(capacity);
+    std::string block;
+    for (std::uint32_t word : {1u, RaceDataText::FormatWord})
+        for (int i = 0; i < 4; ++i)
+            block += static_cast<char>((word >> (8 * i)) & 0xFF);
+    block += stream;
+    String line;
+    Fm3::Base64EncodeBytes(line, block.data(), static_cast<int>(block.size()));
+    std::string text;
+    const int lines = 10000;
+    for (int i = 0; i < lines; ++i)
+        text += std::string(line.GetText()) + "\n";
+    const std::string path = WriteFile(folder, "pilot.txt", text + RunText(1300) + "\n");
+
+    PilotRuns runs;
+    std::string reason;
+    const int before = Decompressions();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runs.Read(path, reason)) << reason;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Decompressions() - before, lines + 1);
+    EXPECT_EQ(runs.GetCount(), 1);
+    EXPECT_TRUE(PressesAtStepFive(runs.Find(7, 4, 1300)));
+}
+
+// A termination signal during the read ends it between two lines: nothing
+// is held, and the reason says why.
+TEST_F(PilotRunsTest, ARequestToEndTheProgramStopsTheRead)
+{
+    const std::string path = WriteFile(folder, "pilot.txt", RunText(1400) + "\n" + RunText(1401) + "\n");
+    PilotRuns runs;
+    std::string reason;
+    ASSERT_TRUE(runs.Read(path, reason)) << reason;
+    ASSERT_EQ(runs.GetCount(), 2);
+    Fm3::InstallTerminationSignals();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    const int before = Decompressions();
+    EXPECT_FALSE(runs.Read(path, reason));
+    Fm3::RemoveTerminationSignals();
+    EXPECT_EQ(runs.GetCount(), 0);
+    EXPECT_EQ(Decompressions(), before);
+    EXPECT_EQ(reason, "stopped reading the pilot file " + path + ", the program was asked to end");
 }
 
 TEST_F(PilotRunsTest, AFileThatCannotBeReadIsRefused)

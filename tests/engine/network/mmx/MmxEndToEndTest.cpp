@@ -94,7 +94,16 @@ TEST_F(MmxEndToEndTest, CashRequestsAnswersPushesAndResetsTravelOverTcp)
         EXPECT_EQ(owner->answers[2], "getgame:errorcode=0&game=3");
 
         // Idle for 61 s: one empty packet (one block of padding when
-        // encrypted, which ReadData takes off).
+        // encrypted, which ReadData takes off). The server has acknowledged
+        // what it read: a session whose packets wait for that as long would
+        // count as broken.
+        ASSERT_TRUE(server.SendAck(static_cast<std::uint32_t>(server.GetDataRead())));
+        ASSERT_TRUE(UpdateUntil(connection, now,
+                                [&]
+                                {
+                                    auto* tcp = dynamic_cast<MuxTcpConnection*>(MuxManager::Instance().GetTransport());
+                                    return tcp && tcp->GetSentListCount() == 0;
+                                }));
         connection.Update(now + 61.0);
         std::string keepAlive = "not read";
         ASSERT_TRUE(server.ReadData(keepAlive, 5000, true));

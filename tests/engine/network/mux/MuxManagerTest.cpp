@@ -1,6 +1,10 @@
 #include "MuxTestSupport.h"
 
 #include "engine/network/mux/MuxManager.h"
+#include "tools/servers/LoopbackHttpServer.h"
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace Fm3;
 using namespace MuxTest;
@@ -243,6 +247,37 @@ TEST_F(MuxManagerTest, TcpOpenThatGetsNoAnswerFallsBackToHttpAfterFortySeconds)
     EXPECT_TRUE(server.HasBytes(2000));
     ByteArray frame;
     EXPECT_FALSE(server.ReadFrame(frame, 2000));
+}
+
+// The game's road to a session while the network drops every packet: no
+// call of the frame (the open, an update) holds it, and the manager tries
+// HTTP once the TCP connect has run out of time.
+TEST_F(MuxManagerTest, FirstOpenUnderASilentDropHoldsNoFrameAndFallsBackToHttpAtTheConnectLimit)
+{
+    LoopbackHttpServer silent;
+    ASSERT_TRUE(silent.StartUnreachable());
+    manager.SetPort(silent.GetPort());
+    manager.SetEncrypted(true);
+    std::chrono::steady_clock::duration longest{};
+    auto timed = [&](const std::function<void()>& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    };
+    timed([&] { manager.OpenConnection(); });
+    const double limit = MuxTcpConnection::ConnectTimeoutMilliseconds / 1000.0;
+    double at = 0.0;
+    for (; at < limit + 1.0 && manager.GetState() == MuxManager::TcpOpening; at += 0.1)
+        timed([&] { manager.Update(now + at); });
+    EXPECT_EQ(manager.GetState(), MuxManager::HttpOpening);
+    EXPECT_GE(at, limit);
+    ASSERT_NE(FakeHttpTransport::made, nullptr);
+    EXPECT_EQ(FakeHttpTransport::made->opens, 1);
+    std::printf("longest frame of the open under a silent drop: %.3f s\n",
+                std::chrono::duration<double>(longest).count());
+    EXPECT_LT(longest, std::chrono::milliseconds(600));
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::SocketOpen: Error, could not connect to socket"));
 }
 
 TEST_F(MuxManagerTest, MissingSettingsAreLoggedAndTheOpenGoesOn)

@@ -10,6 +10,12 @@
 #include <cctype>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 
 using namespace Fm3;
 using namespace MuxTest;
@@ -241,6 +247,122 @@ TEST_F(MuxTcpTest, FailedConnectLeavesTheTransportClosed)
     EXPECT_EQ(connection.GetState(), MuxConnection::StateClosed);
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_TRUE(Logged("network", "MuxTcpConnection::SocketOpen: Error, could not connect to socket"));
+}
+
+// The first open of a session whose address drops every connection attempt
+// unanswered: neither the open nor an update holds the frame, and the
+// transport closes at the connect's limit (the manager then tries HTTP).
+TEST_F(MuxTcpTest, FirstOpenToASilentAddressHoldsNoFrameAndClosesAtTheConnectLimit)
+{
+    LoopbackHttpServer silent;
+    ASSERT_TRUE(silent.StartUnreachable());
+    MuxTcpConnection connection;
+    connection.SetListener(&listener);
+    connection.SetServer("127.0.0.1", silent.GetPort(), 199);
+    std::chrono::steady_clock::duration longest{};
+    auto timed = [&](const std::function<void()>& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    };
+    timed([&] { connection.Open(true); });
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    const double limit = MuxTcpConnection::ConnectTimeoutMilliseconds / 1000.0;
+    for (double at = 0.0; at < limit - 0.25; at += 0.25)
+    {
+        timed([&] { connection.Update(now + at); });
+        ASSERT_EQ(connection.GetState(), MuxConnection::StateOpening) << "at " << at;
+    }
+    timed([&] { connection.Update(now + limit + 0.25); });
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateClosed);
+    // A frame of a loaded machine, far below the connect's limit.
+    EXPECT_LT(longest, std::chrono::milliseconds(600));
+    EXPECT_TRUE(listener.calls.empty());
+    EXPECT_TRUE(Logged("network", "MuxTcpConnection::SocketOpen: Error, could not connect to socket"));
+    EXPECT_TRUE(Logged("network", "Connection timed out"));
+    EXPECT_FALSE(Logged("network", "Retrying..."));
+}
+
+// A host given by name is looked up while the frames go on; the open line
+// goes out once the connection it leads to is made.
+TEST_F(MuxTcpTest, HostNameIsLookedUpWhileTheFramesGoOn)
+{
+    MuxTcpConnection connection;
+    connection.SetListener(&listener);
+    connection.SetServer("localhost", server.GetPort(), 199);
+    connection.Open(false);
+    ASSERT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    bool accepted = false;
+    for (int i = 0; i < 500 && !accepted; ++i)
+    {
+        connection.Update(now);
+        accepted = server.Accept(10);
+    }
+    ASSERT_TRUE(accepted);
+    connection.Update(now);
+    ASSERT_TRUE(server.ReadCommand(preamble, openLine));
+    EXPECT_TRUE(IsOpenLine(openLine, "direct&199&", nullptr)) << openLine;
+    ASSERT_TRUE(server.SendConfirmOpen(31, 5));
+    ASSERT_TRUE(UpdateUntil(connection, now, [&] { return connection.GetState() == MuxConnection::StateOpen; }));
+    EXPECT_EQ(connection.GetConnectionId(), 31);
+}
+
+// A connect whose first attempt the server dropped is made by the system's
+// own repeat a moment later: the open line goes out then, and the session
+// opens.
+TEST_F(MuxTcpTest, OpenWhoseConnectIsMadeInALaterUpdateSendsItsLineThen)
+{
+    // A listener whose queue one connection fills: the next one's first
+    // attempt is dropped, its repeat taken once the queue has room.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listening, 0), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    MuxTcpConnection connection;
+    connection.SetListener(&listener);
+    connection.SetServer("127.0.0.1", ntohs(address.sin_port), 199);
+    connection.Open(false);
+    ASSERT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    // The queue gets room: the filler is taken.
+    const int first = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(first, 0);
+    int client = -1;
+    for (int i = 0; i < 400 && client < 0; ++i)
+    {
+        connection.Update(now);
+        pollfd ready{listening, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 1)
+            client = ::accept(listening, nullptr, nullptr);
+    }
+    ASSERT_GE(client, 0) << "the system repeats a dropped connect within a few seconds";
+    std::string received;
+    for (int i = 0; i < 200 && received.find("\r\n\r\n") == std::string::npos; ++i)
+    {
+        connection.Update(now);
+        char bytes[512];
+        pollfd ready{client, POLLIN, 0};
+        if (::poll(&ready, 1, 10) == 1)
+        {
+            const ssize_t got = ::recv(client, bytes, sizeof bytes, 0);
+            if (got <= 0)
+                break;
+            received.append(bytes, static_cast<std::size_t>(got));
+        }
+    }
+    EXPECT_NE(received.find("direct&199&"), std::string::npos);
+    EXPECT_EQ(connection.GetState(), MuxConnection::StateOpening);
+    connection.Destroy();
+    for (int end : {client, first, filler, listening})
+        ::close(end);
 }
 
 // ------------------------------------------------------------ encrypted session
@@ -608,6 +730,74 @@ TEST_F(MuxTcpTest, ReconnectsThatGetNoAnswerHoldNoFrameAndFailAtTheConnectLimitU
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(server.ReadCommand(preamble, openLine));
     EXPECT_EQ(openLine, "reconnect&12&0 HTTP/1.1");
+}
+
+// An open session whose way to the server silently drops everything: a
+// packet waits for its acknowledgement while nothing comes. The session
+// counts as broken once the server has been silent that long, reconnects
+// (to an address that drops the connects too) and, its tries used up,
+// tells its listener, within a minute of the packet.
+TEST_F(MuxTcpTest, PacketsUnansweredByASilentServerBreakTheSessionAndTheTransportGivesUp)
+{
+    struct Case
+    {
+        const char* what;
+        bool packet;      // a packet waits for its acknowledgement
+        bool heardAt30;   // the server sends a packet 30 s after it
+        bool broken;      // bad 40.5 s after the packet
+    } cases[] = {
+        {"a packet and silence", true, false, true},
+        {"a packet and a push 30 s later", true, true, false},
+        {"no packet, only silence", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        listener.calls.clear();
+        MuxTcpConnection connection;
+        OpenSession(connection, false, 21);
+        const double sent = now;
+        if (c.packet)
+        {
+            ClientSends(connection, 1);
+        }
+        if (c.heardAt30)
+        {
+            ASSERT_TRUE(server.SendData("push"));
+            ASSERT_TRUE(UpdateUntil(connection, sent + 30.0, [&] { return listener.Count("data") == 1; }));
+        }
+        connection.Update(sent + 40.0);
+        EXPECT_EQ(connection.GetState(), MuxConnection::StateOpen);
+        connection.Update(sent + 40.5);
+        EXPECT_EQ(connection.GetState(), c.broken ? MuxConnection::StateBadConnection : MuxConnection::StateOpen);
+        if (!c.broken)
+        {
+            connection.Update(sent + 100.0);
+            EXPECT_EQ(connection.GetState(), c.heardAt30 ? MuxConnection::StateBadConnection
+                                                         : MuxConnection::StateOpen);
+            connection.Destroy();
+            continue;
+        }
+        EXPECT_TRUE(Logged("network",
+                           "MuxTcpConnection::Update: Error, no answer from the server within 40 s to 1 packets"));
+
+        // The reconnects meet a silent address: each fails at the connect's
+        // limit, and the listener learns once the last has.
+        LoopbackHttpServer silent;
+        ASSERT_TRUE(silent.StartUnreachable());
+        connection.SetServer("127.0.0.1", silent.GetPort(), 199);
+        double at = sent + 40.5;
+        while (listener.Count("bad") == 0 && at < sent + 120.0)
+        {
+            at += 0.5;
+            connection.Update(at);
+        }
+        EXPECT_EQ(listener.Count("bad"), 1);
+        EXPECT_TRUE(connection.HasGivenUp());
+        EXPECT_LT(at - sent, 60.0);
+        connection.Destroy();
+        server.Drop();
+    }
 }
 
 // ------------------------------------------------------------ bursts, backlogs

@@ -127,6 +127,8 @@ protected:
         connection.Open(encrypted);
         ASSERT_EQ(connection.GetState(), Fm3::MuxConnection::StateOpening);
         ASSERT_TRUE(server.Accept());
+        // A connect the open's moment did not see made sends the line here.
+        connection.Update(now);
         ASSERT_TRUE(server.ReadCommand(preamble, openLine));
         if (encrypted)
         {

@@ -2,11 +2,13 @@
 #include "engine/platform/TempDirectory.h"
 #include "engine/runtime/SystemDoubles.h"
 
+#include "compat/os/Pipe.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/platform/system/StartSystem.h"
+#include "engine/platform/watchdog/WinWatchdogStub.h"
 #include "engine/runtime/app/ApplicationConfig.h"
 #include "engine/runtime/app/Launcher.h"
 #include "engine/runtime/startup/Watchdog.h"
@@ -439,6 +441,46 @@ TEST_F(StartSystemTest, RunsEndedByAFailureExitNonZeroWithOneLineRunsEndedByTheP
         }
     }
     ForgetStartupReports();
+}
+
+// A parent that wrote its answers ahead, as a start by hand or a script
+// does: the answer after the options' is the version hash's, and it reaches
+// the game however often the player opens the help from the window, whose
+// requests find no answer.
+TEST_F(StartSystemTest, TheVersionHashWrittenAheadReachesTheGameWhateverThePlayerDoesInTheWindow)
+{
+    class PipeStub : public WinWatchdogStub
+    {
+    public:
+        PipeStub(int input, int output) : WinWatchdogStub(input, output) {}
+    };
+    int toStub = InvalidPipe, fromParent = InvalidPipe, fromStub = InvalidPipe, toParent = InvalidPipe;
+    ASSERT_TRUE(CreatePipe(toStub, fromParent));
+    ASSERT_TRUE(CreatePipe(fromStub, toParent));
+    const std::string ahead = "<OK;hash\n";
+    ASSERT_TRUE(WritePipe(fromParent, ahead.data(), static_cast<int>(ahead.size()), 1000));
+    {
+        PipeStub stub(toStub, toParent);
+        stub.SetTimeout(50);
+        WriteConfig("<systemconfig><attribute id=\"renderer\" selected=\"0\"/></systemconfig>");
+        Seen = Record();
+        Journal journal;
+        MakeApplication = [&journal](CommandLine*) -> Application*
+        { return new StartApplication(&journal, true, {Launcher::Help, Launcher::Help, Launcher::Play}); };
+        String text((std::string(Options) + " -null 1").c_str());
+        EXPECT_EQ(StartSystem(nullptr, 1, text, &stub), 0);
+        EXPECT_EQ(Seen.launcherRuns, 3);
+        // What the game asks after the window.
+        EXPECT_STREQ(stub.GetParameter(String("versionhash")).GetText(), "hash");
+
+        int available = 0;
+        ASSERT_TRUE(PeekPipe(fromStub, available));
+        std::string sent(static_cast<std::size_t>(available), '\0');
+        ReadPipe(fromStub, sent.data(), available);
+        EXPECT_EQ(sent, "<GetParameter;versionhash\n<OpenHelpCMS\n<OpenHelpCMS\n");
+    }
+    for (int* end : {&toStub, &fromParent, &fromStub, &toParent})
+        ClosePipe(*end);
 }
 
 TEST(BenchmarkLauncher, StartsTheTestRunThroughTheWatchdog)

@@ -143,7 +143,7 @@ TEST_F(StubOnPipes, ResultsOfTheOperations)
         const std::string op = c.operation;
         std::string result;
         if (op == "GetParameter")
-            result = stub->GetParameter("p").GetText();
+            result = stub->GetParameter(String(("p" + std::to_string(&c - cases)).c_str())).GetText();
         else if (op == "IsProcessFinished")
         {
             bool finished = false;
@@ -292,6 +292,26 @@ TEST_F(StubOnPipes, AnswersSentBeforeTheParentClosedThePipeAreStillTaken)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_TRUE(log.Has("WinWatchdogStub: eof")) << log.All();
     EXPECT_EQ(Sent(), "<GetParameters\n");
+}
+
+// A parameter is asked of the parent once: its answer stays whatever else
+// was asked in between (a help request that found no answer, here), and
+// a refusal is asked again.
+TEST_F(StubOnPipes, AParameterTheParentAnsweredKeepsItsAnswerAndIsNotAskedAgain)
+{
+    stub->SetTimeout(60);
+    Send("<OK;hash\n");
+    EXPECT_STREQ(stub->GetParameter("versionhash").GetText(), "hash");
+    stub->OpenHelpCMS();
+    EXPECT_STREQ(stub->GetParameter("versionhash").GetText(), "hash");
+    EXPECT_EQ(Sent(), "<GetParameter;versionhash\n<OpenHelpCMS\n");
+
+    Send("<ERROR;no such\n");
+    EXPECT_STREQ(stub->GetParameter("branding").GetText(), "");
+    Send("<OK;b1\n");
+    EXPECT_STREQ(stub->GetParameter("branding").GetText(), "b1");
+    EXPECT_STREQ(stub->GetParameter("branding").GetText(), "b1");
+    EXPECT_EQ(Sent(), "<GetParameter;branding\n<GetParameter;branding\n");
 }
 
 TEST_F(StubOnPipes, AnswerLongerThanThePipeBuffer)

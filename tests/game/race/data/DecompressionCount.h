@@ -1,8 +1,8 @@
 #pragma once
 
-// Counts the calls of bzip2's buffer decompression in a test program: they
-// tell which texts get as far as decompression. The count stands in front
-// of the library's function, so one source file of a program includes this.
+// Counts the bzip2 decompressions begun in a test program: they tell which
+// texts get as far as decompression. The count stands in front of the
+// library's function, so one source file of a program includes this.
 
 #include <bzlib.h>
 #include <dlfcn.h>
@@ -18,11 +18,10 @@ inline int& Decompressions()
 
 } // namespace DecompressionCount
 
-extern "C" int BZ2_bzBuffToBuffDecompress(char* dest, unsigned int* destLen, char* source, unsigned int sourceLen,
-                                          int small, int verbosity)
+extern "C" int BZ2_bzDecompressInit(bz_stream* stream, int verbosity, int small)
 {
-    using Function = int (*)(char*, unsigned int*, char*, unsigned int, int, int);
-    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "BZ2_bzBuffToBuffDecompress"));
+    using Function = int (*)(bz_stream*, int, int);
+    static const Function next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "BZ2_bzDecompressInit"));
     ++DecompressionCount::Decompressions();
-    return next ? next(dest, destLen, source, sourceLen, small, verbosity) : BZ_CONFIG_ERROR;
+    return next ? next(stream, verbosity, small) : BZ_CONFIG_ERROR;
 }
