@@ -350,20 +350,20 @@ bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
         request.resize(headerEnd != std::string::npos ? headerEnd + 4 : std::min(request.size(), maxRequest));
         SendAll(connection, MakeAnswer("", "413 Request Entity Too Large"));
     }
-    const bool whole = !tooLong && wanted != 0 && request.size() >= wanted;
+    const bool complete = !tooLong && wanted != 0 && request.size() >= wanted;
     {
         std::lock_guard<std::mutex> guard(lock);
         ++requestCount;
         if (keepRequests)
             requests.push_back(request);
         // A whole request came: it is no longer the one to make room.
-        if (whole)
+        if (complete)
             reading.erase(connection);
     }
     changed.notify_all();
     if (whole)
         *whole = request;
-    return whole;
+    return complete;
 }
 
 void LoopbackHttpServer::Finish(int connection)
