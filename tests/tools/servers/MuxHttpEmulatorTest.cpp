@@ -369,7 +369,9 @@ TEST(MuxHttpEmulatorIdsTest, IdsAreDrawnAtRandomOverTheWholeRange)
         EXPECT_GT(id, 0u);
         EXPECT_LE(id, 0x7fffffffu);
         if (previous != 0)
+        {
             EXPECT_GT(id - previous, 1u);
+        }
         previous = id;
     }
     EXPECT_GT(*ids.rbegin(), 0x40000000u);
@@ -431,7 +433,9 @@ TEST_F(MuxHttpEmulatorTest, ASessionThatNeverSaysItReceivedEndsPastTheBound)
         emulator.Push(42, big);
         emulator.Push(43, big);
         if (i % 4 == 3)
+        {
             EXPECT_EQ(Packets(Post("receive&43&" + std::to_string(i + 1) + "&1&1")), Texts{});
+        }
     }
     EXPECT_EQ(Post("receive&42&0&1&1"), "error");
     const Events events = GetEvents();

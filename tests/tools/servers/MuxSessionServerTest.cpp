@@ -555,7 +555,9 @@ TEST_F(MuxSessionServerTest, SessionIdsAreDrawnAtRandomOverTheWholeRange)
         EXPECT_GT(id, 0u);
         EXPECT_LE(id, 0x7fffffffu) << "the client keeps the id in a signed 32-bit number";
         if (previous != 0)
+        {
             EXPECT_GT(id - previous, 1u) << "consecutive ids " << previous << " and " << id;
+        }
         previous = id;
     }
     EXPECT_GT(*ids.rbegin(), 0x40000000u);
