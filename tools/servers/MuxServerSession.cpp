@@ -69,8 +69,6 @@ bool MuxServerSession::IsOwnData(const ByteArray& frame) const
         const auto byte = static_cast<std::uint8_t>(payload[i]);
         if (byte < 0x80)
         {
-            if ((byte < 0x20 && byte != '\n') || byte == 0x7f)
-                return false;
             ++i;
             continue;
         }

@@ -38,7 +38,7 @@ public:
     // Whether the data frame is the client's next packet of this session:
     // always for a plain session; for an encrypted one, when it decrypts
     // with the session's key (IV: the number of client packets read) into
-    // lines of text. Nothing is counted.
+    // UTF-8 text. Nothing is counted.
     bool IsOwnData(const ByteArray& frame) const;
 
     // Whether the payload fits a data frame also encrypted.

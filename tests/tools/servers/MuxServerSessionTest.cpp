@@ -53,9 +53,10 @@ TEST(MuxServerSessionTest, AnEncryptedSessionOwnsOnlyTheFramesOfItsKeyAndNumber)
     session.hasKey = true;
     session.dataRead = 3;
     EXPECT_TRUE(session.IsOwnData(ClientFrame(session.key, 3, "1command=login")));
+    EXPECT_TRUE(session.IsOwnData(ClientFrame(session.key, 3, "command=login&nick=\xc3\xa9lise\tx")));
     EXPECT_FALSE(session.IsOwnData(ClientFrame(other, 3, "1command=login")));
     EXPECT_FALSE(session.IsOwnData(ClientFrame(session.key, 2, "login")));
-    EXPECT_FALSE(session.IsOwnData(ClientFrame(session.key, 3, std::string("bin\x01ary", 7))));
+    EXPECT_FALSE(session.IsOwnData(ClientFrame(session.key, 3, std::string("bin\xff\xfe" "ary", 8))));
     EXPECT_TRUE(session.IsOwnData(ClientFrame(session.key, 3, "")));
     EXPECT_FALSE(session.IsOwnData(ClientFrame(nullptr, 3, "not a ciphertext at all")));
     EXPECT_EQ(session.dataRead, 3);
