@@ -214,7 +214,7 @@ void LoopbackHttpServer::Serve()
                     ending = true;
                 }
             }
-            if (!ending || !workers.WaitForRoom(1000))
+            if (!ending || !workers.WaitForRoom(2000))
             {
                 ::close(connection);
                 continue;

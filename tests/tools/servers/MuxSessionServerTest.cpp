@@ -716,7 +716,6 @@ TEST_F(MuxSessionServerTest, AClientThatNeverAcknowledgesLosesItsSessionPastTheB
     ASSERT_TRUE(reading.Open());
     ASSERT_TRUE(acknowledging.Open());
     const std::string big(60000, 'x');
-    // Its acknowledgement may reach the server a round late.
     for (int round = 0; round < 8; ++round)
     {
         for (int i = 0; i < 5; ++i)
@@ -727,6 +726,9 @@ TEST_F(MuxSessionServerTest, AClientThatNeverAcknowledgesLosesItsSessionPastTheB
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(acknowledging.NextData(), big);
         ASSERT_TRUE(acknowledging.SendAck(static_cast<std::uint32_t>(acknowledging.received)));
+        // The answer to a packet after it tells the acknowledgement was read.
+        ASSERT_TRUE(acknowledging.SendData("read"));
+        ASSERT_EQ(acknowledging.NextData(), "read for " + std::to_string(acknowledging.id));
     }
     // What it is still sent ends with the end of its connection.
     ByteArray frame;

@@ -209,11 +209,11 @@ def locked_database(server, folder, curler):
     writer = threading.Thread(target=lambda: result.setdefault(
         "answer", curler.ask("command=acquiregame&ante=0&mode=0&acquireid=1")))
     writer.start()
-    time.sleep(0.3)
-    for _ in range(3):
-        answer, _ = skier.ask("command=getgame&gameid=1")
-        if not answer.startswith("errorcode=1&errormessage="):
-            fail("Skier's question beside a locked database: " + answer)
+    # (The server waits 2 s for the database: Skier asks once, at once.)
+    time.sleep(0.2)
+    answer, _ = skier.ask("command=getgame&gameid=1")
+    if not answer.startswith("errorcode=1&errormessage="):
+        fail("Skier's question beside a locked database: " + answer)
     if not writer.is_alive():
         fail("the game offer did not wait for the database: %s" % result)
     reader.execute("ROLLBACK")
