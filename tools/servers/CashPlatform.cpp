@@ -109,6 +109,90 @@ std::string StakeRefused(const CashPlatform::Account& account, int ante)
 
 } // namespace
 
+namespace
+{
+
+// The batch this thread handles: the platform lock it holds and whether it
+// holds the store lock too, and how deep calls through the store go.
+thread_local std::unique_lock<std::mutex>* handledLock = nullptr;
+thread_local bool handledStores = false;
+thread_local int storeDepth = 0;
+
+// The commands that never write to the database.
+bool ReadsOnly(const std::string& command)
+{
+    return command == "logout" || command == "getgame" || command == "vallogin" || command == "valgetrace";
+}
+
+} // namespace
+
+class CashPlatform::StoreAccess
+{
+public:
+    StoreAccess(CashPlatform& platform, ServerDatabase* database) : platform(platform), database(database)
+    {
+        if (storeDepth++ > 0)
+            return;
+        std::unique_lock<std::mutex>* held =
+            handledLock && handledLock->mutex() == &platform.lock && handledLock->owns_lock() ? handledLock : nullptr;
+        if (!handledStores || !held)
+        {
+            // A call outside a writing batch takes the store lock for itself,
+            // without holding the platform's lock while it waits.
+            if (!platform.storeLock.try_lock())
+            {
+                if (held)
+                    held->unlock();
+                platform.storeLock.lock();
+                if (held)
+                    held->lock();
+            }
+            tookStore = true;
+        }
+        if (held)
+        {
+            held->unlock();
+            relock = held;
+        }
+    }
+    ~StoreAccess()
+    {
+        if (--storeDepth > 0)
+            return;
+        if (relock)
+            relock->lock();
+        if (tookStore)
+            platform.storeLock.unlock();
+    }
+    StoreAccess(const StoreAccess&) = delete;
+    StoreAccess& operator=(const StoreAccess&) = delete;
+
+    ServerDatabase* operator->() const { return database; }
+
+private:
+    CashPlatform& platform;
+    ServerDatabase* database;
+    bool tookStore = false;
+    std::unique_lock<std::mutex>* relock = nullptr;
+};
+
+CashPlatform::StoreAccess CashPlatform::Store::operator->() const
+{
+    return StoreAccess(platform, database);
+}
+
+bool CashPlatform::MayStore(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+    {
+        Pairs request;
+        if (MuxRequestCodec::DecodeLine(line, request) &&
+            !ReadsOnly(request.empty() || request[0].first != "command" ? "" : request[0].second))
+            return true;
+    }
+    return false;
+}
+
 void CashPlatform::AddAccount(const Account& account)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -161,9 +245,15 @@ bool CashPlatform::UseDatabase(ServerDatabase* db, std::string& error)
 
 bool CashPlatform::AddRace(const Race& toValidate)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> store(storeLock);
+    std::unique_lock<std::mutex> guard(lock);
+    handledLock = &guard;
+    handledStores = true;
     races.push_back(toValidate);
-    return Stored(!database || database->SaveCashRace(toValidate));
+    const bool stored = Stored(!database || database->SaveCashRace(toValidate));
+    handledLock = nullptr;
+    handledStores = false;
+    return stored;
 }
 
 bool CashPlatform::Stored(bool written)
@@ -285,9 +375,10 @@ std::string CashPlatform::UpdateLocked(const Account& account) const
                    {"toptime", std::to_string(account.topTime)},
                    {"toptimefast", std::to_string(account.topTimeFast)},
                    {"toptimeslow", std::to_string(account.topTimeSlow)}};
-    // The newest matches only (they come first), as many as fit one packet.
+    // The newest matches only (they come first), those the lobby shows and
+    // as many as fit one packet.
     std::size_t size = MuxRequestCodec::Push(pairs).size();
-    for (std::size_t i = 0; i < account.matches.size(); ++i)
+    for (std::size_t i = 0; i < account.matches.size() && i < MatchesInUpdate; ++i)
     {
         const Match& match = account.matches[i];
         const std::string n = std::to_string(i);
@@ -355,6 +446,12 @@ void CashPlatform::NewSession(Session session)
 void CashPlatform::EndSession(Session session)
 {
     std::lock_guard<std::mutex> guard(lock);
+    // A batch of it still at work (its database slow) keeps it until done.
+    if (handling.count(session) != 0)
+    {
+        endedWhileHandled.insert(session);
+        return;
+    }
     const auto found = sessions.find(session);
     if (found == sessions.end())
         return;
@@ -364,12 +461,47 @@ void CashPlatform::EndSession(Session session)
 
 std::vector<std::string> CashPlatform::Handle(Session session, const std::string& payload, bool& drop)
 {
-    std::lock_guard<std::mutex> guard(lock);
     drop = false;
+    const std::vector<std::string> lines = MuxRequestCodec::SplitBatch(payload);
+    std::unique_lock<std::mutex> store(storeLock, std::defer_lock);
+    if (MayStore(lines))
+        store.lock();
+    std::unique_lock<std::mutex> guard(lock);
+    // While the database works the lock is let go: the session's state
+    // stays until the batch is done.
+    struct Handled
+    {
+        CashPlatform& platform;
+        Session session;
+        Handled(CashPlatform& platform, Session session, std::unique_lock<std::mutex>& guard, bool stores)
+            : platform(platform), session(session)
+        {
+            ++platform.handling[session];
+            handledLock = &guard;
+            handledStores = stores;
+        }
+        ~Handled()
+        {
+            handledLock = nullptr;
+            handledStores = false;
+            if (--platform.handling[session] > 0)
+                return;
+            platform.handling.erase(session);
+            if (platform.endedWhileHandled.erase(session) == 0)
+                return;
+            const auto found = platform.sessions.find(session);
+            if (found != platform.sessions.end())
+            {
+                platform.ReturnRace(found->second);
+                platform.sessions.erase(found);
+            }
+        }
+        Handled(const Handled&) = delete;
+        Handled& operator=(const Handled&) = delete;
+    } handled(*this, session, guard, store.owns_lock());
     // A session the transports did not announce is taken as new.
     SessionState& state = sessions[session];
     state.operatorSession = !isOperator || isOperator(session);
-    const std::vector<std::string> lines = MuxRequestCodec::SplitBatch(payload);
     // The keep-alive holds no request and gets no answer.
     if (lines.empty())
         return {};

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ class ServerDatabase;
 // from its accounts, matches, opponents and races to validate, and pushes
 // the lobby's "update" and the "gameavailable" offer. Texts are UTF-8.
 // Thread-safe: the serving threads hand it packets of several sessions at
-// once while a test scripts it.
+// once while a test scripts it. A batch that may change what is stored
+// holds the store lock, and lets go of the platform's own lock while the
+// database works, so that a slow database (another process holding the
+// file up to the busy timeout) keeps no other session's commands waiting
+// that do not write.
 //
 // An account is logged in on one session at most: a login on another
 // session takes it over, and the session before is logged out (its next
@@ -75,8 +80,9 @@ class ServerDatabase;
 // error: the change could not be stored") and changes nothing: a login's
 // new account, a result or a verdict may be sent again.
 // The "update" push holds "balance", "ante0" to "ante2", "toptime",
-// "toptimefast", "toptimeslow" and per match i (from 0, the newest first, as
-// many as fit one packet) "matchid",
+// "toptimefast", "toptimeslow" and per match i (from 0, the newest first,
+// MatchesInUpdate of them at most, as the lobby shows no more, and as many
+// as fit one packet) "matchid",
 // "state", "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot",
 // "mc", "oc" followed by i.
 class CashPlatform
@@ -95,6 +101,8 @@ public:
     static constexpr const char* DemoBalance = "20.00";
     // The "maxtime" of a confirmed game: the longest run in seconds.
     static constexpr int MaxTimeSeconds = 240;
+    // The matches an update lists at most: the newest the lobby shows.
+    static constexpr std::size_t MatchesInUpdate = 5;
 
     struct Match
     {
@@ -281,11 +289,37 @@ private:
     // the database did not take it, and nothing changed.
     bool Commit(const Account& changed, const Race* toValidate = nullptr, const Account* opponentChanged = nullptr);
 
+    // The database as the commands reach it: a call through it holds the
+    // store lock (taken for the whole batch when the batch may write, else
+    // for the call) and lets go of the platform's lock of the batch being
+    // handled on this thread while it runs.
+    class StoreAccess;
+    class Store
+    {
+    public:
+        explicit Store(CashPlatform& platform) : platform(platform) {}
+        Store& operator=(ServerDatabase* db)
+        {
+            database = db;
+            return *this;
+        }
+        bool operator!() const { return database == nullptr; }
+        StoreAccess operator->() const;
+
+    private:
+        CashPlatform& platform;
+        ServerDatabase* database = nullptr;
+    };
+    // Whether a batch holds a command that may write to the database.
+    static bool MayStore(const std::vector<std::string>& lines);
+
+    // Taken before the lock, never while holding it.
+    std::mutex storeLock;
     std::mutex lock;
     std::map<std::string, Account> accounts;
     std::deque<Opponent> opponents;
     bool keepOpponents = false;
-    ServerDatabase* database = nullptr;
+    Store database{*this};
     std::deque<Race> races;
     std::vector<std::string> legacyEditions;
     std::map<std::string, std::deque<std::string>> scripted;
@@ -300,6 +334,10 @@ private:
 
     int games = 0;
     std::map<Session, SessionState> sessions;
+    // The batches being handled per session, and the sessions that ended
+    // meanwhile: they go once their batches are done.
+    std::map<Session, int> handling;
+    std::set<Session> endedWhileHandled;
 };
 
 } // namespace Fm3

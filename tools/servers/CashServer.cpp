@@ -2,6 +2,7 @@
 
 #include "engine/network/mux/MuxSettings.h"
 #include "tools/packet/InstalledForm.h"
+#include "tools/servers/MuxSessionIds.h"
 
 #include <fstream>
 #include <openssl/rand.h>
@@ -61,13 +62,7 @@ std::string CashServer::MakePreamble()
 
 bool CashServer::NumberSessionsAtRandom()
 {
-    std::uint32_t ids[2] = {};
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(ids), sizeof ids) != 1)
-        return false;
-    mux.SetFirstSessionId((ids[0] & 0x3fffffff) | 1);
-    http.SetFirstSessionId((ids[1] & 0x3fffffff) | 1);
-    operatorMux.SetFirstSessionId(((ids[0] ^ ids[1]) & 0x3fffffff) | 1);
-    return true;
+    return MuxSessionIds::Available();
 }
 
 void CashServer::KeepRecords(bool keep)
@@ -95,7 +90,7 @@ bool CashServer::Start()
         return false;
     bool serving = mux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
                              { return platform.Handle(session, payload, drop); },
-                             [this](const std::string& request) { return http.Respond(request); },
+                             [this](const std::string& request, std::uint32_t peer) { return http.Respond(request, peer); },
                              [this](MuxSessionId session, bool opened) { Tell(session, opened); });
     if (serving && operatorPort)
     {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/servers/CashPlatform.h"
-#include "tools/servers/LoopbackMuxServer.h"
+#include "tools/servers/MuxSessionServer.h"
 #include "tools/servers/MuxHttpEmulator.h"
 
 #include <string>
@@ -26,11 +26,11 @@ public:
 
     // 18 random hexadecimal digits.
     static std::string MakePreamble();
-    // The sessions of both roads numbered from random first ids (below
-    // 2^30, as the client keeps them in a signed 32-bit number), as a new
-    // server process does: a game still reconnecting to a session of the
-    // process before does not reach another player's. False when no random
-    // bytes are to be had.
+    // Whether the sessions of both roads can be numbered at random (every
+    // id drawn over the whole range), as a server process must: a game
+    // still reconnecting to a session of the process before does not reach
+    // another player's, and no id tells another. False when no random bytes
+    // are to be had.
     bool NumberSessionsAtRandom();
 
     // 127.0.0.1 and a free port unless set.
@@ -51,7 +51,7 @@ public:
     void KeepRecords(bool keep);
 
     CashPlatform& GetPlatform() { return platform; }
-    LoopbackMuxServer& GetMux() { return mux; }
+    MuxSessionServer& GetMux() { return mux; }
     MuxHttpEmulator& GetHttp() { return http; }
 
     // The client's "MuxConfig.xml" for this server: its preamble and public
@@ -72,10 +72,10 @@ private:
     void Tell(CashPlatform::Session session, bool opened);
 
     CashPlatform platform;
-    LoopbackMuxServer mux;
+    MuxSessionServer mux;
     MuxHttpEmulator http;
     bool operatorPort = false;
-    LoopbackMuxServer operatorMux;
+    MuxSessionServer operatorMux;
 };
 
 } // namespace Fm3

@@ -198,8 +198,34 @@ void LoopbackHttpServer::Serve()
             RunScript(connection, script);
             continue;
         }
+        // Every place taken: the connection that has gone longest without a
+        // whole request makes room (its thread ends once its socket is shut).
+        if (!workers.WaitForRoom(0))
+        {
+            bool ending = false;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                const auto oldest = std::min_element(reading.begin(), reading.end(), [](const auto& a, const auto& b)
+                                                     { return a.second < b.second; });
+                if (oldest != reading.end())
+                {
+                    ::shutdown(oldest->first, SHUT_RDWR);
+                    reading.erase(oldest);
+                    ending = true;
+                }
+            }
+            if (!ending || !workers.WaitForRoom(2000))
+            {
+                ::close(connection);
+                continue;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            reading[connection] = Clock::now();
+        }
         if (!workers.Start([this, connection, &script] { RunScript(connection, script); }))
-            ::close(connection);
+            Finish(connection);
     }
     stopping.store(true);
 }
@@ -207,7 +233,7 @@ void LoopbackHttpServer::Serve()
 void LoopbackHttpServer::RunScript(int connection, const Script& script)
 {
     if (RunSteps(connection, script))
-        ::close(connection);
+        Finish(connection);
 }
 
 bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
@@ -219,14 +245,14 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
             case Step::Kind::ReadRequest:
                 if (!ReadRequest(connection))
                 {
-                    ::close(connection);
+                    Finish(connection);
                     return false;
                 }
                 break;
             case Step::Kind::Send:
                 if (!SendAll(connection, step.bytes))
                 {
-                    ::close(connection);
+                    Finish(connection);
                     return false;
                 }
                 break;
@@ -237,7 +263,7 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
             {
                 const linger abort{1, 0};
                 ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-                ::close(connection);
+                Finish(connection);
                 return false;
             }
             case Step::Kind::StaySilent:
@@ -246,7 +272,7 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
                 }
                 break;
             case Step::Kind::Close:
-                ::close(connection);
+                Finish(connection);
                 return false;
             case Step::Kind::SendEndless:
             {
@@ -254,7 +280,7 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
                 const std::string& piece = step.bytes.empty() ? blanks : step.bytes;
                 while (SendAll(connection, piece))
                     endlessBytesSent += static_cast<long long>(piece.size());
-                ::close(connection);
+                Finish(connection);
                 return false;
             }
             case Step::Kind::Respond:
@@ -262,7 +288,7 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
                 std::string request;
                 if (!ReadRequest(connection, &request))
                 {
-                    ::close(connection);
+                    Finish(connection);
                     return false;
                 }
                 if (planner)
@@ -274,7 +300,7 @@ bool LoopbackHttpServer::RunSteps(int connection, const Script& script)
                 const std::string answer = responder ? responder(request) : std::string();
                 if (!answer.empty() && !SendAll(connection, answer))
                 {
-                    ::close(connection);
+                    Finish(connection);
                     return false;
                 }
                 break;
@@ -324,16 +350,29 @@ bool LoopbackHttpServer::ReadRequest(int connection, std::string* whole)
         request.resize(headerEnd != std::string::npos ? headerEnd + 4 : std::min(request.size(), maxRequest));
         SendAll(connection, MakeAnswer("", "413 Request Entity Too Large"));
     }
+    const bool complete = !tooLong && wanted != 0 && request.size() >= wanted;
     {
         std::lock_guard<std::mutex> guard(lock);
         ++requestCount;
         if (keepRequests)
             requests.push_back(request);
+        // A whole request came: it is no longer the one to make room.
+        if (complete)
+            reading.erase(connection);
     }
     changed.notify_all();
     if (whole)
         *whole = request;
-    return !tooLong && wanted != 0 && request.size() >= wanted;
+    return complete;
+}
+
+void LoopbackHttpServer::Finish(int connection)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        reading.erase(connection);
+    }
+    ::close(connection);
 }
 
 bool LoopbackHttpServer::SendAll(int connection, const std::string& bytes)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -89,8 +90,10 @@ public:
     void SetEndpoint(std::string address, int port);
 
     // Serves each connection on a thread of its own, so that one held open
-    // does not keep the others waiting; a connection past the most served
-    // at once is closed at once. Set before Start.
+    // does not keep the others waiting; past the most served at once, the
+    // connection that has gone longest without a whole request is shut for
+    // a new one (which is closed at once when every connection has sent
+    // one). Set before Start.
     void SetConcurrent(bool concurrent) { concurrentConnections = concurrent; }
     static constexpr int MaxConcurrentConnections = 128;
     // Each request must come whole within this time, and an answer's client
@@ -133,6 +136,8 @@ private:
     // (or is too long: then answered so).
     bool ReadRequest(int connection, std::string* whole = nullptr);
     bool SendAll(int connection, const std::string& bytes);
+    // Closes a connection the script is done with.
+    void Finish(int connection);
     // Sleeps up to the given time; false when the server stops meanwhile.
     bool Wait(int milliseconds);
     bool Stopping();
@@ -160,6 +165,9 @@ private:
     std::condition_variable changed;
     std::vector<std::string> requests;
     int requestCount = 0;
+    // The connections served that have not sent a whole request yet, with
+    // when they were accepted.
+    std::map<int, std::chrono::steady_clock::time_point> reading;
     int connections = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/codec/Codecs.h"
 #include "tools/servers/ByteText.h"
+#include "tools/servers/MuxServerSession.h"
+#include "tools/servers/MuxSessionIds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +40,7 @@ std::string ToText(const ByteArray& bytes)
 
 } // namespace
 
-MuxHttpEmulator::MuxHttpEmulator(MuxSessionId firstSession) : nextId(firstSession)
+MuxHttpEmulator::MuxHttpEmulator(MuxSessionId firstSession) : nextId(firstSession == 0 ? 1 : firstSession)
 {
 }
 
@@ -47,7 +49,7 @@ std::string MuxHttpEmulator::MakeAnswer(const std::string& body)
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string MuxHttpEmulator::Respond(const std::string& request)
+std::string MuxHttpEmulator::Respond(const std::string& request, std::uint32_t peer)
 {
     std::unique_lock<std::mutex> guard(lock);
     const std::size_t headerEnd = request.find("\r\n\r\n");
@@ -70,7 +72,7 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
         return "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     EndIdle(Now());
     bool dropAnswer = false;
-    std::string answer = Answer(body, dropAnswer);
+    std::string answer = Answer(guard, body, peer, dropAnswer);
     if (dropAnswer)
         return {};
     if (!queuedBodies.empty())
@@ -81,31 +83,45 @@ std::string MuxHttpEmulator::Respond(const std::string& request)
     return MakeAnswer(answer);
 }
 
-std::string MuxHttpEmulator::Answer(const std::string& body, bool& dropAnswer)
+std::string MuxHttpEmulator::Answer(std::unique_lock<std::mutex>& guard, const std::string& body,
+                                    std::uint32_t peer, bool& dropAnswer)
 {
     const std::vector<std::string> fields = Split(body, '&');
     const std::string& command = fields[0];
     if (command == "open" || command == "cryptoopen")
         return Open(command, body);
-    Session* session = fields.size() > 1 ? Find(fields[1]) : nullptr;
-    if (session == nullptr)
-        return "error";
-    session->lastRequest = Now();
-    if (command == "send" && fields.size() == 4)
+    // An address that guessed too often names no session for a while.
+    const auto now = std::chrono::steady_clock::now();
+    if (!misses.Allows(peer, now))
     {
-        const int number = std::atoi(fields[2].c_str());
-        if (number > session->nextPacket)
-            return Refuse(*session, number);
-        return TakePacket(*session, number, fields[3], dropAnswer) ? "ok" : "error";
+        dropAnswer = true;
+        return {};
     }
-    if (command == "sr" && fields.size() == 7)
+    const std::shared_ptr<Session> session = fields.size() > 1 ? Find(fields[1]) : nullptr;
+    if (session == nullptr)
     {
-        const int number = std::atoi(fields[3].c_str());
+        misses.Missed(peer, now);
+        return "error";
+    }
+    session->lastRequest = Now();
+    if ((command == "send" && fields.size() == 4) || (command == "sr" && fields.size() == 7))
+    {
+        const bool alone = command == "send";
+        const int number = std::atoi(fields[alone ? 2 : 3].c_str());
+        // On an encrypted session only the key's owner sends, resends or is
+        // refused.
+        std::string bytes;
+        if (!Decode(*session, number, fields[alone ? 3 : 6], bytes))
+        {
+            if (session->hasKey)
+                misses.Missed(peer, now);
+            return "error";
+        }
         if (number > session->nextPacket)
             return Refuse(*session, number);
-        if (!TakePacket(*session, number, fields[6], dropAnswer))
+        if (!TakePacket(guard, session, number, bytes, dropAnswer))
             return "error";
-        return DataAnswer(*session, std::atoi(fields[2].c_str()));
+        return alone ? "ok" : DataAnswer(*session, std::atoi(fields[2].c_str()));
     }
     if (command == "receive" && fields.size() == 5)
         return DataAnswer(*session, std::atoi(fields[2].c_str()));
@@ -122,9 +138,8 @@ std::string MuxHttpEmulator::Open(const std::string& command, const std::string&
     auto session = std::make_shared<Session>();
     if (command == "cryptoopen")
     {
-        if (!keys.TakeSessionKey(body + " "))
+        if (!keys.ReadSessionKey(body + " ", session->key))
             return "error";
-        std::memcpy(session->key, keys.GetSessionKey(), sizeof session->key);
         session->hasKey = true;
     }
     // Room for the new one: the session idle longest goes.
@@ -134,10 +149,17 @@ std::string MuxHttpEmulator::Open(const std::string& command, const std::string&
                                              { return a.second->lastRequest < b.second->lastRequest; });
         End(idlest->first);
     }
-    // Ids count up, past those still open once they wrap.
-    while (nextId == 0 || sessions.count(nextId) != 0)
-        ++nextId;
-    session->id = nextId++;
+    if (nextId == 0)
+        session->id = MuxSessionIds::Draw([this](MuxSessionId id) { return sessions.count(id) != 0; });
+    else
+    {
+        // Ids count up, past those still open once they wrap.
+        while (nextId == 0 || sessions.count(nextId) != 0)
+            ++nextId;
+        session->id = nextId++;
+    }
+    if (session->id == 0)
+        return "error";
     session->lastRequest = Now();
     sessions[session->id] = session;
     newest = session;
@@ -146,7 +168,7 @@ std::string MuxHttpEmulator::Open(const std::string& command, const std::string&
     return "open" + std::to_string(session->id);
 }
 
-MuxHttpEmulator::Session* MuxHttpEmulator::Find(const std::string& idText)
+std::shared_ptr<MuxHttpEmulator::Session> MuxHttpEmulator::Find(const std::string& idText)
 {
     // Decimal digits only, as the id was given out.
     if (idText.empty() || idText.size() > 10 ||
@@ -156,7 +178,7 @@ MuxHttpEmulator::Session* MuxHttpEmulator::Find(const std::string& idText)
     if (value > std::numeric_limits<MuxSessionId>::max() || std::to_string(value) != idText)
         return nullptr;
     const auto found = sessions.find(static_cast<MuxSessionId>(value));
-    return found == sessions.end() ? nullptr : found->second.get();
+    return found == sessions.end() ? nullptr : found->second;
 }
 
 void MuxHttpEmulator::EndIdle(std::chrono::steady_clock::time_point now)
@@ -178,6 +200,7 @@ void MuxHttpEmulator::End(MuxSessionId id)
     // What the client did not take goes with the session; its records stay
     // while it is the newest.
     found->second->pushed.clear();
+    found->second->pushedBytes = 0;
     sessions.erase(found);
     if (sessionHandler)
         sessionHandler(id, false);
@@ -185,50 +208,74 @@ void MuxHttpEmulator::End(MuxSessionId id)
 
 std::string MuxHttpEmulator::Refuse(Session& session, int number)
 {
-    session.refused.push_back(number);
+    if (keepRecords)
+        session.refused.push_back(number);
     return "wrongsorted";
 }
 
-bool MuxHttpEmulator::TakePacket(Session& session, int number, const std::string& data, bool& dropAnswer)
+bool MuxHttpEmulator::Decode(const Session& session, int number, const std::string& data, std::string& bytes)
 {
-    // A packet it has already (sent again after a lost answer) is taken as
-    // it was the first time.
-    if (number < session.nextPacket)
-        return true;
-    std::string bytes = data;
+    bytes = data;
     if (!data.empty() && data[0] == '*')
     {
         std::vector<std::uint8_t> decoded;
-        if (!LoopbackMuxServer::SixBitDecode(data.substr(1), decoded))
+        if (!MuxKeyPair::SixBitDecode(data.substr(1), decoded))
             return false;
         bytes.assign(decoded.begin(), decoded.end());
     }
     if (session.hasKey)
     {
         ByteArray plain;
-        if (MuxFrame::DecryptPayload(session.key, static_cast<std::uint32_t>(number), ToByteArray(bytes), plain) !=
-            0)
+        if (number < 0 ||
+            MuxFrame::DecryptPayload(session.key, static_cast<std::uint32_t>(number), ToByteArray(bytes), plain) != 0)
             return false;
         bytes = ToText(plain);
     }
+    return true;
+}
+
+bool MuxHttpEmulator::TakePacket(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Session>& session,
+                                 int number, const std::string& bytes, bool& dropAnswer)
+{
+    // One packet of a session at a time goes to the handler, in order.
+    handled.wait(guard, [&] { return !session->handling; });
+    // A packet it has already (sent again after a lost answer) is taken as
+    // it was the first time.
+    if (number < session->nextPacket)
+        return true;
+    if (!session->open || number > session->nextPacket)
+        return false;
     if (keepRecords)
-        session.packets[number] = bytes;
-    ++session.nextPacket;
-    if (packetHandler)
-    {
-        bool dropThis = false;
-        for (const std::string& answer : packetHandler(session.id, bytes, dropThis))
-            Add(session, answer);
-        dropAnswer = dropAnswer || dropThis;
-    }
+        session->packets[number] = bytes;
+    ++session->nextPacket;
+    if (!packetHandler)
+        return true;
+    // The handler may take its time (a slow database): the other sessions
+    // go on meanwhile.
+    session->handling = true;
+    const MuxPacketHandler handler = packetHandler;
+    guard.unlock();
+    bool dropThis = false;
+    const std::vector<std::string> answers = handler(session->id, bytes, dropThis);
+    guard.lock();
+    session->handling = false;
+    handled.notify_all();
+    for (const std::string& answer : answers)
+        Add(session, answer);
+    dropAnswer = dropAnswer || dropThis;
     return true;
 }
 
 std::string MuxHttpEmulator::DataAnswer(Session& session, int from)
 {
-    // What the client says it has is not needed again.
+    // What the client says it has is not needed again; it cannot have
+    // more than it was given.
+    const int given = session.pushedBase + static_cast<int>(session.pushed.size());
+    if (from < 0 || from > given)
+        return "error";
     while (session.pushedBase < from && !session.pushed.empty())
     {
+        session.pushedBytes -= session.pushed.front().size();
         session.pushed.pop_front();
         ++session.pushedBase;
     }
@@ -255,37 +302,38 @@ void MuxHttpEmulator::Push(MuxSessionId session, const std::string& payload)
     std::lock_guard<std::mutex> guard(lock);
     const auto found = sessions.find(session);
     if (found != sessions.end())
-        Add(*found->second, payload);
+        Add(found->second, payload);
 }
 
 void MuxHttpEmulator::Push(const std::string& payload)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (newest && newest->open)
-        Add(*newest, payload);
+        Add(newest, payload);
 }
 
-void MuxHttpEmulator::Add(Session& session, const std::string& payload)
+void MuxHttpEmulator::Add(const std::shared_ptr<Session>& session, const std::string& payload)
 {
     // Its length goes out in 16 bits.
-    if (!LoopbackMuxServer::Fits(payload))
+    if (!MuxServerSession::Fits(payload))
     {
         std::fprintf(stderr, "multiplexer: a packet of %zu bytes does not fit a frame and is not sent\n",
                      payload.size());
         return;
     }
-    session.pushed.push_back(payload);
+    if (!session->open)
+        return;
+    session->pushed.push_back(payload);
+    session->pushedBytes += payload.size();
+    // A client that never says what it received holds no more of the
+    // server's memory than this.
+    if (session->pushed.size() > MaxUnacknowledgedPackets || session->pushedBytes > MaxUnacknowledgedBytes)
+        End(session->id);
 }
 
 std::chrono::steady_clock::time_point MuxHttpEmulator::Now() const
 {
     return clock ? clock() : std::chrono::steady_clock::now();
-}
-
-void MuxHttpEmulator::SetFirstSessionId(MuxSessionId id)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    nextId = id == 0 ? 1 : id;
 }
 
 void MuxHttpEmulator::SetClock(Clock newClock)

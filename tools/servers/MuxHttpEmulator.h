@@ -1,6 +1,9 @@
 #pragma once
 
-#include "tools/servers/LoopbackMuxServer.h"
+#include "tools/servers/MuxKeyPair.h"
+#include "tools/servers/MuxMissGuard.h"
+#include "tools/servers/MuxSession.h"
+#include "engine/network/mux/MuxFrame.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,27 +24,35 @@ namespace Fm3
 // "cryptoopen&", "send&", "sr&", "receive&", "close&") in the packet format
 // and crypto of the multiplexer.
 //
-// Every open starts a session of its own, numbered from the first id given
-// and counting up; the other requests name theirs by its id, and one it does
-// not know (never opened, closed or given up) is answered "error". A session
-// keeps its own key, packets and pushed packets: an open or a close never
+// Every open starts a session of its own, its id drawn at random (or, for
+// a test, numbered from the first id given and counting up); the other
+// requests name theirs by its id, and one it does not know (never opened,
+// closed or given up) is answered "error". An address whose requests name
+// unknown sessions again and again names none for a while: its requests
+// are dropped unanswered (MuxHttpEmulator's MuxMissGuard). A session keeps
+// its own key, packets and pushed packets: an open or a close never
 // touches another one. A session ends at its "close&", when no request has
-// named it for IdleLimit, or when an open finds MaxSessions of them and it
+// named it for IdleLimit, when the packets pushed to it that its client
+// has not said it has pass MaxUnacknowledgedPackets or
+// MaxUnacknowledgedBytes, or when an open finds MaxSessions of them and it
 // is the one idle longest; the session handler hears each end once. Idle
 // sessions are looked for at every request.
 //
 // Packets of a session are taken in their order only: one whose number is
 // past the next expected is refused with "wrongsorted" and not stored; one
-// it has already is answered as the first time. The session key of an
-// encrypted open is read with the test key of the loopback multiplexer
-// server. Packets pushed to a session go out with its next receiving
-// answer, from the count the client says it has; every receiving exchange
-// is answered at once.
+// it has already is answered as the first time. On an encrypted session a
+// packet is taken (or answered or refused) only when it decrypts with the
+// session's key. The session key of an encrypted open is read with the
+// process's test key. Packets pushed to a session go out with its next
+// receiving answer, from the count the client says it has (no more than it
+// was given); every receiving exchange is answered at once.
 //
 // Thread-safe: the server's threads answer the requests of several sessions
-// at once while the test looks. The emulator is locked while it calls the
-// packet and session handlers, so they must not call back into it: a packet
-// handler returns what answers the packet, and Push is for other threads.
+// at once while the test looks. The packet handler is called unlocked, one
+// packet of a session at a time, so that no session waits for another's
+// handling; the session handler is called with the emulator locked, and
+// must not call back into it. A packet handler returns what answers the
+// packet, and Push is for other threads.
 class MuxHttpEmulator
 {
 public:
@@ -49,16 +60,23 @@ public:
     static constexpr std::chrono::minutes IdleLimit{10};
     // At most this many sessions are kept.
     static constexpr std::size_t MaxSessions = 256;
+    // What a session may hold of packets pushed and not yet received.
+    static constexpr std::size_t MaxUnacknowledgedPackets = 256;
+    static constexpr std::size_t MaxUnacknowledgedBytes = 1u << 20;
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    explicit MuxHttpEmulator(MuxSessionId firstSession = 42);
+    // Ids drawn at random, as a server gives them.
+    MuxHttpEmulator() = default;
+    // Ids numbered from the first one, counting up, as a test reads them.
+    explicit MuxHttpEmulator(MuxSessionId firstSession);
 
     MuxHttpEmulator(const MuxHttpEmulator&) = delete;
     MuxHttpEmulator& operator=(const MuxHttpEmulator&) = delete;
 
-    // The HTTP answer to one whole request; empty for no answer at all.
-    std::string Respond(const std::string& request);
+    // The HTTP answer to one whole request from the peer address (IPv4,
+    // host order); empty for no answer at all.
+    std::string Respond(const std::string& request, std::uint32_t peer = 0);
 
     // The server's public key, as the client's settings hold it.
     std::string GetExponentHex() const { return keys.GetExponentHex(); }
@@ -71,14 +89,11 @@ public:
     // Each new client packet (decrypted) goes to the handler with its
     // session, whose packets go out to that session like pushed ones; with
     // its drop set, the request that carried the packet gets no answer.
-    // Called with the emulator locked: the handler must not call back into
-    // it.
+    // Called unlocked. Set before the requests come.
     void SetPacketHandler(MuxPacketHandler handler);
     // Told of every open, before the new session's packets, and once of
     // every session's end. Called with the emulator locked.
     void SetSessionHandler(MuxSessionHandler handler);
-    // The id the next open gets, the ones after counting up from it.
-    void SetFirstSessionId(MuxSessionId id);
     // The time the idle sessions are measured with (the steady clock unless
     // set).
     void SetClock(Clock clock);
@@ -124,6 +139,11 @@ private:
         // pushedBase.
         std::deque<std::string> pushed;
         int pushedBase = 0;
+        std::size_t pushedBytes = 0;
+        // Past the bound of what it may hold: it ends.
+        bool overflowing = false;
+        // A packet of it is with the handler.
+        bool handling = false;
         std::map<int, std::string> packets;
         // The number of the packet the session takes next.
         int nextPacket = 0;
@@ -131,29 +151,39 @@ private:
         std::chrono::steady_clock::time_point lastRequest;
     };
 
-    std::string Answer(const std::string& body, bool& dropAnswer);
+    std::string Answer(std::unique_lock<std::mutex>& guard, const std::string& body, std::uint32_t peer,
+                       bool& dropAnswer);
     std::string Open(const std::string& command, const std::string& body);
     // The open session a request names; null for none.
-    Session* Find(const std::string& idText);
+    std::shared_ptr<Session> Find(const std::string& idText);
     // Gives up the sessions idle too long.
     void EndIdle(std::chrono::steady_clock::time_point now);
     void End(MuxSessionId id);
     std::string DataAnswer(Session& session, int from);
-    // A packet for the client, unless too long for its 16-bit length.
-    static void Add(Session& session, const std::string& payload);
-    bool TakePacket(Session& session, int number, const std::string& data, bool& dropAnswer);
-    static std::string Refuse(Session& session, int number);
+    // A packet for the client, unless too long for its 16-bit length; past
+    // the bound the session ends.
+    void Add(const std::shared_ptr<Session>& session, const std::string& payload);
+    // The bytes of a packet's data (six-bit text after '*'), decrypted when
+    // the session has a key; false when they are not the session's.
+    static bool Decode(const Session& session, int number, const std::string& data, std::string& bytes);
+    bool TakePacket(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Session>& session, int number,
+                    const std::string& bytes, bool& dropAnswer);
+    std::string Refuse(Session& session, int number);
     std::chrono::steady_clock::time_point Now() const;
 
     std::mutex lock;
-    LoopbackMuxServer keys;
+    MuxKeyPair keys;
     MuxPacketHandler packetHandler;
     MuxSessionHandler sessionHandler;
     Clock clock;
     std::map<MuxSessionId, std::shared_ptr<Session>> sessions;
     // The session opened last; kept for the getters after it ended.
     std::shared_ptr<Session> newest;
-    MuxSessionId nextId;
+    // The next id when they count up; 0 while they are drawn at random.
+    MuxSessionId nextId = 0;
+    MuxMissGuard misses;
+    // Told when a session's packet has left the handler.
+    std::condition_variable handled;
     bool keepRecords = true;
     std::deque<std::string> queuedBodies;
     int drop = 0;

@@ -1,5 +1,6 @@
 #include "tools/servers/WorkerThreads.h"
 
+#include <chrono>
 #include <utility>
 
 namespace Fm3
@@ -12,10 +13,14 @@ bool WorkerThreads::Start(std::function<void()> work)
         return false;
     Worker& worker = workers.emplace_back();
     worker.thread = std::thread(
-        [&worker, work = std::move(work)]
+        [this, &worker, work = std::move(work)]
         {
             work();
-            worker.done.store(true);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                worker.done.store(true);
+            }
+            finished.notify_all();
         });
     return true;
 }
@@ -23,6 +28,28 @@ bool WorkerThreads::Start(std::function<void()> work)
 void WorkerThreads::JoinFinished()
 {
     Join(false);
+}
+
+bool WorkerThreads::WaitForRoom(int milliseconds)
+{
+    JoinFinished();
+    if (workers.size() < limit)
+        return true;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        finished.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                          [this]
+                          {
+                              for (const Worker& worker : workers)
+                              {
+                                  if (worker.done.load())
+                                      return true;
+                              }
+                              return false;
+                          });
+    }
+    JoinFinished();
+    return workers.size() < limit;
 }
 
 void WorkerThreads::JoinAll()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -26,6 +28,9 @@ public:
     bool Start(std::function<void()> work);
     void JoinFinished();
     void JoinAll();
+    // Waits up to the time for one of the bound to finish; false when all
+    // of them still run.
+    bool WaitForRoom(int milliseconds);
 
 private:
     struct Worker
@@ -38,6 +43,8 @@ private:
 
     std::size_t limit;
     std::list<Worker> workers;
+    std::mutex lock;
+    std::condition_variable finished;
 };
 
 } // namespace Fm3

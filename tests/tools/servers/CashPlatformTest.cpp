@@ -1,5 +1,13 @@
 #include "tools/servers/CashPlatform.h"
 
+#include "engine/platform/TempDirectory.h"
+#include "tools/servers/ServerDatabase.h"
+
+#include <atomic>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -541,3 +549,45 @@ TEST_F(CashPlatformTest, ValidationIsServedToTheOperatorsSessionsOnly)
 }
 
 } // namespace
+
+// Another process holds the database's write lock: a batch that writes
+// waits for it (here as long as it holds it), and meanwhile another
+// player's batches that only read are answered.
+TEST_F(CashPlatformTest, ABatchWaitingForTheDatabaseHoldsNoOtherPlayer)
+{
+    const std::string folder = MakeTempDirectory("cashlock");
+    ASSERT_FALSE(folder.empty());
+    Fm3::ServerDatabase database;
+    std::string error;
+    ASSERT_TRUE(database.Open(folder + "/gameserver.sqlite", error)) << error;
+    ASSERT_TRUE(platform.UseDatabase(&database, error)) << error;
+    database.SetBusyTimeout(20000);
+    AddBobAndTwoOpponents();
+    LogIn();
+    bool drop = false;
+    ASSERT_EQ(platform.Handle(2, "command=login&nick=Bob&password=bobdigest&edition=full", drop).at(0).substr(0, 12),
+              "1errorcode=0");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> answered{false};
+    std::string acquired;
+    std::thread writer(
+        [&]
+        {
+            acquired = One("command=acquiregame&ante=0&mode=0&acquireid=1");
+            answered = true;
+        });
+    // Bob's reads are answered while Ann's write waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(platform.Handle(2, "command=getgame&gameid=1", drop).at(0), "1errorcode=1&errormessage=no such game");
+    EXPECT_EQ(platform.Handle(2, "command=logout", drop).at(0), "1errorcode=0");
+    EXPECT_FALSE(answered.load()) << "the write did not wait for the lock";
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    writer.join();
+    EXPECT_EQ(acquired.substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+}

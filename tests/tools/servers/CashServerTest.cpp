@@ -73,6 +73,24 @@ std::string SixBit(const std::string& bytes)
     return text;
 }
 
+// The session id of a confirm open frame ([2][id][0]); 0 for another frame.
+std::uint32_t ConfirmedId(const std::string& frame)
+{
+    if (frame.size() < 9 || frame[0] != 2)
+        return 0;
+    std::uint32_t id = 0;
+    for (int i = 4; i >= 1; --i)
+        id = id << 8 | static_cast<unsigned char>(frame[static_cast<std::size_t>(i)]);
+    return id;
+}
+
+// The id of an "open<id>" answer's body after the HTTP header; 0 for none.
+std::uint32_t OpenedId(const std::string& answer)
+{
+    const std::size_t body = answer.find("\r\n\r\nopen");
+    return body == std::string::npos ? 0 : static_cast<std::uint32_t>(std::strtoul(answer.c_str() + body + 8, nullptr, 10));
+}
+
 std::string XmlAttribute(const std::string& xml, const std::string& name)
 {
     const std::size_t at = xml.find(name + "=\"");
@@ -141,29 +159,34 @@ TEST(CashServerTest, ReconnectGetsThePacketsTheClientMissedWithTheirNumbers)
     ASSERT_EQ(::send(first, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
     const std::string answer = std::string("\0\x0c\0", 3) + "1errorcode=0";
     // Confirm open, the acknowledgement of one packet, the answer.
-    EXPECT_EQ(ReadBytes(first, 9 + 5 + answer.size()),
-              std::string("\x02\x01\0\0\0\0\0\0\0\x01\x01\0\0\0", 14) + answer);
+    const std::uint32_t id = ConfirmedId(ReadBytes(first, 9));
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(ReadBytes(first, 5 + answer.size()), std::string("\x01\x01\0\0\0", 5) + answer);
 
     // The client says it got nothing: the server counts the packet it read
     // and sends the answer again.
     const int second = ConnectLoopback(server.GetPort());
-    const std::string reconnect = start + "reconnect&1&0 HTTP/1.1";
+    const std::string reconnect = start + "reconnect&" + std::to_string(id) + "&0 HTTP/1.1";
     ASSERT_EQ(::send(second, reconnect.data(), reconnect.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(reconnect.size()));
     EXPECT_EQ(ReadBytes(second, 5 + answer.size()), std::string("\x03\x01\0\0\0", 5) + answer);
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
 
-    // A reconnect to another session is closed unanswered; the session's
-    // connection stays.
-    const int third = ConnectLoopback(server.GetPort());
-    const std::string foreign = start + "reconnect&2&0 HTTP/1.1";
-    ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(foreign.size()));
-    EXPECT_EQ(ReadBytes(third, 1), "");
+    // A reconnect to a session that does not exist (the ids next to it
+    // among them) is closed unanswered; the session's connection stays.
+    for (const std::uint32_t foreignId : {id + 1, id - 1, 1u})
+    {
+        const int third = ConnectLoopback(server.GetPort());
+        const std::string foreign = start + "reconnect&" + std::to_string(foreignId) + "&0 HTTP/1.1";
+        ASSERT_EQ(::send(third, foreign.data(), foreign.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(foreign.size()));
+        EXPECT_EQ(ReadBytes(third, 1), "");
+        ::close(third);
+    }
     EXPECT_EQ(server.GetMux().GetReconnectCount(), 1);
     server.GetMux().Push("2command=update");
     EXPECT_EQ(ReadBytes(second, 18), std::string("\0\x0f\0", 3) + "2command=update");
-    for (int socket : {first, second, third})
+    for (int socket : {first, second})
         ::close(socket);
 }
 
@@ -172,9 +195,10 @@ TEST(CashServerTest, HttpOnTheSamePortReachesTheMuxEmulatorAndRefusedSessionsAre
     CashServer server;
     ASSERT_TRUE(server.Start());
     const std::string body = "open&199&5";
-    EXPECT_EQ(ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " +
-                                                  std::to_string(body.size()) + "\r\n\r\n" + body),
-              "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nopen42");
+    const std::string opened = ExchangeBytes(server.GetPort(), "POST /mux HTTP/1.0\r\nContent-Length: " +
+                                                                   std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(opened.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << opened;
+    EXPECT_NE(OpenedId(opened), 0u) << opened;
     EXPECT_EQ(ExchangeBytes(server.GetPort(), "GET /other HTTP/1.0\r\n\r\n"),
               "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
 
@@ -233,13 +257,13 @@ TEST(CashServerTest, SilentAndSlowConnectionsKeepNobodyWaitingAndAnOverlongReque
     }
     const auto begin = std::chrono::steady_clock::now();
     const std::string body = "open&199&5";
-    EXPECT_EQ(ExchangeBytes(port, "POST /mux HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
-                                      "\r\n\r\n" + body),
-              "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nopen42");
+    EXPECT_NE(OpenedId(ExchangeBytes(port, "POST /mux HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+                                               "\r\n\r\n" + body)),
+              0u);
     const int session = ConnectLoopback(port);
     const std::string open = start + "direct&199&5 HTTP/1.1\r\n\r\n";
     ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
-    EXPECT_EQ(ReadBytes(session, 9), std::string("\x02\x01\0\0\0\0\0\0\0", 9));
+    EXPECT_NE(ConfirmedId(ReadBytes(session, 9)), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
 
     const std::string huge = "POST /mux HTTP/1.0\r\nContent-Length: 1073741824\r\n\r\nsend&42&0&";
@@ -257,30 +281,38 @@ TEST(CashServerTest, SilentAndSlowConnectionsKeepNobodyWaitingAndAnOverlongReque
     ::close(session);
 }
 
-// A login of an account with 500 matches: its update lists the newest ones,
-// as many as fit one frame, over TCP and over HTTP alike, and the packets
-// after it keep their numbers.
-TEST(CashServerTest, AnUpdateOfFiveHundredMatchesFitsOneFrameOnBothRoads)
+// A login of an account with 500 matches: its update lists the newest
+// five, those the lobby shows, and fewer when they do not fit one frame
+// (long nicknames), over TCP and over HTTP alike, and the packets after it
+// keep their numbers.
+TEST(CashServerTest, AnUpdateListsTheNewestMatchesThatFitOneFrameOnBothRoads)
 {
     CashServer server;
-    Fm3::CashPlatform::Account account;
-    account.nick = "Busy";
-    account.password = "p";
-    for (int i = 0; i < 500; ++i)
+    for (const char* nick : {"Busy", "Many"})
     {
-        Fm3::CashPlatform::Match match;
-        match.id = std::to_string(10000 - i);
-        match.opponentNick = "Opponent" + std::to_string(i);
-        match.data0 = match.data1 = std::string(100, 'd');
-        account.matches.push_back(match);
+        Fm3::CashPlatform::Account account;
+        account.nick = nick;
+        account.password = "p";
+        for (int i = 0; i < 500; ++i)
+        {
+            Fm3::CashPlatform::Match match;
+            match.id = std::to_string(10000 - i);
+            match.opponentNick = std::string(account.nick == "Busy" ? 15000 : 10, 'o') + std::to_string(i);
+            match.data0 = match.data1 = std::string(100, 'd');
+            account.matches.push_back(match);
+        }
+        server.GetPlatform().AddAccount(account);
     }
-    server.GetPlatform().AddAccount(account);
     ASSERT_TRUE(server.Start());
+    const std::string many = server.GetPlatform().MakeUpdate("Many");
+    EXPECT_NE(many.find("&matchid4=9996&"), std::string::npos);
+    EXPECT_EQ(many.find("&matchid5="), std::string::npos);
     const std::string update = server.GetPlatform().MakeUpdate("Busy");
     ASSERT_LE(update.size(), Fm3::CashPlatform::MaxPacketSize);
-    EXPECT_GT(update.size(), Fm3::CashPlatform::MaxPacketSize - 300);
+    EXPECT_GT(update.size(), Fm3::CashPlatform::MaxPacketSize - 15300);
     EXPECT_NE(update.find("&matchid0=10000&"), std::string::npos);
-    EXPECT_EQ(update.find("&matchid499="), std::string::npos);
+    EXPECT_NE(update.find("&matchid3=9997&"), std::string::npos);
+    EXPECT_EQ(update.find("&matchid4="), std::string::npos);
     const std::string login = "command=login&nick=Busy&password=p";
     const std::string logout = "command=logout";
     const std::string answer = "1errorcode=0&motd=&depositurl=";
@@ -295,8 +327,10 @@ TEST(CashServerTest, AnUpdateOfFiveHundredMatchesFitsOneFrameOnBothRoads)
     const std::string open = PreambleBytes(server.GetMux().GetPreambleHex()) + "direct&199&5 HTTP/1.1\r\n\r\n" +
                              frame(login) + frame(logout);
     ASSERT_EQ(::send(session, open.data(), open.size(), MSG_NOSIGNAL), static_cast<ssize_t>(open.size()));
-    const std::string expected = std::string("\x02\x01\0\0\0\0\0\0\0\x01\x01\0\0\0", 14) + frame(answer) +
-                                 frame(update) + std::string("\x01\x02\0\0\0", 5) + frame("1errorcode=0");
+    // Both packets are acknowledged as they are read, before their answers.
+    const std::string expected = std::string("\x01\x01\0\0\0\x01\x02\0\0\0", 10) + frame(answer) +
+                                 frame(update) + frame("1errorcode=0");
+    EXPECT_NE(ConfirmedId(ReadBytes(session, 9)), 0u);
     EXPECT_EQ(ReadBytes(session, expected.size()), expected);
     ::close(session);
 
@@ -309,23 +343,12 @@ TEST(CashServerTest, AnUpdateOfFiveHundredMatchesFitsOneFrameOnBothRoads)
                                                                       body);
         return whole.substr(std::min(whole.size(), whole.find("\r\n\r\n") + 4));
     };
-    ASSERT_EQ(post("open&199&5"), "open42");
-    const std::string data = post("sr&42&0&0&1&1&*" + SixBit(login));
+    const std::string opened = post("open&199&5");
+    ASSERT_EQ(opened.rfind("open", 0), 0u);
+    const std::string id = opened.substr(4);
+    const std::string data = post("sr&" + id + "&0&0&1&1&*" + SixBit(login));
     const auto piece = [](const std::string& payload)
     { return std::string(1, static_cast<char>(payload.size() & 0xff)) + static_cast<char>(payload.size() >> 8) + payload; };
     EXPECT_EQ(data, "data" + piece(answer) + piece(update));
-    EXPECT_EQ(post("sr&42&2&1&1&2&*" + SixBit(logout)), "data" + piece("1errorcode=0"));
-}
-
-// A payload too long for a frame gives no frame and is not counted, so the
-// packets after it keep their numbers (and their IVs).
-TEST(CashServerTest, APayloadThatFitsNoFrameIsNotCountedAsSent)
-{
-    Fm3::LoopbackMuxServer mux;
-    EXPECT_FALSE(Fm3::LoopbackMuxServer::Fits(std::string(65528, 'x')));
-    EXPECT_TRUE(Fm3::LoopbackMuxServer::Fits(std::string(65527, 'x')));
-    EXPECT_EQ(mux.MakeData(std::string(70000, 'x')), "");
-    EXPECT_EQ(mux.GetDataSent(), 0);
-    EXPECT_EQ(mux.MakeData("2command=update"), std::string("\0\x0f\0", 3) + "2command=update");
-    EXPECT_EQ(mux.GetDataSent(), 1);
+    EXPECT_EQ(post("sr&" + id + "&2&1&1&2&*" + SixBit(logout)), "data" + piece("1errorcode=0"));
 }

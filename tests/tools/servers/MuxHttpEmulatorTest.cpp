@@ -1,5 +1,7 @@
 #include "tools/servers/MuxHttpEmulator.h"
 
+#include "tools/servers/MuxMissGuard.h"
+
 #include "engine/network/mux/MuxConnection.h"
 #include "tools/servers/ByteText.h"
 
@@ -8,6 +10,9 @@
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <set>
+#include <condition_variable>
 #include <mutex>
 #include <openssl/bn.h>
 #include <string>
@@ -51,11 +56,12 @@ protected:
             });
     }
 
-    // The answer's body to a POST of the body; "(none)" for no answer.
-    std::string Post(const std::string& body)
+    // The answer's body to a POST of the body from the peer; "(none)" for
+    // no answer.
+    std::string Post(const std::string& body, std::uint32_t peer = 0)
     {
-        const std::string answer = emulator.Respond("POST /mux HTTP/1.0\r\nContent-Length: " +
-                                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        const std::string answer = emulator.Respond(
+            "POST /mux HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, peer);
         if (answer.empty())
             return "(none)";
         const std::size_t start = answer.find("\r\n\r\n");
@@ -151,7 +157,7 @@ protected:
         return events;
     }
 
-    MuxHttpEmulator emulator;
+    MuxHttpEmulator emulator{42};
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     std::mutex recordLock;
     Handled handled;
@@ -342,3 +348,136 @@ TEST_F(MuxHttpEmulatorTest, SessionsServedOnThreadsAtOnceStayApart)
 }
 
 } // namespace
+
+// A server's emulator draws every id at random over the range the client
+// keeps: no id follows another.
+TEST(MuxHttpEmulatorIdsTest, IdsAreDrawnAtRandomOverTheWholeRange)
+{
+    MuxHttpEmulator server;
+    std::set<unsigned long> ids;
+    for (int i = 0; i < 32; ++i)
+    {
+        const std::string answer = server.Respond("POST /mux HTTP/1.0\r\nContent-Length: 10\r\n\r\nopen&199&1");
+        const std::size_t at = answer.find("\r\n\r\nopen");
+        ASSERT_NE(at, std::string::npos) << answer;
+        ids.insert(std::stoul(answer.substr(at + 8)));
+    }
+    EXPECT_EQ(ids.size(), 32u);
+    unsigned long previous = 0;
+    for (unsigned long id : ids)
+    {
+        EXPECT_GT(id, 0u);
+        EXPECT_LE(id, 0x7fffffffu);
+        if (previous != 0)
+        {
+            EXPECT_GT(id - previous, 1u);
+        }
+        previous = id;
+    }
+    EXPECT_GT(*ids.rbegin(), 0x40000000u);
+}
+
+// On an encrypted session only what decrypts with its key is taken: a
+// packet sealed with another key, sent again or sent out of order, is an
+// error, and what is pushed stays for the client; no client can say it has
+// more than it was given.
+TEST_F(MuxHttpEmulatorTest, AnEncryptedSessionTakesOnlyWhatItsKeySealed)
+{
+    const Key key = MakeKey(0x31);
+    const Key other = MakeKey(0x55);
+    ASSERT_EQ(Post(CryptoOpen(key)), "open42");
+    EXPECT_EQ(Packets(Post("sr&42&0&0&1&1&" + Sealed(key, 0, "mine")), key), Texts{"re:mine"});
+    emulator.Push(42, "pushed");
+    for (const std::string& body : {"send&42&1&" + Sealed(other, 1, "theirs"), "send&42&0&" + Sealed(other, 0, "x"),
+                                    "sr&42&9&0&1&2&" + Sealed(other, 0, "again"),
+                                    "send&42&5&" + Sealed(other, 5, "later"), std::string("send&42&1&plain"),
+                                    std::string("receive&42&9&1&3")})
+        EXPECT_EQ(Post(body), "error") << body;
+    EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}}));
+    EXPECT_TRUE(emulator.GetRefused().empty());
+    EXPECT_EQ(Packets(Post("receive&42&1&1&4"), key, 1), Texts{"pushed"});
+    EXPECT_EQ(Post("send&42&1&" + Sealed(key, 1, "next")), "ok");
+    EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}, {42, "next"}}));
+}
+
+// An address whose requests name unknown sessions again and again names
+// none for a while, its own among them, and gets no answer; another
+// address is answered as before.
+TEST_F(MuxHttpEmulatorTest, AnAddressThatGuessesIdsAgainAndAgainIsDropped)
+{
+    ASSERT_EQ(Post("open&199&1", 7), "open42");
+    ASSERT_EQ(Post("open&199&2", 8), "open43");
+    for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+        EXPECT_EQ(Post("close&" + std::to_string(100 + i), 7), "error");
+    EXPECT_EQ(Post("receive&42&0&1&1", 7), "(none)");
+    EXPECT_EQ(Post("close&43", 7), "(none)");
+    EXPECT_EQ(Packets(Post("receive&43&0&1&1", 8)), Texts{});
+    EXPECT_EQ(Post("open&199&3", 7), "open44");
+    EXPECT_EQ(emulator.GetSessionCount(), 3u);
+}
+
+// What a session holds for its client is bounded: one that never says it
+// received what was pushed ends past the bound, and refused packets are not
+// kept while the records are off.
+TEST_F(MuxHttpEmulatorTest, ASessionThatNeverSaysItReceivedEndsPastTheBound)
+{
+    emulator.KeepRecords(false);
+    ASSERT_EQ(Post("open&199&1"), "open42");
+    ASSERT_EQ(Post("open&199&2"), "open43");
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(Post("send&42&" + std::to_string(5 + i) + "&x"), "wrongsorted");
+    EXPECT_TRUE(emulator.GetRefused().empty());
+    const std::string big(60000, 'x');
+    for (std::size_t i = 0; i * big.size() <= MuxHttpEmulator::MaxUnacknowledgedBytes; ++i)
+    {
+        emulator.Push(42, big);
+        emulator.Push(43, big);
+        if (i % 4 == 3)
+        {
+            EXPECT_EQ(Packets(Post("receive&43&" + std::to_string(i + 1) + "&1&1")), Texts{});
+        }
+    }
+    EXPECT_EQ(Post("receive&42&0&1&1"), "error");
+    const Events events = GetEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), std::make_pair(MuxSessionId{42}, false)), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), std::make_pair(MuxSessionId{43}, false)), 0);
+}
+
+// The handler is called unlocked: a packet whose handling takes long (a
+// slow database) keeps another session's requests waiting for nothing.
+TEST(MuxHttpEmulatorThreadsTest, ASlowHandlingHoldsNoOtherSession)
+{
+    MuxHttpEmulator emulator{42};
+    std::mutex lock;
+    std::condition_variable released;
+    bool holding = true;
+    emulator.SetPacketHandler(
+        [&](MuxSessionId, const std::string& payload, bool&)
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (payload == "slow")
+                released.wait_for(guard, std::chrono::seconds(10), [&] { return !holding; });
+            return std::vector<std::string>{"re:" + payload};
+        });
+    const auto post = [&](const std::string& body)
+    {
+        const std::string answer = emulator.Respond("POST /mux HTTP/1.0\r\nContent-Length: " +
+                                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        return answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4));
+    };
+    ASSERT_EQ(post("open&199&1"), "open42");
+    ASSERT_EQ(post("open&199&2"), "open43");
+    std::string slowAnswer;
+    std::thread slow([&] { slowAnswer = post("send&42&0&slow"); });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(post("send&43&" + std::to_string(i) + "&quick"), "ok");
+    EXPECT_EQ(post("receive&43&0&1&1").substr(0, 4), "data");
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(holding) << "the slow packet was let go early";
+        holding = false;
+    }
+    released.notify_all();
+    slow.join();
+    EXPECT_EQ(slowAnswer, "ok");
+}

@@ -170,13 +170,15 @@ TEST_F(MmxCashServerTest, UpdateAndGameAvailablePushesArriveWithEveryPair)
     ASSERT_TRUE(Send(connection, {{{"command", "login"}, {"nick", "Pusher"}, {"password", "p"}}}));
     ASSERT_TRUE(Pump(connection, [&] { return application.Count("MmxTest.UpdateEvent") == 1; }));
 
-    // A push at any moment, with six matches: one event, every pair.
+    // A push at any moment, of an account with six matches: one event,
+    // every pair, the five newest matches (those the lobby shows).
     application.received.clear();
     ASSERT_TRUE(platform().PushUpdate("Pusher"));
     ASSERT_TRUE(Pump(connection, [&] { return application.Count("MmxTest.UpdateEvent") == 1; }));
     const std::string update = platform().MakeUpdate("Pusher");
     EXPECT_EQ(application.received.back(), "MmxTest.UpdateEvent " + update.substr(1));
-    EXPECT_NE(update.find("&matchid5=m5&"), std::string::npos);
+    EXPECT_NE(update.find("&matchid4=m4&"), std::string::npos);
+    EXPECT_EQ(update.find("&matchid5="), std::string::npos);
     EXPECT_NE(update.find("&on2=A\\38B\\61C\\59D\\92E\\10F&"), std::string::npos);
 
     // The offer for the acquisition just made, then none for the next one.

@@ -144,7 +144,7 @@ protected:
         return static_cast<int>(std::count(log.lines.begin(), log.lines.end(), "|network|" + line));
     }
 
-    MuxHttpEmulator emulator;
+    MuxHttpEmulator emulator{42};
     std::function<std::string(const std::string&)> filter;
     std::mutex filterLock;
     std::vector<std::string> droppedData;

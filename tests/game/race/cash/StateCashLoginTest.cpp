@@ -4,6 +4,7 @@
 // and the confirmed game, and the way back to the menu.
 
 #include "game/race/cash/CashStateSupport.h"
+#include "tools/servers/LoopbackMuxServer.h"
 #include "game/race/NamedCommand.h"
 
 #include "engine/network/mmx/MmxBadConnectionEvent.h"

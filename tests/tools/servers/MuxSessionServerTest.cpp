@@ -1,4 +1,6 @@
-#include "tools/servers/LoopbackMuxServer.h"
+#include "tools/servers/MuxSessionServer.h"
+
+#include "tools/servers/MuxMissGuard.h"
 
 #include "LoopbackClient.h"
 #include "engine/network/mux/MuxConnectionListener.h"
@@ -8,6 +10,8 @@
 #include "engine/network/mux/MuxTcpConnection.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +26,7 @@
 #include <vector>
 
 using Fm3::ByteArray;
-using Fm3::LoopbackMuxServer;
+using Fm3::MuxSessionServer;
 using Fm3::MuxFrame;
 using Fm3::MuxSessionId;
 
@@ -50,7 +54,7 @@ class MuxRawClient
 public:
     MuxRawClient(int port, std::string preamble) : port(port), preamble(std::move(preamble)) {}
     MuxRawClient(MuxRawClient&& other) noexcept
-        : id(other.id), received(other.received), port(other.port), preamble(std::move(other.preamble)),
+        : id(other.id), received(other.received), from(std::move(other.from)), port(other.port), preamble(std::move(other.preamble)),
           fd(std::exchange(other.fd, -1)), reader(std::move(other.reader))
     {
     }
@@ -93,6 +97,13 @@ public:
     {
         ByteArray frame;
         MuxFrame::MakeSingle(frame, type);
+        return Send(MuxFrameText(frame));
+    }
+    bool SendRaw(const std::string& bytes) { return Send(bytes); }
+    bool SendAck(std::uint32_t count)
+    {
+        ByteArray frame;
+        MuxFrame::MakeCount(frame, MuxFrame::Ack, count);
         return Send(MuxFrameText(frame));
     }
     // The next frame, whole; false at the close or after the time.
@@ -154,14 +165,33 @@ public:
 
     MuxSessionId id = 0;
     int received = 0;
+    // The address it connects from (127.0.0.1 unless set).
+    std::string from;
 
 private:
     bool Connect()
     {
         CloseSocket();
         reader.Clear();
-        fd = ConnectLoopback(port);
-        return fd >= 0;
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        if (!from.empty() && (::inet_pton(AF_INET, from.c_str(), &address.sin_addr) != 1 ||
+                              ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0))
+        {
+            CloseSocket();
+            return false;
+        }
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        {
+            CloseSocket();
+            return false;
+        }
+        timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return true;
     }
     bool Send(const std::string& bytes)
     {
@@ -188,14 +218,15 @@ private:
 
 struct MuxDataListener : Fm3::MuxConnectionListener
 {
-    void OnBadConnection() override {}
+    void OnBadConnection() override { ++bad; }
+    int bad = 0;
     void OnConnectionClosed() override {}
     void OnServerData(const ByteArray& bytes) override { data.push_back(MuxFrameText(bytes)); }
     void OnOpened() override {}
     std::vector<std::string> data;
 };
 
-class LoopbackMuxServerTest : public ::testing::Test
+class MuxSessionServerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -206,7 +237,10 @@ protected:
         ASSERT_TRUE(server.Serve(
             [this](MuxSessionId session, const std::string& payload, bool&)
             {
-                std::lock_guard<std::mutex> guard(lock);
+                std::unique_lock<std::mutex> guard(lock);
+                // A "slow" packet is handled once let go.
+                if (payload == "slow")
+                    released.wait_for(guard, std::chrono::seconds(10), [this] { return !holding; });
                 packets.emplace_back(session, payload);
                 return std::vector<std::string>{payload + " for " + std::to_string(session)};
             },
@@ -248,16 +282,18 @@ protected:
         return count();
     }
 
-    LoopbackMuxServer server;
+    MuxSessionServer server;
     std::string preamble;
     std::mutex lock;
+    std::condition_variable released;
+    bool holding = true;
     std::vector<std::pair<MuxSessionId, std::string>> packets;
     std::vector<std::pair<MuxSessionId, bool>> events;
 };
 
 } // namespace
 
-TEST_F(LoopbackMuxServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswersAndPushes)
+TEST_F(MuxSessionServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswersAndPushes)
 {
     // Two plain clients open at once, an encrypted one (the game's own
     // transport) after them.
@@ -267,7 +303,7 @@ TEST_F(LoopbackMuxServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswers
     ASSERT_TRUE(second.SendOpen());
     ASSERT_TRUE(first.Confirmed());
     ASSERT_TRUE(second.Confirmed());
-    EXPECT_EQ((std::set<MuxSessionId>{first.id, second.id}), (std::set<MuxSessionId>{1, 2}));
+    EXPECT_NE(first.id, second.id);
 
     Fm3::MuxSettings settings;
     settings.preamble = server.GetPreambleHex().c_str();
@@ -291,8 +327,9 @@ TEST_F(LoopbackMuxServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswers
         return done();
     };
     ASSERT_TRUE(pump([&] { return third.GetState() == Fm3::MuxConnection::StateOpen; }));
-    EXPECT_EQ(third.GetConnectionId(), 3);
+    const auto id3 = static_cast<MuxSessionId>(third.GetConnectionId());
     EXPECT_EQ(server.GetSessionCount(), 3);
+    const auto forId = [](MuxSessionId id) { return " for " + std::to_string(id); };
 
     // Each packet reaches the handler with its session's id, and each
     // answer comes back on its own connection alone.
@@ -300,20 +337,25 @@ TEST_F(LoopbackMuxServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswers
     ASSERT_TRUE(first.SendData("from first"));
     ASSERT_TRUE(third.Send(MuxBytes("from third")));
     ASSERT_TRUE(pump([&] { return listener.data.size() == 1; }));
-    EXPECT_EQ(listener.data[0], "from third for 3");
-    EXPECT_EQ(first.NextData(), "from first for 1");
-    EXPECT_EQ(second.NextData(), "from second for 2");
+    EXPECT_EQ(listener.data[0], "from third" + forId(id3));
+    EXPECT_EQ(first.NextData(), "from first" + forId(first.id));
+    EXPECT_EQ(second.NextData(), "from second" + forId(second.id));
     auto handled = Packets();
     std::sort(handled.begin(), handled.end());
-    EXPECT_EQ(handled, (std::vector<std::pair<MuxSessionId, std::string>>{
-                           {1, "from first"}, {2, "from second"}, {3, "from third"}}));
+    std::vector<std::pair<MuxSessionId, std::string>> expected = {
+        {first.id, "from first"}, {second.id, "from second"}, {id3, "from third"}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(handled, expected);
 
     // A push reaches its session only; one without a session the newest;
     // one to no session is dropped.
-    server.Push(2, "to second");
-    server.Push(99, "to nobody");
+    MuxSessionId nobody = 1;
+    while (nobody == first.id || nobody == second.id || nobody == id3)
+        ++nobody;
+    server.Push(second.id, "to second");
+    server.Push(nobody, "to nobody");
     server.Push("to the newest");
-    server.Push(1, "to first");
+    server.Push(first.id, "to first");
     EXPECT_EQ(first.NextData(), "to first");
     EXPECT_EQ(second.NextData(), "to second");
     ASSERT_TRUE(pump([&] { return listener.data.size() == 2; }));
@@ -322,30 +364,31 @@ TEST_F(LoopbackMuxServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswers
     EXPECT_EQ(first.NextData(200), "");
     EXPECT_EQ(second.NextData(200), "");
     EXPECT_EQ(listener.data.size(), 2u);
-    EXPECT_EQ(Events(), (std::vector<std::pair<MuxSessionId, bool>>{{1, true}, {2, true}, {3, true}}));
+    EXPECT_EQ(Events(), (std::vector<std::pair<MuxSessionId, bool>>{{first.id, true}, {second.id, true}, {id3, true}}));
     third.Destroy();
 }
 
-TEST_F(LoopbackMuxServerTest, AReconnectGetsItsOwnMissedPacketsWhileTheOthersCarryOn)
+TEST_F(MuxSessionServerTest, AReconnectGetsItsOwnMissedPacketsWhileTheOthersCarryOn)
 {
     MuxRawClient first = Client();
     MuxRawClient second = Client();
     ASSERT_TRUE(first.Open());
     ASSERT_TRUE(second.Open());
+    const std::string forFirst = " for " + std::to_string(first.id);
     ASSERT_TRUE(first.SendData("a"));
-    EXPECT_EQ(first.NextData(), "a for 1");
+    EXPECT_EQ(first.NextData(), "a" + forFirst);
 
     // Every connection is dropped; the sessions stay, and what is pushed
     // meanwhile waits for each one's reconnect.
     server.DropConnection();
     EXPECT_TRUE(first.IsClosed());
     EXPECT_TRUE(second.IsClosed());
-    server.Push(1, "missed by first");
-    server.Push(2, "missed by second");
+    server.Push(first.id, "missed by first");
+    server.Push(second.id, "missed by second");
     // The first says it got nothing: its answer comes again before what it
     // missed, and its count holds the packet the server read.
     EXPECT_EQ(first.Reconnect(0), 1);
-    EXPECT_EQ(first.NextData(), "a for 1");
+    EXPECT_EQ(first.NextData(), "a" + forFirst);
     EXPECT_EQ(first.NextData(), "missed by first");
     EXPECT_EQ(first.NextData(200), "");
     EXPECT_EQ(second.Reconnect(0), 0);
@@ -358,37 +401,41 @@ TEST_F(LoopbackMuxServerTest, AReconnectGetsItsOwnMissedPacketsWhileTheOthersCar
     ASSERT_TRUE(second.SendData("lost"));
     EXPECT_TRUE(second.IsClosed());
     ASSERT_TRUE(first.SendData("b"));
-    EXPECT_EQ(first.NextData(), "b for 1");
+    EXPECT_EQ(first.NextData(), "b" + forFirst);
     EXPECT_EQ(second.Reconnect(1), 0);
     ASSERT_TRUE(second.SendData("again"));
-    EXPECT_EQ(second.NextData(), "again for 2");
+    EXPECT_EQ(second.NextData(), "again for " + std::to_string(second.id));
 
     // A reconnect of a session that does not exist is closed unanswered.
     MuxRawClient stranger = Client();
-    EXPECT_EQ(stranger.Reconnect(0, 7), -1);
+    MuxSessionId unknown = first.id + 1;
+    while (unknown == 0 || unknown == second.id)
+        ++unknown;
+    EXPECT_EQ(stranger.Reconnect(0, unknown), -1);
     EXPECT_TRUE(stranger.IsClosed(0));
     EXPECT_EQ(server.GetReconnectCount(), 3);
     const auto handled = Packets();
     EXPECT_EQ(std::count_if(handled.begin(), handled.end(), [](const auto& p) { return p.second == "lost"; }), 0);
 }
 
-TEST_F(LoopbackMuxServerTest, AnEndingEndsOnlyItsSessionAndIsToldOnce)
+TEST_F(MuxSessionServerTest, AnEndingEndsOnlyItsSessionAndIsToldOnce)
 {
     struct Case
     {
         const char* name;
         // Ends the session of the client.
-        std::function<void(LoopbackMuxServer&, MuxRawClient&)> end;
+        std::function<void(MuxSessionServer&, MuxRawClient&)> end;
     };
     const Case cases[] = {
-        {"the client's close", [](LoopbackMuxServer&, MuxRawClient& client) { client.SendSingle(MuxFrame::Close); }},
+        {"the client's close", [](MuxSessionServer&, MuxRawClient& client) { client.SendSingle(MuxFrame::Close); }},
         {"closing after the next packet",
-         [](LoopbackMuxServer& mux, MuxRawClient& client)
+         [](MuxSessionServer& mux, MuxRawClient& client)
          {
              mux.CloseAfterNextPacket();
              client.SendData("last");
          }},
     };
+    std::vector<std::pair<MuxSessionId, bool>> stayed;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -396,6 +443,7 @@ TEST_F(LoopbackMuxServerTest, AnEndingEndsOnlyItsSessionAndIsToldOnce)
         MuxRawClient staying = Client();
         ASSERT_TRUE(ending.Open());
         ASSERT_TRUE(staying.Open());
+        stayed.emplace_back(staying.id, false);
         c.end(server, ending);
         // The server's close, then the end of the connection; the answer to
         // a last packet is never sent.
@@ -410,26 +458,27 @@ TEST_F(LoopbackMuxServerTest, AnEndingEndsOnlyItsSessionAndIsToldOnce)
         EXPECT_EQ(server.GetReconnectCount(), 0);
     }
 
-    // A restart ends the sessions left, each told once, and ids count from
-    // 1 again.
+    // A restart ends the sessions left, each told once.
     const auto before = Events();
     ASSERT_TRUE(server.Restart());
     auto after = Events();
     after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before.size()));
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, (std::vector<std::pair<MuxSessionId, bool>>{{2, false}, {4, false}}));
+    std::sort(stayed.begin(), stayed.end());
+    EXPECT_EQ(after, stayed);
     MuxRawClient fresh = Client();
     ASSERT_TRUE(fresh.Open());
-    EXPECT_EQ(fresh.id, 1u);
 }
 
-TEST_F(LoopbackMuxServerTest, AClientThatDoesNotReadHoldsNobodyAndLosesItsConnection)
+// A client that reads nothing holds no other session, and loses its
+// session once what it has not acknowledged passes the bound: the server
+// holds no more of what is pushed to it.
+TEST_F(MuxSessionServerTest, AClientThatDoesNotReadHoldsNobodyAndLosesItsSessionPastTheBound)
 {
     MuxRawClient silent = Client();
     MuxRawClient busy = Client();
     ASSERT_TRUE(silent.Open());
     ASSERT_TRUE(busy.Open());
-    // Far more than the socket buffers hold.
     const std::string big(60000, 'x');
     for (int i = 0; i < 300; ++i)
         server.Push(silent.id, big);
@@ -438,49 +487,257 @@ TEST_F(LoopbackMuxServerTest, AClientThatDoesNotReadHoldsNobodyAndLosesItsConnec
     for (int i = 0; i < 20; ++i)
     {
         ASSERT_TRUE(busy.SendData("ping " + std::to_string(i)));
-        ASSERT_EQ(busy.NextData(), "ping " + std::to_string(i) + " for 2");
+        ASSERT_EQ(busy.NextData(), "ping " + std::to_string(i) + " for " + std::to_string(busy.id));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
 
-    // After the send limit the silent client's connection is closed: what
-    // it finally reads ends, and its session waits for the reconnect.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    // What it finally reads ends, far short of what was pushed.
+    EXPECT_EQ(EndsOf(silent.id, true), 1);
     std::size_t drained = 0;
     char chunk[65536];
     ssize_t got = 0;
     while ((got = ::recv(silent.Socket(), chunk, sizeof chunk, 0)) > 0)
         drained += static_cast<std::size_t>(got);
     EXPECT_EQ(got, 0) << "the connection was not closed";
-    EXPECT_GT(drained, 0u);
-    EXPECT_LT(drained, 300u * big.size());
-    EXPECT_EQ(EndsOf(silent.id), 0);
-    EXPECT_EQ(silent.Reconnect(299), 0);
-    EXPECT_EQ(silent.NextData(), big);
+    EXPECT_LT(drained, MuxSessionServer::MaxUnacknowledgedBytes + 2 * big.size());
+    EXPECT_EQ(silent.Reconnect(0), -1);
 }
 
-TEST_F(LoopbackMuxServerTest, BeyondTheBoundTheSessionHeardFromLongestAgoGoes)
+TEST_F(MuxSessionServerTest, BeyondTheBoundTheSessionHeardFromLongestAgoGoes)
 {
     std::vector<MuxRawClient> clients;
-    clients.reserve(LoopbackMuxServer::MaxSessions + 1);
-    for (std::size_t i = 0; i < LoopbackMuxServer::MaxSessions; ++i)
+    clients.reserve(MuxSessionServer::MaxSessions + 1);
+    for (std::size_t i = 0; i < MuxSessionServer::MaxSessions; ++i)
     {
         clients.push_back(Client());
         ASSERT_TRUE(clients.back().Open()) << i;
     }
     // The first session speaks up: the second is now the quietest.
     ASSERT_TRUE(clients[0].SendData("awake"));
-    EXPECT_EQ(clients[0].NextData(), "awake for 1");
-    EXPECT_EQ(EndsOf(2), 0);
+    EXPECT_EQ(clients[0].NextData(), "awake for " + std::to_string(clients[0].id));
+    EXPECT_EQ(EndsOf(clients[1].id), 0);
+    // Bytes short of a whole packet, and an acknowledgement, do not keep
+    // the second young.
+    ASSERT_TRUE(clients[1].SendAck(0));
+    ASSERT_TRUE(clients[1].SendRaw(std::string("\0\x10\0part", 7)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     clients.push_back(Client());
     ASSERT_TRUE(clients.back().Open());
-    EXPECT_EQ(clients.back().id, LoopbackMuxServer::MaxSessions + 1);
     EXPECT_TRUE(clients[1].ReadsCloseThenEnd());
-    EXPECT_EQ(EndsOf(2, true), 1);
-    for (std::size_t i : {std::size_t{0}, std::size_t{2}, LoopbackMuxServer::MaxSessions})
+    EXPECT_EQ(EndsOf(clients[1].id, true), 1);
+    for (std::size_t i : {std::size_t{0}, std::size_t{2}, MuxSessionServer::MaxSessions})
     {
         ASSERT_TRUE(clients[i].SendData("still"));
         EXPECT_EQ(clients[i].NextData(), "still for " + std::to_string(clients[i].id));
     }
-    EXPECT_EQ(server.GetSessionCount(), static_cast<int>(LoopbackMuxServer::MaxSessions) + 1);
+    EXPECT_EQ(server.GetSessionCount(), static_cast<int>(MuxSessionServer::MaxSessions) + 1);
+}
+
+// Every session id is drawn at random over the range the client keeps: no
+// id follows another, they reach the top half of the range, and a server
+// started again does not count on from where it was.
+TEST_F(MuxSessionServerTest, SessionIdsAreDrawnAtRandomOverTheWholeRange)
+{
+    std::vector<MuxRawClient> clients;
+    clients.reserve(32);
+    std::set<MuxSessionId> ids;
+    for (int i = 0; i < 32; ++i)
+    {
+        clients.push_back(Client());
+        ASSERT_TRUE(clients.back().Open());
+        ids.insert(clients.back().id);
+    }
+    EXPECT_EQ(ids.size(), clients.size());
+    MuxSessionId previous = 0;
+    for (MuxSessionId id : ids)
+    {
+        EXPECT_GT(id, 0u);
+        EXPECT_LE(id, 0x7fffffffu) << "the client keeps the id in a signed 32-bit number";
+        if (previous != 0)
+        {
+            EXPECT_GT(id - previous, 1u) << "consecutive ids " << previous << " and " << id;
+        }
+        previous = id;
+    }
+    EXPECT_GT(*ids.rbegin(), 0x40000000u);
+    ASSERT_TRUE(server.Restart());
+    MuxRawClient fresh = Client();
+    ASSERT_TRUE(fresh.Open());
+    EXPECT_EQ(ids.count(fresh.id), 0u);
+    EXPECT_GT(fresh.id - *ids.begin(), 1u);
+}
+
+// A client that knows an encrypted session's id but not its key: its
+// reconnect is confirmed, but its close, its acknowledgements and a packet
+// it made without the key take nothing from the game's session, which
+// goes on on its own connection without a network error. The game's own
+// reconnect (it has the key) gets what it missed and is taken at its next
+// packet.
+TEST_F(MuxSessionServerTest, AnEncryptedSessionIsTakenOverOrClosedOnlyWithItsKey)
+{
+    Fm3::MuxSettings settings;
+    settings.preamble = server.GetPreambleHex().c_str();
+    settings.rsaExponent = server.GetExponentHex().c_str();
+    settings.rsaModulus = server.GetModulusHex().c_str();
+    Fm3::MuxSettings::Install(settings);
+    MuxDataListener listener;
+    Fm3::MuxTcpConnection game;
+    game.SetListener(&listener);
+    game.SetServer("127.0.0.1", server.GetPort(), 199);
+    game.Open(true);
+    double now = 0.0;
+    const auto pump = [&](const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < until)
+        {
+            game.Update(now += 0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return game.GetState() == Fm3::MuxConnection::StateOpen; }));
+    const auto id = static_cast<MuxSessionId>(game.GetConnectionId());
+    const std::string forGame = " for " + std::to_string(id);
+
+    MuxRawClient thief = Client();
+    EXPECT_EQ(thief.Reconnect(0, id), 0);
+    ASSERT_TRUE(thief.SendAck(100));
+    ASSERT_TRUE(thief.SendSingle(MuxFrame::Close));
+    EXPECT_TRUE(thief.IsClosed());
+    EXPECT_EQ(thief.Reconnect(0, id), 0);
+    ASSERT_TRUE(thief.SendData("1command=logout"));
+    EXPECT_TRUE(thief.IsClosed());
+
+    ASSERT_TRUE(game.Send(MuxBytes("mine")));
+    ASSERT_TRUE(pump([&] { return listener.data.size() == 1; }));
+    EXPECT_EQ(listener.data[0], "mine" + forGame);
+    server.Push(id, "pushed");
+    ASSERT_TRUE(pump([&] { return listener.data.size() == 2; }));
+    EXPECT_EQ(listener.data[1], "pushed");
+    EXPECT_EQ(EndsOf(id), 0);
+    EXPECT_EQ(listener.bad, 0);
+
+    // The game's connection lost: its reconnect gets what was pushed
+    // meanwhile, and its next packet is answered.
+    server.DropConnection();
+    server.Push(id, "while away");
+    ASSERT_TRUE(pump([&] { return listener.data.size() == 3; }));
+    EXPECT_EQ(listener.data[2], "while away");
+    ASSERT_TRUE(game.Send(MuxBytes("back")));
+    ASSERT_TRUE(pump([&] { return listener.data.size() == 4; }));
+    EXPECT_EQ(listener.data[3], "back" + forGame);
+    const auto handled = Packets();
+    EXPECT_EQ(std::count_if(handled.begin(), handled.end(), [](const auto& p) { return p.second != "mine" && p.second != "back"; }), 0);
+    game.Destroy();
+}
+
+// An address that names unknown sessions again and again names none for a
+// while, its own among them; another address reconnects as before, and
+// the guessing one may still open sessions of its own.
+TEST_F(MuxSessionServerTest, AnAddressThatNamesUnknownSessionsAgainAndAgainNamesNoneForAWhile)
+{
+    MuxRawClient own = Client();
+    own.from = "127.0.0.2";
+    MuxRawClient other = Client();
+    ASSERT_TRUE(own.Open());
+    ASSERT_TRUE(other.Open());
+    ASSERT_EQ(own.Reconnect(0), 0) << "a few misses are no guessing";
+    MuxRawClient guesser = Client();
+    guesser.from = "127.0.0.2";
+    for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+    {
+        MuxSessionId guess = (own.id + 2 + static_cast<MuxSessionId>(i)) & 0x7fffffff;
+        if (guess == other.id || guess == 0)
+            guess = 1;
+        EXPECT_EQ(guesser.Reconnect(0, guess), -1) << i;
+    }
+    EXPECT_EQ(own.Reconnect(0), -1);
+    EXPECT_EQ(other.Reconnect(0), 0);
+    MuxRawClient fresh = Client();
+    fresh.from = "127.0.0.2";
+    EXPECT_TRUE(fresh.Open());
+}
+
+// Silent connections fill every place for a connection's first bytes: the
+// one that has waited longest makes room, and an honest client is served.
+TEST_F(MuxSessionServerTest, AFullTableOfSilentConnectionsLetsAnHonestClientIn)
+{
+    std::vector<int> silent;
+    for (int i = 0; i < 65; ++i)
+    {
+        silent.push_back(ConnectLoopback(server.GetPort()));
+        ASSERT_GE(silent.back(), 0);
+    }
+    MuxRawClient honest = Client();
+    ASSERT_TRUE(honest.Open());
+    ASSERT_TRUE(honest.SendData("hello"));
+    EXPECT_EQ(honest.NextData(), "hello for " + std::to_string(honest.id));
+    char byte;
+    EXPECT_EQ(::recv(silent[0], &byte, 1, 0), 0) << "the oldest silent connection was not closed";
+    for (int socket : silent)
+        ::close(socket);
+}
+
+// A packet whose handling takes long holds neither another session's
+// answers nor its own acknowledgement.
+TEST_F(MuxSessionServerTest, ASlowHandlingHoldsNoOtherSessionNorItsAcknowledgement)
+{
+    MuxRawClient slow = Client();
+    MuxRawClient quick = Client();
+    ASSERT_TRUE(slow.Open());
+    ASSERT_TRUE(quick.Open());
+    ASSERT_TRUE(slow.SendData("slow"));
+    ByteArray frame;
+    ASSERT_TRUE(slow.Next(frame));
+    EXPECT_EQ(frame[0], MuxFrame::Ack);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(quick.SendData("quick"));
+        EXPECT_EQ(quick.NextData(), "quick for " + std::to_string(quick.id));
+    }
+    EXPECT_EQ(slow.NextData(100), "");
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        holding = false;
+    }
+    released.notify_all();
+    EXPECT_EQ(slow.NextData(), "slow for " + std::to_string(slow.id));
+}
+
+// A client that reads what it is sent but never acknowledges it loses its
+// session once what it left unacknowledged passes the bound; one that
+// acknowledges is sent far more and keeps it.
+TEST_F(MuxSessionServerTest, AClientThatNeverAcknowledgesLosesItsSessionPastTheBound)
+{
+    MuxRawClient reading = Client();
+    MuxRawClient acknowledging = Client();
+    ASSERT_TRUE(reading.Open());
+    ASSERT_TRUE(acknowledging.Open());
+    const std::string big(60000, 'x');
+    for (int round = 0; round < 8; ++round)
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            server.Push(reading.id, big);
+            server.Push(acknowledging.id, big);
+        }
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(acknowledging.NextData(), big);
+        ASSERT_TRUE(acknowledging.SendAck(static_cast<std::uint32_t>(acknowledging.received)));
+        // The answer to a packet after it tells the acknowledgement was read.
+        ASSERT_TRUE(acknowledging.SendData("read"));
+        ASSERT_EQ(acknowledging.NextData(), "read for " + std::to_string(acknowledging.id));
+    }
+    // What it is still sent ends with the end of its connection.
+    ByteArray frame;
+    while (reading.Next(frame))
+    {
+    }
+    EXPECT_EQ(reading.Reconnect(0), -1);
+    EXPECT_EQ(EndsOf(reading.id, true), 1);
+    EXPECT_EQ(EndsOf(acknowledging.id), 0);
+    ASSERT_TRUE(acknowledging.SendData("still"));
+    EXPECT_EQ(acknowledging.NextData(), "still for " + std::to_string(acknowledging.id));
 }
