@@ -234,6 +234,8 @@ private:
     struct SessionState
     {
         std::string nick;
+        // The language the login named: that of the answers' texts.
+        std::string language;
         bool validating = false;
         bool racePending = false;
         Race race;
@@ -245,7 +247,7 @@ private:
     // Under the lock: the session's race given out and not judged waits
     // again first.
     void ReturnRace(SessionState& session);
-    std::string UpdateLocked(const Account& account) const;
+    std::string UpdateLocked(const Account& account, const std::string& language) const;
     // Under the lock: false (the reason on the standard error) when the
     // database did not take a write.
     bool Stored(bool written);

@@ -1,5 +1,7 @@
 #include "tools/servers/GameServer.h"
 
+#include "tools/servers/AnswerTexts.h"
+
 #include "tools/servers/ServerDatabase.h"
 
 #include "engine/foundation/codec/Codecs.h"
@@ -413,6 +415,8 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     std::string reply;
     Account* account = nullptr;
     std::size_t next = 0;
+    // The texts of the answers are in the language the batch's login names.
+    language = batch.front().name == "authorize" ? batch.front().Get("language") : std::string();
     if (batch.front().name == "authorize")
     {
         const Answer answer = Authorize(batch.front(), account);
@@ -573,7 +577,11 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
                        player.birthDate, std::to_string(player.country), player.zipCode,
                        std::to_string(player.location)}};
     if (name == "startqualifyingmode")
-        return Answer{0, {qualifyingFirst, qualifyingSecond}};
+        return Answer{0,
+                      {qualifyingFirst.empty() ? AnswerTexts::Text(AnswerTexts::Id::QualifyingOpen, language)
+                                               : qualifyingFirst,
+                       qualifyingSecond.empty() ? AnswerTexts::Text(AnswerTexts::Id::QualifyingLuck, language)
+                                                : qualifyingSecond}};
     if (name == "starttournamentmode")
         return StartTournament();
     if (name == "startvideomode")
@@ -691,7 +699,9 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
         return NotStored();
     issued->second = used;
     runs.push_back(run);
-    return Answer{0, {"B" + std::to_string(credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
+    return Answer{0, {"B" + std::to_string(credit), "1",
+                       AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
+                                         {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)
@@ -854,13 +864,15 @@ GameServer::Answer GameServer::AdStatistics(const Command& command)
 
 GameServer::Answer GameServer::StartTournament()
 {
-    Answer answer{0, {tournamentMessage, std::to_string(tournaments.size())}};
+    const std::string message =
+        tournamentMessage.empty() ? AnswerTexts::Text(AnswerTexts::Id::Tournaments, language) : tournamentMessage;
+    Answer answer{0, {message, std::to_string(tournaments.size())}};
     for (const Tournament& t : tournaments)
     {
         const std::vector<std::string> row = {t.name,
                                               t.open ? "1" : "0",
                                               t.open ? "0" : "1",
-                                              t.title,
+                                              AnswerTexts::TournamentTitle(t.name, t.title, language),
                                               std::to_string(t.track),
                                               std::to_string(t.weather),
                                               std::to_string(t.id)};

@@ -329,9 +329,12 @@ private:
     int nextSessionId = 1;
     int nextCredit = 1000;
     int timeLimit = 3600000;
-    std::string qualifyingFirst = "Qualifying is open.";
-    std::string qualifyingSecond = "Good luck!";
-    std::string tournamentMessage = "Tournaments";
+    // Empty: the texts of the batch's language.
+    std::string qualifyingFirst;
+    std::string qualifyingSecond;
+    std::string tournamentMessage;
+    // The language the batch being answered names in its "authorize".
+    std::string language;
     std::deque<Scripted> queue;
     bool keepRecords = true;
     std::vector<Batch> batches;

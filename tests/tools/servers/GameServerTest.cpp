@@ -76,9 +76,10 @@ protected:
         return GameServer::Run{nickname, {4, 2, -1}, time, credit, std::string("data-") + nickname, 0, ""};
     }
 
-    std::string Authorize(int id)
+    std::string Authorize(int id, const std::string& language = "en")
     {
         return BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                     {"language", language},
                                                      {"nickname", "Me"},
                                                      {"password", "Medigest"},
                                                      {"versionhash", "v"},
@@ -90,9 +91,9 @@ protected:
 
     // The reply to "authorize" and the given commands, without the
     // authorize line.
-    std::string Ask(const std::vector<std::string>& commands)
+    std::string Ask(const std::vector<std::string>& commands, const std::string& language = "en")
     {
-        std::vector<std::string> lines = {Authorize(session)};
+        std::vector<std::string> lines = {Authorize(session, language)};
         lines.insert(lines.end(), commands.begin(), commands.end());
         const std::string reply = server.AnswerBody(Signed(lines));
         const std::string accepted = "authorize;0\n";
@@ -402,6 +403,42 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
     EXPECT_EQ(Ask({Line("startvideomode", {})}), "startvideomode;0;2;0;7;4;2;8;5;3\n");
     server.SetQualifyingMessages("Open", "Go");
     EXPECT_EQ(Ask({Line("startqualifyingmode", {})}), "startqualifyingmode;0;Open;Go\n");
+}
+
+// The texts a player reads are in the language the login names; texts the
+// operator set stay as they are.
+TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
+{
+    server.AddTournament(GameServer::Tournament{7, "valleycup", "Valley Cup", true, 4, 2});
+    server.AddTournament(GameServer::Tournament{8, "old", "Old Cup", false, 5, 3});
+    server.SetNextCredit(40);
+    const struct
+    {
+        const char* language;
+        const char* qualifying;
+        const char* sent;
+        const char* tournaments;
+    } cases[] = {
+        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 83456 ms stored\n",
+         "starttournamentmode;0;Tournaments;2;valleycup;1;0;Valley Cup;4;2;7;old;0;1;Old Cup;5;3;8\n"},
+        {"de", "startqualifyingmode;0;Die Qualifikation ist offen.;Viel Glück!\n",
+         "sendgame;0;B41;1;Lauf mit 1:23,456 gespeichert\n",
+         "starttournamentmode;0;Turniere;2;valleycup;1;0;Talpokal;4;2;7;old;0;1;Old Cup;5;3;8\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(Ask({Line("startqualifyingmode", {})}, c.language), c.qualifying);
+        // "newgame;0;<credit>;<time limit>".
+        const std::string game = Ask({Line("newgame", {{"tournamentid", "7"}})}, c.language);
+        ASSERT_EQ(game.substr(0, 10), "newgame;0;");
+        const std::string credit = game.substr(10, game.find(';', 10) - 10);
+        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", "d"}, {"time", "83456"}})}, c.language),
+                  c.sent);
+        EXPECT_EQ(Ask({Line("starttournamentmode", {})}, c.language), c.tournaments);
+    }
+    server.SetQualifyingMessages("Open", "Go");
+    EXPECT_EQ(Ask({Line("startqualifyingmode", {})}, "de"), "startqualifyingmode;0;Open;Go\n");
 }
 
 TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)

@@ -14,7 +14,9 @@ namespace DemoData
 // an ice crystal, a track map the run's line on snow, the radar markers
 // dots, a check mark a tick, banners ("ad_...") a wide striped board, the
 // arrow buttons ("arrowLeft", "arrowRight") a square key with a white
-// triangle pointing their way, and any other name a framed panel whose
+// triangle pointing their way, the icons a button carries over its bar
+// ("icon_plus", "icon_minus", "icon_up", "icon_down", "icon_ghost",
+// "icon_remove") a white symbol with a dark rim, and any other name a framed panel whose
 // colour follows from the name.
 class PictureArt
 {
@@ -33,6 +35,7 @@ public:
         Banner,
         Arrow,
         Globe,
+        Symbol,
         Framed
     };
 

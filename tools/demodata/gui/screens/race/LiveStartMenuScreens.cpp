@@ -118,12 +118,17 @@ std::string FriendsPage()
                 L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
                 L::Cell(L::Button("ghost" + digit, "radio",
-                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\""),
+                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\" img=\"icon_ghost\""),
                         "0.15") +
-                L::Cell(L::Button("remove" + digit, "button", "width=\"0.17\" height=\"0.035\""), "0.18"),
+                L::Cell(L::Button("remove" + digit, "button",
+                                  "width=\"0.1\" height=\"0.035\" img=\"icon_remove\""),
+                        "0.18"),
             "0.04");
     }
-    return page + L::ButtonRow({"up", "down"}, "0.2");
+    // The start menu gives the row buttons and the scroll buttons no text:
+    // their pictures say what they do.
+    return page + L::Line({L::Button("up", "button", "width=\"0.1\" height=\"0.045\" img=\"icon_up\""),
+                           L::Button("down", "button", "width=\"0.1\" height=\"0.045\" img=\"icon_down\"")});
 }
 
 std::string SoundPage()
@@ -164,7 +169,7 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements += StartMenuPage("startmenu_friends", FriendsPage());
     file.elements += StartMenuPage("startmenu_sound", SoundPage());
     file.elements +=
-        L::Dialog("race_ghost_delete", "0.5",
+        L::Box("race_ghost_delete", "0.5",
                   L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
                       L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
     // The players found: the game fills the buttons in order and hides the
@@ -174,7 +179,7 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
         found +=
             L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
     file.elements +=
-        L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
+        L::Box("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
         texts.Dialog(id);
@@ -257,15 +262,16 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     texts.Add("startmenu_friends_title", "Your friends", "Deine Freunde");
     texts.Add("startmenu_friends_find", "Find a player:", "Fahrer suchen:");
     texts.Same("startmenu_friends_name");
-    texts.Add("startmenu_friends_up", "Up", "Hoch");
-    texts.Add("startmenu_friends_down", "Down", "Runter");
+    // The scroll and row buttons show their pictures only.
+    texts.Same("startmenu_friends_up");
+    texts.Same("startmenu_friends_down");
     for (int row = 0; row < 7; ++row)
     {
         const std::string digit = std::to_string(row);
         for (const char* column : {"rank", "name", "time"})
             texts.Same("startmenu_friends_" + std::string(column) + digit);
-        texts.Same("startmenu_friends_ghost" + digit, "Ghost");
-        texts.Add("startmenu_friends_remove" + digit, "Remove", "Entfernen");
+        texts.Same("startmenu_friends_ghost" + digit);
+        texts.Same("startmenu_friends_remove" + digit);
     }
 
     // The music page.
