@@ -575,7 +575,7 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         return Answer{0,
                       {player.email, std::to_string(player.male), player.firstName, player.lastName,
                        player.birthDate, std::to_string(player.country), player.zipCode,
-                       std::to_string(player.location)}};
+                       std::to_string(player.location), std::to_string(player.info)}};
     if (name == "startqualifyingmode")
         return Answer{0,
                       {qualifyingFirst.empty() ? AnswerTexts::Text(AnswerTexts::Id::QualifyingOpen, language)
@@ -649,6 +649,9 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
     changed.zipCode = command.Get("zipcode");
     changed.male = command.GetInt("male");
     changed.location = command.GetInt("location");
+    // The e-mail choice is kept only when the form sends one.
+    if (command.Has("info"))
+        changed.info = command.GetInt("info");
     if (!command.Get("pass").empty())
     {
         changed.password = command.Get("pass");

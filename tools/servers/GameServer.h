@@ -65,7 +65,8 @@ class ServerDatabase;
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
 //   "pass" becomes its password digest). "getregisterdata": e-mail, male,
 //   first name, last name, birth date "YYYY-MM-DD", country, zip code,
-//   location.
+//   location, the e-mail choice "info" (kept from the last form that sent
+//   one; 0 before).
 // - "startqualifyingmode": two message columns. "starttournamentmode": a
 //   message, the number n of tournaments and n rows of seven columns: name,
 //   1 and 0 for an open tournament (0 and 1 for a closed one), title, track,
@@ -120,6 +121,9 @@ public:
         std::string zipCode = "1000";
         int location = 0;
         std::vector<std::string> friends;
+        // The e-mails the player asked for ("info": 0 none, 4 game news, 6
+        // tournament news, 1 both).
+        int info = 0;
     };
 
     // A run's place: a tournament when tournament is 0 or more, else the

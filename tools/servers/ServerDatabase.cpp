@@ -15,7 +15,7 @@ const char* const Schema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
   nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT, legacy INTEGER,
   email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT, male INTEGER,
-  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT);
+  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT, info INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS runs (
   nickname TEXT, track INTEGER, weather INTEGER, tournament INTEGER, credit INTEGER,
   time INTEGER, data TEXT, level INTEGER, comment TEXT,
@@ -130,7 +130,7 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
     // A change waits a moment for another process that reads or writes the
     // file (a database shell) rather than failing at once.
     sqlite3_busy_timeout(db, 2000);
-    if (!Execute(Schema))
+    if (!Execute(Schema) || !Migrate())
     {
         error = "cannot set up " + path + ": " + lastError;
         Close();
@@ -138,6 +138,24 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
     }
     lastError.clear();
     return true;
+}
+
+bool ServerDatabase::Migrate()
+{
+    // A database of an older server lacks the accounts' e-mail choice: the
+    // column is added, no e-mails asked for.
+    bool hasInfo = false;
+    {
+        Statement columns(db, "PRAGMA table_info(accounts)");
+        while (columns.Next())
+        {
+            columns.Int();
+            hasInfo = hasInfo || columns.Text() == "info";
+        }
+        if (!columns.Good())
+            return Fail("cannot read the accounts' columns");
+    }
+    return hasInfo || Execute("ALTER TABLE accounts ADD COLUMN info INTEGER NOT NULL DEFAULT 0");
 }
 
 void ServerDatabase::Close()
@@ -195,10 +213,10 @@ bool ServerDatabase::SaveAccount(const GameServer::Account& a)
 
 bool ServerDatabase::SaveAccountRow(const GameServer::Account& a)
 {
-    Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     statement.Bind(a.nickname).Bind(a.password).Bind(a.passwordLegacy).Bind(a.legacy ? 1 : 0).Bind(a.email);
     statement.Bind(a.firstName).Bind(a.lastName).Bind(a.birthDate).Bind(a.male).Bind(a.country);
-    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends));
+    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends)).Bind(a.info);
     return statement.Run() || Fail("cannot store the account " + a.nickname);
 }
 
@@ -343,6 +361,7 @@ bool ServerDatabase::LoadAccounts(std::vector<GameServer::Account>& accounts)
         a.zipCode = rows.Text();
         a.location = rows.Int();
         a.friends = SplitLines(rows.Text());
+        a.info = rows.Int();
         accounts.push_back(a);
     }
     return rows.Good() || Fail("cannot read the accounts");

@@ -76,6 +76,8 @@ public:
 
 private:
     bool Execute(const std::string& sql);
+    // Brings a database an older server wrote up to the schema.
+    bool Migrate();
     // Runs the writes of rows in one transaction: all of them or none.
     bool Change(const std::function<bool()>& rows);
     // The rows of one change, inside the caller's transaction.

@@ -490,8 +490,15 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     BatchCodec::Pairs changed(good.begin() + 1, good.end() - 1);
     changed[0].second = "changed";
     changed[4].second = "1975";
+    EXPECT_EQ(Ask({Line("getregisterdata", {})}),
+              "getregisterdata;0;skier@example.org;1;First;Last;1980-01-01;1;1000;0;0\n");
+    // The e-mail choice is kept, and stays when a form sends none.
+    BatchCodec::Pairs kept(changed.begin() + 1, changed.end());
+    kept.emplace_back("info", "6");
+    EXPECT_EQ(Ask({Line("setregisterdata", kept), Line("getregisterdata", {})}),
+              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
     EXPECT_EQ(Ask({Line("setregisterdata", changed), Line("getregisterdata", {})}),
-              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0\n");
+              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
     EXPECT_EQ(server.FindAccount("Me")->password, "changed");
 }
 

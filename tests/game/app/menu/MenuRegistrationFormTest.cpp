@@ -205,18 +205,18 @@ TEST_F(MenuRegistration, TheEditionsRankingsAndInfoOptionsAreChosenOnTheForm)
     Click("ranking_more");
     EXPECT_EQ(FormText(form, "registration_ranking"), "Holiday skier");
 
-    // Both options exist and start checked; each check box changes its
-    // flag, and the value sent follows.
+    // Both options exist and start unticked (e-mails only when asked for);
+    // each check box changes its flag, and the value sent follows.
     struct InfoCase
     {
         const char* toggle;
         int info;
     };
-    EXPECT_EQ(InfoSent(*form), 1);
-    const InfoCase steps[] = {{"registration_info", 6},
-                              {"registration_info2", 0},
-                              {"registration_info", 4},
-                              {"registration_info2", 1}};
+    EXPECT_EQ(InfoSent(*form), 0);
+    const InfoCase steps[] = {{"registration_info", 4},
+                              {"registration_info2", 1},
+                              {"registration_info", 6},
+                              {"registration_info2", 0}};
     for (const InfoCase& step : steps)
     {
         SCOPED_TRACE(step.toggle);
@@ -310,13 +310,16 @@ TEST_F(MenuRegistration, RegisterGoesStraightToTheServerWithTheFormAndTheMachine
         {"zipcode", "1010"},
         {"male", "0"},
         {"location", "2"},
-        {"info", "4"},
+        {"info", "6"},
         {"clientedition", "demo"},
         {"language", "en"},
         {"installationid", start.system.GetInstallationId().GetText()},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(sent.Get(name), value) << name;
+    // The server keeps the e-mail choice: tournament news only.
+    ASSERT_TRUE(server.FindAccount("Racer").has_value());
+    EXPECT_EQ(server.FindAccount("Racer")->info, 6);
 
     // The session's "authorize" of a new session describes the machine the
     // same way.
