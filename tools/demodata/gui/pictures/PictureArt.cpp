@@ -293,10 +293,16 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
         }
         case Look::Symbol:
         {
-            // White on nothing, with a dark rim that keeps it apart from a
-            // light button: the symbol's distance d from its outline.
+            // A key in the buttons' blue, lit as a bar is, with a white
+            // symbol in the square of its height at its middle: the
+            // symbol's distance d from its outline (s, t across that square).
+            const double key = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, h * 0.3);
+            const Colour blue{0.22, 0.42, 0.72, 1.0};
+            const double shade = state >= 2 ? 0.8 + 0.35 * v : 1.2 - 0.45 * v;
+            Blend(pixel, Scaled(Scaled(blue, StateLight(state)), shade), Cover(key));
+            Blend(pixel, Scaled(blue, 0.45), Cover(std::fabs(key + 1.0) - 0.75));
             const std::string symbol = base.substr(5);
-            const double s = u - 0.5;
+            const double s = (x - (w - h) / 2.0) / h - 0.5;
             const double t = v - 0.5;
             double d = 1.0;
             if (symbol == "plus" || symbol == "minus")
@@ -325,7 +331,7 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
                 const double body = std::max({std::fabs(s) - 0.3, -(t + 0.05), t - hem});
                 d = std::min(dome, body);
             }
-            const double px = 1.0 / std::min(w, h);
+            const double px = 1.0 / h;
             Blend(pixel, Colour{0.05, 0.1, 0.25, 0.9}, Cover((d - 0.06) / px));
             Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, Cover(d / px));
             if (symbol == "ghost")
@@ -393,7 +399,7 @@ PictureArt::Look PictureArt::LookOf(const std::string& name)
         return Look::Arrow;
     if (base == "globe")
         return Look::Globe;
-    if (StartsWith(base, "icon_"))
+    if (StartsWith(base, "sign_"))
         return Look::Symbol;
     return stated ? Look::Bar : Look::Framed;
 }
@@ -402,11 +408,26 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
 {
     switch (LookOf(name))
     {
+        case Look::Symbol:
+        {
+            // As wide as the buttons that carry them: the steps a little
+            // wider than high, the scroll keys twice, the list's row keys
+            // three times.
+            std::string base;
+            StateOf(name, base);
+            if (base == "sign_ghost" || base == "sign_remove")
+                width = 96;
+            else if (base == "sign_up" || base == "sign_down")
+                width = 64;
+            else
+                width = 48;
+            height = 32;
+            return;
+        }
         case Look::Knob:
         case Look::Check:
         case Look::Arrow:
         case Look::Globe:
-        case Look::Symbol:
             width = height = 32;
             return;
         case Look::Marker:

@@ -13,6 +13,9 @@ const char* const Tabs[] = {"ski", "lobby", "help"};
 
 // The frame every tab shares: the title, the tab buttons, the balance and
 // the stakes on top, the buttons that start a game and leave at the bottom.
+// The tab's content takes a row of one height in every tab (the lobby's,
+// the highest), so that the panel and its buttons stay put when the tab
+// changes.
 std::string TabDialog(const std::string& tab, const std::string& content)
 {
     return R"(  <dialog id="startmenu_cash_)" + tab + R"(" width="0.7">
@@ -37,8 +40,10 @@ std::string TabDialog(const std::string& tab, const std::string& content)
       <td width="0.17"><layout halign="center"><radio id="ante2" group="ante" width="0.15" height="0.04"/></layout></td>
       <td width="0.02"/>
     </tr>
+    <tr height="0.53"><td>
 )" + content +
-           R"(    <tr>
+           R"(    </td></tr>
+    <tr>
       <td width="0.333"><layout halign="center"><button id="race" width="0.28" height="0.05"/></layout></td>
       <td width="0.333"><layout halign="center"><button id="challenge" width="0.28" height="0.05"/></layout></td>
       <td width="0.334"><layout halign="center"><button id="menu" width="0.28" height="0.05" default="back"/></layout></td>
@@ -64,9 +69,9 @@ std::string PropertyRow(const std::string& property, int value)
 {
     return Filled(R"(    <tr>
       <td width="0.2"><p id="@_label" halign="right"/></td>
-      <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04" img="icon_minus"/></layout></td>
+      <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04" src="sign_minus"/></layout></td>
       <td width="0.12"><layout halign="center"><input id="@" width="0.1" height="0.04" type="number" size="3"/></layout></td>
-      <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04" img="icon_plus"/></layout></td>
+      <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04" src="sign_plus"/></layout></td>
       <td width="0.48"><img src="textfield" stretch="height"/><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
                   property) +
            std::to_string(value) + R"("/></td>

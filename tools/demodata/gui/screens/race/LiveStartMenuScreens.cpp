@@ -118,17 +118,17 @@ std::string FriendsPage()
                 L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
                 L::Cell(L::Button("ghost" + digit, "radio",
-                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\" img=\"icon_ghost\""),
+                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\" src=\"sign_ghost\""),
                         "0.15") +
                 L::Cell(L::Button("remove" + digit, "button",
-                                  "width=\"0.1\" height=\"0.035\" img=\"icon_remove\""),
+                                  "width=\"0.1\" height=\"0.035\" src=\"sign_remove\""),
                         "0.18"),
             "0.04");
     }
     // The start menu gives the row buttons and the scroll buttons no text:
     // their pictures say what they do.
-    return page + L::Line({L::Button("up", "button", "width=\"0.1\" height=\"0.045\" img=\"icon_up\""),
-                           L::Button("down", "button", "width=\"0.1\" height=\"0.045\" img=\"icon_down\"")});
+    return page + L::Line({L::Button("up", "button", "width=\"0.1\" height=\"0.045\" src=\"sign_up\""),
+                           L::Button("down", "button", "width=\"0.1\" height=\"0.045\" src=\"sign_down\"")});
 }
 
 std::string SoundPage()
