@@ -191,6 +191,12 @@ void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
     legacyEditions = std::move(editions);
 }
 
+void CashPlatform::SetDepositPage(const std::string& url)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    depositPage = url;
+}
+
 void CashPlatform::ScriptError(const std::string& command, int code, const std::string& message,
                                const std::string& url)
 {
@@ -433,7 +439,9 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         session.language = value("language");
         pushes.push_back(UpdateLocked(named->second, session.language));
         return AnswerLine(
-            {{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", named->second.depositUrl}});
+            {{"errorcode", "0"},
+             {"motd", named->second.motd},
+             {"depositurl", named->second.depositUrl.empty() ? depositPage : named->second.depositUrl}});
     }
     if (command == "logout")
     {

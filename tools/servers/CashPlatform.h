@@ -185,6 +185,8 @@ public:
     bool AddRace(const Race& race);
     // Editions whose logins send the legacy password digest.
     void SetLegacyEditions(std::vector<std::string> editions);
+    // The deposit page a login names for an account without one of its own.
+    void SetDepositPage(const std::string& url);
 
     // The next answer to the command is this error.
     void ScriptError(const std::string& command, int code, const std::string& message,
@@ -267,6 +269,7 @@ private:
     ServerDatabase* database = nullptr;
     std::deque<Race> races;
     std::vector<std::string> legacyEditions;
+    std::string depositPage;
     std::map<std::string, std::deque<std::string>> scripted;
     bool resetNext = false;
     bool dropNext = false;

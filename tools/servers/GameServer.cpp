@@ -105,6 +105,15 @@ bool IsNumber(const std::string& text)
                                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The pages of the edition's web site and of the platform's deposit, which
+// the game's links open in a browser once the game has ended.
+const std::pair<const char*, const char*> Pages[] = {
+    {GameServer::SitePage, "Downhill ski racing demo\n\nThe demo edition's web site: the game server of this "
+                           "machine stands in for it.\n"},
+    {GameServer::DepositPage, "Deposit\n\nThe cash platform's deposit page: the demo balance needs no "
+                              "deposit.\n"},
+};
+
 } // namespace
 
 bool GameServer::Place::operator==(const Place& other) const
@@ -338,6 +347,13 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
     const std::size_t lineEnd = request.find("\r\n");
     const std::string requestLine = request.substr(0, lineEnd);
     const std::string expected = "POST " + path + " ";
+    // The pages the demo edition's links open in the player's browser.
+    for (const auto& [page, text] : Pages)
+    {
+        const std::string asked = std::string("GET ") + page + " ";
+        if (requestLine.compare(0, asked.size(), asked) == 0)
+            return {Step::Send(BatchCodec::Answer(text)), Step::Close()};
+    }
     if (requestLine.compare(0, expected.size(), expected) != 0)
         return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};
 

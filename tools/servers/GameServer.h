@@ -30,7 +30,8 @@ class ServerDatabase;
 // rise from batch to batch (6). A wrong digest line answers the first
 // command with 16, a command line with a bad escape the first command with
 // 7. Answers stop at the first failing command. Any other request than a
-// POST to the path gets "404 Not Found".
+// POST to the path (or a GET of the site or deposit page, which answer a
+// short text) gets "404 Not Found".
 //
 // Commands and their answer columns:
 // - "newgame": credit, time limit in ms. A tournament must be open (14).
@@ -87,6 +88,10 @@ public:
     static constexpr std::size_t MaxSessions = 4096;
     // The most characters of a nickname: the registration field's.
     static constexpr std::size_t MaxNicknameLength = 20;
+    // The pages a GET of these paths answers: the stand-ins of the
+    // edition's web site and the cash platform's deposit page.
+    static constexpr const char* SitePage = "/site";
+    static constexpr const char* DepositPage = "/deposit";
 
     enum Code
     {

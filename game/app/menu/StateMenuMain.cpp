@@ -16,6 +16,7 @@
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuPlay.h"
 #include "game/app/menu/StateMenuTrackSelectionVideo.h"
+#include "game/race/cash/ExitUrl.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/profile/ProfileConfig.h"
 
@@ -25,6 +26,14 @@ FM3_IMPLEMENT_TYPE(StateMenuMain, "StateMenuMain", StateMenuMode)
 
 namespace MainMenuParts
 {
+
+// The web site's address as the link gives it (its tokens replaced): the
+// demo edition's names the game server the game plays against, and without
+// one ("[gameserver]" left) there is no site to open.
+std::u16string SiteAddress(const std::u16string& href)
+{
+    return href.find(u"[gameserver]") == std::u16string::npos ? href : std::u16string();
+}
 
 // The edition plays only training, started at once from "play".
 bool IsTrainingOnly()
@@ -131,12 +140,8 @@ bool StateMenuMain::OnCommand(Fm3::GuiElement* command)
     }
     else if (name == String("website"))
     {
-        if (auto* link = dynamic_cast<Fm3::GuiAHref*>(command))
-        {
-            if (Fm3::System* system = Fm3::System::Current())
-                system->SetExitUrl(link->GetHref().c_str());
-        }
-        Fm3::System::Shutdown(0, "MenuMode Website");
+        auto* link = dynamic_cast<Fm3::GuiAHref*>(command);
+        ExitUrl::Quit(link ? MainMenuParts::SiteAddress(link->GetHref()) : std::u16string(), "MenuMode Website");
     }
     else if (name == String("help"))
     {

@@ -489,6 +489,19 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
 
 } // namespace
 
+// An account without a deposit page of its own is sent the platform's.
+TEST_F(CashPlatformTest, ALoginNamesTheDepositPage)
+{
+    CashPlatform::Account plain;
+    plain.nick = "Bea";
+    plain.password = "bd";
+    platform.AddAccount(plain);
+    platform.SetDepositPage("http://127.0.0.1:8123/deposit");
+    EXPECT_EQ(One("command=login&nick=Bea&password=bd&edition=full"),
+              "1errorcode=0&motd=&depositurl=http://127.0.0.1:8123/deposit");
+    LogIn();
+}
+
 // A session logged in in German reads the platform's texts, amounts and
 // match words in German; the stored values stay as they are.
 TEST_F(CashPlatformTest, AGermanLoginReadsGermanTextsAndAmounts)

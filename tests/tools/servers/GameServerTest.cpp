@@ -138,6 +138,13 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
     EXPECT_EQ(answer, BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
     EXPECT_EQ(Post(port, "/other", Signed({Line("register", {})})), BatchCodec::Answer("", "404 Not Found"));
     EXPECT_EQ(Exchange(port, "GET /qv47/server HTTP/1.0\r\n\r\n"), BatchCodec::Answer("", "404 Not Found"));
+    // The pages the edition's links open in a browser.
+    for (const char* page : {GameServer::SitePage, GameServer::DepositPage})
+    {
+        const std::string shown = Exchange(port, std::string("GET ") + page + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(shown.substr(0, 15), "HTTP/1.0 200 OK") << page << ": " << shown;
+        EXPECT_NE(shown.find("\r\n\r\n"), shown.size() - 4) << page << ": an empty page";
+    }
     ASSERT_EQ(http.GetBatches().size(), 1u);
     EXPECT_EQ(http.GetBatches()[0][0].name, "startqualifyingmode");
 

@@ -223,15 +223,28 @@ TEST_F(MenuMain, EachCommandLeadsWhereItNames)
     EXPECT_EQ(start.system.quits, 0);
 }
 
+// The demo edition's site is a page of the game server the game plays
+// against; without one the run ends all the same, nothing to open.
 TEST_F(MenuMain, TheWebSiteLinkIsOpenedAfterTheRunWhichEnds)
+{
+    Start();
+    start.game->GetParameters()->Set(Fm3::String("gameserver"), Fm3::String("127.0.0.1:8123"));
+    ShowState(StateMenuMain::ClassType());
+    ASSERT_TRUE(Command("website"));
+    EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "http://127.0.0.1:8123/site");
+    EXPECT_TRUE(start.Logged("System::Shutdown() MenuMode Website"));
+    EXPECT_EQ(start.system.quits, 1);
+    EXPECT_TRUE(start.system.GetPendingError().GetLength() == 0);
+}
+
+TEST_F(MenuMain, WithoutAGameServerTheWebSiteLinkOnlyEndsTheRun)
 {
     Start();
     ShowState(StateMenuMain::ClassType());
     ASSERT_TRUE(Command("website"));
-    EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "https://example.org/ski-demo");
+    EXPECT_TRUE(start.system.GetExitUrl().empty());
     EXPECT_TRUE(start.Logged("System::Shutdown() MenuMode Website"));
     EXPECT_EQ(start.system.quits, 1);
-    EXPECT_TRUE(start.system.GetPendingError().GetLength() == 0);
 }
 
 TEST_F(MenuMain, TvModeSwitchedOnWhileTheMenuShowsMarksTheVersionLabelOnce)

@@ -238,7 +238,7 @@ TEST_F(MenuRegistration, TheTermsScrollByPagesAndLeadBackWhereTheyWereEnteredFro
 {
     // 25 lines, of which the page shows 10.
     std::string terms = "<text id=\"agb_agb\">Line 1";
-    for (int line = 2; line <= 35; ++line)
+    for (int line = 2; line <= 40; ++line)
         terms += "<br/>Line " + std::to_string(line);
     Start(
         [&](TiXmlElement* root)
@@ -253,17 +253,17 @@ TEST_F(MenuRegistration, TheTermsScrollByPagesAndLeadBackWhereTheyWereEnteredFro
     EXPECT_EQ(page->GetName(), Fm3::String("agb"));
     auto* text = static_cast<Fm3::GuiText*>(Find(page, "agb", Fm3::GuiText::ClassType()));
     ASSERT_NE(text, nullptr);
-    ASSERT_EQ(text->GetLineQuantity(), 35) << GameHarness::Narrow(text->GetText());
-    ASSERT_EQ(text->GetMaxLines(), 16);
+    ASSERT_EQ(text->GetLineQuantity(), 40) << GameHarness::Narrow(text->GetText());
+    ASSERT_EQ(text->GetMaxLines(), 18);
     EXPECT_TRUE(FormButtonDisabled(page, "page_up"));
     EXPECT_FALSE(FormButtonDisabled(page, "page_down"));
     EXPECT_EQ(Focused(page), "next");
 
     ASSERT_TRUE(Command("page_down"));
-    EXPECT_EQ(text->GetFirstLine(), 16);
+    EXPECT_EQ(text->GetFirstLine(), 18);
     EXPECT_FALSE(FormButtonDisabled(page, "page_up"));
     ASSERT_TRUE(Command("page_down"));
-    EXPECT_EQ(text->GetFirstLine(), 32);
+    EXPECT_EQ(text->GetFirstLine(), 36);
     EXPECT_TRUE(FormButtonDisabled(page, "page_down"));
     ASSERT_TRUE(Command("page_up"));
     ASSERT_TRUE(Command("page_up"));

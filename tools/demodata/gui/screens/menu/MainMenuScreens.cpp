@@ -84,7 +84,8 @@ void MainMenuScreens::Add(ScreenFile& file)
             {"mainmenu_video", "Race video", "Rennvideo"},
             {"mainmenu_credits", "Credits", "Mitwirkende"},
             {"mainmenu_website", "Visit the web site", "Zur Webseite"},
-            {"mainmenu_website_href", "https://example.org/ski-demo", ""},
+            // The game server's site page stands in for the edition's site.
+            {"mainmenu_website_href", "http://[gameserver]/site", ""},
             {"mainmenu_version", "Demo 1.0", ""},
             {"playmenu_title", "Play", "Spielen"},
             {"playmenu_training", "Training", "Training"},

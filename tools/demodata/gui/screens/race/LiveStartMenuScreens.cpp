@@ -57,8 +57,9 @@ std::string SkiValue(const std::string& value)
         "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
     return L::Framed(
         L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
-            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(Track() + slider) +
-            L::Cell(L::Button(value + "_plus", "button", L::Small), "0.07") +
+            L::Cell(L::Button(value + "_minus", "button", std::string(L::Small) + " src=\"sign_minus\""), "0.07") +
+            L::Cell(Track() + slider) +
+            L::Cell(L::Button(value + "_plus", "button", std::string(L::Small) + " src=\"sign_plus\""), "0.07") +
             L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
                     "0.12"),
         "0.05");
@@ -102,13 +103,19 @@ std::string GhostTrainPage()
            ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"});
 }
 
+// An element in the middle of its cell.
+std::string Centred(const std::string& element)
+{
+    return "<layout halign=\"center\">" + element + "</layout>";
+}
+
 std::string FriendsPage()
 {
     std::string page =
         L::TextRow("title", L::Title) +
         L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
                  L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
-                 L::Button("add", "button", "width=\"0.2\" height=\"0.045\"")}) +
+                 L::Button("add", "button", "width=\"0.25\" height=\"0.045\"")}) +
         L::Spacer();
     for (int row = 0; row < 7; ++row)
     {
@@ -117,11 +124,11 @@ std::string FriendsPage()
             L::Cell(L::Text("rank" + digit, "halign=\"right\" valign=\"center\""), "0.08") +
                 L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
-                L::Cell(L::Button("ghost" + digit, "radio",
-                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\" src=\"sign_ghost\""),
+                L::Cell(Centred(L::Button("ghost" + digit, "radio",
+                                          "width=\"0.1\" height=\"0.035\" group=\"friendghost\" src=\"sign_ghost\"")),
                         "0.15") +
-                L::Cell(L::Button("remove" + digit, "button",
-                                  "width=\"0.1\" height=\"0.035\" src=\"sign_remove\""),
+                L::Cell(Centred(L::Button("remove" + digit, "button",
+                                          "width=\"0.1\" height=\"0.035\" src=\"sign_remove\"")),
                         "0.18"),
             "0.04");
     }
@@ -214,8 +221,9 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     {
         texts.Same("startmenu_ski_" + value, "0");
         texts.Same("startmenu_ski_" + value + "_slide");
-        texts.Same("startmenu_ski_" + value + "_minus", "-");
-        texts.Same("startmenu_ski_" + value + "_plus", "+");
+        // The steps show their signs as pictures.
+        texts.Same("startmenu_ski_" + value + "_minus");
+        texts.Same("startmenu_ski_" + value + "_plus");
     }
     texts.Add("startmenu_ski_points", "Points used", "Vergebene Punkte");
     texts.Same("startmenu_ski_sum", "0%");

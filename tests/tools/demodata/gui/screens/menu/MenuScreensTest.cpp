@@ -483,7 +483,7 @@ TEST_F(MenuScreens, AliasedElementsReadTheirTargets)
             auto* link = static_cast<Fm3::GuiAHref*>(
                 dialog->FindElement(Fm3::String(alias.element), Fm3::GuiAHref::ClassType()));
             ASSERT_NE(link, nullptr);
-            EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "https://example.org/ski-demo");
+            EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "http://[gameserver]/site");
         }
         else
         {
