@@ -6,6 +6,7 @@
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiText.h"
+#include "engine/network/server/NetworkClient.h"
 #include "engine/runtime/system/System.h"
 #include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
@@ -27,12 +28,22 @@ FM3_IMPLEMENT_TYPE(StateMenuMain, "StateMenuMain", StateMenuMode)
 namespace MainMenuParts
 {
 
-// The web site's address as the link gives it (its tokens replaced): the
-// demo edition's names the game server the game plays against, and without
-// one ("[gameserver]" left) there is no site to open.
-std::u16string SiteAddress(const std::u16string& href)
+// The web site's address as the link gives it: "[gameserver]" in it stands
+// for the game server the game plays against ("host:port"), whose site page
+// the demo edition links to; without one there is no site.
+std::u16string SiteAddress(std::u16string href)
 {
-    return href.find(u"[gameserver]") == std::u16string::npos ? href : std::u16string();
+    const std::u16string token = u"[gameserver]";
+    const std::size_t at = href.find(token);
+    if (at == std::u16string::npos)
+        return href;
+    Fm3::System* system = Fm3::System::Current();
+    auto* client = system ? dynamic_cast<Fm3::NetworkClient*>(system->GetRequestChannel()) : nullptr;
+    if (!client || client->GetServerHost().GetLength() == 0 || client->GetServerPort() <= 0)
+        return std::u16string();
+    const std::string server =
+        std::string(client->GetServerHost().GetText()) + ":" + std::to_string(client->GetServerPort());
+    return href.replace(at, token.size(), std::u16string(server.begin(), server.end()));
 }
 
 // The edition plays only training, started at once from "play".

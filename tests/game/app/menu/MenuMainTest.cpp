@@ -228,7 +228,9 @@ TEST_F(MenuMain, EachCommandLeadsWhereItNames)
 TEST_F(MenuMain, TheWebSiteLinkIsOpenedAfterTheRunWhichEnds)
 {
     Start();
-    start.game->GetParameters()->Set(Fm3::String("gameserver"), Fm3::String("127.0.0.1:8123"));
+    auto* client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
+    ASSERT_NE(client, nullptr);
+    client->SetServer(Fm3::String("127.0.0.1"), 8123, Fm3::String("/qv47/server"));
     ShowState(StateMenuMain::ClassType());
     ASSERT_TRUE(Command("website"));
     EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "http://127.0.0.1:8123/site");
@@ -240,6 +242,9 @@ TEST_F(MenuMain, TheWebSiteLinkIsOpenedAfterTheRunWhichEnds)
 TEST_F(MenuMain, WithoutAGameServerTheWebSiteLinkOnlyEndsTheRun)
 {
     Start();
+    auto* client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
+    ASSERT_NE(client, nullptr);
+    client->SetServer(Fm3::String(""), 0, Fm3::String("/qv47/server"));
     ShowState(StateMenuMain::ClassType());
     ASSERT_TRUE(Command("website"));
     EXPECT_TRUE(start.system.GetExitUrl().empty());
