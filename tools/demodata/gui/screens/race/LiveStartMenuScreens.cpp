@@ -113,7 +113,7 @@ std::string FriendsPage()
 {
     std::string page =
         L::TextRow("title", L::Title) +
-        L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
+        L::Line({L::Text("find", "width=\"0.3\" valign=\"center\""),
                  L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
                  L::Button("add", "button", "width=\"0.25\" height=\"0.045\"")}) +
         L::Spacer();
