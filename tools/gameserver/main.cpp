@@ -258,6 +258,9 @@ int main(int argc, char** argv)
             }
             return found.has_value();
         });
+    // The deposit link of the lobby opens the game server's deposit page.
+    mux.GetPlatform().SetDepositPage("http://" + address + ":" + std::to_string(server.GetPort()) +
+                                     Fm3::GameServer::DepositPage);
     mux.SetEndpoint(address, muxPort);
     if (validationPort >= 0)
         mux.SetOperatorEndpoint(address, validationPort);

@@ -1,5 +1,6 @@
 #include "tools/servers/CashPlatform.h"
 
+#include "tools/servers/AnswerTexts.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <algorithm>
@@ -99,12 +100,14 @@ bool Covers(const CashPlatform::Account& account, int ante)
     return CentsOf(account.antes[ante]) <= CentsOf(account.balance);
 }
 
-std::string StakeRefused(const CashPlatform::Account& account, int ante)
+std::string StakeRefused(const CashPlatform::Account& account, int ante, const std::string& language)
 {
-    return MuxRequestCodec::EncodeLine({{"errorcode", "202"},
-                                        {"errormessage", "Your balance of " + account.balance +
-                                                             " does not cover the stake of " + account.antes[ante] +
-                                                             "."}});
+    return MuxRequestCodec::EncodeLine(
+        {{"errorcode", "202"},
+         {"errormessage",
+          AnswerTexts::Text(AnswerTexts::Id::StakeRefused, language,
+                            {AnswerTexts::Amount(account.balance, language),
+                             AnswerTexts::Amount(account.antes[ante], language)})}});
 }
 
 } // namespace
@@ -299,6 +302,12 @@ void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
     legacyEditions = std::move(editions);
 }
 
+void CashPlatform::SetDepositPage(const std::string& url)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    depositPage = url;
+}
+
 void CashPlatform::ScriptError(const std::string& command, int code, const std::string& message,
                                const std::string& url)
 {
@@ -351,7 +360,7 @@ bool CashPlatform::PushUpdate(const std::string& player)
                                      [&](const auto& entry) { return entry.second.nick == player; });
         if (account == accounts.end() || on == sessions.end())
             return false;
-        packet = UpdateLocked(account->second);
+        packet = UpdateLocked(account->second, on->second.language);
         to = on->first;
     }
     Push(to, packet);
@@ -362,16 +371,22 @@ std::string CashPlatform::MakeUpdate(const std::string& player)
 {
     std::lock_guard<std::mutex> guard(lock);
     const auto found = accounts.find(player);
-    return found == accounts.end() ? std::string() : UpdateLocked(found->second);
+    const auto on = std::find_if(sessions.begin(), sessions.end(),
+                                 [&](const auto& entry) { return entry.second.nick == player; });
+    return found == accounts.end() ? std::string()
+                                   : UpdateLocked(found->second, on == sessions.end() ? "" : on->second.language);
 }
 
-std::string CashPlatform::UpdateLocked(const Account& account) const
+std::string CashPlatform::UpdateLocked(const Account& account, const std::string& language) const
 {
+    // Amounts and state words as the session's player reads them.
+    auto amount = [&](const std::string& text) { return AnswerTexts::Amount(text, language); };
+    auto word = [&](const std::string& text) { return AnswerTexts::StateWord(text, language); };
     Pairs pairs = {{"command", "update"},
-                   {"balance", account.balance},
-                   {"ante0", account.antes[0]},
-                   {"ante1", account.antes[1]},
-                   {"ante2", account.antes[2]},
+                   {"balance", amount(account.balance)},
+                   {"ante0", amount(account.antes[0])},
+                   {"ante1", amount(account.antes[1])},
+                   {"ante2", amount(account.antes[2])},
                    {"toptime", std::to_string(account.topTime)},
                    {"toptimefast", std::to_string(account.topTimeFast)},
                    {"toptimeslow", std::to_string(account.topTimeSlow)}};
@@ -383,12 +398,12 @@ std::string CashPlatform::UpdateLocked(const Account& account) const
         const Match& match = account.matches[i];
         const std::string n = std::to_string(i);
         const Pairs fields = {{"matchid", match.id},
-                              {"state", match.state},
-                              {"ma", match.ante},
+                              {"state", word(match.state)},
+                              {"ma", amount(match.ante)},
                               {"date", match.date},
-                              {"mp", match.profit},
-                              {"ms", match.ownStatus},
-                              {"os", match.opponentStatus},
+                              {"mp", amount(match.profit)},
+                              {"ms", word(match.ownStatus)},
+                              {"os", word(match.opponentStatus)},
                               {"on", match.opponentNick},
                               {"mtt", std::to_string(match.ownFirstTime)},
                               {"ott", std::to_string(match.opponentFirstTime)},
@@ -566,7 +581,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) != legacyEditions.end();
         if (named == accounts.end() || named->second.locked ||
             value("password") != (legacy ? named->second.legacyPassword : named->second.password))
-            return Error(100, "wrong nickname or password");
+            return Error(100, AnswerTexts::Text(AnswerTexts::Id::WrongLogin, value("language")));
         // One session per account: the one it was logged in on before is
         // not any more.
         for (auto& [other, state] : sessions)
@@ -575,9 +590,12 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
                 state.nick.clear();
         }
         session.nick = named->first;
-        pushes.push_back(UpdateLocked(named->second));
+        session.language = value("language");
+        pushes.push_back(UpdateLocked(named->second, session.language));
         return AnswerLine(
-            {{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", named->second.depositUrl}});
+            {{"errorcode", "0"},
+             {"motd", named->second.motd},
+             {"depositurl", named->second.depositUrl.empty() ? depositPage : named->second.depositUrl}});
     }
     if (command == "logout")
     {
@@ -603,7 +621,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         std::optional<Account> opponentChanged;
         const bool gaveUp = game.state == OpenGame::State::Confirmed;
         if (gaveUp)
-            Settle(changed, false, 0, 0, "", opponentChanged);
+            Settle(changed, false, 0, 0, "", session.language, opponentChanged);
         if (!Covers(changed, static_cast<int>(ante)))
         {
             if (gaveUp)
@@ -611,15 +629,16 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
                 game = OpenGame{};
                 if (!Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr))
                     return NotStored();
-                pushes.push_back(UpdateLocked(accounts[changed.nick]));
+                pushes.push_back(UpdateLocked(accounts[changed.nick], session.language));
             }
-            return StakeRefused(changed, static_cast<int>(ante));
+            return StakeRefused(changed, static_cast<int>(ante), session.language);
         }
         const OpenGame before = account->second.game;
         game = OpenGame{};
         std::string push;
         if (opponents.empty())
-            push = MakeGameAvailable(static_cast<int>(acquireId), 300, "no opponent found");
+            push = MakeGameAvailable(static_cast<int>(acquireId), 300,
+                                     AnswerTexts::Text(AnswerTexts::Id::NoOpponentFound, session.language));
         else
         {
             const Opponent& offered = opponents.front();
@@ -628,9 +647,11 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             game.opponentNick = offered.nick;
             game.opponentData = offered.data;
             game.opponentBestTime = offered.bestTime;
-            push = MakeGameAvailable(static_cast<int>(acquireId), 0,
-                                     offered.message.empty() ? "Race against " + offered.nick + "?"
-                                                             : offered.message);
+            push = MakeGameAvailable(
+                static_cast<int>(acquireId), 0,
+                offered.message.empty()
+                    ? AnswerTexts::Text(AnswerTexts::Id::RaceAgainst, session.language, {offered.nick})
+                    : offered.message);
         }
         // An account without an open game before and after has nothing
         // to store.
@@ -638,7 +659,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         if (!unchanged && !Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr))
             return NotStored();
         if (gaveUp)
-            pushes.push_back(UpdateLocked(accounts[changed.nick]));
+            pushes.push_back(UpdateLocked(accounts[changed.nick], session.language));
         if (game.state == OpenGame::State::Offered)
         {
             const Opponent taken = opponents.front();
@@ -648,7 +669,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         }
         pushes.push_back(push);
         return AnswerLine(
-            {{"errorcode", "0"}, {"alternative", "No opponent at the moment: try the other game mode."}});
+            {{"errorcode", "0"}, {"alternative", AnswerTexts::Text(AnswerTexts::Id::NoOpponentNow, session.language)}});
     }
     if (command == "confirmgame")
     {
@@ -657,7 +678,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         Account changed = account->second;
         OpenGame& game = changed.game;
         if (!Covers(changed, game.ante))
-            return StakeRefused(changed, game.ante);
+            return StakeRefused(changed, game.ante, session.language);
         game.state = OpenGame::State::Confirmed;
         game.hash = 1000 + games + 1;
         if (!Commit(changed))
@@ -696,7 +717,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         OpenGame& game = changed.game;
         std::optional<Account> opponentChanged;
         const Match match = Settle(changed, finished, static_cast<int>(time), static_cast<int>(crashes),
-                                   value("data"), opponentChanged);
+                                   value("data"), session.language, opponentChanged);
         // The match, the balances and, for a finished run, the race that
         // waits for the cash validation are kept together or not at all; a
         // result that could not be stored may be sent again.
@@ -706,7 +727,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         if (finished)
             races.push_back(toValidate);
         const Account& stored = accounts[changed.nick];
-        pushes.push_back(UpdateLocked(stored));
+        pushes.push_back(UpdateLocked(stored, session.language));
         return stored.game.answer;
     }
     if (command == "getgame")
@@ -766,7 +787,8 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
 }
 
 CashPlatform::Match CashPlatform::Settle(Account& changed, bool finished, int time, int crashes,
-                                         const std::string& data, std::optional<Account>& opponentChanged)
+                                         const std::string& data, const std::string& language,
+                                         std::optional<Account>& opponentChanged)
 {
     OpenGame& game = changed.game;
     Match match;
@@ -796,7 +818,9 @@ CashPlatform::Match CashPlatform::Settle(Account& changed, bool finished, int ti
         opponentChanged->balance = AmountText(CentsOf(opponentChanged->balance) + (won ? -stake : stake));
     }
     game.state = OpenGame::State::Finished;
-    game.answer = AnswerLine({{"errorcode", "0"}, {"message", won ? "You won." : "You lost."}});
+    game.answer = AnswerLine(
+        {{"errorcode", "0"},
+         {"message", AnswerTexts::Text(won ? AnswerTexts::Id::YouWon : AnswerTexts::Id::YouLost, language)}});
     return match;
 }
 

@@ -210,6 +210,8 @@ public:
     void SetOperatorSessions(std::function<bool(Session session)> isOperator);
     // Editions whose logins send the legacy password digest.
     void SetLegacyEditions(std::vector<std::string> editions);
+    // The deposit page a login names for an account without one of its own.
+    void SetDepositPage(const std::string& url);
 
     // The next answer to the command is this error.
     void ScriptError(const std::string& command, int code, const std::string& message,
@@ -260,6 +262,8 @@ private:
     {
         std::string nick;
         bool operatorSession = false;
+        // The language the login named: that of the answers' texts.
+        std::string language;
         bool validating = false;
         bool racePending = false;
         Race race;
@@ -272,11 +276,11 @@ private:
     // again first.
     void ReturnRace(SessionState& session);
     // Under the lock: the account's confirmed game ends with the result
-    // given; the opponent's account, when it plays here, takes the other
-    // side of the stake.
+    // given, its answer in the language given; the opponent's account, when
+    // it plays here, takes the other side of the stake.
     Match Settle(Account& changed, bool finished, int time, int crashes, const std::string& data,
-                 std::optional<Account>& opponentChanged);
-    std::string UpdateLocked(const Account& account) const;
+                 const std::string& language, std::optional<Account>& opponentChanged);
+    std::string UpdateLocked(const Account& account, const std::string& language) const;
     // Under the lock: false (the reason on the standard error) when the
     // database did not take a write.
     bool Stored(bool written);
@@ -322,6 +326,7 @@ private:
     Store database{*this};
     std::deque<Race> races;
     std::vector<std::string> legacyEditions;
+    std::string depositPage;
     std::map<std::string, std::deque<std::string>> scripted;
     bool resetNext = false;
     bool dropNext = false;

@@ -1,5 +1,7 @@
 #include "tools/servers/GameServer.h"
 
+#include "tools/servers/AnswerTexts.h"
+
 #include "tools/servers/ServerDatabase.h"
 
 #include "engine/foundation/codec/Codecs.h"
@@ -183,6 +185,15 @@ bool IsNumber(const std::string& text)
     return !text.empty() && std::all_of(text.begin(), text.end(),
                                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
+
+// The pages of the edition's web site and of the platform's deposit, which
+// the game's links open in a browser once the game has ended.
+const std::pair<const char*, const char*> Pages[] = {
+    {GameServer::SitePage, "Downhill ski racing demo\n\nThe demo edition's web site: the game server of this "
+                           "machine stands in for it.\n"},
+    {GameServer::DepositPage, "Deposit\n\nThe cash platform's deposit page: the demo balance needs no "
+                              "deposit.\n"},
+};
 
 } // namespace
 
@@ -445,6 +456,13 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
     const std::size_t lineEnd = request.find("\r\n");
     const std::string requestLine = request.substr(0, lineEnd);
     const std::string expected = "POST " + path + " ";
+    // The pages the demo edition's links open in the player's browser.
+    for (const auto& [page, text] : Pages)
+    {
+        const std::string asked = std::string("GET ") + page + " ";
+        if (requestLine.compare(0, asked.size(), asked) == 0)
+            return {Step::Send(BatchCodec::Answer(text)), Step::Close()};
+    }
     if (requestLine.compare(0, expected.size(), expected) != 0)
         return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};
 
@@ -522,6 +540,8 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     std::string reply;
     Account* account = nullptr;
     std::size_t next = 0;
+    // The texts of the answers are in the language the batch's login names.
+    language = batch.front().name == "authorize" ? batch.front().Get("language") : std::string();
     if (batch.front().name == "authorize")
     {
         const Answer answer = Authorize(batch.front(), account);
@@ -684,9 +704,13 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         return Answer{0,
                       {player.email, std::to_string(player.male), player.firstName, player.lastName,
                        player.birthDate, std::to_string(player.country), player.zipCode,
-                       std::to_string(player.location)}};
+                       std::to_string(player.location), std::to_string(player.info)}};
     if (name == "startqualifyingmode")
-        return Answer{0, {qualifyingFirst, qualifyingSecond}};
+        return Answer{0,
+                      {qualifyingFirst.empty() ? AnswerTexts::Text(AnswerTexts::Id::QualifyingOpen, language)
+                                               : qualifyingFirst,
+                       qualifyingSecond.empty() ? AnswerTexts::Text(AnswerTexts::Id::QualifyingLuck, language)
+                                                : qualifyingSecond}};
     if (name == "starttournamentmode")
         return StartTournament();
     if (name == "startvideomode")
@@ -753,6 +777,9 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
     changed.zipCode = command.Get("zipcode");
     changed.male = command.GetInt("male");
     changed.location = command.GetInt("location");
+    // The e-mail choice is kept only when the form sends one.
+    if (command.Has("info"))
+        changed.info = command.GetInt("info");
     if (!command.Get("pass").empty())
     {
         changed.password = command.Get("pass");
@@ -812,8 +839,9 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
         return NotStored();
     issued->second = used;
     runs.push_back(run);
-    return Answer{
-        0, {"B" + std::to_string(run.credit), "1", "Run of " + std::to_string(run.time) + " ms stored"}};
+    return Answer{0, {"B" + std::to_string(run.credit), "1",
+                       AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
+                                         {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)
@@ -976,13 +1004,15 @@ GameServer::Answer GameServer::AdStatistics(const Command& command)
 
 GameServer::Answer GameServer::StartTournament()
 {
-    Answer answer{0, {tournamentMessage, std::to_string(tournaments.size())}};
+    const std::string message =
+        tournamentMessage.empty() ? AnswerTexts::Text(AnswerTexts::Id::Tournaments, language) : tournamentMessage;
+    Answer answer{0, {message, std::to_string(tournaments.size())}};
     for (const Tournament& t : tournaments)
     {
         const std::vector<std::string> row = {t.name,
                                               t.open ? "1" : "0",
                                               t.open ? "0" : "1",
-                                              t.title,
+                                              AnswerTexts::TournamentTitle(t.name, t.title, language),
                                               std::to_string(t.track),
                                               std::to_string(t.weather),
                                               std::to_string(t.id)};

@@ -31,7 +31,8 @@ class ServerDatabase;
 // accepts every value), and the timestamp must rise from batch to batch (6).
 // A wrong digest line answers the first command with 16, a command line with
 // a bad escape the first command with 7. Answers stop at the first failing
-// command. Any other request than a POST to the path gets "404 Not Found".
+// command. Any other request than a POST to the path (or a GET of the site
+// or deposit page, which answer a short text) gets "404 Not Found".
 //
 // Commands and their answer columns:
 // - "newgame": credit, time limit in ms. A tournament must be open (14);
@@ -73,7 +74,8 @@ class ServerDatabase;
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
 //   "pass" becomes its password digest); a locked account is refused (5). "getregisterdata": e-mail, male,
 //   first name, last name, birth date "YYYY-MM-DD", country, zip code,
-//   location.
+//   location, the e-mail choice "info" (kept from the last form that sent
+//   one; 0 before).
 // - "startqualifyingmode": two message columns. "starttournamentmode": a
 //   message, the number n of tournaments and n rows of seven columns: name,
 //   1 and 0 for an open tournament (0 and 1 for a closed one), title, track,
@@ -98,6 +100,10 @@ public:
     static constexpr std::size_t MaxEmailLength = 254;
     // The longest run taken: an hour, far beyond any track's.
     static constexpr int MaxRunMilliseconds = 3600000;
+    // The pages a GET of these paths answers: the stand-ins of the
+    // edition's web site and the cash platform's deposit page.
+    static constexpr const char* SitePage = "/site";
+    static constexpr const char* DepositPage = "/deposit";
 
     enum Code
     {
@@ -135,6 +141,9 @@ public:
         std::string zipCode = "1000";
         int location = 0;
         std::vector<std::string> friends;
+        // The e-mails the player asked for ("info": 0 none, 4 game news, 6
+        // tournament news, 1 both).
+        int info = 0;
     };
 
     // A run's place: a tournament when tournament is 0 or more, else the
@@ -359,9 +368,12 @@ private:
     int nextSessionId = 1;
     int nextCredit = 1000;
     int timeLimit = 3600000;
-    std::string qualifyingFirst = "Qualifying is open.";
-    std::string qualifyingSecond = "Good luck!";
-    std::string tournamentMessage = "Tournaments";
+    // Empty: the texts of the batch's language.
+    std::string qualifyingFirst;
+    std::string qualifyingSecond;
+    std::string tournamentMessage;
+    // The language the batch being answered names in its "authorize".
+    std::string language;
     std::deque<Scripted> queue;
     bool keepRecords = true;
     std::vector<Batch> batches;

@@ -11,11 +11,17 @@ namespace Fm3
 namespace
 {
 
+// The accounts' columns by name: the columns a migration adds lie in the
+// order their servers added them.
+const char* const AccountColumns =
+    "nickname, password, password_legacy, legacy, email, first_name, last_name, birth_date, male, "
+    "country, zip_code, location, friends, locked, info";
 const char* const Schema = R"(
 CREATE TABLE IF NOT EXISTS accounts (
   nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT, legacy INTEGER,
   email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT, male INTEGER,
-  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT, locked INTEGER DEFAULT 0);
+  country INTEGER, zip_code TEXT, location INTEGER, friends TEXT, locked INTEGER DEFAULT 0,
+  info INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS runs (
   nickname TEXT, track INTEGER, weather INTEGER, tournament INTEGER, credit INTEGER,
   time INTEGER, data TEXT, level INTEGER, comment TEXT,
@@ -147,18 +153,20 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
 bool ServerDatabase::Migrate()
 {
     // The files of earlier servers: the account tables gain their locked
-    // column, and the accounts stored with the old marker for a password are
-    // locked, their password texts emptied.
-    for (const char* table : {"accounts", "cash_accounts"})
+    // column and the accounts their e-mail choice (no e-mails asked for), and
+    // the accounts stored with the old marker for a password are locked,
+    // their password texts emptied.
+    const auto addColumn = [this](const std::string& table, const std::string& column, const std::string& type)
     {
-        const std::string name = table;
         sqlite3_stmt* probe = nullptr;
-        const bool hasColumn =
-            sqlite3_prepare_v2(db, ("SELECT locked FROM " + name).c_str(), -1, &probe, nullptr) == SQLITE_OK;
+        const bool has =
+            sqlite3_prepare_v2(db, ("SELECT " + column + " FROM " + table).c_str(), -1, &probe, nullptr) == SQLITE_OK;
         sqlite3_finalize(probe);
-        if (!hasColumn && !Execute("ALTER TABLE " + name + " ADD COLUMN locked INTEGER DEFAULT 0"))
-            return false;
-    }
+        return has || Execute("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
+    };
+    if (!addColumn("accounts", "locked", "INTEGER DEFAULT 0") || !addColumn("cash_accounts", "locked", "INTEGER DEFAULT 0") ||
+        !addColumn("accounts", "info", "INTEGER NOT NULL DEFAULT 0"))
+        return false;
     Statement marked(db,
                      "SELECT (SELECT count(*) FROM accounts WHERE password = ?1 OR password_legacy = ?1) + "
                      "(SELECT count(*) FROM cash_accounts WHERE password = ?1 OR legacy_password = ?1)");
@@ -235,10 +243,12 @@ bool ServerDatabase::SaveAccount(const GameServer::Account& a)
 
 bool ServerDatabase::SaveAccountRow(const GameServer::Account& a)
 {
-    Statement statement(db, "INSERT OR REPLACE INTO accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    const std::string insert =
+        "INSERT OR REPLACE INTO accounts (" + std::string(AccountColumns) + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    Statement statement(db, insert.c_str());
     statement.Bind(a.nickname).Bind(a.password).Bind(a.passwordLegacy).Bind(a.legacy ? 1 : 0).Bind(a.email);
     statement.Bind(a.firstName).Bind(a.lastName).Bind(a.birthDate).Bind(a.male).Bind(a.country);
-    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends)).Bind(a.locked ? 1 : 0);
+    statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends)).Bind(a.locked ? 1 : 0).Bind(a.info);
     return statement.Run() || Fail("cannot store the account " + a.nickname);
 }
 
@@ -367,7 +377,8 @@ bool ServerDatabase::RemoveCashRace(int hash)
 
 bool ServerDatabase::LoadAccounts(std::vector<GameServer::Account>& accounts)
 {
-    Statement rows(db, "SELECT * FROM accounts ORDER BY rowid");
+    const std::string select = "SELECT " + std::string(AccountColumns) + " FROM accounts ORDER BY rowid";
+    Statement rows(db, select.c_str());
     while (rows.Next())
     {
         GameServer::Account a;
@@ -385,6 +396,7 @@ bool ServerDatabase::LoadAccounts(std::vector<GameServer::Account>& accounts)
         a.location = rows.Int();
         a.friends = SplitLines(rows.Text());
         a.locked = rows.Int() != 0;
+        a.info = rows.Int();
         accounts.push_back(a);
     }
     return rows.Good() || Fail("cannot read the accounts");

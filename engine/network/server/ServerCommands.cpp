@@ -231,6 +231,7 @@ bool ParseRegisterDataResponse(const NetworkCommand& command, RegisterData& data
     data.number5 = command.GetColumnInt(5);
     data.text6 = command.GetColumnText(6);
     data.number7 = command.GetColumnInt(7);
+    data.number8 = command.GetColumnQuantity() > 8 ? command.GetColumnInt(8) : -1;
     return true;
 }
 

@@ -41,6 +41,8 @@ struct RegisterData
     std::int32_t number5 = 0;
     std::u16string text6;
     std::int32_t number7 = 0;
+    // Column 8 when the server sends it; -1 without.
+    std::int32_t number8 = -1;
 };
 
 // Appends "mode" and, for a mode above 2, "parameter": for mode 5 the time

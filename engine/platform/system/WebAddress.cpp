@@ -1,9 +1,11 @@
 #include "engine/platform/system/WebAddress.h"
 
 #include "compat/os/ChildProcess.h"
+#include "compat/os/ProcessInfo.h"
 #include "engine/foundation/log/Log.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace Fm3
 {
@@ -18,6 +20,9 @@ bool StartDesktopOpener(const std::string& address)
     if (!child)
     {
         Log::Error("open url: could not start xdg-open (%lu)", static_cast<unsigned long>(error));
+        // The game has ended by now: the player reads why nothing opened.
+        std::fprintf(stderr, "%s: no program opens web addresses here (xdg-open): %s is not opened\n",
+                     GetProgramName().c_str(), address.c_str());
         return false;
     }
     // The opener runs on by itself.

@@ -80,8 +80,10 @@ RegistrationDialog::RegistrationDialog(Fm3::GuiSystem* gui, const TiXmlElement* 
         rankingNames.Append(name);
         rankingValues.Append(value);
     }
-    info = HasText("registration_info") ? InfoChecked : InfoMissing;
-    info2 = HasText("registration_info2") ? InfoChecked : InfoMissing;
+    // The e-mails are sent only when the player asks for them: the options
+    // start unticked.
+    info = HasText("registration_info") ? InfoUnchecked : InfoMissing;
+    info2 = HasText("registration_info2") ? InfoUnchecked : InfoMissing;
     countrySelectable = !HasText("registration_country_invisible");
 }
 
@@ -277,6 +279,14 @@ void RegistrationDialog::FillFromAccount(const std::u16string& accountNickname,
     {
         DisableButton(String("less"), true);
         DisableButton(String("more"), true);
+    }
+    // The e-mail choice as the account keeps it (the value the form sends).
+    if (account.info >= 0)
+    {
+        if (info != InfoMissing)
+            info = account.info == 1 || account.info == 4 ? InfoChecked : InfoUnchecked;
+        if (info2 != InfoMissing)
+            info2 = account.info == 1 || account.info == 6 ? InfoChecked : InfoUnchecked;
     }
     if (info != InfoMissing)
         SetCheckBox(String("registration_info"), info == InfoChecked);

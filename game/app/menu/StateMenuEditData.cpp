@@ -39,7 +39,8 @@ std::u16string FieldValue(Fm3::GuiElement* dialog, const char* id)
 
 using namespace StateMenuEditDataParts;
 
-StateMenuEditData::StateMenuEditData() : male(0), country(0), location(0), dataReceived(false), mpBox(nullptr)
+StateMenuEditData::StateMenuEditData()
+    : male(0), country(0), location(0), info(-1), dataReceived(false), mpBox(nullptr)
 {
 }
 
@@ -148,6 +149,7 @@ bool StateMenuEditData::ReadAnswer(Fm3::NetworkRequest* request)
     country = data.number5;
     zipCode = data.text6;
     location = data.number7;
+    info = data.number8;
     return true;
 }
 

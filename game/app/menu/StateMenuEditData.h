@@ -40,6 +40,9 @@ public:
     std::int32_t country;
     std::u16string zipCode;
     std::int32_t location;
+    // The e-mails asked for as the form sends them (0, 4, 6 or 1); -1 when
+    // the server does not say.
+    std::int32_t info;
     bool dataReceived;
     // The open waiting, message or error box; null when none is.
     Fm3::GuiElement* mpBox;

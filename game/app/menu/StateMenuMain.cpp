@@ -6,6 +6,7 @@
 #include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/gui/widget/GuiText.h"
+#include "engine/network/server/NetworkClient.h"
 #include "engine/runtime/system/System.h"
 #include "game/app/Game.h"
 #include "game/app/menu/MenuMode.h"
@@ -16,6 +17,7 @@
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/app/menu/StateMenuPlay.h"
 #include "game/app/menu/StateMenuTrackSelectionVideo.h"
+#include "game/race/cash/ExitUrl.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/profile/ProfileConfig.h"
 
@@ -25,6 +27,24 @@ FM3_IMPLEMENT_TYPE(StateMenuMain, "StateMenuMain", StateMenuMode)
 
 namespace MainMenuParts
 {
+
+// The web site's address as the link gives it: "[gameserver]" in it stands
+// for the game server the game plays against ("host:port"), whose site page
+// the demo edition links to; without one there is no site.
+std::u16string SiteAddress(std::u16string href)
+{
+    const std::u16string token = u"[gameserver]";
+    const std::size_t at = href.find(token);
+    if (at == std::u16string::npos)
+        return href;
+    Fm3::System* system = Fm3::System::Current();
+    auto* client = system ? dynamic_cast<Fm3::NetworkClient*>(system->GetRequestChannel()) : nullptr;
+    if (!client || client->GetServerHost().GetLength() == 0 || client->GetServerPort() <= 0)
+        return std::u16string();
+    const std::string server =
+        std::string(client->GetServerHost().GetText()) + ":" + std::to_string(client->GetServerPort());
+    return href.replace(at, token.size(), std::u16string(server.begin(), server.end()));
+}
 
 // The edition plays only training, started at once from "play".
 bool IsTrainingOnly()
@@ -131,12 +151,8 @@ bool StateMenuMain::OnCommand(Fm3::GuiElement* command)
     }
     else if (name == String("website"))
     {
-        if (auto* link = dynamic_cast<Fm3::GuiAHref*>(command))
-        {
-            if (Fm3::System* system = Fm3::System::Current())
-                system->SetExitUrl(link->GetHref().c_str());
-        }
-        Fm3::System::Shutdown(0, "MenuMode Website");
+        auto* link = dynamic_cast<Fm3::GuiAHref*>(command);
+        ExitUrl::Quit(link ? MainMenuParts::SiteAddress(link->GetHref()) : std::u16string(), "MenuMode Website");
     }
     else if (name == String("help"))
     {

@@ -304,6 +304,15 @@ void StateCashStartMenu::RefreshLobby()
 
     const int listed = std::min(mode->matches.GetQuantity(), static_cast<int>(ListedMatches));
     const bool detailsOpen = GetDialog() != nullptr;
+    // The line's words from the edition's texts; the ante and the state come
+    // from the platform in the game's language.
+    std::u16string gameFor;
+    std::u16string idLabel;
+    if (Fm3::GuiSystem* gui = P::Gui())
+    {
+        gui->GetText(gameFor, String("startmenu_cash_match_line"));
+        gui->GetText(idLabel, String("startmenu_cash_match_line_id"));
+    }
     int detailsMatch = -1;
     for (int i = 0; i < ListedMatches; ++i)
     {
@@ -312,7 +321,7 @@ void StateCashStartMenu::RefreshLobby()
         {
             const CashGameInfo& match = mode->matches[i];
             dialog->SetElementText(
-                element, u"Spiel um " + match.ante + u", " + match.state + u"<br/>" + u"ID " + match.matchId,
+                element, gameFor + u" " + match.ante + u", " + match.state + u"<br/>" + idLabel + u" " + match.matchId,
                 Fm3::GuiButton::ClassType());
             if (detailsOpen && detailsMatch < 0 && match.matchId == mode->selectedMatchId)
                 detailsMatch = i;

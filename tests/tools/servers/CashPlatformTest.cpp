@@ -591,3 +591,50 @@ TEST_F(CashPlatformTest, ABatchWaitingForTheDatabaseHoldsNoOtherPlayer)
     EXPECT_EQ(acquired.substr(0, 12), "1errorcode=0");
     EXPECT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
 }
+
+// An account without a deposit page of its own is sent the platform's.
+TEST_F(CashPlatformTest, ALoginNamesTheDepositPage)
+{
+    CashPlatform::Account plain;
+    plain.nick = "Bea";
+    plain.password = "bd";
+    platform.AddAccount(plain);
+    platform.SetDepositPage("http://127.0.0.1:8123/deposit");
+    EXPECT_EQ(One("command=login&nick=Bea&password=bd&edition=full"),
+              "1errorcode=0&motd=&depositurl=http://127.0.0.1:8123/deposit");
+    LogIn();
+}
+
+// A session logged in in German reads the platform's texts, amounts and
+// match words in German; the stored values stay as they are.
+TEST_F(CashPlatformTest, AGermanLoginReadsGermanTextsAndAmounts)
+{
+    EXPECT_EQ(One("command=login&nick=Ann&password=wrong&edition=full&language=de"),
+              "1errorcode=100&errormessage=Falscher Spitzname oder falsches Passwort.");
+    const std::vector<std::string> login =
+        Batch({"command=login&nick=Ann&password=digest&edition=full&language=de"});
+    ASSERT_EQ(login.size(), 2u);
+    EXPECT_NE(login[1].find("&balance=50,00&"), std::string::npos) << login[1];
+    const std::vector<std::string> none = Batch({"command=acquiregame&ante=0&mode=0&acquireid=3"});
+    ASSERT_EQ(none.size(), 2u);
+    EXPECT_EQ(none[0], "1errorcode=0&alternative=Gerade kein Gegner da: versuche die andere Spielart.");
+    EXPECT_EQ(none[1], "2command=gameavailable&errorcode=300&errormessage=Kein Gegner gefunden.&acquireid=3");
+    platform.AddOpponent({"Rival", "ghost", 61000, ""});
+    const std::vector<std::string> offered = Batch({"command=acquiregame&ante=0&mode=0&acquireid=4"});
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1], "2command=gameavailable&errorcode=0&acquireid=4&message=Gegen Rival fahren?");
+    ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+    const std::vector<std::string> finished =
+        Batch({"command=finishedrace&finished=0&time=20000&crashes=0&data=own"});
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[0], "1errorcode=0&message=Du hast verloren.");
+    CashPlatform::Account account;
+    ASSERT_TRUE(platform.GetAccount("Ann", account));
+    const std::string ante = account.matches.at(0).ante;
+    EXPECT_EQ(account.matches[0].state, "lost");
+    EXPECT_NE(ante.find('.'), std::string::npos);
+    std::string german = ante;
+    german[german.find('.')] = ',';
+    EXPECT_NE(finished[1].find("&state0=verloren&ma0=" + german + "&"), std::string::npos) << finished[1];
+    EXPECT_NE(finished[1].find("&ms0=aufgegeben&os0=im Ziel&"), std::string::npos) << finished[1];
+}

@@ -76,9 +76,10 @@ protected:
         return GameServer::Run{nickname, {4, 2, -1}, time, credit, std::string("data-") + nickname, 0, ""};
     }
 
-    std::string Authorize(int id)
+    std::string Authorize(int id, const std::string& language = "en")
     {
         return BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                     {"language", language},
                                                      {"nickname", "Me"},
                                                      {"password", "Medigest"},
                                                      {"versionhash", "v"},
@@ -90,9 +91,9 @@ protected:
 
     // The reply to "authorize" and the given commands, without the
     // authorize line.
-    std::string Ask(const std::vector<std::string>& commands)
+    std::string Ask(const std::vector<std::string>& commands, const std::string& language = "en")
     {
-        std::vector<std::string> lines = {Authorize(session)};
+        std::vector<std::string> lines = {Authorize(session, language)};
         lines.insert(lines.end(), commands.begin(), commands.end());
         const std::string reply = server.AnswerBody(Signed(lines));
         const std::string accepted = "authorize;0\n";
@@ -137,6 +138,13 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
     EXPECT_EQ(answer, BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
     EXPECT_EQ(Post(port, "/other", Signed({Line("register", {})})), BatchCodec::Answer("", "404 Not Found"));
     EXPECT_EQ(Exchange(port, "GET /qv47/server HTTP/1.0\r\n\r\n"), BatchCodec::Answer("", "404 Not Found"));
+    // The pages the edition's links open in a browser.
+    for (const char* page : {GameServer::SitePage, GameServer::DepositPage})
+    {
+        const std::string shown = Exchange(port, std::string("GET ") + page + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(shown.substr(0, 15), "HTTP/1.0 200 OK") << page << ": " << shown;
+        EXPECT_NE(shown.find("\r\n\r\n"), shown.size() - 4) << page << ": an empty page";
+    }
     ASSERT_EQ(http.GetBatches().size(), 1u);
     EXPECT_EQ(http.GetBatches()[0][0].name, "startqualifyingmode");
 
@@ -404,6 +412,42 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
     EXPECT_EQ(Ask({Line("startqualifyingmode", {})}), "startqualifyingmode;0;Open;Go\n");
 }
 
+// The texts a player reads are in the language the login names; texts the
+// operator set stay as they are.
+TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
+{
+    server.AddTournament(GameServer::Tournament{7, "valleycup", "Valley Cup", true, 4, 2});
+    server.AddTournament(GameServer::Tournament{8, "old", "Old Cup", false, 5, 3});
+    server.SetNextCredit(40);
+    const struct
+    {
+        const char* language;
+        const char* qualifying;
+        const char* sent;
+        const char* tournaments;
+    } cases[] = {
+        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 83456 ms stored\n",
+         "starttournamentmode;0;Tournaments;2;valleycup;1;0;Valley Cup;4;2;7;old;0;1;Old Cup;5;3;8\n"},
+        {"de", "startqualifyingmode;0;Die Qualifikation ist offen.;Viel Glück!\n",
+         "sendgame;0;B41;1;Lauf mit 1:23,456 gespeichert\n",
+         "starttournamentmode;0;Turniere;2;valleycup;1;0;Talpokal;4;2;7;old;0;1;Old Cup;5;3;8\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(Ask({Line("startqualifyingmode", {})}, c.language), c.qualifying);
+        // "newgame;0;<credit>;<time limit>".
+        const std::string game = Ask({Line("newgame", {{"tournamentid", "7"}})}, c.language);
+        ASSERT_EQ(game.substr(0, 10), "newgame;0;");
+        const std::string credit = game.substr(10, game.find(';', 10) - 10);
+        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", "d"}, {"time", "83456"}})}, c.language),
+                  c.sent);
+        EXPECT_EQ(Ask({Line("starttournamentmode", {})}, c.language), c.tournaments);
+    }
+    server.SetQualifyingMessages("Open", "Go");
+    EXPECT_EQ(Ask({Line("startqualifyingmode", {})}, "de"), "startqualifyingmode;0;Open;Go\n");
+}
+
 TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
 {
     const BatchCodec::Pairs good = {{"nick", "Newbie"},       {"pass", "nd"},      {"email", "n@x.org"},
@@ -453,8 +497,15 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     BatchCodec::Pairs changed(good.begin() + 1, good.end() - 1);
     changed[0].second = "changed";
     changed[4].second = "1975";
+    EXPECT_EQ(Ask({Line("getregisterdata", {})}),
+              "getregisterdata;0;skier@example.org;1;First;Last;1980-01-01;1;1000;0;0\n");
+    // The e-mail choice is kept, and stays when a form sends none.
+    BatchCodec::Pairs kept(changed.begin() + 1, changed.end());
+    kept.emplace_back("info", "6");
+    EXPECT_EQ(Ask({Line("setregisterdata", kept), Line("getregisterdata", {})}),
+              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
     EXPECT_EQ(Ask({Line("setregisterdata", changed), Line("getregisterdata", {})}),
-              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0\n");
+              "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
     EXPECT_EQ(server.FindAccount("Me")->password, "changed");
 }
 

@@ -422,3 +422,36 @@ TEST_F(ServerDatabaseTest, AFileThatCannotBeOpenedOrIsNoDatabaseIsRefusedWithIts
     EXPECT_NE(error.find("text.sqlite"), std::string::npos) << error;
     EXPECT_FALSE(other.IsOpen());
 }
+
+// A database an older server wrote (its accounts without the e-mail choice)
+// is taken as it is: its accounts keep their data, ask for no e-mails, and
+// store a choice from then on.
+TEST_F(ServerDatabaseTest, AnOlderDatabaseGetsTheAccountsEmailChoice)
+{
+    const std::string path = folder + "/older.sqlite";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE accounts (nickname TEXT PRIMARY KEY, password TEXT, password_legacy TEXT,"
+                           " legacy INTEGER, email TEXT, first_name TEXT, last_name TEXT, birth_date TEXT,"
+                           " male INTEGER, country INTEGER, zip_code TEXT, location INTEGER, friends TEXT);"
+                           "INSERT INTO accounts VALUES ('Old', 'od', '', 0, 'o@x.org', 'Ol', 'Da', '1970-01-01',"
+                           " 1, 2, '1234', 1, '');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        ServerDatabase older;
+        std::string error;
+        ASSERT_TRUE(older.Open(path, error)) << error;
+        std::vector<GameServer::Account> accounts;
+        ASSERT_TRUE(older.LoadAccounts(accounts));
+        ASSERT_EQ(accounts.size(), 1u);
+        EXPECT_EQ(accounts[0].email, "o@x.org");
+        EXPECT_EQ(accounts[0].info, start == 0 ? 0 : 4);
+        accounts[0].info = 4;
+        ASSERT_TRUE(older.SaveAccount(accounts[0]));
+    }
+}

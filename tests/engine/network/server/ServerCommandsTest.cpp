@@ -162,6 +162,12 @@ TEST(ServerCommands, RegisterDataNeedsEightColumnsAndKeepsTheYearOfTheDate)
     EXPECT_EQ(data.number5, 2);
     EXPECT_EQ(data.text6, u"DE");
     EXPECT_EQ(data.number7, 3);
+    // The e-mail choice in a ninth column, -1 without one.
+    EXPECT_EQ(data.number8, -1);
+    std::vector<std::u16string> withInfo = columns;
+    withInfo.push_back(u"6");
+    ASSERT_TRUE(ParseRegisterDataResponse(Answered(withInfo), data));
+    EXPECT_EQ(data.number8, 6);
     std::vector<std::u16string> undated = columns;
     undated[4] = u"1999";
     ASSERT_TRUE(ParseRegisterDataResponse(Answered(undated), data));

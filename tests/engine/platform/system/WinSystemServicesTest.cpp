@@ -217,6 +217,23 @@ TEST(WinSystem, OpenUrlHandsOnlyWebAddressesToTheOpener)
     EXPECT_TRUE(recorded == first + second || recorded == second + first) << recorded;
 }
 
+// Without a desktop opener the address is not opened, and the player is
+// told so in one line.
+TEST(WinSystem, OpenUrlWithoutAnOpenerSaysSoInOneLine)
+{
+    const std::string directory = MakeTempDirectory("noopener");
+    ASSERT_FALSE(directory.empty());
+    ScopedVariable pathVariable("PATH", directory);
+    NullSystem system;
+    LineCapture log;
+    testing::internal::CaptureStderr();
+    system.OpenUrl(u"http://127.0.0.1:8123/site");
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, GetProgramName() +
+                         ": no program opens web addresses here (xdg-open): http://127.0.0.1:8123/site is not opened\n");
+    EXPECT_TRUE(log.Contains("open url: could not start xdg-open (2)"));
+}
+
 TEST(WinSystem, MessagesWithoutADisplayGoToTheLogAndStandardError)
 {
     NullSystem system;

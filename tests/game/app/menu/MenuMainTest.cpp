@@ -223,15 +223,33 @@ TEST_F(MenuMain, EachCommandLeadsWhereItNames)
     EXPECT_EQ(start.system.quits, 0);
 }
 
+// The demo edition's site is a page of the game server the game plays
+// against; without one the run ends all the same, nothing to open.
 TEST_F(MenuMain, TheWebSiteLinkIsOpenedAfterTheRunWhichEnds)
 {
     Start();
+    auto* client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
+    ASSERT_NE(client, nullptr);
+    client->SetServer(Fm3::String("127.0.0.1"), 8123, Fm3::String("/qv47/server"));
     ShowState(StateMenuMain::ClassType());
     ASSERT_TRUE(Command("website"));
-    EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "https://example.org/ski-demo");
+    EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "http://127.0.0.1:8123/site");
     EXPECT_TRUE(start.Logged("System::Shutdown() MenuMode Website"));
     EXPECT_EQ(start.system.quits, 1);
     EXPECT_TRUE(start.system.GetPendingError().GetLength() == 0);
+}
+
+TEST_F(MenuMain, WithoutAGameServerTheWebSiteLinkOnlyEndsTheRun)
+{
+    Start();
+    auto* client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
+    ASSERT_NE(client, nullptr);
+    client->SetServer(Fm3::String(""), 0, Fm3::String("/qv47/server"));
+    ShowState(StateMenuMain::ClassType());
+    ASSERT_TRUE(Command("website"));
+    EXPECT_TRUE(start.system.GetExitUrl().empty());
+    EXPECT_TRUE(start.Logged("System::Shutdown() MenuMode Website"));
+    EXPECT_EQ(start.system.quits, 1);
 }
 
 TEST_F(MenuMain, TvModeSwitchedOnWhileTheMenuShowsMarksTheVersionLabelOnce)

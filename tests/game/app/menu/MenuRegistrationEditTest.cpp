@@ -28,6 +28,8 @@ protected:
         account.country = 3;
         account.zipCode = "8010";
         account.location = 2;
+        // Tournament news only.
+        account.info = 6;
         server.AddAccount(account);
         Start();
         if (legacyEdition)
@@ -117,6 +119,9 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
     EXPECT_TRUE(Down(form, "registration_female"));
     EXPECT_FALSE(Down(form, "registration_male"));
     EXPECT_EQ(form->GetGender(), 1);
+    // The e-mail choice as the account keeps it.
+    EXPECT_FALSE(Down(form, "registration_info"));
+    EXPECT_TRUE(Down(form, "registration_info2"));
 
     // The ranking's own element leaves the gender alone.
     Fm3::GuiElement* ranking = Find(form, "registration_ranking");
@@ -138,6 +143,7 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
     EXPECT_EQ(change.Get("male"), "0");
     EXPECT_EQ(change.Get("fk_country"), "3");
     EXPECT_EQ(change.Get("location"), "2");
+    EXPECT_EQ(change.Get("info"), "6");
     EXPECT_EQ(Commands("authorize").back().Get("password"), ProfileConfig::HashPassword(Password).GetText());
     EXPECT_EQ(LastMessage(), "message_register_data_ok");
     EXPECT_EQ(server.FindAccount("Racer")->zipCode, "8020");

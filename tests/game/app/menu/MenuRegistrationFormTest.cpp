@@ -205,18 +205,18 @@ TEST_F(MenuRegistration, TheEditionsRankingsAndInfoOptionsAreChosenOnTheForm)
     Click("ranking_more");
     EXPECT_EQ(FormText(form, "registration_ranking"), "Holiday skier");
 
-    // Both options exist and start checked; each check box changes its
-    // flag, and the value sent follows.
+    // Both options exist and start unticked (e-mails only when asked for);
+    // each check box changes its flag, and the value sent follows.
     struct InfoCase
     {
         const char* toggle;
         int info;
     };
-    EXPECT_EQ(InfoSent(*form), 1);
-    const InfoCase steps[] = {{"registration_info", 6},
-                              {"registration_info2", 0},
-                              {"registration_info", 4},
-                              {"registration_info2", 1}};
+    EXPECT_EQ(InfoSent(*form), 0);
+    const InfoCase steps[] = {{"registration_info", 4},
+                              {"registration_info2", 1},
+                              {"registration_info", 6},
+                              {"registration_info2", 0}};
     for (const InfoCase& step : steps)
     {
         SCOPED_TRACE(step.toggle);
@@ -238,7 +238,7 @@ TEST_F(MenuRegistration, TheTermsScrollByPagesAndLeadBackWhereTheyWereEnteredFro
 {
     // 25 lines, of which the page shows 10.
     std::string terms = "<text id=\"agb_agb\">Line 1";
-    for (int line = 2; line <= 25; ++line)
+    for (int line = 2; line <= 40; ++line)
         terms += "<br/>Line " + std::to_string(line);
     Start(
         [&](TiXmlElement* root)
@@ -253,17 +253,17 @@ TEST_F(MenuRegistration, TheTermsScrollByPagesAndLeadBackWhereTheyWereEnteredFro
     EXPECT_EQ(page->GetName(), Fm3::String("agb"));
     auto* text = static_cast<Fm3::GuiText*>(Find(page, "agb", Fm3::GuiText::ClassType()));
     ASSERT_NE(text, nullptr);
-    ASSERT_EQ(text->GetLineQuantity(), 25) << GameHarness::Narrow(text->GetText());
-    ASSERT_EQ(text->GetMaxLines(), 10);
+    ASSERT_EQ(text->GetLineQuantity(), 40) << GameHarness::Narrow(text->GetText());
+    ASSERT_EQ(text->GetMaxLines(), 18);
     EXPECT_TRUE(FormButtonDisabled(page, "page_up"));
     EXPECT_FALSE(FormButtonDisabled(page, "page_down"));
     EXPECT_EQ(Focused(page), "next");
 
     ASSERT_TRUE(Command("page_down"));
-    EXPECT_EQ(text->GetFirstLine(), 10);
+    EXPECT_EQ(text->GetFirstLine(), 18);
     EXPECT_FALSE(FormButtonDisabled(page, "page_up"));
     ASSERT_TRUE(Command("page_down"));
-    EXPECT_EQ(text->GetFirstLine(), 20);
+    EXPECT_EQ(text->GetFirstLine(), 36);
     EXPECT_TRUE(FormButtonDisabled(page, "page_down"));
     ASSERT_TRUE(Command("page_up"));
     ASSERT_TRUE(Command("page_up"));
@@ -310,13 +310,16 @@ TEST_F(MenuRegistration, RegisterGoesStraightToTheServerWithTheFormAndTheMachine
         {"zipcode", "1010"},
         {"male", "0"},
         {"location", "2"},
-        {"info", "4"},
+        {"info", "6"},
         {"clientedition", "demo"},
         {"language", "en"},
         {"installationid", start.system.GetInstallationId().GetText()},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(sent.Get(name), value) << name;
+    // The server keeps the e-mail choice: tournament news only.
+    ASSERT_TRUE(server.FindAccount("Racer").has_value());
+    EXPECT_EQ(server.FindAccount("Racer")->info, 6);
 
     // The session's "authorize" of a new session describes the machine the
     // same way.

@@ -227,7 +227,8 @@ TEST_F(CashLobbyTest, TheLobbyRedrawsOverTheUpdatePushes)
         const char* selectedAnte;
         int storedAfter;
         bool raceOpen;
-        // The match buttons shown, in order.
+        // The match buttons shown, in order: the line's words are texts of the
+        // edition (their ids here), the ante and state the platform's.
         std::vector<std::string> matches;
     } cases[] = {
         {"antes 0 and 1 only with a stored ante of 2",
@@ -270,7 +271,7 @@ TEST_F(CashLobbyTest, TheLobbyRedrawsOverTheUpdatePushes)
          "ante0",
          0,
          true,
-         {"Spiel um 1.00, gewonnen<br/>ID m-9"}},
+         {"startmenu_cash_match_line 1.00, gewonnen<br/>startmenu_cash_match_line_id m-9"}},
         {"six matches list five",
          0,
          Update(u"3.00", {u"1.00"}, sixMatches),
@@ -278,9 +279,11 @@ TEST_F(CashLobbyTest, TheLobbyRedrawsOverTheUpdatePushes)
          "ante0",
          0,
          true,
-         {"Spiel um 1.00, gewonnen<br/>ID m-1", "Spiel um 2.00, verloren<br/>ID m-2",
-          "Spiel um 1.00, offen<br/>ID m-3", "Spiel um 5.00, offen<br/>ID m-4",
-          "Spiel um 1.00, offen<br/>ID m-5"}},
+         {"startmenu_cash_match_line 1.00, gewonnen<br/>startmenu_cash_match_line_id m-1",
+          "startmenu_cash_match_line 2.00, verloren<br/>startmenu_cash_match_line_id m-2",
+          "startmenu_cash_match_line 1.00, offen<br/>startmenu_cash_match_line_id m-3",
+          "startmenu_cash_match_line 5.00, offen<br/>startmenu_cash_match_line_id m-4",
+          "startmenu_cash_match_line 1.00, offen<br/>startmenu_cash_match_line_id m-5"}},
     };
     for (const auto& c : cases)
     {

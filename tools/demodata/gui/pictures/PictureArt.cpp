@@ -316,6 +316,58 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
                 Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, 1.0);
             return pixel;
         }
+        case Look::Symbol:
+        {
+            // A key in the buttons' blue, lit as a bar is, with a white
+            // symbol in the square of its height at its middle: the
+            // symbol's distance d from its outline (s, t across that square).
+            const double key = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, h * 0.3);
+            const Colour blue{0.22, 0.42, 0.72, 1.0};
+            const double shade = state >= 2 ? 0.8 + 0.35 * v : 1.2 - 0.45 * v;
+            Blend(pixel, Scaled(Scaled(blue, StateLight(state)), shade), Cover(key));
+            Blend(pixel, Scaled(blue, 0.45), Cover(std::fabs(key + 1.0) - 0.75));
+            const std::string symbol = base.substr(5);
+            const double s = (x - (w - h) / 2.0) / h - 0.5;
+            const double t = v - 0.5;
+            double d = 1.0;
+            if (symbol == "plus" || symbol == "minus")
+            {
+                const double bar = std::max(std::fabs(s) - 0.3, std::fabs(t) - 0.08);
+                const double post = std::max(std::fabs(s) - 0.08, std::fabs(t) - 0.3);
+                d = symbol == "plus" ? std::min(bar, post) : bar;
+            }
+            else if (symbol == "up" || symbol == "down")
+            {
+                // A triangle, its tip up or down.
+                const double along = symbol == "up" ? -t : t;
+                d = std::max({along - 0.22, -along - 0.22, std::fabs(s) - 0.32 * (0.22 - along) / 0.44});
+            }
+            else if (symbol == "remove")
+            {
+                const double a = std::fabs(s - t) / std::sqrt(2.0);
+                const double b = std::fabs(s + t) / std::sqrt(2.0);
+                d = std::max(std::min(a, b) - 0.07, std::max(std::fabs(s), std::fabs(t)) - 0.3);
+            }
+            else if (symbol == "ghost")
+            {
+                // A dome on a body with a wavy hem.
+                const double dome = std::sqrt(s * s + (t + 0.05) * (t + 0.05)) - 0.3;
+                const double hem = 0.36 + 0.06 * std::cos((s + 0.3) / 0.6 * 6.0 * Pi);
+                const double body = std::max({std::fabs(s) - 0.3, -(t + 0.05), t - hem});
+                d = std::min(dome, body);
+            }
+            const double px = 1.0 / h;
+            Blend(pixel, Colour{0.05, 0.1, 0.25, 0.9}, Cover((d - 0.06) / px));
+            Blend(pixel, Colour{1.0, 1.0, 1.0, 1.0}, Cover(d / px));
+            if (symbol == "ghost")
+            {
+                // Two dark eyes.
+                const double ex = std::fabs(s) - 0.12;
+                const double eye = std::sqrt(ex * ex + (t + 0.05) * (t + 0.05)) - 0.06;
+                Blend(pixel, Colour{0.1, 0.15, 0.3, 1.0}, Cover(eye / px));
+            }
+            return pixel;
+        }
         case Look::Framed:
             break;
     }
@@ -372,6 +424,8 @@ PictureArt::Look PictureArt::LookOf(const std::string& name)
         return Look::Arrow;
     if (base == "globe")
         return Look::Globe;
+    if (StartsWith(base, "sign_"))
+        return Look::Symbol;
     return stated ? Look::Bar : Look::Framed;
 }
 
@@ -379,6 +433,22 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
 {
     switch (LookOf(name))
     {
+        case Look::Symbol:
+        {
+            // As wide as the buttons that carry them: the steps a little
+            // wider than high, the scroll keys twice, the list's row keys
+            // three times.
+            std::string base;
+            StateOf(name, base);
+            if (base == "sign_ghost" || base == "sign_remove")
+                width = 96;
+            else if (base == "sign_up" || base == "sign_down")
+                width = 64;
+            else
+                width = 48;
+            height = 32;
+            return;
+        }
         case Look::Knob:
         case Look::Check:
         case Look::Arrow:

@@ -14,7 +14,10 @@ namespace DemoData
 // an ice crystal, a track map the run's line on snow, the radar markers
 // dots, a check mark a tick, banners ("ad_...") a wide striped board, the
 // arrow buttons ("arrowLeft", "arrowRight") a square key with a white
-// triangle pointing their way, and any other name a framed panel whose
+// triangle pointing their way, the symbol keys of buttons without a caption
+// ("sign_plus", "sign_minus", "sign_up", "sign_down", "sign_ghost",
+// "sign_remove")
+// a key as wide as their buttons with a white symbol, and any other name a framed panel whose
 // colour follows from the name.
 class PictureArt
 {
@@ -33,6 +36,7 @@ public:
         Banner,
         Arrow,
         Globe,
+        Symbol,
         Framed
     };
 

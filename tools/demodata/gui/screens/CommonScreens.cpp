@@ -13,19 +13,20 @@ namespace
 // the text "hint" of the box); the boxes every area opens: the one-message
 // box without buttons, the message box, the waiting and network error box
 // with its retrying sibling and the box of a server's message; and the
-// developer's HUD of the visible ad placements.
+// developer's HUD of the visible ad placements. The boxes hide what lies
+// beneath them ("boxback"): their text must not mix with the page's.
 const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacing="0.01"/>
   <hud id="loading_hint" width="0.6" aspect="4">
     <tr><td><p id="hint" halign="center"/></td></tr>
   </hud>
   <dialog id="monolog" width="0.5">
-    <img src="textback" stretch="deform"/>
+    <img src="boxback" stretch="deform"/>
     <tr><td><layout border="0.06" halign="center">
       <p id="message" halign="center"/>
     </layout></td></tr>
   </dialog>
   <dialog id="messagebox" width="0.5">
-    <img src="textback" stretch="deform"/>
+    <img src="boxback" stretch="deform"/>
     <tr><td><layout border="0.06" spacing="0.02" halign="center">
       <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
@@ -35,7 +36,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
     </layout></td></tr>
   </dialog>
   <dialog id="networkbox" width="0.5">
-    <img src="textback" stretch="deform"/>
+    <img src="boxback" stretch="deform"/>
     <tr><td><layout border="0.06" spacing="0.02" halign="center">
       <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
@@ -45,7 +46,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
     </layout></td></tr>
   </dialog>
   <dialog id="networkbox_retry" width="0.5">
-    <img src="textback" stretch="deform"/>
+    <img src="boxback" stretch="deform"/>
     <tr><td><layout border="0.06" spacing="0.02" halign="center">
       <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
@@ -56,7 +57,7 @@ const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacin
     </layout></td></tr>
   </dialog>
   <dialog id="ad_messagebox" width="0.6">
-    <img src="textback" stretch="deform"/>
+    <img src="boxback" stretch="deform"/>
     <tr><td><layout border="0.05" spacing="0.02" halign="center">
       <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>

@@ -108,4 +108,51 @@ TEST(PictureArt, EachTracksMapDrawsItsOwnCourse)
     }
 }
 
+// The buttons the start menus leave without a caption (the friends rows,
+// their scrolling and the cash skis' steps) are keys with a white symbol,
+// each its own, in every state. Plus is minus with a post; up is down
+// upside down.
+TEST(PictureArt, TheSignKeysShowEachItsOwnSymbol)
+{
+    for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"})
+    {
+        SCOPED_TRACE(state);
+        const std::vector<std::string> names = {"sign_plus", "sign_minus", "sign_up",
+                                                "sign_down", "sign_ghost", "sign_remove"};
+        std::vector<std::vector<bool>> shapes;
+        for (const std::string& name : names)
+        {
+            const ArtPicture key = Drawn(name + state);
+            ASSERT_GE(key.width, key.height) << name;
+            std::vector<bool> shape;
+            int white = 0;
+            for (int y = 0; y < key.height; ++y)
+                for (int x = 0; x < key.width; ++x)
+                {
+                    shape.push_back(key.White(x, y));
+                    white += key.White(x, y) ? 1 : 0;
+                }
+            EXPECT_GT(white, key.height * key.height / 20) << name << ": no symbol";
+            // The key's rounded corners leave the window's picture around it.
+            EXPECT_EQ(key.rgba[3], 0) << name;
+            for (std::size_t other = 0; other < shapes.size(); ++other)
+                EXPECT_NE(shape, shapes[other]) << name << " looks like " << names[other];
+            shapes.push_back(shape);
+        }
+        const ArtPicture plus = Drawn(std::string("sign_plus") + state);
+        const ArtPicture minus = Drawn(std::string("sign_minus") + state);
+        for (int y = 0; y < plus.height; ++y)
+            for (int x = 0; x < plus.width; ++x)
+            {
+                if (minus.White(x, y))
+                    ASSERT_TRUE(plus.White(x, y)) << x << "," << y;
+            }
+        const ArtPicture up = Drawn(std::string("sign_up") + state);
+        const ArtPicture down = Drawn(std::string("sign_down") + state);
+        for (int y = 0; y < up.height; ++y)
+            for (int x = 0; x < up.width; ++x)
+                ASSERT_EQ(up.White(x, y), down.White(x, up.height - 1 - y)) << x << "," << y;
+    }
+}
+
 } // namespace

@@ -43,9 +43,9 @@ void AppearanceScreens::Add(ScreenFile& file)
         </layout>
       </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="register" width="0.28" height="0.06" stretch="1"/>
-      <button id="edit" width="0.28" height="0.06" stretch="1"/>
-      <button id="back" width="0.28" height="0.06" default="back" stretch="1"/>
+      <button id="register" width="0.3" height="0.06" stretch="1"/>
+      <button id="edit" width="0.3" height="0.06" stretch="1"/>
+      <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <hud id="ad_optionsplayer" width="0.96">

@@ -37,10 +37,14 @@ constexpr Named Rankings[] = {
 
 void RegistrationScreens::Add(ScreenFile& file)
 {
-    // The terms of use scroll by pages of ten lines; "next" accepts them and opens the form.
-    file.elements += R"(  <dialog id="agb" width="0.7">
+    // The terms of use on a panel that keeps them apart from the snow; they
+    // scroll by pages, and a page of eighteen lines holds all nine items in
+    // either language, so that none is cut in two. "next" accepts them and
+    // opens the form.
+    file.elements += R"(  <dialog id="agb" width="0.76">
+    <img src="textback" stretch="deform"/>
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.7"><layout border="0.03"><p id="agb" lines="10" scale="0.8"/></layout></td>
+    <tr><td width="0.78"><layout border="0.03"><p id="agb" lines="18" scale="0.7"/></layout></td>
       <td><layout border="0.02" spacing="0.015">
         <button id="page_up" width="1" height="0.05" stretch="1"/>
         <button id="page_down" width="1" height="0.05" stretch="1"/>

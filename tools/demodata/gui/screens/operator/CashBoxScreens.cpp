@@ -7,10 +7,11 @@ void CashBoxScreens::AddTo(ScreenFile& file)
 {
     // The message of each box is set by the state that opens it; the links
     // carry the address they open as their "_href" text, which the states
-    // replace with the address the server names. The stake stands at the
+    // replace with the address the server names. The boxes hide the race
+    // beneath them. The stake stands at the
     // top right of the race, below the radar.
     file.elements += R"(  <dialog id="yesno" width="0.5">
-    <img src="textback" stretch="height"/>
+    <img src="boxback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
@@ -21,7 +22,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <tr height="0.02"/>
   </dialog>
   <dialog id="cash_account_invalid" width="0.6">
-    <img src="textback" stretch="height"/>
+    <img src="boxback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
@@ -33,7 +34,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <tr height="0.02"/>
   </dialog>
   <dialog id="cash_activate" width="0.6">
-    <img src="textback" stretch="height"/>
+    <img src="boxback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>
@@ -45,7 +46,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <tr height="0.02"/>
   </dialog>
   <dialog id="cash_paused" width="0.4">
-    <img src="textback" stretch="height"/>
+    <img src="boxback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="2"/></td></tr>
@@ -56,7 +57,7 @@ void CashBoxScreens::AddTo(ScreenFile& file)
     <tr height="0.02"/>
   </dialog>
   <dialog id="cash_result" width="0.6">
-    <img src="textback" stretch="height"/>
+    <img src="boxback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="4" border="0.05"/></td></tr>

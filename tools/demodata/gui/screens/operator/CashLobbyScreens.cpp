@@ -13,6 +13,9 @@ const char* const Tabs[] = {"ski", "lobby", "help"};
 
 // The frame every tab shares: the title, the tab buttons, the balance and
 // the stakes on top, the buttons that start a game and leave at the bottom.
+// The tab's content takes a row of one height in every tab (the lobby's,
+// the highest), so that the panel and its buttons stay put when the tab
+// changes.
 std::string TabDialog(const std::string& tab, const std::string& content)
 {
     return R"(  <dialog id="startmenu_cash_)" + tab + R"(" width="0.7">
@@ -37,8 +40,10 @@ std::string TabDialog(const std::string& tab, const std::string& content)
       <td width="0.17"><layout halign="center"><radio id="ante2" group="ante" width="0.15" height="0.04"/></layout></td>
       <td width="0.02"/>
     </tr>
+    <tr height="0.53"><td>
 )" + content +
-           R"(    <tr>
+           R"(    </td></tr>
+    <tr>
       <td width="0.333"><layout halign="center"><button id="race" width="0.28" height="0.05"/></layout></td>
       <td width="0.333"><layout halign="center"><button id="challenge" width="0.28" height="0.05"/></layout></td>
       <td width="0.334"><layout halign="center"><button id="menu" width="0.28" height="0.05" default="back"/></layout></td>
@@ -58,14 +63,15 @@ std::string Filled(const std::string& pattern, const std::string& name)
 }
 
 // One ski property: its caption, a step down, its number field, a step up
-// and its slider.
+// and its slider. The steps carry their signs as pictures: the cash start
+// menu gives them no text.
 std::string PropertyRow(const std::string& property, int value)
 {
     return Filled(R"(    <tr>
       <td width="0.2"><p id="@_label" halign="right"/></td>
-      <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04"/></layout></td>
+      <td width="0.08"><layout halign="center"><button id="@_minus" width="0.06" height="0.04" src="sign_minus"/></layout></td>
       <td width="0.12"><layout halign="center"><input id="@" width="0.1" height="0.04" type="number" size="3"/></layout></td>
-      <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04"/></layout></td>
+      <td width="0.08"><layout halign="center"><button id="@_plus" width="0.06" height="0.04" src="sign_plus"/></layout></td>
       <td width="0.48"><img src="textfield" stretch="height"/><slider id="@_slide" width="0.95" height="0.04" min="0" max="100" step="1" value=")",
                   property) +
            std::to_string(value) + R"("/></td>
@@ -168,7 +174,7 @@ std::string MatchDialog()
       <td width="0.05"/>
     </tr>
     <tr>
-      <td width="0.5"><layout halign="center"><button id="replay" width="0.22" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="replay" width="0.3" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="back" width="0.22" height="0.05" default="back"/></layout></td>
     </tr>
     <tr height="0.02"/>
@@ -237,12 +243,12 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
         {"startmenu_cash_ski_carve", "35", ""},
         {"startmenu_cash_ski_grip", "50", ""},
         {"startmenu_cash_ski_speed", "15", ""},
-        {"startmenu_cash_ski_carve_minus", "-", ""},
-        {"startmenu_cash_ski_carve_plus", "+", ""},
-        {"startmenu_cash_ski_grip_minus", "-", ""},
-        {"startmenu_cash_ski_grip_plus", "+", ""},
-        {"startmenu_cash_ski_speed_minus", "-", ""},
-        {"startmenu_cash_ski_speed_plus", "+", ""},
+        {"startmenu_cash_ski_carve_minus", "", ""},
+        {"startmenu_cash_ski_carve_plus", "", ""},
+        {"startmenu_cash_ski_grip_minus", "", ""},
+        {"startmenu_cash_ski_grip_plus", "", ""},
+        {"startmenu_cash_ski_speed_minus", "", ""},
+        {"startmenu_cash_ski_speed_plus", "", ""},
         {"startmenu_cash_ski_carve_slide", "", ""},
         {"startmenu_cash_ski_grip_slide", "", ""},
         {"startmenu_cash_ski_speed_slide", "", ""},
@@ -261,6 +267,9 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
         {"startmenu_cash_lobby_match3", "-", ""},
         {"startmenu_cash_lobby_match4", "-", ""},
         {"startmenu_cash_lobby_deposit", "Deposit", "Einzahlen"},
+        // A match's line: these words, its stake, its state and its id.
+        {"startmenu_cash_match_line", "Game for", "Spiel um"},
+        {"startmenu_cash_match_line_id", "ID", ""},
         // The help tab.
         {"startmenu_cash_help_message", "How cash games work.", "So funktionieren Geldspiele."},
         // The match details.

@@ -57,8 +57,9 @@ std::string SkiValue(const std::string& value)
         "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
     return L::Framed(
         L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
-            L::Cell(L::Button(value + "_minus", "button", L::Small), "0.07") + L::Cell(Track() + slider) +
-            L::Cell(L::Button(value + "_plus", "button", L::Small), "0.07") +
+            L::Cell(L::Button(value + "_minus", "button", std::string(L::Small) + " src=\"sign_minus\""), "0.07") +
+            L::Cell(Track() + slider) +
+            L::Cell(L::Button(value + "_plus", "button", std::string(L::Small) + " src=\"sign_plus\""), "0.07") +
             L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
                     "0.12"),
         "0.05");
@@ -102,13 +103,19 @@ std::string GhostTrainPage()
            ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"});
 }
 
+// An element in the middle of its cell.
+std::string Centred(const std::string& element)
+{
+    return "<layout halign=\"center\">" + element + "</layout>";
+}
+
 std::string FriendsPage()
 {
     std::string page =
         L::TextRow("title", L::Title) +
-        L::Line({L::Text("find", "width=\"0.25\" valign=\"center\""),
+        L::Line({L::Text("find", "width=\"0.3\" valign=\"center\""),
                  L::Button("name", "input", "type=\"letters\" size=\"24\" width=\"0.3\" height=\"0.045\""),
-                 L::Button("add", "button", "width=\"0.2\" height=\"0.045\"")}) +
+                 L::Button("add", "button", "width=\"0.25\" height=\"0.045\"")}) +
         L::Spacer();
     for (int row = 0; row < 7; ++row)
     {
@@ -117,13 +124,18 @@ std::string FriendsPage()
             L::Cell(L::Text("rank" + digit, "halign=\"right\" valign=\"center\""), "0.08") +
                 L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
-                L::Cell(L::Button("ghost" + digit, "radio",
-                                  "width=\"0.1\" height=\"0.035\" group=\"friendghost\""),
+                L::Cell(Centred(L::Button("ghost" + digit, "radio",
+                                          "width=\"0.1\" height=\"0.035\" group=\"friendghost\" src=\"sign_ghost\"")),
                         "0.15") +
-                L::Cell(L::Button("remove" + digit, "button", "width=\"0.17\" height=\"0.035\""), "0.18"),
+                L::Cell(Centred(L::Button("remove" + digit, "button",
+                                          "width=\"0.1\" height=\"0.035\" src=\"sign_remove\"")),
+                        "0.18"),
             "0.04");
     }
-    return page + L::ButtonRow({"up", "down"}, "0.2");
+    // The start menu gives the row buttons and the scroll buttons no text:
+    // their pictures say what they do.
+    return page + L::Line({L::Button("up", "button", "width=\"0.1\" height=\"0.045\" src=\"sign_up\""),
+                           L::Button("down", "button", "width=\"0.1\" height=\"0.045\" src=\"sign_down\"")});
 }
 
 std::string SoundPage()
@@ -164,7 +176,7 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements += StartMenuPage("startmenu_friends", FriendsPage());
     file.elements += StartMenuPage("startmenu_sound", SoundPage());
     file.elements +=
-        L::Dialog("race_ghost_delete", "0.5",
+        L::Box("race_ghost_delete", "0.5",
                   L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
                       L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
     // The players found: the game fills the buttons in order and hides the
@@ -174,7 +186,7 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
         found +=
             L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
     file.elements +=
-        L::Dialog("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
+        L::Box("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
         texts.Dialog(id);
@@ -209,8 +221,9 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     {
         texts.Same("startmenu_ski_" + value, "0");
         texts.Same("startmenu_ski_" + value + "_slide");
-        texts.Same("startmenu_ski_" + value + "_minus", "-");
-        texts.Same("startmenu_ski_" + value + "_plus", "+");
+        // The steps show their signs as pictures.
+        texts.Same("startmenu_ski_" + value + "_minus");
+        texts.Same("startmenu_ski_" + value + "_plus");
     }
     texts.Add("startmenu_ski_points", "Points used", "Vergebene Punkte");
     texts.Same("startmenu_ski_sum", "0%");
@@ -257,15 +270,16 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     texts.Add("startmenu_friends_title", "Your friends", "Deine Freunde");
     texts.Add("startmenu_friends_find", "Find a player:", "Fahrer suchen:");
     texts.Same("startmenu_friends_name");
-    texts.Add("startmenu_friends_up", "Up", "Hoch");
-    texts.Add("startmenu_friends_down", "Down", "Runter");
+    // The scroll and row buttons show their pictures only.
+    texts.Same("startmenu_friends_up");
+    texts.Same("startmenu_friends_down");
     for (int row = 0; row < 7; ++row)
     {
         const std::string digit = std::to_string(row);
         for (const char* column : {"rank", "name", "time"})
             texts.Same("startmenu_friends_" + std::string(column) + digit);
-        texts.Same("startmenu_friends_ghost" + digit, "Ghost");
-        texts.Add("startmenu_friends_remove" + digit, "Remove", "Entfernen");
+        texts.Same("startmenu_friends_ghost" + digit);
+        texts.Same("startmenu_friends_remove" + digit);
     }
 
     // The music page.

@@ -24,6 +24,12 @@ std::string RaceLayout::Dialog(const std::string& id, const std::string& width, 
            Spacer("0.02") + rows + Spacer("0.02") + "</dialog>\n";
 }
 
+std::string RaceLayout::Box(const std::string& id, const std::string& width, const std::string& rows)
+{
+    return "  <dialog id=\"" + id + "\" width=\"" + width + "\"><img src=\"boxback\" stretch=\"height\"/>" +
+           Spacer("0.02") + rows + Spacer("0.02") + "</dialog>\n";
+}
+
 std::string RaceLayout::Hud(const std::string& id, const std::string& width, const std::string& rows)
 {
     return "  <hud id=\"" + id + "\" width=\"" + width + "\">" + rows + "</hud>\n";

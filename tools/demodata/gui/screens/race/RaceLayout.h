@@ -20,6 +20,8 @@ public:
 
     // A dialog of the width: the panel picture behind it, then its rows.
     static std::string Dialog(const std::string& id, const std::string& width, const std::string& rows);
+    // A box opened over a page: the same, on a background that hides the page.
+    static std::string Box(const std::string& id, const std::string& width, const std::string& rows);
     // A HUD of the width with the rows as they are (no panel of its own).
     static std::string Hud(const std::string& id, const std::string& width, const std::string& rows);
     // A row of the cells, of at least the height when one is given; without

@@ -3,6 +3,8 @@
 #include "tools/demodata/gui/screens/race/RaceLayout.h"
 #include "tools/demodata/gui/screens/race/RaceTexts.h"
 
+#include <string>
+
 namespace DemoData
 {
 
@@ -20,12 +22,16 @@ void RaceStateScreens::Add(ScreenFile& file)
                                L::TextRow("title", L::Title) + L::Spacer() +
                                    L::TextRow("message", "halign=\"center\" lines=\"4\"") + L::Spacer() +
                                    L::ButtonRow({"menu"}, "0.5"));
-    // The pause menu: one button a row; "song_name" names the music playing.
-    file.elements +=
-        L::Dialog("race_paused", "0.4",
-                  L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") + L::Spacer() +
-                      L::ButtonRow({"resume"}, "0.6") + L::ButtonRow({"restart"}, "0.6") +
-                      L::ButtonRow({"replay"}, "0.6") + L::ButtonRow({"game"}, "0.6"));
+    // The pause menu: one button a row, as high as the menus' buttons (their
+    // picture stretched to that height, not grown with the width); "song_name"
+    // names the music playing.
+    std::string pauseButtons;
+    for (const char* id : {"resume", "restart", "replay", "game"})
+        pauseButtons += L::Button(id, "button", "width=\"0.8\" height=\"0.055\" stretch=\"1\"");
+    file.elements += L::Dialog(
+        "race_paused", "0.4",
+        L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") + L::Spacer() +
+            L::Row(L::Cell("<layout halign=\"center\" spacing=\"0.015\">" + pauseButtons + "</layout>")));
     file.elements += L::Dialog("race_disqualified", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() +
                                    L::ButtonRow({"replay", "restart", "game"}, "0.24"));
@@ -47,7 +53,9 @@ void RaceStateScreens::Add(ScreenFile& file)
     texts.Add("race_paused_title", "Paused", "Pause");
     texts.Same("race_paused_song_name");
     texts.Add("race_paused_game", "Start menu", "Startmenü");
-    texts.Add("race_disqualified_title", "Disqualified!", "Disqualifiziert!");
+    // The reason of a run's end; the live race names the end of the online
+    // time in its place when that was the reason.
+    texts.Add("race_disqualified_title", "Gate missed: disqualified!", "Tor verpasst: disqualifiziert!");
     texts.Add("race_disqualified_game", "Start menu", "Startmenü");
     texts.Add("replay_pause", "Pause", "Anhalten");
     texts.Add("replay_play", "Play", "Abspielen");

@@ -19,7 +19,7 @@ std::string VideoPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
                      L::RadioRow({"help", "ghosts", "camera"}, "page", "0.16") + L::Spacer() + content +
-                         L::Spacer() + L::ButtonRow({"menu", "watchvideo", "makevideo"}, "0.27"));
+                         L::Spacer() + L::ButtonRow({"menu", "watchvideo", "makevideo"}, "0.3"));
 }
 
 // A choice: its name, less, the chosen value, more.
@@ -56,7 +56,7 @@ std::string GhostsPage()
                      "0.05") +
            L::Line(
                {L::Button("parameter", "input", "type=\"text\" size=\"24\" width=\"0.35\" height=\"0.045\""),
-                L::Button("add", "button", "width=\"0.2\" height=\"0.045\"")});
+                L::Button("add", "button", "width=\"0.25\" height=\"0.045\"")});
 }
 
 } // namespace

@@ -483,7 +483,7 @@ TEST_F(MenuScreens, AliasedElementsReadTheirTargets)
             auto* link = static_cast<Fm3::GuiAHref*>(
                 dialog->FindElement(Fm3::String(alias.element), Fm3::GuiAHref::ClassType()));
             ASSERT_NE(link, nullptr);
-            EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "https://example.org/ski-demo");
+            EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "http://[gameserver]/site");
         }
         else
         {
@@ -613,6 +613,21 @@ TEST_P(MenuScreenTexts, EveryHelpPageShowsAllItsLines)
         EXPECT_GE(drawn, message->GetLineQuantity())
             << "the page has " << message->GetLineQuantity() << " lines, room for " << drawn;
     }
+}
+
+// The terms of use fit one page: the registration pages them by the
+// text's lines, and an item broken across two pages reads as two.
+TEST_P(MenuScreenTexts, TheTermsFitOnePage)
+{
+    Start(GetParam());
+    Fm3::GuiDialog* terms = gui->CreateDialog(Fm3::String("agb"), false, Fm3::String("dialog"), 0);
+    ASSERT_NE(terms, nullptr);
+    gui->Update(0.0);
+    auto* text = static_cast<Fm3::GuiText*>(terms->FindElement(Fm3::String("agb"), Fm3::GuiText::ClassType()));
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->GetMaxLines(), 0);
+    EXPECT_LE(text->GetLineQuantity(), text->GetMaxLines());
+    EXPECT_GE(text->GetLineQuantity(), 9) << "nine items";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenuScreenTexts, testing::Values("en", "de"));

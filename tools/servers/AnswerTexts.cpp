@@ -1,0 +1,132 @@
+#include "tools/servers/AnswerTexts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace Fm3
+{
+
+namespace
+{
+
+struct Entry
+{
+    AnswerTexts::Id id;
+    const char* english;
+    const char* german;
+};
+
+using Id = AnswerTexts::Id;
+
+const Entry Entries[] = {
+    {Id::QualifyingOpen, "Qualifying is open.", "Die Qualifikation ist offen."},
+    {Id::QualifyingLuck, "Good luck!", "Viel Glück!"},
+    {Id::Tournaments, "Tournaments", "Turniere"},
+    {Id::RunStored, "Run of %1 ms stored", "Lauf mit %2 gespeichert"},
+    {Id::WrongLogin, "wrong nickname or password", "Falscher Spitzname oder falsches Passwort."},
+    {Id::RaceAgainst, "Race against %1?", "Gegen %1 fahren?"},
+    {Id::NoOpponentNow, "No opponent at the moment: try the other game mode.",
+     "Gerade kein Gegner da: versuche die andere Spielart."},
+    {Id::NoOpponentFound, "no opponent found", "Kein Gegner gefunden."},
+    {Id::YouWon, "You won.", "Du hast gewonnen."},
+    {Id::YouLost, "You lost.", "Du hast verloren."},
+    {Id::MatchWon, "won", "gewonnen"},
+    {Id::MatchLost, "lost", "verloren"},
+    {Id::RunFinished, "finished", "im Ziel"},
+    {Id::RunGaveUp, "gave up", "aufgegeben"},
+    {Id::StakeRefused, "Your balance of %1 does not cover the stake of %2.",
+     "Dein Kontostand von %1 deckt den Einsatz von %2 nicht."},
+};
+
+struct Title
+{
+    const char* name;
+    const char* german;
+};
+
+const Title GermanTitles[] = {
+    {"valleycup", "Talpokal"},
+    {"snowfallsprint", "Schneefall-Sprint"},
+};
+
+bool German(const std::string& language)
+{
+    return language == "de";
+}
+
+} // namespace
+
+std::string AnswerTexts::Text(Id id, const std::string& language, const std::vector<std::string>& arguments)
+{
+    std::string pattern;
+    for (const Entry& entry : Entries)
+    {
+        if (entry.id == id)
+            pattern = German(language) ? entry.german : entry.english;
+    }
+    std::string text;
+    for (std::size_t at = 0; at < pattern.size(); ++at)
+    {
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        if (pattern[at] == '%' && next >= '1' && next <= '9')
+        {
+            const std::size_t index = static_cast<std::size_t>(next - '1');
+            if (index < arguments.size())
+                text += arguments[index];
+            ++at;
+        }
+        else
+            text += pattern[at];
+    }
+    return text;
+}
+
+std::string AnswerTexts::Amount(const std::string& amount, const std::string& language)
+{
+    if (!German(language))
+        return amount;
+    std::string text = amount;
+    const std::size_t point = text.rfind('.');
+    if (point != std::string::npos)
+        text[point] = ',';
+    return text;
+}
+
+std::string AnswerTexts::RaceTime(int milliseconds, const std::string& language)
+{
+    const int ms = std::abs(milliseconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d:%02d%c%03d", milliseconds < 0 ? "-" : "", ms / 60000, ms / 1000 % 60,
+                  German(language) ? ',' : '.', ms % 1000);
+    return text;
+}
+
+std::string AnswerTexts::TournamentTitle(const std::string& name, const std::string& title,
+                                         const std::string& language)
+{
+    if (German(language))
+    {
+        for (const Title& known : GermanTitles)
+        {
+            if (name == known.name)
+                return known.german;
+        }
+    }
+    return title;
+}
+
+std::string AnswerTexts::StateWord(const std::string& word, const std::string& language)
+{
+    if (word == "won")
+        return Text(Id::MatchWon, language);
+    if (word == "lost")
+        return Text(Id::MatchLost, language);
+    if (word == "finished")
+        return Text(Id::RunFinished, language);
+    if (word == "gave up")
+        return Text(Id::RunGaveUp, language);
+    return word;
+}
+
+} // namespace Fm3
