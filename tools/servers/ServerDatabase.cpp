@@ -218,6 +218,7 @@ bool ServerDatabase::Change(const std::function<bool()>& rows)
     // The write lock is taken first, so that a change either waits for it
     // (up to the busy timeout) or fails before it wrote anything; a commit
     // that fails is rolled back, so that the next change starts afresh.
+    std::lock_guard<std::mutex> guard(changing);
     if (!db)
         return Fail("no database");
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)

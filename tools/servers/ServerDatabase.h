@@ -4,6 +4,7 @@
 #include "tools/servers/GameServer.h"
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace Fm3
 // write lock before it writes, so a server ended at any moment starts again
 // with all it had answered; a change that cannot be committed (another
 // process holding the file past the busy timeout, a full disk) is rolled
-// back and reported, and the next one starts afresh. Not thread-safe: the
-// servers call it under their own locks.
+// back and reported, and the next one starts afresh. The game server and
+// the cash platform change it from their own threads: one change runs at a
+// time, each in a transaction of its own. Opening and loading are not
+// thread-safe: they come before the servers serve.
 class ServerDatabase
 {
 public:
@@ -92,6 +95,9 @@ private:
 
     sqlite3* db = nullptr;
     std::string lastError;
+    // Held for the whole of a change: the one connection's transaction is
+    // that change's alone.
+    std::mutex changing;
 };
 
 } // namespace Fm3

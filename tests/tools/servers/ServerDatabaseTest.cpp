@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace Fm3;
 
@@ -454,4 +456,44 @@ TEST_F(ServerDatabaseTest, AnOlderDatabaseGetsTheAccountsEmailChoice)
         accounts[0].info = 4;
         ASSERT_TRUE(older.SaveAccount(accounts[0]));
     }
+}
+
+// The game server and the cash platform write from threads of their own
+// through the one connection: each change is a transaction of its own, none
+// begun inside another's, and every row is there afterwards.
+TEST_F(ServerDatabaseTest, ChangesFromTwoThreadsAreEachWholeAndNoneFails)
+{
+    constexpr int PerThread = 200;
+    std::atomic<int> failed{0};
+    std::thread games(
+        [&]
+        {
+            for (int i = 0; i < PerThread; ++i)
+            {
+                GameServer::Account account;
+                account.nickname = "Game" + std::to_string(i);
+                if (!database->SaveAccount(account))
+                    ++failed;
+            }
+        });
+    std::thread cash(
+        [&]
+        {
+            for (int i = 0; i < PerThread; ++i)
+            {
+                CashPlatform::Account account;
+                account.nick = "Cash" + std::to_string(i);
+                if (!database->SaveCashAccount(account))
+                    ++failed;
+            }
+        });
+    games.join();
+    cash.join();
+    EXPECT_EQ(failed.load(), 0) << database->GetLastError();
+    std::vector<GameServer::Account> accounts;
+    std::vector<CashPlatform::Account> cashAccounts;
+    ASSERT_TRUE(database->LoadAccounts(accounts));
+    ASSERT_TRUE(database->LoadCashAccounts(cashAccounts));
+    EXPECT_EQ(accounts.size(), static_cast<std::size_t>(PerThread));
+    EXPECT_EQ(cashAccounts.size(), static_cast<std::size_t>(PerThread));
 }
