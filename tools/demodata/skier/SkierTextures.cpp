@@ -234,6 +234,28 @@ std::vector<std::string> SkierTextures::Files()
     return names;
 }
 
+std::vector<std::uint8_t> SkierTextures::Pixels(const std::string& name, bool withAlpha)
+{
+    const Bytes colour = Pattern(Folder + name, 3);
+    if (!withAlpha)
+        return colour;
+    std::string alphaName = name;
+    const std::size_t at = alphaName.rfind("_color.jpg");
+    if (at != std::string::npos)
+        alphaName = alphaName.substr(0, at) + "_alpha.png";
+    if (alphaName.rfind("shirt_", 0) == 0)
+        alphaName = "shirt_alpha.png";
+    const Bytes alpha = Pattern(Folder + alphaName, 1);
+    Bytes rgba(alpha.size() * 4);
+    for (std::size_t i = 0; i < alpha.size(); ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            rgba[4 * i + c] = colour[3 * i + c];
+        rgba[4 * i + 3] = alpha[i];
+    }
+    return rgba;
+}
+
 bool SkierTextures::Write(const std::string& folder, std::string& error)
 {
     std::error_code code;
