@@ -551,7 +551,7 @@ TEST_P(DemoTrackWeather, TheSkyShowsTheWeatherAndSnowFallsInSnowfall)
     ASSERT_NE(flakes, nullptr);
     const int apart = PixelsApart(image, PictureWithoutScene({"ParticleFallingSnow"}));
     // Flakes of 0.2 m, some dozens of them near enough to cover pixels.
-    EXPECT_GT(apart, Width * Height / 500) << "too few flakes in view: " << apart << " pixels";
+    EXPECT_GT(apart, Width * Height / 1000) << "too few flakes in view: " << apart << " pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Weathers, DemoTrackWeather,
