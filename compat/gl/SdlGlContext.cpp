@@ -2,6 +2,7 @@
 
 #include "compat/os/LeakCheckPause.h"
 
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 namespace Fm3
@@ -85,6 +86,27 @@ GlProc SdlGlContext::GetDriverProcAddress(const char* name)
 
 bool SdlGlContext::SwapBuffers()
 {
+    // A window's picture is opaque: the frame's alpha (what the blending
+    // and the lit materials left in it, 0 on the snow) is set to 1 before
+    // it is shown. An X server that takes the window's alpha shows what
+    // lies beneath it through a frame that fills the screen otherwise (the
+    // slope flat white, the translucent panels washed out).
+    if (GetCurrent() == this)
+    {
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glColorMask(mask[0], mask[1], mask[2], mask[3]);
+        if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+    }
     SDL_GL_SwapWindow(window);
     return true;
 }

@@ -365,6 +365,22 @@ bool IsShown(SDL_Window* window)
 
 bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
 {
+    return ScreenshotWindow(id, image, error, false);
+}
+
+bool ScreenshotWindowAsDumped(SDL_Window* window, Image& image, std::string& error)
+{
+    const unsigned long id = X11WindowOf(window);
+    if (id == 0)
+    {
+        error = "not a window of the X server";
+        return false;
+    }
+    return ScreenshotWindow(id, image, error, true);
+}
+
+bool ScreenshotWindow(unsigned long id, Image& image, std::string& error, bool dumpedAlpha)
+{
     // The dump goes to standard output: 32-bit pixels, as Xvfb's depth 24
     // gives them, after a header of big-endian 32-bit fields.
     const std::string bytes = CommandOutput("xwd -silent -id " + std::to_string(id));
@@ -405,7 +421,7 @@ bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
             image.rgba.push_back(static_cast<std::uint8_t>(value >> 16));
             image.rgba.push_back(static_cast<std::uint8_t>(value >> 8));
             image.rgba.push_back(static_cast<std::uint8_t>(value));
-            image.rgba.push_back(255);
+            image.rgba.push_back(dumpedAlpha ? static_cast<std::uint8_t>(value >> 24) : 255);
         }
     return true;
 }

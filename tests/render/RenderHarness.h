@@ -61,6 +61,8 @@ public:
     ~TestSurface();
 
     Fm3::GlContext& GetContext() { return *context; }
+    // The window of a window target; null for the headless ones.
+    SDL_Window* GetWindow() const { return window; }
     Fm3::GlTarget GetTarget() const { return context->GetTarget(); }
 
     // The colour buffer that is drawn into (the back buffer of a window),
@@ -84,10 +86,15 @@ std::vector<std::string> EndingWithTest(std::vector<std::string> arguments);
 bool EnsureXServer(std::string& error);
 
 // What the X server shows of a window (its client area), taken with xwd;
-// alpha is 255. False with the reason when it cannot be taken.
+// alpha is 255 but for a window of depth 32, whose own alpha it is. False with the reason when it cannot be taken.
 bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error);
 // The same for a window of the X server by its id (another program's).
 bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error);
+// The same, but alpha is the fourth byte of each 32-bit pixel of the dump
+// (a depth-24 window's GL alpha lands there), which picture converters
+// read as the picture's transparency; dumpedAlpha false gives 255.
+bool ScreenshotWindowAsDumped(SDL_Window* window, Image& image, std::string& error);
+bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error, bool dumpedAlpha);
 
 // Tests that drive windows wait for the state they need (the window mapped,
 // an event seen, a picture shown), never for a fixed time; these wait for it

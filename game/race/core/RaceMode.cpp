@@ -261,9 +261,14 @@ void RaceMode::UpdateFollowers(double frameTime)
         // The falling snow's box rides ahead of and above the camera.
         Fm3::SceneObject* flakes = mpFallingSnow ? mpFallingSnow->GetObject() : nullptr;
         if (flakes && flakes->IsKindOf(Fm3::Spatial::ClassType()))
-            static_cast<Fm3::Spatial*>(flakes)->local.SetTranslate(camera->world.GetTranslate() +
-                                                                   30.0f * camera->world.GetRotate().GetColumn(2) +
-                                                                   Fm3::Vector3f(0.0f, 10.0f, 0.0f));
+        {
+            // Moved at once: the box wraps the flakes around where the mesh
+            // stands in the world, and the scene root is not updated again.
+            auto* box = static_cast<Fm3::Spatial*>(flakes);
+            box->local.SetTranslate(camera->world.GetTranslate() + 30.0f * camera->world.GetRotate().GetColumn(2) +
+                                    Fm3::Vector3f(0.0f, 10.0f, 0.0f));
+            box->UpdateTransformsAndBounds(raceClock, true);
+        }
         mpListener->position = camera->world.GetTranslate();
         mpListener->orientation = camera->world.GetRotate();
         mpListener->velocity = Fm3::Vector3f(0.0f, 0.0f, 0.0f);

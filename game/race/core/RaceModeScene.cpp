@@ -61,6 +61,12 @@ namespace
 {
 
 constexpr int Snowfall = 4;
+// The blue of the demo skies at their horizon.
+const Fm3::ColorRGB ClearSky(168.0f / 255.0f, 200.0f / 255.0f, 236.0f / 255.0f);
+// How the particles face the camera: the falling flakes streak with the
+// camera's own motion as well, the spray with its own.
+constexpr int FallingSnowBillboard = 2;
+constexpr int SprayBillboard = 1;
 
 template <typename T>
 T* As(Fm3::Object* object)
@@ -380,6 +386,11 @@ void RaceMode::SetViewDistance(float metres)
     fog.quality = 0;
     fog.color = Fm3::ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
     fog.enabled = true;
+    // Whatever the scene leaves uncovered shows the weather's sky: the fog's
+    // white in snowfall (which has no skybox), the sky's blue at its horizon
+    // otherwise, never the black of an empty frame.
+    backgroundColor = snowfall ? Fm3::ColorRGB(fog.color.r, fog.color.g, fog.color.b) : ClearSky;
+    backgroundRequest = 1;
 
     Log::Info("View Distance %f", static_cast<double>(d));
     auto* terrainMesh = As<Fm3::SlicedMesh>(FindSceneObject("trackShape"));
@@ -738,6 +749,7 @@ void RaceMode::InitSnowParticles()
     {
         Pointer<Fm3::Particles> flakes(new Fm3::Particles(count, mpSnowTexture, 1));
         flakes->SetName(String("ParticleFallingSnow"));
+        flakes->SetBillboardMode(FallingSnowBillboard);
         flakes->AttachController(mpFallingSnow);
         mpSnowEmitter->rate = count;
         SelectEffects(flakes);
@@ -752,6 +764,7 @@ void RaceMode::InitSnowParticles()
         return;
     Pointer<Fm3::Particles> snow(new Fm3::Particles(count, mpSnowTexture, 1));
     snow->SetName(String("ParticleSnow"));
+    snow->SetBillboardMode(SprayBillboard);
     snow->AttachController(mpGroundSnow);
     const Fm3::ColorRGB colour(std::min(skierShadowColor.r + 0.1f, 1.0f), std::min(skierShadowColor.g + 0.1f, 1.0f),
                                std::min(skierShadowColor.b + 0.1f, 1.0f));

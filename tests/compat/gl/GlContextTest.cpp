@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 using namespace Fm3;
@@ -148,6 +151,45 @@ TEST_P(GlContextOnTarget, ResolverOffersWhatTheContextAdvertises)
     {
         EXPECT_EQ(set, 0);
     }
+}
+
+// A window as large as the screen (the private X server's 640 x 480, as a
+// game's window at the screen's size) shows the colours drawn into it,
+// opaque, when the frame's alpha is 0 (as on the race's lit snow, which a
+// screenshot or a compositing desktop showed as a see-through white): the
+// swap makes the picture opaque, and leaves the clear colour and the colour
+// mask as they were.
+TEST(GlContext, AWindowFillingTheScreenShowsItsColoursWhateverTheirAlpha)
+{
+    std::unique_ptr<TestSurface> surface = TestSurface::Create(GlTarget::Window, 640, 480);
+    ASSERT_TRUE(surface);
+    glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(surface->GetContext().SwapBuffers());
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.2f);
+    EXPECT_FLOAT_EQ(clear[3], 0.0f);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+
+    FmTest::Image image;
+    const bool shown = FmTest::WaitUntil(
+        [&] {
+            std::string error;
+            if (!FmTest::ScreenshotWindowAsDumped(surface->GetWindow(), image, error))
+                return false;
+            const std::uint8_t* p = image.At(image.width / 2, image.height / 2);
+            return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 102) <= 2 && std::abs(p[2] - 153) <= 2 &&
+                   p[3] == 255;
+        },
+        10);
+    ASSERT_GT(image.width, 0);
+    const std::uint8_t* p = image.At(image.width / 2, image.height / 2);
+    EXPECT_TRUE(shown) << "the window shows " << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+                       << " with alpha " << int(p[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, GlContextOnTarget, ::testing::ValuesIn(FmTest::AllTargets()),

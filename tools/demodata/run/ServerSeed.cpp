@@ -22,13 +22,21 @@ namespace DemoData
 namespace
 {
 
-// The waiting players: each skis at a speed of his own.
+// The waiting players: each skis at a speed of his own and wears a look
+// of his own, so that a ghost or an opponent is told from the player.
 struct Pilot
 {
     const char* nickname;
     double cruise;
+    bool female;
+    int suitStyle;
+    int skiStyle;
+    float suitHue;   // radians
+    float detailHue; // radians
 };
-constexpr Pilot Pilots[] = {{"Avalanche", 62.0}, {"Birch", EditionPilot::Cruise}, {"Cornice", 48.0}};
+constexpr Pilot Pilots[] = {{"Avalanche", 62.0, false, 1, 1, 4.19f, 1.05f},
+                            {"Birch", EditionPilot::Cruise, true, 0, 0, 2.09f, 0.0f},
+                            {"Cornice", 48.0, true, 1, 0, 0.35f, 3.66f}};
 
 // The track and weather of every cash race.
 constexpr int CashTrack = 18;
@@ -36,7 +44,7 @@ constexpr int CashWeather = 3;
 
 // A run of the pilot to the finish; false with the reason when it does not
 // reach it.
-bool RecordRun(const DemoDataSet& data, const EditionTrack& track, double cruise, ServerSeed::Run& run,
+bool RecordRun(const DemoDataSet& data, const EditionTrack& track, const Pilot& skiing, ServerSeed::Run& run,
                std::string& error)
 {
     DemoRun demo(data, run.weather, run.credit, run.raceType);
@@ -45,7 +53,7 @@ bool RecordRun(const DemoDataSet& data, const EditionTrack& track, double cruise
         error = "the skier could not be set up on track " + std::to_string(run.track);
         return false;
     }
-    EditionPilot pilot(track, cruise);
+    EditionPilot pilot(track, skiing.cruise);
     Fm3::Skier* skier = &demo.GetSkier();
     demo.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
     demo.RunToEnd(300.0, {}, 0.02, nullptr);
@@ -58,7 +66,15 @@ bool RecordRun(const DemoDataSet& data, const EditionTrack& track, double cruise
         return false;
     }
     if (record.mpPlayerData)
-        record.mpPlayerData->mName = std::u16string(run.nickname.begin(), run.nickname.end());
+    {
+        PlayerData& player = *record.mpPlayerData;
+        player.mName = std::u16string(run.nickname.begin(), run.nickname.end());
+        player.mGender = skiing.female;
+        player.mSuitStyle = skiing.suitStyle;
+        player.mSkiStyle = skiing.skiStyle;
+        player.mSuitHue = skiing.suitHue;
+        player.mDetailHue = skiing.detailHue;
+    }
     Fm3::String text;
     if (!RaceDataText::Encode(text, &record))
     {
@@ -103,7 +119,17 @@ bool ServerSeed::RecordPilotRun(const std::string& folder, Run& run, std::string
             continue;
         DemoDataSet data;
         data.track.id = run.track;
-        return data.Load(folder, error) && RecordRun(data, track, EditionPilot::Cruise, run, error);
+        // A waiting player's run in his look; another name skis plainly.
+        Pilot skiing{run.nickname.c_str(), EditionPilot::Cruise, false, 0, 0, 0.0f, 0.0f};
+        for (const Pilot& waiting : Pilots)
+        {
+            if (run.nickname == waiting.nickname)
+            {
+                skiing = waiting;
+                skiing.cruise = EditionPilot::Cruise;
+            }
+        }
+        return data.Load(folder, error) && RecordRun(data, track, skiing, run, error);
     }
     error = "no pilot for track " + std::to_string(run.track);
     return false;
@@ -129,7 +155,7 @@ bool ServerSeed::Record(const std::string& folder, std::vector<Run>& runs, std::
             run.tournament = tournament;
             run.raceType = raceType;
             run.credit = credit++;
-            if (!RecordRun(data, edition, Pilots[pilot].cruise, run, error))
+            if (!RecordRun(data, edition, Pilots[pilot], run, error))
                 return false;
             runs.push_back(run);
             return true;

@@ -174,12 +174,35 @@ bool EditionTrackFiles::WriteShared(const std::string& folder, std::string& erro
                 static_cast<std::uint8_t>(r >= 1.0f ? 0 : static_cast<int>(255.0f * (1.0f - r * r)));
         }
     }
-    // The snowflake: 16 x 16 white (DXT1 blocks of one colour).
+    // The snowflake: 16 x 16 white, a soft round spot in its alpha (DXT3
+    // blocks: the race reads a compressed picture's alpha from the picture
+    // itself, not from an alpha file, so a flake of DXT1 blocks falls as an
+    // opaque square).
+    const int flakeSize = 16;
     Bytes white;
-    for (int block = 0; block < 16; ++block)
+    for (int by = 0; by < flakeSize / 4; ++by)
     {
-        const std::uint8_t bytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-        white.insert(white.end(), bytes, bytes + 8);
+        for (int bx = 0; bx < flakeSize / 4; ++bx)
+        {
+            // Sixteen 4-bit alphas, row by row, the first pixel in the low
+            // nibble; then a DXT1 colour block of white.
+            for (int row = 0; row < 4; ++row)
+            {
+                std::uint16_t word = 0;
+                for (int column = 0; column < 4; ++column)
+                {
+                    const float dx = (static_cast<float>(4 * bx + column) + 0.5f) / flakeSize - 0.5f;
+                    const float dy = (static_cast<float>(4 * by + row) + 0.5f) / flakeSize - 0.5f;
+                    const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
+                    const int alpha = r >= 1.0f ? 0 : static_cast<int>(15.0f * (1.0f - r * r) + 0.5f);
+                    word = static_cast<std::uint16_t>(word | alpha << (4 * column));
+                }
+                white.push_back(static_cast<std::uint8_t>(word));
+                white.push_back(static_cast<std::uint8_t>(word >> 8));
+            }
+            const std::uint8_t colour[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+            white.insert(white.end(), colour, colour + 8);
+        }
     }
     // The edition's flag: three stripes.
     const int flagWidth = 24;
@@ -195,7 +218,7 @@ bool EditionTrackFiles::WriteShared(const std::string& folder, std::string& erro
         }
     }
     return WriteBytes(folder + "/textures/alphaspot.png", WritePng(size, size, 1, spot), error) &&
-           WriteBytes(folder + "/textures/snowflake.dds", WriteDds("DXT1", 16, 16, 1, {white}), error) &&
+           WriteBytes(folder + "/textures/snowflake.dds", WriteDds("DXT3", flakeSize, flakeSize, 1, {white}), error) &&
            WriteBytes(folder + "/" + EditionFiles::FlagSource, WritePng(flagWidth, flagHeight, 3, flag),
                       error);
 }

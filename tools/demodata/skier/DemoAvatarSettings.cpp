@@ -3,6 +3,11 @@
 #include "engine/foundation/core/SystemCalls.h"
 #include "tools/demodata/skier/AvatarStyles.h"
 #include "tools/demodata/skier/SkierSceneBuilder.h"
+#include "tools/demodata/skier/SkierTextures.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <cstdint>
 
@@ -14,32 +19,41 @@ namespace
 
 DemoAvatarSettings* installed = nullptr;
 
-// Stripes, checks and a soft frame: enough variety for the bake to show.
-int Stripes(int, int x, int, int channel)
+// The game's picture of that name (SkierTextures), with all its mip
+// levels, each a box filter of the one above.
+Fm3::Pointer<Fm3::Image> Picture(const std::string& name, bool withAlpha)
 {
-    return channel == 3 ? (x % 2 ? 255 : 96) : (x * 31 + channel * 70) % 256;
-}
-
-int Checks(int level, int x, int y, int channel)
-{
-    return ((x + y + level) % 2) ? 220 - channel * 20 : 40 + channel * 30;
-}
-
-int Frame(int, int x, int y, int channel)
-{
-    const bool edge = x == 0 || y == 0;
-    return channel == 3 ? (edge ? 200 : 0) : (edge ? 250 : 10);
-}
-
-int Mask(int, int x, int, int)
-{
-    return x < 4 ? 255 : 0;
-}
-
-// The palette: red rising along x, green along y, blue a constant.
-int Palette(int, int x, int y, int channel)
-{
-    return channel == 0 ? x * 60 : (channel == 1 ? y * 100 : 128);
+    const int size = SkierTextures::Size;
+    const int bytes = withAlpha ? 4 : 3;
+    const int format = withAlpha ? Fm3::Image::RGBA8 : Fm3::Image::RGB8;
+    Fm3::Pointer<Fm3::Image> image(new Fm3::Image(format, size, size, Fm3::Image::CountLevels(size, size), nullptr));
+    std::vector<std::uint8_t> level = SkierTextures::Pixels(name, withAlpha);
+    int side = size;
+    for (int l = 0; l < image->GetLevelCount(); ++l)
+    {
+        auto* data = static_cast<std::uint8_t*>(
+            Fm3::SystemCalls::Allocate(static_cast<std::size_t>(image->GetLevelLength(l))));
+        std::copy(level.begin(), level.end(), data);
+        image->SetLevelData(l, data);
+        const int half = side > 1 ? side / 2 : 1;
+        std::vector<std::uint8_t> next(static_cast<std::size_t>(half * half * bytes));
+        for (int y = 0; y < half; ++y)
+            for (int x = 0; x < half; ++x)
+                for (int c = 0; c < bytes; ++c)
+                {
+                    int sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const int sx = std::min(2 * x + (k & 1), side - 1);
+                        const int sy = std::min(2 * y + (k >> 1), side - 1);
+                        sum += level[static_cast<std::size_t>((sy * side + sx) * bytes + c)];
+                    }
+                    next[static_cast<std::size_t>((y * half + x) * bytes + c)] = static_cast<std::uint8_t>(sum / 4);
+                }
+        level = next;
+        side = half;
+    }
+    return image;
 }
 
 } // namespace
@@ -47,10 +61,10 @@ int Palette(int, int x, int y, int channel)
 DemoAvatarSettings::DemoAvatarSettings(Fm3::Node* skierScene,
                                        const std::vector<Fm3::Pointer<Fm3::Animation>>& skierClips)
     : scene(skierScene), clips(skierClips), animations(SkierSceneBuilder::Animations()),
-      dressBlend(MakeImage(Fm3::Image::RGB8, 8, 8, &Mask)), dressDetail(MakeImage(Fm3::Image::RGBA8, 8, 8, &Stripes)),
-      equip(MakeImage(Fm3::Image::RGB8, 8, 8, &Checks)), shirt(MakeImage(Fm3::Image::RGBA8, 8, 8, &Frame)),
-      gloves(MakeImage(Fm3::Image::RGBA8, 8, 8, &Stripes)), shoes(MakeImage(Fm3::Image::RGB8, 8, 8, &Checks)),
-      palette(MakeImage(Fm3::Image::RGB8, 5, 3, &Palette)), helmet(AvatarStyles::HelmetName)
+      dressBlend(Picture("dress_colorblend0.jpg", false)), dressDetail(Picture("dress_detail0_color.jpg", true)),
+      equip(Picture("equip0_color.jpg", true)), shirt(Picture("shirt_demo_color.jpg", true)),
+      gloves(Picture("gloves_color.jpg", true)), shoes(Picture("shoes_color.jpg", true)),
+      palette(Picture("equipcolors.jpg", false)), helmet(AvatarStyles::HelmetName)
 {
 }
 

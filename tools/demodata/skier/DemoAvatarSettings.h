@@ -13,8 +13,10 @@ namespace DemoData
 // The avatar settings the game would offer, for running skiers without the
 // game: one dress and one ski style, the loaded skier scene and its clips
 // (handed out as private copies with the clips in their mixer), the clips'
-// indices and the avatar's images, made in memory (8 x 8 with their mip
-// levels; the palette 5 x 3). Install() makes it the settings skiers read;
+// indices and the avatar's images, made in memory from the pixels of the
+// game's pictures (SkierTextures) with their mip levels, so that a skier
+// run without the game looks as in it. Install() makes it the settings
+// skiers read;
 // the destructor takes it out again.
 class DemoAvatarSettings : public AvatarSettings
 {

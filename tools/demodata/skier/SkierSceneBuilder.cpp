@@ -25,6 +25,7 @@
 #include "tools/demodata/media/EditionMedia.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -140,11 +141,18 @@ void MakeClips(std::vector<Pointer<Animation>>& mixer)
         AddPoseClip(mixer, pose);
 }
 
-Vector2fArray* Coordinates(int count)
+// Each vertex's texture coordinates from its place in the frame: u from
+// the frame's right side (-x) to its left, v from its top down, so that the
+// pictures lie over the part as SkierTextures draws them.
+Vector2fArray* Coordinates(const TriMesh& mesh, const Vector3f& low, const Vector3f& high)
 {
+    const int count = mesh.GetVertexQuantity();
+    const Vector3f* points = mesh.GetVertices()->GetData();
     auto* block = static_cast<Vector2f*>(SystemCalls::Allocate(sizeof(Vector2f) * static_cast<std::size_t>(count)));
+    const float width = high.x - low.x > 0.0f ? high.x - low.x : 1.0f;
+    const float height = high.y - low.y > 0.0f ? high.y - low.y : 1.0f;
     for (int i = 0; i < count; ++i)
-        block[i] = Vector2f(0.5f, 0.5f);
+        block[i] = Vector2f((points[i].x - low.x) / width, (high.y - points[i].y) / height);
     return new Vector2fArray(count, block, 0);
 }
 
@@ -205,12 +213,30 @@ Texture* FileTexture(const char* file)
     return texture;
 }
 
-// A box mesh drawn with one texture of the file (the dress with three
-// layers: colour blend, detail and shirt), every vertex at texture
-// coordinate (0.5, 0.5).
-Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
+struct Box
 {
-    Pointer<TriMesh> mesh = MakeBox(name, low, high);
+    Vector3f low;
+    Vector3f high;
+};
+
+// A mesh of boxes drawn with one texture of the file (the dress with three
+// layers: colour blend, detail and shirt), laid over the frame's height and
+// width.
+Pointer<TriMesh> TexturedBoxes(const char* name, const std::vector<Box>& boxes, const Vector3f& frameLow,
+                               const Vector3f& frameHigh, const char* textureFile)
+{
+    std::vector<Vector3f> corners;
+    std::vector<std::int32_t> triples;
+    for (const Box& box : boxes)
+    {
+        Pointer<TriMesh> one = MakeBox(name, box.low, box.high);
+        const auto first = static_cast<std::int32_t>(corners.size());
+        for (int v = 0; v < one->GetVertexQuantity(); ++v)
+            corners.push_back(one->GetVertices()->GetData()[v]);
+        for (int i = 0; i < one->GetIndices()->GetQuantity(); ++i)
+            triples.push_back(first + one->GetIndices()->GetData()[i]);
+    }
+    Pointer<TriMesh> mesh = MakeMesh(name, corners, triples);
     // Lit by the skier's light: without normals of its own a part would
     // take whatever normal the renderer has at hand (none at all under
     // Direct3D, which leaves it in its ambient colour). Usage 0: saved
@@ -222,18 +248,51 @@ Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector
     for (int i = 0; i < smoothed->GetQuantity(); ++i)
         normals[i] = smoothed->GetData()[i];
     mesh->SetNormals(new Vector3fArray(smoothed->GetQuantity(), normals, 0));
-    const int count = mesh->GetVertexQuantity();
-    Pointer<TextureEffect> effect(new TextureEffect(FileTexture(textureFile), Coordinates(count)));
+    Pointer<TextureEffect> effect(
+        new TextureEffect(FileTexture(textureFile), Coordinates(*mesh, frameLow, frameHigh)));
     if (std::string(name).find("dressShape") != std::string::npos)
     {
         for (const char* layer : {"textures/skier/dress_detail0_color.jpg", "textures/skier/shirt_demo_color.jpg"})
         {
             effect->AppendTexture(FileTexture(layer));
-            effect->AppendTextureCoordinates(Coordinates(count));
+            effect->AppendTextureCoordinates(Coordinates(*mesh, frameLow, frameHigh));
         }
     }
     mesh->AttachEffect(effect);
     mesh->SetActiveEffect(effect);
+    return mesh;
+}
+
+Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
+{
+    return TexturedBoxes(name, {Box{low, high}}, low, high, textureFile);
+}
+
+// A thin box of that half-width from one point to the other (a pole).
+Pointer<TriMesh> TexturedBeam(const char* name, const Vector3f& from, const Vector3f& to, float halfWidth,
+                              const char* textureFile)
+{
+    Vector3f along = to - from;
+    const float length = along.Normalize();
+    Vector3f side = along.Cross(Vector3f::UNIT_X);
+    if (side.Length() < 0.1f)
+        side = along.Cross(Vector3f::UNIT_Y);
+    side.Normalize();
+    const Vector3f third = along.Cross(side);
+    Pointer<TriMesh> mesh =
+        TexturedBox(name, Vector3f(-halfWidth, -halfWidth, 0.0f), Vector3f(halfWidth, halfWidth, length), textureFile);
+    Vector3f* points = mesh->GetVertices()->GetData();
+    for (int v = 0; v < mesh->GetVertexQuantity(); ++v)
+    {
+        const Vector3f p = points[v];
+        points[v] = from + p.x * side + p.y * third + p.z * along;
+    }
+    Vector3f* normals = mesh->GetNormals()->GetData();
+    for (int v = 0; v < mesh->GetNormals()->GetQuantity(); ++v)
+    {
+        const Vector3f n = normals[v];
+        normals[v] = n.x * side + n.y * third + n.z * along;
+    }
     return mesh;
 }
 
@@ -252,39 +311,81 @@ Pointer<Node> Equipment(const char* name, const char* meshName, const Vector3f& 
 struct PartSpec
 {
     const char* shape;
-    Vector3f low;
-    Vector3f high;
+    std::vector<Box> boxes;
     const char* texture;
 };
 
-// The parts of a body model, by their plain names.
-const std::vector<PartSpec>& BodyParts()
+// Both sides of a box, the right one mirrored to -x.
+std::vector<Box> Pair(const Vector3f& low, const Vector3f& high)
 {
-    static const std::vector<PartSpec> parts = {
-        {"dressShape", Vector3f(-0.2f, 0.0f, -0.15f), Vector3f(0.2f, 1.5f, 0.15f),
-         "textures/skier/dress_colorblend0.jpg"},
-        {"faceShape", Vector3f(-0.08f, 1.5f, 0.0f), Vector3f(0.08f, 1.65f, 0.1f), "textures/skier/face.dds"},
-        {"glovesShape", Vector3f(-0.35f, 0.9f, 0.2f), Vector3f(0.35f, 1.0f, 0.3f), "textures/skier/gloves.dds"},
-        {"helmetShape", Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f), "textures/skier/helmet.dds"},
-        {"glassframeShape", Vector3f(-0.1f, 1.6f, 0.1f), Vector3f(0.1f, 1.65f, 0.12f),
-         "textures/skier/glassframe.dds"},
-        {"glassShape", Vector3f(-0.09f, 1.6f, 0.12f), Vector3f(0.09f, 1.64f, 0.13f), "textures/skier/glass.dds"},
+    return {Box{Vector3f(-high.x, low.y, low.z), Vector3f(-low.x, high.y, high.z)}, Box{low, high}};
+}
+
+std::vector<Box> Joined(std::vector<Box> a, const std::vector<Box>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The parts of a body model, by their plain names: the suit covers the
+// torso, arms and legs (the woman's narrower at the shoulders, wider at the
+// hips), a glove on each hand where the poles hang.
+const std::vector<PartSpec>& BodyParts(bool female)
+{
+    const auto parts = [](bool woman) {
+        const float shoulders = woman ? 0.16f : 0.2f;
+        const float hips = woman ? 0.19f : 0.17f;
+        std::vector<Box> suit = {Box{Vector3f(-shoulders, 1.1f, -0.12f), Vector3f(shoulders, 1.5f, 0.12f)},
+                                 Box{Vector3f(-hips, 0.85f, -0.13f), Vector3f(hips, 1.1f, 0.13f)}};
+        suit = Joined(suit, Pair(Vector3f(0.02f, 0.1f, -0.08f), Vector3f(hips - 0.01f, 0.9f, 0.08f)));
+        suit = Joined(suit, Pair(Vector3f(shoulders - 0.02f, 1.12f, -0.06f), Vector3f(shoulders + 0.07f, 1.46f, 0.06f)));
+        suit = Joined(suit, Pair(Vector3f(0.22f, 0.96f, 0.0f), Vector3f(0.31f, 1.14f, 0.24f)));
+        return std::vector<PartSpec>{
+            {"dressShape", suit, "textures/skier/dress_colorblend0.jpg"},
+            {"faceShape", {Box{Vector3f(-0.08f, 1.5f, 0.0f), Vector3f(0.08f, 1.65f, 0.1f)}}, "textures/skier/face.dds"},
+            {"glovesShape", Pair(Vector3f(0.25f, 0.9f, 0.2f), Vector3f(0.35f, 1.0f, 0.3f)), "textures/skier/gloves.dds"},
+            {"helmetShape",
+             woman ? std::vector<Box>{Box{Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f)},
+                                      Box{Vector3f(-0.04f, 1.42f, -0.17f), Vector3f(0.04f, 1.66f, -0.1f)}}
+                   : std::vector<Box>{Box{Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f)}},
+             "textures/skier/helmet.dds"},
+            {"glassframeShape", {Box{Vector3f(-0.1f, 1.6f, 0.1f), Vector3f(0.1f, 1.65f, 0.12f)}},
+             "textures/skier/glassframe.dds"},
+            {"glassShape", {Box{Vector3f(-0.09f, 1.6f, 0.12f), Vector3f(0.09f, 1.64f, 0.13f)}}, "textures/skier/glass.dds"},
+        };
     };
-    return parts;
+    static const std::vector<PartSpec> man = parts(false);
+    static const std::vector<PartSpec> woman = parts(true);
+    return female ? woman : man;
+}
+
+// The box around all the boxes.
+void Bounds(const std::vector<Box>& boxes, Vector3f& low, Vector3f& high)
+{
+    low = boxes.front().low;
+    high = boxes.front().high;
+    for (const Box& box : boxes)
+    {
+        low = Vector3f(std::min(low.x, box.low.x), std::min(low.y, box.low.y), std::min(low.z, box.low.z));
+        high = Vector3f(std::max(high.x, box.high.x), std::max(high.y, box.high.y), std::max(high.z, box.high.z));
+    }
 }
 
 // A model node: name and, per part, prefix + shape + suffix, each part
 // skinned to the skeleton.
 Pointer<Node> Model(const char* name, const char* prefix, const char* suffix, int partCount,
-                    const Skeleton& skeleton)
+                    const Skeleton& skeleton, bool female = false)
 {
     Pointer<Node> node(new Node(1, 1));
     node->SetName(String(name));
     for (int i = 0; i < partCount; ++i)
     {
-        const PartSpec& part = BodyParts()[static_cast<std::size_t>(i)];
+        const PartSpec& part = BodyParts(female)[static_cast<std::size_t>(i)];
         const std::string shape = std::string(prefix) + part.shape + suffix;
-        Pointer<TriMesh> mesh = TexturedBox(shape.c_str(), part.low, part.high, part.texture);
+        Vector3f low;
+        Vector3f high;
+        Bounds(part.boxes, low, high);
+        Pointer<TriMesh> mesh = TexturedBoxes(shape.c_str(), part.boxes, low, high, part.texture);
         Skin(*mesh, skeleton);
         node->AttachChild(mesh);
     }
@@ -498,7 +599,7 @@ Pointer<Node> SkierSceneBuilder::Build()
     // Their parts are skinned: they follow the skeleton wherever the race
     // or the menu puts it.
     scene->AttachChild(Model("skier_male", "male_", "", 6, nodes));
-    scene->AttachChild(Model("skier_female", "female_", "", 6, nodes));
+    scene->AttachChild(Model("skier_female", "female_", "", 6, nodes, true));
     Pointer<Node> shadow = Model("skier_shadow", "male_", "_shadow", 4, nodes);
     Pointer<TriMesh> shadowShoes =
         MakeBox("male_shoesShape_shadow", Vector3f(-0.15f, 0.0f, -0.1f), Vector3f(0.15f, 0.12f, 0.2f));
@@ -541,7 +642,7 @@ Pointer<Node> SkierSceneBuilder::Build()
     game->AttachChild(Equipment("game_ski", "skiShape", Vector3f(0.0f, -0.05f, 0.1f), 0.0f,
                                 Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
                                 "textures/skier/equip.dds"));
-    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, -0.6f, Vector3f(-0.01f, -0.01f, -1.2f),
+    game->AttachChild(Equipment("game_pole", "poleShape", Vector3f::ZERO, -0.95f, Vector3f(-0.01f, -0.01f, -1.2f),
                                 Vector3f(0.01f, 0.01f, 0.0f), "textures/skier/equip.dds"));
     scene->AttachChild(game);
 
@@ -554,8 +655,10 @@ Pointer<Node> SkierSceneBuilder::Build()
     menuSki->AttachChild(TexturedBox("menu_skiShape", Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
                                      "textures/skier/equip0_color.jpg"));
     menu->AttachChild(menuSki);
-    menu->AttachChild(TexturedBox("menu_poleShape", Vector3f(-0.01f, -0.01f, -1.2f), Vector3f(0.01f, 0.01f, 0.0f),
-                                  "textures/skier/equip0_color.jpg"));
+    // The menu's pole hangs from the hand it is given to down to the snow
+    // beside the boots, its tip a little forward and out.
+    menu->AttachChild(TexturedBeam("menu_poleShape", Vector3f::ZERO, Vector3f(0.12f, -0.93f, 0.35f), 0.01f,
+                                   "textures/skier/equip0_color.jpg"));
     scene->AttachChild(menu);
     // The menu avatar's view of the whole skier, and the start menus' view
     // of the ski display: the ski lying at the origin along z, seen from the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ public:
     static std::vector<std::string> Files();
     // Writes them all; false with a reason on failure.
     static bool Write(const std::string& folder, std::string& error);
+
+    // The pixels of a picture of Files() (a name under "textures/skier/")
+    // as the game reads it: RGB, or RGBA with the alpha of its "_alpha.png"
+    // file when withAlpha; Size x Size, the top row first.
+    static std::vector<std::uint8_t> Pixels(const std::string& name, bool withAlpha);
 
     static constexpr int Size = 64;
 };

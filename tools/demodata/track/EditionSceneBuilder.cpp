@@ -53,12 +53,15 @@ Pointer<TriMesh> TexturedMesh(const char* name, const std::vector<Vector3f>& poi
 }
 
 // A camera zone filming [z0, z1] of the course from a rail beside it,
-// guided by that stretch of the course.
+// guided by that stretch of the course. The rail runs over the crowd, 2 m
+// beyond the piste and 10 m up, clear of the trees' belt (6 to 10 m beyond
+// the piste, 8 m high): a camera that follows a crashed skier never ends
+// inside a crown.
 Pointer<ReplayCamera> Zone(const EditionTrack& track, int index, float z0, float z1)
 {
     const std::string name = "zone" + std::to_string(index);
     const Pointer<SegmentedCurvef> rail =
-        track.SideCurve((name + "_railShape").c_str(), z0, z1, -(track.halfWidth + 6.0f), 8.0f);
+        track.SideCurve((name + "_railShape").c_str(), z0, z1, -(track.halfWidth + 2.0f), 10.0f);
     const Pointer<SegmentedCurvef> guide = track.SideCurve((name + "_guideShape").c_str(), z0, z1, 0.0f, 1.0f);
     const float z = 0.5f * (z0 + z1);
     return MakeCameraZone(name, guide, rail, Vector3f(track.CentreX(z), track.Height(track.CentreX(z), z), z),

@@ -104,10 +104,16 @@ TEST(EquipPaletteTest, TheSkiValuesPickAPixel)
     EXPECT_EQ(last.g, last.r);
     EXPECT_EQ(last.b, last.r);
 
-    // Through the avatar settings, as the skier asks.
+    // Through the avatar settings, as the skier asks: the first and the
+    // last pixel of the demo's palette.
     DemoData::DemoAvatarSettings settings(nullptr, {});
-    EXPECT_EQ(settings.GetEquipColor(100, 0, 100).r, 0.0f);
-    EXPECT_EQ(settings.GetEquipColor(0, 0, 0).r, 240.0f / 255.0f);
+    const Image* demo = settings.GetEquipPaletteImage();
+    ASSERT_NE(demo, nullptr);
+    const std::uint8_t* pixels = demo->GetLevelData(0);
+    const int lastPixel = demo->GetWidth(0) * demo->GetHeight(0) - 1;
+    EXPECT_EQ(settings.GetEquipColor(100, 0, 100).r, static_cast<float>(pixels[0]) / 255.0f);
+    EXPECT_EQ(settings.GetEquipColor(0, 0, 0).r, static_cast<float>(pixels[3 * lastPixel]) / 255.0f);
+    EXPECT_NE(settings.GetEquipColor(100, 0, 100).r, settings.GetEquipColor(0, 0, 0).r);
 }
 
 // A uniform image of the pixel at every level.

@@ -29,6 +29,16 @@ namespace
 using namespace Fm3;
 
 // The demo skier scene handed out by installed settings.
+// The red of the demo palette's last pixel: the colour of ski values all 0.
+float LastPaletteRed(const AvatarSettings& settings)
+{
+    const Image* palette = settings.GetEquipPaletteImage();
+    if (!palette)
+        return -1.0f;
+    const int last = palette->GetWidth(0) * palette->GetHeight(0) - 1;
+    return static_cast<float>(palette->GetLevelData(0)[3 * last]) / 255.0f;
+}
+
 struct Settings : private SkierTesting::FactoriesFirst
 {
     explicit Settings(const std::function<void(Node&)>& edit = nullptr)
@@ -331,8 +341,8 @@ TEST(SkierNodeTest, TheAppearanceBakesTheSuitSmallPartsAndEquipment)
         ASSERT_EQ(effect->GetTextureCount(), 1) << name;
         auto* equipment = static_cast<SkierTintImage*>(effect->GetTexture(0)->GetImage().Get());
         EXPECT_EQ(equipment->mpTexture.Get(), s.settings.GetEquipImage(0)) << name;
-        // Ski values all 0: the palette's last pixel (240, 200, 128).
-        EXPECT_EQ(equipment->mpMaterial->diffuse.r, 240.0f / 255.0f);
+        // Ski values all 0: the palette's last pixel.
+        EXPECT_EQ(equipment->mpMaterial->diffuse.r, LastPaletteRed(s.settings));
         Pointer<Image> baked;
         equipment->CreateImage(baked);
         EXPECT_TRUE(baked) << name;
@@ -353,7 +363,7 @@ TEST(SkierNodeTest, TheExtraSkiStyleLeavesTheEquipmentUntextured)
     auto* material = static_cast<MaterialState*>(part->GetGlobalState(GlobalState::Material));
     ASSERT_NE(material, nullptr);
     EXPECT_NE(material, node->mpBodyMaterial.Get());
-    EXPECT_EQ(material->diffuse.r, 240.0f / 255.0f);
+    EXPECT_EQ(material->diffuse.r, LastPaletteRed(s.settings));
 }
 
 TEST(SkierNodeTest, TheSkierDrawsThroughItsNodeAndPlacesTheShadowUnderItsBody)

@@ -8,6 +8,7 @@
 #include "engine/foundation/LineCapture.h"
 #include "engine/foundation/LogCapture.h"
 #include "engine/scene/texture/FileImageDefinition.h"
+#include "engine/scene/texture/Image.h"
 #include "engine/services/files/FileIO.h"
 #include "engine/services/image/ImageLoader.h"
 #include "game/settings/config/AppConfig.h"
@@ -217,6 +218,19 @@ TEST_P(EditionRaceSceneTest, TheTrackLoadsAndItsSceneIsSetUpWithoutAComplaint)
         Fm3::Pointer<Fm3::ImageLoader> loader(new Fm3::ImageLoader(files.Get(), definition, 0, 4096, true));
         loader->Load();
         EXPECT_TRUE(loader->GetImage()) << (definition == spot.Get() ? "alpha spot" : "snowflake");
+        // A compressed picture carries its own alpha (the alpha file is not
+        // read for it): the flake's is a round spot, clear in the corners,
+        // so that it falls as a soft flake and not as a white square.
+        if (definition == snowflake.Get() && loader->GetImage())
+        {
+            const Fm3::Image& flake = *loader->GetImage();
+            ASSERT_EQ(flake.GetFormat(), Fm3::Image::DXT3);
+            const std::uint8_t* blocks = flake.GetLevelData(0);
+            EXPECT_EQ(blocks[0] & 0x0F, 0) << "an opaque corner";
+            // The block at (1, 1) of four: its last pixel lies next to the middle.
+            const std::uint8_t* inner = blocks + 16 * (4 * 1 + 1);
+            EXPECT_GT(inner[7] >> 4, 12) << "a clear middle";
+        }
     }
     mode.Deactivate();
 }

@@ -253,6 +253,38 @@ TEST_P(EditionTrackFilesTest, TheCamerasSkyEcoModelsAndMapsLieBesideIt)
         EXPECT_TRUE(std::filesystem::is_regular_file(textures + map)) << textures + map;
 }
 
+// The zone cameras, which film a crashed skier, run on rails clear of the
+// trees (planted 6 to 10 m beyond the piste, 8 m high, their branches
+// reaching 3 m round the trunk): every point of every rail is nearer the
+// piste than the branches reach or well above the tree tops.
+TEST_P(EditionTrackFilesTest, TheZoneCamerasRailsRunClearOfTheTrees)
+{
+    const StreamObjects cameras(sceneFolder + track.config.name + "_cam.fmof");
+    ASSERT_TRUE(cameras.loaded);
+    int rails = 0;
+    for (int i = 0; i < cameras.stream.GetObjectCount(); ++i)
+    {
+        auto* zone = dynamic_cast<Fm3::ReplayCamera*>(cameras.stream.GetObjectAt(i));
+        Fm3::SegmentedCurvef* rail = zone ? zone->GetCameraCurve() : nullptr;
+        if (!rail || zone->GetName() == String("start"))
+            continue;
+        ++rails;
+        SCOPED_TRACE(zone->GetName().GetText());
+        const float length = rail->GetTotalLength();
+        for (float d = 0.0f; d <= length; d += 1.0f)
+        {
+            const Fm3::Vector3f p = rail->GetPosition(d);
+            const float beyond = std::abs(p.x - track.CentreX(p.z)) - track.halfWidth;
+            const float above = p.y - track.Height(p.x, p.z);
+            EXPECT_TRUE(beyond < 6.0f - 3.0f || beyond > 10.0f + 3.0f || above > 8.0f + 1.5f)
+                << "at " << d << " m: " << beyond << " m beyond the piste, " << above << " m up";
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GE(rails, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracks, EditionTrackFilesTest, ::testing::Values(18, 7),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return "Track" + std::to_string(info.param); });

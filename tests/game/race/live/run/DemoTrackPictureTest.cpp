@@ -30,6 +30,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -55,11 +56,17 @@ struct Case
     Kind renderer;
     // The reviewed reference of the renderer's picture; empty for none.
     const char* reference;
+    // The race's weather: 0 and 3 clear, 2 icy, 4 snowfall.
+    int weather = 0;
+    // The profile's suit and detail hues (radians).
+    float suitHue = 0.0f;
+    float detailHue = 4.0f;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c)
 {
-    return out << "track " << c.trackId << (c.renderer == Kind::OpenGL ? " opengl" : " direct3d9");
+    return out << "track " << c.trackId << (c.renderer == Kind::OpenGL ? " opengl" : " direct3d9") << " weather "
+               << c.weather << " hues " << c.suitHue << "/" << c.detailHue;
 }
 
 // The window the Direct3D 9 back end's device belongs to.
@@ -173,6 +180,8 @@ protected:
         }
         ASSERT_FALSE(host.ecoSystems.empty()) << name;
         host.sceneryLevel = 3;
+        // The edition's default particles setting: 800 flakes.
+        host.particleLevel = 2;
         host.viewDistance = 300.0f;
         files->files["textures/" + name + "/" + data.track.areaQualify] =
             ReadFileText(dataFolder + "/textures/" + name + "/" + data.track.areaQualify);
@@ -225,15 +234,16 @@ protected:
         LoadDemoTrack(*mode);
         for (const std::string& model : host.ecoModels)
             mode->loaded[model] = Stream(model);
-        ASSERT_TRUE(mode->Init(0, false, data.track.id, Weather, RaceLiveMode::Training));
+        ASSERT_TRUE(mode->Init(0, false, data.track.id, GetParam().weather, RaceLiveMode::Training));
         mode->InitScene();
         ads = std::make_unique<ResetNotingAds>(&journal);
         mode->mpAdStatistics = ads.get();
         live = std::move(mode);
-        // A red suit with blue gloves and helmet, the same in every run
-        // (a profile without colours gets random ones).
-        ProfileConfig::SetSuitHue(profile, 0.0f);
-        ProfileConfig::SetDetailHue(profile, 4.0f);
+        // A red suit with blue details and gloves unless the case asks for
+        // others, the same in every run (a profile without colours gets
+        // random ones).
+        ProfileConfig::SetSuitHue(profile, GetParam().suitHue);
+        ProfileConfig::SetDetailHue(profile, GetParam().detailHue);
         Enter<StateRaceLiveStarting>();
         script = {{0.0, 2, 1}};
         DriveRun(3.0);
@@ -251,6 +261,25 @@ protected:
     {
         live->Update(0.02);
         return Picture();
+    }
+
+    // The same frame drawn again without the scene's objects of those names.
+    FmTest::Image PictureWithoutScene(const std::vector<const char*>& names)
+    {
+        std::vector<Fm3::Spatial*> hidden;
+        for (const char* name : names)
+        {
+            Fm3::Object* found = live->FindSceneObject(name);
+            if (found && found->IsKindOf(Fm3::Spatial::ClassType()))
+                hidden.push_back(static_cast<Fm3::Spatial*>(found));
+        }
+        EXPECT_EQ(hidden.size(), names.size());
+        for (Fm3::Spatial* part : hidden)
+            part->forceCull = true;
+        FmTest::Image image = Picture();
+        for (Fm3::Spatial* part : hidden)
+            part->forceCull = false;
+        return image;
     }
 
     // The same frame drawn again without the skier's parts of those names
@@ -455,3 +484,131 @@ INSTANTIATE_TEST_SUITE_P(Tracks, DemoTrackPicture,
                                            Case{7, Kind::OpenGL, nullptr}, Case{0, Kind::Direct3D9, nullptr},
                                            Case{18, Kind::Direct3D9, "race_frame_direct3d9"},
                                            Case{7, Kind::Direct3D9, nullptr}));
+
+// The sky of each weather of the edition over the valley's end: the blue of
+// the skybox in clear and icy weather, the fog's white in snowfall (which
+// has no skybox), never the black of an empty frame; in snowfall the flakes
+// fall between the camera and the slope.
+class DemoTrackWeather : public DemoTrackPicture
+{
+};
+
+bool Dark(const std::uint8_t* p)
+{
+    return std::max({p[0], p[1], p[2]}) < 40;
+}
+
+bool FogWhite(const std::uint8_t* p)
+{
+    const int low = std::min({p[0], p[1], p[2]});
+    const int high = std::max({p[0], p[1], p[2]});
+    return low > 215 && high - low < 25;
+}
+
+int PixelsApart(const FmTest::Image& a, const FmTest::Image& b)
+{
+    int apart = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            apart += std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y)) ? 0 : 1;
+    return apart;
+}
+
+TEST_P(DemoTrackWeather, TheSkyShowsTheWeatherAndSnowFallsInSnowfall)
+{
+    Race();
+    if (HasFatalFailure())
+        return;
+    const FmTest::Image image = Frame();
+    std::string error;
+    const std::string kept = MakeTempDirectory("weatherframe") + "/frame.png";
+    FmTest::WritePng(kept, image, error);
+    SCOPED_TRACE("the frame: " + kept);
+
+    const bool snowfall = GetParam().weather == 4;
+    // Above the horizon, where the valley's banks leave a gap.
+    const double sky = Share(image, Width / 3, 0, 2 * Width / 3, Height / 8, snowfall ? FogWhite : Sky);
+    EXPECT_GT(sky, 0.25) << (snowfall ? "no white of the snowfall's fog" : "no blue sky");
+    if (!snowfall)
+    {
+        EXPECT_LT(Share(image, 0, 0, Width, Height / 3, FogWhite), 0.5) << "a clear sky is white";
+    }
+    EXPECT_LT(Share(image, Width / 3, 0, 2 * Width / 3, Height / 8, Dark), 0.1) << "black in the sky";
+    // The snow on the slope keeps its grain in every weather.
+    std::set<int> values;
+    for (int y = 3 * Height / 4; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            values.insert(image.At(x, y)[0] + image.At(x, y)[1] + image.At(x, y)[2]);
+    EXPECT_GT(values.size(), 20u);
+
+    // The falling snow exactly where it snows.
+    Fm3::Object* flakes = live->FindSceneObject("ParticleFallingSnow");
+    if (!snowfall)
+    {
+        EXPECT_EQ(flakes, nullptr);
+        return;
+    }
+    ASSERT_NE(flakes, nullptr);
+    const int apart = PixelsApart(image, PictureWithoutScene({"ParticleFallingSnow"}));
+    // Flakes of 0.2 m, some dozens of them near enough to cover pixels.
+    EXPECT_GT(apart, Width * Height / 1000) << "too few flakes in view: " << apart << " pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Weathers, DemoTrackWeather,
+                         ::testing::Values(Case{18, Kind::OpenGL, nullptr, 3}, Case{18, Kind::OpenGL, nullptr, 2},
+                                           Case{18, Kind::OpenGL, nullptr, 4}, Case{7, Kind::OpenGL, nullptr, 4},
+                                           Case{7, Kind::Direct3D9, nullptr, 3},
+                                           Case{7, Kind::Direct3D9, nullptr, 4}));
+
+// The skier wears the profile's colours: the suit's hue fills the middle
+// of his body, the detail hue his shoulders, and another profile's skier
+// looks another colour.
+class DemoTrackAppearance : public DemoTrackPicture
+{
+};
+
+// The channel (0 red, 1 green, 2 blue) that stands clearly above the other
+// two, or -1.
+int Dominant(const std::uint8_t* p)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        if (p[c] > p[(c + 1) % 3] + 40 && p[c] > p[(c + 2) % 3] + 40)
+            return c;
+    }
+    return -1;
+}
+
+TEST_P(DemoTrackAppearance, TheSkiersSuitTakesTheProfilesHues)
+{
+    Race();
+    if (HasFatalFailure())
+        return;
+    const FmTest::Image image = Frame();
+    std::string error;
+    const std::string kept = MakeTempDirectory("appearance") + "/frame.png";
+    FmTest::WritePng(kept, image, error);
+    SCOPED_TRACE("the frame: " + kept);
+
+    // The hues of the demo cases are pure: 0 red, 2π/3 green, 4π/3 blue.
+    const auto channel = [](float hue) { return static_cast<int>(std::lround(hue / 2.0943951f)) % 3; };
+    const int suit = channel(GetParam().suitHue);
+    const int detail = channel(GetParam().detailHue);
+    std::map<int, int> counts;
+    for (int y = Height / 3; y < 3 * Height / 4; ++y)
+        for (int x = 2 * Width / 5; x < 3 * Width / 5; ++x)
+            ++counts[Dominant(image.At(x, y))];
+    const int all = (3 * Height / 4 - Height / 3) * (3 * Width / 5 - 2 * Width / 5);
+    EXPECT_GT(counts[suit], all / 6) << "the suit's hue covers too little of the skier";
+    EXPECT_GT(counts[detail], all / 50) << "the detail hue shows nowhere";
+    for (int c = 0; c < 3; ++c)
+    {
+        if (c != suit && c != detail)
+            EXPECT_LT(counts[c], all / 50) << "a colour of neither hue: channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DemoTrackAppearance,
+                         ::testing::Values(Case{18, Kind::OpenGL, nullptr, 0, 0.0f, 4.18879f},
+                                           Case{18, Kind::OpenGL, nullptr, 0, 2.0943951f, 0.0f},
+                                           Case{18, Kind::Direct3D9, nullptr, 0, 4.18879f, 2.0943951f}));

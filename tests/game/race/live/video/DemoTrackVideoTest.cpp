@@ -145,9 +145,10 @@ using namespace DemoTrackVideoTesting;
 
 TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyFiveFramesASecondAndTheOutro)
 {
-    // Two runs in a red suit, a colour the slope and the sky never show:
+    // Two runs in a green suit, a colour the slope and the sky never show
+    // (the gates, lines and the crowd are red, the needles a darker green):
     // straight down after the push, and braking on the way.
-    ProfileConfig::SetSuitHue(profile, 0.0f);
+    ProfileConfig::SetSuitHue(profile, 2.0943951f);
     ProfileConfig::SetDetailHue(profile, 4.0f);
     const std::vector<DemoData::ScriptedInput> straight = {{0.0, 2, 1}, {1.5, 2, 0}};
     const std::vector<DemoData::ScriptedInput> braking = {{0.0, 2, 1}, {1.5, 2, 0}, {3.5, 3, 1}, {4.5, 3, 0}};
@@ -276,9 +277,9 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
                 if (3 * x >= width && 3 * x < 2 * width && 5 * y >= height && 5 * y < 4 * height)
                 {
                     ++centre;
-                    // The suit lit or shaded: warmer than the bluish snow,
-                    // paler than the deep red of the lines on the slope.
-                    suit += p[2] > p[0] + 12 && p[2] > p[1] + 10 && p[1] > 50 ? 1 : 0;
+                    // The suit lit or shaded: a pure green, brighter and
+                    // purer than the needles'.
+                    suit += p[1] > 90 && p[1] > p[2] + 60 && p[1] > p[0] + 60 ? 1 : 0;
                 }
             }
         }
@@ -287,8 +288,9 @@ TEST_F(DemoTrackVideoTest, MakeVideoOfTwoGhostsAtQualityZeroGivesTheIntroTwentyF
             most = std::max(most, colour.second);
         EXPECT_LT(most, width * height / 3);
         EXPECT_GT(colours.size(), 100u);
+        // The skier's suit covers some hundreds of the picture's pixels.
         if (frame == middle)
-            EXPECT_GT(suit, centre / 50);
+            EXPECT_GT(suit, centre / 100);
         else
             EXPECT_GT(sky, width * height / 50);
     }
