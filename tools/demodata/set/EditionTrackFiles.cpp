@@ -174,32 +174,35 @@ bool EditionTrackFiles::WriteShared(const std::string& folder, std::string& erro
                 static_cast<std::uint8_t>(r >= 1.0f ? 0 : static_cast<int>(255.0f * (1.0f - r * r)));
         }
     }
-    // The snowflake: 16 x 16 white, a soft round spot in its alpha (DXT3
+    // The snowflake: 16 x 16 white, a soft round spot in its alpha (DXT5
     // blocks: the race reads a compressed picture's alpha from the picture
     // itself, not from an alpha file, so a flake of DXT1 blocks falls as an
-    // opaque square).
+    // opaque square; and DXT5, unlike DXT3, is expanded where the graphics
+    // card takes no compressed pictures).
     const int flakeSize = 16;
     Bytes white;
     for (int by = 0; by < flakeSize / 4; ++by)
     {
         for (int bx = 0; bx < flakeSize / 4; ++bx)
         {
-            // Sixteen 4-bit alphas, row by row, the first pixel in the low
-            // nibble; then a DXT1 colour block of white.
-            for (int row = 0; row < 4; ++row)
+            // The alpha block: the ends 255 and 0, then sixteen 3-bit codes
+            // (0 and 1 the ends, 2 to 7 the steps from 255 down to 0 between
+            // them), the first pixel in the lowest bits.
+            std::uint64_t codes = 0;
+            for (int pixel = 0; pixel < 16; ++pixel)
             {
-                std::uint16_t word = 0;
-                for (int column = 0; column < 4; ++column)
-                {
-                    const float dx = (static_cast<float>(4 * bx + column) + 0.5f) / flakeSize - 0.5f;
-                    const float dy = (static_cast<float>(4 * by + row) + 0.5f) / flakeSize - 0.5f;
-                    const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
-                    const int alpha = r >= 1.0f ? 0 : static_cast<int>(15.0f * (1.0f - r * r) + 0.5f);
-                    word = static_cast<std::uint16_t>(word | alpha << (4 * column));
-                }
-                white.push_back(static_cast<std::uint8_t>(word));
-                white.push_back(static_cast<std::uint8_t>(word >> 8));
+                const float dx = (static_cast<float>(4 * bx + pixel % 4) + 0.5f) / flakeSize - 0.5f;
+                const float dy = (static_cast<float>(4 * by + pixel / 4) + 0.5f) / flakeSize - 0.5f;
+                const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
+                // 0 clear to 7 opaque.
+                const int step = r >= 1.0f ? 0 : static_cast<int>(7.0f * (1.0f - r * r) + 0.5f);
+                const std::uint64_t code = step == 7 ? 0 : step == 0 ? 1 : static_cast<std::uint64_t>(8 - step);
+                codes |= code << (3 * pixel);
             }
+            white.push_back(0xFF);
+            white.push_back(0x00);
+            for (int i = 0; i < 6; ++i)
+                white.push_back(static_cast<std::uint8_t>(codes >> (8 * i)));
             const std::uint8_t colour[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
             white.insert(white.end(), colour, colour + 8);
         }
@@ -218,7 +221,7 @@ bool EditionTrackFiles::WriteShared(const std::string& folder, std::string& erro
         }
     }
     return WriteBytes(folder + "/textures/alphaspot.png", WritePng(size, size, 1, spot), error) &&
-           WriteBytes(folder + "/textures/snowflake.dds", WriteDds("DXT3", flakeSize, flakeSize, 1, {white}), error) &&
+           WriteBytes(folder + "/textures/snowflake.dds", WriteDds("DXT5", flakeSize, flakeSize, 1, {white}), error) &&
            WriteBytes(folder + "/" + EditionFiles::FlagSource, WritePng(flagWidth, flagHeight, 3, flag),
                       error);
 }

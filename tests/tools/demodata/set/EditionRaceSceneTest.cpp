@@ -224,12 +224,26 @@ TEST_P(EditionRaceSceneTest, TheTrackLoadsAndItsSceneIsSetUpWithoutAComplaint)
         if (definition == snowflake.Get() && loader->GetImage())
         {
             const Fm3::Image& flake = *loader->GetImage();
-            ASSERT_EQ(flake.GetFormat(), Fm3::Image::DXT3);
+            // DXT5, which is also expanded where the card takes no
+            // compressed pictures (DXT3 is not).
+            ASSERT_EQ(flake.GetFormat(), Fm3::Image::DXT5);
             const std::uint8_t* blocks = flake.GetLevelData(0);
-            EXPECT_EQ(blocks[0] & 0x0F, 0) << "an opaque corner";
+            // A pixel's alpha in a block of 16 bytes: two ends, then 3-bit
+            // codes (0 and 1 the ends, 2 to 7 the steps between them).
+            const auto alpha = [](const std::uint8_t* block, int pixel)
+            {
+                std::uint64_t codes = 0;
+                for (int i = 0; i < 6; ++i)
+                    codes |= static_cast<std::uint64_t>(block[2 + i]) << (8 * i);
+                const int code = static_cast<int>(codes >> (3 * pixel) & 7);
+                const int a0 = block[0];
+                const int a1 = block[1];
+                return code == 0 ? a0 : code == 1 ? a1 : ((8 - code) * a0 + (code - 1) * a1) / 7;
+            };
+            EXPECT_EQ(alpha(blocks, 0), 0) << "an opaque corner";
             // The block at (1, 1) of four: its last pixel lies next to the middle.
             const std::uint8_t* inner = blocks + 16 * (4 * 1 + 1);
-            EXPECT_GT(inner[7] >> 4, 12) << "a clear middle";
+            EXPECT_GT(alpha(inner, 15), 200) << "a clear middle";
         }
     }
     mode.Deactivate();
