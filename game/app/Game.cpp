@@ -55,6 +55,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <tinyxml.h>
 
@@ -611,15 +612,20 @@ bool Game::Startup(Fm3::CommandLine& commandLine)
     int port = 0;
     if (client && EndpointOption(commandLine, GameEndpoints::GameServerOption, host, port))
         client->SetServer(host, port, Fm3::String(GameEndpoints::ServerPath));
-    else if (client)
+    else
     {
-        if (Fm3::System::IsTestServer())
-            client->SetServer(Fm3::String(GameEndpoints::TestServerHost()), GameEndpoints::TestServerPort,
-                              Fm3::String(GameEndpoints::ServerPath));
-        else
-            client->SetServer(Fm3::String(GameEndpoints::LiveServerHost()), GameEndpoints::LiveServerPort,
-                              Fm3::String(GameEndpoints::ServerPath));
+        const bool test = Fm3::System::IsTestServer();
+        host = Fm3::String(test ? GameEndpoints::TestServerHost() : GameEndpoints::LiveServerHost());
+        port = test ? GameEndpoints::TestServerPort : GameEndpoints::LiveServerPort;
+        if (client)
+            client->SetServer(host, port, Fm3::String(GameEndpoints::ServerPath));
     }
+    // The token "[gameserver]" of the texts (the edition's web pages that
+    // the game server serves) is that server's "host:port"; empty without
+    // a host.
+    GetParameters()->Set("gameserver", host.GetLength() > 0
+                                           ? host + Fm3::String(":") + Fm3::String(std::to_string(port).c_str())
+                                           : Fm3::String());
     mMuxHost = Fm3::String();
     mMuxPort = 0;
     EndpointOption(commandLine, GameEndpoints::MuxServerOption, mMuxHost, mMuxPort);

@@ -258,6 +258,9 @@ int main(int argc, char** argv)
             }
             return found.has_value();
         });
+    // Its deposit button opens the game server's page for it.
+    mux.GetPlatform().SetDepositUrl("http://" + address + ":" + std::to_string(server.GetPort()) +
+                                    Fm3::GameServer::DepositPage);
     mux.SetEndpoint(address, muxPort);
     if (validationPort >= 0)
         mux.SetOperatorEndpoint(address, validationPort);

@@ -121,6 +121,12 @@ void CashPlatform::SetAccountSource(std::function<bool(const std::string&, Accou
     accountSource = std::move(source);
 }
 
+void CashPlatform::SetDepositUrl(const std::string& url)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    depositUrl = url;
+}
+
 void CashPlatform::AddOpponent(const Opponent& waiting)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -444,8 +450,8 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         }
         session.nick = named->first;
         pushes.push_back(UpdateLocked(named->second));
-        return AnswerLine(
-            {{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", named->second.depositUrl}});
+        const std::string& deposit = named->second.depositUrl.empty() ? depositUrl : named->second.depositUrl;
+        return AnswerLine({{"errorcode", "0"}, {"motd", named->second.motd}, {"depositurl", deposit}});
     }
     if (command == "logout")
     {

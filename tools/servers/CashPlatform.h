@@ -186,6 +186,9 @@ public:
     // Asked at a login for a nickname the platform has no account for; an
     // account it gives is kept.
     void SetAccountSource(std::function<bool(const std::string& nick, Account& account)> source);
+    // The deposit page a login names for an account without one of its own
+    // (before the platform serves).
+    void SetDepositUrl(const std::string& url);
     void AddOpponent(const Opponent& opponent);
     // With keep set, an opponent offered to a game waits again behind the
     // others, so that players always find one.
@@ -293,6 +296,7 @@ private:
     bool dropNext = false;
     std::function<void(Session, const std::string&)> sink;
     std::function<bool(const std::string&, Account&)> accountSource;
+    std::string depositUrl;
     std::function<bool(Session)> isOperator;
     bool keepRecords = true;
     std::vector<Pairs> record;

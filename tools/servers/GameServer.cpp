@@ -439,11 +439,41 @@ std::vector<GameServer::AdRecord> GameServer::GetAdRecords()
     return adRecords;
 }
 
+bool GameServer::WebPage(const std::string& pagePath, std::string& html)
+{
+    // The query, if any, names the player's language and the like: the
+    // pages are the same for every one.
+    const std::string page = pagePath.substr(0, pagePath.find('?'));
+    const char* body = nullptr;
+    if (page == WebPath || page == "/web/index.html")
+        body = "<h1>Ski Demo</h1>\n<p>The web site of the demo edition, served by its loopback game server.</p>\n"
+               "<p>Download the game, read the rules of the cash games and see the rankings here.</p>\n";
+    else if (page == DepositPage)
+        body = "<h1>Ski Demo: deposit</h1>\n<p>Cash games of the demo edition are played for its demo "
+               "balance: nothing is paid in here.</p>\n";
+    if (!body)
+        return false;
+    html = std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Ski Demo</title></head><body>\n") +
+           body + "</body></html>\n";
+    return true;
+}
+
 LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
 {
     using Step = LoopbackHttpServer::Step;
     const std::size_t lineEnd = request.find("\r\n");
     const std::string requestLine = request.substr(0, lineEnd);
+    const std::string page = std::string("GET ") + WebPath;
+    if (requestLine.compare(0, page.size(), page) == 0)
+    {
+        const std::size_t end = requestLine.find(' ', 4);
+        std::string html;
+        if (!WebPage(requestLine.substr(4, end == std::string::npos ? std::string::npos : end - 4), html))
+            return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};
+        return {Step::Send("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(html.size()) + "\r\n\r\n" + html),
+                Step::Close()};
+    }
     const std::string expected = "POST " + path + " ";
     if (requestLine.compare(0, expected.size(), expected) != 0)
         return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};

@@ -31,7 +31,8 @@ class ServerDatabase;
 // accepts every value), and the timestamp must rise from batch to batch (6).
 // A wrong digest line answers the first command with 16, a command line with
 // a bad escape the first command with 7. Answers stop at the first failing
-// command. Any other request than a POST to the path gets "404 Not Found".
+// command. Any other request than a POST to the path, or a GET of the web
+// site's pages (WebPage), gets "404 Not Found".
 //
 // Commands and their answer columns:
 // - "newgame": credit, time limit in ms. A tournament must be open (14);
@@ -202,6 +203,14 @@ public:
     ~GameServer();
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
+
+    // The edition's web site for a browser, beside the batches: "GET" of
+    // WebPath is its home page, of DepositPage the page a cash player pays
+    // in on (HTML, UTF-8); another page below WebPath is "404 Not Found".
+    static constexpr const char* WebPath = "/web/";
+    static constexpr const char* DepositPage = "/web/deposit";
+    // The page of a path below WebPath; false when there is none.
+    static bool WebPage(const std::string& path, std::string& html);
 
     // Before Start: where it listens (127.0.0.1 at a free port without) and
     // the path it answers ("/qv47/server" without).

@@ -159,6 +159,11 @@ TEST_F(CashPlatformTest, AccountSourceIsAskedForAnUnknownNicknameOnly)
     EXPECT_EQ(One("command=login&nick=Cid&password=other"), "1errorcode=0&motd=&depositurl=");
     EXPECT_EQ(One("command=login&nick=Dan&password=other"),
               "1errorcode=100&errormessage=wrong nickname or password");
+    // An account without a deposit page of its own is given the platform's;
+    // one with its own keeps it.
+    platform.SetDepositUrl("http://127.0.0.1:8000/web/deposit");
+    EXPECT_EQ(One("command=login&nick=Cid&password=other"),
+              "1errorcode=0&motd=&depositurl=http://127.0.0.1:8000/web/deposit");
     LogIn();
     EXPECT_EQ(asked, (std::vector<std::string>{"Cid", "Dan"}));
     CashPlatform::Account kept;

@@ -137,6 +137,24 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
     EXPECT_EQ(answer, BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
     EXPECT_EQ(Post(port, "/other", Signed({Line("register", {})})), BatchCodec::Answer("", "404 Not Found"));
     EXPECT_EQ(Exchange(port, "GET /qv47/server HTTP/1.0\r\n\r\n"), BatchCodec::Answer("", "404 Not Found"));
+    // The edition's web site: its home page and the deposit page for a
+    // browser, a query ignored; no other page.
+    for (const char* page : {"/web/", "/web/?id_lang=de", "/web/deposit"})
+    {
+        const std::string got = Exchange(port, std::string("GET ") + page + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(got.rfind("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u) << page;
+        std::string html;
+        ASSERT_TRUE(GameServer::WebPage(page, html)) << page;
+        EXPECT_EQ(got.substr(got.size() - html.size()), html) << page;
+        EXPECT_NE(html.find("<title>Ski Demo</title>"), std::string::npos) << page;
+    }
+    std::string deposit;
+    ASSERT_TRUE(GameServer::WebPage(GameServer::DepositPage, deposit));
+    EXPECT_NE(deposit.find("deposit"), std::string::npos);
+    for (const char* page : {"/web/other", "/webx", "/web"})
+        EXPECT_EQ(Exchange(port, std::string("GET ") + page + " HTTP/1.0\r\n\r\n"),
+                  BatchCodec::Answer("", "404 Not Found"))
+            << page;
     ASSERT_EQ(http.GetBatches().size(), 1u);
     EXPECT_EQ(http.GetBatches()[0][0].name, "startqualifyingmode");
 

@@ -184,6 +184,8 @@ TEST(WinSystem, OpenUrlHandsOnlyWebAddressesToTheOpener)
         {u"file:///etc/passwd", "file:///etc/passwd", false},
         {u"/bin/sh", "/bin/sh", false},
         {u"http://", "http://", false},
+        // A link whose server has no host (a run without a game server).
+        {u"http:///web/", "http:///web/", false},
         {u"ftp://example.invalid/", "ftp://example.invalid/", false},
         {u"javascript:alert(1)", "javascript:alert(1)", false},
         {u"", "", false},
@@ -215,6 +217,25 @@ TEST(WinSystem, OpenUrlHandsOnlyWebAddressesToTheOpener)
     const std::string first = "1|https://example.invalid/a b?c=1&d=$(x);e\n";
     const std::string second = "1|HTTP://example.invalid/\xc3\xa4\n";
     EXPECT_TRUE(recorded == first + second || recorded == second + first) << recorded;
+}
+
+TEST(WinSystem, OpenUrlWithoutADesktopOpenerSaysSoOnceOnStandardError)
+{
+    // A path on which no xdg-open lies: the game's end has nothing to open
+    // its address with and says so, with the address, in one line.
+    const std::string directory = MakeTempDirectory("noopener");
+    ASSERT_FALSE(directory.empty());
+    ScopedVariable pathVariable("PATH", directory);
+    NullSystem system;
+    LineCapture log;
+    testing::internal::CaptureStderr();
+    system.OpenUrl(u"http://127.0.0.1:8123/web/");
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.Contains("open url: http://127.0.0.1:8123/web/"));
+    EXPECT_TRUE(log.Contains("open url: no program to open web addresses (xdg-open) is installed"));
+    EXPECT_EQ(error, GetProgramName() +
+                         ": no program to open web addresses (xdg-open) is installed; open "
+                         "http://127.0.0.1:8123/web/ yourself\n");
 }
 
 TEST(WinSystem, MessagesWithoutADisplayGoToTheLogAndStandardError)

@@ -45,11 +45,11 @@ using namespace MenuMainTestParts;
 class MenuMain : public MenuFixture
 {
 protected:
-    void Start(const char* onlineModes = "0", bool versionHash = true)
+    void Start(const char* onlineModes = "0", bool versionHash = true, const std::string& options = "")
     {
         start.fileIO->files["AppConfig.xml"] = ConfigWithOnlineModes(onlineModes);
         start.watchdog.versionHash = versionHash ? "0123abcd" : "";
-        StartGame();
+        StartGame(options);
         LoadEditionTexts();
         ActivateMenu();
     }
@@ -223,12 +223,13 @@ TEST_F(MenuMain, EachCommandLeadsWhereItNames)
     EXPECT_EQ(start.system.quits, 0);
 }
 
+// The edition's web site is a page of the game server the run talks to.
 TEST_F(MenuMain, TheWebSiteLinkIsOpenedAfterTheRunWhichEnds)
 {
-    Start();
+    Start("0", true, "-gameserver 127.0.0.1:8123");
     ShowState(StateMenuMain::ClassType());
     ASSERT_TRUE(Command("website"));
-    EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "https://example.org/ski-demo");
+    EXPECT_EQ(GameHarness::Narrow(start.system.GetExitUrl()), "http://127.0.0.1:8123/web/");
     EXPECT_TRUE(start.Logged("System::Shutdown() MenuMode Website"));
     EXPECT_EQ(start.system.quits, 1);
     EXPECT_TRUE(start.system.GetPendingError().GetLength() == 0);

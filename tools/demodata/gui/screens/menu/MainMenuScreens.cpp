@@ -84,7 +84,7 @@ void MainMenuScreens::Add(ScreenFile& file)
             {"mainmenu_video", "Race video", "Rennvideo"},
             {"mainmenu_credits", "Credits", "Mitwirkende"},
             {"mainmenu_website", "Visit the web site", "Zur Webseite"},
-            {"mainmenu_website_href", "https://example.org/ski-demo", ""},
+            {"mainmenu_website_href", "http://[gameserver]/web/", ""},
             {"mainmenu_version", "Demo 1.0", ""},
             {"playmenu_title", "Play", "Spielen"},
             {"playmenu_training", "Training", "Training"},

@@ -483,7 +483,8 @@ TEST_F(MenuScreens, AliasedElementsReadTheirTargets)
             auto* link = static_cast<Fm3::GuiAHref*>(
                 dialog->FindElement(Fm3::String(alias.element), Fm3::GuiAHref::ClassType()));
             ASSERT_NE(link, nullptr);
-            EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "https://example.org/ski-demo");
+            // The game puts its game server's "host:port" for the token.
+            EXPECT_EQ(SystemDoubles::Narrow(link->GetHref()), "http://[gameserver]/web/");
         }
         else
         {
