@@ -446,8 +446,7 @@ bool GameServer::WebPage(const std::string& pagePath, std::string& html)
     const std::string page = pagePath.substr(0, pagePath.find('?'));
     const char* body = nullptr;
     if (page == WebPath || page == "/web/index.html")
-        body = "<h1>Ski Demo</h1>\n<p>The web site of the demo edition, served by its loopback game server.</p>\n"
-               "<p>Download the game, read the rules of the cash games and see the rankings here.</p>\n";
+        body = "<h1>Ski Demo</h1>\n<p>The web site of the demo edition, served by its loopback game server.</p>\n";
     else if (page == DepositPage)
         body = "<h1>Ski Demo: deposit</h1>\n<p>Cash games of the demo edition are played for its demo "
                "balance: nothing is paid in here.</p>\n";

@@ -34,6 +34,7 @@
 #include "game/terrain/grid/VegetationGrid.h"
 
 #include <filesystem>
+#include <utility>
 
 using Fm3::Avatar;
 using Fm3::Log;
@@ -665,11 +666,18 @@ void RaceMode::PostEvent(Fm3::Event* event)
 
 void RaceMode::ReplaceTokens(std::u16string& text)
 {
-    if (text.find(u"[videofile]") != std::u16string::npos)
+    if (text.find(u"[video") != std::u16string::npos)
     {
-        std::u16string file;
-        Fm3::Utf8ToWide(file, savedVideoFile.c_str());
-        Fm3::ReplaceAllWide(text, u"[videofile]", file);
+        const std::filesystem::path file(savedVideoFile);
+        const std::pair<const char16_t*, std::string> tokens[] = {{u"[videofile]", savedVideoFile},
+                                                                  {u"[videoname]", file.filename().string()},
+                                                                  {u"[videofolder]", file.parent_path().string()}};
+        for (const auto& [token, value] : tokens)
+        {
+            std::u16string wide;
+            Fm3::Utf8ToWide(wide, value.c_str());
+            Fm3::ReplaceAllWide(text, token, wide);
+        }
     }
     Fm3::Mode::ReplaceTokens(text);
 }

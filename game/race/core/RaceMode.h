@@ -71,7 +71,8 @@ public:
     // The loading screen and the GUI while loading; else sky, scene, GUI.
     void Draw() override;
     void OnEvent(Fm3::Event* event) override;
-    // "[videofile]" becomes the file of the last saved video; then the
+    // "[videofile]" becomes the file of the last saved video,
+    // "[videoname]" its name and "[videofolder]" its folder; then the
     // states' tokens.
     void ReplaceTokens(std::u16string& text) override;
     // The loading state, the music, the scene's sounds and the listener.
@@ -229,7 +230,7 @@ public:
     // running recorder is stopped first. Stopping ends the recorder and
     // puts the sub-frames back to 1; a video that could not be saved is told
     // in the message box "message_video_failed", a saved one in
-    // "message_video_saved" with its file (the token "[videofile]").
+    // "message_video_saved" with its file (the tokens of ReplaceTokens).
     void StartVideoCapture(int quality);
     void StopVideoCapture();
 

@@ -159,7 +159,6 @@ void StateRaceLiveReplay::Update(double frameTime)
         return;
     resultTimer = -1.0;
     CloseHint();
-    mode->StopVideoCapture();
     for (int i = 0; i < mode->GetAvatarCount(); ++i)
     {
         if (ReplayHudEntry* entry = FindEntry(mode->GetAvatar(i)))
@@ -174,6 +173,9 @@ void StateRaceLiveReplay::Update(double frameTime)
         dialog->DisableButton(String("pause"), true);
     }
     ShowResultList();
+    // Nothing is drawn between: the recording ends before the list, and the
+    // box that tells where the video went lies over it.
+    mode->StopVideoCapture();
 }
 
 void StateRaceLiveReplay::ShowResultList()

@@ -173,7 +173,7 @@ TEST_F(RaceModeVideoTest, AnExportIsToldInAMessageBoxWithItsFileOrAsFailed)
         std::filesystem::remove(DesktopFile());
         PaintedRenderer painted(640, 480);
         system.renderer = &painted;
-        std::u16string text = u"saved as [videofile].";
+        std::u16string text = u"saved as [videofile]: [videoname] in [videofolder].";
         {
             RaceTesting::TestRaceMode mode(&journal);
             StartCapture(mode, 0);
@@ -191,9 +191,11 @@ TEST_F(RaceModeVideoTest, AnExportIsToldInAMessageBoxWithItsFileOrAsFailed)
         const bool saved =
             std::find(journal.begin(), journal.end(), "ShowMessageBox message_video_saved") != journal.end();
         EXPECT_EQ(saved, !broken);
+        const std::filesystem::path file = std::filesystem::absolute(DesktopFile()).lexically_normal();
         std::u16string named;
-        Fm3::Utf8ToWide(named, ("saved as " + std::filesystem::absolute(DesktopFile()).lexically_normal().string() +
-                                ".").c_str());
+        Fm3::Utf8ToWide(named, ("saved as " + file.string() + ": " + file.filename().string() + " in " +
+                                file.parent_path().string() + ".")
+                                   .c_str());
         EXPECT_EQ(text == named, !broken);
         EXPECT_FALSE(std::filesystem::exists(Recording()));
         EXPECT_EQ(std::filesystem::exists(DesktopFile()), !broken);

@@ -68,8 +68,8 @@ void RaceStateScreens::Add(ScreenFile& file)
 
     // A saved video names its file; watching a video's ghosts tells where
     // the replay's buttons are.
-    texts.Add("message_video_saved", "The video was saved as:<br/>[videofile]",
-              "Das Video wurde gespeichert unter:<br/>[videofile]");
+    texts.Add("message_video_saved", "The video [videoname]<br/>was saved in [videofolder].",
+              "Das Video [videoname]<br/>wurde in [videofolder] gespeichert.");
     file.elements += L::Dialog("replay_hint", "0.55", L::TextRow("message", "halign=\"center\""));
     texts.Dialog("replay_hint");
     texts.Add("replay_hint_message", "Esc: pause and the replay's buttons", "Esc: Pause und die Knöpfe der Wiedergabe");
