@@ -623,9 +623,8 @@ bool Game::Startup(Fm3::CommandLine& commandLine)
     // The token "[gameserver]" of the texts (the edition's web pages that
     // the game server serves) is that server's "host:port"; empty without
     // a host.
-    GetParameters()->Set("gameserver", host.GetLength() > 0
-                                           ? host + Fm3::String(":") + Fm3::String(std::to_string(port).c_str())
-                                           : Fm3::String());
+    const std::string server = std::string(host.GetText()) + ":" + std::to_string(port);
+    GetParameters()->Set("gameserver", Fm3::String(host.GetLength() > 0 ? server.c_str() : ""));
     mMuxHost = Fm3::String();
     mMuxPort = 0;
     EndpointOption(commandLine, GameEndpoints::MuxServerOption, mMuxHost, mMuxPort);

@@ -446,14 +446,17 @@ bool GameServer::WebPage(const std::string& pagePath, std::string& html)
     const std::string page = pagePath.substr(0, pagePath.find('?'));
     const char* body = nullptr;
     if (page == WebPath || page == "/web/index.html")
-        body = "<h1>Ski Demo</h1>\n<p>The web site of the demo edition, served by its loopback game server.</p>\n";
+        body = "<h1>Ski Demo</h1>\n<p>The web site of the demo edition, served by its loopback game "
+               "server.</p>\n";
     else if (page == DepositPage)
         body = "<h1>Ski Demo: deposit</h1>\n<p>Cash games of the demo edition are played for its demo "
                "balance: nothing is paid in here.</p>\n";
     if (!body)
         return false;
-    html = std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Ski Demo</title></head><body>\n") +
-           body + "</body></html>\n";
+    html =
+        std::string(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Ski Demo</title></head><body>\n") +
+        body + "</body></html>\n";
     return true;
 }
 

@@ -2,9 +2,9 @@
 
 #include "engine/effects/particles/CubeEmitter.h"
 #include "engine/effects/particles/ParticleForce.h"
+#include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
-#include "engine/foundation/core/TextUtils.h"
 #include "engine/platform/picture/LoadingScreen.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/debug/DebugCamera.h"
@@ -669,9 +669,10 @@ void RaceMode::ReplaceTokens(std::u16string& text)
     if (text.find(u"[video") != std::u16string::npos)
     {
         const std::filesystem::path file(savedVideoFile);
-        const std::pair<const char16_t*, std::string> tokens[] = {{u"[videofile]", savedVideoFile},
-                                                                  {u"[videoname]", file.filename().string()},
-                                                                  {u"[videofolder]", file.parent_path().string()}};
+        const std::pair<const char16_t*, std::string> tokens[] = {
+            {u"[videofile]", savedVideoFile},
+            {u"[videoname]", file.filename().string()},
+            {u"[videofolder]", file.parent_path().string()}};
         for (const auto& [token, value] : tokens)
         {
             std::u16string wide;

@@ -47,7 +47,8 @@ void StateRaceTvMenu::Enter(Fm3::ModeState* previous)
         std::error_code error;
         const std::string folder = std::filesystem::current_path(error).string();
         const std::string first = std::string(TvMode::ImageName(mode->imagePrefix, 0).GetText()) + ".jpg";
-        const std::string last = std::string(TvMode::ImageName(mode->imagePrefix, images - 1).GetText()) + ".jpg";
+        const std::string last =
+            std::string(TvMode::ImageName(mode->imagePrefix, images - 1).GetText()) + ".jpg";
         Fm3::Log::Info("tvmode: %d pictures written to %s, %s to %s", images, folder.c_str(), first.c_str(),
                        last.c_str());
         if (gui)

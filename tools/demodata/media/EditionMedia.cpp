@@ -172,7 +172,8 @@ bool EditionMedia::ClipPicture(bool outro, int width, int height, std::vector<st
 {
     // The outro's sky is of the evening.
     rgb = Landscape(width, height, outro ? 0.9 : 0.6);
-    return TitlePicture::Draw(rgb, width, height, {TitlePicture::EditionTitle()}, height / 7, height / 4, error);
+    return TitlePicture::Draw(rgb, width, height, {TitlePicture::EditionTitle()}, height / 7, height / 4,
+                              error);
 }
 
 bool EditionMedia::WriteLoadingAnimation(const std::string& folder, std::string& error)

@@ -50,7 +50,8 @@ public:
     // The still pictures of the race videos' intro (outro false) and outro
     // at width x height (RGB, rows from the top): the slope under its sky
     // with the edition's title; false with a reason on failure.
-    static bool ClipPicture(bool outro, int width, int height, std::vector<std::uint8_t>& rgb, std::string& error);
+    static bool ClipPicture(bool outro, int width, int height, std::vector<std::uint8_t>& rgb,
+                            std::string& error);
     static bool WriteLoadingAnimation(const std::string& folder, std::string& error);
     static bool WriteScreenFiles(const std::string& folder, std::string& error);
     static bool WriteSounds(const std::string& folder, std::string& error);

@@ -20,7 +20,11 @@ std::u32string Characters(const std::string& text)
     for (std::size_t i = 0; i < text.size();)
     {
         const auto first = static_cast<unsigned char>(text[i]);
-        const int length = first < 0x80 ? 1 : (first >> 5) == 6 ? 2 : (first >> 4) == 14 ? 3 : (first >> 3) == 30 ? 4 : 0;
+        const int length = first < 0x80         ? 1
+                           : (first >> 5) == 6  ? 2
+                           : (first >> 4) == 14 ? 3
+                           : (first >> 3) == 30 ? 4
+                                                : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > text.size())
             break;
         char32_t code = length == 1 ? first : first & (0x7F >> length);
@@ -44,7 +48,8 @@ struct Line
 void Blend(std::uint8_t* pixel, const std::uint8_t colour[3], int coverage)
 {
     for (int c = 0; c < 3; ++c)
-        pixel[c] = static_cast<std::uint8_t>((pixel[c] * (255 - coverage) + colour[c] * coverage + 127) / 255);
+        pixel[c] =
+            static_cast<std::uint8_t>((pixel[c] * (255 - coverage) + colour[c] * coverage + 127) / 255);
 }
 
 } // namespace
@@ -54,10 +59,11 @@ std::string TitlePicture::EditionTitle()
     return std::string("Ski ") + EditionFiles::EditionName;
 }
 
-bool TitlePicture::Draw(std::vector<std::uint8_t>& rgb, int width, int height, const std::vector<std::string>& lines,
-                        int pixelSize, int centreY, std::string& error)
+bool TitlePicture::Draw(std::vector<std::uint8_t>& rgb, int width, int height,
+                        const std::vector<std::string>& lines, int pixelSize, int centreY, std::string& error)
 {
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3 || pixelSize < 2)
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3 ||
+        pixelSize < 2)
     {
         error = "no picture to write the title on";
         return false;

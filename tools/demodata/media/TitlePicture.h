@@ -20,8 +20,8 @@ public:
     // first at pixelSize, the others at half of it, the block of them
     // centred on the row centreY; false with a reason when the font cannot
     // be opened or a character has no glyph.
-    static bool Draw(std::vector<std::uint8_t>& rgb, int width, int height, const std::vector<std::string>& lines,
-                     int pixelSize, int centreY, std::string& error);
+    static bool Draw(std::vector<std::uint8_t>& rgb, int width, int height,
+                     const std::vector<std::string>& lines, int pixelSize, int centreY, std::string& error);
 };
 
 } // namespace DemoData

@@ -45,7 +45,7 @@ void ApplyTextures(TriMesh& mesh, const std::vector<Pointer<Fm3::Texture>>& text
 // A mesh with an effect of one texture whose single coordinate set
 // ("map1") spans the texture over the vertices' x and z.
 Pointer<TriMesh> RadarMesh(const char* name, const std::vector<Vector3f>& points,
-                              const std::vector<std::int32_t>& triples, Fm3::Texture* texture)
+                           const std::vector<std::int32_t>& triples, Fm3::Texture* texture)
 {
     Pointer<TriMesh> mesh = MakeMesh(name, points, triples);
     ApplyTextures(*mesh, {Pointer<Fm3::Texture>(texture)}, {0.5f});

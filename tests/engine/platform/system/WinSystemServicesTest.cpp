@@ -233,9 +233,8 @@ TEST(WinSystem, OpenUrlWithoutADesktopOpenerSaysSoOnceOnStandardError)
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(log.Contains("open url: http://127.0.0.1:8123/web/"));
     EXPECT_TRUE(log.Contains("open url: no program to open web addresses (xdg-open) is installed"));
-    EXPECT_EQ(error, GetProgramName() +
-                         ": no program to open web addresses (xdg-open) is installed; open "
-                         "http://127.0.0.1:8123/web/ yourself\n");
+    EXPECT_EQ(error, GetProgramName() + ": no program to open web addresses (xdg-open) is installed; open "
+                                        "http://127.0.0.1:8123/web/ yourself\n");
 }
 
 TEST(WinSystem, MessagesWithoutADisplayGoToTheLogAndStandardError)

@@ -74,7 +74,8 @@ TEST(VideoFiles, TheClipsShowTheirPicturesBetweenFades)
         const char* name;
         const std::vector<std::uint8_t>* picture;
     };
-    for (const Clip& clip : {Clip{DemoData::VideoFiles::Intro, &intro}, Clip{DemoData::VideoFiles::Outro, &outro}})
+    for (const Clip& clip :
+         {Clip{DemoData::VideoFiles::Intro, &intro}, Clip{DemoData::VideoFiles::Outro, &outro}})
     {
         int w = 0;
         int h = 0;

@@ -72,7 +72,8 @@ void RaceStateScreens::Add(ScreenFile& file)
               "Das Video [videoname]<br/>wurde in [videofolder] gespeichert.");
     file.elements += L::Dialog("replay_hint", "0.55", L::TextRow("message", "halign=\"center\""));
     texts.Dialog("replay_hint");
-    texts.Add("replay_hint_message", "Esc: pause and the replay's buttons", "Esc: Pause und die Knöpfe der Wiedergabe");
+    texts.Add("replay_hint_message", "Esc: pause and the replay's buttons",
+              "Esc: Pause und die Knöpfe der Wiedergabe");
 }
 
 } // namespace DemoData
