@@ -2,6 +2,7 @@
 
 #include "engine/effects/particles/CubeEmitter.h"
 #include "engine/effects/particles/ParticleForce.h"
+#include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StatisticsSectionTimer.h"
 #include "engine/platform/picture/LoadingScreen.h"
@@ -31,6 +32,9 @@
 #include "game/terrain/distribution/DistributionMap.h"
 #include "game/terrain/grid/ProximityGrid.h"
 #include "game/terrain/grid/VegetationGrid.h"
+
+#include <filesystem>
+#include <utility>
 
 using Fm3::Avatar;
 using Fm3::Log;
@@ -665,6 +669,25 @@ void RaceMode::PostEvent(Fm3::Event* event)
         queuedEvents.Append(event);
 }
 
+void RaceMode::ReplaceTokens(std::u16string& text)
+{
+    if (text.find(u"[video") != std::u16string::npos)
+    {
+        const std::filesystem::path file(savedVideoFile);
+        const std::pair<const char16_t*, std::string> tokens[] = {
+            {u"[videofile]", savedVideoFile},
+            {u"[videoname]", file.filename().string()},
+            {u"[videofolder]", file.parent_path().string()}};
+        for (const auto& [token, value] : tokens)
+        {
+            std::u16string wide;
+            Fm3::Utf8ToWide(wide, value.c_str());
+            Fm3::ReplaceAllWide(text, token, wide);
+        }
+    }
+    Fm3::Mode::ReplaceTokens(text);
+}
+
 void RaceMode::StartVideoCapture(int quality)
 {
     if (!recording)
@@ -699,11 +722,22 @@ void RaceMode::StopVideoCapture()
     if (recording && mpRecorder)
     {
         const bool saved = mpRecorder->Stop();
+        const std::string file = mpRecorder->GetSavedFileName();
         mpRecorder.reset();
-        // The player waited for the video: a failed one is told in a box.
+        // The player waited for the video: where it went, or that it failed,
+        // is told in a box.
         RaceHost* host = RaceHost::Get();
         if (!saved && host)
             host->ShowMessageBox(Fm3::String("message_video_failed"));
+        else if (!file.empty())
+        {
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+            savedVideoFile = error ? file : absolute.lexically_normal().string();
+            Fm3::Log::Info("RaceVideoRecorder: video saved as %s", savedVideoFile.c_str());
+            if (host)
+                host->ShowMessageBox(Fm3::String("message_video_saved"));
+        }
     }
     subFrames = 1;
 }

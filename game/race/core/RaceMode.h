@@ -71,6 +71,10 @@ public:
     // The loading screen and the GUI while loading; else sky, scene, GUI.
     void Draw() override;
     void OnEvent(Fm3::Event* event) override;
+    // "[videofile]" becomes the file of the last saved video,
+    // "[videoname]" its name and "[videofolder]" its folder; then the
+    // states' tokens.
+    void ReplaceTokens(std::u16string& text) override;
     // The loading state, the music, the scene's sounds and the listener.
     void Activate() override;
     // Leaves the states, stops the music and the scene's sounds and lets go
@@ -230,7 +234,8 @@ public:
     // gives 4 (any other keeps the count), at 640 x 480 and 2048 kbit/s. A
     // running recorder is stopped first. Stopping ends the recorder and
     // puts the sub-frames back to 1; a video that could not be saved is told
-    // in the message box "message_video_failed".
+    // in the message box "message_video_failed", a saved one in
+    // "message_video_saved" with its file (the tokens of ReplaceTokens).
     void StartVideoCapture(int quality);
     void StopVideoCapture();
 
@@ -314,6 +319,8 @@ public:
     bool replaying = false;
     int subFrames;
     std::unique_ptr<RaceVideoRecorder> mpRecorder;
+    // The file of the last video saved, as the player is told it.
+    std::string savedVideoFile;
 
     // 0 the focus racer's secondary camera, 1 its main camera, 2 its third
     // camera, 3 the debug camera.

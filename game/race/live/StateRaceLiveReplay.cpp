@@ -118,6 +118,8 @@ void StateRaceLiveReplay::Enter(Fm3::ModeState* previous)
 
     if (!mode->videoMode)
         OpenReplayDialog(false);
+    else if (!mode->recording && !mpHintDialog)
+        mpHintDialog = LiveReplayParts::OpenAtLeftBottom("replay_hint");
     mode->PlayStartBeep();
     if (mode->recording)
     {
@@ -135,6 +137,7 @@ void StateRaceLiveReplay::Leave(Fm3::ModeState* next)
     if (mode)
         mode->subFrames = 1;
     CloseReplayDialog();
+    CloseHint();
     if (Fm3::GuiSystem* gui = LiveReplayParts::ReplayGui(); gui && mpResultDialog)
         gui->CloseDialog(mpResultDialog, -1);
     mpResultDialog = nullptr;
@@ -155,7 +158,7 @@ void StateRaceLiveReplay::Update(double frameTime)
     if (resultTimer > 0.0)
         return;
     resultTimer = -1.0;
-    mode->StopVideoCapture();
+    CloseHint();
     for (int i = 0; i < mode->GetAvatarCount(); ++i)
     {
         if (ReplayHudEntry* entry = FindEntry(mode->GetAvatar(i)))
@@ -170,6 +173,9 @@ void StateRaceLiveReplay::Update(double frameTime)
         dialog->DisableButton(String("pause"), true);
     }
     ShowResultList();
+    // Nothing is drawn between: the recording ends before the list, and the
+    // box that tells where the video went lies over it.
+    mode->StopVideoCapture();
 }
 
 void StateRaceLiveReplay::ShowResultList()
@@ -282,6 +288,8 @@ void StateRaceLiveReplay::OnEscape(RaceLiveMode& mode)
             CloseReplayDialog();
         else
         {
+            // The buttons the hint told of are there now.
+            CloseHint();
             OpenReplayDialog(true);
             if (mode.recording)
                 if (GuiDialog* dialog = GetReplayDialog())
@@ -364,6 +372,13 @@ void StateRaceLiveReplay::OpenReplayDialog(bool sayRestart)
     if (gui && sayRestart)
         gui->SetAlias(String("replay_replay"), String("dialog_restart"));
     mpExtraElement = LiveReplayParts::OpenAtLeftBottom("replay");
+}
+
+void StateRaceLiveReplay::CloseHint()
+{
+    if (Fm3::GuiSystem* gui = LiveReplayParts::ReplayGui(); gui && mpHintDialog)
+        gui->CloseDialog(mpHintDialog, -1);
+    mpHintDialog = nullptr;
 }
 
 void StateRaceLiveReplay::CloseReplayDialog()

@@ -41,6 +41,10 @@ public:
 
     Fm3::GuiDialog* GetReplayDialog() const override;
     Fm3::GuiDialog* GetResultDialog() const { return mpResultDialog; }
+    // The line "replay_hint" that tells, while a video's ghosts are watched
+    // (not recorded), that Escape pauses and shows the replay's buttons;
+    // null once they were shown or the result list came.
+    Fm3::GuiDialog* GetHintDialog() const { return mpHintDialog; }
 
     // The result list follows this long after the last run stopped.
     static constexpr double ResultDelay = 5.0;
@@ -56,7 +60,9 @@ private:
     void OpenReplayDialog(bool sayRestart);
     void CloseReplayDialog();
     void OnEscape(RaceLiveMode& mode);
+    void CloseHint();
 
+    Fm3::GuiDialog* mpHintDialog = nullptr;
     // Within the shared entry, whose restart takes the queue as it is.
     bool entering;
 };

@@ -151,8 +151,11 @@ bool RaceVideoRecorder::Stop()
     bool finished = !failedToBegin;
     StopWriter(finished);
     videoFileName.clear();
+    savedFileName.clear();
     if (begun && !highQuality)
         finished = Join() && finished;
+    if (begun && finished)
+        savedFileName = highQuality ? std::string(RecordingName) : videoFileName;
     begun = false;
     failedToBegin = false;
     FreeBuffers();

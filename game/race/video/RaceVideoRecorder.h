@@ -64,6 +64,9 @@ public:
     bool IsHighQuality() const { return highQuality; }
     // The joined file of the last Stop; empty when nothing was joined.
     const std::string& GetVideoFileName() const { return videoFileName; }
+    // The file the last Stop saved: the joined file, or in high quality the
+    // recording itself; empty when it saved nothing.
+    const std::string& GetSavedFileName() const { return savedFileName; }
 
     // One video frame from the sub-frames (each renderWidth x renderHeight
     // RGB pixels): every byte summed over them and shifted right by 1, 2, 3
@@ -112,4 +115,5 @@ private:
     Fm3::IStream* musicStream = nullptr;
     std::u16string recordingName;
     std::string videoFileName;
+    std::string savedFileName;
 };

@@ -3,6 +3,7 @@
 #include "compat/sound/WaveFileWriter.h"
 #include "engine/scene/graph/Node.h"
 #include "tools/demodata/media/JpegFile.h"
+#include "tools/demodata/media/TitlePicture.h"
 #include "tools/demodata/set/StreamFile.h"
 #include "tools/demodata/track/GeneratedMeshes.h"
 
@@ -154,12 +155,25 @@ bool EditionMedia::WritePictures(const std::string& folder, std::string& error)
                                    Picture{Splash1, 1024, 768, 0.6}, Picture{Splash2, 1024, 768, 0.9}})
     {
         const std::string path = folder + "/" + picture.name;
-        if (!MakeFolderOf(path, error) ||
-            !JpegFile::Write(path, picture.width, picture.height,
-                             Landscape(picture.width, picture.height, picture.tint), error))
+        std::vector<std::uint8_t> rgb = Landscape(picture.width, picture.height, picture.tint);
+        // The splash pictures name the edition, in the sky above the slope.
+        const bool splash = picture.name == Splash1 || picture.name == Splash2;
+        if (splash && !TitlePicture::Draw(rgb, picture.width, picture.height, {TitlePicture::EditionTitle()},
+                                          picture.height / 7, picture.height / 4, error))
+            return false;
+        if (!MakeFolderOf(path, error) || !JpegFile::Write(path, picture.width, picture.height, rgb, error))
             return false;
     }
     return true;
+}
+
+bool EditionMedia::ClipPicture(bool outro, int width, int height, std::vector<std::uint8_t>& rgb,
+                               std::string& error)
+{
+    // The outro's sky is of the evening.
+    rgb = Landscape(width, height, outro ? 0.9 : 0.6);
+    return TitlePicture::Draw(rgb, width, height, {TitlePicture::EditionTitle()}, height / 7, height / 4,
+                              error);
 }
 
 bool EditionMedia::WriteLoadingAnimation(const std::string& folder, std::string& error)

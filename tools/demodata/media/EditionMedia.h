@@ -2,6 +2,7 @@
 
 #include "tools/demodata/gui/screens/EditionScreens.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace DemoData
 // The edition's pictures, sounds and first screen files, written into the
 // data folder beside the scenes:
 // - pictures: the menu background, the settings window's background
-//   "textures/launcher.jpg" and the two splash pictures (JPEG);
+//   "textures/launcher.jpg" and the two splash pictures (JPEG), these with
+//   the edition's title;
 // - "gui/loading.fmof": the loading animation, a node holding the twelve
 //   frames "loading_ani_0_shape" .. "loading_ani_11_shape" (a bar turning
 //   round a circle);
@@ -45,6 +47,11 @@ public:
     // Writes them all; false with a reason on failure.
     static bool Write(const std::string& folder, std::string& error);
     static bool WritePictures(const std::string& folder, std::string& error);
+    // The still pictures of the race videos' intro (outro false) and outro
+    // at width x height (RGB, rows from the top): the slope under its sky
+    // with the edition's title; false with a reason on failure.
+    static bool ClipPicture(bool outro, int width, int height, std::vector<std::uint8_t>& rgb,
+                            std::string& error);
     static bool WriteLoadingAnimation(const std::string& folder, std::string& error);
     static bool WriteScreenFiles(const std::string& folder, std::string& error);
     static bool WriteSounds(const std::string& folder, std::string& error);

@@ -41,19 +41,25 @@ public:
     // samples. Empty on failure.
     static std::vector<std::uint8_t> MakeMusic(double seconds);
 
-    // Encodes frames (at 25 a second) of a moving pattern at width x height
-    // over the music into the file through the encoder, whose own settings
-    // (header, streams) the caller has made; false when a step fails. The
-    // encoder names the codecs it looks at on the standard output; that
-    // listing is kept off it, and when no codec suits, what the encoder said
-    // goes to the reason when one is asked for.
+    // Encodes frames (at 25 a second) at width x height over the music into
+    // the file through the encoder, whose own settings (header, streams) the
+    // caller has made; false when a step fails. The frames show the picture
+    // (RGB, rows from the top, width x height) fading in from black over the
+    // first ten frames and out over the last ten; without one (or one of
+    // another size) a moving pattern. The encoder names the codecs it looks
+    // at on the standard output; that listing is kept off it, and when no
+    // codec suits, what the encoder said goes to the reason when one is
+    // asked for.
     static bool Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height,
                        int bitRate, int frames, const std::vector<std::uint8_t>& music,
-                       std::string* reason = nullptr);
+                       std::string* reason = nullptr, const std::vector<std::uint8_t>& picture = {});
 
-    // Writes "videoencoder/" + intro, outro and music below the folder;
-    // false with a reason on failure.
-    static bool Write(const std::string& folder, std::string& error);
+    // Writes "videoencoder/" + intro, outro and music below the folder, the
+    // clips showing the pictures given (ClipWidth x ClipHeight RGB; none
+    // gives the moving pattern); false with a reason on failure.
+    static bool Write(const std::string& folder, std::string& error,
+                      const std::vector<std::uint8_t>& introPicture = {},
+                      const std::vector<std::uint8_t>& outroPicture = {});
 
     static constexpr const char* Folder = "videoencoder/";
     static constexpr const char* Intro = "intro.wmv";
@@ -249,7 +255,7 @@ inline std::vector<std::uint8_t> VideoFiles::MakeMusic(double seconds)
 
 inline bool VideoFiles::Encode(Fm3::WmfMixedEncoder& encoder, const std::string& path, int width, int height,
                                int bitRate, int frames, const std::vector<std::uint8_t>& music,
-                               std::string* reason)
+                               std::string* reason, const std::vector<std::uint8_t>& still)
 {
     Fm3::IStream* source = nullptr;
     Fm3::CreateMemoryStream(music.data(), static_cast<std::int32_t>(music.size()), &source);
@@ -274,11 +280,32 @@ inline bool VideoFiles::Encode(Fm3::WmfMixedEncoder& encoder, const std::string&
     }
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
     std::vector<std::uint8_t> picture(rowBytes * static_cast<std::size_t>(height));
+    const bool shown = still.size() == picture.size();
+    constexpr int FadeFrames = 10;
     for (int frame = 0; written && frame < frames; ++frame)
     {
-        for (std::size_t i = 0; i < picture.size(); ++i)
-            picture[i] = static_cast<std::uint8_t>(
-                128 + 100 * std::sin((static_cast<double>(i % rowBytes) + frame * 6) / 30.0));
+        if (shown)
+        {
+            // The picture in full from the tenth frame to the tenth before
+            // the end; black to it and back at the ends.
+            const int fromEnd = frames - 1 - frame;
+            const int light = std::min({frame, fromEnd, FadeFrames});
+            // The writer takes BGR rows from the bottom.
+            for (int y = 0; y < height; ++y)
+            {
+                const std::uint8_t* from = &still[static_cast<std::size_t>(height - 1 - y) * rowBytes];
+                std::uint8_t* to = &picture[static_cast<std::size_t>(y) * rowBytes];
+                for (std::size_t x = 0; x < rowBytes; x += 3)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        to[x + c] = static_cast<std::uint8_t>(from[x + 2 - c] * light / FadeFrames);
+            }
+        }
+        else
+        {
+            for (std::size_t i = 0; i < picture.size(); ++i)
+                picture[i] = static_cast<std::uint8_t>(
+                    128 + 100 * std::sin((static_cast<double>(i % rowBytes) + frame * 6) / 30.0));
+        }
         written = encoder.WriteFrame(picture.data());
     }
     encoder.Stop();
@@ -287,7 +314,9 @@ inline bool VideoFiles::Encode(Fm3::WmfMixedEncoder& encoder, const std::string&
     return written;
 }
 
-inline bool VideoFiles::Write(const std::string& folder, std::string& error)
+inline bool VideoFiles::Write(const std::string& folder, std::string& error,
+                              const std::vector<std::uint8_t>& introPicture,
+                              const std::vector<std::uint8_t>& outroPicture)
 {
     const std::string base = folder + "/" + Folder;
     std::error_code code;
@@ -313,7 +342,8 @@ inline bool VideoFiles::Write(const std::string& folder, std::string& error)
     {
         Fm3::WmfMixedEncoder encoder;
         std::string reason;
-        if (!Encode(encoder, base + clip, ClipWidth, ClipHeight, ClipBitRate, 50, clipMusic, &reason))
+        const std::vector<std::uint8_t>& shown = clip == Intro ? introPicture : outroPicture;
+        if (!Encode(encoder, base + clip, ClipWidth, ClipHeight, ClipBitRate, 50, clipMusic, &reason, shown))
         {
             error = "cannot encode " + base + clip + (reason.empty() ? "" : ": " + reason);
             return false;

@@ -131,7 +131,12 @@ bool DemoDataSet::Write(const std::string& folder, std::string& error, const Tra
         if (!SaveStream(folder + "/scene/skier/ani/" + clip->GetName().GetText() + ".fmof", {clip.Get()}, error))
             return false;
     }
-    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) || !VideoFiles::Write(folder, error))
+    std::vector<std::uint8_t> intro;
+    std::vector<std::uint8_t> outro;
+    if (!SkierTextures::Write(folder, error) || !EditionMedia::Write(folder, error) ||
+        !EditionMedia::ClipPicture(false, VideoFiles::ClipWidth, VideoFiles::ClipHeight, intro, error) ||
+        !EditionMedia::ClipPicture(true, VideoFiles::ClipWidth, VideoFiles::ClipHeight, outro, error) ||
+        !VideoFiles::Write(folder, error, intro, outro))
         return false;
     if (!FontSheets::Write(folder, error))
         return false;

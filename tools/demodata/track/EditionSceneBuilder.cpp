@@ -44,8 +44,8 @@ void ApplyTextures(TriMesh& mesh, const std::vector<Pointer<Fm3::Texture>>& text
 
 // A mesh with an effect of one texture whose single coordinate set
 // ("map1") spans the texture over the vertices' x and z.
-Pointer<TriMesh> TexturedMesh(const char* name, const std::vector<Vector3f>& points,
-                              const std::vector<std::int32_t>& triples, Fm3::Texture* texture)
+Pointer<TriMesh> RadarMesh(const char* name, const std::vector<Vector3f>& points,
+                           const std::vector<std::int32_t>& triples, Fm3::Texture* texture)
 {
     Pointer<TriMesh> mesh = MakeMesh(name, points, triples);
     ApplyTextures(*mesh, {Pointer<Fm3::Texture>(texture)}, {0.5f});
@@ -160,7 +160,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
     Pointer<Node> radar(new Node(3, 2));
     radar->SetName(String("radar"));
     const float reach = track.HalfExtent();
-    radar->AttachChild(TexturedMesh(
+    radar->AttachChild(RadarMesh(
         "radarShape",
         {{-reach, 0.0f, 0.0f}, {reach, 0.0f, 0.0f}, {-reach, 0.0f, track.length}, {reach, 0.0f, track.length}},
         {0, 2, 1, 1, 2, 3}, ColourTexture("radar", groundColour)));
@@ -178,7 +178,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
             pisteTriples.insert(pisteTriples.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
         }
     }
-    radar->AttachChild(TexturedMesh("radarPisteShape", piste, pisteTriples, ColourTexture("radar_piste", pisteColour)));
+    radar->AttachChild(RadarMesh("radarPisteShape", piste, pisteTriples, ColourTexture("radar_piste", pisteColour)));
     const Pointer<Fm3::Texture> gateTextures[2] = {ColourTexture("radar_gate_red", gateColours[0]),
                                                    ColourTexture("radar_gate_blue", gateColours[1])};
     for (std::size_t g = 0; g < gateZ.size(); ++g)
@@ -186,7 +186,7 @@ EditionScene EditionSceneBuilder::Build(const EditionTrack& track)
         const float z = gateZ[g];
         const float x = track.CentreX(z);
         const float w = track.gateHalfWidth;
-        radar->AttachChild(TexturedMesh(("radarGate" + std::to_string(g) + "Shape").c_str(),
+        radar->AttachChild(RadarMesh(("radarGate" + std::to_string(g) + "Shape").c_str(),
                                         {{x - w, 0.0f, z - 3.0f}, {x + w, 0.0f, z - 3.0f}, {x - w, 0.0f, z + 3.0f},
                                          {x + w, 0.0f, z + 3.0f}},
                                         {0, 2, 1, 1, 2, 3},

@@ -3,9 +3,13 @@
 
 #include "game/race/video/VideoTestSupport.h"
 
+#include "engine/foundation/core/TextUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 using namespace VideoTesting;
 
@@ -155,8 +159,9 @@ TEST_F(RaceModeVideoTest, StartingAgainStopsTheRunningRecordingFirst)
 }
 
 // A video that cannot be saved is told to the player in a box, and nothing
-// of it is left behind; a saved one opens no box.
-TEST_F(RaceModeVideoTest, AnExportThatFailsIsToldInAMessageBox)
+// of it is left behind; a saved one is told in a box too, whose text names
+// its file.
+TEST_F(RaceModeVideoTest, AnExportIsToldInAMessageBoxWithItsFileOrAsFailed)
 {
     for (const bool broken : {false, true})
     {
@@ -168,6 +173,7 @@ TEST_F(RaceModeVideoTest, AnExportThatFailsIsToldInAMessageBox)
         std::filesystem::remove(DesktopFile());
         PaintedRenderer painted(640, 480);
         system.renderer = &painted;
+        std::u16string text = u"saved as [videofile]: [videoname] in [videofolder].";
         {
             RaceTesting::TestRaceMode mode(&journal);
             StartCapture(mode, 0);
@@ -176,11 +182,21 @@ TEST_F(RaceModeVideoTest, AnExportThatFailsIsToldInAMessageBox)
             testing::internal::CaptureStdout();
             mode.StopVideoCapture();
             testing::internal::GetCapturedStdout();
+            mode.ReplaceTokens(text);
         }
         system.renderer = &renderer;
         const bool told =
             std::find(journal.begin(), journal.end(), "ShowMessageBox message_video_failed") != journal.end();
         EXPECT_EQ(told, broken);
+        const bool saved =
+            std::find(journal.begin(), journal.end(), "ShowMessageBox message_video_saved") != journal.end();
+        EXPECT_EQ(saved, !broken);
+        const std::filesystem::path file = std::filesystem::absolute(DesktopFile()).lexically_normal();
+        std::u16string named;
+        Fm3::Utf8ToWide(named, ("saved as " + file.string() + ": " + file.filename().string() + " in " +
+                                file.parent_path().string() + ".")
+                                   .c_str());
+        EXPECT_EQ(text == named, !broken);
         EXPECT_FALSE(std::filesystem::exists(Recording()));
         EXPECT_EQ(std::filesystem::exists(DesktopFile()), !broken);
     }

@@ -180,6 +180,30 @@ TEST_F(TvModeTest, TheMenuOpensAfterLoadingAndItsBatchRunsAJobThatWithoutALoginG
     mode->Deactivate();
 }
 
+// The operator is told when a recording is done: how many pictures, in
+// which folder, from which file to which.
+TEST_F(TvModeTest, TheMenuAfterARecordingSaysWhatWasWrittenWhere)
+{
+    LineCapture log;
+    StartRecording();
+    for (int frame = 0; frame < 40; ++frame)
+        mode->Draw();
+    mode->SetState(&StateRaceTvMenu::ClassType());
+    const std::string first = std::string(Prefix) + "0000.jpg";
+    const std::string last = std::string(Prefix) + "0001.jpg";
+    const std::string where = std::filesystem::current_path().string();
+    EXPECT_TRUE(log.Contains("tvmode: 2 pictures written to " + where + ", " + first + " to " + last));
+    // Back in the menu without recording says nothing more.
+    mode->SetState(&StateRaceTvMenu::ClassType());
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("tvmode: ", 0) == 0; }),
+              1);
+    EXPECT_EQ(StateRaceTvMenu::DoneText(u"[count] in [folder]: [first] .. [last], [count]", 2, "/tmp/tv",
+                                        "a0000.jpg", "a0001.jpg"),
+              u"2 in /tmp/tv: a0000.jpg .. a0001.jpg, 2");
+}
+
 TEST_F(TvModeTest, TheMenusExitEndsTheProgram)
 {
     mode->Activate();

@@ -26,6 +26,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -142,6 +143,34 @@ TEST(EditionMedia, PicturesAndSoundsAreOfTheirKind)
         EXPECT_EQ(decoded->GetWidth(), picture.width) << picture.name;
         EXPECT_EQ(decoded->GetHeight(), picture.height) << picture.name;
         EXPECT_EQ(ReadFileText(path).substr(0, 3), std::string("\xFF\xD8\xFF")) << picture.name;
+        // The splash pictures carry the edition's title: white letters
+        // (no sky or snow of the pictures is that white), centred across;
+        // the menu's background and the settings window's have none.
+        const int bytes = decoded->GetBytesPerPixel();
+        const std::uint8_t* data = decoded->GetData();
+        int white = 0;
+        int left = picture.width;
+        int right = -1;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const std::uint8_t* pixel = data + (static_cast<std::size_t>(y) * picture.width + x) * bytes;
+                if (pixel[0] >= 248 && pixel[1] >= 248 && pixel[2] >= 248)
+                {
+                    ++white;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        const bool splash = picture.width == 1024 && picture.name != DemoData::EditionMedia::MenuBackground;
+        if (!splash)
+        {
+            EXPECT_EQ(white, 0) << picture.name;
+            continue;
+        }
+        EXPECT_GT(white, picture.width * picture.height / 200) << picture.name;
+        EXPECT_GT(right - left, picture.width / 4) << picture.name;
+        EXPECT_NEAR((left + right) / 2, picture.width / 2, picture.width / 20) << picture.name;
     }
     std::vector<std::string> sounds = {DemoData::EditionMedia::StartBeep, DemoData::EditionMedia::MenuMusic,
                                        DemoData::EditionMedia::RaceMusic,

@@ -1,5 +1,8 @@
 #include "tools/demodata/media/VideoFiles.h"
 
+#include "engine/platform/video/MediaTestSupport.h"
+#include "tools/demodata/media/EditionMedia.h"
+
 #include "compat/media/MediaText.h"
 #include "engine/platform/TempDirectory.h"
 #include "engine/platform/video/WmfMixedEncoder.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,4 +51,50 @@ TEST(VideoFiles, TheIntroAndOutroJoinARaceVideo)
     appender.SetOutputFileName(joinedName.c_str());
     ASSERT_TRUE(appender.Append());
     EXPECT_GT(ReadFileText(joined).size(), ReadFileText(main).size() + intro.size() / 2);
+}
+
+// The intro and outro show the edition's pictures with its title, fading in
+// from black and out again, not a pattern: their middle frame is the
+// picture given, their first nearly black.
+TEST(VideoFiles, TheClipsShowTheirPicturesBetweenFades)
+{
+    const std::string folder = MakeTempDirectory("clips");
+    std::string error;
+    const int width = DemoData::VideoFiles::ClipWidth;
+    const int height = DemoData::VideoFiles::ClipHeight;
+    std::vector<std::uint8_t> intro;
+    std::vector<std::uint8_t> outro;
+    ASSERT_TRUE(DemoData::EditionMedia::ClipPicture(false, width, height, intro, error)) << error;
+    ASSERT_TRUE(DemoData::EditionMedia::ClipPicture(true, width, height, outro, error)) << error;
+    EXPECT_NE(intro, outro);
+    ASSERT_TRUE(DemoData::VideoFiles::Write(folder, error, intro, outro)) << error;
+    const std::string base = folder + "/" + DemoData::VideoFiles::Folder;
+    struct Clip
+    {
+        const char* name;
+        const std::vector<std::uint8_t>* picture;
+    };
+    for (const Clip& clip :
+         {Clip{DemoData::VideoFiles::Intro, &intro}, Clip{DemoData::VideoFiles::Outro, &outro}})
+    {
+        int w = 0;
+        int h = 0;
+        // Decoded BGR, top row first; the picture is RGB, top row first.
+        const std::vector<std::uint8_t> middle = MediaTest::DecodeFrame(base + clip.name, 25, w, h);
+        ASSERT_EQ(w, width) << clip.name;
+        ASSERT_EQ(h, height) << clip.name;
+        ASSERT_EQ(middle.size(), clip.picture->size()) << clip.name;
+        long long difference = 0;
+        long long light = 0;
+        for (std::size_t i = 0; i < middle.size(); i += 3)
+            for (std::size_t c = 0; c < 3; ++c)
+                difference += std::abs(middle[i + c] - (*clip.picture)[i + 2 - c]);
+        const std::vector<std::uint8_t> first = MediaTest::DecodeFrame(base + clip.name, 0, w, h);
+        for (std::uint8_t value : first)
+            light += value;
+        const auto values = static_cast<long long>(middle.size());
+        // Within a few steps of the picture on average (the codec's loss).
+        EXPECT_LT(difference / values, 8) << clip.name;
+        EXPECT_LT(light / values, 8) << clip.name;
+    }
 }

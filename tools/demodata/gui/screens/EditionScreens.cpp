@@ -4,6 +4,7 @@
 #include "tools/demodata/gui/screens/MenuScreens.h"
 #include "tools/demodata/gui/screens/OperatorScreens.h"
 #include "tools/demodata/gui/screens/RaceScreens.h"
+#include "tools/demodata/media/TitlePicture.h"
 #include "tools/demodata/set/EditionFiles.h"
 
 #include <filesystem>
@@ -64,7 +65,7 @@ std::vector<ScreenText> EditionScreens::AllTexts()
 std::vector<ScreenText> EditionScreens::EditionTexts()
 {
     // The window's title names the edition.
-    return {{"windowtitle", std::string("Ski ") + EditionFiles::EditionName, ""}};
+    return {{"windowtitle", TitlePicture::EditionTitle(), ""}};
 }
 
 std::string EditionScreens::LayoutXml()

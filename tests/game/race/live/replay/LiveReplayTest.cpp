@@ -338,6 +338,35 @@ TEST_F(LiveReplayTest, GameResumesAndReturnsToTheStartMenuOfTheMode)
     EXPECT_EQ(live->GetGhostCount(), 2);
 }
 
+// Watching a video's ghosts shows no buttons: a line at the left bottom
+// tells that Escape brings them, and goes once they came (or the result
+// list did).
+TEST_F(LiveReplayTest, WatchingAVideoTellsThatEscapeShowsTheButtons)
+{
+    VideoReplay();
+    Fm3::GuiDialog* hint = Replay()->GetHintDialog();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(std::string(hint->GetName().GetText()), "replay_hint");
+    EXPECT_EQ(DialogText(hint, "message"), GuiText("replay_hint_message"));
+    EXPECT_EQ(ReplayDialog(), nullptr);
+    Key(KeyEscape);
+    EXPECT_NE(ReplayDialog(), nullptr);
+    EXPECT_EQ(Replay()->GetHintDialog(), nullptr);
+    // It does not come back with the buttons' next toggle.
+    Key(KeyEscape);
+    Key(KeyEscape);
+    EXPECT_EQ(Replay()->GetHintDialog(), nullptr);
+
+    // Left unpressed, the line goes when the result list comes.
+    VideoReplay();
+    ASSERT_NE(Replay()->GetHintDialog(), nullptr);
+    Stopped(0);
+    Stopped(1);
+    Replay()->Update(StateRaceLiveReplay::ResultDelay + 0.1);
+    EXPECT_NE(Replay()->GetResultDialog(), nullptr);
+    EXPECT_EQ(Replay()->GetHintDialog(), nullptr);
+}
+
 TEST_F(LiveReplayTest, AVideoEndsInTheResultListAndEscapeDuringTheWaitShowsItAtOnce)
 {
     VideoReplay();

@@ -8,11 +8,11 @@ void OperatorModeScreens::AddTo(ScreenFile& file)
     // The TV mode's menu: "batch" records the best run, "exit" ends the
     // program. The benchmark's display: its two captions take the start-up
     // window's texts while it measures, the gauge counts the runs.
-    file.elements += R"(  <dialog id="tvmenu" width="0.4">
+    file.elements += R"(  <dialog id="tvmenu" width="0.6">
     <img src="textback" stretch="height"/>
     <tr height="0.02"/>
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
-    <tr><td><p id="message" halign="center" lines="3"/></td></tr>
+    <tr><td><p id="message" halign="center" lines="5"/></td></tr>
     <tr>
       <td width="0.5"><layout halign="center"><button id="batch" width="0.22" height="0.05" default="okay"/></layout></td>
       <td width="0.5"><layout halign="center"><button id="exit" width="0.22" height="0.05" default="back"/></layout></td>
@@ -46,6 +46,9 @@ void OperatorModeScreens::AddTo(ScreenFile& file)
                           {"tvmenu_batch", "Record", "Aufnehmen"},
                           {"benchmark_performance", "Performance", "Leistung"},
                           {"benchmark_quality", "Quality", "Qualität"},
+                          // After a recording, in place of the message.
+                          {"tvmenu_done", "Done: [count] pictures in<br/>[folder],<br/>[first] to<br/>[last]",
+                           "Fertig: [count] Bilder in<br/>[folder],<br/>[first] bis<br/>[last]"},
                       });
 }
 

@@ -73,6 +73,15 @@ void RaceStateScreens::Add(ScreenFile& file)
               "Dieser Lauf hat das Ziel nicht erreicht.");
     texts.Add("message_nomusikfiles", "No music files were found.", "Es wurden keine Musikdateien gefunden.");
     texts.Add("message_video_failed", "The video could not be saved.", "Das Video konnte nicht gespeichert werden.");
+
+    // A saved video names its file; watching a video's ghosts tells where
+    // the replay's buttons are.
+    texts.Add("message_video_saved", "The video [videoname]<br/>was saved in [videofolder].",
+              "Das Video [videoname]<br/>wurde in [videofolder] gespeichert.");
+    file.elements += L::Dialog("replay_hint", "0.55", L::TextRow("message", "halign=\"center\""));
+    texts.Dialog("replay_hint");
+    texts.Add("replay_hint_message", "Esc: pause and the replay's buttons",
+              "Esc: Pause und die Knöpfe der Wiedergabe");
 }
 
 } // namespace DemoData
