@@ -50,29 +50,6 @@ std::string ReadBytes(int socket, std::size_t count)
     return bytes;
 }
 
-// The multiplexer's six-bit text of the bytes, as the HTTP road carries a
-// packet that is not letters and digits alone.
-std::string SixBit(const std::string& bytes)
-{
-    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-";
-    std::string text;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (unsigned char b : bytes)
-    {
-        bits = bits << 8 | b;
-        held += 8;
-        while (held >= 6)
-        {
-            held -= 6;
-            text += alphabet[bits >> held & 63];
-        }
-    }
-    if (held > 0)
-        text += alphabet[bits << (6 - held) & 63];
-    return text;
-}
-
 // The session id of a confirm open frame ([2][id][0]); 0 for another frame.
 std::uint32_t ConfirmedId(const std::string& frame)
 {
@@ -346,9 +323,9 @@ TEST(CashServerTest, AnUpdateListsTheNewestMatchesThatFitOneFrameOnBothRoads)
     const std::string opened = post("open&199&5");
     ASSERT_EQ(opened.rfind("open", 0), 0u);
     const std::string id = opened.substr(4);
-    const std::string data = post("sr&" + id + "&0&0&1&1&*" + SixBit(login));
+    const std::string data = post("sr&" + id + "&0&0&1&1&*" + SixBitText(login));
     const auto piece = [](const std::string& payload)
     { return std::string(1, static_cast<char>(payload.size() & 0xff)) + static_cast<char>(payload.size() >> 8) + payload; };
     EXPECT_EQ(data, "data" + piece(answer) + piece(update));
-    EXPECT_EQ(post("sr&" + id + "&2&1&1&2&*" + SixBit(logout)), "data" + piece("1errorcode=0"));
+    EXPECT_EQ(post("sr&" + id + "&2&1&1&2&*" + SixBitText(logout)), "data" + piece("1errorcode=0"));
 }

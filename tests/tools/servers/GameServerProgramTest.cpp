@@ -52,27 +52,6 @@ std::string PostTo(int port, const std::string& path, const std::string& body)
     return at == std::string::npos ? "no answer: " + whole : whole.substr(at + 4);
 }
 
-std::string SixBitOf(const std::string& bytes)
-{
-    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-";
-    std::string text;
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (unsigned char b : bytes)
-    {
-        bits = bits << 8 | b;
-        held += 8;
-        while (held >= 6)
-        {
-            held -= 6;
-            text += alphabet[bits >> held & 63];
-        }
-    }
-    if (held > 0)
-        text += alphabet[bits << (6 - held) & 63];
-    return text;
-}
-
 // One plain session on the multiplexer's HTTP road: a request line's answer
 // and the pushes after it.
 class HttpMuxSession
@@ -86,7 +65,7 @@ public:
 
     std::string Ask(const std::string& line, std::vector<std::string>* pushes = nullptr)
     {
-        if (PostTo(port, "/mux", "send&" + id + "&" + std::to_string(sent) + "&*" + SixBitOf(line)) != "ok")
+        if (PostTo(port, "/mux", "send&" + id + "&" + std::to_string(sent) + "&*" + SixBitText(line)) != "ok")
             return "not taken";
         ++sent;
         const std::string data =

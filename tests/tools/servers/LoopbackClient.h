@@ -2,6 +2,9 @@
 
 // Test support: raw exchanges with a server on 127.0.0.1.
 
+#include "engine/network/mux/MuxConnection.h"
+#include "tools/servers/ByteText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <netinet/in.h>
@@ -53,4 +56,13 @@ inline RawAnswer ExchangeRaw(int port, const std::string& request, std::size_t l
     ::close(fd);
     answer.reset = read < 0;
     return answer;
+}
+
+// The multiplexer's six-bit text of the bytes, as the HTTP road carries a
+// packet that is not letters and digits alone.
+inline std::string SixBitText(const std::string& bytes)
+{
+    Fm3::String text;
+    Fm3::SixBitEncode(text, Fm3::ToByteArray(bytes), 0, static_cast<int>(bytes.size()));
+    return text.GetText();
 }

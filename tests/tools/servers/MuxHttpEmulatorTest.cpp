@@ -5,6 +5,8 @@
 #include "engine/network/mux/MuxConnection.h"
 #include "tools/servers/ByteText.h"
 
+#include "LoopbackClient.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -94,13 +96,6 @@ protected:
             at += 2 + length;
         }
         return packets;
-    }
-
-    static std::string SixBitText(const std::string& bytes)
-    {
-        Fm3::String text;
-        Fm3::SixBitEncode(text, Fm3::ToByteArray(bytes), 0, static_cast<int>(bytes.size()));
-        return text.GetText();
     }
 
     // The data field of a packet: its ciphertext under the key, six-bit
