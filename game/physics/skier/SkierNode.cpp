@@ -128,6 +128,16 @@ String FolderOf(const String& file)
     return String(folder.c_str());
 }
 
+// The object's rotation below the top of its tree, from the local
+// transforms alone.
+Matrix3f RestRotation(const Spatial* object)
+{
+    Matrix3f rotation = object->local.GetRotate();
+    for (const Spatial* above = object->GetParent(); above; above = above->GetParent())
+        rotation = above->local.GetRotate() * rotation;
+    return rotation;
+}
+
 TextureManager* CurrentTextureManager()
 {
     System* system = System::Current();
@@ -231,6 +241,21 @@ void SkierNode::BuildModelNodes(Node* scene, bool female)
             Object* bone = mpSkeleton->FindObjectNamed(String(bones[i]));
             if (bone && bone->IsKindOf(Node::ClassType()) && equipment[i])
                 static_cast<Node*>(bone)->AttachChild(equipment[i]);
+        }
+        // The poles' rest rotations in the pelvis's frame, from the local
+        // transforms of the rest pose.
+        Object* pelvis = mpSkeleton->FindObjectNamed(String("bkn_c"));
+        mpPelvis = pelvis && pelvis->IsKindOf(Spatial::ClassType()) ? static_cast<Spatial*>(pelvis) : nullptr;
+        const char* hands[2] = {"hnd_l", "hnd_r"};
+        for (int side = 0; side < 2; ++side)
+        {
+            Object* hand = mpSkeleton->FindObjectNamed(String(hands[side]));
+            mpHands[side] = hand && hand->IsKindOf(Spatial::ClassType()) ? static_cast<Spatial*>(hand) : nullptr;
+            mpPoles[side] = equipment[2 + side] ? equipment[2 + side].Get() : nullptr;
+            if (mpPelvis && mpHands[side] && mpPoles[side])
+                mPoleInPelvis[side] = RestRotation(mpPelvis).Transpose() * RestRotation(mpPoles[side]);
+            else
+                mpPoles[side] = nullptr;
         }
     }
 }
@@ -464,6 +489,26 @@ void SkierNode::ComputeWorldTransform(double time)
     {
         if (part)
             part->UpdateTransformsAndBounds(time, false);
+        if (part == mpSkeleton.Get())
+            HoldPolesInHands(time);
+    }
+}
+
+void SkierNode::HoldPolesInHands(double time)
+{
+    if (!mpPelvis)
+        return;
+    for (int side = 0; side < 2; ++side)
+    {
+        Spatial* pole = mpPoles[side].Get();
+        // A pole that came off in a crash lies where its body is.
+        if (!pole || !pole->GetParent())
+            continue;
+        pole->world.SetTranslate(mpHands[side]->world.GetTranslate());
+        pole->world.SetRotate(mpPelvis->world.GetRotate() * mPoleInPelvis[side]);
+        pole->worldIsCurrent = true;
+        pole->UpdateTransformsAndBounds(time, true);
+        pole->worldIsCurrent = false;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/core/Array.h"
 #include "engine/foundation/math/ColorRGBA.h"
+#include "engine/foundation/math/Matrix3f.h"
 #include "engine/foundation/object/Pointer.h"
 #include "engine/scene/animation/Bone.h"
 #include "engine/scene/graph/Node.h"
@@ -54,6 +55,12 @@ public:
     void GatherRenderStates(GlobalStateStack* stacks, LightStack* lightStack) override;
     void Draw(Renderer* renderer, bool flag) override;
 
+    // Draws each pole that still hangs from the skeleton from its hand: the
+    // grip at the hand and the pole at its rest angle to the pelvis. Only
+    // the drawn transforms change; the next update of the skeleton starts
+    // again from its own pose.
+    void HoldPolesInHands(double time);
+
     Pointer<MaterialState> mpBodyMaterial;
     Pointer<MaterialState> mpGlassMaterial;
     // The glass material as first built: the reference of brightness changes.
@@ -82,6 +89,12 @@ public:
     // One empty node per shadow mesh, whose world translation is the
     // shadow's reference point.
     Array<Pointer<Spatial>> mShadowHolders;
+    // Left and right: the pole nodes, the hands holding them, and each
+    // pole's rotation in the pelvis's frame in the rest pose.
+    Pointer<Spatial> mpPoles[2];
+    Pointer<Spatial> mpHands[2];
+    Pointer<Spatial> mpPelvis;
+    Matrix3f mPoleInPelvis[2];
 };
 
 // (Re)builds the node's shadow meshes from its shadow caster, cast by the

@@ -482,4 +482,80 @@ TEST(SkierNodeTest, AttachModelWithoutAndThenWithTheShadowLeavesThePhysicsAsItWa
     EXPECT_EQ(rebuilt->GetPosition(), plain->GetPosition());
 }
 
+// Where the drawn poles are, by side (left, right): grip and tip in the
+// world, and the hand and pelvis holding them.
+struct DrawnPole
+{
+    Vector3f grip;
+    Vector3f tip;
+    Vector3f hand;
+    Vector3f up;
+};
+
+DrawnPole PoleOf(SkierNode& node, int side)
+{
+    const char* poles[2] = {"pole1", "pole2"};
+    const char* hands[2] = {"hnd_l", "hnd_r"};
+    auto* pole = static_cast<Spatial*>(node.mpSkeleton->FindObjectNamed(String(poles[side])));
+    auto* hand = static_cast<Spatial*>(node.mpSkeleton->FindObjectNamed(String(hands[side])));
+    auto* pelvis = static_cast<Spatial*>(node.mpSkeleton->FindObjectNamed(String("bkn_c")));
+    DrawnPole drawn;
+    // The demo pole runs 1.2 m from its node's origin along -z.
+    drawn.grip = pole->world.ApplyForward(Vector3f::ZERO);
+    drawn.tip = pole->world.ApplyForward(Vector3f(0.0f, 0.0f, -1.2f));
+    drawn.hand = hand->world.GetTranslate();
+    drawn.up = pelvis->world.GetRotate().GetColumn(1);
+    return drawn;
+}
+
+// In a run and in its replay the poles are drawn from the hands, hanging
+// down; drawing the skier leaves its physics as it would be undrawn.
+TEST(SkierNodeTest, ThePolesAreDrawnFromTheHandsInARunAndItsReplay)
+{
+    SkierTesting::SkierWorld w;
+    std::unique_ptr<Skier> live = w.NewRun();
+    ASSERT_TRUE(live->IsSetUp());
+    live->StartPhysics();
+    live->SetInput(2, 1);
+    double t = 0.0;
+    auto checkPoles = [](Skier& skier, const char* mode, int step) {
+        for (int side = 0; side < 2; ++side)
+        {
+            const DrawnPole p = PoleOf(*skier.GetSkierNode(), side);
+            EXPECT_LT((p.grip - p.hand).Length(), 1e-4f) << mode << " step " << step << " side " << side;
+            EXPECT_LT((p.tip - p.grip).Dot(p.up), -0.8f) << mode << " step " << step << " side " << side;
+        }
+    };
+    for (int i = 0; i < 150; ++i)
+    {
+        if (i == 60)
+            live->SetInput(1, 1);
+        live->StepPhysics();
+        t += 0.01;
+        live->Update(t);
+        if (i % 10 == 9)
+            checkPoles(*live, "run", i);
+    }
+
+    // The replay drawn every step, and one never drawn.
+    Skier drawn(&w.race, live->GetRecord(), false);
+    Skier undrawn(&w.race, live->GetRecord(), false);
+    ASSERT_TRUE(drawn.IsSetUp());
+    ASSERT_TRUE(undrawn.IsSetUp());
+    drawn.StartPhysics();
+    undrawn.StartPhysics();
+    t = 0.0;
+    for (int i = 0; i < 150; ++i)
+    {
+        drawn.StepPhysics();
+        undrawn.StepPhysics();
+        t += 0.01;
+        drawn.Update(t);
+        if (i % 10 == 9)
+            checkPoles(drawn, "replay", i);
+    }
+    EXPECT_TRUE(SameBytes(MainBodyState(drawn), MainBodyState(undrawn)));
+    EXPECT_TRUE(SameBytes(MainBodyState(drawn), MainBodyState(*live)));
+}
+
 } // namespace
