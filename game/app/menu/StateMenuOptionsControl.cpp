@@ -9,6 +9,8 @@
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/settings/profile/ProfileConfig.h"
 
+#include <string>
+
 FM3_IMPLEMENT_TYPE(StateMenuOptionsControl, "StateMenuOptionsControl", StateMenuMode)
 
 namespace StateMenuOptionsControlLocal
@@ -116,9 +118,36 @@ void StateMenuOptionsControl::Update(double frameTime)
             keyCodes[binding] = device * 256 + scanCode;
             StateMenuOptionsControlLocal::Bindings[binding].set(mpProfile, keyCodes[binding]);
             RefreshLabels();
+            TellSharedKey();
             return;
         }
     }
+}
+
+void StateMenuOptionsControl::TellSharedKey()
+{
+    // The key keeps serving the other actions as well; the player is told
+    // which ones, so that none of them changes by surprise.
+    Fm3::GuiSystem* gui = GetGui();
+    if (!gui)
+        return;
+    std::u16string message;
+    gui->GetText(message, Fm3::String("optionscontrol_shared"));
+    bool shared = false;
+    for (int i = 0; i < BindingCount; ++i)
+    {
+        if (i == binding || keyCodes[i] != keyCodes[binding])
+            continue;
+        std::u16string label;
+        const std::string element = StateMenuOptionsControlLocal::Bindings[i].element;
+        gui->GetText(label, Fm3::String(("optionscontrol_label_" + element.substr(4)).c_str()));
+        message += u"<br/>" + label;
+        shared = true;
+    }
+    if (!shared)
+        return;
+    gui->SetTextOverride(Fm3::String("optionscontrol_shared_message"), message);
+    ShowMessageBox("optionscontrol_shared_message");
 }
 
 void StateMenuOptionsControl::OnEvent(Fm3::Event* event)

@@ -36,6 +36,8 @@ public:
 private:
     // Every binding button shows its key's name.
     void RefreshLabels();
+    // A box names the other actions the binding's new key serves, if any.
+    void TellSharedKey();
 
     Profile* mpProfile = nullptr;
     Fm3::GuiElement* mpKeyBox = nullptr;
