@@ -46,6 +46,7 @@ void StateMenuOptionsControl::Enter(Fm3::ModeState* previous)
     ModeState::Enter(previous);
     OpenPage("optionscontrol");
     mpKeyBox = nullptr;
+    sharedKeyPending = false;
     answeringDevice = -1;
     binding = 0;
     mpProfile = GetActiveProfile();
@@ -75,6 +76,14 @@ bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
         GoTo(StateMenuOptions::ClassType());
         return true;
     }
+    // The "okay" of the box over the page.
+    if (name == Fm3::String("okay"))
+    {
+        Fm3::GuiElement* box = command->GetDialog();
+        if (box && box != mpDialog)
+            CloseBox(box);
+        return true;
+    }
     if (name == Fm3::String("reset"))
     {
         Leave(this);
@@ -101,6 +110,12 @@ bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
 void StateMenuOptionsControl::Update(double frameTime)
 {
     ModeState::Update(frameTime);
+    if (sharedKeyPending)
+    {
+        sharedKeyPending = false;
+        ShowMessageBox("optionscontrol_shared_message");
+        return;
+    }
     Fm3::System* system = Fm3::System::Current();
     if (!mpKeyBox || !system)
         return;
@@ -147,7 +162,8 @@ void StateMenuOptionsControl::TellSharedKey()
     if (!shared)
         return;
     gui->SetTextOverride(Fm3::String("optionscontrol_shared_message"), message);
-    ShowMessageBox("optionscontrol_shared_message");
+    // Opened once the key box has gone, at the next update.
+    sharedKeyPending = true;
 }
 
 void StateMenuOptionsControl::OnEvent(Fm3::Event* event)

@@ -46,4 +46,6 @@ private:
     // The device whose key answered the box, until that key's release
     // arrives; -1 for none.
     int answeringDevice = -1;
+    // The box naming the other actions of the new key is to open.
+    bool sharedKeyPending = false;
 };

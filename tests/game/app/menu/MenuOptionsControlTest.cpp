@@ -53,7 +53,7 @@ protected:
         auto* text = static_cast<Fm3::GuiText*>(Find(StateDialog(), button, Fm3::GuiText::ClassType()));
         return text ? GameHarness::Narrow(text->GetText()) : std::string("<none>");
     }
-    // What the message box says; the box is closed.
+    // What the message box says; its "okay" closes it.
     std::string BoxMessage()
     {
         GuiFrame();
@@ -61,8 +61,13 @@ protected:
         auto* text = box ? static_cast<Fm3::GuiText*>(Find(box, "message", Fm3::GuiText::ClassType())) : nullptr;
         const std::string said = text ? GameHarness::Narrow(text->GetText()) : std::string("<no box>");
         if (box)
-            gui->CloseDialog(box, -1);
-        GuiFrame();
+        {
+            EXPECT_TRUE(Press(box, "okay"));
+            GuiFrame(10.0);
+            EXPECT_EQ(OpenDialog("messagebox"), nullptr);
+            EXPECT_EQ(ActiveStateName(), "StateMenuOptionsControl");
+            EXPECT_NE(StateDialog(), nullptr);
+        }
         return said;
     }
     std::string KeyName(int code) { return GameHarness::Narrow(start.system.GetKeyName(code)); }
@@ -188,6 +193,9 @@ TEST_F(MenuOptionsControl, AKeyThatServesOtherActionsServesThemTooAndABoxNamesTh
         start.system.keysDown = {{0, c.key}};
         menu->Update(0.1);
         start.system.keysDown.clear();
+        // The box opens at the next update, once the key box has gone.
+        GuiFrame();
+        menu->Update(0.1);
         std::vector<int> expected = Defaults;
         expected[c.index] = c.key;
         ExpectBindings(expected);
@@ -211,6 +219,9 @@ TEST_F(MenuOptionsControl, AKeyThatServesOtherActionsServesThemTooAndABoxNamesTh
     GuiFrame();
     ASSERT_TRUE(Press(StateDialog(), "key_left"));
     start.system.keysDown = {{0, Space}};
+    menu->Update(0.1);
+    start.system.keysDown.clear();
+    GuiFrame();
     menu->Update(0.1);
     EXPECT_EQ(BoxMessage(), "This key also serves:<br/>Jump<br/>Change camera");
 }
