@@ -2,6 +2,7 @@
 
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/system/System.h"
@@ -11,24 +12,40 @@ using Fm3::String;
 
 FM3_IMPLEMENT_TYPE(StateMenuCredits, "StateMenuCredits", StateMenuMode)
 
+double StateMenuCredits::Now()
+{
+    Fm3::System* system = Fm3::System::Current();
+    Fm3::Application* application = system ? system->GetApplication() : nullptr;
+    return application ? application->GetTime() : 0.0;
+}
+
 void StateMenuCredits::Enter(Fm3::ModeState* previous)
 {
     StateMenuMode::Enter(previous);
-    Fm3::GuiSystem* gui = GetGui();
-    Fm3::GuiDialog* dialog = gui ? gui->CreateDialog(String("credits"), false, String(), 3) : nullptr;
-    mpDialog = dialog;
-    if (dialog)
-        dialog->SetPlacement(1, 0, 0.0f);
+    OpenPage("credits");
+    startTime = Now();
+    mpText = nullptr;
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
+    if (!dialog)
+        return;
+    mpText = static_cast<Fm3::GuiText*>(dialog->FindElement(String("text"), Fm3::GuiText::ClassType()));
 }
 
 void StateMenuCredits::Update(double frameTime)
 {
     StateMenuMode::Update(frameTime);
-    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
-    Fm3::System* system = Fm3::System::Current();
-    Fm3::Application* application = system ? system->GetApplication() : nullptr;
-    if (dialog && application && dialog->HasAnimator() && dialog->IsAnimationFinished(application->GetTime()))
+    const double elapsed = Now() - startTime;
+    if (elapsed >= ScrollTime)
+    {
         GoTo(StateMenuMain::ClassType());
+        return;
+    }
+    // The text is laid out with the page, after it opened; its lines leave
+    // the area's top one by one, the last at the end of the scroll time.
+    const int lines = mpText ? mpText->GetLineQuantity() : 0;
+    const int line = static_cast<int>(elapsed / ScrollTime * (lines + 1));
+    if (lines > 0 && line != mpText->GetFirstLine())
+        mpText->SetFirstLine(line < lines ? line : lines);
 }
 
 void StateMenuCredits::OnEvent(Fm3::Event* event)

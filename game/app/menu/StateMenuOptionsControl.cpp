@@ -9,6 +9,8 @@
 #include "game/app/menu/StateMenuOptions.h"
 #include "game/settings/profile/ProfileConfig.h"
 
+#include <string>
+
 FM3_IMPLEMENT_TYPE(StateMenuOptionsControl, "StateMenuOptionsControl", StateMenuMode)
 
 namespace StateMenuOptionsControlLocal
@@ -44,6 +46,7 @@ void StateMenuOptionsControl::Enter(Fm3::ModeState* previous)
     ModeState::Enter(previous);
     OpenPage("optionscontrol");
     mpKeyBox = nullptr;
+    sharedKeyPending = false;
     answeringDevice = -1;
     binding = 0;
     mpProfile = GetActiveProfile();
@@ -73,6 +76,14 @@ bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
         GoTo(StateMenuOptions::ClassType());
         return true;
     }
+    // The "okay" of the box over the page.
+    if (name == Fm3::String("okay"))
+    {
+        Fm3::GuiElement* box = command->GetDialog();
+        if (box && box != mpDialog)
+            CloseBox(box);
+        return true;
+    }
     if (name == Fm3::String("reset"))
     {
         Leave(this);
@@ -99,6 +110,12 @@ bool StateMenuOptionsControl::OnCommand(Fm3::GuiElement* command)
 void StateMenuOptionsControl::Update(double frameTime)
 {
     ModeState::Update(frameTime);
+    if (sharedKeyPending)
+    {
+        sharedKeyPending = false;
+        ShowMessageBox("optionscontrol_shared_message");
+        return;
+    }
     Fm3::System* system = Fm3::System::Current();
     if (!mpKeyBox || !system)
         return;
@@ -116,9 +133,37 @@ void StateMenuOptionsControl::Update(double frameTime)
             keyCodes[binding] = device * 256 + scanCode;
             StateMenuOptionsControlLocal::Bindings[binding].set(mpProfile, keyCodes[binding]);
             RefreshLabels();
+            TellSharedKey();
             return;
         }
     }
+}
+
+void StateMenuOptionsControl::TellSharedKey()
+{
+    // The key keeps serving the other actions as well; the player is told
+    // which ones, so that none of them changes by surprise.
+    Fm3::GuiSystem* gui = GetGui();
+    if (!gui)
+        return;
+    std::u16string message;
+    gui->GetText(message, Fm3::String("optionscontrol_shared"));
+    bool shared = false;
+    for (int i = 0; i < BindingCount; ++i)
+    {
+        if (i == binding || keyCodes[i] != keyCodes[binding])
+            continue;
+        std::u16string label;
+        const std::string element = StateMenuOptionsControlLocal::Bindings[i].element;
+        gui->GetText(label, Fm3::String(("optionscontrol_label_" + element.substr(4)).c_str()));
+        message += u"<br/>" + label;
+        shared = true;
+    }
+    if (!shared)
+        return;
+    gui->SetTextOverride(Fm3::String("optionscontrol_shared_message"), message);
+    // Opened once the key box has gone, at the next update.
+    sharedKeyPending = true;
 }
 
 void StateMenuOptionsControl::OnEvent(Fm3::Event* event)

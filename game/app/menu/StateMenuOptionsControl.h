@@ -36,6 +36,8 @@ public:
 private:
     // Every binding button shows its key's name.
     void RefreshLabels();
+    // A box names the other actions the binding's new key serves, if any.
+    void TellSharedKey();
 
     Profile* mpProfile = nullptr;
     Fm3::GuiElement* mpKeyBox = nullptr;
@@ -44,4 +46,6 @@ private:
     // The device whose key answered the box, until that key's release
     // arrives; -1 for none.
     int answeringDevice = -1;
+    // The box naming the other actions of the new key is to open.
+    bool sharedKeyPending = false;
 };

@@ -133,10 +133,8 @@ TEST_F(MenuPages, TheCreditsScrollOnceAndAnyKeyOrBackEndsThem)
 {
     Start();
     ShowState(StateMenuCredits::ClassType());
-    EXPECT_EQ(Count("gui dialog credits modal 0 tag '' link 3"), 1);
-    Fm3::GuiDialog* credits = StateDialog();
-    ASSERT_NE(credits, nullptr);
-    EXPECT_TRUE(credits->HasAnimator());
+    EXPECT_EQ(Count("gui dialog credits modal 0 tag '' link 4"), 1);
+    ASSERT_NE(StateDialog(), nullptr);
 
     // A key pressed, or a mouse button released, is no end.
     for (Fm3::KeyEvent event : {Key(0, 1), Key(1, 0), Key(1, 1)})
@@ -169,4 +167,48 @@ TEST_F(MenuPages, TheCreditsScrollOnceAndAnyKeyOrBackEndsThem)
     EXPECT_EQ(ActiveStateName(), "StateMenuMain");
     EXPECT_GE(start.game->GetTime() - entered, 30.0);
     EXPECT_LE(start.game->GetTime() - entered, 31.5);
+}
+
+// The credits move up through an area of their own, a line at a time: they
+// come in at its bottom and leave at its top, while the page, its title and
+// "back" stay where they opened, clear of the banners.
+TEST_F(MenuPages, TheCreditsScrollWithinTheirAreaAndThePageStaysPut)
+{
+    Start();
+    ShowState(StateMenuCredits::ClassType());
+    Fm3::GuiDialog* credits = StateDialog();
+    ASSERT_NE(credits, nullptr);
+    auto* text = static_cast<Fm3::GuiText*>(Find(credits, "text", Fm3::GuiText::ClassType()));
+    Fm3::GuiElement* back = Find(credits, "back", Fm3::GuiButton::ClassType());
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(back, nullptr);
+    const int area = text->GetMaxLines();
+    ASSERT_GT(area, 2);
+    const int own = text->GetLineQuantity();
+    ASSERT_GT(own, area) << "the credits are longer than their area";
+    auto where = [](Fm3::GuiElement* element) {
+        float x = 0.0f, y = 0.0f;
+        element->GetAbsolutePosition(x, y);
+        return std::make_pair(x, y);
+    };
+    const auto page = where(credits), button = where(back), lines = where(text);
+    const float height = text->GetHeight();
+
+    std::vector<int> firstLines;
+    while (ActiveStateName() == "StateMenuCredits" && firstLines.size() < 200)
+    {
+        firstLines.push_back(text->GetFirstLine());
+        EXPECT_LE(text->GetLines().GetQuantity(), area);
+        EXPECT_EQ(where(credits), page);
+        EXPECT_EQ(where(back), button);
+        EXPECT_EQ(where(text), lines);
+        EXPECT_FLOAT_EQ(text->GetHeight(), height);
+        start.game->Update(0.25);
+    }
+    EXPECT_EQ(ActiveStateName(), "StateMenuMain");
+    ASSERT_FALSE(firstLines.empty());
+    EXPECT_EQ(firstLines.front(), 0);
+    EXPECT_TRUE(std::is_sorted(firstLines.begin(), firstLines.end()));
+    // By the end every line of the credits has passed the area's top.
+    EXPECT_GE(firstLines.back(), own - 1);
 }

@@ -53,6 +53,23 @@ protected:
         auto* text = static_cast<Fm3::GuiText*>(Find(StateDialog(), button, Fm3::GuiText::ClassType()));
         return text ? GameHarness::Narrow(text->GetText()) : std::string("<none>");
     }
+    // What the message box says; its "okay" closes it.
+    std::string BoxMessage()
+    {
+        GuiFrame();
+        Fm3::GuiDialog* box = OpenDialog("messagebox");
+        auto* text = box ? static_cast<Fm3::GuiText*>(Find(box, "message", Fm3::GuiText::ClassType())) : nullptr;
+        const std::string said = text ? GameHarness::Narrow(text->GetText()) : std::string("<no box>");
+        if (box)
+        {
+            EXPECT_TRUE(Press(box, "okay"));
+            GuiFrame(10.0);
+            EXPECT_EQ(OpenDialog("messagebox"), nullptr);
+            EXPECT_EQ(ActiveStateName(), "StateMenuOptionsControl");
+            EXPECT_NE(StateDialog(), nullptr);
+        }
+        return said;
+    }
     std::string KeyName(int code) { return GameHarness::Narrow(start.system.GetKeyName(code)); }
 
     // Every binding's code in the state and the profile, and its label.
@@ -144,15 +161,69 @@ TEST_F(MenuOptionsControl, TheKeyFoundHeldFirstBecomesTheBindingEscapeKeepsTheOl
     }
 }
 
-TEST_F(MenuOptionsControl, AKeyThatServesAnotherActionServesBoth)
+// A key that already serves other actions serves them and the new one; a
+// box names the others, so that the player is not left to find out in a
+// race. A key of its own, or the binding's old key again, shows no box.
+TEST_F(MenuOptionsControl, AKeyThatServesOtherActionsServesThemTooAndABoxNamesThem)
 {
+    LoadEditionTexts();
+    struct Case
+    {
+        const char* title;
+        const char* button;
+        int index;
+        int key;
+        const char* message; // nullptr: no box
+    };
+    const Case cases[] = {
+        {"the jump's key for steering left", "key_left", 0, Space, "This key also serves:<br/>Jump"},
+        {"the camera's key for the previous track", "key_prevtrack", 8, LetterC,
+         "This key also serves:<br/>Change camera"},
+        {"a key no action has", "key_left", 0, 30, nullptr},
+        {"the binding's own key again", "key_jump", 4, Space, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        menu->SetState(&StateMenuOptionsControl::ClassType());
+        GuiFrame();
+        ASSERT_TRUE(Press(StateDialog(), c.button));
+        GuiFrame();
+        ClearJournal();
+        start.system.keysDown = {{0, c.key}};
+        menu->Update(0.1);
+        start.system.keysDown.clear();
+        // The box opens at the next update, once the key box has gone.
+        GuiFrame();
+        menu->Update(0.1);
+        std::vector<int> expected = Defaults;
+        expected[c.index] = c.key;
+        ExpectBindings(expected);
+        if (!c.message)
+            EXPECT_EQ(Entries("gui dialog"), std::vector<std::string>());
+        else
+        {
+            EXPECT_EQ(Entries("gui "),
+                      (std::vector<std::string>{"gui close monolog -1",
+                                                "gui alias messagebox_message optionscontrol_shared_message",
+                                                "gui dialog messagebox modal 1 tag '' link 4"}));
+            EXPECT_EQ(BoxMessage(), c.message);
+        }
+        ProfileConfig::ResetKeys(ActiveProfile());
+        ProfileConfig::SetKeyPrev(ActiveProfile(), LetterP);
+    }
+    // Two actions named at once.
+    menu->SetState(&StateMenuOptionsControl::ClassType());
+    ProfileConfig::SetKeyCamera(ActiveProfile(), Space);
+    menu->SetState(&StateMenuOptionsControl::ClassType());
+    GuiFrame();
     ASSERT_TRUE(Press(StateDialog(), "key_left"));
     start.system.keysDown = {{0, Space}};
     menu->Update(0.1);
-    std::vector<int> expected = Defaults;
-    expected[0] = Space;
-    ExpectBindings(expected);
-    EXPECT_EQ(ProfileConfig::GetKeyJump(ActiveProfile()), Space);
+    start.system.keysDown.clear();
+    GuiFrame();
+    menu->Update(0.1);
+    EXPECT_EQ(BoxMessage(), "This key also serves:<br/>Jump<br/>Change camera");
 }
 
 TEST_F(MenuOptionsControl, ResetRestoresTheDefaultsWithVForThePreviousTrackAndRelabelsEveryBinding)

@@ -44,7 +44,7 @@ void MainMenuScreens::Add(ScreenFile& file)
   </dialog>
   <dialog id="credits" width="0.6">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td><layout halign="center" border="0.04"><p id="text" halign="center"/></layout></td></tr>
+    <tr><td><layout halign="center" border="0.04"><p id="text" halign="center" lines="5" height="0.175"/></layout></td></tr>
     <tr><td><layout halign="center" border="0.04">
       <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>

@@ -145,6 +145,9 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"optionscontrol_title", "Controls", "Steuerung"},
                           {"message_hitkey_escape", "Press the new key.<br/>Escape keeps the old one.",
                            "Drücke die neue Taste.<br/>Esc behält die alte."},
+                          // The control state names the actions below it.
+                          {"optionscontrol_shared", "This key also serves:", "Diese Taste gilt auch für:"},
+                          {"optionscontrol_shared_message", "", ""},
                           {"profilesmenu_title", "Players", "Spieler"},
                           // The list state puts the active player's name behind it.
                           {"profilesmenu_active", "Active player:", "Aktiver Spieler:"},

@@ -19,13 +19,18 @@ using L = RaceLayout;
 // The page radios, named like the pages.
 const std::vector<std::string> Pages = {"track", "ski", "ghost", "friends", "sound"};
 
+// The height of every page's content: the friends list's (0.43), the highest,
+// with a little room.
+constexpr const char* PageHeight = "0.44";
+
 // A page of the start menu: the page radios, the content, and "menu" and
-// "race" at the bottom.
+// "race" at the bottom. The content takes a row of one height on every
+// page, so that the panel and "race" stay put when the page changes.
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
-                     L::RadioRow(Pages, "page", "0.16") + L::Spacer() + content + L::Spacer() +
-                         L::ButtonRow({"menu", "race"}, "0.22"));
+                     L::RadioRow(Pages, "page", "0.16") + L::Spacer() + L::Row(L::Cell(content), PageHeight) +
+                         L::Spacer() + L::ButtonRow({"menu", "race"}, "0.22"));
 }
 
 // The texts the start menu fills in once the page is laid out keep the

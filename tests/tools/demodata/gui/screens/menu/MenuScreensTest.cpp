@@ -511,6 +511,7 @@ TEST_P(MenuScreenTexts, TextsTheStatesLookUpAreFound)
     Start(GetParam());
     for (const char* id : {"message_updater",
                            "message_hitkey_escape",
+                           "optionscontrol_shared",
                            "message_start",
                            "message_track_unavailable",
                            "message_track_load_failed",

@@ -234,6 +234,53 @@ TEST_F(RaceScreensTest, ModelViewsOpenWithoutASceneOfTheirOwn)
     }
 }
 
+// The start menu's pages are one panel whose tabs change its content only:
+// every page is as high as the others and "race" and "menu" stay where the
+// first page has them, in both languages.
+class RaceStartMenuPages : public RaceScreensTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(RaceStartMenuPages, EveryPageIsAsHighAsTheOthersAndRaceStaysPut)
+{
+    {
+        Start(GetParam());
+        float height = -1.0f, raceY = -1.0f, menuY = -1.0f;
+        for (const char* page : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
+                                 "startmenu_friends", "startmenu_sound"})
+        {
+            SCOPED_TRACE(page);
+            Fm3::GuiContainer* screen = OpenRace(page);
+            ASSERT_NE(screen, nullptr);
+            gui->Update(0.0);
+            Fm3::GuiElement* race = screen->FindElement(Fm3::String("race"), Fm3::GuiButton::ClassType());
+            Fm3::GuiElement* menu = screen->FindElement(Fm3::String("menu"), Fm3::GuiButton::ClassType());
+            ASSERT_NE(race, nullptr);
+            ASSERT_NE(menu, nullptr);
+            float x = 0.0f, y = 0.0f, dialogX = 0.0f, dialogY = 0.0f;
+            screen->GetAbsolutePosition(dialogX, dialogY);
+            race->GetAbsolutePosition(x, y);
+            const float thisRace = y - dialogY;
+            menu->GetAbsolutePosition(x, y);
+            const float thisMenu = y - dialogY;
+            if (height < 0.0f)
+            {
+                height = screen->GetHeight();
+                raceY = thisRace;
+                menuY = thisMenu;
+            }
+            EXPECT_FLOAT_EQ(screen->GetHeight(), height);
+            EXPECT_FLOAT_EQ(thisRace, raceY);
+            EXPECT_FLOAT_EQ(thisMenu, menuY);
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+            made.clear();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RaceStartMenuPages, testing::Values("en", "de"));
+
 // Every picture of a dialog has room to be seen: a coloured piece squeezed
 // to a hairline still takes the racer's colour, and shows a stray line.
 TEST_F(RaceScreensTest, EveryPictureOfADialogHasRoomToBeSeen)
