@@ -13,11 +13,10 @@ import re
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 import gameserver_client
-from gameserver_client import PLAYERS, Server, fail, post
+from gameserver_client import fail, post, started_with_players
 
 PROGRAM = sys.argv[1]
 
@@ -44,16 +43,8 @@ def field(push, name):
 
 
 def main():
-    folder = tempfile.mkdtemp()
-    seed = os.path.join(folder, "seed.txt")
-    with open(seed, "w") as f:
-        f.write("opponent\tFast\t50000\tfast\nopponent\tSlow\t90000\tslow\n")
-    server = Server(PROGRAM, folder, seed)
-    server.start()
+    folder, server = started_with_players(PROGRAM)
     try:
-        for nick, (_, line, digest) in PLAYERS.items():
-            if post(server.port, "/qv47/server", ("%s\n%s" % (line, digest)).encode()) != b"register;0\n":
-                fail("registration of " + nick)
         today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
 
         # Two players in cash games at once, each on a session of his own:

@@ -8,6 +8,7 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 SIX_BITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.-"
@@ -139,3 +140,20 @@ class Session:
         if not answer.startswith("errorcode=0") or not pushes:
             fail("login of %s: %s" % (nick, answer))
         return pushes[0]
+
+
+def started_with_players(program):
+    """A folder of its own, the program started there with two waiting cash
+    opponents (Fast, 50 s, and Slow, 90 s) in its seed, and both players
+    registered."""
+    folder = tempfile.mkdtemp()
+    seed = os.path.join(folder, "seed.txt")
+    with open(seed, "w") as f:
+        f.write("opponent\tFast\t50000\tfast\nopponent\tSlow\t90000\tslow\n")
+    server = Server(program, folder, seed)
+    server.start()
+    for nick, (_, line, digest) in PLAYERS.items():
+        if post(server.port, "/qv47/server", ("%s\n%s" % (line, digest)).encode()) != b"register;0\n":
+            server.process.kill()
+            fail("registration of " + nick)
+    return folder, server

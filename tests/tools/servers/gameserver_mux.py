@@ -13,11 +13,10 @@ import socket
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from gameserver_client import PLAYERS, Server, Session, fail, post, six_bits
+from gameserver_client import PLAYERS, Session, fail, post, six_bits, started_with_players
 
 PROGRAM = sys.argv[1]
 
@@ -113,16 +112,8 @@ def locked_database(server, folder, curler):
 
 
 def main():
-    folder = tempfile.mkdtemp()
-    seed = os.path.join(folder, "seed.txt")
-    with open(seed, "w") as f:
-        f.write("opponent\tFast\t50000\tfast\nopponent\tSlow\t90000\tslow\n")
-    server = Server(PROGRAM, folder, seed)
-    server.start()
+    folder, server = started_with_players(PROGRAM)
     try:
-        for nick, (_, line, digest) in PLAYERS.items():
-            if post(server.port, "/qv47/server", ("%s\n%s" % (line, digest)).encode()) != b"register;0\n":
-                fail("registration of " + nick)
         curler = others_sessions(server)
         full_tables(server)
         unacknowledged(server)
