@@ -226,6 +226,48 @@ struct MuxDataListener : Fm3::MuxConnectionListener
     std::vector<std::string> data;
 };
 
+// The game's own TCP transport opened on the server with the server's
+// preamble and key, stepped as the frames step it.
+struct GameTransport
+{
+    explicit GameTransport(MuxSessionServer& server) : installed(Install(server))
+    {
+        connection.SetListener(&listener);
+        connection.SetServer("127.0.0.1", server.GetPort(), 199);
+        connection.Open(true);
+    }
+
+    // Before the connection is made: it takes the settings installed then.
+    static bool Install(MuxSessionServer& server)
+    {
+        Fm3::MuxSettings settings;
+        settings.preamble = server.GetPreambleHex().c_str();
+        settings.rsaExponent = server.GetExponentHex().c_str();
+        settings.rsaModulus = server.GetModulusHex().c_str();
+        Fm3::MuxSettings::Install(settings);
+        return true;
+    }
+
+    void Step() { connection.Update(now += 0.01); }
+
+    // Steps until done, for 5 s at most; whether it is.
+    bool Pump(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < until)
+        {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    bool installed;
+    MuxDataListener listener;
+    Fm3::MuxTcpConnection connection;
+    double now = 0.0;
+};
+
 class MuxSessionServerTest : public ::testing::Test
 {
 protected:
@@ -305,27 +347,10 @@ TEST_F(MuxSessionServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswersA
     ASSERT_TRUE(second.Confirmed());
     EXPECT_NE(first.id, second.id);
 
-    Fm3::MuxSettings settings;
-    settings.preamble = server.GetPreambleHex().c_str();
-    settings.rsaExponent = server.GetExponentHex().c_str();
-    settings.rsaModulus = server.GetModulusHex().c_str();
-    Fm3::MuxSettings::Install(settings);
-    MuxDataListener listener;
-    Fm3::MuxTcpConnection third;
-    third.SetListener(&listener);
-    third.SetServer("127.0.0.1", server.GetPort(), 199);
-    third.Open(true);
-    double now = 0.0;
-    const auto pump = [&](const std::function<bool()>& done)
-    {
-        const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < until)
-        {
-            third.Update(now += 0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
+    GameTransport transport(server);
+    Fm3::MuxTcpConnection& third = transport.connection;
+    MuxDataListener& listener = transport.listener;
+    const auto pump = [&](const std::function<bool()>& done) { return transport.Pump(done); };
     ASSERT_TRUE(pump([&] { return third.GetState() == Fm3::MuxConnection::StateOpen; }));
     const auto id3 = static_cast<MuxSessionId>(third.GetConnectionId());
     EXPECT_EQ(server.GetSessionCount(), 3);
@@ -360,7 +385,7 @@ TEST_F(MuxSessionServerTest, SessionsLiveSideBySideAndEachGetsOnlyItsOwnAnswersA
     EXPECT_EQ(second.NextData(), "to second");
     ASSERT_TRUE(pump([&] { return listener.data.size() == 2; }));
     EXPECT_EQ(listener.data[1], "to the newest");
-    third.Update(now += 0.01);
+    transport.Step();
     EXPECT_EQ(first.NextData(200), "");
     EXPECT_EQ(second.NextData(200), "");
     EXPECT_EQ(listener.data.size(), 2u);
@@ -576,27 +601,10 @@ TEST_F(MuxSessionServerTest, SessionIdsAreDrawnAtRandomOverTheWholeRange)
 // packet.
 TEST_F(MuxSessionServerTest, AnEncryptedSessionIsTakenOverOrClosedOnlyWithItsKey)
 {
-    Fm3::MuxSettings settings;
-    settings.preamble = server.GetPreambleHex().c_str();
-    settings.rsaExponent = server.GetExponentHex().c_str();
-    settings.rsaModulus = server.GetModulusHex().c_str();
-    Fm3::MuxSettings::Install(settings);
-    MuxDataListener listener;
-    Fm3::MuxTcpConnection game;
-    game.SetListener(&listener);
-    game.SetServer("127.0.0.1", server.GetPort(), 199);
-    game.Open(true);
-    double now = 0.0;
-    const auto pump = [&](const std::function<bool()>& done)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < until)
-        {
-            game.Update(now += 0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
+    GameTransport transport(server);
+    Fm3::MuxTcpConnection& game = transport.connection;
+    MuxDataListener& listener = transport.listener;
+    const auto pump = [&](const std::function<bool()>& done) { return transport.Pump(done); };
     ASSERT_TRUE(pump([&] { return game.GetState() == Fm3::MuxConnection::StateOpen; }));
     const auto id = static_cast<MuxSessionId>(game.GetConnectionId());
     const std::string forGame = " for " + std::to_string(id);

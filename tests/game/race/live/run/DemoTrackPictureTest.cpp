@@ -263,6 +263,18 @@ protected:
         return Picture();
     }
 
+    // The same frame drawn again with those parts culled, which are shown
+    // again afterwards.
+    FmTest::Image PictureHiding(const std::vector<Fm3::Spatial*>& hidden)
+    {
+        for (Fm3::Spatial* part : hidden)
+            part->forceCull = true;
+        FmTest::Image image = Picture();
+        for (Fm3::Spatial* part : hidden)
+            part->forceCull = false;
+        return image;
+    }
+
     // The same frame drawn again without the scene's objects of those names.
     FmTest::Image PictureWithoutScene(const std::vector<const char*>& names)
     {
@@ -274,12 +286,7 @@ protected:
                 hidden.push_back(static_cast<Fm3::Spatial*>(found));
         }
         EXPECT_EQ(hidden.size(), names.size());
-        for (Fm3::Spatial* part : hidden)
-            part->forceCull = true;
-        FmTest::Image image = Picture();
-        for (Fm3::Spatial* part : hidden)
-            part->forceCull = false;
-        return image;
+        return PictureHiding(hidden);
     }
 
     // The same frame drawn again without the skier's parts of those names
@@ -299,12 +306,7 @@ protected:
             }
         }
         EXPECT_EQ(hidden.size(), names.size());
-        for (Fm3::Spatial* part : hidden)
-            part->forceCull = true;
-        FmTest::Image image = Picture();
-        for (Fm3::Spatial* part : hidden)
-            part->forceCull = false;
-        return image;
+        return PictureHiding(hidden);
     }
 
     // The scene as it stands, drawn and read back.
