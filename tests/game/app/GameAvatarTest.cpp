@@ -1,5 +1,6 @@
 #include "tools/demodata/EditionTestSupport.h"
 #include "game/app/Game.h"
+#include "game/app/menu/MenuSkierPreview.h"
 
 #include "engine/foundation/LineCapture.h"
 #include "engine/platform/LoaderTestSupport.h"
@@ -16,6 +17,7 @@
 #include "engine/scene/camera/Camera.h"
 #include "engine/foundation/math/Maths.h"
 #include "engine/scene/effect/Effect.h"
+#include "engine/scene/geometry/TriMesh.h"
 #include "engine/scene/render/NullRenderer.h"
 #include "engine/scene/state/MaterialState.h"
 #include "engine/scene/texture/FileImageDefinition.h"
@@ -45,6 +47,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -419,6 +422,70 @@ TEST_F(GameAvatarTest, TheMenuAvatarHoldsItsEquipmentAndWearsTheDressLayers)
     EXPECT_EQ(skis->GetName(), String("ski"));
     EXPECT_NE(skis->FindChild(String("menu_ski")), nullptr);
     EXPECT_EQ(skis->FindObjectNamed(String("bkn_c")), nullptr);
+}
+
+// The lowest and highest world height of the mesh's corners and their
+// greatest distance across from the point, in the horizontal plane.
+struct Reach
+{
+    float low = 0.0f;
+    float high = 0.0f;
+    float across = 0.0f;
+};
+
+Reach ReachOf(const TriMesh& mesh, const Vector3f& from)
+{
+    Reach reach;
+    for (int v = 0; v < mesh.GetVertexQuantity(); ++v)
+    {
+        const Vector3f p = mesh.world.ApplyForward(mesh.GetVertices()->GetData()[v]);
+        reach.low = v == 0 ? p.y : std::min(reach.low, p.y);
+        reach.high = v == 0 ? p.y : std::max(reach.high, p.y);
+        reach.across = std::max(reach.across, std::hypot(p.x - from.x, p.z - from.z));
+    }
+    return reach;
+}
+
+// The skier of the menu pages as the preview poses him in his "menu" clip:
+// the ski stands upright in the right hand and the poles hang from the left
+// hand down to the snow, neither reaching out sideways nor into the snow.
+TEST_F(GameAvatarTest, ThePreviewSkierHoldsHisSkiUprightAndHisPolesDownToTheSnow)
+{
+    Game game;
+    Load(game);
+    const struct
+    {
+        const char* shape;
+        const char* hand;
+        float above; // how far the piece reaches above the hand at least
+    } pieces[] = {{"menu_skiShape", "hnd_r", 0.8f}, {"menu_poleShape", "hnd_l", -0.2f}};
+    for (int gender = 0; gender <= 1; ++gender)
+    {
+        MenuSkierPreview::Look look;
+        look.gender = gender;
+        Pointer<Node> avatar = MenuSkierPreview::Build(&game, look, false, false);
+        ASSERT_TRUE(avatar) << gender;
+        MenuSkierPreview preview;
+        preview.Show(avatar, false);
+        preview.FindAnimation();
+        preview.PoseAnimation();
+        preview.Animate(0.25);
+        preview.GetRoot()->UpdateTransformsAndBounds(0.0, true);
+        for (const auto& piece : pieces)
+        {
+            SCOPED_TRACE(std::string(piece.shape) + " of gender " + std::to_string(gender));
+            auto* mesh = dynamic_cast<TriMesh*>(avatar->FindObjectNamed(String(piece.shape)));
+            auto* hand = dynamic_cast<Spatial*>(avatar->FindObjectNamed(String(piece.hand)));
+            ASSERT_TRUE(mesh && hand);
+            const Vector3f grip = hand->world.GetTranslate();
+            const Reach reach = ReachOf(*mesh, grip);
+            EXPECT_LT(reach.across, 0.45f) << "sticks out sideways";
+            EXPECT_LT(reach.low, 0.1f) << "does not reach the snow";
+            EXPECT_GT(reach.low, -0.05f) << "sinks into the snow";
+            EXPECT_GT(reach.high, grip.y + piece.above);
+            EXPECT_LT(reach.high, grip.y + piece.above + 1.3f);
+        }
+    }
 }
 
 TEST_F(GameAvatarTest, TheAppearanceBakesOrColoursTheLayers)

@@ -37,17 +37,18 @@ inline constexpr float MissFlagSeconds = 1.0f;
 inline constexpr float FinishSeconds = 2.0f;
 
 // A clip that holds every bone at rest for its whole duration, but for the
-// knees and hips bent by `bend` about x, the back leaning by `lean` about z
-// and the chest turned by `twist` about x. Every bone has its track, so the
-// clips pose the whole skeleton, as the skier's clips do.
+// knees and hips bent by `bend` about x, the back leaning by `lean` about z,
+// the chest turned by `twist` about x and the right hand by `carry`. Every
+// bone has its track, so the clips pose the whole skeleton, as the skier's
+// clips do.
 inline void AddPoseClip(SkierSkeleton& skeleton, const std::string& name, double duration, float bend,
-                        float lean, float twist)
+                        float lean, float twist, float carry = 0.0f)
 {
     ClipBuilder* clip = new ClipBuilder(name.c_str(), duration);
     for (const BoneSpec& entry : SkierBones())
     {
         const std::string bone = entry.name;
-        const Quaternionf q = DemoData::SkierSceneBuilder::PoseRotation(bone, bend, lean, twist);
+        const Quaternionf q = DemoData::SkierSceneBuilder::PoseRotation(bone, bend, lean, twist, carry);
         TrackBuilder* track = new TrackBuilder;
         const Vector3f rest = SkierSkeleton::RestLocal(bone);
         track->Key(0.0, rest, q).Key(duration, rest, q);
@@ -65,7 +66,7 @@ inline void AddSkierClips(SkierSkeleton& skeleton)
 {
     skeleton.mixer->ClearAnimations();
     for (const DemoData::SkierSceneBuilder::PoseClip& pose : DemoData::SkierSceneBuilder::PoseClips())
-        AddPoseClip(skeleton, pose.name, pose.duration, pose.bend, pose.lean, pose.twist);
+        AddPoseClip(skeleton, pose.name, pose.duration, pose.bend, pose.lean, pose.twist, pose.carry);
 }
 
 // Height of a slope falling `fall` per metre of z, with gentle bumps.

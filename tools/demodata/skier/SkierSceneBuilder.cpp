@@ -2,6 +2,7 @@
 
 #include "engine/effects/skinning/SkinningController.h"
 #include "engine/effects/skinning/SkinningData.h"
+#include "engine/foundation/math/Maths.h"
 #include "engine/foundation/math/Quaternionf.h"
 #include "engine/scene/bounds/SphereBV.h"
 #include "engine/scene/animation/Animation.h"
@@ -126,7 +127,8 @@ void AddPoseClip(std::vector<Pointer<Animation>>& mixer, const SkierSceneBuilder
     ClipMaker* clip = new ClipMaker(pose.name.c_str(), pose.duration);
     for (const BoneSpec& spec : SkierSceneBuilder::Bones())
     {
-        const Quaternionf q = SkierSceneBuilder::PoseRotation(spec.name, pose.bend, pose.lean, pose.twist);
+        const Quaternionf q =
+            SkierSceneBuilder::PoseRotation(spec.name, pose.bend, pose.lean, pose.twist, pose.carry);
         TrackMaker* track = new TrackMaker;
         track->Key(0.0, RestLocal(spec), q);
         track->Key(pose.duration, RestLocal(spec), q);
@@ -219,23 +221,13 @@ struct Box
     Vector3f high;
 };
 
-// A mesh of boxes drawn with one texture of the file (the dress with three
-// layers: colour blend, detail and shirt), laid over the frame's height and
-// width.
-Pointer<TriMesh> TexturedBoxes(const char* name, const std::vector<Box>& boxes, const Vector3f& frameLow,
-                               const Vector3f& frameHigh, const char* textureFile)
+// A mesh of the corners and triangles drawn with one texture of the file
+// (the dress with three layers: colour blend, detail and shirt), laid over
+// the frame's height and width.
+Pointer<TriMesh> TexturedMesh(const char* name, const std::vector<Vector3f>& corners,
+                              const std::vector<std::int32_t>& triples, const Vector3f& frameLow,
+                              const Vector3f& frameHigh, const char* textureFile)
 {
-    std::vector<Vector3f> corners;
-    std::vector<std::int32_t> triples;
-    for (const Box& box : boxes)
-    {
-        Pointer<TriMesh> one = MakeBox(name, box.low, box.high);
-        const auto first = static_cast<std::int32_t>(corners.size());
-        for (int v = 0; v < one->GetVertexQuantity(); ++v)
-            corners.push_back(one->GetVertices()->GetData()[v]);
-        for (int i = 0; i < one->GetIndices()->GetQuantity(); ++i)
-            triples.push_back(first + one->GetIndices()->GetData()[i]);
-    }
     Pointer<TriMesh> mesh = MakeMesh(name, corners, triples);
     // Lit by the skier's light: without normals of its own a part would
     // take whatever normal the renderer has at hand (none at all under
@@ -263,37 +255,71 @@ Pointer<TriMesh> TexturedBoxes(const char* name, const std::vector<Box>& boxes, 
     return mesh;
 }
 
+// Adds the box's corners, each moved by the function, and its triangles.
+template <typename Move>
+void AppendBox(const Box& box, Move move, std::vector<Vector3f>& corners, std::vector<std::int32_t>& triples)
+{
+    Pointer<TriMesh> one = MakeBox("box", box.low, box.high);
+    const auto first = static_cast<std::int32_t>(corners.size());
+    for (int v = 0; v < one->GetVertexQuantity(); ++v)
+        corners.push_back(move(one->GetVertices()->GetData()[v]));
+    for (int i = 0; i < one->GetIndices()->GetQuantity(); ++i)
+        triples.push_back(first + one->GetIndices()->GetData()[i]);
+}
+
+// A mesh of boxes, textured over the frame.
+Pointer<TriMesh> TexturedBoxes(const char* name, const std::vector<Box>& boxes, const Vector3f& frameLow,
+                               const Vector3f& frameHigh, const char* textureFile)
+{
+    std::vector<Vector3f> corners;
+    std::vector<std::int32_t> triples;
+    for (const Box& box : boxes)
+        AppendBox(
+            box, [](const Vector3f& p) { return p; }, corners, triples);
+    return TexturedMesh(name, corners, triples, frameLow, frameHigh, textureFile);
+}
+
 Pointer<TriMesh> TexturedBox(const char* name, const Vector3f& low, const Vector3f& high, const char* textureFile)
 {
     return TexturedBoxes(name, {Box{low, high}}, low, high, textureFile);
 }
 
-// A thin box of that half-width from one point to the other (a pole).
-Pointer<TriMesh> TexturedBeam(const char* name, const Vector3f& from, const Vector3f& to, float halfWidth,
-                              const char* textureFile)
+// A line from one point to another.
+struct Beam
 {
-    Vector3f along = to - from;
-    const float length = along.Normalize();
-    Vector3f side = along.Cross(Vector3f::UNIT_X);
-    if (side.Length() < 0.1f)
-        side = along.Cross(Vector3f::UNIT_Y);
-    side.Normalize();
-    const Vector3f third = along.Cross(side);
-    Pointer<TriMesh> mesh =
-        TexturedBox(name, Vector3f(-halfWidth, -halfWidth, 0.0f), Vector3f(halfWidth, halfWidth, length), textureFile);
-    Vector3f* points = mesh->GetVertices()->GetData();
-    for (int v = 0; v < mesh->GetVertexQuantity(); ++v)
+    Vector3f from;
+    Vector3f to;
+};
+
+// Thin boxes of that half-width, each from one point of its beam to the
+// other (poles), textured over the box around them.
+Pointer<TriMesh> TexturedBeams(const char* name, const std::vector<Beam>& beams, float halfWidth,
+                               const char* textureFile)
+{
+    std::vector<Vector3f> corners;
+    std::vector<std::int32_t> triples;
+    for (const Beam& beam : beams)
     {
-        const Vector3f p = points[v];
-        points[v] = from + p.x * side + p.y * third + p.z * along;
+        Vector3f along = beam.to - beam.from;
+        const float length = along.Normalize();
+        Vector3f side = along.Cross(Vector3f::UNIT_X);
+        if (side.Length() < 0.1f)
+            side = along.Cross(Vector3f::UNIT_Y);
+        side.Normalize();
+        const Vector3f third = along.Cross(side);
+        const auto place = [&](const Vector3f& p)
+        { return beam.from + p.x * side + p.y * third + p.z * along; };
+        AppendBox(Box{Vector3f(-halfWidth, -halfWidth, 0.0f), Vector3f(halfWidth, halfWidth, length)}, place,
+                  corners, triples);
     }
-    Vector3f* normals = mesh->GetNormals()->GetData();
-    for (int v = 0; v < mesh->GetNormals()->GetQuantity(); ++v)
+    Vector3f low = corners.front();
+    Vector3f high = corners.front();
+    for (const Vector3f& p : corners)
     {
-        const Vector3f n = normals[v];
-        normals[v] = n.x * side + n.y * third + n.z * along;
+        low = Vector3f(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3f(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
-    return mesh;
+    return TexturedMesh(name, corners, triples, low, high, textureFile);
 }
 
 // A node holding one textured box.
@@ -505,14 +531,19 @@ std::vector<SkierSceneBuilder::PoseClip> SkierSceneBuilder::PoseClips()
         // The push-off clip is played from 8 s on for 3.2 s.
         poses.push_back({name, i == 3 ? 12.0 : 2.0, 0.4f, 0.0f, 0.0f});
     }
-    poses.push_back({"menu", 1.0, 0.0f, 0.0f, 0.0f});
+    // The menu skier stands upright, his right hand turned so that the ski
+    // it holds stands on the snow beside him.
+    poses.push_back({"menu", 1.0, 0.0f, 0.0f, 0.0f, -Math::HALF_PI});
     poses.push_back({"SkierMissFlagAnimSource", 1.0, 0.1f, 0.2f, 0.0f});
     poses.push_back({"SkierLookBackAnimSource", 1.0, 0.0f, 0.0f, 0.3f});
     return poses;
 }
 
-Quaternionf SkierSceneBuilder::PoseRotation(const std::string& bone, float bend, float lean, float twist)
+Quaternionf SkierSceneBuilder::PoseRotation(const std::string& bone, float bend, float lean, float twist,
+                                             float carry)
 {
+    if (bone == "hnd_r")
+        return AboutX(carry);
     if (bone == "kni_r" || bone == "kni_l")
         return AboutX(-bend);
     if (bone == "hft_r" || bone == "hft_l")
@@ -655,10 +686,12 @@ Pointer<Node> SkierSceneBuilder::Build()
     menuSki->AttachChild(TexturedBox("menu_skiShape", Vector3f(-0.05f, -0.02f, -1.0f), Vector3f(0.05f, 0.0f, 1.0f),
                                      "textures/skier/equip0_color.jpg"));
     menu->AttachChild(menuSki);
-    // The menu's pole hangs from the hand it is given to down to the snow
-    // beside the boots, its tip a little forward and out.
-    menu->AttachChild(TexturedBeam("menu_poleShape", Vector3f::ZERO, Vector3f(0.12f, -0.93f, 0.35f), 0.01f,
-                                   "textures/skier/equip0_color.jpg"));
+    // The menu's poles, held together in the hand they are given to, hang
+    // down to the snow beside the boots, their tips a little forward and out.
+    menu->AttachChild(TexturedBeams("menu_poleShape",
+                                    {Beam{Vector3f::ZERO, Vector3f(0.12f, -0.93f, 0.25f)},
+                                     Beam{Vector3f(0.0f, 0.0f, -0.02f), Vector3f(0.2f, -0.95f, 0.1f)}},
+                                    0.01f, "textures/skier/equip0_color.jpg"));
     scene->AttachChild(menu);
     // The menu avatar's view of the whole skier, and the start menus' view
     // of the ski display: the ski lying at the origin along z, seen from the

@@ -24,8 +24,9 @@ namespace DemoData
 // playing the edition's skier sample of its name; "skier_game" with one ski
 // "game_ski" and one pole "game_pole", which the skier copies for the other
 // side and hangs under the feet and hands; "skier_menu" with the ski display
-// "menu_ski" ("menu_skiShape") and "menu_poleShape", the menu "cameras"
-// ("cam_guiShape1" and "cam_guiShape2") and the collision box "skier_collisionbox_mesh". The head carries "kfr_c".
+// "menu_ski" ("menu_skiShape") and "menu_poleShape" (both poles in one
+// hand), the menu "cameras" ("cam_guiShape1" and "cam_guiShape2") and the
+// collision box "skier_collisionbox_mesh". The head carries "kfr_c".
 // The skeleton's mixer starts without clips: the skier's 57 clips are kept
 // apart, in their fixed order, and added to each copy's mixer (AddClips),
 // as the game loads its clips into the skeleton it copies.
@@ -55,7 +56,7 @@ public:
 
     // One of the clips: its name, its duration and the pose it holds from
     // start to end (knees and hips bent by bend, the back leaning by lean,
-    // the chest turned by twist).
+    // the chest turned by twist, the right hand turned by carry).
     struct PoseClip
     {
         std::string name;
@@ -63,6 +64,7 @@ public:
         float bend;
         float lean;
         float twist;
+        float carry = 0.0f;
     };
     // The 57 clips' poses in mixer order: the pose grid "h%ul%us%uk%u" (l
     // outermost, then h, s, k), the jump grid "j%ul%u", the finish gestures
@@ -71,8 +73,11 @@ public:
     static std::vector<PoseClip> PoseClips();
     // A bone's rotation in such a pose: the knees bent by -bend and the hips
     // by half of it about x, the back ("rkn_c") by lean about z, the chest
-    // ("brs_c") by twist about x; the identity for the other bones.
-    static Fm3::Quaternionf PoseRotation(const std::string& bone, float bend, float lean, float twist);
+    // ("brs_c") by twist about x, the right hand ("hnd_r") by carry about x
+    // (the menu's hand holding the ski upright); the identity for the other
+    // bones.
+    static Fm3::Quaternionf PoseRotation(const std::string& bone, float bend, float lean, float twist,
+                                         float carry = 0.0f);
 
     // Where each group of clips begins in the mixer of the built scene.
     static AvatarSettings::SkierAnimations Animations();
