@@ -77,6 +77,10 @@ void Game::LoadAvatarTextures(StateLoadingLegacy& state)
     }
     mpShoesLoader = QueueImage(TextureFile("shoes_color.jpg"), TextureFile("shoes_alpha.png"));
     mpGlovesLoader = QueueImage(TextureFile("gloves_color.jpg"), TextureFile("gloves_alpha.png"));
+    // The equipment palette loads with the other pictures, so that the first
+    // skier dressed (the menu's or a race's) shows his equipment's colour and
+    // not the white that stands in until the palette is there.
+    GetEquipPaletteImage();
     LoadSkierAnimations(true, nullptr, state);
 }
 

@@ -760,6 +760,13 @@ TEST_F(GameAvatarTest, TheGeneratedEditionsSkierAssemblesInEveryStyle)
         EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + sample->fileName.GetText())) << name;
     }
 
+    // The equipment palette came with them: the first skier dressed shows
+    // his equipment's colour, not the white that stands in for a palette
+    // still loading.
+    ASSERT_NE(game.GetEquipPaletteImage(), nullptr);
+    const ColorRGBA equipment = game.GetEquipColor(74, 26, 0);
+    EXPECT_FALSE(equipment.r == 1.0f && equipment.g == 1.0f && equipment.b == 1.0f);
+
     // Every style's pictures were there and decoded.
     for (int style = 0; style < game.mDressCount; ++style)
     {
