@@ -66,7 +66,16 @@ Texel Look(const std::string& name, int x, int y)
         const std::uint8_t m = detail ? 255 : 0;
         return {m, m, m, 255};
     }
-    // The gold dress and skis: gold of their own, whatever the hues.
+    // The gold dress: gold yoke, belt, cuffs and boot-tops with seams across,
+    // the suit's colour between them. The gold skis: gold of their own,
+    // whatever the equipment colour.
+    if (EndsWithStem(name, "dress_detail_gold_"))
+    {
+        const bool gold = v < 0.12 || (v > 0.4 && v < 0.44) || std::abs(u - 0.5) > 0.42 || v > 0.86;
+        const bool seam = gold && y % 16 == 0;
+        return {static_cast<std::uint8_t>(seam ? 120 : 212), static_cast<std::uint8_t>(seam ? 90 : 175),
+                static_cast<std::uint8_t>(seam ? 20 : 55), static_cast<std::uint8_t>(gold ? 240 : 0)};
+    }
     if (EndsWithStem(name, "_gold_"))
     {
         const bool seam = y % 16 == 0;

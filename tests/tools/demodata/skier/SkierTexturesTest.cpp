@@ -1,4 +1,5 @@
 #include "tools/demodata/skier/SkierTextures.h"
+#include "tools/demodata/skier/AvatarStyles.h"
 
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/object/Main.h"
@@ -82,5 +83,23 @@ TEST(SkierTextures, EveryPictureLoadsThroughTheImageLoader)
     {
         for (const char* fault : {"can not", "invalid", "truncated", "smaller", "failed"})
             EXPECT_EQ(line.find(fault), std::string::npos) << line;
+    }
+}
+
+// The player's suit colour shows through every dress's detail picture over
+// most of the suit, the extra dress (which a new player wears) included:
+// the details add seams and trims, they do not paint the suit over.
+TEST(SkierTextures, EveryDressLetsTheSuitColourShowOverMostOfTheSuit)
+{
+    const std::string extra = std::string("dress_detail_") + DemoData::AvatarStyles::DressName + "_color.jpg";
+    for (const std::string& name :
+         {std::string("dress_detail0_color.jpg"), std::string("dress_detail1_color.jpg"), extra})
+    {
+        const std::vector<std::uint8_t> rgba = DemoData::SkierTextures::Pixels(name, true);
+        ASSERT_EQ(rgba.size(), 4u * DemoData::SkierTextures::Size * DemoData::SkierTextures::Size) << name;
+        std::size_t clear = 0;
+        for (std::size_t i = 3; i < rgba.size(); i += 4)
+            clear += rgba[i] < 128 ? 1 : 0;
+        EXPECT_GT(clear, rgba.size() / 4 / 2) << name;
     }
 }
