@@ -339,6 +339,8 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
     Refuse("cash_accounts", true);
     EXPECT_EQ(Cash(login), fault);
+    EXPECT_EQ(Cash(login + "&language=de"),
+              "1errorcode=1&errormessage=Serverfehler: Die Änderung konnte nicht gespeichert werden.");
     Refuse("cash_accounts", false);
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
