@@ -37,6 +37,23 @@ const Entry Entries[] = {
     {Id::RunGaveUp, "gave up", "aufgegeben"},
     {Id::StakeRefused, "Your balance of %1 does not cover the stake of %2.",
      "Dein Kontostand von %1 deckt den Einsatz von %2 nicht."},
+    {Id::NotLoggedIn, "Not logged in", "Nicht angemeldet."},
+    {Id::UnknownNickname, "Unknown nickname", "Unbekannter Spitzname."},
+    {Id::WrongPassword, "Wrong password", "Falsches Passwort."},
+    {Id::InvalidVersion, "Invalid version", "Ungültige Version."},
+    {Id::InvalidEdition, "Invalid edition", "Ungültige Ausgabe."},
+    {Id::IllegalTimestamp, "Illegal timestamp", "Ungültiger Zeitstempel."},
+    {Id::UnknownCommand, "Unknown command", "Unbekannter Befehl."},
+    {Id::UnknownPlayer, "Unknown player", "Unbekannter Fahrer."},
+    {Id::NoOpenTournament, "No open tournament", "Kein offenes Turnier."},
+    {Id::UnknownTrack, "Unknown track", "Unbekannte Strecke."},
+    {Id::InvalidCredit, "Invalid credit", "Ungültige Startberechtigung."},
+    {Id::InvalidTime, "Invalid time", "Ungültige Zeit."},
+    {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Ghost-Art."},
+    {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
+    {Id::InvalidAdvertising, "Invalid advertising data", "Ungültige Werbedaten."},
+    {Id::NotStored, "Server error: the change could not be stored",
+     "Serverfehler: Die Änderung konnte nicht gespeichert werden."},
 };
 
 struct Title

@@ -31,6 +31,23 @@ public:
         RunFinished,
         RunGaveUp,
         StakeRefused,
+        // Refused requests: the game shows these as they come.
+        NotLoggedIn,
+        UnknownNickname,
+        WrongPassword,
+        InvalidVersion,
+        InvalidEdition,
+        IllegalTimestamp,
+        UnknownCommand,
+        UnknownPlayer,
+        NoOpenTournament,
+        UnknownTrack,
+        InvalidCredit,
+        InvalidTime,
+        UnknownGhostMode,
+        UnknownGame,
+        InvalidAdvertising,
+        NotStored,
     };
 
     static std::string Text(Id id, const std::string& language, const std::vector<std::string>& arguments = {});

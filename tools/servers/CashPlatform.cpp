@@ -279,9 +279,9 @@ bool CashPlatform::Commit(const Account& changed, const Race* toValidate, const 
     return true;
 }
 
-std::string CashPlatform::NotStored()
+std::string CashPlatform::NotStored(const std::string& language)
 {
-    return Error(1, "Server error: the change could not be stored");
+    return Error(1, AnswerTexts::Text(AnswerTexts::Id::NotStored, language));
 }
 
 void CashPlatform::KeepRecords(bool keep)
@@ -574,7 +574,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         {
             found.nick = value("nick");
             if (!Stored(!database || database->SaveCashAccount(found)))
-                return NotStored();
+                return NotStored(value("language"));
             named = accounts.emplace(found.nick, found).first;
         }
         const bool legacy =
@@ -628,7 +628,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             {
                 game = OpenGame{};
                 if (!Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr))
-                    return NotStored();
+                    return NotStored(session.language);
                 pushes.push_back(UpdateLocked(accounts[changed.nick], session.language));
             }
             return StakeRefused(changed, static_cast<int>(ante), session.language);
@@ -657,7 +657,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         // to store.
         const bool unchanged = before.state == OpenGame::State::None && game.state == OpenGame::State::None;
         if (!unchanged && !Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr))
-            return NotStored();
+            return NotStored(session.language);
         if (gaveUp)
             pushes.push_back(UpdateLocked(accounts[changed.nick], session.language));
         if (game.state == OpenGame::State::Offered)
@@ -682,7 +682,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         game.state = OpenGame::State::Confirmed;
         game.hash = 1000 + games + 1;
         if (!Commit(changed))
-            return NotStored();
+            return NotStored(session.language);
         ++games;
         return AnswerLine({{"errorcode", "0"},
                            {"hash", std::to_string(game.hash)},
@@ -723,7 +723,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         // result that could not be stored may be sent again.
         const Race toValidate{game.hash, match.data0, static_cast<int>(time)};
         if (!Commit(changed, finished ? &toValidate : nullptr, opponentChanged ? &*opponentChanged : nullptr))
-            return NotStored();
+            return NotStored(session.language);
         if (finished)
             races.push_back(toValidate);
         const Account& stored = accounts[changed.nick];
@@ -777,7 +777,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         // judged waits again after a restart. A verdict that could not be
         // stored may be sent again.
         if (!Stored(!database || database->RemoveCashRace(race.hash)))
-            return NotStored();
+            return NotStored(session.language);
         session.racePending = false;
         if (keepRecords)
             verdicts.push_back(Verdict{race.hash, value("isvalid"), value("comment")});

@@ -286,7 +286,7 @@ private:
     bool Stored(bool written);
     // The answer to a command whose change could not be stored: nothing of
     // the platform's state changed.
-    static std::string NotStored();
+    static std::string NotStored(const std::string& language);
     static std::string Error(int code, const std::string& message, const std::string& url = "");
     // Stores the account changed (and, for a finished game, the race to
     // validate and the opponent's account) and takes it over; false when

@@ -540,8 +540,9 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     std::string reply;
     Account* account = nullptr;
     std::size_t next = 0;
-    // The texts of the answers are in the language the batch's login names.
-    language = batch.front().name == "authorize" ? batch.front().Get("language") : std::string();
+    // The texts of the answers are in the language the batch's first command
+    // names: its login, or a registration sent without one.
+    language = batch.front().Get("language");
     if (batch.front().name == "authorize")
     {
         const Answer answer = Authorize(batch.front(), account);
@@ -555,7 +556,7 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
         const Command& command = batch[next];
         Answer answer;
         if (!account && !AllowedWithoutLogin(command.name))
-            answer = Answer{NotAuthorized, {"Not logged in"}};
+            answer = Answer{NotAuthorized, {Said(AnswerTexts::Id::NotLoggedIn)}};
         else
             answer = Perform(command, account);
         reply += BatchCodec::ReplyLine(command.name, answer.code, answer.columns);
@@ -581,19 +582,19 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     }
     Account* found = Find(command.Get("nickname"));
     if (!found)
-        return Answer{WrongNickname, {"Unknown nickname"}};
+        return Answer{WrongNickname, {Said(AnswerTexts::Id::UnknownNickname)}};
     const bool passwordMatches =
         !found->locked && (found->legacy ? command.Get("passwordlegacy") == found->passwordLegacy
                                          : command.Get("password") == found->password);
     if (!passwordMatches)
-        return Answer{WrongPassword, {"Wrong password"}};
+        return Answer{WrongPassword, {Said(AnswerTexts::Id::WrongPassword)}};
     if (!Accepted(versionHashes, command.Get("versionhash")))
-        return Answer{InvalidVersion, {"Invalid version"}};
+        return Answer{InvalidVersion, {Said(AnswerTexts::Id::InvalidVersion)}};
     if (!Accepted(editions, command.Get("clientedition")))
-        return Answer{InvalidEdition, {"Invalid edition"}};
+        return Answer{InvalidEdition, {Said(AnswerTexts::Id::InvalidEdition)}};
     const int timestamp = command.GetInt("timestamp");
     if (timestamp <= session->second.timestamp)
-        return Answer{IllegalTimestamp, {"Illegal timestamp"}};
+        return Answer{IllegalTimestamp, {Said(AnswerTexts::Id::IllegalTimestamp)}};
     session->second.timestamp = timestamp;
     account = found;
     return Answer{};
@@ -660,7 +661,7 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
             return Answer{};
         }
         if (!Find(nickname))
-            return Answer{WrongArguments, {"Unknown player"}};
+            return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownPlayer)}};
         if (at == friends.end())
         {
             Account changed = player;
@@ -715,7 +716,7 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         return StartTournament();
     if (name == "startvideomode")
         return StartVideo();
-    return Answer{WrongCommand, {"Unknown command"}};
+    return Answer{WrongCommand, {Said(AnswerTexts::Id::UnknownCommand)}};
 }
 
 GameServer::Answer GameServer::CheckFields(const Command& command, bool withNickname)
@@ -764,7 +765,7 @@ GameServer::Answer GameServer::Register(const Command& command)
 GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& account)
 {
     if (account.locked)
-        return Answer{WrongPassword, {"Wrong password"}};
+        return Answer{WrongPassword, {Said(AnswerTexts::Id::WrongPassword)}};
     Answer answer = CheckFields(command, false);
     if (answer.code != 0)
         return answer;
@@ -799,10 +800,10 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
         const bool open = std::any_of(tournaments.begin(), tournaments.end(), [&](const Tournament& t)
                                       { return t.id == place.tournament && t.open; });
         if (!open)
-            return Answer{NoTournament, {"No open tournament"}};
+            return Answer{NoTournament, {Said(AnswerTexts::Id::NoOpenTournament)}};
     }
     else if (!tracks.empty() && std::find(tracks.begin(), tracks.end(), place.track) == tracks.end())
-        return Answer{WrongArguments, {"Unknown track"}};
+        return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownTrack)}};
     const int credit = nextCredit;
     const Issued issued{account.nickname, place, false};
     if (!Store(credit, issued))
@@ -819,11 +820,11 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
                       ? credits.find(static_cast<int>(credit))
                       : credits.end();
     if (issued == credits.end() || issued->second.used || issued->second.nickname != account.nickname)
-        return Answer{InvalidCredit, {"Invalid credit"}};
+        return Answer{InvalidCredit, {Said(AnswerTexts::Id::InvalidCredit)}};
     // No run takes no time, less than none or longer than the longest.
     long long time = 0;
     if (!command.GetWhole("time", 1, MaxRunMilliseconds, time))
-        return Answer{WrongArguments, {"Invalid time"}};
+        return Answer{WrongArguments, {Said(AnswerTexts::Id::InvalidTime)}};
     Run run;
     run.nickname = account.nickname;
     run.place = issued->second.place;
@@ -902,7 +903,7 @@ GameServer::Answer GameServer::GetGhost(const Command& command, Account& account
             break;
         }
         default:
-            return Answer{WrongArguments, {"Unknown ghost mode"}};
+            return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownGhostMode)}};
     }
     if (!ghost)
         return Answer{0, {"", "", ""}};
@@ -975,14 +976,14 @@ GameServer::Answer GameServer::CheckedGame(const Command& command)
             return Answer{};
         }
     }
-    return Answer{WrongArguments, {"Unknown game"}};
+    return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownGame)}};
 }
 
 GameServer::Answer GameServer::AdStatistics(const Command& command)
 {
     std::vector<unsigned char> bytes;
     if (!DecodeBase64(command.Get("data"), bytes) || bytes.size() % 35 != 0)
-        return Answer{WrongArguments, {"Invalid advertising data"}};
+        return Answer{WrongArguments, {Said(AnswerTexts::Id::InvalidAdvertising)}};
     for (std::size_t at = 0; at < bytes.size(); at += 35)
     {
         const unsigned char* p = bytes.data() + at;
@@ -1072,9 +1073,14 @@ bool GameServer::Stored(bool written)
     return written;
 }
 
+std::string GameServer::Said(AnswerTexts::Id id) const
+{
+    return AnswerTexts::Text(id, language);
+}
+
 GameServer::Answer GameServer::NotStored()
 {
-    return Answer{InternalError, {"Server error: the change could not be stored"}};
+    return Answer{InternalError, {Said(AnswerTexts::Id::NotStored)}};
 }
 
 int GameServer::CountryOf(const std::string& nickname)

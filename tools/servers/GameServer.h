@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/servers/AnswerTexts.h"
 #include "tools/servers/BatchCodec.h"
 #include "tools/servers/LoopbackHttpServer.h"
 
@@ -340,7 +341,9 @@ private:
     bool Stored(bool written);
     // The answer to a command whose change could not be written: the
     // server's state stays as it was.
-    static Answer NotStored();
+    // A text of the answers in the batch's language.
+    std::string Said(AnswerTexts::Id id) const;
+    Answer NotStored();
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
     // Each player's best run at the place, fastest first, ranked; runs
@@ -372,7 +375,7 @@ private:
     std::string qualifyingFirst;
     std::string qualifyingSecond;
     std::string tournamentMessage;
-    // The language the batch being answered names in its "authorize".
+    // The language the first command of the batch being answered names.
     std::string language;
     std::deque<Scripted> queue;
     bool keepRecords = true;

@@ -448,6 +448,47 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
     EXPECT_EQ(Ask({Line("startqualifyingmode", {})}, "de"), "startqualifyingmode;0;Open;Go\n");
 }
 
+// A refusal the game shows as it comes is in the language of the batch's
+// login too, a refused login included.
+TEST_F(GameServerTest, RefusalsFollowTheLanguageOfTheLogin)
+{
+    server.AddTournament(GameServer::Tournament{8, "old", "Old Cup", false, 5, 3});
+    const auto login = [&](const char* password, const char* language)
+    {
+        return BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                     {"language", language},
+                                                     {"nickname", "Me"},
+                                                     {"password", password},
+                                                     {"versionhash", "v"},
+                                                     {"sessionid", std::to_string(session)},
+                                                     {"timestamp", std::to_string(timestamp++)}});
+    };
+    const struct
+    {
+        const char* language;
+        const char* password;
+        const char* tournament;
+        const char* command;
+        const char* player;
+    } cases[] = {
+        {"en", "authorize;5;Wrong password\n", "newgame;14;No open tournament\n", "fly;15;Unknown command\n",
+         "setfriend;7;Unknown player\n"},
+        {"de", "authorize;5;Falsches Passwort.\n", "newgame;14;Kein offenes Turnier.\n",
+         "fly;15;Unbekannter Befehl.\n", "setfriend;7;Unbekannter Fahrer.\n"},
+        // A language without texts of its own reads English.
+        {"fr", "authorize;5;Wrong password\n", "newgame;14;No open tournament\n", "fly;15;Unknown command\n",
+         "setfriend;7;Unknown player\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(server.AnswerBody(Signed({login("wrong", c.language)})), c.password);
+        EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "8"}})}, c.language), c.tournament);
+        EXPECT_EQ(Ask({Line("fly", {})}, c.language), c.command);
+        EXPECT_EQ(Ask({Line("setfriend", {{"nick", "Ghost"}, {"active", "1"}})}, c.language), c.player);
+    }
+}
+
 TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
 {
     const BatchCodec::Pairs good = {{"nick", "Newbie"},       {"pass", "nd"},      {"email", "n@x.org"},

@@ -299,6 +299,12 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
     }
     Refuse("accounts", true);
     EXPECT_EQ(server->AnswerBody(registration), "register" + fault);
+    // A registration comes without a login: its own language is the answer's.
+    const std::string german = BatchCodec::SignedBody(
+        {Line("register", {{"nick", "Vega"}, {"pass", "vegadigest"}, {"email", "vega@example.org"},
+                           {"firstname", "Ve"}, {"lastname", "Ga"}, {"birthyear", "1991"}, {"fk_country", "3"},
+                           {"zipcode", "1234"}, {"language", "de"}})});
+    EXPECT_EQ(server->AnswerBody(german), "register;8;Serverfehler: Die Änderung konnte nicht gespeichert werden.\n");
     EXPECT_FALSE(server->FindAccount("Vega"));
     GameServer::Account late;
     late.nickname = "Late";
@@ -333,6 +339,8 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
     Refuse("cash_accounts", true);
     EXPECT_EQ(Cash(login), fault);
+    EXPECT_EQ(Cash(login + "&language=de"),
+              "1errorcode=1&errormessage=Serverfehler: Die Änderung konnte nicht gespeichert werden.");
     Refuse("cash_accounts", false);
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
