@@ -14,12 +14,15 @@ namespace
 // box without buttons, the message box, the waiting and network error box
 // with its retrying sibling and the box of a server's message; and the
 // developer's HUD of the visible ad placements. The boxes hide what lies
-// beneath them ("boxback"): their text must not mix with the page's.
+// beneath them ("boxback"): their text must not mix with the page's. The
+// one-message box, centred over the widest page it asks over (the key
+// bindings), covers that page's rows from side to side, so that no word of
+// a row sticks out beside it.
 const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacing="0.01"/>
   <hud id="loading_hint" width="0.6" aspect="4">
     <tr><td><p id="hint" halign="center"/></td></tr>
   </hud>
-  <dialog id="monolog" width="0.5">
+  <dialog id="monolog" width="0.72">
     <img src="boxback" stretch="deform"/>
     <tr><td><layout border="0.06" halign="center">
       <p id="message" halign="center"/>

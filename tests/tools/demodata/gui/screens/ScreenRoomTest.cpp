@@ -220,8 +220,10 @@ TEST_P(ScreenRoom, TheKeyLabelsEndBeforeTheirButtons)
     EXPECT_GT(checked, 0);
 }
 
-// A caption too wide for its button is drawn smaller than the others: each
-// caption of the menus and boxes fits its button at the font's size.
+// A caption too wide for its button is drawn smaller than the others, and
+// one that only just fits runs into the button's round ends: each caption
+// of the menus and boxes fits its button at the font's size, clear of its
+// ends.
 TEST_P(ScreenRoom, EveryCaptionOfTheMenusFitsItsButtonAtFullSize)
 {
     Start(GetParam(), true);
@@ -234,6 +236,7 @@ TEST_P(ScreenRoom, EveryCaptionOfTheMenusFitsItsButtonAtFullSize)
         gui->Update(0.0);
         screen->UpdateLayout();
         EXPECT_EQ(ShrunkenLabels(screen), std::vector<std::string>()) << definition.id;
+        EXPECT_EQ(CrampedCaptions(screen), std::vector<std::string>()) << definition.id;
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }

@@ -94,17 +94,19 @@ void OptionsScreens::Add(ScreenFile& file)
                      R"(  <profilemenu id="profilesmenu" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="active"/></layout></td></tr>
-    <tr><td id="list" width="0.75"/>
+    <tr><td id="list" width="0.72"/>
       <td><layout border="0.02" spacing="0.015">
         <button id="page_up" width="1" height="0.05" stretch="1"/>
         <button id="page_down" width="1" height="0.05" stretch="1"/>
       </layout></td></tr>
+    <tr><td><layout direction="horizontal" spread="yes" borderLeft="0.04" borderRight="0.04" borderTop="0.04">
+      <button id="add" width="0.29" height="0.06" stretch="1"/>
+      <button id="edit" width="0.29" height="0.06" stretch="1"/>
+      <button id="delete" width="0.29" height="0.06" stretch="1"/>
+    </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="add" width="0.18" height="0.06" stretch="1"/>
-      <button id="edit" width="0.18" height="0.06" stretch="1"/>
-      <button id="delete" width="0.18" height="0.06" stretch="1"/>
-      <button id="player" width="0.18" height="0.06" stretch="1"/>
-      <button id="back" width="0.18" height="0.06" default="back" stretch="1"/>
+      <button id="player" width="0.29" height="0.06" stretch="1"/>
+      <button id="back" width="0.29" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </profilemenu>
   <tr id="profile_listitem"><td><button id="profile_id" width="0.95" height="0.055" stretch="1"/></td></tr>
@@ -151,9 +153,6 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"profilesmenu_title", "Players", "Spieler"},
                           // The list state puts the active player's name behind it.
                           {"profilesmenu_active", "Active player:", "Aktiver Spieler:"},
-                          // The five buttons under the list leave no room
-                          // for the common "Hinzufügen".
-                          {"profilesmenu_add", "Add", "Neu"},
                           // The list's item shows the name that the list gives it.
                           {"profile_id", "", ""},
                           {"profiledelete_title", "Delete player", "Spieler löschen"},

@@ -29,7 +29,7 @@ constexpr const char* PageHeight = "0.44";
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
     return L::Dialog(id, "0.7",
-                     L::RadioRow(Pages, "page", "0.16") + L::Spacer() + L::Row(L::Cell(content), PageHeight) +
+                     L::RadioRow(Pages, "page", "0.17") + L::Spacer() + L::Row(L::Cell(content), PageHeight) +
                          L::Spacer() + L::ButtonRow({"menu", "race"}, "0.22"));
 }
 
@@ -99,13 +99,13 @@ std::string GhostPage()
     return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + ModeRow() +
            L::Line({L::Button("parameter", "input",
                               "type=\"text\" size=\"24\" width=\"0.4\" height=\"0.045\"")}) +
-           L::TextRow("parameter_help", "lines=\"3\" height=\"0.105\"") + L::ButtonRow({"watch"});
+           L::TextRow("parameter_help", "lines=\"3\" height=\"0.105\"") + L::ButtonRow({"watch"}, "0.19");
 }
 
 std::string GhostTrainPage()
 {
     return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + L::CheckRow("mine", "own_ghost") +
-           ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"});
+           ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"}, "0.19");
 }
 
 // An element in the middle of its cell.

@@ -465,9 +465,10 @@ TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
     }
 }
 
-// Every button shows its label on one line at its full size: a label too
-// long for its button is broken and shrunk until it fits, and reads as a
-// smudge. The lobby's tabs show the texts the state gives them.
+// Every button shows its label on one line at its full size, clear of the
+// button's round ends: a label too long for its button is broken and shrunk
+// until it fits, and reads as a smudge; one that only just fits touches the
+// button's edge. The lobby's tabs show the texts the state gives them.
 TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
 {
     Start(GetParam());
@@ -482,6 +483,8 @@ TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
         ASSERT_NE(screen, nullptr) << definition.id;
         for (const std::string& label : ShrunkenLabels(screen))
             ADD_FAILURE() << definition.id << ": " << label;
+        for (const std::string& label : CrampedCaptions(screen))
+            ADD_FAILURE() << definition.id << ": " << label << " runs into the button's ends";
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }
