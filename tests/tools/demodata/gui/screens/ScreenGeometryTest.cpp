@@ -147,43 +147,67 @@ TEST_F(ScreenGeometry, BoxesOverAPageLieOnAnOpaquePanel)
     }
 }
 
-// The box asking for a new key lies centred over the key bindings: each
-// label and key button it reaches into lies under it from side to side,
-// so that no half of a row sticks out beside the box's message.
-TEST_F(ScreenGeometry, TheKeyBoxCoversTheBindingsItLiesOverFromSideToSide)
+// The boxes the key bindings open lie centred over them: each label and
+// key button a box reaches into lies under it from side to side, so that
+// no half of a row sticks out beside the box's message; the box asking for
+// a new key and the note on a key serving one other action cover their
+// rows whole, above and below too.
+TEST_F(ScreenGeometry, TheKeyBindingsBoxesCoverTheRowsTheyLieOver)
 {
     constexpr float Slack = 0.002f;
-    Start();
-    Fm3::GuiDialog* page = gui->CreateDialog(Fm3::String("optionscontrol"), false, Fm3::String("dialog"), 0);
-    ASSERT_NE(page, nullptr);
-    gui->SetTextOverride(Fm3::String("monolog_message"), u"Press the new key.<br/>Escape keeps the old one.");
-    Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String("monolog"), true, Fm3::String(), 0);
-    ASSERT_NE(box, nullptr);
-    gui->Update(0.0);
-    page->UpdateLayout();
-    box->UpdateLayout();
-    box->SetPlacement(1, 1, 0.0f);
-    float bx = 0.0f;
-    float by = 0.0f;
-    box->GetAbsolutePosition(bx, by);
-    Fm3::Array<Fm3::GuiElement*> shown;
-    page->CollectElements(Fm3::GuiText::ClassType(), shown);
-    int covered = 0;
-    for (int i = 0; i < shown.GetQuantity(); ++i)
+    struct Case
     {
-        float x = 0.0f;
-        float y = 0.0f;
-        shown[i]->GetAbsolutePosition(x, y);
-        const bool under = y < by + box->GetHeight() - Slack && by < y + shown[i]->GetHeight() - Slack &&
-                           x < bx + box->GetWidth() - Slack && bx < x + shown[i]->GetWidth() - Slack;
-        if (!under)
-            continue;
-        ++covered;
-        EXPECT_TRUE(x >= bx - Slack && x + shown[i]->GetWidth() <= bx + box->GetWidth() + Slack)
-            << shown[i]->GetName().GetText() << " (" << x << "-" << x + shown[i]->GetWidth()
-            << ") sticks out beside the box (" << bx << "-" << bx + box->GetWidth() << ")";
+        const char* box;
+        const char16_t* message;
+        bool wholeRows;
+    } const cases[] = {
+        {"monolog", u"Press the new key.<br/>Escape keeps the old one.", true},
+        {"messagebox", u"This key also serves:<br/>Change camera", true},
+        {"messagebox", u"This key also serves:<br/>Steer left<br/>Steer right<br/>Brake<br/>Jump", false},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.box) + ": " + SystemDoubles::Narrow(c.message));
+        Fm3::GuiDialog* page =
+            gui->CreateDialog(Fm3::String("optionscontrol"), false, Fm3::String("dialog"), 0);
+        ASSERT_NE(page, nullptr);
+        gui->SetTextOverride(Fm3::String((std::string(c.box) + "_message").c_str()),
+                             c.message);
+        Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String(c.box), true, Fm3::String(), 0);
+        ASSERT_NE(box, nullptr);
+        gui->Update(0.0);
+        page->UpdateLayout();
+        box->UpdateLayout();
+        box->SetPlacement(1, 1, 0.0f);
+        float bx = 0.0f;
+        float by = 0.0f;
+        box->GetAbsolutePosition(bx, by);
+        Fm3::Array<Fm3::GuiElement*> shown;
+        page->CollectElements(Fm3::GuiText::ClassType(), shown);
+        int covered = 0;
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            shown[i]->GetAbsolutePosition(x, y);
+            const bool under = y < by + box->GetHeight() - Slack && by < y + shown[i]->GetHeight() - Slack &&
+                               x < bx + box->GetWidth() - Slack && bx < x + shown[i]->GetWidth() - Slack;
+            if (!under)
+                continue;
+            ++covered;
+            EXPECT_TRUE(x >= bx - Slack && x + shown[i]->GetWidth() <= bx + box->GetWidth() + Slack)
+                << shown[i]->GetName().GetText() << " (" << x << "-" << x + shown[i]->GetWidth()
+                << ") sticks out beside the box (" << bx << "-" << bx + box->GetWidth() << ")";
+            if (c.wholeRows)
+                EXPECT_TRUE(y >= by - Slack && y + shown[i]->GetHeight() <= by + box->GetHeight() + Slack)
+                    << shown[i]->GetName().GetText() << " (" << y << "-" << y + shown[i]->GetHeight()
+                    << ") sticks out above or below the box (" << by << "-" << by + box->GetHeight() << ")";
+        }
+        EXPECT_GT(covered, 0);
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
     }
-    EXPECT_GT(covered, 0);
 }
 
 // A button's caption that does not fit breaks inside its words, or runs

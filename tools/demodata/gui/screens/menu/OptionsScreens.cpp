@@ -34,8 +34,11 @@ constexpr Binding Bindings[] = {
 std::string ControlDialog()
 {
     // The labels keep a margin at the dialog's edge and room for the
-    // longest German one before the key buttons.
+    // longest German one before the key buttons. The room above the title
+    // puts the window's middle between two rows, so that the centred box
+    // asking for a key covers whole rows.
     std::string xml = R"(  <dialog id="optionscontrol" width="0.7">
+    <tr height="0.017"/>
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
 )";
     for (const Binding& binding : Bindings)
