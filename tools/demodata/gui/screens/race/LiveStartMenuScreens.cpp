@@ -28,7 +28,7 @@ constexpr const char* PageHeight = "0.44";
 // page, so that the panel and "race" stay put when the page changes.
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
-    return L::Dialog(id, "0.7",
+    return L::Dialog(id, "0.74",
                      L::RadioRow(Pages, "page", "0.17") + L::Spacer() + L::Row(L::Cell(content), PageHeight) +
                          L::Spacer() + L::ButtonRow({"menu", "race"}, "0.22"));
 }
