@@ -147,30 +147,35 @@ TEST_F(ScreenGeometry, BoxesOverAPageLieOnAnOpaquePanel)
     }
 }
 
-// The boxes the key bindings open lie centred over them: each label and
-// key button a box reaches into lies under it from side to side, so that
-// no half of a row sticks out beside the box's message; the box asking for
-// a new key and the note on a key serving one other action cover their
-// rows whole, above and below too.
-TEST_F(ScreenGeometry, TheKeyBindingsBoxesCoverTheRowsTheyLieOver)
+// The boxes the states open over a page lie centred over it: each label
+// and button of the page a box reaches into lies under it from side to
+// side, so that no half of a row sticks out beside the box's message; most
+// cover what they reach into whole, above and below too: the box asking
+// for a new key and the note on a key serving one other action lie over
+// whole rows of the key bindings, the players found over the whole friends
+// page; the question before deleting a ghost is as wide as the ghost page.
+TEST_F(ScreenGeometry, BoxesCoverTheRowsOfThePageTheyLieOver)
 {
     constexpr float Slack = 0.002f;
     struct Case
     {
+        const char* page;
         const char* box;
         const char16_t* message;
         bool wholeRows;
     } const cases[] = {
-        {"monolog", u"Press the new key.<br/>Escape keeps the old one.", true},
-        {"messagebox", u"This key also serves:<br/>Change camera", true},
-        {"messagebox", u"This key also serves:<br/>Steer left<br/>Steer right<br/>Brake<br/>Jump", false},
+        {"optionscontrol", "monolog", u"Press the new key.<br/>Escape keeps the old one.", true},
+        {"optionscontrol", "messagebox", u"This key also serves:<br/>Change camera", true},
+        {"optionscontrol", "messagebox",
+         u"This key also serves:<br/>Steer left<br/>Steer right<br/>Brake<br/>Jump", false},
+        {"startmenu_friends", "friend_add_list", u"", true},
+        {"startmenu_ghost", "race_ghost_delete", u"The run is lost.", false},
     };
     Start();
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.box) + ": " + SystemDoubles::Narrow(c.message));
-        Fm3::GuiDialog* page =
-            gui->CreateDialog(Fm3::String("optionscontrol"), false, Fm3::String("dialog"), 0);
+        SCOPED_TRACE(std::string(c.page) + ", " + c.box + ": " + SystemDoubles::Narrow(c.message));
+        Fm3::GuiDialog* page = gui->CreateDialog(Fm3::String(c.page), false, Fm3::String("dialog"), 0);
         ASSERT_NE(page, nullptr);
         gui->SetTextOverride(Fm3::String((std::string(c.box) + "_message").c_str()),
                              c.message);
