@@ -312,6 +312,23 @@ protected:
         return found;
     }
 
+    // The window sizes the edition is played at, wide (4:3) and narrow (5:4):
+    // the texts keep their height in the window's height, so a caption takes
+    // more of the width in the narrower window.
+    struct WindowSize
+    {
+        int width;
+        int height;
+    };
+    static constexpr WindowSize WindowSizes[] = {{800, 600}, {1280, 1024}};
+
+    // Lays out what opens from now on for a window of that size.
+    void SetWindow(const WindowSize& size)
+    {
+        system.width = size.width;
+        system.height = size.height;
+    }
+
     // The buttons and choices of the container whose caption runs into the
     // round ends of its picture: a caption leaves half the button's height
     // clear at either end, measured in the window's pixels. Round buttons

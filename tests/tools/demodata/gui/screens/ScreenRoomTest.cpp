@@ -227,18 +227,23 @@ TEST_P(ScreenRoom, TheKeyLabelsEndBeforeTheirButtons)
 TEST_P(ScreenRoom, EveryCaptionOfTheMenusFitsItsButtonAtFullSize)
 {
     Start(GetParam(), true);
-    for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
+    for (const WindowSize& size : WindowSizes)
     {
-        if (definition.kind == DemoData::ScreenKind::Element)
-            continue;
-        Fm3::GuiContainer* screen = Open(definition);
-        ASSERT_NE(screen, nullptr) << definition.id;
-        gui->Update(0.0);
-        screen->UpdateLayout();
-        EXPECT_EQ(ShrunkenLabels(screen), std::vector<std::string>()) << definition.id;
-        EXPECT_EQ(CrampedCaptions(screen), std::vector<std::string>()) << definition.id;
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
+        SetWindow(size);
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
+        {
+            if (definition.kind == DemoData::ScreenKind::Element)
+                continue;
+            Fm3::GuiContainer* screen = Open(definition);
+            ASSERT_NE(screen, nullptr) << definition.id;
+            gui->Update(0.0);
+            screen->UpdateLayout();
+            EXPECT_EQ(ShrunkenLabels(screen), std::vector<std::string>()) << definition.id;
+            EXPECT_EQ(CrampedCaptions(screen), std::vector<std::string>()) << definition.id;
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+        }
     }
 }
 

@@ -87,8 +87,8 @@ void OptionsScreens::Add(ScreenFile& file)
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_music"/></layout></td>
       <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="music" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="reset" width="0.4" height="0.06" stretch="1"/>
-      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
+      <button id="reset" width="0.42" height="0.06" stretch="1"/>
+      <button id="back" width="0.42" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </optionssoundmenu>
 )" + ControlDialog() +
@@ -97,7 +97,7 @@ void OptionsScreens::Add(ScreenFile& file)
                      R"(  <profilemenu id="profilesmenu" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="active"/></layout></td></tr>
-    <tr><td id="list" width="0.72"/>
+    <tr><td id="list" width="0.69"/>
       <td><layout border="0.02" spacing="0.015">
         <button id="page_up" width="1" height="0.05" stretch="1"/>
         <button id="page_down" width="1" height="0.05" stretch="1"/>
@@ -113,7 +113,7 @@ void OptionsScreens::Add(ScreenFile& file)
     </layout></td></tr>
   </profilemenu>
   <tr id="profile_listitem"><td><button id="profile_id" width="0.95" height="0.055" stretch="1"/></td></tr>
-  <dialog id="profiledelete" width="0.45">
+  <dialog id="profiledelete" width="0.5">
     <img src="boxback" stretch="deform"/>
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>

@@ -413,17 +413,22 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
 TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
 {
     Start(GetParam());
-    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    for (const WindowSize& size : WindowSizes)
     {
-        Fm3::GuiContainer* screen = Open(definition);
-        ASSERT_NE(screen, nullptr) << definition.id;
-        for (const std::string& label : ShrunkenLabels(screen))
-            ADD_FAILURE() << definition.id << ": " << label;
-        for (const std::string& label : CrampedCaptions(screen))
-            ADD_FAILURE() << definition.id << ": " << label << " runs into the button's ends";
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
-        made.clear();
+        SetWindow(size);
+        const std::string window = " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+        {
+            Fm3::GuiContainer* screen = Open(definition);
+            ASSERT_NE(screen, nullptr) << definition.id;
+            for (const std::string& label : ShrunkenLabels(screen))
+                ADD_FAILURE() << definition.id << ": " << label << window;
+            for (const std::string& label : CrampedCaptions(screen))
+                ADD_FAILURE() << definition.id << ": " << label << " runs into the button's ends" << window;
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+            made.clear();
+        }
     }
 }
 
