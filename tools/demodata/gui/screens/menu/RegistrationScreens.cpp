@@ -44,7 +44,7 @@ void RegistrationScreens::Add(ScreenFile& file)
     file.elements += R"(  <dialog id="agb" width="0.76">
     <img src="textback" stretch="deform"/>
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td><layout border="0.03"><p id="agb" lines="18" scale="0.7"/></layout></td></tr>
+    <tr><td><layout borderLeft="0.06" borderRight="0.06" borderTop="0.03" borderBottom="0.03"><p id="agb" lines="18" scale="0.7"/></layout></td></tr>
     <tr><td><layout direction="horizontal" halign="center" spacing="0.04">
       <button id="page_up" width="0.32" height="0.05" stretch="1"/>
       <button id="page_down" width="0.32" height="0.05" stretch="1"/>
