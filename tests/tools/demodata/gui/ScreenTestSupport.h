@@ -13,7 +13,9 @@
 #include "engine/gui/element/GuiContainer.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/text/TextTable.h"
+#include "engine/gui/widget/GuiAHref.h"
 #include "engine/gui/widget/GuiButton.h"
+#include "engine/gui/widget/GuiCheckBox.h"
 #include "engine/gui/widget/GuiImage.h"
 #include "engine/gui/widget/GuiSlider.h"
 #include "engine/gui/widget/GuiText.h"
@@ -306,6 +308,56 @@ protected:
             if (button->GetScale() < 1.0f)
                 found.push_back(std::string(button->GetName().GetText()) + " \"" +
                                 SystemDoubles::Narrow(button->GetText()) + "\"");
+        }
+        return found;
+    }
+
+    // The window sizes the edition is played at, wide (4:3) and narrow (5:4):
+    // the texts keep their height in the window's height, so a caption takes
+    // more of the width in the narrower window.
+    struct WindowSize
+    {
+        int width;
+        int height;
+    };
+    static constexpr WindowSize WindowSizes[] = {{800, 600}, {1280, 1024}};
+
+    // Lays out what opens from now on for a window of that size.
+    void SetWindow(const WindowSize& size)
+    {
+        system.width = size.width;
+        system.height = size.height;
+    }
+
+    // The buttons and choices of the container whose caption runs into the
+    // round ends of its picture: a caption leaves half the button's height
+    // clear at either end, measured in the window's pixels. Round buttons
+    // for one sign (less than twice as wide as high), links and check boxes
+    // keep their own looks.
+    std::vector<std::string> CrampedCaptions(Fm3::GuiContainer* container)
+    {
+        const float pixelsAcross = static_cast<float>(system.GetWidth());
+        const float pixelsDown = static_cast<float>(system.GetHeight());
+        std::vector<std::string> found;
+        Fm3::Array<Fm3::GuiElement*> buttons;
+        container->CollectElements(Fm3::GuiButton::ClassType(), buttons);
+        for (int i = 0; i < buttons.GetQuantity(); ++i)
+        {
+            auto* button = static_cast<Fm3::GuiButton*>(buttons[i]);
+            if (button->IsKindOf(Fm3::GuiAHref::ClassType()) || button->IsKindOf(Fm3::GuiCheckBox::ClassType()) ||
+                button->IsKindOf(Fm3::GuiSlider::ClassType()))
+                continue;
+            const std::u16string& caption = button->GetText();
+            const float width = button->GetWidth() * pixelsAcross;
+            const float height = button->GetHeight() * pixelsDown;
+            if (caption.empty() || !button->GetFont() || width < 2.0f * height)
+                continue;
+            const float captionWidth =
+                button->GetScale() *
+                button->GetFont()->GetTextWidth(caption, 0, static_cast<int>(caption.size())) * pixelsAcross;
+            if (captionWidth + height > width)
+                found.push_back(std::string(button->GetName().GetText()) + " \"" + SystemDoubles::Narrow(caption) +
+                                "\"");
         }
         return found;
     }

@@ -167,8 +167,9 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
         case Look::Panel:
         {
             const double d = RoundedBox(x, y, 0.0, 0.0, w, h, std::min(w, h) * 0.2);
-            // A box opened over a page hides the page beneath it.
-            const double opacity = base == "boxback" ? 0.96 : 0.62;
+            // A box opened over a page hides the page beneath it whole:
+            // even a twentieth of a white caption shows through the dark.
+            const double opacity = base == "boxback" ? 1.0 : 0.62;
             Blend(pixel, Colour{0.04, 0.08, 0.16, opacity}, Cover(d));
             Blend(pixel, Colour{0.6, 0.7, 0.85, 0.5}, Cover(std::fabs(d + 1.0) - 0.5));
             return pixel;

@@ -14,24 +14,29 @@ namespace
 // box without buttons, the message box, the waiting and network error box
 // with its retrying sibling and the box of a server's message; and the
 // developer's HUD of the visible ad placements. The boxes hide what lies
-// beneath them ("boxback"): their text must not mix with the page's.
+// beneath them ("boxback"): their text must not mix with the page's. The
+// one-message box is centred over the key bindings when it asks for a key:
+// as wide as that page and four of its rows high, it covers those rows
+// whole, so that no word or key of a row sticks out beside it. The message
+// box, which tells there which actions a key also serves, is as wide and
+// six rows high while its message takes at most two lines.
 const char* const CommonLayouts = R"(  <layout id="loading" border="0.02" spacing="0.01"/>
   <hud id="loading_hint" width="0.6" aspect="4">
     <tr><td><p id="hint" halign="center"/></td></tr>
   </hud>
-  <dialog id="monolog" width="0.5">
+  <dialog id="monolog" width="0.72">
     <img src="boxback" stretch="deform"/>
-    <tr><td><layout border="0.06" halign="center">
+    <tr height="0.2"><td><layout border="0.06" halign="center" valign="center">
       <p id="message" halign="center"/>
     </layout></td></tr>
   </dialog>
-  <dialog id="messagebox" width="0.5">
+  <dialog id="messagebox" width="0.72">
     <img src="boxback" stretch="deform"/>
-    <tr><td><layout border="0.06" spacing="0.02" halign="center">
+    <tr height="0.2"><td><layout border="0.03" spacing="0.015" halign="center">
       <p id="title" halign="center" scale="1.15" shadow="shadow"/>
       <p id="message" halign="center"/>
     </layout></td></tr>
-    <tr><td><layout border="0.04" halign="center">
+    <tr height="0.1"><td><layout border="0.015" halign="center">
       <button id="okay" width="0.3" aspect="4" default="all"/>
     </layout></td></tr>
   </dialog>

@@ -106,13 +106,13 @@ TEST_F(ScreenGeometry, TheSharedBoxesButtonsLieInTheirBoxesApart)
     CheckScreens(DemoData::CommonScreens::File().definitions);
 }
 
-// The boxes the states open over a page hide it: a nearly opaque panel
-// fills the whole box, so that the page's texts and buttons do not show
-// through the box's.
+// The boxes the states open over a page hide it: an opaque panel fills the
+// whole box, so that the page's texts and buttons do not show through the
+// box's (a white caption shows through even a twentieth of transparency).
 TEST_F(ScreenGeometry, BoxesOverAPageLieOnAnOpaquePanel)
 {
     Start();
-    for (const char* id : {"profiledelete", "startmenu_cash_match"})
+    for (const char* id : {"profiledelete", "startmenu_cash_match", "monolog", "messagebox", "friend_add_list"})
     {
         SCOPED_TRACE(id);
         Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String(id), true, Fm3::String("dialog"), 0);
@@ -141,7 +141,75 @@ TEST_F(ScreenGeometry, BoxesOverAPageLieOnAnOpaquePanel)
         DemoData::PictureArt::SizeOf(panel, width, height);
         const std::vector<std::uint8_t> rgba = DemoData::PictureArt::Draw(panel, width, height);
         const std::size_t centre = (static_cast<std::size_t>(height / 2) * width + width / 2) * 4;
-        EXPECT_GE(rgba[centre + 3], 230) << panel << " lets the page show through";
+        EXPECT_EQ(rgba[centre + 3], 255) << panel << " lets the page show through";
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
+// The boxes the states open over a page lie centred over it: each label
+// and button of the page a box reaches into lies under it from side to
+// side, so that no half of a row sticks out beside the box's message; most
+// cover what they reach into whole, above and below too: the box asking
+// for a new key and the note on a key serving one other action lie over
+// whole rows of the key bindings, the players found over the whole friends
+// page; the question before deleting a ghost is as wide as the ghost page.
+TEST_F(ScreenGeometry, BoxesCoverTheRowsOfThePageTheyLieOver)
+{
+    constexpr float Slack = 0.002f;
+    struct Case
+    {
+        const char* page;
+        const char* box;
+        const char16_t* message;
+        bool wholeRows;
+    } const cases[] = {
+        {"optionscontrol", "monolog", u"Press the new key.<br/>Escape keeps the old one.", true},
+        {"optionscontrol", "messagebox", u"This key also serves:<br/>Change camera", true},
+        {"optionscontrol", "messagebox",
+         u"This key also serves:<br/>Steer left<br/>Steer right<br/>Brake<br/>Jump", false},
+        {"startmenu_friends", "friend_add_list", u"", true},
+        {"startmenu_ghost", "race_ghost_delete", u"The run is lost.", false},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.page) + ", " + c.box + ": " + SystemDoubles::Narrow(c.message));
+        Fm3::GuiDialog* page = gui->CreateDialog(Fm3::String(c.page), false, Fm3::String("dialog"), 0);
+        ASSERT_NE(page, nullptr);
+        gui->SetTextOverride(Fm3::String((std::string(c.box) + "_message").c_str()),
+                             c.message);
+        Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String(c.box), true, Fm3::String(), 0);
+        ASSERT_NE(box, nullptr);
+        gui->Update(0.0);
+        page->UpdateLayout();
+        box->UpdateLayout();
+        box->SetPlacement(1, 1, 0.0f);
+        float bx = 0.0f;
+        float by = 0.0f;
+        box->GetAbsolutePosition(bx, by);
+        Fm3::Array<Fm3::GuiElement*> shown;
+        page->CollectElements(Fm3::GuiText::ClassType(), shown);
+        int covered = 0;
+        for (int i = 0; i < shown.GetQuantity(); ++i)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            shown[i]->GetAbsolutePosition(x, y);
+            const bool under = y < by + box->GetHeight() - Slack && by < y + shown[i]->GetHeight() - Slack &&
+                               x < bx + box->GetWidth() - Slack && bx < x + shown[i]->GetWidth() - Slack;
+            if (!under)
+                continue;
+            ++covered;
+            EXPECT_TRUE(x >= bx - Slack && x + shown[i]->GetWidth() <= bx + box->GetWidth() + Slack)
+                << shown[i]->GetName().GetText() << " (" << x << "-" << x + shown[i]->GetWidth()
+                << ") sticks out beside the box (" << bx << "-" << bx + box->GetWidth() << ")";
+            if (c.wholeRows)
+                EXPECT_TRUE(y >= by - Slack && y + shown[i]->GetHeight() <= by + box->GetHeight() + Slack)
+                    << shown[i]->GetName().GetText() << " (" << y << "-" << y + shown[i]->GetHeight()
+                    << ") sticks out above or below the box (" << by << "-" << by + box->GetHeight() << ")";
+        }
+        EXPECT_GT(covered, 0);
         gui->CloseAllDialogs();
         gui->Update(0.0);
     }

@@ -220,22 +220,30 @@ TEST_P(ScreenRoom, TheKeyLabelsEndBeforeTheirButtons)
     EXPECT_GT(checked, 0);
 }
 
-// A caption too wide for its button is drawn smaller than the others: each
-// caption of the menus and boxes fits its button at the font's size.
+// A caption too wide for its button is drawn smaller than the others, and
+// one that only just fits runs into the button's round ends: each caption
+// of the menus and boxes fits its button at the font's size, clear of its
+// ends.
 TEST_P(ScreenRoom, EveryCaptionOfTheMenusFitsItsButtonAtFullSize)
 {
     Start(GetParam(), true);
-    for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
+    for (const WindowSize& size : WindowSizes)
     {
-        if (definition.kind == DemoData::ScreenKind::Element)
-            continue;
-        Fm3::GuiContainer* screen = Open(definition);
-        ASSERT_NE(screen, nullptr) << definition.id;
-        gui->Update(0.0);
-        screen->UpdateLayout();
-        EXPECT_EQ(ShrunkenLabels(screen), std::vector<std::string>()) << definition.id;
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
+        SetWindow(size);
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        for (const ScreenDefinition& definition : ScreenTesting::MenuAndCommonScreens())
+        {
+            if (definition.kind == DemoData::ScreenKind::Element)
+                continue;
+            Fm3::GuiContainer* screen = Open(definition);
+            ASSERT_NE(screen, nullptr) << definition.id;
+            gui->Update(0.0);
+            screen->UpdateLayout();
+            EXPECT_EQ(ShrunkenLabels(screen), std::vector<std::string>()) << definition.id;
+            EXPECT_EQ(CrampedCaptions(screen), std::vector<std::string>()) << definition.id;
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+        }
     }
 }
 

@@ -7,7 +7,7 @@ void LoginScreens::Add(ScreenFile& file)
 {
     // The login page: nickname and password, "register" for a new account.
     // The updater box of the cash entry shows the server's message.
-    file.elements += R"(  <dialog id="login" width="0.6">
+    file.elements += R"(  <dialog id="login" width="0.72">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message"/></layout></td></tr>
     <tr><td width="0.4"><p id="nickname_label"/></td><td><input height="0.045" id="nickname" type="text" size="20" stretch="1"/></td></tr>
@@ -22,8 +22,8 @@ void LoginScreens::Add(ScreenFile& file)
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="cancel" width="0.4" height="0.06" default="back" stretch="1"/>
-      <button id="update" width="0.4" height="0.06" default="okay" stretch="1"/>
+      <button id="cancel" width="0.46" height="0.06" default="back" stretch="1"/>
+      <button id="update" width="0.46" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";

@@ -39,7 +39,7 @@ void MainMenuScreens::Add(ScreenFile& file)
       <radio id="page1" group="page" width="0.15" height="0.06" stretch="1"/>
       <radio id="page2" group="page" width="0.15" height="0.06" stretch="1"/>
       <radio id="page3" group="page" width="0.15" height="0.06" stretch="1"/>
-      <button id="back" width="0.2" height="0.06" default="back" stretch="1"/>
+      <button id="back" width="0.21" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="credits" width="0.6">

@@ -34,8 +34,11 @@ constexpr Binding Bindings[] = {
 std::string ControlDialog()
 {
     // The labels keep a margin at the dialog's edge and room for the
-    // longest German one before the key buttons.
+    // longest German one before the key buttons. The room above the title
+    // puts the window's middle between two rows, so that the centred box
+    // asking for a key covers whole rows.
     std::string xml = R"(  <dialog id="optionscontrol" width="0.7">
+    <tr height="0.017"/>
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
 )";
     for (const Binding& binding : Bindings)
@@ -84,8 +87,8 @@ void OptionsScreens::Add(ScreenFile& file)
     <tr><td width="0.45"><layout borderLeft="0.08" borderTop="0.04"><p id="label_music"/></layout></td>
       <td><tr height="0.01"/><tr><td width="0.05"/><td><img src="textfield" stretch="height"/><slider id="music" width="1" height="0.05" min="0" max="1" step="0.05"/></td><td width="0.08"/></tr></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="reset" width="0.4" height="0.06" stretch="1"/>
-      <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
+      <button id="reset" width="0.42" height="0.06" stretch="1"/>
+      <button id="back" width="0.42" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </optionssoundmenu>
 )" + ControlDialog() +
@@ -94,21 +97,23 @@ void OptionsScreens::Add(ScreenFile& file)
                      R"(  <profilemenu id="profilesmenu" width="0.75">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="active"/></layout></td></tr>
-    <tr><td id="list" width="0.75"/>
+    <tr><td id="list" width="0.69"/>
       <td><layout border="0.02" spacing="0.015">
         <button id="page_up" width="1" height="0.05" stretch="1"/>
         <button id="page_down" width="1" height="0.05" stretch="1"/>
       </layout></td></tr>
+    <tr><td><layout direction="horizontal" spread="yes" borderLeft="0.04" borderRight="0.04" borderTop="0.04">
+      <button id="add" width="0.29" height="0.06" stretch="1"/>
+      <button id="edit" width="0.29" height="0.06" stretch="1"/>
+      <button id="delete" width="0.29" height="0.06" stretch="1"/>
+    </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="add" width="0.18" height="0.06" stretch="1"/>
-      <button id="edit" width="0.18" height="0.06" stretch="1"/>
-      <button id="delete" width="0.18" height="0.06" stretch="1"/>
-      <button id="player" width="0.18" height="0.06" stretch="1"/>
-      <button id="back" width="0.18" height="0.06" default="back" stretch="1"/>
+      <button id="player" width="0.29" height="0.06" stretch="1"/>
+      <button id="back" width="0.29" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
   </profilemenu>
   <tr id="profile_listitem"><td><button id="profile_id" width="0.95" height="0.055" stretch="1"/></td></tr>
-  <dialog id="profiledelete" width="0.45">
+  <dialog id="profiledelete" width="0.5">
     <img src="boxback" stretch="deform"/>
     <tr><td><p id="title" halign="center" scale="1.2" shadow="shadow"/></td></tr>
     <tr><td><layout border="0.04"><p id="message" halign="center"/></layout></td></tr>
@@ -151,9 +156,6 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"profilesmenu_title", "Players", "Spieler"},
                           // The list state puts the active player's name behind it.
                           {"profilesmenu_active", "Active player:", "Aktiver Spieler:"},
-                          // The five buttons under the list leave no room
-                          // for the common "Hinzufügen".
-                          {"profilesmenu_add", "Add", "Neu"},
                           // The list's item shows the name that the list gives it.
                           {"profile_id", "", ""},
                           {"profiledelete_title", "Delete player", "Spieler löschen"},

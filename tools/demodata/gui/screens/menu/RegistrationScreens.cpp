@@ -38,17 +38,17 @@ constexpr Named Rankings[] = {
 void RegistrationScreens::Add(ScreenFile& file)
 {
     // The terms of use on a panel that keeps them apart from the snow; they
-    // scroll by pages, and a page of eighteen lines holds all nine items in
+    // scroll by pages with the buttons under them, and a page of eighteen lines holds all nine items in
     // either language, so that none is cut in two. "next" accepts them and
     // opens the form.
     file.elements += R"(  <dialog id="agb" width="0.76">
     <img src="textback" stretch="deform"/>
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.78"><layout border="0.03"><p id="agb" lines="18" scale="0.7"/></layout></td>
-      <td><layout border="0.02" spacing="0.015">
-        <button id="page_up" width="1" height="0.05" stretch="1"/>
-        <button id="page_down" width="1" height="0.05" stretch="1"/>
-      </layout></td></tr>
+    <tr><td><layout borderLeft="0.06" borderRight="0.06" borderTop="0.03" borderBottom="0.03"><p id="agb" lines="18" scale="0.7"/></layout></td></tr>
+    <tr><td><layout direction="horizontal" halign="center" spacing="0.04">
+      <button id="page_up" width="0.32" height="0.05" stretch="1"/>
+      <button id="page_down" width="0.32" height="0.05" stretch="1"/>
+    </layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
       <button id="next" width="0.3" height="0.06" default="okay" stretch="1"/>
@@ -64,8 +64,8 @@ void RegistrationScreens::Add(ScreenFile& file)
     <tr><td width="0.35"><p id="surname"/></td><td><input height="0.045" id="registration_surname" type="text" size="30" stretch="1"/></td></tr>
     <tr><td width="0.35"><p id="dayofbirth"/></td><td><input height="0.045" id="registration_birthyear" type="number" size="4" stretch="1"/></td></tr>
     <tr><td width="0.35"><p id="gender"/></td><td><layout direction="horizontal" spacing="0.02">
-      <radio id="registration_male" group="gender" width="0.3" height="0.045" stretch="1"/>
-      <radio id="registration_female" group="gender" width="0.3" height="0.045" stretch="1"/>
+      <radio id="registration_male" group="gender" width="0.32" height="0.045" stretch="1"/>
+      <radio id="registration_female" group="gender" width="0.32" height="0.045" stretch="1"/>
     </layout></td></tr>
     <tr><td width="0.35"><p id="country"/></td><td><layout direction="horizontal" spacing="0.01">
       <button id="less" width="0.1" height="0.045" stretch="1"/>

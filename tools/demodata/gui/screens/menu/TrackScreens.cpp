@@ -64,15 +64,15 @@ void TrackScreens::Add(ScreenFile& file)
   <dialog id="videomode_trackselection" width="0.55">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
     <tr><td>
-        <layout direction="horizontal" spread="yes" borderLeft="0.06" borderRight="0.06" borderTop="0.04">
-          <radio id="qualify" group="racetype" width="0.45" height="0.05" stretch="1"/>
-          <radio id="challenge" group="racetype" width="0.45" height="0.05" stretch="1"/>
+        <layout direction="horizontal" spread="yes" borderLeft="0.04" borderRight="0.04" borderTop="0.04">
+          <radio id="qualify" group="racetype" width="0.5" height="0.05" stretch="1"/>
+          <radio id="challenge" group="racetype" width="0.5" height="0.05" stretch="1"/>
         </layout>
 )" + TrackAndWeatherButtons() +
                      R"(      </td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
-      <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
-      <button id="race" width="0.3" height="0.06" default="okay" stretch="1"/>
+      <button id="back" width="0.38" height="0.06" default="back" stretch="1"/>
+      <button id="race" width="0.38" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
   <dialog id="ad_networkbox" width="0.5">

@@ -44,9 +44,9 @@ std::string TabDialog(const std::string& tab, const std::string& content)
 )" + content +
            R"(    </td></tr>
     <tr>
-      <td width="0.333"><layout halign="center"><button id="race" width="0.28" height="0.05"/></layout></td>
-      <td width="0.333"><layout halign="center"><button id="challenge" width="0.28" height="0.05"/></layout></td>
-      <td width="0.334"><layout halign="center"><button id="menu" width="0.28" height="0.05" default="back"/></layout></td>
+      <td width="0.28"><layout halign="center"><button id="race" width="0.86" height="0.05" stretch="1"/></layout></td>
+      <td width="0.44"><layout halign="center"><button id="challenge" width="0.86" height="0.05" stretch="1"/></layout></td>
+      <td width="0.28"><layout halign="center"><button id="menu" width="0.86" height="0.05" default="back" stretch="1"/></layout></td>
     </tr>
     <tr height="0.02"/>
   </dialog>

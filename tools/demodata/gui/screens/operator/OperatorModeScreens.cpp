@@ -14,8 +14,8 @@ void OperatorModeScreens::AddTo(ScreenFile& file)
     <tr><td><p id="title" halign="center" style="bold" scale="1.3"/></td></tr>
     <tr><td><p id="message" halign="center" lines="5"/></td></tr>
     <tr>
-      <td width="0.5"><layout halign="center"><button id="batch" width="0.22" height="0.05" default="okay"/></layout></td>
-      <td width="0.5"><layout halign="center"><button id="exit" width="0.22" height="0.05" default="back"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="batch" width="0.24" height="0.05" default="okay"/></layout></td>
+      <td width="0.5"><layout halign="center"><button id="exit" width="0.24" height="0.05" default="back"/></layout></td>
     </tr>
     <tr height="0.02"/>
   </dialog>

@@ -28,8 +28,8 @@ constexpr const char* PageHeight = "0.44";
 // page, so that the panel and "race" stay put when the page changes.
 std::string StartMenuPage(const std::string& id, const std::string& content)
 {
-    return L::Dialog(id, "0.7",
-                     L::RadioRow(Pages, "page", "0.16") + L::Spacer() + L::Row(L::Cell(content), PageHeight) +
+    return L::Dialog(id, "0.74",
+                     L::RadioRow(Pages, "page", "0.17") + L::Spacer() + L::Row(L::Cell(content), PageHeight) +
                          L::Spacer() + L::ButtonRow({"menu", "race"}, "0.22"));
 }
 
@@ -99,13 +99,13 @@ std::string GhostPage()
     return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + ModeRow() +
            L::Line({L::Button("parameter", "input",
                               "type=\"text\" size=\"24\" width=\"0.4\" height=\"0.045\"")}) +
-           L::TextRow("parameter_help", "lines=\"3\" height=\"0.105\"") + L::ButtonRow({"watch"});
+           L::TextRow("parameter_help", "lines=\"3\" height=\"0.105\"") + L::ButtonRow({"watch"}, "0.19");
 }
 
 std::string GhostTrainPage()
 {
     return L::TextRow("title", L::Title) + L::CheckRow("show", "show") + L::CheckRow("mine", "own_ghost") +
-           ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"});
+           ModeRow() + L::Spacer() + L::ButtonRow({"watch", "delete"}, "0.19");
 }
 
 // An element in the middle of its cell.
@@ -181,17 +181,19 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements += StartMenuPage("startmenu_friends", FriendsPage());
     file.elements += StartMenuPage("startmenu_sound", SoundPage());
     file.elements +=
-        L::Box("race_ghost_delete", "0.5",
+        L::Box("race_ghost_delete", "0.7",
                   L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
                       L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
     // The players found: the game fills the buttons in order and hides the
-    // rest; "name0" to "name8" are the commands it knows.
+    // rest; "name0" to "name8" are the commands it knows. The box lies over
+    // the whole friends page, so that no half of the page's rows sticks out
+    // beside or below it.
     std::string found = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 9; ++row)
         found +=
             L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
-    file.elements +=
-        L::Box("friend_add_list", "0.45", found + L::Spacer() + L::ButtonRow({"cancel"}, "0.3"));
+    file.elements += L::Box("friend_add_list", "0.76",
+                            found + L::Spacer("0.1") + L::ButtonRow({"cancel"}, "0.3"));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
         texts.Dialog(id);

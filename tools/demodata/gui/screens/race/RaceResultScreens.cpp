@@ -78,12 +78,12 @@ void RaceResultScreens::Add(ScreenFile& file)
     for (int row = 0; row < 10; ++row)
         ranking += ResultRow(row, true);
     file.elements += L::Dialog("race_result", "0.7",
-                               ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}, "0.24"));
+                               ranking + L::Spacer() + L::ButtonRow({"restart", "replay", "game"}, "0.27"));
 
     file.elements += L::Dialog("race_result_train", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() + BarRow(0, "first") +
                                    L::Spacer("0.005") + BarRow(1, "second") + L::Spacer() +
-                                   L::ButtonRow({"restart", "replay", "game"}, "0.24"));
+                                   L::ButtonRow({"restart", "replay", "game"}, "0.27"));
 
     std::string video = L::TextRow("title", L::Title) + L::Spacer();
     for (int row = 0; row < 5; ++row)

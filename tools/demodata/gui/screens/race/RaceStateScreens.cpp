@@ -34,10 +34,10 @@ void RaceStateScreens::Add(ScreenFile& file)
             L::Row(L::Cell("<layout halign=\"center\" spacing=\"0.015\">" + pauseButtons + "</layout>")));
     file.elements += L::Dialog("race_disqualified", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() +
-                                   L::ButtonRow({"replay", "restart", "game"}, "0.24"));
+                                   L::ButtonRow({"replay", "restart", "game"}, "0.27"));
     // The replay's buttons, at the left bottom: "pause" says "play" while
     // the replay stands still.
-    file.elements += L::Dialog("replay", "0.7", L::ButtonRow({"pause", "replay", "game"}, "0.24"));
+    file.elements += L::Dialog("replay", "0.7", L::ButtonRow({"pause", "replay", "game"}, "0.27"));
     for (const char* id : {"race_badperformance", "race_paused", "race_disqualified", "replay"})
         texts.Dialog(id);
 

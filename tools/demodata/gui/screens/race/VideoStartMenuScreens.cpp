@@ -17,9 +17,9 @@ using L = RaceLayout;
 // "makevideo" at the bottom.
 std::string VideoPage(const std::string& id, const std::string& content)
 {
-    return L::Dialog(id, "0.7",
+    return L::Dialog(id, "0.75",
                      L::RadioRow({"help", "ghosts", "camera"}, "page", "0.16") + L::Spacer() + content +
-                         L::Spacer() + L::ButtonRow({"menu", "watchvideo", "makevideo"}, "0.3"));
+                         L::Spacer() + L::ButtonRow({"menu", "watchvideo", "makevideo"}, "0.31"));
 }
 
 // A choice: its name, less, the chosen value, more.
@@ -45,7 +45,7 @@ std::string GhostsPage()
                 L::Cell(
                     L::Button("focus" + digit, "radio", "width=\"0.14\" height=\"0.035\" group=\"focus\""),
                     "0.15") +
-                L::Cell(L::Button("remove" + digit, "button", "width=\"0.17\" height=\"0.035\""), "0.18"),
+                L::Cell(L::Button("remove" + digit, "button", "width=\"0.21\" height=\"0.035\""), "0.22"),
             "0.04");
     }
     // Adding a ghost: the mode, its parameter and "add".
@@ -65,7 +65,7 @@ void VideoStartMenuScreens::Add(ScreenFile& file)
 {
     RaceTexts texts(file);
     file.elements += VideoPage("videostartmenu_help", L::TextRow("helpmessage", "lines=\"8\"") +
-                                                          L::ButtonRow({"page_up", "page_down"}, "0.25"));
+                                                          L::ButtonRow({"page_up", "page_down"}, "0.27"));
     file.elements += VideoPage("videostartmenu_ghosts", GhostsPage());
     file.elements += VideoPage("videostartmenu_camera",
                                L::TextRow("title", L::Title) + L::Spacer() + Choice("camera", "cameralist") +

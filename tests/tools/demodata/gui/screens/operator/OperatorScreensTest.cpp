@@ -465,25 +465,33 @@ TEST_P(OperatorScreenTexts, TextsTheStatesShowByIdAreThere)
     }
 }
 
-// Every button shows its label on one line at its full size: a label too
-// long for its button is broken and shrunk until it fits, and reads as a
-// smudge. The lobby's tabs show the texts the state gives them.
+// Every button shows its label on one line at its full size, clear of the
+// button's round ends: a label too long for its button is broken and shrunk
+// until it fits, and reads as a smudge; one that only just fits touches the
+// button's edge. The lobby's tabs show the texts the state gives them.
 TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
 {
     Start(GetParam());
-    for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+    for (const WindowSize& size : WindowSizes)
     {
-        for (const char* element : {"_race", "_challenge"})
-            gui->SetAlias(Fm3::String((definition.id + element).c_str()),
-                          Fm3::String((std::string("startmenu_cash") + element).c_str()));
-        gui->SetAlias(Fm3::String((definition.id + "_help").c_str()),
-                      Fm3::String("startmenu_cash_lobby_help"));
-        Fm3::GuiContainer* screen = Open(definition);
-        ASSERT_NE(screen, nullptr) << definition.id;
-        for (const std::string& label : ShrunkenLabels(screen))
-            ADD_FAILURE() << definition.id << ": " << label;
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
+        SetWindow(size);
+        const std::string window = " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        for (const ScreenDefinition& definition : DemoData::OperatorScreens::File().definitions)
+        {
+            for (const char* element : {"_race", "_challenge"})
+                gui->SetAlias(Fm3::String((definition.id + element).c_str()),
+                              Fm3::String((std::string("startmenu_cash") + element).c_str()));
+            gui->SetAlias(Fm3::String((definition.id + "_help").c_str()),
+                          Fm3::String("startmenu_cash_lobby_help"));
+            Fm3::GuiContainer* screen = Open(definition);
+            ASSERT_NE(screen, nullptr) << definition.id;
+            for (const std::string& label : ShrunkenLabels(screen))
+                ADD_FAILURE() << definition.id << ": " << label << window;
+            for (const std::string& label : CrampedCaptions(screen))
+                ADD_FAILURE() << definition.id << ": " << label << " runs into the button's ends" << window;
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+        }
     }
 }
 

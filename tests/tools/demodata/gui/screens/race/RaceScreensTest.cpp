@@ -406,21 +406,29 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
     EXPECT_NE(SystemDoubles::Narrow(bonus).find("[velkcode]"), std::string::npos);
 }
 
-// Every button shows its label on one line at its full size: a label too
-// long for its button is broken and shrunk until it fits, and reads as a
-// smudge.
+// Every button shows its label on one line at its full size, clear of the
+// button's round ends: a label too long for its button is broken and shrunk
+// until it fits, and reads as a smudge; one that only just fits touches the
+// button's edge.
 TEST_P(RaceScreensTexts, ButtonLabelsFitTheirButtons)
 {
     Start(GetParam());
-    for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+    for (const WindowSize& size : WindowSizes)
     {
-        Fm3::GuiContainer* screen = Open(definition);
-        ASSERT_NE(screen, nullptr) << definition.id;
-        for (const std::string& label : ShrunkenLabels(screen))
-            ADD_FAILURE() << definition.id << ": " << label;
-        gui->CloseAllDialogs();
-        gui->Update(0.0);
-        made.clear();
+        SetWindow(size);
+        const std::string window = " at " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        for (const ScreenDefinition& definition : RaceScreens::File().definitions)
+        {
+            Fm3::GuiContainer* screen = Open(definition);
+            ASSERT_NE(screen, nullptr) << definition.id;
+            for (const std::string& label : ShrunkenLabels(screen))
+                ADD_FAILURE() << definition.id << ": " << label << window;
+            for (const std::string& label : CrampedCaptions(screen))
+                ADD_FAILURE() << definition.id << ": " << label << " runs into the button's ends" << window;
+            gui->CloseAllDialogs();
+            gui->Update(0.0);
+            made.clear();
+        }
     }
 }
 
