@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <png.h>
 #include <poll.h>
 #include <spawn.h>
@@ -42,11 +44,12 @@ namespace
 {
 
 // An X server without a screen of its own, for the window tests of one
-// process. It picks a free display number itself and reports it on a pipe.
+// process, with one screen of the size given as "WxHxDEPTH". It picks a free
+// display number itself and reports it on a pipe.
 class XServer
 {
 public:
-    bool Start(std::string& error)
+    bool Start(const std::string& screen, std::string& display, std::string& error)
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -60,7 +63,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-        const char* arguments[] = {"setpriv", "--pdeathsig", "KILL", "--", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten",
+        const char* arguments[] = {"setpriv", "--pdeathsig", "KILL", "--", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
                                    "tcp", "-noreset",
                                    // No key repeats: a key held through a slow test run stays one press.
                                    "-r", nullptr};
@@ -93,7 +96,7 @@ public:
             Stop();
             return false;
         }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        display = ":" + number;
         return true;
     }
 
@@ -202,10 +205,32 @@ bool EnsureXServer(std::string& error)
         // are the same. Set before the first context of this process and
         // the start of every program it runs on the display.
         setenv("LP_NUM_THREADS", "0", 1);
-        started = server.Start(startError);
+        std::string display;
+        started = server.Start("640x480x24", display, startError);
+        if (started)
+            ::setenv("DISPLAY", display.c_str(), 1);
     }
     error = startError;
     return started;
+}
+
+bool StartOwnXServer(const std::string& screen, std::string& display, std::string& error)
+{
+    static std::map<std::string, std::pair<std::unique_ptr<XServer>, std::string>> servers;
+    auto& entry = servers[screen];
+    if (!entry.first)
+    {
+        setenv("LP_NUM_THREADS", "0", 1);
+        auto server = std::make_unique<XServer>();
+        if (!server->Start(screen, entry.second, error))
+        {
+            servers.erase(screen);
+            return false;
+        }
+        entry.first = std::move(server);
+    }
+    display = entry.second;
+    return true;
 }
 
 std::unique_ptr<TestSurface> TestSurface::Create(Fm3::GlTarget target, int width, int height,

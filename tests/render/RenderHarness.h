@@ -84,6 +84,11 @@ std::vector<std::string> EndingWithTest(std::vector<std::string> arguments);
 // Starts the private X server once and points DISPLAY at it. False when it
 // cannot be started (the reason in error).
 bool EnsureXServer(std::string& error);
+// Starts an X server with one screen of the size ("800x600x24"), once for
+// the size and for the life of the test program, and gives its display
+// (":N"); DISPLAY is left as it is. False when it cannot be started (the
+// reason in error).
+bool StartOwnXServer(const std::string& screen, std::string& display, std::string& error);
 
 // What the X server shows of a window (its client area), taken with xwd;
 // alpha is 255 but for a window of depth 32, whose own alpha it is. False with the reason when it cannot be taken.

@@ -142,12 +142,12 @@ protected:
     }
 
     // The game with the options after the common ones.
-    void StartGame(const std::string& options = RaceAtOnce)
+    void StartGame(const std::string& options = RaceAtOnce, const char* common = Options)
     {
         const std::string command = "cd '" + folder + "' && XDG_RUNTIME_DIR='" + lock +
                                     "' LSAN_OPTIONS=suppressions='" + suppressions +
                                     "':print_suppressions=0 exec '" + GAME_PROGRAM + "' -magic " +
-                                    Fm3::GetLaunchAccessCode().GetText() + " -multistart 1 " + Options + " " +
+                                    Fm3::GetLaunchAccessCode().GetText() + " -multistart 1 " + common + " " +
                                     options + " 2>'" + folder + "/stderr'";
         const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
