@@ -219,7 +219,8 @@ void SettingsPages::BuildTestRunningPage()
 
 void SettingsPages::BuildTestResultPage(bool good)
 {
-    AddLabel(290, 40, 200, 200, 0, Prefixed(good ? "result_ok" : "result_bad"));
+    const char* bad = failure == NotStarted ? "result_nostart" : failure == RunFailed ? "result_failed" : "result_bad";
+    AddLabel(290, 40, 200, 200, 0, Prefixed(good ? "result_ok" : bad));
     const int button = AddButton(290, 300, 200, 40, IdAccept, false, true,
                                  String(good ? "startup_button_accept" : "startup_button_cancel"));
     SetFocus(button);
@@ -445,8 +446,7 @@ void SettingsPages::StartTest()
     SaveOptions();
     if (mpConfig)
         mpConfig->Save();
-    if (mpBenchmarkLauncher)
-        mpBenchmarkLauncher->Start(60 - sliderPosition * 40 / sliderMaximum);
+    testStarted = mpBenchmarkLauncher && mpBenchmarkLauncher->Start(60 - sliderPosition * 40 / sliderMaximum);
     timerRunning = true;
     ShowPage(TestRunning);
 }
@@ -484,6 +484,7 @@ void SettingsPages::OnCommand(int id)
             timerRunning = false;
             if (mpBenchmarkLauncher)
                 mpBenchmarkLauncher->Cancel();
+            failure = Cancelled;
             ShowPage(TestResult, false);
         }
         else if (page == TestResult || page == QuickSettings)
@@ -549,7 +550,9 @@ void SettingsPages::OnTimer()
         mpApplication->LoadSystemConfig();
         mpConfig = mpApplication->GetSystemConfig();
     }
-    ShowPage(TestResult, !mpBenchmarkLauncher->HasFailed());
+    const bool failed = mpBenchmarkLauncher->HasFailed();
+    failure = testStarted ? RunFailed : NotStarted;
+    ShowPage(TestResult, !failed);
 }
 
 void SettingsPages::OnSelect(int control, int n)

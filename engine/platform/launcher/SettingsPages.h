@@ -61,6 +61,17 @@ public:
         Down
     };
 
+    // Why the test found no settings, told on page 2.
+    enum Failure
+    {
+        // The player cancelled it.
+        Cancelled,
+        // The updater did not start the test run.
+        NotStarted,
+        // The test run ended with an error, or how it ended cannot be told.
+        RunFailed
+    };
+
     static constexpr int TimerId = 200;
     static constexpr int TimerPeriod = 1000;
 
@@ -99,6 +110,7 @@ public:
 
     int GetPage() const { return page; }
     bool IsGoodResult() const { return goodResult; }
+    Failure GetFailure() const { return failure; }
     // 0 play, 1 quit, 2 help.
     int GetResult() const { return result; }
     // Set once a command or the close box ended the window.
@@ -159,6 +171,8 @@ private:
 
     int page = Main;
     bool goodResult = true;
+    Failure failure = Cancelled;
+    bool testStarted = false;
     int result = 1;
     bool windowOpen = false;
     bool closed = false;

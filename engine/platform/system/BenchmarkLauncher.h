@@ -15,8 +15,9 @@ public:
     virtual ~BenchmarkLauncher() = default;
 
     // Has the updater start "benchmark": this program in the benchmark mode
-    // at the frame rate to reach.
-    virtual void Start(int fps);
+    // at the frame rate to reach. False when the updater could not be asked
+    // or did not start it.
+    virtual bool Start(int fps);
     // True once it has ended, and when it cannot be asked.
     virtual bool IsFinished();
     // True when it cannot be asked or did not end with 0.

@@ -118,10 +118,23 @@ void StateMenuRegistration::Enter(Fm3::ModeState* previous)
     auto* editData = previous ? dynamic_cast<StateMenuEditData*>(previous) : nullptr;
     editing = editData != nullptr;
     mpBox = nullptr;
+    // The form that edits an account is titled as the page that opened it
+    // and confirms with "OK"; a new player's form registers and sends.
+    if (Fm3::GuiSystem* gui = GetGui())
+    {
+        if (editing)
+        {
+            gui->SetAlias(String("dialog_send"), String("dialog_okay"));
+            gui->SetAlias(String("registration_title"), String("editdata_title"));
+        }
+        else
+        {
+            gui->RemoveAlias(String("dialog_send"));
+            gui->RemoveAlias(String("registration_title"));
+        }
+    }
     if (editing)
     {
-        if (Fm3::GuiSystem* gui = GetGui())
-            gui->SetAlias(String("dialog_send"), String("dialog_okay"));
         OpenPage("registration");
         if (RegistrationDialog* form = GetForm())
             form->FillFromAccount(ProfileConfig::GetNickname(GetActiveProfile()), *editData);

@@ -2,6 +2,7 @@
 
 #include "tools/demodata/track/GeneratedMeshes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace DemoData
@@ -93,12 +94,24 @@ float EditionTrack::Height(float x, float z) const
         else if (s >= 16.0f && s < 20.0f)
             base += 1.6f * (1.0f - (s - 16.0f) / 4.0f);
     }
-    const float d = x - CentreX(z);
-    const float e = std::fabs(d) - halfWidth;
-    float cross = 0.003f * d * d;
-    if (e > 0.0f)
-        cross += 0.8f * e + 0.08f * e * e;
-    return base + cross;
+    // Across the valley: a shallow hollow on the piste, steep banks beyond.
+    const auto cross = [this](float d)
+    {
+        const float e = std::fabs(d) - halfWidth;
+        return 0.003f * d * d + (e > 0.0f ? 0.8f * e + 0.08f * e * e : 0.0f);
+    };
+    const float middle = CentreX(z);
+    const float height = base + cross(x - middle);
+    const float end = length + runOut;
+    if (z <= end)
+        return height;
+    // Beyond the run-out the valley closes: its floor rises to the top of
+    // the lower bank at the mesh's edge, so that the end is one ridge with
+    // the banks and no notch below them opens onto the sky.
+    const float top = base + std::min(cross(-HalfExtent() - middle), cross(HalfExtent() - middle));
+    const float t = std::min(1.0f, (z - end) / (LastZ() - end));
+    const float rise = t * t * (3.0f - 2.0f * t);
+    return height + rise * std::max(0.0f, top - height);
 }
 
 float EditionTrack::HalfExtent() const

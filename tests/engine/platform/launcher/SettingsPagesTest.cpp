@@ -288,14 +288,18 @@ TEST_F(SettingsPagesTest, TheTimerShowsTheResultOfTheTest)
         bool executes;
         bool finished;
         int exitCode;
+        bool answers;
         int page;
         bool good;
+        // What the result page says.
+        const char* text;
     };
     const Case cases[] = {
-        {"still running", true, false, 0, 1, true},
-        {"cannot be started", false, false, 0, 2, false},
-        {"finished", true, true, 0, 2, true},
-        {"failed", true, true, 3, 2, false},
+        {"still running", true, false, 0, true, 1, true, ""},
+        {"cannot be started", false, false, 0, true, 2, false, "startup_result_nostart"},
+        {"finished", true, true, 0, true, 2, true, "startup_result_ok"},
+        {"failed", true, true, 3, true, 2, false, "startup_result_failed"},
+        {"cannot be asked how it ended", true, false, 0, false, 2, false, "startup_result_failed"},
     };
     for (const Case& c : cases)
     {
@@ -305,6 +309,7 @@ TEST_F(SettingsPagesTest, TheTimerShowsTheResultOfTheTest)
         watchdog.executes = c.executes;
         watchdog.finished = c.finished;
         watchdog.exitCode = c.exitCode;
+        watchdog.answers = c.answers;
         pages.ShowPage(SettingsPages::QuickSettings);
         pages.OnCommand(106);
         ASSERT_EQ(pages.GetPage(), SettingsPages::TestRunning);
@@ -316,7 +321,7 @@ TEST_F(SettingsPagesTest, TheTimerShowsTheResultOfTheTest)
         if (c.page == 2)
         {
             EXPECT_EQ(pages.IsGoodResult(), c.good);
-            EXPECT_EQ(Narrow(pages.GetControls()[0].text), c.good ? "startup_result_ok" : "startup_result_bad");
+            EXPECT_EQ(Narrow(pages.GetControls()[0].text), c.text);
             EXPECT_EQ(Narrow(Control(102).text), c.good ? "startup_button_accept" : "startup_button_cancel");
             // Reloaded from the file.
             EXPECT_EQ(pages.GetSystemConfig(), application->GetSystemConfig());
@@ -337,6 +342,7 @@ TEST_F(SettingsPagesTest, CancelShowsTheBadResultAtOnceAndTheTestRunsOn)
     pages.OnCommand(104);
     EXPECT_EQ(pages.GetPage(), SettingsPages::TestResult);
     EXPECT_FALSE(pages.IsGoodResult());
+    EXPECT_EQ(Narrow(pages.GetControls()[0].text), "startup_result_bad");
     EXPECT_FALSE(pages.IsTimerRunning());
     // Nothing ends it (the watchdog is asked nothing more), and nobody asks
     // for it any more.

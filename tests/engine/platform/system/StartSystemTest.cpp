@@ -521,8 +521,10 @@ TEST(BenchmarkLauncher, StartsTheTestRunThroughTheWatchdog)
 
     Recorder watchdog;
     BenchmarkLauncher launcher(&watchdog);
-    launcher.Start(40);
+    EXPECT_TRUE(launcher.Start(40));
     ASSERT_EQ(watchdog.started.size(), 1u);
+    // Without an updater to ask the test run cannot start.
+    EXPECT_FALSE(BenchmarkLauncher(nullptr).Start(40));
     // The program is this one, by its full path.
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self);

@@ -101,6 +101,8 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
     EXPECT_EQ(LastAlias("dialog_send"), "dialog_okay");
     RegistrationDialog* form = Form();
     ASSERT_NE(form, nullptr);
+    // Titled as an edit of the account, not as a registration.
+    EXPECT_EQ(Shown(form, "title"), "Change account data");
     const std::vector<std::pair<const char*, const char*>> fields = {
         {"registration_nickname", "Racer"},
         {"registration_password", ""},
@@ -157,6 +159,13 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
 
     ASSERT_TRUE(PressInBox("messagebox", "okay"));
     EXPECT_EQ(ActiveStateName(), "StateMenuOptionsProfiles");
+
+    // A new player's form afterwards registers and sends again.
+    OpenForm();
+    EXPECT_EQ(Shown(Form(), "title"), "Registration");
+    auto* send = static_cast<Fm3::GuiButton*>(Find(Form(), "send", Fm3::GuiButton::ClassType()));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(GameHarness::Narrow(send->GetText()), "Send");
 }
 
 TEST_F(MenuAccountEditing, TheK4EditionLogsInWithTheLegacyDigest)

@@ -285,6 +285,28 @@ TEST_P(EditionTrackFilesTest, TheZoneCamerasRailsRunClearOfTheTrees)
     EXPECT_GE(rails, 2);
 }
 
+// The valley is closed at its far end: the snow at the mesh's last row
+// stands nowhere lower than the lower of its two banks, so that looking
+// down the run-out no notch between the banks shows the sky below their
+// tops. The run-out itself, where the skiers stop, keeps its floor.
+TEST_P(EditionTrackFilesTest, TheValleyEndsInOneRidgeWithItsBanks)
+{
+    const float half = track.HalfExtent();
+    const float last = track.LastZ();
+    const float lowerBank = std::min(track.Height(-half, last), track.Height(half, last));
+    float lowestX = -half;
+    for (float x = -half; x <= half; x += 1.0f)
+    {
+        if (track.Height(x, last) < track.Height(lowestX, last))
+            lowestX = x;
+    }
+    EXPECT_GE(track.Height(lowestX, last), lowerBank - 0.01f) << "at x " << lowestX;
+    const float end = track.length + track.runOut;
+    const float floor = track.Height(track.CentreX(end), end);
+    EXPECT_LT(floor, lowerBank - 20.0f);
+    EXPECT_LT(track.Height(track.CentreX(end - 20.0f), end - 20.0f), floor);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracks, EditionTrackFilesTest, ::testing::Values(18, 7),
                          [](const ::testing::TestParamInfo<int>& info)
                          { return "Track" + std::to_string(info.param); });

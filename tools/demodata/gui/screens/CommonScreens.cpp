@@ -97,8 +97,10 @@ const ScreenText ButtonLabels[] = {
     {"dialog_delete", "Delete", "Löschen"},
     {"dialog_add", "Add", "Hinzufügen"},
     {"dialog_edit", "Edit", "Bearbeiten"},
-    {"dialog_page_up", "Previous page", "Vorige Seite"},
-    {"dialog_page_down", "Next page", "Nächste Seite"},
+    // Short enough for the narrow buttons beside a paged text at any size,
+    // so that neither is broken and shrunk.
+    {"dialog_page_up", "Previous", "Vorige"},
+    {"dialog_page_down", "Next", "Nächste"},
     {"dialog_send", "Send", "Senden"},
     {"dialog_restart", "Restart", "Neustart"},
     {"dialog_resume", "Resume", "Fortsetzen"},

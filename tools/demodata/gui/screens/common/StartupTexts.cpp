@@ -25,6 +25,15 @@ std::vector<ScreenText> StartupTexts::Texts()
          "Der Test ist fertig: die passenden Einstellungen fuer deinen Computer sind gewaehlt."},
         {"startup_result_bad", "The test did not finish: the settings stay as they were.",
          "Der Test wurde nicht beendet: die Einstellungen bleiben, wie sie waren."},
+        {"startup_result_nostart",
+         "The test could not be started: the game's updater did not start the test run. The settings stay as "
+         "they were.",
+         "Der Test konnte nicht starten: das Update-Programm des Spiels hat den Testlauf nicht gestartet. Die "
+         "Einstellungen bleiben, wie sie waren."},
+        {"startup_result_failed",
+         "The test run ended with an error: the settings stay as they were. The game's log tells more.",
+         "Der Testlauf endete mit einem Fehler: die Einstellungen bleiben, wie sie waren. Mehr steht im "
+         "Protokoll des Spiels."},
         {"startup_performance", "Speed", "Tempo"},
         {"startup_quality", "Quality", "Qualitaet"},
         {"startup_manualhelp",

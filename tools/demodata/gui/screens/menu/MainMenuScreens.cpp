@@ -80,7 +80,7 @@ void MainMenuScreens::Add(ScreenFile& file)
         {
             {"mainmenu_title", "Main menu", "Hauptmenü"},
             {"mainmenu_play", "Play", "Spielen"},
-            {"mainmenu_cashgame", "Cash game", "Cash-Spiel"},
+            {"mainmenu_cashgame", "Cash game", "Geldspiel"},
             {"mainmenu_video", "Race video", "Rennvideo"},
             {"mainmenu_credits", "Credits", "Mitwirkende"},
             {"mainmenu_website", "Visit the web site", "Zur Webseite"},

@@ -56,24 +56,24 @@ void RegistrationScreens::Add(ScreenFile& file)
   </dialog>
   <registration id="registration" width="0.7">
     <tr><td><p id="title" halign="center" scale="1.4" shadow="shadow"/></td></tr>
-    <tr><td width="0.35"><p id="nickname"/></td><td><input height="0.045" id="registration_nickname" type="text" size="20" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="password"/></td><td><input height="0.045" id="registration_password" type="password" size="32" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="confirm"/></td><td><input height="0.045" id="registration_confirm" type="password" size="32" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="email"/></td><td><input height="0.045" id="registration_email" type="email" size="60" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="name"/></td><td><input height="0.045" id="registration_name" type="text" size="30" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="surname"/></td><td><input height="0.045" id="registration_surname" type="text" size="30" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="dayofbirth"/></td><td><input height="0.045" id="registration_birthyear" type="number" size="4" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="gender"/></td><td><layout direction="horizontal" spacing="0.02">
+    <tr><td width="0.38"><p id="nickname"/></td><td><input height="0.045" id="registration_nickname" type="text" size="20" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="password"/></td><td><input height="0.045" id="registration_password" type="password" size="32" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="confirm"/></td><td><input height="0.045" id="registration_confirm" type="password" size="32" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="email"/></td><td><input height="0.045" id="registration_email" type="email" size="60" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="name"/></td><td><input height="0.045" id="registration_name" type="text" size="30" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="surname"/></td><td><input height="0.045" id="registration_surname" type="text" size="30" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="dayofbirth"/></td><td><input height="0.045" id="registration_birthyear" type="number" size="4" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="gender"/></td><td><layout direction="horizontal" spacing="0.02">
       <radio id="registration_male" group="gender" width="0.32" height="0.045" stretch="1"/>
       <radio id="registration_female" group="gender" width="0.32" height="0.045" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.35"><p id="country"/></td><td><layout direction="horizontal" spacing="0.01">
+    <tr><td width="0.38"><p id="country"/></td><td><layout direction="horizontal" spacing="0.01">
       <button id="less" width="0.1" height="0.045" stretch="1"/>
       <button id="registration_country" width="0.6" height="0.045" stretch="1"/>
       <button id="more" width="0.1" height="0.045" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.35"><p id="city"/></td><td><input height="0.045" id="registration_zip" type="alphanum" size="10" stretch="1"/></td></tr>
-    <tr><td width="0.35"><p id="ranking"/></td><td><layout direction="horizontal" spacing="0.01">
+    <tr><td width="0.38"><p id="city"/></td><td><input height="0.045" id="registration_zip" type="alphanum" size="10" stretch="1"/></td></tr>
+    <tr><td width="0.38"><p id="ranking"/></td><td><layout direction="horizontal" spacing="0.01">
       <button id="ranking_less" width="0.1" height="0.045" stretch="1"/>
       <p id="registration_ranking" width="0.6" halign="center"/>
       <button id="ranking_more" width="0.1" height="0.045" stretch="1"/>

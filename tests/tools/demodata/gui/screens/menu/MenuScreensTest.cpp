@@ -471,6 +471,8 @@ TEST_F(MenuScreens, AliasedElementsReadTheirTargets)
         {"ad_exit_ad_exitbanner_href", "mainmenu_website_href", "ad_exit", "ad_exitbanner", ""},
         // Editing an account, the form's "send" reads as the okay button.
         {"dialog_send", "dialog_okay", "registration", "send", "OK"},
+        // ... and the form is titled as the page that asked for the password.
+        {"registration_title", "editdata_title", "registration", "title", "Change account data"},
     };
     Start();
     for (const Alias& alias : aliases)
