@@ -11,6 +11,7 @@
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/dialog/GuiHUD.h"
 #include "engine/gui/element/GuiContainer.h"
+#include "engine/gui/font/GuiFontSet.h"
 #include "engine/gui/system/GuiSystem.h"
 #include "engine/gui/text/TextTable.h"
 #include "engine/gui/widget/GuiAHref.h"
