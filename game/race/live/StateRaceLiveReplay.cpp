@@ -336,6 +336,16 @@ bool StateRaceLiveReplay::OnCommand(Fm3::GuiElement* command)
             PauseRace();
         return true;
     }
+    if (name == String("okay"))
+    {
+        // A box over the replay (the one naming the saved video) closes; the
+        // replay's own dialogs stay.
+        Fm3::GuiDialog* box = command->GetDialog();
+        Fm3::GuiSystem* gui = LiveReplayParts::ReplayGui();
+        if (box && gui && box != GetReplayDialog() && box != mpResultDialog && box != GetHintDialog())
+            gui->CloseDialog(box, -1);
+        return true;
+    }
     if (name == String("game"))
     {
         if (mode->paused)

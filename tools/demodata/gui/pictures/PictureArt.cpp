@@ -268,6 +268,16 @@ Colour Pixel(PictureArt::Look look, const std::string& name, const std::string& 
             Blend(pixel, Colour{0.15, 0.75, 0.25, 1.0}, Cover(d - w * 0.08));
             return pixel;
         }
+        case Look::TickBox:
+        {
+            // An empty light square in a dark frame, the frame blue under
+            // the mouse: the check mark is drawn over it while checked.
+            const double d = RoundedBox(x, y, 1.0, 1.0, w - 1.0, h - 1.0, 3.0);
+            Blend(pixel, state & 1 ? Colour{0.98, 0.99, 1.0, 1.0} : Colour{0.9, 0.93, 0.97, 1.0}, Cover(d));
+            Blend(pixel, state & 1 ? Colour{0.2, 0.4, 0.85, 1.0} : Colour{0.2, 0.25, 0.35, 1.0},
+                  Cover(std::fabs(d + 2.0) - 1.5));
+            return pixel;
+        }
         case Look::Globe:
         {
             // The world: a blue disc with green land, an equator and a
@@ -419,6 +429,8 @@ PictureArt::Look PictureArt::LookOf(const std::string& name)
         return Look::Banner;
     if (base == "check" || base == "checkmark")
         return Look::Check;
+    if (base == "tickbox")
+        return Look::TickBox;
     if (base == "gauge")
         return Look::Gauge;
     if (base == "arrowLeft" || base == "arrowRight")
@@ -452,6 +464,7 @@ void PictureArt::SizeOf(const std::string& name, int& width, int& height)
         }
         case Look::Knob:
         case Look::Check:
+        case Look::TickBox:
         case Look::Arrow:
         case Look::Globe:
             width = height = 32;

@@ -32,6 +32,7 @@ public:
         Map,
         Marker,
         Check,
+        TickBox,
         Gauge,
         Banner,
         Arrow,

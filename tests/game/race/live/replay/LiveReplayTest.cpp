@@ -367,6 +367,32 @@ TEST_F(LiveReplayTest, WatchingAVideoTellsThatEscapeShowsTheButtons)
     EXPECT_EQ(Replay()->GetHintDialog(), nullptr);
 }
 
+// The box that names the saved video, opened over the replay as the game
+// opens its message boxes, closes with its button; the replay stays.
+TEST_F(LiveReplayTest, TheBoxNamingTheSavedVideoClosesWithItsButton)
+{
+    VideoReplay();
+    auto boxes = [this]()
+    {
+        int count = 0;
+        for (int i = 0; i < gui->GetOpenDialogQuantity(); ++i)
+            count += gui->GetDialog(i) && gui->GetDialog(i)->GetName() == Fm3::String("messagebox") ? 1 : 0;
+        return count;
+    };
+    gui->SetAlias(Fm3::String("messagebox_message"), Fm3::String("message_video_saved"));
+    Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String("messagebox"), true, Fm3::String(), 4);
+    ASSERT_NE(box, nullptr);
+    GuiFrame();
+    ASSERT_EQ(boxes(), 1);
+    Fm3::GuiElement* okay = box->FindElementByName(Fm3::String("okay"));
+    ASSERT_NE(okay, nullptr);
+    EXPECT_TRUE(Replay()->OnCommand(okay));
+    GuiFrame();
+    EXPECT_EQ(boxes(), 0);
+    ASSERT_NE(Replay(), nullptr);
+    EXPECT_NE(Replay()->GetHintDialog(), nullptr);
+}
+
 TEST_F(LiveReplayTest, AVideoEndsInTheResultListAndEscapeDuringTheWaitShowsItAtOnce)
 {
     VideoReplay();

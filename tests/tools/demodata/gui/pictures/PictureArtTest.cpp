@@ -155,4 +155,32 @@ TEST(PictureArt, TheSignKeysShowEachItsOwnSymbol)
     }
 }
 
+// A check box's own picture is an empty light square in a darker frame in
+// every state, unlike the blue caption buttons, so that the green check mark
+// drawn over it while checked stands out and an unchecked box reads as one.
+TEST(PictureArt, TheTickBoxIsAnEmptyLightSquareInADarkerFrame)
+{
+    auto lightness = [](const ArtPicture& picture, int x, int y)
+    {
+        const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+        return std::min({p[0], p[1], p[2]});
+    };
+    const ArtPicture button = Drawn("simpleButton_n");
+    for (const char* state : {"_n", "_mo", "_dwn", "_dwnmo"})
+    {
+        SCOPED_TRACE(state);
+        const ArtPicture box = Drawn(std::string("tickbox") + state);
+        ASSERT_EQ(box.width, box.height);
+        const int middle = box.height / 2;
+        // Opaque and light across the inside, not only at its centre.
+        for (const int x : {box.width / 4, middle, 3 * box.width / 4})
+        {
+            EXPECT_EQ(box.rgba[(static_cast<std::size_t>(middle) * box.width + x) * 4 + 3], 255) << x;
+            EXPECT_GT(lightness(box, x, middle), 200) << x;
+        }
+        EXPECT_LT(lightness(box, 2, middle), 120) << "no frame";
+        EXPECT_LT(lightness(button, button.width / 2, button.height / 2), 200) << "the buttons are as light";
+    }
+}
+
 } // namespace

@@ -143,6 +143,35 @@ TEST_P(ScreenRoom, TheRankingLiesInsideTheWindowBesideTheBanners)
         EXPECT_FALSE(Overlap(page, banner)) << Describe(banner) << " lies over " << Describe(page);
 }
 
+// The pause menu over a race: centred in the window, as the paused race
+// opens it, clear of the name lines, the speed and the radar, which stay
+// to be read behind it (at the bottom right and the top right), at both
+// window sizes.
+TEST_P(ScreenRoom, ThePauseMenuLeavesTheRaceHudToBeRead)
+{
+    Start(GetParam(), true);
+    for (const WindowSize& size : WindowSizes)
+    {
+        SetWindow(size);
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        std::vector<Box> hud;
+        for (const char* id : {"PlayerName", "PlayerNameStarting", "PlayerTime", "GhostName", "GhostNameStarting",
+                               "PlayerSpeed"})
+            OpenBanner(id, 2, 2, hud);
+        OpenBanner("radar", 0, 0, hud);
+        ASSERT_FALSE(hud.empty());
+        Fm3::GuiDialog* menu = gui->CreateDialog(Fm3::String("race_paused"), false, Fm3::String(), 0);
+        ASSERT_NE(menu, nullptr);
+        gui->Update(0.0);
+        menu->UpdateLayout();
+        const Box panel = BoxOf("race_paused", menu);
+        for (const Box& part : hud)
+            EXPECT_FALSE(Overlap(panel, part)) << Describe(panel) << " covers " << Describe(part);
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // The texts the game writes into a page after it was laid out: the longest
 // the edition has for each, in the page's box, shows every line inside the
 // text's own box.

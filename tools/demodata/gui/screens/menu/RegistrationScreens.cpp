@@ -78,8 +78,8 @@ void RegistrationScreens::Add(ScreenFile& file)
       <p id="registration_ranking" width="0.6" halign="center"/>
       <button id="ranking_more" width="0.1" height="0.045" stretch="1"/>
     </layout></td></tr>
-    <tr><td width="0.85"><p id="info" scale="0.8"/></td><td><checkbox id="registration_info" img="checkmark" width="0.6" height="0.045" stretch="1"/></td></tr>
-    <tr><td width="0.85"><p id="info2" scale="0.8"/></td><td><checkbox id="registration_info2" img="checkmark" width="0.6" height="0.045" stretch="1"/></td></tr>
+    <tr><td width="0.85"><p id="info" scale="0.8"/></td><td><checkbox id="registration_info" src="tickbox" img="checkmark" width="0.35" height="0.045" stretch="1"/></td></tr>
+    <tr><td width="0.85"><p id="info2" scale="0.8"/></td><td><checkbox id="registration_info2" src="tickbox" img="checkmark" width="0.35" height="0.045" stretch="1"/></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
       <button id="send" width="0.3" height="0.06" stretch="1"/>

@@ -22,16 +22,21 @@ void RaceStateScreens::Add(ScreenFile& file)
                                L::TextRow("title", L::Title) + L::Spacer() +
                                    L::TextRow("message", "halign=\"center\" lines=\"4\"") + L::Spacer() +
                                    L::ButtonRow({"menu"}, "0.5"));
-    // The pause menu: one button a row, as high as the menus' buttons (their
-    // picture stretched to that height, not grown with the width); "song_name"
-    // names the music playing.
-    std::string pauseButtons;
-    for (const char* id : {"resume", "restart", "replay", "game"})
-        pauseButtons += L::Button(id, "button", "width=\"0.8\" height=\"0.055\" stretch=\"1\"");
-    file.elements += L::Dialog(
-        "race_paused", "0.4",
-        L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") + L::Spacer() +
-            L::Row(L::Cell("<layout halign=\"center\" spacing=\"0.015\">" + pauseButtons + "</layout>")));
+    // The pause menu: two rows of two buttons, as high as the menus' buttons
+    // (their picture stretched to that height, not grown with the width), so
+    // that the panel in the middle of the window ends above the player's name
+    // line at the bottom right; "song_name" names the music playing.
+    auto pauseButtons = [](const char* left, const char* right)
+    {
+        const std::string size = "width=\"0.46\" height=\"0.055\" stretch=\"1\"";
+        return L::Row(L::Cell("<layout direction=\"horizontal\" spread=\"yes\" borderLeft=\"0.03\" "
+                              "borderRight=\"0.03\">" +
+                              L::Button(left, "button", size) + L::Button(right, "button", size) + "</layout>"));
+    };
+    file.elements += L::Dialog("race_paused", "0.52",
+                               L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") +
+                                   L::Spacer() + pauseButtons("resume", "restart") + L::Spacer("0.01") +
+                                   pauseButtons("replay", "game"));
     file.elements += L::Dialog("race_disqualified", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() +
                                    L::ButtonRow({"replay", "restart", "game"}, "0.27"));

@@ -366,6 +366,35 @@ TEST_F(MenuScreens, TheWeatherButtonsShowTheirWeathers)
     }
 }
 
+// The form's newsletter choices look like tick boxes, not like buttons
+// without a caption: the tick box picture, about as wide as high in the
+// window at both sizes.
+TEST_F(MenuScreens, TheNewsletterChoicesAreSquareTickBoxes)
+{
+    Start();
+    for (const WindowSize& size : WindowSizes)
+    {
+        SetWindow(size);
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        Fm3::GuiContainer* form = OpenMenuScreen("registration");
+        ASSERT_NE(form, nullptr);
+        gui->Update(0.0);
+        form->UpdateLayout();
+        for (const char* id : {"registration_info", "registration_info2"})
+        {
+            auto* box = dynamic_cast<Fm3::GuiCheckBox*>(form->FindElement(Fm3::String(id), Fm3::GuiCheckBox::ClassType()));
+            ASSERT_NE(box, nullptr) << id;
+            EXPECT_STREQ(box->GetSource().GetText(), "tickbox") << id;
+            const float across = box->GetWidth() * static_cast<float>(size.width);
+            const float down = box->GetHeight() * static_cast<float>(size.height);
+            ASSERT_GT(down, 0.0f) << id;
+            EXPECT_NEAR(across / down, 1.0f, 0.15f) << id << " is " << across << " by " << down << " pixels";
+        }
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
+    }
+}
+
 // The skier previews show a standing skier: on a 4:3 window their views
 // are taller than wide, and tall enough to make the skier out.
 TEST_F(MenuScreens, TheSkierPreviewsStandUpright)
