@@ -472,14 +472,15 @@ TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status))
+        const bool killedNow = !WIFEXITED(status);
+        if (killedNow)
         {
-            ASSERT_EQ(WEXITSTATUS(status), 0);
-            complete.insert(run);
+            ++killed;
         }
         else
         {
-            ++killed;
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            complete.insert(run);
         }
 
         const std::string log = ReadBytes(logPath);
@@ -497,7 +498,11 @@ TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
             ::stat(logPath.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == number &&
             Exists(archivePath + ".tmp"))
             archive = ReadBytes(archivePath + ".tmp");
-        ASSERT_EQ(Utf16LogFault(log), "") << "after run " << run;
+        // A kill can cut the line being written (the kernel stops a write
+        // between two pages of the file); the next start ends that line.
+        const std::string fault = Utf16LogFault(log);
+        if (!(killedNow && fault == "last line not ended"))
+            ASSERT_EQ(fault, "") << "after run " << run;
         ASSERT_EQ(Utf16LogFault(archive), "") << "after run " << run;
         for (const int kept : complete)
         {
@@ -510,6 +515,8 @@ TEST_F(LogFileTest, ARotationKilledAnywhereLosesNoRun)
         }
     }
     EXPECT_GT(killed, 0);
+    ASSERT_EQ(RunInChild([&] { return OpenLogFile(logPath.c_str()) ? 0 : 1; }), 0);
+    EXPECT_EQ(Utf16LogFault(ReadBytes(logPath)), "");
 }
 
 // The step at which a child's rotation kills its process, and the pipe on

@@ -64,8 +64,8 @@ void RegistrationScreens::Add(ScreenFile& file)
     <tr><td width="0.38"><p id="surname"/></td><td><input height="0.045" id="registration_surname" type="text" size="30" stretch="1"/></td></tr>
     <tr><td width="0.38"><p id="dayofbirth"/></td><td><input height="0.045" id="registration_birthyear" type="number" size="4" stretch="1"/></td></tr>
     <tr><td width="0.38"><p id="gender"/></td><td><layout direction="horizontal" spacing="0.02">
-      <radio id="registration_male" group="gender" width="0.32" height="0.045" stretch="1"/>
-      <radio id="registration_female" group="gender" width="0.32" height="0.045" stretch="1"/>
+      <radio id="registration_male" group="gender" width="0.34" height="0.045" stretch="1"/>
+      <radio id="registration_female" group="gender" width="0.34" height="0.045" stretch="1"/>
     </layout></td></tr>
     <tr><td width="0.38"><p id="country"/></td><td><layout direction="horizontal" spacing="0.01">
       <button id="less" width="0.1" height="0.045" stretch="1"/>
