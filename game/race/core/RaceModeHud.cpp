@@ -61,6 +61,17 @@ void CloseElement(GuiElement*& element)
     element = nullptr;
 }
 
+// The scene's map leaves the radar's root it was lent to. The closed view
+// may keep that root for a while; when it finally lets go, the map must not
+// lose the parent a newer radar gave it.
+void ReturnRadarMap(Pointer<Fm3::Node>& root, Pointer<Fm3::Node>& map)
+{
+    if (root && map)
+        root->DetachChild(map);
+    root = nullptr;
+    map = nullptr;
+}
+
 // The element names of the layout slots, in slot order.
 const String& SlotName(int slot)
 {
@@ -257,16 +268,14 @@ void RaceMode::CloseRadar()
     mpRadarView = nullptr;
     radarMarkers.clear();
     mpFocusMarker = nullptr;
-    mpRadarRoot = nullptr;
-    mpRadarMap = nullptr;
+    ReturnRadarMap(mpRadarRoot, mpRadarMap);
 }
 
 void RaceMode::OpenRadar()
 {
     radarMarkers.clear();
     mpFocusMarker = nullptr;
-    mpRadarRoot = nullptr;
-    mpRadarMap = nullptr;
+    ReturnRadarMap(mpRadarRoot, mpRadarMap);
     Fm3::GuiSystem* gui = Gui();
     if (!gui)
         return;
