@@ -61,17 +61,6 @@ void CloseElement(GuiElement*& element)
     element = nullptr;
 }
 
-// The scene's map leaves the radar's root it was lent to. The closed view
-// may keep that root for a while; when it finally lets go, the map must not
-// lose the parent a newer radar gave it.
-void ReturnRadarMap(Pointer<Fm3::Node>& root, Pointer<Fm3::Node>& map)
-{
-    if (root && map)
-        root->DetachChild(map);
-    root = nullptr;
-    map = nullptr;
-}
-
 // The element names of the layout slots, in slot order.
 const String& SlotName(int slot)
 {
@@ -268,14 +257,16 @@ void RaceMode::CloseRadar()
     mpRadarView = nullptr;
     radarMarkers.clear();
     mpFocusMarker = nullptr;
-    ReturnRadarMap(mpRadarRoot, mpRadarMap);
+    mpRadarRoot = nullptr;
+    mpRadarMap = nullptr;
 }
 
 void RaceMode::OpenRadar()
 {
     radarMarkers.clear();
     mpFocusMarker = nullptr;
-    ReturnRadarMap(mpRadarRoot, mpRadarMap);
+    mpRadarRoot = nullptr;
+    mpRadarMap = nullptr;
     Fm3::GuiSystem* gui = Gui();
     if (!gui)
         return;
@@ -285,11 +276,17 @@ void RaceMode::OpenRadar()
         return;
     GuiElement* found = dialog->FindElement(String("radar"), Fm3::GuiModel::ClassType());
     mpRadarView = static_cast<Fm3::GuiModel*>(found);
-    Fm3::Object* map = FindSceneObject("radar");
-    if (!mpRadarView || !map || !map->IsKindOf(Fm3::Node::ClassType()))
+    // The radar draws a copy of the scene's map: the scene keeps its own
+    // hidden and in its place, whatever becomes of this radar's root when
+    // the closed view lets go of it, and the next radar copies it afresh.
+    Fm3::Object* sceneMap = FindSceneObject("radar");
+    Pointer<Fm3::Object> map = mpRadarView && sceneMap && sceneMap->IsKindOf(Fm3::Node::ClassType())
+                                   ? sceneMap->Copy()
+                                   : Pointer<Fm3::Object>();
+    if (!map || !map->IsKindOf(Fm3::Node::ClassType()))
         return;
 
-    mpRadarMap = static_cast<Fm3::Node*>(map);
+    mpRadarMap = static_cast<Fm3::Node*>(map.Get());
     mpRadarRoot = new Fm3::Node(1, 1);
     mpRadarRoot->AttachChild(mpRadarMap);
     for (int i = 0; i < mpRadarMap->GetQuantity(); ++i)

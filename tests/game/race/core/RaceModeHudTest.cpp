@@ -202,7 +202,8 @@ TEST_F(RaceModeHudTest, AReopenedRadarDrawsTheMapAtItsPlace)
 {
     // A restart closes the radar and opens a new one at once, while the
     // closed one may still be going; the new one shows the map where the
-    // first one did, however the closing ends.
+    // first one did, however the closing ends, and the scene's map is
+    // never taken out of the scene.
     AddNamedRacer("player");
     mode->SetFocusAvatar(mode->GetAvatar(0));
     struct ReopenCase
@@ -232,6 +233,8 @@ TEST_F(RaceModeHudTest, AReopenedRadarDrawsTheMapAtItsPlace)
         Fm3::Spatial* map = root->GetChild(0);
         ASSERT_NE(map, nullptr);
         EXPECT_EQ(map->GetParent(), root);
+        // The scene's own map stays where the scene has it.
+        EXPECT_EQ(radarMap->GetParent(), mode->sceneRoot.Get());
         root->UpdateTransformsAndBounds(0.0, true);
         const Fm3::Vector3f again = map->world.GetTranslate();
         EXPECT_FLOAT_EQ(again.x, first.x);
