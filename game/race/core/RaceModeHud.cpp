@@ -276,11 +276,17 @@ void RaceMode::OpenRadar()
         return;
     GuiElement* found = dialog->FindElement(String("radar"), Fm3::GuiModel::ClassType());
     mpRadarView = static_cast<Fm3::GuiModel*>(found);
-    Fm3::Object* map = FindSceneObject("radar");
-    if (!mpRadarView || !map || !map->IsKindOf(Fm3::Node::ClassType()))
+    // The radar draws a copy of the scene's map: the scene keeps its own
+    // hidden and in its place, whatever becomes of this radar's root when
+    // the closed view lets go of it, and the next radar copies it afresh.
+    Fm3::Object* sceneMap = FindSceneObject("radar");
+    Pointer<Fm3::Object> map = mpRadarView && sceneMap && sceneMap->IsKindOf(Fm3::Node::ClassType())
+                                   ? sceneMap->Copy()
+                                   : Pointer<Fm3::Object>();
+    if (!map || !map->IsKindOf(Fm3::Node::ClassType()))
         return;
 
-    mpRadarMap = static_cast<Fm3::Node*>(map);
+    mpRadarMap = static_cast<Fm3::Node*>(map.Get());
     mpRadarRoot = new Fm3::Node(1, 1);
     mpRadarRoot->AttachChild(mpRadarMap);
     for (int i = 0; i < mpRadarMap->GetQuantity(); ++i)

@@ -198,6 +198,51 @@ TEST_F(RaceModeHudTest, TheRadarMapFillsTheViewTwiceAsWideOnTrack20)
     EXPECT_FLOAT_EQ(ScaleZ(), view->GetHeight() / 600.0f);
 }
 
+TEST_F(RaceModeHudTest, AReopenedRadarDrawsTheMapAtItsPlace)
+{
+    // A restart closes the radar and opens a new one at once, while the
+    // closed one may still be going; the new one shows the map where the
+    // first one did, however the closing ends, and the scene's map is
+    // never taken out of the scene.
+    AddNamedRacer("player");
+    mode->SetFocusAvatar(mode->GetAvatar(0));
+    struct ReopenCase
+    {
+        const char* what;
+        bool settleBetween;
+    };
+    const ReopenCase cases[] = {{"reopened at once", false}, {"reopened after the closing", true}};
+    mode->CreateHudLayout(1, false);
+    gui->Update(0.0);
+    ASSERT_NE(mode->GetRadarRoot(), nullptr);
+    mode->GetRadarRoot()->UpdateTransformsAndBounds(0.0, true);
+    ASSERT_GT(mode->GetRadarRoot()->GetQuantity(), 0);
+    const Fm3::Vector3f first = mode->GetRadarRoot()->GetChild(0)->world.GetTranslate();
+    for (const ReopenCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mode->CreateHudLayout(0, false);
+        if (c.settleBetween)
+            gui->Update(0.0);
+        mode->CreateHudLayout(1, false);
+        for (int frame = 0; frame < 3; ++frame)
+            gui->Update(0.5);
+        Fm3::Node* root = mode->GetRadarRoot();
+        ASSERT_NE(root, nullptr);
+        ASSERT_GT(root->GetQuantity(), 0);
+        Fm3::Spatial* map = root->GetChild(0);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetParent(), root);
+        // The scene's own map stays where the scene has it.
+        EXPECT_EQ(radarMap->GetParent(), mode->sceneRoot.Get());
+        root->UpdateTransformsAndBounds(0.0, true);
+        const Fm3::Vector3f again = map->world.GetTranslate();
+        EXPECT_FLOAT_EQ(again.x, first.x);
+        EXPECT_FLOAT_EQ(again.y, first.y);
+        EXPECT_FLOAT_EQ(again.z, first.z);
+    }
+}
+
 TEST_F(RaceModeHudTest, AMapWithoutExtentIsDrawnAtScaleOne)
 {
     AddNamedRacer("player");
