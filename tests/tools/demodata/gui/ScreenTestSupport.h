@@ -330,6 +330,16 @@ protected:
         system.height = size.height;
     }
 
+    // Fails for every caption of the screen that is shrunk below its size or
+    // runs into its button's ends; the window names the size laid out.
+    void ExpectCaptionsFit(Fm3::GuiContainer* screen, const std::string& id, const std::string& window)
+    {
+        for (const std::string& label : ShrunkenLabels(screen))
+            ADD_FAILURE() << id << ": " << label << window;
+        for (const std::string& label : CrampedCaptions(screen))
+            ADD_FAILURE() << id << ": " << label << " runs into the button's ends" << window;
+    }
+
     // The buttons and choices of the container whose caption runs into the
     // round ends of its picture: a caption leaves half the button's height
     // clear at either end, measured in the window's pixels. Round buttons

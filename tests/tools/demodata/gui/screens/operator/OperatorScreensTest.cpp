@@ -485,10 +485,7 @@ TEST_P(OperatorScreenTexts, ButtonLabelsFitTheirButtons)
                           Fm3::String("startmenu_cash_lobby_help"));
             Fm3::GuiContainer* screen = Open(definition);
             ASSERT_NE(screen, nullptr) << definition.id;
-            for (const std::string& label : ShrunkenLabels(screen))
-                ADD_FAILURE() << definition.id << ": " << label << window;
-            for (const std::string& label : CrampedCaptions(screen))
-                ADD_FAILURE() << definition.id << ": " << label << " runs into the button's ends" << window;
+            ExpectCaptionsFit(screen, definition.id, window);
             gui->CloseAllDialogs();
             gui->Update(0.0);
         }
