@@ -209,7 +209,8 @@ bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
             // nothing, or a file the release lists that goes.
             const std::string target = Target(inner);
             if (held.count(inner) > 0)
-                return refuse(path, inner + " is a file of the update and the folder of another of its files");
+                return refuse(path,
+                              inner + " is a file of the update and the folder of another of its files");
             if (IsRealFolder(target) || !EntryExists(target))
                 continue;
             struct stat status{};

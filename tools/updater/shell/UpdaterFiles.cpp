@@ -241,7 +241,8 @@ bool IsUpdaterOwnFile(const std::string& path)
     for (std::size_t start = 0;;)
     {
         const std::size_t end = path.find('/', start);
-        if (IsTemporaryFileName(path.substr(start, end == std::string::npos ? std::string::npos : end - start)))
+        if (IsTemporaryFileName(
+                path.substr(start, end == std::string::npos ? std::string::npos : end - start)))
             return true;
         if (end == std::string::npos)
             break;
@@ -256,7 +257,8 @@ bool IsUpdaterOwnFile(const std::string& path)
     for (std::size_t start = 0;;)
     {
         const std::size_t end = config.find('/', start);
-        const std::string part = config.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            config.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == "..")
             return false;
         if (!part.empty() && part != ".")

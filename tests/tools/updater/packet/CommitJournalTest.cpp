@@ -368,7 +368,8 @@ TEST_F(CommitJournalTest, AFolderThatBecomesAFileInstallsWhenAnOlderReleaseListe
     {
         // The last point is the removal of what went aside.
         const bool removing = at > renames;
-        SCOPED_TRACE(removing ? std::string("killed removing what went aside") : "killed at rename " + std::to_string(at));
+        SCOPED_TRACE(removing ? std::string("killed removing what went aside")
+                              : "killed at rename " + std::to_string(at));
         const std::string target = MakeInstall("killed at " + std::to_string(at), old);
         const std::map<std::string, std::string> before = State(target);
         std::fflush(nullptr);

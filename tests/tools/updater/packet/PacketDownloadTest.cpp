@@ -8,9 +8,9 @@
 #include "tools/updater/shell/UpdaterFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
-#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -440,7 +440,8 @@ TEST_F(PacketPlacesTest, AVersionFileNamingAnOwnFileAnAliasOrAnEscapingAddressIs
         EXPECT_EQ(ErrorText(), row.error);
         EXPECT_EQ(updater.GetFailure().kind, Fm3::UpdateFailureKind::DamagedData);
         const std::vector<std::string> requested = RequestedPaths();
-        EXPECT_EQ(std::vector<std::string>(requested.begin() + static_cast<std::ptrdiff_t>(earlier), requested.end()),
+        EXPECT_EQ(std::vector<std::string>(requested.begin() + static_cast<std::ptrdiff_t>(earlier),
+                                           requested.end()),
                   std::vector<std::string>{NewestPath});
         for (const std::string& path : own)
             EXPECT_EQ(ReadFileText(path), before[path]) << path;
@@ -471,7 +472,8 @@ TEST_F(PacketPlacesTest, APacketOnAnotherPortIsFetchedFromThere)
 // that fails is said to be that, not taken for a short packet.
 TEST_F(PacketPlacesTest, WhatLiesAtTheDownloadsNameGoesAndAFailedWriteSaysSo)
 {
-    const std::string failedWrite = std::string("File Error: could not write the download to ") + Fm3::DownloadFileName;
+    const std::string failedWrite =
+        std::string("File Error: could not write the download to ") + Fm3::DownloadFileName;
     ASSERT_TRUE(WriteFileText("elsewhere", "kept"));
     const std::string a41 = ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes);
     const std::string a42 = ReleaseWriter::InstalledForm("data/a.txt", FilesAt(42)[0].bytes);
@@ -530,7 +532,8 @@ TEST_F(PacketPlacesTest, AFolderThatBecomesAFileInstallsOverAnOlderRelease)
         release.previousFile = number > 41 ? "41.txt.bin" : "";
         release.packetAddress = address + ReleasePath;
         release.packets = {{"f" + std::to_string(number) + "_install_01.gar", false, std::move(files)}};
-        EXPECT_TRUE(release.Write(host + ReleasePath, number == 42 ? "_main" : "41", &UpdateTest::SharedPublisher()));
+        EXPECT_TRUE(
+            release.Write(host + ReleasePath, number == 42 ? "_main" : "41", &UpdateTest::SharedPublisher()));
     };
     write(41, {{"dir/x.txt", "x of 41"}, {"data/a.txt", "a of 41"}});
     write(42, {{"dir", "dir of 42"}, {"data/a.txt", "a of 42"}});

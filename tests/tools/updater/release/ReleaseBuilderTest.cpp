@@ -139,7 +139,8 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
          {Program("updater", "ELF")},
          "",
          {},
-         {{"bin/X.DLL", "bin/tool.exe", "data/a.txt", "data/b.dat", "empty.txt", "game", "lib/x.so", longPath}}},
+         {{"bin/X.DLL", "bin/tool.exe", "data/a.txt", "data/b.dat", "empty.txt", "game", "lib/x.so",
+           longPath}}},
         {"a changed data file goes into the patch, hashed as it lies installed",
          base,
          {Data("data/a.txt", "two\n"), Data("data/b.dat", Noise(5000, 1)), Program("game", "#!/bin/sh\n")},
@@ -375,19 +376,24 @@ TEST_F(Release, LeavesTheUpdatersOwnFilesOutWithALineEach)
 {
     Updater().configFile = String("./settings/my.cfg");
     const std::vector<GameFile> game = {Data("data/a.txt", "one\n"), Data("data/config.bin", "the game's")};
-    const std::vector<GameFile> own = {
-        Data("config.bin", "-game alpha"),  Program("updater", "ELF"),         Data("updater.log", "log"),
-        Data("watchdog.log", "log"),        Data("updater.journal", "begun"), Data("updater.download", "part"),
-        Program("0a1b2c_updater", "ELF"),   Data("data/a.txt.Ab12cD.updating", "half"),
-        Data("settings/my.cfg", "-game alpha")};
+    const std::vector<GameFile> own = {Data("config.bin", "-game alpha"),
+                                       Program("updater", "ELF"),
+                                       Data("updater.log", "log"),
+                                       Data("watchdog.log", "log"),
+                                       Data("updater.journal", "begun"),
+                                       Data("updater.download", "part"),
+                                       Program("0a1b2c_updater", "ELF"),
+                                       Data("data/a.txt.Ab12cD.updating", "half"),
+                                       Data("settings/my.cfg", "-game alpha")};
     ASSERT_TRUE(WriteFileText("r0", SeedVersion));
     ASSERT_TRUE(WriteFileText("old.hashes", Zeros + " config.bin\r\n" + Zeros + " updater\r\n" + Zeros +
                                                 " data/a.txt\r\n"));
     std::string versionHash, error;
     ASSERT_TRUE(Build("r1", game, own, "old.hashes", "r0", "", versionHash, error)) << error;
-    const std::vector<std::string> leftOut = {"config.bin",      "updater",         "0a1b2c_updater",
-                                              "data/a.txt.Ab12cD.updating", "settings/my.cfg", "updater.download",
-                                              "updater.journal", "updater.log",     "watchdog.log"};
+    const std::vector<std::string> leftOut = {
+        "config.bin",      "updater",          "0a1b2c_updater",  "data/a.txt.Ab12cD.updating",
+        "settings/my.cfg", "updater.download", "updater.journal", "updater.log",
+        "watchdog.log"};
     std::vector<std::string> expected;
     for (const std::string& path : leftOut)
         expected.push_back("left out " + path + ": the updater keeps it for itself");

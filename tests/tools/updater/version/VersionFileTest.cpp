@@ -104,9 +104,10 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
         {"file with a tab", OnePacket("a\tb"), "Bad VersionFile! (bad path) line 6", ""},
         // "./a.txt" and "gui/./gui.xml" are "a.txt" and "gui/gui.xml" under
         // a second name: two packets could then give one file two contents.
-        {"file named with a leading dot part", OnePacket("./a.txt"), "Bad VersionFile! (bad path) line 6", ""},
-        {"file named with an inner dot part", OnePacket("gui/./gui.xml"), "Bad VersionFile! (bad path) line 6",
+        {"file named with a leading dot part", OnePacket("./a.txt"), "Bad VersionFile! (bad path) line 6",
          ""},
+        {"file named with an inner dot part", OnePacket("gui/./gui.xml"),
+         "Bad VersionFile! (bad path) line 6", ""},
         {"packet address with an escape",
          VersionHead + "42\r\n\r\n\r\n" + PacketHash1 + " h/p\x1b.gar 10\r\nx\r\n\r\n",
          "Bad VersionFile! (bad path) line 5", ""},
