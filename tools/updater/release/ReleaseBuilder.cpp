@@ -6,6 +6,7 @@
 #include "tools/packet/PacketArchiveWriter.h"
 #include "tools/packet/PacketDigest.h"
 #include "tools/updater/digest/FileDigest.h"
+#include "tools/updater/shell/UpdaterFiles.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
@@ -129,6 +130,15 @@ void ReleaseBuilder::Add(ReleaseEntry entry)
     entries.push_back(std::move(entry));
 }
 
+bool ReleaseBuilder::LeaveOut(const std::string& path)
+{
+    if (!IsUpdaterOwnFile(path))
+        return false;
+    if (leftOut.insert(path).second)
+        notes.push_back("left out " + path + ": the updater keeps it for itself");
+    return true;
+}
+
 bool ReleaseBuilder::ReadOldHashes(const std::string& file)
 {
     std::FILE* stream = std::fopen(file.c_str(), "rb");
@@ -155,7 +165,7 @@ bool ReleaseBuilder::ReadOldHashes(const std::string& file)
             good = false;
             break;
         }
-        if (listed.count(path) || !MayRelease(path))
+        if (listed.count(path) || LeaveOut(path) || !MayRelease(path))
             continue;
         ReleaseEntry entry;
         entry.path = path;
@@ -202,7 +212,7 @@ void ReleaseBuilder::ScanSourceFolder(const std::string& prefix)
                 ScanSourceFolder(path + "/");
             continue;
         }
-        if (!S_ISREG(status.st_mode) || listed.count(path))
+        if (!S_ISREG(status.st_mode) || listed.count(path) || LeaveOut(path))
             continue;
         ReleaseEntry entry;
         entry.path = path;
@@ -313,6 +323,8 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
 {
     entries.clear();
     listed.clear();
+    leftOut.clear();
+    notes.clear();
     errorText.clear();
     const bool firstRelease = oldHashes.empty();
     if (!firstRelease && !ReadOldHashes(oldHashes))
@@ -425,8 +437,11 @@ void BuildRelease()
                            state.url.GetText(), module);
     builder.SetFollowLinks(state.followLinks);
     std::string versionHash;
-    if (!builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(), state.newHashes.GetText(),
-                       state.newVersion.GetText(), versionHash))
+    const bool built = builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(),
+                                     state.newHashes.GetText(), state.newVersion.GetText(), versionHash);
+    for (const std::string& note : builder.GetNotes())
+        ConsolePrint("%s\n", note.c_str());
+    if (!built)
     {
         for (char c : builder.GetErrorText())
             state.errorText += static_cast<char16_t>(static_cast<unsigned char>(c));
