@@ -1,0 +1,135 @@
+// The gameserver program beside clients that would cost other players their
+// sessions or their time: floods of opens, wrong session ids, costly
+// batches, each beside an honest player's requests on the road he takes.
+#include "GameServerProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using GameServerCrowdTest = GameServerProgramTest;
+
+const std::string Digest = PlayerDigest;
+
+std::string LoginLine(const std::string& nickname)
+{
+    return "command=login&nick=" + nickname + "&password=" + Digest + "&edition=full";
+}
+
+// Opens sessions on both roads of the multiplexer's port, as fast as one
+// client can, until told to stop or count of each are made.
+void FloodOpens(int muxPort, const std::string& preamble, int count, const std::atomic<bool>& stop)
+{
+    for (int i = 0; i < count && !stop; ++i)
+    {
+        (void)PostTo(muxPort, "/mux", "open&199&5");
+        const int socket = ConnectLoopback(muxPort);
+        const std::string open = preamble + "direct&199&5 HTTP/1.1\r\n\r\n";
+        (void)!::send(socket, open.data(), open.size(), MSG_NOSIGNAL);
+        char confirm[9];
+        (void)!::recv(socket, confirm, sizeof confirm, MSG_WAITALL);
+        ::close(socket);
+    }
+}
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+} // namespace
+
+// Far more opens than the multiplexer keeps sessions, on both roads: no
+// session of a player who asked lately is ended. One player waits for the
+// result of his confirmed cash game, another asks on meanwhile; both are
+// answered, and the second's longest wait is shown.
+TEST_F(GameServerCrowdTest, OpenFloodsEndNoPlayersSession)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string preamble = Preamble();
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Asker")), "register;0\n");
+    HttpMuxSession racer(muxPort);
+    ASSERT_EQ(racer.Ask(LoginLine("Racer")).substr(0, 11), "errorcode=0");
+    ASSERT_EQ(racer.Ask("command=acquiregame&ante=0&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
+    ASSERT_EQ(racer.Ask("command=confirmgame").substr(0, 11), "errorcode=0");
+    TcpMuxSession asker(muxPort, preamble);
+    ASSERT_TRUE(asker.IsOpen());
+    ASSERT_EQ(asker.Ask(LoginLine("Asker")).substr(0, 11), "errorcode=0");
+    HttpMuxSession httpAsker(muxPort);
+    ASSERT_EQ(httpAsker.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 4; ++i)
+        flood.emplace_back([&] { FloodOpens(muxPort, preamble, 300, stop); });
+    Clock::duration longest{};
+    for (int i = 0; i < 40; ++i)
+    {
+        const Clock::time_point asked = Clock::now();
+        EXPECT_EQ(asker.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game") << i;
+        EXPECT_EQ(httpAsker.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game") << i;
+        longest = std::max(longest, Clock::now() - asked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    for (std::thread& thread : flood)
+        thread.join();
+    std::printf("[ measured ] longest wait of an honest request during the open flood: %.1f ms\n",
+                Milliseconds(longest));
+
+    std::vector<std::string> pushes;
+    EXPECT_EQ(racer.Ask("command=finishedrace&finished=1&time=40000&crashes=0&data=own", &pushes),
+              "errorcode=0&message=You won.");
+    EXPECT_EQ(asker.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
+}
+
+// Wrong ids from the address every player shares: past a few, the requests
+// that name no session go unanswered, and an honest session on that address
+// is served throughout. The requests a client goes on making on a session
+// the server ended (it never said what it received) count as no guesses.
+TEST_F(GameServerCrowdTest, WrongIdsShutOutNoHonestSession)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Honest")), "register;0\n");
+    HttpMuxSession honest(muxPort);
+    ASSERT_EQ(honest.Ask(LoginLine("Honest")).substr(0, 11), "errorcode=0");
+
+    const std::string opened = PostTo(muxPort, "/mux", "open&199&5");
+    ASSERT_EQ(opened.substr(0, 4), "open");
+    const std::string greedy = opened.substr(4);
+    std::string lines = "command=nothing";
+    for (int i = 0; i < 1500; ++i)
+        lines += "\ncommand=nothing";
+    int sent = 0;
+    while (sent < 100 && PostTo(muxPort, "/mux", "send&" + greedy + "&" + std::to_string(sent) + "&*" +
+                                                     SixBitText(lines)) == "ok")
+        ++sent;
+    ASSERT_LT(sent, 100) << "the session that never received was not ended";
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(PostTo(muxPort, "/mux", "receive&" + greedy + "&0&1&1"), "error") << i;
+    EXPECT_EQ(honest.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
+
+    int answered = 0;
+    for (int guess = 0; guess < 200; ++guess)
+    {
+        const std::string answer = PostTo(muxPort, "/mux", "close&" + std::to_string(1000 + 7919 * guess));
+        answered += answer == "error" ? 1 : 0;
+        if (guess % 20 == 0)
+            EXPECT_EQ(honest.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game") << guess;
+    }
+    EXPECT_GE(answered, 1);
+    EXPECT_LE(answered, 20) << "wrong ids are not limited";
+    EXPECT_EQ(honest.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
+}
