@@ -2,6 +2,7 @@
 
 #include "tools/servers/AnswerTexts.h"
 
+#include "tools/servers/PasswordHash.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include "engine/foundation/codec/Codecs.h"
@@ -307,9 +308,12 @@ bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
 
 bool GameServer::AddAccount(const Account& account)
 {
+    Account kept = account;
+    kept.password = PasswordHash::Stored(account.password);
+    kept.passwordLegacy = PasswordHash::Stored(account.passwordLegacy);
     std::lock_guard<std::mutex> guard(lock);
-    Keep(account);
-    return Store(account);
+    Keep(kept);
+    return Store(kept);
 }
 
 bool GameServer::AddRun(const Run& run)
@@ -584,8 +588,8 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
     if (!found)
         return Answer{WrongNickname, {Said(AnswerTexts::Id::UnknownNickname)}};
     const bool passwordMatches =
-        !found->locked && (found->legacy ? command.Get("passwordlegacy") == found->passwordLegacy
-                                         : command.Get("password") == found->password);
+        !found->locked && (found->legacy ? PasswordHash::Matches(found->passwordLegacy, command.Get("passwordlegacy"))
+                                         : PasswordHash::Matches(found->password, command.Get("password")));
     if (!passwordMatches)
         return Answer{WrongPassword, {Said(AnswerTexts::Id::WrongPassword)}};
     if (!Accepted(versionHashes, command.Get("versionhash")))
@@ -755,7 +759,6 @@ GameServer::Answer GameServer::Register(const Command& command)
         return answer;
     Account account;
     account.nickname = command.Get("nick");
-    account.password = command.Get("pass");
     answer = SetRegisterData(command, account);
     if (answer.code == 0)
         Keep(account);
@@ -783,7 +786,7 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
         changed.info = command.GetInt("info");
     if (!command.Get("pass").empty())
     {
-        changed.password = command.Get("pass");
+        changed.password = PasswordHash::Make(command.Get("pass"));
         changed.legacy = false;
     }
     if (!Store(changed))

@@ -26,8 +26,8 @@ class ServerDatabase;
 // login begins with "authorize" (the newest MaxSessions are kept). Session id 0, or one the server does not
 // know, is answered "authorize;2;<new id>"; then, in this order: the
 // nickname must name an account (4), the account must not be locked and the
-// password digest must equal the account's stored one, or for a legacy
-// account "passwordlegacy" its legacy digest (5), the version hash must be
+// password digest must open the account's stored hash of it, or for a
+// legacy account "passwordlegacy" its legacy one (5; PasswordHash), the version hash must be
 // in the accepted list (3), the edition in its list (12; an empty list
 // accepts every value), and the timestamp must rise from batch to batch (6).
 // A wrong digest line answers the first command with 16, a command line with
@@ -73,7 +73,7 @@ class ServerDatabase;
 //   name, 21 last name, 22 birth year (four digits), 23 country (above 0),
 //   27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
-//   "pass" becomes its password digest); a locked account is refused (5). "getregisterdata": e-mail, male,
+//   "pass" becomes its password, kept as a salted slow hash); a locked account is refused (5). "getregisterdata": e-mail, male,
 //   first name, last name, birth date "YYYY-MM-DD", country, zip code,
 //   location, the e-mail choice "info" (kept from the last form that sent
 //   one; 0 before).
@@ -126,7 +126,8 @@ public:
     struct Account
     {
         std::string nickname;
-        // The digests as the game sends them.
+        // The digests the game sends, kept as PasswordHash keeps them (a
+        // preset's plain digest is hashed when it is added).
         std::string password;
         std::string passwordLegacy;
         bool legacy = false;

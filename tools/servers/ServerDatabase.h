@@ -42,9 +42,11 @@ public:
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
-    // Opens or creates the file and its tables (those of an earlier server's
-    // file brought up to date: an account it stored with the old locked
-    // marker for a password is locked); false with the reason.
+    // Opens or creates the file, readable by its owner only, and its tables
+    // (those of an earlier server's file brought up to date: an account it
+    // stored with the old locked marker for a password is locked, and the
+    // passwords it stored as the clients sent them are hashed); false with
+    // the reason.
     bool Open(const std::string& path, std::string& error);
     void Close();
     bool IsOpen() const { return db != nullptr; }
@@ -83,6 +85,10 @@ private:
     bool Execute(const std::string& sql);
     // Brings the tables of a file an earlier server wrote up to date.
     bool Migrate();
+    // Locks the accounts stored with the old marker for a password.
+    bool LockOldMarker();
+    // Hashes the passwords stored as the clients sent them.
+    bool HashPlainPasswords();
     // Runs the writes of rows in one transaction: all of them or none.
     bool Change(const std::function<bool()>& rows);
     // The rows of one change, inside the caller's transaction.

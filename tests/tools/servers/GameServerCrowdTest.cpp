@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -132,4 +133,40 @@ TEST_F(GameServerCrowdTest, WrongIdsShutOutNoHonestSession)
     EXPECT_GE(answered, 1);
     EXPECT_LE(answered, 20) << "wrong ids are not limited";
     EXPECT_EQ(honest.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
+}
+
+// What the program keeps of a password: a salted hash in a file only its
+// owner reads, from which the digest the player sent cannot be read back;
+// the player logs in with that digest on the batch road and the cash road,
+// also after a restart, and with no other.
+TEST_F(GameServerCrowdTest, PasswordsAreStoredAsSaltedHashesTheOwnerAloneReads)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Twin")), "register;0\n");
+    HttpMuxSession cash(muxPort);
+    ASSERT_EQ(cash.Ask(LoginLine("Racer")).substr(0, 11), "errorcode=0");
+    Stop();
+    const std::string path = folder + "/data/gameserver.sqlite";
+    struct stat status{};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::string file = ReadWhole(path);
+    EXPECT_EQ(file.find(Digest), std::string::npos) << "the digest lies in the file as it was sent";
+    std::size_t hashes = 0;
+    for (std::size_t at = 0; (at = file.find("pbkdf2-sha256$", at)) != std::string::npos; ++at)
+        ++hashes;
+    EXPECT_GE(hashes, 3u) << "the accounts and the cash account";
+
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(AsPlayer("Racer", Digest, {}), "authorize;0\n");
+    batchSession.clear();
+    EXPECT_EQ(AsPlayer("Racer", "fedcba9876543210fedcba9876543210", {}), "authorize;5;Wrong password\n");
+    HttpMuxSession again(muxPort);
+    EXPECT_EQ(again.Ask(LoginLine("Racer")).substr(0, 11), "errorcode=0");
+    EXPECT_EQ(again.Ask("command=login&nick=Racer&password=" + file.substr(file.find("pbkdf2-sha256$"), 120) +
+                        "&edition=full"),
+              "errorcode=100&errormessage=wrong nickname or password");
 }

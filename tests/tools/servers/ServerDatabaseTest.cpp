@@ -3,12 +3,14 @@
 #include "engine/platform/TempDirectory.h"
 #include "tools/servers/CashPlatform.h"
 #include "tools/servers/GameServer.h"
+#include "tools/servers/PasswordHash.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Fm3;
@@ -464,6 +466,61 @@ TEST_F(ServerDatabaseTest, AnOlderDatabaseGetsTheAccountsEmailChoice)
         accounts[0].info = 4;
         ASSERT_TRUE(older.SaveAccount(accounts[0]));
     }
+}
+
+// A database an older server wrote, open to every reader, with the
+// passwords as the clients sent them: at the first start the file is its
+// owner's alone and holds salted hashes, each its own, and the same digests
+// log in on both servers.
+TEST_F(ServerDatabaseTest, AnOlderDatabasesPlainPasswordsAreHashedAndTheFileIsTheOwners)
+{
+    const std::string path = folder + "/gameserver.sqlite";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO accounts (nickname, password, password_legacy, legacy, country, friends)"
+                           " VALUES ('Nova', 'novadigest', 'oldnova', 0, 1, ''),"
+                           " ('Twin', 'novadigest', '', 0, 1, ''), ('Lock', '', '', 0, 1, '');"
+                           "INSERT INTO cash_accounts (nick, password, legacy_password, balance) VALUES"
+                           " ('Nova', 'novadigest', 'oldnova', '20.00');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    Restart();
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct stat status{};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    std::vector<std::string> stored;
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                 "SELECT password FROM accounts UNION ALL SELECT password_legacy FROM accounts"
+                                 " UNION ALL SELECT password FROM cash_accounts UNION ALL"
+                                 " SELECT legacy_password FROM cash_accounts",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+    sqlite3_finalize(rows);
+    sqlite3_close(raw);
+    ASSERT_EQ(stored.size(), 8u);
+    for (const std::string& text : stored)
+    {
+        EXPECT_EQ(text.find("novadigest"), std::string::npos);
+        EXPECT_EQ(text.find("oldnova"), std::string::npos);
+        EXPECT_TRUE(text.empty() || PasswordHash::IsStored(text)) << text;
+    }
+    EXPECT_NE(stored[0], stored[1]) << "two accounts of one digest store the same text";
+    EXPECT_EQ(stored[2], "") << "an account no password opens stays so";
+
+    EXPECT_EQ(Ask({Line("getregisterdata", {})}).substr(0, 17), "getregisterdata;0");
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=oldnova&edition=demo").substr(0, 14), "1errorcode=100");
+    platform->SetLegacyEditions({"old"});
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=oldnova&edition=old").substr(0, 12), "1errorcode=0");
 }
 
 // The game server and the cash platform write from threads of their own
