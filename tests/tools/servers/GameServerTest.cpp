@@ -1,4 +1,5 @@
 #include "tools/servers/GameServer.h"
+#include "tools/servers/PasswordHash.h"
 
 #include "LoopbackClient.h"
 #include "engine/foundation/codec/Codecs.h"
@@ -525,7 +526,7 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     EXPECT_EQ(server.AnswerBody(Signed({Line("register", good)})), "register;0\n");
     const auto account = server.FindAccount("Newbie");
     ASSERT_TRUE(account.has_value());
-    EXPECT_EQ(account->password, "nd");
+    EXPECT_TRUE(Fm3::PasswordHash::Matches(account->password, "nd")) << account->password;
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->country, 2);
     // Twenty characters are counted as characters, not as their UTF-8 bytes.
@@ -547,7 +548,7 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
               "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
     EXPECT_EQ(Ask({Line("setregisterdata", changed), Line("getregisterdata", {})}),
               "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
-    EXPECT_EQ(server.FindAccount("Me")->password, "changed");
+    EXPECT_TRUE(Fm3::PasswordHash::Matches(server.FindAccount("Me")->password, "changed"));
 }
 
 TEST_F(GameServerTest, StatisticsAreRecorded)
