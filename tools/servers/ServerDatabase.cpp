@@ -160,11 +160,11 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
     sqlite3_busy_timeout(db, 2000);
     if (!Execute(Schema) || !Migrate())
     {
-        error = "cannot set up " + path + ": " + lastError;
+        error = "cannot set up " + path + ": " + GetLastError();
         Close();
         return false;
     }
-    lastError.clear();
+    SetLastError("");
     return true;
 }
 
@@ -272,7 +272,7 @@ bool ServerDatabase::Execute(const std::string& sql)
     char* message = nullptr;
     if (!db || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
     {
-        lastError = message ? message : "no database";
+        SetLastError(message ? message : "no database");
         sqlite3_free(message);
         return false;
     }
@@ -281,8 +281,20 @@ bool ServerDatabase::Execute(const std::string& sql)
 
 bool ServerDatabase::Fail(const std::string& what)
 {
-    lastError = what + ": " + (db ? sqlite3_errmsg(db) : "no database");
+    SetLastError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
     return false;
+}
+
+void ServerDatabase::SetLastError(const std::string& reason)
+{
+    std::lock_guard<std::mutex> guard(errorLock);
+    lastError = reason;
+}
+
+std::string ServerDatabase::GetLastError() const
+{
+    std::lock_guard<std::mutex> guard(errorLock);
+    return lastError;
 }
 
 bool ServerDatabase::Change(const std::function<bool()>& rows)

@@ -53,8 +53,9 @@ public:
     // How long a change waits for another process's lock on the file
     // before it fails (2 s after Open).
     void SetBusyTimeout(int milliseconds);
-    // The reason of the last failed write; empty while none failed.
-    const std::string& GetLastError() const { return lastError; }
+    // The reason of the last failed write; empty while none failed. Either
+    // server's thread may ask while the other's change fails.
+    std::string GetLastError() const;
 
     // Each Save replaces the stored row of the same key (nickname; player,
     // place and credit; tournament id; credit; cash nickname; race hash).
@@ -99,7 +100,11 @@ private:
     bool SaveCashRaceRow(const CashPlatform::Race& race);
     bool Fail(const std::string& what);
 
+    // Sets the reason of the last failed write.
+    void SetLastError(const std::string& reason);
+
     sqlite3* db = nullptr;
+    mutable std::mutex errorLock;
     std::string lastError;
     // Held for the whole of a change: the one connection's transaction is
     // that change's alone.

@@ -4,6 +4,7 @@
 #include "GameServerProgram.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,4 +170,77 @@ TEST_F(GameServerCrowdTest, PasswordsAreStoredAsSaltedHashesTheOwnerAloneReads)
     EXPECT_EQ(again.Ask("command=login&nick=Racer&password=" + file.substr(file.find("pbkdf2-sha256$"), 120) +
                         "&edition=full"),
               "errorcode=100&errormessage=wrong nickname or password");
+}
+
+// Batches of 1 MB of ranking commands, one after the other from two
+// clients, at a place of 3,000 runs: each runs no more commands than the
+// bound, and an honest player's batches are answered between theirs; his
+// longest wait is shown.
+TEST_F(GameServerCrowdTest, CostlyBatchesHoldNoHonestPlayer)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Hoarder")), "register;0\n");
+    Stop();
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/data/gameserver.sqlite").c_str(), &database), SQLITE_OK);
+    std::string rows = "BEGIN;";
+    for (int i = 0; i < 3000; ++i)
+        rows += "INSERT INTO runs VALUES ('Pilot" + std::to_string(i % 300) + "', 18, 3, -1, " +
+                std::to_string(5000 + i) + ", " + std::to_string(40000 + i * 7 % 5000) + ", 'data', 0, '');";
+    ASSERT_EQ(sqlite3_exec(database, (rows + "COMMIT;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::string ranking =
+        BatchCodec::CommandLine("getranking", {{"track", "18"}, {"weather", "3"}, {"maxquantity", "9"}});
+    std::atomic<bool> stop{false};
+    std::atomic<int> costly{0};
+    std::atomic<int> bounded{0};
+    std::vector<std::thread> hoarders;
+    for (int client = 0; client < 2; ++client)
+    {
+        hoarders.emplace_back(
+            [&]
+            {
+                const std::string opened =
+                    Batch(BatchCodec::SignedBody({BatchCodec::CommandLine("authorize", {{"sessionid", "0"}})}));
+                const std::string session = opened.substr(12, opened.size() - 13);
+                for (int stamp = 1; !stop; ++stamp)
+                {
+                    std::vector<std::string> lines = {BatchCodec::CommandLine(
+                        "authorize", {{"nickname", "Hoarder"},
+                                      {"password", Digest},
+                                      {"sessionid", session},
+                                      {"timestamp", std::to_string(stamp)}})};
+                    for (std::size_t size = 0; size < 1000000 - 2 * ranking.size(); size += ranking.size() + 1)
+                        lines.push_back(ranking);
+                    const std::string answer = Batch(BatchCodec::SignedBody(lines));
+                    ++costly;
+                    bounded += answer.ends_with("getranking;7;Too many commands in one batch\n") ? 1 : 0;
+                }
+            });
+    }
+    while (costly == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Clock::duration longest{};
+    for (int i = 0; i < 20; ++i)
+    {
+        const Clock::time_point asked = Clock::now();
+        const std::string answer = AsPlayer("Racer", Digest, {ranking});
+        longest = std::max(longest, Clock::now() - asked);
+        EXPECT_EQ(answer.rfind("authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1,2,Pilot", 0),
+                  0u)
+            << answer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    for (std::thread& thread : hoarders)
+        thread.join();
+    std::printf("[ measured ] longest wait of an honest request during a loop of 1 MB batches: %.1f ms"
+                " (%d batches)\n",
+                Milliseconds(longest), costly.load());
+    EXPECT_EQ(bounded.load(), costly.load());
 }
