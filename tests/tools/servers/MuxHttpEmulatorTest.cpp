@@ -286,6 +286,20 @@ TEST_F(MuxHttpEmulatorTest, IdleSessionsAndThoseBeyondTheBoundAreGivenUp)
     EXPECT_EQ(Post("send&42&3&e"), "ok");
 }
 
+// An encrypted open whose session key does not decrypt is answered
+// "error" and opens no session, plain or other.
+TEST_F(MuxHttpEmulatorTest, AnEncryptedOpenWhoseKeyDoesNotDecryptOpensNoSession)
+{
+    for (const std::string& body :
+         {std::string("cryptoopen&199&5"), "cryptoopen&199&5&*" + std::string(170, '!'),
+          "cryptoopen&199&5&*" + SixBitText(std::string(127, '\x11')),
+          "cryptoopen&199&5&*" + SixBitText(std::string(128, '\xff'))})
+        EXPECT_EQ(Post(body), "error") << body;
+    EXPECT_EQ(emulator.GetSessionCount(), 0u);
+    EXPECT_TRUE(GetEvents().empty());
+    EXPECT_EQ(Post("open&199&1"), "open42");
+}
+
 // A full table ends no session a request named within the active window:
 // the open is refused, and once the window has passed for them the one
 // idle longest goes.

@@ -76,6 +76,8 @@ public:
         return true;
     }
     bool Open() { return SendOpen() && Confirmed(); }
+    // A new connection that sends the preamble and the line.
+    bool SendLine(const std::string& line) { return Connect() && Send(preamble + line); }
     // A new connection to the session that says it got received packets:
     // the server's count of client packets, or -1 when it is not confirmed.
     int Reconnect(int received, MuxSessionId session = 0)
@@ -656,6 +658,34 @@ TEST_F(MuxSessionServerTest, AnEncryptedSessionIsTakenOverOrClosedOnlyWithItsKey
     const auto handled = Packets();
     EXPECT_EQ(std::count_if(handled.begin(), handled.end(), [](const auto& p) { return p.second != "mine" && p.second != "back"; }), 0);
     game.Destroy();
+}
+
+// An encrypted open whose session key does not decrypt (none, a foreign
+// character, a block of the wrong length, one beyond the key's modulus) is
+// closed unconfirmed: no session is opened for it, plain or other.
+TEST_F(MuxSessionServerTest, AnEncryptedOpenWhoseKeyDoesNotDecryptOpensNoSession)
+{
+    const struct
+    {
+        const char* what;
+        std::string key;
+    } cases[] = {
+        {"no key", ""},
+        {"a foreign character", "&*" + std::string(170, '!')},
+        {"127 bytes", "&*" + SixBitText(std::string(127, '\x11'))},
+        {"beyond the modulus", "&*" + SixBitText(std::string(128, '\xff'))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MuxRawClient client = Client();
+        ASSERT_TRUE(client.SendLine("cryptodirect&199&5" + c.key + " HTTP/1.1\r\n\r\n"));
+        EXPECT_TRUE(client.IsClosed());
+    }
+    EXPECT_EQ(server.GetSessionCount(), 0);
+    EXPECT_TRUE(Events().empty());
+    MuxRawClient plain = Client();
+    EXPECT_TRUE(plain.Open());
 }
 
 // A reconnect that names a live session is served, whatever its address
