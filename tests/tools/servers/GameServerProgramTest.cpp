@@ -193,6 +193,13 @@ TEST_F(GameServerProgramTest, NicknamesOfBadTextAreRefused)
          "er",
          "register;17;Nickname is not UTF-8 text\n"},
         {"a cut sequence", "Skier\xe2\x82", "register;17;Nickname is not UTF-8 text\n"},
+        // Lead bytes whose next byte is no continuation byte (a letter, a
+        // lead byte), though the bits they would make are a fine letter.
+        {"a lead byte before a letter",
+         "Sk\xc3"
+         "Aier",
+         "register;17;Nickname is not UTF-8 text\n"},
+        {"a lead byte before a lead byte", "Sk\xe2\xc3\xa9ier", "register;17;Nickname is not UTF-8 text\n"},
         {"U+202A",
          "Ski\u202A"
          "er",

@@ -8,16 +8,15 @@
 
 #include "LoopbackClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <set>
-#include <condition_variable>
 #include <mutex>
-#include <openssl/bn.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,23 +113,9 @@ protected:
     // public key: the key left-aligned under the block's top byte.
     std::string CryptoOpen(const Key& key)
     {
-        std::uint8_t block[128] = {};
-        std::memcpy(block + 1, key.data(), key.size());
-        BIGNUM* exponent = nullptr;
-        BIGNUM* modulus = nullptr;
-        BN_hex2bn(&exponent, emulator.GetExponentHex().c_str());
-        BN_hex2bn(&modulus, emulator.GetModulusHex().c_str());
-        BIGNUM* message = BN_bin2bn(block, sizeof block, nullptr);
-        BIGNUM* cipher = BN_new();
-        BN_CTX* context = BN_CTX_new();
-        std::uint8_t sealed[128] = {};
-        const bool made = BN_mod_exp(cipher, message, exponent, modulus, context) == 1 &&
-                          BN_bn2binpad(cipher, sealed, sizeof sealed) == 128;
-        BN_CTX_free(context);
-        for (BIGNUM* number : {exponent, modulus, message, cipher})
-            BN_free(number);
-        EXPECT_TRUE(made);
-        return "cryptoopen&199&12345&*" + SixBitText(std::string(reinterpret_cast<char*>(sealed), sizeof sealed));
+        const std::string sealed = SealedSessionKey(emulator.GetExponentHex(), emulator.GetModulusHex(), key);
+        EXPECT_FALSE(sealed.empty());
+        return "cryptoopen&199&12345&" + sealed;
     }
 
     static Key MakeKey(std::uint8_t seed)

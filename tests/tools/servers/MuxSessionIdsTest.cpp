@@ -1,31 +1,30 @@
 #include "tools/servers/MuxSessionIds.h"
 
+#include <cstdint>
+#include <deque>
 #include <gtest/gtest.h>
-
 #include <set>
 
 using Fm3::MuxSessionId;
 using Fm3::MuxSessionIds;
 
-// An id in use is never given again: the draw goes on past every one the
-// server says it holds, and what it gives is none of them.
+// An id is drawn again while the bits give one in use or 0 (the bit above
+// the range is not the id's); with no bits to be had there is none.
 TEST(MuxSessionIdsTest, IdsInUseAreSkippedWhenANewOneIsDrawn)
 {
-    ASSERT_TRUE(MuxSessionIds::Available());
-    std::set<MuxSessionId> held;
-    const MuxSessionId drawn = MuxSessionIds::Draw(
-        [&](MuxSessionId id)
-        {
-            // The first five drawn are taken.
-            if (held.size() < 5)
-            {
-                held.insert(id);
-                return true;
-            }
-            return held.count(id) != 0;
-        });
-    EXPECT_EQ(held.size(), 5u);
-    EXPECT_NE(drawn, 0u);
-    EXPECT_LE(drawn, MuxSessionIds::Largest);
-    EXPECT_EQ(held.count(drawn), 0u);
+    const std::set<MuxSessionId> held = {7, 12};
+    std::deque<std::uint32_t> bits = {7, 0x80000000u, 0x8000000cu, 0, 40, 41};
+    const MuxSessionIds::Source source = [&](std::uint32_t& out)
+    {
+        if (bits.empty())
+            return false;
+        out = bits.front();
+        bits.pop_front();
+        return true;
+    };
+    const auto inUse = [&](MuxSessionId id) { return held.count(id) != 0; };
+    EXPECT_EQ(MuxSessionIds::Draw(inUse, source), 40u);
+    EXPECT_EQ(MuxSessionIds::Draw(inUse, source), 41u);
+    EXPECT_EQ(MuxSessionIds::Draw(inUse, source), 0u);
+    EXPECT_EQ(MuxSessionIds::Draw(inUse, [](std::uint32_t&) { return false; }), 0u);
 }
