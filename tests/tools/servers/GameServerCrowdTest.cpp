@@ -136,6 +136,36 @@ TEST_F(GameServerCrowdTest, WrongIdsShutOutNoHonestSession)
     EXPECT_EQ(honest.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
 }
 
+// On the TCP road as on HTTP: reconnects that name no session, from the
+// address every player shares, are closed unanswered, and keep no player
+// from reconnecting to his own session and being served on it.
+TEST_F(GameServerCrowdTest, WrongReconnectsKeepNoPlayerFromHisSession)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string preamble = Preamble();
+    ASSERT_EQ(Batch(RegistrationOf("Honest")), "register;0\n");
+    TcpMuxSession honest(muxPort, preamble);
+    ASSERT_TRUE(honest.IsOpen());
+    ASSERT_EQ(honest.Ask(LoginLine("Honest")).substr(0, 11), "errorcode=0");
+    for (int guess = 0; guess < 100; ++guess)
+    {
+        const int socket = ConnectLoopback(muxPort);
+        const std::string line =
+            preamble + "reconnect&" + std::to_string(1000 + 7919 * guess) + "&0 HTTP/1.1";
+        (void)!::send(socket, line.data(), line.size(), MSG_NOSIGNAL);
+        char byte;
+        EXPECT_EQ(::recv(socket, &byte, 1, 0), 0) << guess;
+        ::close(socket);
+        if (guess % 20 == 19)
+        {
+            ASSERT_TRUE(honest.Reconnect()) << guess;
+            EXPECT_EQ(honest.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game")
+                << guess;
+        }
+    }
+}
+
 // What the program keeps of a password: a salted hash in a file only its
 // owner reads, from which the digest the player sent cannot be read back;
 // the player logs in with that digest on the batch road and the cash road,

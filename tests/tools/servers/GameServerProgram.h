@@ -102,11 +102,27 @@ private:
 class TcpMuxSession
 {
 public:
-    TcpMuxSession(int port, const std::string& preamble) : socket(ConnectLoopback(port))
+    TcpMuxSession(int port, const std::string& preamble)
+        : socket(ConnectLoopback(port)), port(port), preamble(preamble)
     {
         const std::string open = preamble + "direct&199&5 HTTP/1.1\r\n\r\n";
         (void)!::send(socket, open.data(), open.size(), MSG_NOSIGNAL);
-        opened = Read(9).size() == 9;
+        const std::string confirm = Read(9);
+        opened = confirm.size() == 9;
+        for (int i = 4; opened && i >= 1; --i)
+            id = id << 8 | static_cast<unsigned char>(confirm[static_cast<std::size_t>(i)]);
+    }
+    // A new connection to the session, saying what it received: whether the
+    // server confirms it.
+    bool Reconnect()
+    {
+        ::close(socket);
+        socket = ConnectLoopback(port);
+        const std::string line =
+            preamble + "reconnect&" + std::to_string(id) + "&" + std::to_string(received) + " HTTP/1.1";
+        (void)!::send(socket, line.data(), line.size(), MSG_NOSIGNAL);
+        const std::string confirm = Read(5);
+        return confirm.size() == 5 && confirm[0] == 3;
     }
     ~TcpMuxSession() { ::close(socket); }
     TcpMuxSession(const TcpMuxSession&) = delete;
@@ -134,6 +150,7 @@ public:
                 return "closed";
             const std::string payload =
                 Read(static_cast<unsigned char>(length[0]) | static_cast<unsigned char>(length[1]) << 8);
+            ++received;
             if (!payload.empty() && payload[0] == '1')
                 return payload.substr(1);
         }
@@ -151,7 +168,12 @@ private:
     }
 
     int socket;
+    int port;
+    std::string preamble;
     bool opened = false;
+    std::uint32_t id = 0;
+    // The server's data packets read.
+    int received = 0;
 };
 
 // The seed's pilots and their runs, as a seed file holds them.
