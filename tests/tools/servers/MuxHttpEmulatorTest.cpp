@@ -425,6 +425,23 @@ TEST_F(MuxHttpEmulatorTest, AnEncryptedSessionTakesOnlyWhatItsKeySealed)
     EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}, {42, "next"}}));
 }
 
+// Packets that fail an encrypted session's key are misses of their
+// address: past MaxMisses of them they, and any other miss of the address,
+// go unanswered, while the key's own packets from that address are served.
+TEST_F(MuxHttpEmulatorTest, PacketsThatFailTheKeyAreMissesOfTheirAddress)
+{
+    const Key key = MakeKey(0x31);
+    const Key other = MakeKey(0x55);
+    ASSERT_EQ(Post(CryptoOpen(key), 9), "open42");
+    for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+        EXPECT_EQ(Post("send&42&0&" + Sealed(other, 0, "theirs"), 9), "error") << i;
+    EXPECT_EQ(Post("send&42&0&" + Sealed(other, 0, "theirs"), 9), "(none)");
+    EXPECT_EQ(Post("close&77", 9), "(none)");
+    EXPECT_EQ(Post("close&77", 10), "error");
+    EXPECT_EQ(Post("send&42&0&" + Sealed(key, 0, "mine"), 9), "ok");
+    EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}}));
+}
+
 // Every player of a loopback server has the same address: a client that
 // names wrong ids again and again gets only those requests refused, past
 // MaxMisses of them, while every request that names a live session is
