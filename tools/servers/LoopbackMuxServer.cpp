@@ -21,24 +21,13 @@ int MillisecondsLeft(StepClock::time_point deadline)
 
 } // namespace
 
-LoopbackMuxServer::LoopbackMuxServer(std::string preamble) : preambleHex(std::move(preamble))
+LoopbackMuxServer::LoopbackMuxServer(std::string preamble) : MuxServerEndpoint(std::move(preamble))
 {
 }
 
 LoopbackMuxServer::~LoopbackMuxServer()
 {
     Stop();
-}
-
-void LoopbackMuxServer::SetEndpoint(std::string address, int listenPort)
-{
-    listenAddress = std::move(address);
-    requestedPort = listenPort;
-}
-
-bool LoopbackMuxServer::Start()
-{
-    return keys.IsUsable() && listener.Open(listenAddress, requestedPort);
 }
 
 void LoopbackMuxServer::Stop()

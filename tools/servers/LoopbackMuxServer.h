@@ -2,8 +2,7 @@
 
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/network/mux/MuxFrame.h"
-#include "tools/servers/LoopbackListener.h"
-#include "tools/servers/MuxKeyPair.h"
+#include "tools/servers/MuxServerEndpoint.h"
 #include "tools/servers/MuxServerSession.h"
 
 #include <cstdint>
@@ -22,7 +21,7 @@ namespace Fm3
 // its frames are the client's own frame code, its payloads triple DES with
 // the session's IVs. The server that serves sessions side by side is
 // MuxSessionServer.
-class LoopbackMuxServer
+class LoopbackMuxServer : public MuxServerEndpoint
 {
 public:
     // The preamble a session must start with, 9 bytes as 18 hex digits.
@@ -32,20 +31,10 @@ public:
     LoopbackMuxServer(const LoopbackMuxServer&) = delete;
     LoopbackMuxServer& operator=(const LoopbackMuxServer&) = delete;
 
-    // The address and port Start listens on (127.0.0.1 and a free port
-    // unless set).
-    void SetEndpoint(std::string address, int port);
-    bool Start();
+    bool Start() { return Listen(); }
     // Closes the connection and the listening socket: later connects are
     // refused.
     void Stop();
-    int GetPort() const { return listener.GetPort(); }
-
-    // The public half of the test key and the preamble, as the client's
-    // settings hold them.
-    const std::string& GetPreambleHex() const { return preambleHex; }
-    std::string GetExponentHex() const { return keys.GetExponentHex(); }
-    std::string GetModulusHex() const { return keys.GetModulusHex(); }
 
     // Waits for the next connection (the one before is closed).
     bool Accept(int timeoutMilliseconds = 5000);
@@ -102,11 +91,6 @@ private:
     // Reads exactly count bytes.
     bool ReadExactly(std::uint8_t* out, int count, int timeoutMilliseconds);
 
-    std::string preambleHex;
-    MuxKeyPair keys;
-    std::string listenAddress = "127.0.0.1";
-    int requestedPort = 0;
-    LoopbackListener listener;
     MuxServerSession session;
 };
 

@@ -1,25 +1,31 @@
 #include "tools/servers/MuxSessionIds.h"
 
-#include <cstdint>
 #include <openssl/rand.h>
 
 namespace Fm3
 {
 
-MuxSessionId MuxSessionIds::Draw(const std::function<bool(MuxSessionId)>& inUse)
+MuxSessionId MuxSessionIds::Draw(const std::function<bool(MuxSessionId)>& inUse, const Source& source)
 {
     for (;;)
     {
-        std::uint8_t bytes[4] = {};
-        if (RAND_bytes(bytes, sizeof bytes) != 1)
+        std::uint32_t bits = 0;
+        if (!source(bits))
             return 0;
-        const MuxSessionId id =
-            (static_cast<MuxSessionId>(bytes[0]) | static_cast<MuxSessionId>(bytes[1]) << 8 |
-             static_cast<MuxSessionId>(bytes[2]) << 16 | static_cast<MuxSessionId>(bytes[3]) << 24) &
-            Largest;
+        const MuxSessionId id = bits & Largest;
         if (id != 0 && !inUse(id))
             return id;
     }
+}
+
+bool MuxSessionIds::RandomBits(std::uint32_t& bits)
+{
+    std::uint8_t bytes[4] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return false;
+    bits = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
 }
 
 bool MuxSessionIds::Available()

@@ -2,6 +2,7 @@
 
 #include "tools/servers/MuxSession.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace Fm3
@@ -15,9 +16,16 @@ class MuxSessionIds
 public:
     static constexpr MuxSessionId Largest = 0x7fffffff;
 
-    // A new id that inUse does not know; 0 when no random bytes are to be
+    // Where the bits of an id come from: false when there are none to be
     // had.
-    static MuxSessionId Draw(const std::function<bool(MuxSessionId)>& inUse);
+    using Source = std::function<bool(std::uint32_t& bits)>;
+
+    // A new id that inUse does not know, of the bits the source gives (the
+    // system's random bytes unless given); 0 when it gives none.
+    static MuxSessionId Draw(const std::function<bool(MuxSessionId)>& inUse,
+                             const Source& source = RandomBits);
+    // 32 bits of the system's random bytes.
+    static bool RandomBits(std::uint32_t& bits);
     // Whether random ids can be drawn.
     static bool Available();
 };

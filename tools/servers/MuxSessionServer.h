@@ -1,23 +1,22 @@
 #pragma once
 
-#include "engine/network/mux/MuxFrame.h"
-#include "tools/servers/LoopbackListener.h"
-#include "tools/servers/MuxKeyPair.h"
+#include "engine/foundation/codec/Codecs.h"
+#include "tools/servers/MuxFirstBytes.h"
+#include "tools/servers/MuxHttpRequests.h"
 #include "tools/servers/MuxMissGuard.h"
-#include "tools/servers/MuxServerSession.h"
+#include "tools/servers/MuxOutbox.h"
+#include "tools/servers/MuxServedSession.h"
+#include "tools/servers/MuxServerEndpoint.h"
 #include "tools/servers/MuxSession.h"
+#include "tools/servers/MuxSessionIds.h"
+#include "tools/servers/MuxSessionTable.h"
 #include "tools/servers/WorkerThreads.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace Fm3
 {
@@ -40,27 +39,33 @@ namespace Fm3
 // packet that decrypts with the session's key; until then it is confirmed
 // but waits beside the connection it would replace, or, when the session
 // has none, gets the session's packets (which it cannot read) but none of
-// its acknowledgements or closes count. An address that names unknown
-// sessions again and again may name none for a while (MuxMissGuard).
+// its acknowledgements or closes count. A reconnect that names a live
+// session is always served; those that miss, and reconnects that fail the
+// key's proof, count against their address (MuxMissGuard).
 //
 // A session ends when it has had no connection for IdleLimit, when the
 // packets its client has not acknowledged pass MaxUnacknowledgedPackets or
 // MaxUnacknowledgedBytes, and when an open would make more than
-// MaxSessions and it is the one whose client sent a whole packet longest
-// ago. A connection that starts with anything else is one HTTP request,
-// answered by the HTTP responder (on a thread of its own) and closed, so
+// MaxSessions and MuxSessionRoom picks it (never a session whose client
+// sent a packet lately: the open is refused instead). A connection that
+// starts with anything else is one HTTP request, answered by the HTTP
+// responder (on a thread of its own) and closed, so
 // that the client's HTTP transport finds the "/mux" emulator on the same
 // port. When every place for a connection still sending its first bytes or
 // its HTTP request is taken, the one that has been at it longest is closed
 // for the new one. It reads the session keys with the process's test key,
 // or with a pair of its own after a restart with new keys.
-class MuxSessionServer
+//
+// The serving loop is this class's; the parts it is made of keep the rest:
+// MuxFirstBytes the connections not told apart yet, MuxHttpRequests the
+// HTTP ones, MuxSessionTable the sessions, MuxKeyProof a reconnect's proof
+// of the key, MuxOutbox what the client has not acknowledged and
+// MuxMissGuard the misses.
+class MuxSessionServer : public MuxServerEndpoint
 {
 public:
     using PacketHandler = MuxPacketHandler;
-    // The whole HTTP answer to one whole request from the peer address
-    // (IPv4, host order); empty for none.
-    using HttpResponder = std::function<std::string(const std::string& request, std::uint32_t peer)>;
+    using HttpResponder = MuxHttpRequests::Responder;
 
     // The preamble a session must start with, 9 bytes as 18 hex digits.
     explicit MuxSessionServer(std::string preambleHex = "4d55585445535431ff");
@@ -69,20 +74,10 @@ public:
     MuxSessionServer(const MuxSessionServer&) = delete;
     MuxSessionServer& operator=(const MuxSessionServer&) = delete;
 
-    // The address and port Start listens on (127.0.0.1 and a free port
-    // unless set).
-    void SetEndpoint(std::string address, int port);
     bool Start();
     // Ends the serving thread, closes the connections and the listening
     // socket: later connects are refused. The sessions are gone untold.
     void Stop();
-    int GetPort() const { return listener.GetPort(); }
-
-    // The public half of the key pair and the preamble, as the client's
-    // settings hold them.
-    const std::string& GetPreambleHex() const { return preambleHex; }
-    std::string GetExponentHex() const { return keys.GetExponentHex(); }
-    std::string GetModulusHex() const { return keys.GetModulusHex(); }
 
     // Starts the serving thread (after Start); a new session (an open, not
     // a reconnect) is told to the session handler before its packets, and
@@ -108,84 +103,40 @@ public:
     void RefuseSessions(bool refuse);
     // The server killed and started again on its port (serving again when
     // it served): the sessions and their packets are gone, their ends told
-    // to the session handler. With newKeys it
-    // comes back with a key pair of its own and the preamble given, as a
-    // new server process makes them. False when it cannot listen again.
+    // to the session handler. With newKeys it comes back with a key pair of
+    // its own and the preamble given, as a new server process makes them.
+    // False when it cannot listen again.
     bool Restart(bool newKeys = false, std::string newPreambleHex = std::string());
     // Sessions opened and reconnects confirmed so far, of all sessions.
     int GetSessionCount();
     int GetReconnectCount();
+    // Before Serve, for a test: the bits the session ids are drawn from.
+    void SetIdSource(MuxSessionIds::Source source) { table.SetIdSource(std::move(source)); }
+    // The misses counted against the clients' addresses, for a test to
+    // look at while serving.
+    MuxMissGuard& GetMisses() { return misses; }
 
     // How long a session may be without a connection before it is given up,
     // and how many sessions are kept at most.
     static constexpr std::chrono::minutes IdleLimit{10};
     static constexpr std::size_t MaxSessions = 256;
     // What the client of one session may leave unacknowledged.
-    static constexpr std::size_t MaxUnacknowledgedPackets = 256;
-    static constexpr std::size_t MaxUnacknowledgedBytes = 1u << 20;
+    static constexpr std::size_t MaxUnacknowledgedPackets = MuxOutbox::MaxPackets;
+    static constexpr std::size_t MaxUnacknowledgedBytes = MuxOutbox::MaxBytes;
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    // A connection that reconnected to an encrypted session and has not
-    // shown the session's key yet: its peer, what it read and the count of
-    // server packets it says it received.
-    struct Candidate
-    {
-        int socket = -1;
-        std::uint32_t peer = 0;
-        MuxFrameReader reader;
-        int received = 0;
-    };
-
-    // A session served, the serving thread's: the peer of its connection,
-    // whether the connection has shown the session's key (plain sessions
-    // and opens always have), a reconnect waiting beside it, the bytes the
-    // connection has not taken yet, since when it has taken none, when the
-    // client last sent a whole packet (or opened or reconnected) and when
-    // the session lost its connection. Shared with the pushing and
-    // handling threads under the lock: the server packets the client has
-    // not acknowledged, numbered from outboxBase (up to dataSent of them
-    // have been made into frames) and their bytes, the client packets
-    // waiting for the handler and whether a thread handles them, and what
-    // the handler or a push asked for: the connection dropped, or the
-    // session ended (with a close) after what it was sent before.
-    struct Served : MuxServerSession
-    {
-        std::uint32_t peer = 0;
-        bool proven = true;
-        Candidate candidate;
-        std::string unsent;
-        Clock::time_point stalledSince;
-        Clock::time_point lastHeard;
-        Clock::time_point lostSince;
-        std::deque<std::string> outbox;
-        int outboxBase = 0;
-        std::size_t outboxBytes = 0;
-        std::deque<std::string> inbox;
-        bool handling = false;
-        bool dropAsked = false;
-        bool endAsked = false;
-    };
+    using Served = MuxServedSession;
 
     // The serving thread's work.
     void ServeLoop();
-    void AcceptOne();
-    // Reads what came on a connection not yet told apart, and hands it on
-    // once its first bytes tell.
-    void ReadPending(int socket);
     // The open or reconnect line read, and the bytes after it.
     void ServeSession(int socket, std::uint32_t peer, const std::string& line, const std::string& rest);
-    // An HTTP request on a thread of its own, its first bytes read.
-    void StartHttp(int socket, std::uint32_t peer, const std::string& start);
-    void ServeHttp(int socket, std::uint32_t peer, std::string request);
-    // Reads what came on the session's waiting reconnect and handles it.
-    void ReadCandidate(Served& session);
-    // Handles the whole frames the waiting reconnect holds: the first data
-    // packet that decrypts with the session's key makes it the session's
-    // connection.
-    void HandleCandidate(Served& session);
-    void DropCandidate(Served& session);
+    void Open(int socket, std::uint32_t peer, const std::string& line, const std::string& rest);
+    void Reconnect(int socket, std::uint32_t peer, const std::string& line, const std::string& rest);
+    // What the session's waiting reconnect showed: proven, it becomes the
+    // session's connection and its frame is handled; failed, it is a miss.
+    void Judged(Served& session, MuxKeyProof::Verdict verdict, const ByteArray& frame);
     // The client's packets of the session, handled on a thread of its own
     // one after the other; the answers go to the outbox.
     void Handle(Served* session, MuxSessionId id);
@@ -195,8 +146,6 @@ private:
     // The packet joins the outbox, under the lock; past the bound the
     // session is to end.
     static void AddToOutbox(Served& session, const std::string& packet);
-    // The served session of the id, or null.
-    Served* Find(MuxSessionId id);
     // Reads once what came on the session's connection and handles it.
     void ReadFrames(Served& session);
     // Handles the whole frames the session's reader holds.
@@ -213,6 +162,8 @@ private:
     // Closes the session's connection; the session stays for a reconnect,
     // and a reconnect waiting beside it takes its place, unshown.
     void Disconnect(Served& session);
+    // Closes the session's connection only.
+    void CloseConnection(Served& session);
     // The socket becomes the session's connection, the one before closed;
     // received is the count of server packets the client says it has.
     void Attach(Served& session, int socket, std::uint32_t peer, int received, bool proven);
@@ -224,40 +175,15 @@ private:
     void StopServing(bool tell);
     void Wake();
 
-    std::string preambleHex;
-    MuxKeyPair keys;
-    std::string listenAddress = "127.0.0.1";
-    int requestedPort = 0;
-    LoopbackListener listener;
-
-    // How long the loop sleeps at most, how long a connection may take to
-    // send its first bytes (the open line whole), each HTTP request and
-    // answer, and a session's connection to take any of the bytes sent to
-    // it (else it is closed), and how many connections wait at most for
-    // their first bytes, or are HTTP requests being served.
+    // How long the loop sleeps at most, and how long a session's connection
+    // may take none of the bytes sent to it (else it is closed).
     static constexpr int PollMilliseconds = 200;
-    static constexpr int FirstBytesMilliseconds = 2000;
     static constexpr int IoMilliseconds = 5000;
-    static constexpr std::size_t MaxPendingConnections = 64;
-    static constexpr std::size_t MaxCommandLength = 4096;
-    // The longest HTTP body taken: a packet of the longest frame, six-bit
-    // encoded, with its command.
-    static constexpr std::size_t MaxHttpRequest = 128 * 1024;
-    struct Pending
-    {
-        int socket = -1;
-        std::uint32_t peer = 0;
-        Clock::time_point since;
-        std::string bytes;
-    };
+
     // The serving thread's own state.
     std::thread thread;
-    std::vector<Pending> pending;
-    // The HTTP requests being served, and those still being read with when
-    // they were accepted (shared with their threads under httpLock).
-    WorkerThreads workers{MaxPendingConnections};
-    std::mutex httpLock;
-    std::map<int, Clock::time_point> httpReading;
+    MuxFirstBytes arriving;
+    MuxHttpRequests http;
     // The threads handling the sessions' packets.
     WorkerThreads handlers{2 * MaxSessions};
     MuxMissGuard misses;
@@ -275,11 +201,9 @@ private:
     bool refusing = false;
     int sessions = 0;
     int reconnects = 0;
-    // The session opened last while it lasts, for a push that names none.
-    MuxSessionId newest = 0;
-    // The sessions served, by id: added and removed by the serving thread
-    // under the lock, so that a push finds its session.
-    std::map<MuxSessionId, std::unique_ptr<Served>> served;
+    // The sessions served: changed by the serving thread under the lock, so
+    // that a push finds its session.
+    MuxSessionTable table;
 };
 
 } // namespace Fm3

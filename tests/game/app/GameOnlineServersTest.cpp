@@ -16,6 +16,7 @@
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/packet/InstalledForm.h"
+#include "tools/servers/PasswordHash.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <gtest/gtest.h>
@@ -610,7 +611,10 @@ TEST_F(OnlineServersTest, ARegistrationThroughTheMenuMakesAnAccountTheServerKeep
     EXPECT_EQ(account->firstName, "Nora");
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->zipCode, "10115");
-    EXPECT_EQ(account->password.size(), 32u);
+    // Kept as the salted hash of the digest the game sent of the password.
+    EXPECT_TRUE(Fm3::PasswordHash::Matches(account->password,
+                                           ProfileConfig::HashPassword(u"snowfall9").GetText()))
+        << account->password;
 }
 
 // The servers start with content: three players' ranked runs on every track

@@ -7,11 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <netinet/in.h>
+#include <openssl/bn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 // A connection to the port that waits at most 10 s for each read; -1 when
 // refused.
@@ -65,4 +68,30 @@ inline std::string SixBitText(const std::string& bytes)
     Fm3::String text;
     Fm3::SixBitEncode(text, Fm3::ToByteArray(bytes), 0, static_cast<int>(bytes.size()));
     return text.GetText();
+}
+
+// A session key as a client sends it in an encrypted open: left-aligned
+// under the top byte of a 128-byte block, raised to the server's public
+// exponent (hex) modulo its modulus (hex), six-bit encoded after "*"; empty
+// when it cannot be made.
+inline std::string SealedSessionKey(const std::string& exponentHex, const std::string& modulusHex,
+                                    const std::vector<std::uint8_t>& key)
+{
+    std::uint8_t block[128] = {};
+    std::memcpy(block + 1, key.data(), key.size() < 127 ? key.size() : 127);
+    BIGNUM* exponent = nullptr;
+    BIGNUM* modulus = nullptr;
+    BN_hex2bn(&exponent, exponentHex.c_str());
+    BN_hex2bn(&modulus, modulusHex.c_str());
+    BIGNUM* message = BN_bin2bn(block, sizeof block, nullptr);
+    BIGNUM* cipher = BN_new();
+    BN_CTX* context = BN_CTX_new();
+    std::uint8_t sealed[128] = {};
+    const bool made = exponent && modulus && BN_mod_exp(cipher, message, exponent, modulus, context) == 1 &&
+                      BN_bn2binpad(cipher, sealed, sizeof sealed) == 128;
+    BN_CTX_free(context);
+    for (BIGNUM* number : {exponent, modulus, message, cipher})
+        BN_free(number);
+    return made ? "*" + SixBitText(std::string(reinterpret_cast<char*>(sealed), sizeof sealed))
+                : std::string();
 }

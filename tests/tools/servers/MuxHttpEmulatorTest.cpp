@@ -1,22 +1,22 @@
 #include "tools/servers/MuxHttpEmulator.h"
 
 #include "tools/servers/MuxMissGuard.h"
+#include "tools/servers/MuxSessionRoom.h"
 
 #include "engine/network/mux/MuxConnection.h"
 #include "tools/servers/ByteText.h"
 
 #include "LoopbackClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <set>
-#include <condition_variable>
 #include <mutex>
-#include <openssl/bn.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -113,23 +113,9 @@ protected:
     // public key: the key left-aligned under the block's top byte.
     std::string CryptoOpen(const Key& key)
     {
-        std::uint8_t block[128] = {};
-        std::memcpy(block + 1, key.data(), key.size());
-        BIGNUM* exponent = nullptr;
-        BIGNUM* modulus = nullptr;
-        BN_hex2bn(&exponent, emulator.GetExponentHex().c_str());
-        BN_hex2bn(&modulus, emulator.GetModulusHex().c_str());
-        BIGNUM* message = BN_bin2bn(block, sizeof block, nullptr);
-        BIGNUM* cipher = BN_new();
-        BN_CTX* context = BN_CTX_new();
-        std::uint8_t sealed[128] = {};
-        const bool made = BN_mod_exp(cipher, message, exponent, modulus, context) == 1 &&
-                          BN_bn2binpad(cipher, sealed, sizeof sealed) == 128;
-        BN_CTX_free(context);
-        for (BIGNUM* number : {exponent, modulus, message, cipher})
-            BN_free(number);
-        EXPECT_TRUE(made);
-        return "cryptoopen&199&12345&*" + SixBitText(std::string(reinterpret_cast<char*>(sealed), sizeof sealed));
+        const std::string sealed = SealedSessionKey(emulator.GetExponentHex(), emulator.GetModulusHex(), key);
+        EXPECT_FALSE(sealed.empty());
+        return "cryptoopen&199&12345&" + sealed;
     }
 
     static Key MakeKey(std::uint8_t seed)
@@ -285,6 +271,50 @@ TEST_F(MuxHttpEmulatorTest, IdleSessionsAndThoseBeyondTheBoundAreGivenUp)
     EXPECT_EQ(Post("send&42&3&e"), "ok");
 }
 
+// An encrypted open whose session key does not decrypt is answered
+// "error" and opens no session, plain or other.
+TEST_F(MuxHttpEmulatorTest, AnEncryptedOpenWhoseKeyDoesNotDecryptOpensNoSession)
+{
+    for (const std::string& body :
+         {std::string("cryptoopen&199&5"), "cryptoopen&199&5&*" + std::string(170, '!'),
+          "cryptoopen&199&5&*" + SixBitText(std::string(127, '\x11')),
+          "cryptoopen&199&5&*" + SixBitText(std::string(128, '\xff'))})
+        EXPECT_EQ(Post(body), "error") << body;
+    EXPECT_EQ(emulator.GetSessionCount(), 0u);
+    EXPECT_TRUE(GetEvents().empty());
+    EXPECT_EQ(Post("open&199&1"), "open42");
+}
+
+// A full table ends no session a request named within the active window:
+// the open is refused, and once the window has passed for them the one
+// idle longest goes.
+TEST_F(MuxHttpEmulatorTest, AFullTableEndsNoSessionAskedLately)
+{
+    for (MuxSessionId id = 42; id < 42 + MuxHttpEmulator::MaxSessions; ++id)
+    {
+        ASSERT_EQ(Post("open&199&9"), "open" + std::to_string(id));
+        ASSERT_EQ(Post("send&" + std::to_string(id) + "&0&a"), "ok");
+        now += std::chrono::milliseconds(10);
+    }
+    const std::size_t before = GetEvents().size();
+    for (int flood = 0; flood < 20; ++flood)
+        EXPECT_EQ(Post("open&199&9"), "error");
+    EXPECT_EQ(GetEvents().size(), before);
+    EXPECT_EQ(emulator.GetSessionCount(), MuxHttpEmulator::MaxSessions);
+
+    // 42 asks again just before the window ends for all the others.
+    now += Fm3::MuxSessionRoom::ActiveWindow - std::chrono::seconds(1);
+    EXPECT_EQ(Post("receive&42&0&1&1").rfind("data", 0), 0u);
+    now += std::chrono::seconds(5);
+    const std::string opened = Post("open&199&9");
+    ASSERT_EQ(opened.rfind("open", 0), 0u);
+    const Events told = GetEvents();
+    ASSERT_EQ(told.size(), before + 2);
+    EXPECT_EQ(told[before], (std::pair<MuxSessionId, bool>{43, false}));
+    EXPECT_EQ(Post("receive&43&0&1&1"), "error");
+    EXPECT_EQ(Post("send&42&1&b"), "ok");
+}
+
 // Players' requests come on threads of their own at once: each session's
 // packets reach the handler in order with its id, its answers come back to
 // it alone, and a held receive keeps no other session waiting.
@@ -395,20 +425,51 @@ TEST_F(MuxHttpEmulatorTest, AnEncryptedSessionTakesOnlyWhatItsKeySealed)
     EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}, {42, "next"}}));
 }
 
-// An address whose requests name unknown sessions again and again names
-// none for a while, its own among them, and gets no answer; another
-// address is answered as before.
-TEST_F(MuxHttpEmulatorTest, AnAddressThatGuessesIdsAgainAndAgainIsDropped)
+// Packets that fail an encrypted session's key are misses of their
+// address: past MaxMisses of them they, and any other miss of the address,
+// go unanswered, while the key's own packets from that address are served.
+TEST_F(MuxHttpEmulatorTest, PacketsThatFailTheKeyAreMissesOfTheirAddress)
+{
+    const Key key = MakeKey(0x31);
+    const Key other = MakeKey(0x55);
+    ASSERT_EQ(Post(CryptoOpen(key), 9), "open42");
+    for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+        EXPECT_EQ(Post("send&42&0&" + Sealed(other, 0, "theirs"), 9), "error") << i;
+    EXPECT_EQ(Post("send&42&0&" + Sealed(other, 0, "theirs"), 9), "(none)");
+    EXPECT_EQ(Post("close&77", 9), "(none)");
+    EXPECT_EQ(Post("close&77", 10), "error");
+    EXPECT_EQ(Post("send&42&0&" + Sealed(key, 0, "mine"), 9), "ok");
+    EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}}));
+}
+
+// Every player of a loopback server has the same address: a client that
+// names wrong ids again and again gets only those requests refused, past
+// MaxMisses of them, while every request that names a live session is
+// served. The late requests of a session the server ended (its client
+// never said what it received) are answered as misses and count as none.
+TEST_F(MuxHttpEmulatorTest, WrongIdsAreRefusedAndLiveOnesServedOnTheSameAddress)
 {
     ASSERT_EQ(Post("open&199&1", 7), "open42");
-    ASSERT_EQ(Post("open&199&2", 8), "open43");
+    ASSERT_EQ(Post("open&199&2", 7), "open43");
     for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
-        EXPECT_EQ(Post("close&" + std::to_string(100 + i), 7), "error");
-    EXPECT_EQ(Post("receive&42&0&1&1", 7), "(none)");
-    EXPECT_EQ(Post("close&43", 7), "(none)");
-    EXPECT_EQ(Packets(Post("receive&43&0&1&1", 8)), Texts{});
+        EXPECT_EQ(Post("close&" + std::to_string(100 + i), 7), "error") << i;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(Post("close&" + std::to_string(200 + i), 7), "(none)") << i;
+    EXPECT_EQ(Post("send&42&0&a", 7), "ok");
+    EXPECT_EQ(Packets(Post("receive&42&0&1&1", 7)), Texts{"re:a"});
+    EXPECT_EQ(Post("close&43", 7), "close");
     EXPECT_EQ(Post("open&199&3", 7), "open44");
-    EXPECT_EQ(emulator.GetSessionCount(), 3u);
+
+    // On another address: 45 ends past the bound of what it was sent, and
+    // its client asks on; a wrong id of that address is still answered.
+    ASSERT_EQ(Post("open&199&4", 8), "open45");
+    const std::string big(60000, 'x');
+    for (std::size_t i = 0; i * big.size() <= MuxHttpEmulator::MaxUnacknowledgedBytes; ++i)
+        emulator.Push(45, big);
+    for (int i = 0; i < 3 * Fm3::MuxMissGuard::MaxMisses; ++i)
+        EXPECT_EQ(Post("receive&45&0&1&1", 8), "error") << i;
+    EXPECT_EQ(Post("close&999", 8), "error");
+    EXPECT_EQ(emulator.GetSessionCount(), 2u);
 }
 
 // What a session holds for its client is bounded: one that never says it

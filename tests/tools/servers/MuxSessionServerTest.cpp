@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -47,6 +49,24 @@ ByteArray MuxBytes(const std::string& text)
     return bytes;
 }
 
+// The preamble's bytes of its hex digits.
+std::string MuxPreambleBytes(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
+
+// A session key of the seed.
+std::vector<std::uint8_t> SessionKey(std::uint8_t seed)
+{
+    std::vector<std::uint8_t> key(MuxFrame::SessionKeyLength);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(seed + 7 * i);
+    return key;
+}
+
 // A plain client of the server on raw sockets: it opens or reconnects, sends
 // data and close frames and reads the server's frames one at a time.
 class MuxRawClient
@@ -54,7 +74,8 @@ class MuxRawClient
 public:
     MuxRawClient(int port, std::string preamble) : port(port), preamble(std::move(preamble)) {}
     MuxRawClient(MuxRawClient&& other) noexcept
-        : id(other.id), received(other.received), from(std::move(other.from)), port(other.port), preamble(std::move(other.preamble)),
+        : id(other.id), received(other.received), key(std::move(other.key)), sent(other.sent),
+          from(std::move(other.from)), port(other.port), preamble(std::move(other.preamble)),
           fd(std::exchange(other.fd, -1)), reader(std::move(other.reader))
     {
     }
@@ -76,6 +97,14 @@ public:
         return true;
     }
     bool Open() { return SendOpen() && Confirmed(); }
+    // An encrypted open of the client's key, sealed for the server's key.
+    bool CryptoOpen(const std::string& sealedKey)
+    {
+        return Connect() && Send(preamble + "cryptodirect&199&5&" + sealedKey + " HTTP/1.1\r\n\r\n") &&
+               Confirmed();
+    }
+    // A new connection that sends the preamble and the line.
+    bool SendLine(const std::string& line) { return Connect() && Send(preamble + line); }
     // A new connection to the session that says it got received packets:
     // the server's count of client packets, or -1 when it is not confirmed.
     int Reconnect(int received, MuxSessionId session = 0)
@@ -88,10 +117,20 @@ public:
             return -1;
         return static_cast<int>(MuxFrame::ReadU32(frame.GetArray() + 1));
     }
+    // A data frame of the payload, sealed with the key when the client has
+    // one (IV: the number of data packets it sent before).
     bool SendData(const std::string& payload)
     {
+        ByteArray bytes = MuxBytes(payload);
+        if (!key.empty())
+        {
+            ByteArray cipher;
+            MuxFrame::EncryptPayload(key.data(), static_cast<std::uint32_t>(sent), bytes, cipher);
+            bytes = cipher;
+        }
+        ++sent;
         ByteArray frame;
-        return MuxFrame::MakeData(frame, MuxBytes(payload)) && Send(MuxFrameText(frame));
+        return MuxFrame::MakeData(frame, bytes) && Send(MuxFrameText(frame));
     }
     bool SendSingle(int type)
     {
@@ -134,11 +173,19 @@ public:
         ByteArray frame;
         while (Next(frame, milliseconds))
         {
-            if (frame[0] == MuxFrame::Data)
+            if (frame[0] != MuxFrame::Data)
+                continue;
+            std::string payload = MuxFrameText(frame).substr(3);
+            if (!key.empty())
             {
-                ++received;
-                return MuxFrameText(frame).substr(3);
+                ByteArray plain;
+                if (MuxFrame::DecryptPayload(key.data(), static_cast<std::uint32_t>(received),
+                                             MuxBytes(payload), plain) != 0)
+                    return "(does not decrypt)";
+                payload = MuxFrameText(plain);
             }
+            ++received;
+            return payload;
         }
         return {};
     }
@@ -165,6 +212,9 @@ public:
 
     MuxSessionId id = 0;
     int received = 0;
+    // The session key of an encrypted session, and the data packets sent.
+    std::vector<std::uint8_t> key;
+    int sent = 0;
     // The address it connects from (127.0.0.1 unless set).
     std::string from;
 
@@ -274,8 +324,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Start());
-        for (std::size_t i = 0; i < server.GetPreambleHex().size(); i += 2)
-            preamble += static_cast<char>(std::strtol(server.GetPreambleHex().substr(i, 2).c_str(), nullptr, 16));
+        preamble = MuxPreambleBytes(server.GetPreambleHex());
         ASSERT_TRUE(server.Serve(
             [this](MuxSessionId session, const std::string& payload, bool&)
             {
@@ -295,6 +344,13 @@ protected:
     }
 
     MuxRawClient Client() { return MuxRawClient(server.GetPort(), preamble); }
+    // The client's key sealed for the server.
+    std::string Sealed(const std::vector<std::uint8_t>& key)
+    {
+        const std::string sealed = SealedSessionKey(server.GetExponentHex(), server.GetModulusHex(), key);
+        EXPECT_FALSE(sealed.empty());
+        return sealed;
+    }
 
     std::vector<std::pair<MuxSessionId, std::string>> Packets()
     {
@@ -528,21 +584,26 @@ TEST_F(MuxSessionServerTest, AClientThatDoesNotReadHoldsNobodyAndLosesItsSession
     EXPECT_EQ(silent.Reconnect(0), -1);
 }
 
-TEST_F(MuxSessionServerTest, BeyondTheBoundTheSessionHeardFromLongestAgoGoes)
+// Beyond the bound an open ends a session that has asked nothing, the one
+// opened first; once every session has asked something lately, an open is
+// refused and ends nobody's.
+TEST_F(MuxSessionServerTest, BeyondTheBoundOnlyASessionThatAskedNothingGoes)
 {
     std::vector<MuxRawClient> clients;
-    clients.reserve(MuxSessionServer::MaxSessions + 1);
+    clients.reserve(MuxSessionServer::MaxSessions + 2);
     for (std::size_t i = 0; i < MuxSessionServer::MaxSessions; ++i)
     {
         clients.push_back(Client());
         ASSERT_TRUE(clients.back().Open()) << i;
     }
-    // The first session speaks up: the second is now the quietest.
-    ASSERT_TRUE(clients[0].SendData("awake"));
-    EXPECT_EQ(clients[0].NextData(), "awake for " + std::to_string(clients[0].id));
-    EXPECT_EQ(EndsOf(clients[1].id), 0);
-    // Bytes short of a whole packet, and an acknowledgement, do not keep
-    // the second young.
+    for (std::size_t i = 0; i < clients.size(); ++i)
+    {
+        if (i == 1 || i == 2)
+            continue;
+        ASSERT_TRUE(clients[i].SendData("awake"));
+        ASSERT_EQ(clients[i].NextData(), "awake for " + std::to_string(clients[i].id)) << i;
+    }
+    // Bytes short of a whole packet, and an acknowledgement, are no request.
     ASSERT_TRUE(clients[1].SendAck(0));
     ASSERT_TRUE(clients[1].SendRaw(std::string("\0\x10\0part", 7)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -551,6 +612,18 @@ TEST_F(MuxSessionServerTest, BeyondTheBoundTheSessionHeardFromLongestAgoGoes)
     ASSERT_TRUE(clients.back().Open());
     EXPECT_TRUE(clients[1].ReadsCloseThenEnd());
     EXPECT_EQ(EndsOf(clients[1].id, true), 1);
+    ASSERT_TRUE(clients[2].SendData("awake"));
+    ASSERT_EQ(clients[2].NextData(), "awake for " + std::to_string(clients[2].id));
+    ASSERT_TRUE(clients.back().SendData("awake"));
+    ASSERT_EQ(clients.back().NextData(), "awake for " + std::to_string(clients.back().id));
+
+    const std::size_t eventsBefore = Events().size();
+    for (int flood = 0; flood < 20; ++flood)
+    {
+        MuxRawClient refused = Client();
+        EXPECT_FALSE(refused.Open()) << flood;
+    }
+    EXPECT_EQ(Events().size(), eventsBefore);
     for (std::size_t i : {std::size_t{0}, std::size_t{2}, MuxSessionServer::MaxSessions})
     {
         ASSERT_TRUE(clients[i].SendData("still"));
@@ -641,28 +714,143 @@ TEST_F(MuxSessionServerTest, AnEncryptedSessionIsTakenOverOrClosedOnlyWithItsKey
     game.Destroy();
 }
 
-// An address that names unknown sessions again and again names none for a
-// while, its own among them; another address reconnects as before, and
-// the guessing one may still open sessions of its own.
-TEST_F(MuxSessionServerTest, AnAddressThatNamesUnknownSessionsAgainAndAgainNamesNoneForAWhile)
+// An encrypted open whose session key does not decrypt (none, a foreign
+// character, a block of the wrong length, one beyond the key's modulus) is
+// closed unconfirmed: no session is opened for it, plain or other.
+TEST_F(MuxSessionServerTest, AnEncryptedOpenWhoseKeyDoesNotDecryptOpensNoSession)
+{
+    const struct
+    {
+        const char* what;
+        std::string key;
+    } cases[] = {
+        {"no key", ""},
+        {"a foreign character", "&*" + std::string(170, '!')},
+        {"127 bytes", "&*" + SixBitText(std::string(127, '\x11'))},
+        {"beyond the modulus", "&*" + SixBitText(std::string(128, '\xff'))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MuxRawClient client = Client();
+        ASSERT_TRUE(client.SendLine("cryptodirect&199&5" + c.key + " HTTP/1.1\r\n\r\n"));
+        EXPECT_TRUE(client.IsClosed());
+    }
+    EXPECT_EQ(server.GetSessionCount(), 0);
+    EXPECT_TRUE(Events().empty());
+    MuxRawClient plain = Client();
+    EXPECT_TRUE(plain.Open());
+}
+
+// A reconnect to an encrypted session whose connection still stands (the
+// client's own, come back on another connection) waits beside it,
+// confirmed: what is pushed meanwhile goes out on the connection before, its
+// acknowledgement waits, and its first packet sealed with the key takes
+// the session over. The connection before closes, and what the client
+// missed goes out again with its own numbers before the answer.
+TEST_F(MuxSessionServerTest, AReconnectWithTheKeyTakesAnEncryptedSessionOverAtItsFirstPacket)
+{
+    MuxRawClient first = Client();
+    first.key = SessionKey(0x31);
+    ASSERT_TRUE(first.CryptoOpen(Sealed(first.key)));
+    const std::string forFirst = " for " + std::to_string(first.id);
+    ASSERT_TRUE(first.SendData("one"));
+    EXPECT_EQ(first.NextData(), "one" + forFirst);
+    server.Push(first.id, "missed");
+    EXPECT_EQ(first.NextData(), "missed");
+
+    // Back on another connection, it says it got only the first packet.
+    MuxRawClient second = Client();
+    second.key = first.key;
+    second.sent = first.sent;
+    second.received = 1;
+    EXPECT_EQ(second.Reconnect(1, first.id), 1);
+    ASSERT_TRUE(second.SendAck(1));
+    server.Push(first.id, "while waiting");
+    EXPECT_EQ(first.NextData(), "while waiting");
+    ASSERT_TRUE(second.SendData("two"));
+    EXPECT_EQ(second.NextData(), "missed");
+    EXPECT_EQ(second.NextData(), "while waiting");
+    EXPECT_EQ(second.NextData(), "two" + forFirst);
+    EXPECT_TRUE(first.IsClosed());
+    EXPECT_EQ(EndsOf(first.id), 0);
+    EXPECT_EQ(server.GetReconnectCount(), 1);
+    const auto handled = Packets();
+    EXPECT_EQ(handled,
+              (std::vector<std::pair<MuxSessionId, std::string>>{{first.id, "one"}, {first.id, "two"}}));
+}
+
+// Reconnects that fail the key's proof are misses of their address: beside
+// the live connection one whose packet is not sealed with the key and one
+// that sends a close; without a connection, one that takes the session's
+// place and sends a packet that is not the key's. The session goes on,
+// and its owner's reconnect, which shows the key, is no miss.
+TEST_F(MuxSessionServerTest, AReconnectThatFailsTheKeysProofIsAMissOfItsAddress)
+{
+    MuxRawClient owner = Client();
+    owner.key = SessionKey(0x31);
+    ASSERT_TRUE(owner.CryptoOpen(Sealed(owner.key)));
+    const std::string forOwner = " for " + std::to_string(owner.id);
+    ASSERT_TRUE(owner.SendData("one"));
+    EXPECT_EQ(owner.NextData(), "one" + forOwner);
+
+    MuxRawClient thief = Client();
+    thief.from = "127.0.0.3";
+    thief.key = SessionKey(0x55);
+    thief.sent = 1;
+    EXPECT_EQ(thief.Reconnect(0, owner.id), 1);
+    ASSERT_TRUE(thief.SendData("theirs"));
+    EXPECT_TRUE(thief.IsClosed());
+    EXPECT_EQ(thief.Reconnect(0, owner.id), 1);
+    ASSERT_TRUE(thief.SendSingle(MuxFrame::Close));
+    EXPECT_TRUE(thief.IsClosed());
+    server.DropConnection();
+    EXPECT_TRUE(owner.IsClosed());
+    // It says it has what the session was sent: nothing comes before the end.
+    EXPECT_EQ(thief.Reconnect(1, owner.id), 1);
+    ASSERT_TRUE(thief.SendData("theirs"));
+    EXPECT_TRUE(thief.IsClosed());
+
+    EXPECT_EQ(owner.Reconnect(1), 1);
+    ASSERT_TRUE(owner.SendData("two"));
+    EXPECT_EQ(owner.NextData(), "two" + forOwner);
+    EXPECT_EQ(EndsOf(owner.id), 0);
+
+    // What is left of each address's misses before it is refused.
+    const auto answered = [&](std::uint32_t address)
+    {
+        int count = 0;
+        for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+            count += server.GetMisses().Missed(address, 0x7ffffff0u - static_cast<MuxSessionId>(i)) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(answered(0x7f000003u), Fm3::MuxMissGuard::MaxMisses - 3);
+    EXPECT_EQ(answered(0x7f000001u), Fm3::MuxMissGuard::MaxMisses);
+}
+
+// A reconnect that names a live session is served, whatever its address
+// (which every player of a loopback server shares) named wrongly before;
+// the guessing address may still open sessions of its own.
+TEST_F(MuxSessionServerTest, AReconnectToALiveSessionIsServedWhateverItsAddressMissed)
 {
     MuxRawClient own = Client();
     own.from = "127.0.0.2";
     MuxRawClient other = Client();
     ASSERT_TRUE(own.Open());
     ASSERT_TRUE(other.Open());
-    ASSERT_EQ(own.Reconnect(0), 0) << "a few misses are no guessing";
     MuxRawClient guesser = Client();
     guesser.from = "127.0.0.2";
-    for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+    for (int i = 0; i < 2 * Fm3::MuxMissGuard::MaxMisses; ++i)
     {
         MuxSessionId guess = (own.id + 2 + static_cast<MuxSessionId>(i)) & 0x7fffffff;
         if (guess == other.id || guess == 0)
             guess = 1;
         EXPECT_EQ(guesser.Reconnect(0, guess), -1) << i;
     }
-    EXPECT_EQ(own.Reconnect(0), -1);
+    EXPECT_EQ(own.Reconnect(0), 0);
     EXPECT_EQ(other.Reconnect(0), 0);
+    ASSERT_TRUE(own.SendData("back"));
+    EXPECT_EQ(own.NextData(), "back for " + std::to_string(own.id));
     MuxRawClient fresh = Client();
     fresh.from = "127.0.0.2";
     EXPECT_TRUE(fresh.Open());
@@ -748,4 +936,40 @@ TEST_F(MuxSessionServerTest, AClientThatNeverAcknowledgesLosesItsSessionPastTheB
     EXPECT_EQ(EndsOf(acknowledging.id), 0);
     ASSERT_TRUE(acknowledging.SendData("still"));
     EXPECT_EQ(acknowledging.NextData(), "still for " + std::to_string(acknowledging.id));
+}
+
+// A new session's id is drawn again while the bits give one in use (or 0):
+// no session is given another's id. With no bits to be had, the open is
+// refused, and the sessions open go on.
+TEST(MuxSessionServerIdsTest, IdsInUseAreSkippedWhenANewOneIsDrawn)
+{
+    MuxSessionServer server;
+    auto bits = std::make_shared<std::deque<std::uint32_t>>(
+        std::deque<std::uint32_t>{5, 5, 0x80000000u, 0x80000005u, 9});
+    server.SetIdSource(
+        [bits](std::uint32_t& out)
+        {
+            if (bits->empty())
+                return false;
+            out = bits->front();
+            bits->pop_front();
+            return true;
+        });
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Serve([](MuxSessionId, const std::string& payload, bool&)
+                             { return std::vector<std::string>{payload}; }));
+    const std::string preamble = MuxPreambleBytes(server.GetPreambleHex());
+    MuxRawClient first(server.GetPort(), preamble);
+    MuxRawClient second(server.GetPort(), preamble);
+    MuxRawClient third(server.GetPort(), preamble);
+    ASSERT_TRUE(first.Open());
+    EXPECT_EQ(first.id, 5u);
+    ASSERT_TRUE(second.Open());
+    EXPECT_EQ(second.id, 9u);
+    EXPECT_FALSE(third.Open());
+    ASSERT_TRUE(second.SendData("second"));
+    EXPECT_EQ(second.NextData(), "second");
+    ASSERT_TRUE(first.SendData("first"));
+    EXPECT_EQ(first.NextData(), "first");
+    EXPECT_EQ(server.GetSessionCount(), 2);
 }
