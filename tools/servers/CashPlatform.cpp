@@ -1,6 +1,7 @@
 #include "tools/servers/CashPlatform.h"
 
 #include "tools/servers/AnswerTexts.h"
+#include "tools/servers/RunProof.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <algorithm>
@@ -382,14 +383,27 @@ std::string CashPlatform::UpdateLocked(const Account& account, const std::string
     // Amounts and state words as the session's player reads them.
     auto amount = [&](const std::string& text) { return AnswerTexts::Amount(text, language); };
     auto word = [&](const std::string& text) { return AnswerTexts::StateWord(text, language); };
+    // The challengers: the fastest and the slowest best time of the players
+    // waiting for a game; the account's own times while none waits.
+    int fast = account.topTimeFast;
+    int slow = account.topTimeSlow;
+    bool waiting = false;
+    for (const Opponent& opponent : opponents)
+    {
+        if (opponent.bestTime <= 0)
+            continue;
+        fast = waiting ? std::min(fast, opponent.bestTime) : opponent.bestTime;
+        slow = waiting ? std::max(slow, opponent.bestTime) : opponent.bestTime;
+        waiting = true;
+    }
     Pairs pairs = {{"command", "update"},
                    {"balance", amount(account.balance)},
                    {"ante0", amount(account.antes[0])},
                    {"ante1", amount(account.antes[1])},
                    {"ante2", amount(account.antes[2])},
                    {"toptime", std::to_string(account.topTime)},
-                   {"toptimefast", std::to_string(account.topTimeFast)},
-                   {"toptimeslow", std::to_string(account.topTimeSlow)}};
+                   {"toptimefast", std::to_string(fast)},
+                   {"toptimeslow", std::to_string(slow)}};
     // The newest matches only (they come first), those the lobby shows and
     // as many as fit one packet.
     std::size_t size = MuxRequestCodec::Push(pairs).size();
@@ -712,6 +726,10 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
                    time) ||
             !Whole(value("crashes"), 0, INT_MAX, crashes))
             return Error(1, "impossible result");
+        // Nor one whose race data are not the player's run of that time.
+        const RunProof::Fault fault = RunProof::Check(value("data"), static_cast<int>(time), session.nick);
+        if (fault != RunProof::Fault::Proven)
+            return Error(1, AnswerTexts::Text(AnswerTexts::RunRefusal(fault), session.language));
         const bool finished = finishedFlag == 1;
         Account changed = account->second;
         OpenGame& game = changed.game;
@@ -773,6 +791,9 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         if (!session.validating || !session.racePending)
             return Error(1, "no race given out");
         const Race& race = session.race;
+        // A run found invalid takes its match back.
+        if (value("isvalid") == "0" && !Undo(race.hash))
+            return NotStored(session.language);
         // Judged, the race leaves the stored queue; one given out but never
         // judged waits again after a restart. A verdict that could not be
         // stored may be sent again.
@@ -822,6 +843,43 @@ CashPlatform::Match CashPlatform::Settle(Account& changed, bool finished, int ti
         {{"errorcode", "0"},
          {"message", AnswerTexts::Text(won ? AnswerTexts::Id::YouWon : AnswerTexts::Id::YouLost, language)}});
     return match;
+}
+
+bool CashPlatform::Undo(int hash)
+{
+    const std::string id = std::to_string(hash);
+    for (const auto& [nick, account] : accounts)
+    {
+        const auto found = std::find_if(account.matches.begin(), account.matches.end(),
+                                        [&](const Match& match) { return match.id == id; });
+        if (found == account.matches.end())
+            continue;
+        if (found->state == "invalid")
+            return true;
+        Account changed = account;
+        Match& match = changed.matches[static_cast<std::size_t>(found - account.matches.begin())];
+        const long long profit = CentsOf(match.profit);
+        changed.balance = AmountText(CentsOf(changed.balance) - profit);
+        std::optional<Account> opponentChanged;
+        const auto opponent = accounts.find(match.opponentNick);
+        if (opponent != accounts.end() && opponent->first != nick)
+        {
+            opponentChanged = opponent->second;
+            opponentChanged->balance = AmountText(CentsOf(opponentChanged->balance) + profit);
+        }
+        match.state = "invalid";
+        match.profit = AmountText(0);
+        // The top time is the best of the runs that still count.
+        changed.topTime = 0;
+        for (const Match& kept : changed.matches)
+        {
+            if (kept.state != "invalid" && kept.ownStatus == "finished" && kept.ownTime > 0 &&
+                (changed.topTime == 0 || kept.ownTime < changed.topTime))
+                changed.topTime = kept.ownTime;
+        }
+        return Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr);
+    }
+    return true;
 }
 
 std::vector<CashPlatform::Pairs> CashPlatform::GetRecord()

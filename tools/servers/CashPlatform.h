@@ -54,7 +54,8 @@ class ServerDatabase;
 // - "finishedrace" (a confirmed game, else 1; 1 too for an impossible
 //   result, which changes nothing: "finished" other than 0 or 1, a
 //   finished run's "time" outside 1 ms to "maxtime", an unfinished one's
-//   below 0, crashes below 0, or a number that is no int): 0 with
+//   below 0, crashes below 0, a number that is no int, or "data" that are
+//   not the player's run of that time, RunProof): 0 with
 //   "message"; the run
 //   becomes the account's newest match (won when it finished faster than
 //   the opponent's best time), dated the day it came; the stake moves from
@@ -74,13 +75,16 @@ class ServerDatabase;
 //   with "hash", "data", "besttime" of the next race to validate (the one
 //   given out before again while it has no verdict), 1000 when none waits.
 //   "valsetrace": 0; the verdict ("isvalid", "comment") is kept for the
-//   race given out last (1 when none).
+//   race given out last (1 when none), and "isvalid" 0 takes its match
+//   back (Undo).
 // - any other command, or a line that does not decode: 1.
 // A command whose change the database does not take is answered 1 ("Server
 // error: the change could not be stored") and changes nothing: a login's
 // new account, a result or a verdict may be sent again.
 // The "update" push holds "balance", "ante0" to "ante2", "toptime",
-// "toptimefast", "toptimeslow" and per match i (from 0, the newest first,
+// "toptimefast" and "toptimeslow" (the fastest and the slowest best time of
+// the opponents waiting, the account's own two while none waits) and per
+// match i (from 0, the newest first,
 // MatchesInUpdate of them at most, as the lobby shows no more, and as many
 // as fit one packet) "matchid",
 // "state", "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot",
@@ -159,6 +163,7 @@ public:
         std::string balance = DemoBalance;
         std::string antes[3] = {"1.00", "2.00", "5.00"};
         int topTime = 0;
+        // The challengers' times the lobby shows while no opponent waits.
         int topTimeFast = 0;
         int topTimeSlow = 0;
         std::string motd;
@@ -280,6 +285,12 @@ private:
     // it plays here, takes the other side of the stake.
     Match Settle(Account& changed, bool finished, int time, int crashes, const std::string& data,
                  const std::string& language, std::optional<Account>& opponentChanged);
+    // Under the lock: the match of the game hash, found invalid, is taken
+    // back: both balances as if it had not been played, its state
+    // "invalid", its profit 0 and the top time the best of the runs that
+    // still count; true, and nothing changed, when no account holds it or
+    // it was taken back before. False when the database did not take it.
+    bool Undo(int hash);
     std::string UpdateLocked(const Account& account, const std::string& language) const;
     // Under the lock: false (the reason on the standard error) when the
     // database did not take a write.

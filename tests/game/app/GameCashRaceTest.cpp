@@ -20,7 +20,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/race/cash/CashMode.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/servers/CashServer.h"

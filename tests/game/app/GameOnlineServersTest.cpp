@@ -10,7 +10,7 @@
 
 #include "engine/foundation/core/BuildConfig.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/ServerSeed.h"

@@ -18,7 +18,7 @@
 #include "game/app/GameEndpoints.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/track/EditionTrack.h"
