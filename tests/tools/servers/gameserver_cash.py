@@ -5,7 +5,8 @@ of their own; the server stopped and started again
 between the first player's confirmed game and its result; the balances after
 a won and a lost match, the top time and the day of the match.
 
-Usage: gameserver_cash.py GAMESERVER
+Usage: gameserver_cash.py GAMESERVER RUN_TEXT
+(RUN_TEXT the program that writes the race-data text of a player's run)
 """
 import datetime
 import os
@@ -19,6 +20,15 @@ import gameserver_client
 from gameserver_client import fail, post, started_with_players
 
 PROGRAM = sys.argv[1]
+RUN_TEXT = sys.argv[2]
+
+
+def run_text(nick, milliseconds):
+    """The race-data text of the player's finished run of that time, escaped
+    for a request line."""
+    text = subprocess.run([RUN_TEXT, nick, str(milliseconds), "finished"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    return text.replace("\\", "\\92").replace("=", "\\61").replace("&", "\\38")
 
 
 class Session(gameserver_client.Session):
@@ -33,8 +43,14 @@ class Session(gameserver_client.Session):
             fail("confirmgame: " + answer)
         return re.search(r"hash=(\d+)", answer).group(1)
 
-    def finish(self, milliseconds):
-        return self.ask("command=finishedrace&finished=1&time=%d&crashes=0&data=own" % milliseconds)
+    def login(self, nick):
+        self.nick = nick
+        return super().login(nick)
+
+    def finish(self, milliseconds, data=None):
+        if data is None:
+            data = run_text(getattr(self, "nick", "nobody"), milliseconds)
+        return self.ask("command=finishedrace&finished=1&time=%d&crashes=0&data=%s" % (milliseconds, data))
 
 
 def field(push, name):
@@ -52,8 +68,12 @@ def main():
         # then Skier logs in beside him and wins at 2.00 against Slow; then
         # Curler's result is taken on his session, which went on meanwhile.
         curler = Session(server)
-        if field(curler.login("Curler"), "balance") != "20.00":
+        update = curler.login("Curler")
+        if field(update, "balance") != "20.00":
             fail("a new account's balance is not the demo balance")
+        # The lobby's challengers: the waiting opponents' best times.
+        if (field(update, "toptimefast"), field(update, "toptimeslow")) != ("50000", "90000"):
+            fail("the challengers' times: " + update)
         curler_hash = curler.confirmed_game(0)
         # A new session is not logged in until it says so.
         skier = Session(server)
@@ -102,6 +122,21 @@ def main():
         for name, value in expected.items():
             if field(update, name) != value:
                 fail("Curler's update after a lost match: %s is %s, not %s" % (name, field(update, name), value))
+
+        # A forged win at the top stake (1 ms and no race data; a run of
+        # another player; another time) pays nothing: the game stays
+        # confirmed and the balance as it was.
+        skier = Session(server)
+        skier.login("Skier")
+        skier.confirmed_game(2)
+        for data, refusal in (("", "The race data hold no run"),
+                              (run_text("Curler", 1), "The race data name another player"),
+                              (run_text("Skier", 40000), "The race data hold another time")):
+            answer, pushes = skier.finish(1, data)
+            if answer != "errorcode=1&errormessage=" + refusal or pushes:
+                fail("a forged win: %s %s" % (answer, pushes))
+        if field(skier.login("Skier"), "balance") != "22.00":
+            fail("a forged win changed the balance")
         server.stop()
 
         database = sqlite3.connect(os.path.join(folder, "data", "gameserver.sqlite"))
