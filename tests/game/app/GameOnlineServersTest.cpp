@@ -45,6 +45,8 @@ constexpr const char16_t* OperatorPassword = u"snowfall9";
 // A second player, who plays cash games over a plain session of his own.
 constexpr const char* Rider = "Rider";
 constexpr const char* RiderDigest = "0123456789abcdef0123456789abcdef";
+// A player whose nickname holds the separator of the unchecked runs' fields.
+constexpr const char* CommaPlayer = "ski,er";
 // How long the game may take over a whole validation on a loaded machine.
 constexpr int CheckSeconds = 600;
 
@@ -317,7 +319,19 @@ private:
             !DemoData::DemoDataSet::WriteOnlineEdition(data, error) ||
             !DemoData::ServerSeed::Record(data, seeded, error))
             return error;
-        std::ofstream(serverFolder + "/seed.txt", std::ios::binary) << DemoData::ServerSeed::Text(seeded);
+        // One run of the ridge in snowfall is a player's whose nickname holds
+        // a comma, as accounts from before commas were refused may: the
+        // validation judges it like any other.
+        std::vector<DemoData::ServerSeed::Run> written = seeded;
+        for (DemoData::ServerSeed::Run& run : written)
+        {
+            if (run.track == 7 && run.weather == 4 && run.tournament < 0 && run.raceType != 3)
+            {
+                run.nickname = CommaPlayer;
+                break;
+            }
+        }
+        std::ofstream(serverFolder + "/seed.txt", std::ios::binary) << DemoData::ServerSeed::Text(written);
 
         // The operator's account, and a cash race waiting for its check (a
         // cash run of the seed under its credit as the game's hash).
@@ -502,7 +516,8 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
 }
 
 // The validation mode fetches the unchecked runs of its place, re-simulates
-// each and sends its verdict: every run the pilots recorded is valid.
+// each and sends its verdict: every run the pilots recorded is valid, that
+// of the player whose nickname holds a comma too.
 TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
 {
     StartOnline("-null 1 -initialmode validationmode -trackid 7 -weatherid 4");
@@ -521,6 +536,7 @@ TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
     // The pilots' runs, and the operator's qualifying run when it was raced.
     const auto operatorRuns = std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == Operator; });
     EXPECT_EQ(runs.size() - static_cast<std::size_t>(operatorRuns), std::size(DemoData::ServerSeed::Weathers));
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == CommaPlayer; }), 1);
     for (const Fm3::GameServer::Run& run : runs)
     {
         EXPECT_EQ(run.level, 2) << run.nickname << ": " << run.comment;
