@@ -66,6 +66,9 @@ protected:
         // The ghost asked for is the player's own best run, of which there
         // is none yet.
         ASSERT_TRUE(ProfileConfig::SetGhostMode(ActiveProfile(), 2));
+        // The player is the account the session logs in as: the server takes
+        // only a run of the player who sends it.
+        ASSERT_TRUE(ProfileConfig::SetNickname(ActiveProfile(), u"Skier"));
         client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
         ASSERT_NE(client, nullptr);
 
