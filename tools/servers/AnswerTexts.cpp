@@ -53,6 +53,7 @@ const Entry Entries[] = {
     {Id::RunNotReadable, "The race data hold no run", "Die Renndaten enthalten keinen Lauf."},
     {Id::RunOtherTime, "The race data hold another time", "Die Renndaten enthalten eine andere Zeit."},
     {Id::RunOtherPlayer, "The race data name another player", "Die Renndaten nennen einen anderen Fahrer."},
+    {Id::RunOtherGame, "The race data are of another game", "Die Renndaten gehören zu einem anderen Spiel."},
     {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Ghost-Art."},
     {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
     {Id::InvalidAdvertising, "Invalid advertising data", "Ungültige Werbedaten."},
@@ -160,6 +161,8 @@ AnswerTexts::Id AnswerTexts::RunRefusal(RunProof::Fault fault)
         return Id::RunOtherTime;
     case RunProof::Fault::OtherPlayer:
         return Id::RunOtherPlayer;
+    case RunProof::Fault::OtherGame:
+        return Id::RunOtherGame;
     default:
         return Id::RunNotReadable;
     }

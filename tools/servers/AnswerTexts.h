@@ -51,6 +51,7 @@ public:
         RunNotReadable,
         RunOtherTime,
         RunOtherPlayer,
+        RunOtherGame,
         UnknownGhostMode,
         UnknownGame,
         InvalidAdvertising,

@@ -55,7 +55,8 @@ class ServerDatabase;
 //   result, which changes nothing: "finished" other than 0 or 1, a
 //   finished run's "time" outside 1 ms to "maxtime", an unfinished one's
 //   below 0, crashes below 0, a number that is no int, or "data" that are
-//   not the player's run of that time, RunProof): 0 with
+//   not the player's run of that time under the game's hash, RunProof): 0
+//   with
 //   "message"; the run
 //   becomes the account's newest match (won when it finished faster than
 //   the opponent's best time), dated the day it came; the stake moves from

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace Fm3
@@ -7,8 +8,8 @@ namespace Fm3
 
 // What a run's race-data text proves of the result a client claims for it:
 // the servers take a result only when the text decodes to a run record
-// whose final time is the time claimed and whose player is the account that
-// sends it. The record's input is not simulated here: whether the run was
+// whose final time is the time claimed, whose player is the account that
+// sends it and, where the game is known, whose credit is the game's. The record's input is not simulated here: whether the run was
 // skied as recorded is the validation's to find.
 class RunProof
 {
@@ -24,11 +25,16 @@ public:
         OtherTime,
         // The record's player is not the account that sends it.
         OtherPlayer,
+        // The record is the run of another game than the one it is sent
+        // for (its credit is not the game's).
+        OtherGame,
     };
 
-    // The first fault of the race-data text for the time in ms and the
-    // account's nickname (UTF-8), Proven when it has none.
-    static Fault Check(const std::string& data, int claimedTime, const std::string& nickname);
+    // The first fault of the race-data text for the time in ms, the
+    // account's nickname (UTF-8) and, when given, the credit of the game it
+    // is sent for; Proven when it has none.
+    static Fault Check(const std::string& data, int claimedTime, const std::string& nickname,
+                       std::optional<int> credit = std::nullopt);
 };
 
 } // namespace Fm3

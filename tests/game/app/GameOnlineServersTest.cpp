@@ -16,6 +16,8 @@
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/packet/InstalledForm.h"
+#include "tools/servers/MuxRequestCodec.h"
+#include "tools/servers/RunTexts.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <gtest/gtest.h>
@@ -708,7 +710,8 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
     ASSERT_TRUE(rider.Ask("command=acquiregame&ante=0&mode=0&acquireid=1", answer, pushes, 1));
     ASSERT_NE(pushes.at(0).find("errorcode=0&"), std::string::npos) << pushes.at(0);
     ASSERT_TRUE(rider.Ask("command=confirmgame", answer, pushes, 0));
-    ASSERT_EQ(answer.substr(0, 12), "errorcode=0&") << answer;
+    ASSERT_EQ(answer.substr(0, 17), "errorcode=0&hash=") << answer;
+    const int riderHash = std::stoi(answer.substr(17));
     // The lobby's "race" and the offer's "yes", in turn, with the accelerate
     // key held, until the platform has the match (neither button is there
     // during the race).
@@ -752,7 +755,13 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
 
     // The second player's result is taken on his session, which went on
     // beside the game's.
-    ASSERT_TRUE(rider.Ask("command=finishedrace&finished=1&time=70000&crashes=0&data=riders", answer, pushes, 1));
+    const std::string ridden = ServerTesting::RunText(Rider, 70000, true, riderHash);
+    ASSERT_TRUE(rider.Ask(Fm3::MuxRequestCodec::EncodeLine({{"command", "finishedrace"},
+                                                           {"finished", "1"},
+                                                           {"time", "70000"},
+                                                           {"crashes", "0"},
+                                                           {"data", ridden}}),
+                          answer, pushes, 1));
     EXPECT_EQ(answer.substr(0, 20), "errorcode=0&message=") << answer;
     ASSERT_TRUE(WaitForDatabase(
         [&](Fm3::ServerDatabase& database)
@@ -764,7 +773,7 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
         },
         FmTest::StateWaitSeconds));
     const auto second = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == Rider; });
-    EXPECT_EQ(second->matches.front().data0, "riders");
+    EXPECT_EQ(second->matches.front().data0, ridden);
     EXPECT_EQ(std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == account; })
                   ->matches.size(),
               1u);

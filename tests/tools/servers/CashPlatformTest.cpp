@@ -16,7 +16,6 @@
 using Fm3::CashPlatform;
 using Fm3::MuxRequestCodec;
 using Pairs = CashPlatform::Pairs;
-using ServerTesting::ProvenResult;
 using ServerTesting::RunText;
 
 namespace
@@ -63,6 +62,15 @@ protected:
 
     // The answer packet of a batch of one line.
     std::string One(const std::string& line) { return Batch({line}).at(0); }
+
+    // The result line with the player's run in the game the account has
+    // confirmed.
+    std::string Proven(const std::string& line, const std::string& nick)
+    {
+        CashPlatform::Account account;
+        platform.GetAccount(nick, account);
+        return ServerTesting::ProvenResult(line, nick, account.game.hash);
+    }
 
     // A second player with 5.00, and two opponents waiting: Fast (50 s),
     // then Slow (90 s).
@@ -212,7 +220,7 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
     EXPECT_EQ(One("command=confirmgame"), "1errorcode=1&errormessage=no game offered");
 
     const std::vector<std::string> finished =
-        Batch({ProvenResult("command=finishedrace&finished=1&time=60000&crashes=2", "Ann")});
+        Batch({Proven("command=finishedrace&finished=1&time=60000&crashes=2", "Ann")});
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[0], "1errorcode=0&message=You won.");
     EXPECT_NE(
@@ -221,7 +229,8 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
                          "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
         std::string::npos);
     EXPECT_EQ(One("command=getgame&gameid=1001"),
-              "1errorcode=0&data0=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000)) + "&data1=ghost\\10data");
+              "1errorcode=0&data0=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) +
+                  "&data1=ghost\\10data");
     EXPECT_EQ(One("command=getgame&gameid=1"), "1errorcode=1&errormessage=no such game");
 
     // The result sent again (its answer was lost) gets the same answer and
@@ -234,7 +243,7 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
     platform.AddOpponent({"Fast", "", 50000, ""});
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=10"});
     EXPECT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
-    EXPECT_EQ(One(ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
     ASSERT_TRUE(platform.GetAccount("Ann", account));
     EXPECT_EQ(account.matches.size(), 2u);
@@ -258,8 +267,8 @@ TEST_F(CashPlatformTest, RacesAreGivenOutForValidationAndTheirVerdictsKept)
 }
 
 // A result is taken only with the race data of the player's run of that
-// time: forged ones are refused, change no balance and make no match, and
-// the game stays confirmed for the run that proves its result.
+// time in this game: forged ones are refused, change no balance and make no
+// match, and the game stays confirmed for the run that proves its result.
 TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
 {
     LogIn();
@@ -279,6 +288,8 @@ TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
         {"finished=0&time=20000", RunText("Ann", 20000, true) + std::string(1, '\0'), "The race data hold no run"},
         {"finished=1&time=60000", RunText("Bob", 60000), "The race data name another player"},
         {"finished=1&time=60000", RunText("ann", 60000), "The race data name another player"},
+        // The player's run of the game before, sent again into this one.
+        {"finished=1&time=60000", RunText("Ann", 60000, true, 1000), "The race data are of another game"},
     };
     for (const auto& c : cases)
     {
@@ -292,7 +303,7 @@ TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
         EXPECT_EQ(account.balance, "50.00");
         EXPECT_TRUE(account.matches.empty());
     }
-    EXPECT_EQ(One(ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You won.");
     OnlyMatch("Ann", "1001", "55.00");
 }
@@ -314,7 +325,7 @@ TEST_F(CashPlatformTest, AnInvalidVerdictTakesTheMatchBack)
     {
         Batch({"command=acquiregame&ante=2&mode=0&acquireid=1"});
         ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
-        ASSERT_EQ(One(ProvenResult(std::string("command=finishedrace&finished=1&crashes=0&time=") + time, "Ann"))
+        ASSERT_EQ(One(Proven(std::string("command=finishedrace&finished=1&crashes=0&time=") + time, "Ann"))
                       .substr(0, 12),
                   "1errorcode=0");
     }
@@ -406,11 +417,11 @@ TEST_F(CashPlatformTest, FinishedRacesJoinTheRacesToValidate)
     {
         Batch({"command=acquiregame&ante=0&mode=0&acquireid=1"});
         ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
-        ASSERT_EQ(One(ProvenResult(std::string("command=finishedrace&crashes=0&") + finished, "Ann")).substr(0, 12),
+        ASSERT_EQ(One(Proven(std::string("command=finishedrace&crashes=0&") + finished, "Ann")).substr(0, 12),
                   "1errorcode=0");
     }
     EXPECT_EQ(Batch({"command=vallogin&trackid=18&weatherid=3&physicsversion=1", "command=valgetrace"})[0],
-              "1errorcode=0\nerrorcode=0&hash=1001&data=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000)) +
+              "1errorcode=0\nerrorcode=0&hash=1001&data=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) +
                   "&besttime=60000");
     EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=finaltime ok"), "1errorcode=0");
     EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
@@ -465,7 +476,7 @@ TEST_F(CashPlatformTest, StakesMoveBetweenTheBalancesAndTheTopTimeIsKept)
             ASSERT_EQ(acquired.size(), 2u);
             ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
             const std::vector<std::string> finished =
-                Batch({ProvenResult(std::string("command=finishedrace&crashes=0&") + c.result, "Ann")});
+                Batch({Proven(std::string("command=finishedrace&crashes=0&") + c.result, "Ann")});
             ASSERT_EQ(finished.size(), 2u);
             EXPECT_EQ(finished[0], c.answer);
             EXPECT_NE(finished[1].find(std::string("command=update&balance=") + c.balance + "&"), std::string::npos)
@@ -500,13 +511,13 @@ TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
     ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=2"});
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
-    EXPECT_EQ(One(ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
               "1errorcode=0&message=You won.");
 
     platform.EndSession(session);
     platform.NewSession(++session);
     LogIn();
-    EXPECT_EQ(One(ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
     EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").opponentNick, "Fast");
     OnlyMatch("Bob", "1002", "6.00");
@@ -608,7 +619,7 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     on(2, "command=acquiregame&ante=1&mode=0&acquireid=1");
     EXPECT_EQ(on(1, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
     EXPECT_EQ(on(2, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
-    EXPECT_EQ(on(2, ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
+    EXPECT_EQ(on(2, Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
               "1errorcode=0&message=You won.");
 
     // Ann's game goes on from a new session; the old one is not logged in
@@ -617,9 +628,9 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     ASSERT_EQ(on(3, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
     EXPECT_EQ(on(1, "command=finishedrace&finished=1&time=60000&crashes=0&data=old"),
               "1errorcode=1&errormessage=no game confirmed");
-    EXPECT_EQ(on(3, ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
+    EXPECT_EQ(on(3, Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
-    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, RunText("Ann", 60000));
+    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, RunText("Ann", 60000, true, 1001));
     OnlyMatch("Bob", "1002", "7.00");
 
     // A race given out to a session that ends waits for the next one; one
@@ -767,7 +778,7 @@ TEST_F(CashPlatformTest, AGermanLoginReadsGermanTextsAndAmounts)
     EXPECT_EQ(offered[1], "2command=gameavailable&errorcode=0&acquireid=4&message=Gegen Rival fahren?");
     ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
     const std::vector<std::string> finished =
-        Batch({ProvenResult("command=finishedrace&finished=0&time=20000&crashes=0", "Ann")});
+        Batch({Proven("command=finishedrace&finished=0&time=20000&crashes=0", "Ann")});
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[0], "1errorcode=0&message=Du hast verloren.");
     CashPlatform::Account account;

@@ -471,7 +471,9 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                   .substr(0, 11),
               "errorcode=0");
     ASSERT_EQ(cash.Ask("command=acquiregame&ante=2&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
-    ASSERT_EQ(cash.Ask("command=confirmgame").substr(0, 11), "errorcode=0");
+    const std::string confirmed = cash.Ask("command=confirmgame");
+    ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
+    const int hash = std::stoi(confirmed.substr(17));
     for (const auto& f : forged)
     {
         SCOPED_TRACE(std::string(f.time) + " " + f.data.substr(0, 12));
@@ -483,7 +485,12 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                   std::string("errorcode=1&errormessage=") + f.refusal);
     }
     std::vector<std::string> pushes;
-    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Racer"),
+    // Nor does the player's run of another game.
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0", "Racer",
+                                                   hash - 1)),
+              "errorcode=1&errormessage=The race data are of another game");
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Racer",
+                                                   hash),
                        &pushes),
               "errorcode=0&message=You lost.");
     ASSERT_EQ(pushes.size(), 1u);
@@ -511,7 +518,8 @@ TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTake
     ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
     const std::string hash = confirmed.substr(17, confirmed.find('&', 17) - 17);
     pushes.clear();
-    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0", "Racer"),
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0", "Racer",
+                                                   std::stoi(hash)),
                        &pushes),
               "errorcode=0&message=You won.");
     ASSERT_EQ(pushes.size(), 1u);

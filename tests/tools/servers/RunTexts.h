@@ -1,8 +1,9 @@
 #pragma once
 
 // The race-data text of a run as the game sends it to the servers: the
-// record of a run of the player (UTF-8 nickname) that ended at the time in
-// ms, finished or not, with no input.
+// record of a run of the player (UTF-8 nickname) under the credit (the
+// game's hash in a cash game) that ended at the time in ms, finished or
+// not, with no input.
 
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/TextUtils.h"
@@ -18,11 +19,11 @@
 namespace ServerTesting
 {
 
-inline std::string RunText(const std::string& nickname, int time, bool finished = true)
+inline std::string RunText(const std::string& nickname, int time, bool finished = true, int credit = 0)
 {
     Fm3::Pointer<PlayerData> player(new PlayerData);
     Fm3::Utf8ToWide(player->mName, nickname);
-    Fm3::Pointer<RaceData> run(new RaceData(player, 1, 3, 1, 0, 0));
+    Fm3::Pointer<RaceData> run(new RaceData(player, 1, 3, 1, credit, 0));
     run->mStatus = finished ? RaceData::Finished : RaceData::Out;
     run->mFinalTime = time;
     Fm3::String text;
@@ -31,15 +32,16 @@ inline std::string RunText(const std::string& nickname, int time, bool finished 
     return text.GetText();
 }
 
-// The cash result line with its "data" the run of the player that its
-// "finished" and "time" give; the line unchanged when it does not decode.
-inline std::string ProvenResult(const std::string& line, const std::string& nickname)
+// The cash result line with its "data" the run of the player in the game of
+// the hash that its "finished" and "time" give; the line unchanged when it
+// does not decode.
+inline std::string ProvenResult(const std::string& line, const std::string& nickname, int hash)
 {
     Fm3::MuxRequestCodec::Pairs pairs;
     if (!Fm3::MuxRequestCodec::DecodeLine(line, pairs))
         return line;
     const std::string run = RunText(nickname, std::atoi(Fm3::MuxRequestCodec::Value(pairs, "time").c_str()),
-                                    Fm3::MuxRequestCodec::Value(pairs, "finished") == "1");
+                                    Fm3::MuxRequestCodec::Value(pairs, "finished") == "1", hash);
     bool found = false;
     for (auto& [name, value] : pairs)
     {

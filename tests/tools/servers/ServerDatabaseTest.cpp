@@ -182,13 +182,13 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
         Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
         ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
         ASSERT_EQ(Cash(ServerTesting::ProvenResult(std::string("command=finishedrace&finished=1&crashes=1&time=") + time,
-                                                   "Nova")),
+                                                   "Nova", time[0] == '6' ? 1001 : 1002)),
                   std::string("1errorcode=0&message=You ") + (time[0] == '6' ? "won." : "lost."));
     }
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 60000)) + "&besttime=60000");
+    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
     ASSERT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000)) + "&besttime=70000");
+    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
 
     Restart();
     CashPlatform::Account account;
@@ -200,7 +200,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     EXPECT_EQ(account.matches[1].ownCrashes, 1);
     EXPECT_EQ(account.matches[1].data1, "theirs");
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000)) + "&besttime=70000");
+    EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
     // The next game's hash follows the stored ones.
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
@@ -225,7 +225,7 @@ TEST_F(ServerDatabaseTest, AConfirmedCashGameTakesItsResultAfterARestart)
                                      {"fk_country", "3"}, {"zipcode", "1234"}, {"male", "0"}, {"location", "2"}})})),
               "register;0\n");
     const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
-    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Nova");
+    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Nova", 1001);
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
@@ -348,7 +348,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
     ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
-    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova");
+    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
     for (const char* table : {"cash_accounts", "cash_matches", "cash_races"})
     {
         SCOPED_TRACE(table);
@@ -358,7 +358,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     }
     ASSERT_EQ(Cash(finished), "1errorcode=0&message=You won.");
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 60000)) + "&besttime=60000");
+    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
     Refuse("cash_races", true);
     EXPECT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), fault);
     Refuse("cash_races", false);
@@ -400,7 +400,7 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
         {Line("register", {{"nick", "Bob"}, {"pass", "bobdigest"}, {"email", "bob@example.org"},
                            {"firstname", "Bo"}, {"lastname", "B"}, {"birthyear", "1991"}, {"fk_country", "3"},
                            {"zipcode", "1234"}})});
-    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova");
+    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
     EXPECT_EQ(Ask({sendGame}), "sendgame;8;Server error: the change could not be stored\n");
     EXPECT_EQ(server->AnswerBody(registration), "register;8;Server error: the change could not be stored\n");
     EXPECT_EQ(Cash(finished), "1errorcode=1&errormessage=Server error: the change could not be stored");

@@ -23,10 +23,10 @@ PROGRAM = sys.argv[1]
 RUN_TEXT = sys.argv[2]
 
 
-def run_text(nick, milliseconds):
-    """The race-data text of the player's finished run of that time, escaped
-    for a request line."""
-    text = subprocess.run([RUN_TEXT, nick, str(milliseconds), "finished"], check=True,
+def run_text(nick, milliseconds, game):
+    """The race-data text of the player's finished run of that time in the
+    game of that hash, escaped for a request line."""
+    text = subprocess.run([RUN_TEXT, nick, str(milliseconds), "finished", str(game)], check=True,
                           capture_output=True, text=True).stdout.strip()
     return text.replace("\\", "\\92").replace("=", "\\61").replace("&", "\\38")
 
@@ -41,7 +41,8 @@ class Session(gameserver_client.Session):
         answer, _ = self.ask("command=confirmgame")
         if not answer.startswith("errorcode=0"):
             fail("confirmgame: " + answer)
-        return re.search(r"hash=(\d+)", answer).group(1)
+        self.hash = re.search(r"hash=(\d+)", answer).group(1)
+        return self.hash
 
     def login(self, nick):
         self.nick = nick
@@ -49,7 +50,7 @@ class Session(gameserver_client.Session):
 
     def finish(self, milliseconds, data=None):
         if data is None:
-            data = run_text(getattr(self, "nick", "nobody"), milliseconds)
+            data = run_text(getattr(self, "nick", "nobody"), milliseconds, getattr(self, "hash", 0))
         return self.ask("command=finishedrace&finished=1&time=%d&crashes=0&data=%s" % (milliseconds, data))
 
 
@@ -113,6 +114,7 @@ def main():
         if answer != "errorcode=1&errormessage=no game confirmed":
             fail("a result before the login: " + answer)
         curler.login("Curler")
+        curler.hash = curler_hash
         answer, pushes = curler.finish(60000)
         if answer != "errorcode=0&message=You lost.":
             fail("Curler's result after the restart: " + answer)
@@ -124,14 +126,15 @@ def main():
                 fail("Curler's update after a lost match: %s is %s, not %s" % (name, field(update, name), value))
 
         # A forged win at the top stake (1 ms and no race data; a run of
-        # another player; another time) pays nothing: the game stays
-        # confirmed and the balance as it was.
+        # another player; another time; the player's run of another game)
+        # pays nothing: the game stays confirmed and the balance as it was.
         skier = Session(server)
         skier.login("Skier")
-        skier.confirmed_game(2)
+        forged = skier.confirmed_game(2)
         for data, refusal in (("", "The race data hold no run"),
-                              (run_text("Curler", 1), "The race data name another player"),
-                              (run_text("Skier", 40000), "The race data hold another time")):
+                              (run_text("Curler", 1, forged), "The race data name another player"),
+                              (run_text("Skier", 40000, forged), "The race data hold another time"),
+                              (run_text("Skier", 1, skier_hash), "The race data are of another game")):
             answer, pushes = skier.finish(1, data)
             if answer != "errorcode=1&errormessage=" + refusal or pushes:
                 fail("a forged win: %s %s" % (answer, pushes))
