@@ -1,6 +1,7 @@
 #include "tools/servers/CashPlatform.h"
 
 #include "tools/servers/AnswerTexts.h"
+#include "tools/servers/PasswordHash.h"
 #include "tools/servers/RunProof.h"
 #include "tools/servers/ServerDatabase.h"
 
@@ -199,8 +200,11 @@ bool CashPlatform::MayStore(const std::vector<std::string>& lines)
 
 void CashPlatform::AddAccount(const Account& account)
 {
+    Account kept = account;
+    kept.password = PasswordHash::Stored(account.password);
+    kept.legacyPassword = PasswordHash::Stored(account.legacyPassword);
     std::lock_guard<std::mutex> guard(lock);
-    accounts[account.nick] = account;
+    accounts[account.nick] = kept;
 }
 
 void CashPlatform::SetAccountSource(std::function<bool(const std::string&, Account&)> source)
@@ -587,6 +591,8 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         if (named == accounts.end() && accountSource && accountSource(value("nick"), found))
         {
             found.nick = value("nick");
+            found.password = PasswordHash::Stored(found.password);
+            found.legacyPassword = PasswordHash::Stored(found.legacyPassword);
             if (!Stored(!database || database->SaveCashAccount(found)))
                 return NotStored(value("language"));
             named = accounts.emplace(found.nick, found).first;
@@ -594,7 +600,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         const bool legacy =
             std::find(legacyEditions.begin(), legacyEditions.end(), value("edition")) != legacyEditions.end();
         if (named == accounts.end() || named->second.locked ||
-            value("password") != (legacy ? named->second.legacyPassword : named->second.password))
+            !PasswordHash::Matches(legacy ? named->second.legacyPassword : named->second.password, value("password")))
             return Error(100, AnswerTexts::Text(AnswerTexts::Id::WrongLogin, value("language")));
         // One session per account: the one it was logged in on before is
         // not any more.

@@ -36,9 +36,10 @@ class ServerDatabase;
 // Every answer line starts with "errorcode"; a failing one carries
 // "errormessage" and, when there is one, "errorurl". Commands:
 // - "login": the nickname must name an account (the platform's own, or one
-//   the account source gives) that is not locked and the password equal its
-//   digest, or its legacy digest for an edition in the legacy list (100
-//   otherwise). 0 with "motd" and "depositurl"; then the account's "update"
+//   the account source gives) that is not locked and the password open its
+//   stored hash, or its legacy one for an edition in the legacy list (100
+//   otherwise; PasswordHash: a plain digest an account is added or given
+//   with is hashed). 0 with "motd" and "depositurl"; then the account's "update"
 //   push follows the answer.
 // - "logout": 0; the session has no account any more.
 // - "acquiregame" (logged in, else 1; an "ante" index other than 0, 1 or 2

@@ -1,6 +1,7 @@
 #include "tools/servers/GameServer.h"
 
 #include "tools/servers/AnswerTexts.h"
+#include "tools/servers/PasswordHash.h"
 #include "tools/servers/RunProof.h"
 #include "tools/servers/ServerDatabase.h"
 
@@ -309,11 +310,16 @@ bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
         error = db->GetLastError();
         return false;
     }
+    std::lock_guard<std::mutex> turn(storing);
     std::lock_guard<std::mutex> guard(lock);
     database = db;
     for (const Account& stored : storedAccounts)
         Keep(stored);
-    runs.insert(runs.end(), storedRuns.begin(), storedRuns.end());
+    for (const Run& run : storedRuns)
+    {
+        runs.push_back(run);
+        Ranked(runs.size() - 1);
+    }
     tournaments.insert(tournaments.end(), storedTournaments.begin(), storedTournaments.end());
     for (const ServerDatabase::Credit& stored : storedCredits)
     {
@@ -327,20 +333,27 @@ bool GameServer::UseDatabase(ServerDatabase* db, std::string& error)
 
 bool GameServer::AddAccount(const Account& account)
 {
+    Account kept = account;
+    kept.password = PasswordHash::Stored(account.password);
+    kept.passwordLegacy = PasswordHash::Stored(account.passwordLegacy);
+    std::lock_guard<std::mutex> turn(storing);
     std::lock_guard<std::mutex> guard(lock);
-    Keep(account);
-    return Store(account);
+    Keep(kept);
+    return Store(kept);
 }
 
 bool GameServer::AddRun(const Run& run)
 {
+    std::lock_guard<std::mutex> turn(storing);
     std::lock_guard<std::mutex> guard(lock);
     runs.push_back(run);
+    Ranked(runs.size() - 1);
     return Store(run);
 }
 
 bool GameServer::AddTournament(const Tournament& tournament)
 {
+    std::lock_guard<std::mutex> turn(storing);
     std::lock_guard<std::mutex> guard(lock);
     tournaments.push_back(tournament);
     return Stored(!database || database->SaveTournament(tournament));
@@ -488,11 +501,7 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
 
     bool crLf = false;
     std::optional<Scripted> scripted;
-    std::string reply;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        reply = Respond(BatchCodec::BodyOf(request), crLf, scripted);
-    }
+    std::string reply = Respond(BatchCodec::BodyOf(request), crLf, scripted);
     changed.notify_all();
     if (scripted && scripted->kind == Scripted::Kind::Steps)
         return scripted->steps;
@@ -505,11 +514,7 @@ std::string GameServer::AnswerBody(const std::string& body)
 {
     bool crLf = false;
     std::optional<Scripted> scripted;
-    std::string reply;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        reply = Respond(body, crLf, scripted);
-    }
+    std::string reply = Respond(body, crLf, scripted);
     changed.notify_all();
     if (crLf)
         ToCrLf(reply);
@@ -518,14 +523,7 @@ std::string GameServer::AnswerBody(const std::string& body)
 
 std::string GameServer::Respond(const std::string& body, bool& crLf, std::optional<Scripted>& scripted)
 {
-    if (!queue.empty())
-    {
-        scripted = std::move(queue.front());
-        queue.pop_front();
-        crLf = scripted->kind == Scripted::Kind::CrLf;
-    }
-
-    // Decoding: the lines, the digest, the commands.
+    // Decoding, before the lock: the lines, the digest, the commands.
     const std::vector<std::string> lines = BatchCodec::CommandLines(body);
     Batch batch;
     bool decoded = true;
@@ -538,6 +536,14 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
             break;
         }
         batch.push_back(std::move(command));
+    }
+    const bool signedRight = BatchCodec::DigestLine(body) == BatchCodec::Digest(lines);
+    std::unique_lock<std::mutex> guard(lock);
+    if (!queue.empty())
+    {
+        scripted = std::move(queue.front());
+        queue.pop_front();
+        crLf = scripted->kind == Scripted::Kind::CrLf;
     }
     if (keepRecords)
         batches.push_back(batch);
@@ -552,7 +558,7 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     if (scripted && scripted->kind == Scripted::Kind::Steps)
         return {};
 
-    if (BatchCodec::DigestLine(body) != BatchCodec::Digest(lines))
+    if (!signedRight)
         return BatchCodec::ReplyLine(firstName, WrongPacketHash, {"Wrong packet hash"});
     if (!decoded)
         return BatchCodec::ReplyLine(firstName, WrongArguments, {"Malformed command line"});
@@ -562,23 +568,56 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     std::size_t next = 0;
     // The texts of the answers are in the language the batch's first command
     // names: its login, or a registration sent without one.
-    language = batch.front().Get("language");
+    const std::string batchLanguage = batch.front().Get("language");
+    language = batchLanguage;
     if (batch.front().name == "authorize")
     {
-        const Answer answer = Authorize(batch.front(), account);
+        const Answer answer = Authorize(batch.front(), account, guard);
         reply += BatchCodec::ReplyLine("authorize", answer.code, answer.columns);
         if (answer.code != 0)
             return reply;
         next = 1;
     }
+    const std::size_t first = next;
+    guard.unlock();
     for (; next < batch.size(); ++next)
     {
         const Command& command = batch[next];
+        if (next - first >= MaxBatchCommands)
+        {
+            reply += BatchCodec::ReplyLine(command.name, WrongArguments, {"Too many commands in one batch"});
+            break;
+        }
+        // Each command takes the lock anew: other clients' requests run
+        // between the commands of a long batch.
+        std::unique_lock<std::mutex> turn(storing, std::defer_lock);
+        if (MayStore(command.name))
+            turn.lock();
+        guard.lock();
+        language = batchLanguage;
         Answer answer;
         if (!account && !AllowedWithoutLogin(command.name))
             answer = Answer{NotAuthorized, {Said(AnswerTexts::Id::NotLoggedIn)}};
         else
             answer = Perform(command, account);
+        if (answer.write)
+        {
+            // The store's turn keeps the state this change was made of; the
+            // others read it meanwhile.
+            if (turn.owns_lock())
+                guard.unlock();
+            const bool written = answer.write();
+            if (turn.owns_lock())
+                guard.lock();
+            if (written && answer.apply)
+                answer.apply();
+            if (!written)
+            {
+                language = batchLanguage;
+                answer = NotStored();
+            }
+        }
+        guard.unlock();
         reply += BatchCodec::ReplyLine(command.name, answer.code, answer.columns);
         if (answer.code != 0)
             break;
@@ -586,11 +625,17 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     return reply;
 }
 
-GameServer::Answer GameServer::Authorize(const Command& command, Account*& account)
+bool GameServer::MayStore(const std::string& name)
+{
+    return name == "register" || name == "setregisterdata" || name == "newgame" || name == "sendgame" ||
+           name == "setfriend" || name == "setcheckedgame";
+}
+
+GameServer::Answer GameServer::Authorize(const Command& command, Account*& account,
+                                         std::unique_lock<std::mutex>& guard)
 {
     const int id = command.GetInt("sessionid");
-    auto session = sessions.find(id);
-    if (id == 0 || session == sessions.end())
+    const auto newSession = [this]
     {
         const int fresh = nextSessionId++;
         sessions[fresh] = Session{};
@@ -599,14 +644,27 @@ GameServer::Answer GameServer::Authorize(const Command& command, Account*& accou
         if (sessions.size() > MaxSessions)
             sessions.erase(sessions.begin());
         return Answer{NewSessionId, {std::to_string(fresh)}};
-    }
+    };
+    auto session = sessions.find(id);
+    if (id == 0 || session == sessions.end())
+        return newSession();
     Account* found = Find(command.Get("nickname"));
     if (!found)
         return Answer{WrongNickname, {Said(AnswerTexts::Id::UnknownNickname)}};
-    const bool passwordMatches =
-        !found->locked && (found->legacy ? command.Get("passwordlegacy") == found->passwordLegacy
-                                         : command.Get("password") == found->password);
-    if (!passwordMatches)
+    // The slow hash is checked with the lock let go; what it checked must
+    // still be the account's after.
+    const bool legacy = found->legacy;
+    const std::string stored = legacy ? found->passwordLegacy : found->password;
+    const std::string saidIn = language;
+    guard.unlock();
+    const bool opens = PasswordHash::Matches(stored, command.Get(legacy ? "passwordlegacy" : "password"));
+    guard.lock();
+    language = saidIn;
+    session = sessions.find(id);
+    if (session == sessions.end())
+        return newSession();
+    if (!opens || found->locked || found->legacy != legacy ||
+        (legacy ? found->passwordLegacy : found->password) != stored)
         return Answer{WrongPassword, {Said(AnswerTexts::Id::WrongPassword)}};
     if (!Accepted(versionHashes, command.Get("versionhash")))
         return Answer{InvalidVersion, {Said(AnswerTexts::Id::InvalidVersion)}};
@@ -642,24 +700,26 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         return GetGhost(command, player);
     if (name == "getranking")
     {
-        const std::vector<Row> rows = Ranking(PlaceOf(command));
+        const Place place = PlaceOf(command);
+        const int best = BestTime(place);
+        const auto limit = std::min(MaxListRows, static_cast<std::size_t>(std::max(0, command.GetInt("maxquantity", 1000000))));
         std::vector<Row> national;
-        for (const Row& row : rows)
-        {
-            if (row.country == player.country)
-                national.push_back(row);
-        }
-        const auto limit = static_cast<std::size_t>(std::max(0, command.GetInt("maxquantity", 1000000)));
+        for (const RankingBoard::Row& row : board.TopOfCountry(KeyOf(place), player.country, limit))
+            national.push_back(RowOf(row, best));
+        std::vector<Row> rows;
+        for (const RankingBoard::Row& row : board.Top(KeyOf(place), limit))
+            rows.push_back(RowOf(row, best));
         return Answer{0, {ListText(national, limit), ListText(rows, limit)}};
     }
     if (name == "getfriends")
     {
-        const std::vector<Row> rows = Ranking(PlaceOf(command));
+        const Place place = PlaceOf(command);
+        const int best = BestTime(place);
         std::vector<Row> friends;
         for (const std::string& nickname : player.friends)
         {
-            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == nickname; });
-            friends.push_back(row != rows.end() ? *row : Row{0, nickname, 0, 0, CountryOf(nickname)});
+            const std::optional<RankingBoard::Row> row = board.Of(KeyOf(place), nickname);
+            friends.push_back(row ? RowOf(*row, best) : Row{0, nickname, 0, 0, CountryOf(nickname)});
         }
         return Answer{0, {std::to_string(friends.size()), ListText(friends, friends.size())}};
     }
@@ -670,48 +730,51 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         const auto at = std::find(friends.begin(), friends.end(), nickname);
         if (command.GetInt("active") == 0)
         {
+            Answer done;
             if (at != friends.end())
             {
                 Account changed = player;
                 changed.friends.erase(changed.friends.begin() + (at - friends.begin()));
-                if (!Store(changed))
-                    return NotStored();
-                player = changed;
+                done.write = [this, changed] { return Store(changed); };
+                done.apply = [&player, changed] { player = changed; };
             }
-            return Answer{};
+            return done;
         }
         if (!Find(nickname))
             return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownPlayer)}};
+        Answer done;
         if (at == friends.end())
         {
             Account changed = player;
             changed.friends.push_back(nickname);
-            if (!Store(changed))
-                return NotStored();
-            player = changed;
+            done.write = [this, changed] { return Store(changed); };
+            done.apply = [&player, changed] { player = changed; };
         }
-        return Answer{};
+        return done;
     }
     if (name == "queryplayers")
     {
         const std::string pattern = Lower(command.Get("pattern"));
-        const std::vector<Row> rows = Ranking(PlaceOf(command));
+        const Place place = PlaceOf(command);
+        const int best = BestTime(place);
         std::vector<Row> ranked;
         std::vector<Row> players;
-        for (const Row& row : rows)
-        {
-            if (Lower(row.name).find(pattern) != std::string::npos)
-                ranked.push_back(row);
-        }
         // Ten of each are listed.
+        board.Visit(KeyOf(place),
+                    [&](const RankingBoard::Row& row)
+                    {
+                        if (Lower(row.nickname).find(pattern) != std::string::npos)
+                            ranked.push_back(RowOf(row, best));
+                        return ranked.size() < 10;
+                    });
         for (const Account& a : accounts)
         {
             if (players.size() == 10)
                 break;
             if (Lower(a.nickname).find(pattern) == std::string::npos)
                 continue;
-            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == a.nickname; });
-            players.push_back(row != rows.end() ? *row : Row{0, a.nickname, 0, 0, a.country});
+            const std::optional<RankingBoard::Row> row = board.Of(KeyOf(place), a.nickname);
+            players.push_back(row ? RowOf(*row, best) : Row{0, a.nickname, 0, 0, a.country});
         }
         return Answer{0, {ListText(ranked, 10), ListText(players, 10)}};
     }
@@ -775,10 +838,15 @@ GameServer::Answer GameServer::Register(const Command& command)
         return answer;
     Account account;
     account.nickname = command.Get("nick");
-    account.password = command.Get("pass");
-    answer = SetRegisterData(command, account);
-    if (answer.code == 0)
-        Keep(account);
+    // The slow hash of the password is made with the lock let go.
+    const auto changed = std::make_shared<Account>(WithFields(command, account));
+    const std::string password = command.Get("pass");
+    answer.write = [this, changed, password]
+    {
+        changed->password = PasswordHash::Make(password);
+        return !changed->password.empty() && Store(*changed);
+    };
+    answer.apply = [this, changed] { Keep(*changed); };
     return answer;
 }
 
@@ -789,6 +857,29 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
     Answer answer = CheckFields(command, false);
     if (answer.code != 0)
         return answer;
+    const auto changed = std::make_shared<Account>(WithFields(command, account));
+    const std::string password = command.Get("pass");
+    answer.write = [this, changed, password]
+    {
+        if (!password.empty())
+        {
+            changed->password = PasswordHash::Make(password);
+            changed->legacy = false;
+            if (changed->password.empty())
+                return false;
+        }
+        return Store(*changed);
+    };
+    answer.apply = [this, &account, changed]
+    {
+        account = *changed;
+        board.SetCountry(account.nickname, account.country);
+    };
+    return answer;
+}
+
+GameServer::Account GameServer::WithFields(const Command& command, const Account& account)
+{
     Account changed = account;
     changed.email = command.Get("email");
     changed.firstName = command.Get("firstname");
@@ -801,15 +892,7 @@ GameServer::Answer GameServer::SetRegisterData(const Command& command, Account& 
     // The e-mail choice is kept only when the form sends one.
     if (command.Has("info"))
         changed.info = command.GetInt("info");
-    if (!command.Get("pass").empty())
-    {
-        changed.password = command.Get("pass");
-        changed.legacy = false;
-    }
-    if (!Store(changed))
-        return NotStored();
-    account = changed;
-    return Answer{};
+    return changed;
 }
 
 GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
@@ -826,11 +909,14 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
         return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownTrack)}};
     const int credit = nextCredit;
     const Issued issued{account.nickname, place, false};
-    if (!Store(credit, issued))
-        return NotStored();
-    ++nextCredit;
-    credits[credit] = issued;
-    return Answer{0, {std::to_string(credit), std::to_string(timeLimit)}};
+    Answer answer{0, {std::to_string(credit), std::to_string(timeLimit)}};
+    answer.write = [this, credit, issued] { return Store(credit, issued); };
+    answer.apply = [this, credit, issued]
+    {
+        nextCredit = std::max(nextCredit, credit + 1);
+        credits[credit] = issued;
+    };
+    return answer;
 }
 
 GameServer::Answer GameServer::SendGame(const Command& command, Account& account)
@@ -859,102 +945,70 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     // that could not be stored may be sent again with its credit.
     Issued used = issued->second;
     used.used = true;
-    if (database && !Stored(database->SaveSentRun(
-                        run, ServerDatabase::Credit{run.credit, used.nickname, used.place, true})))
-        return NotStored();
-    issued->second = used;
-    runs.push_back(run);
-    return Answer{0, {"B" + std::to_string(run.credit), "1",
-                       AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
-                                         {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
+    Answer answer{0, {"B" + std::to_string(run.credit), "1",
+                      AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
+                                        {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
+    answer.write = [this, run, used]
+    {
+        return !database ||
+               Stored(database->SaveSentRun(run, ServerDatabase::Credit{run.credit, used.nickname, used.place, true}));
+    };
+    answer.apply = [this, issued, run, used]
+    {
+        issued->second = used;
+        runs.push_back(run);
+        Ranked(runs.size() - 1);
+    };
+    return answer;
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)
 {
     const Place place = PlaceOf(command);
-    const std::vector<Row> rows = Ranking(place);
+    const RankingBoard::Place key = KeyOf(place);
     const int mode = command.GetInt("mode");
     const std::string parameter = command.Get("parameter");
-    const Row* ghost = nullptr;
+    const std::optional<RankingBoard::Row> ownRow = board.Of(key, account.nickname);
+    std::optional<RankingBoard::Row> ghost;
     switch (mode)
     {
         case 1:
-        {
             // The next better player: the one just ahead of the player's
             // own best run; for a player without a run the last of the
             // ranking, for the leader his own run.
-            std::size_t own = rows.size();
-            for (std::size_t i = 0; i < rows.size(); ++i)
-            {
-                if (rows[i].name == account.nickname)
-                {
-                    own = i;
-                    break;
-                }
-            }
-            if (!rows.empty())
-                ghost = &rows[own == 0 ? 0 : own - 1];
+            ghost = board.AtRank(key, ownRow ? std::max<std::size_t>(ownRow->rank, 2) - 1 : board.Count(key));
             break;
-        }
         case 2:
             // The best player.
-            ghost = rows.empty() ? nullptr : &rows.front();
+            ghost = board.AtRank(key, 1);
             break;
         case 4:
-        {
-            for (const Row& row : rows)
-            {
-                if (row.name == parameter)
-                    ghost = &row;
-            }
+            ghost = board.Of(key, parameter);
             break;
-        }
         case 3:
         {
             const int rank = std::atoi(parameter.c_str());
-            if (rank >= 1 && static_cast<std::size_t>(rank) <= rows.size())
-                ghost = &rows[static_cast<std::size_t>(rank - 1)];
+            if (rank >= 1)
+                ghost = board.AtRank(key, static_cast<std::size_t>(rank));
             break;
         }
         case 5:
-        {
-            const long wanted = std::atol(parameter.c_str());
-            for (const Row& row : rows)
-            {
-                if (!ghost || std::labs(row.time - wanted) < std::labs(ghost->time - wanted))
-                    ghost = &row;
-            }
+            ghost = board.Closest(key, static_cast<int>(std::clamp<long>(std::atol(parameter.c_str()), INT_MIN, INT_MAX)));
             break;
-        }
         default:
             return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownGhostMode)}};
     }
     if (!ghost)
         return Answer{0, {"", "", ""}};
-    std::string data;
-    for (const Run& run : runs)
-    {
-        // The player's best run at the place: the ranking's.
-        if (run.nickname == ghost->name && run.place == place && run.time == ghost->time && run.level >= 0)
-        {
-            data = run.data;
-            break;
-        }
-    }
     // The rows the race's name lines show: the ghost's, then the player's
     // own best (his name without a time while he has no run there).
+    const int best = BestTime(place);
     Row own;
     own.name = account.nickname;
     own.country = account.country;
-    for (const Row& row : rows)
-    {
-        if (row.name == account.nickname)
-        {
-            own = row;
-            break;
-        }
-    }
-    return Answer{0, {ghost->name, data, ListText({*ghost, own}, 2)}};
+    if (ownRow)
+        own = RowOf(*ownRow, best);
+    return Answer{0, {ghost->nickname, runs[ghost->run].data, ListText({RowOf(*ghost, best), own}, 2)}};
 }
 
 GameServer::Answer GameServer::UncheckedGames(const Command& command)
@@ -999,10 +1053,15 @@ GameServer::Answer GameServer::CheckedGame(const Command& command)
             Run checked = run;
             checked.level = command.GetInt("level");
             checked.comment = command.Get("comment");
-            if (!Store(checked))
-                return NotStored();
-            run = checked;
-            return Answer{};
+            const std::size_t index = static_cast<std::size_t>(&run - runs.data());
+            Answer answer;
+            answer.write = [this, checked] { return Store(checked); };
+            answer.apply = [this, index, checked]
+            {
+                runs[index] = checked;
+                board.SetValid(index, checked.level >= 0);
+            };
+            return answer;
         }
     }
     return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownGame)}};
@@ -1076,6 +1135,7 @@ GameServer::Account& GameServer::Keep(const Account& account)
         *kept = account;
     else
         kept = &accounts.emplace_back(account);
+    board.SetCountry(account.nickname, account.country);
     return *kept;
 }
 
@@ -1127,29 +1187,27 @@ GameServer::Place GameServer::PlaceOf(const Command& command)
     return place;
 }
 
-std::vector<GameServer::Row> GameServer::Ranking(const Place& place)
+RankingBoard::Place GameServer::KeyOf(const Place& place)
 {
-    // Each player's row found by nickname: one pass over the runs, in the
-    // order of their first runs (which keeps equal times in that order).
-    std::vector<Row> rows;
-    std::unordered_map<std::string_view, std::size_t> rowOf;
-    for (const Run& run : runs)
-    {
-        if (!(run.place == place) || run.level < 0)
-            continue;
-        const auto [at, added] = rowOf.try_emplace(run.nickname, rows.size());
-        if (added)
-            rows.push_back(Row{0, run.nickname, run.time, 0, CountryOf(run.nickname)});
-        else if (run.time < rows[at->second].time)
-            rows[at->second].time = run.time;
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.time < b.time; });
-    for (std::size_t i = 0; i < rows.size(); ++i)
-    {
-        rows[i].rank = static_cast<int>(i) + 1;
-        rows[i].percent = rows.front().time > 0 ? 100.0 * rows[i].time / rows.front().time : 0;
-    }
-    return rows;
+    return RankingBoard::Place::Of(place.track, place.weather, place.tournament);
+}
+
+GameServer::Row GameServer::RowOf(const RankingBoard::Row& row, int best)
+{
+    return Row{static_cast<int>(row.rank), row.nickname, row.time, best > 0 ? 100.0 * row.time / best : 0,
+               CountryOf(row.nickname)};
+}
+
+int GameServer::BestTime(const Place& place) const
+{
+    const std::optional<RankingBoard::Row> first = board.AtRank(KeyOf(place), 1);
+    return first ? first->time : 0;
+}
+
+void GameServer::Ranked(std::size_t index)
+{
+    const Run& run = runs[index];
+    board.Add(KeyOf(run.place), run.nickname, run.time, index, run.level >= 0, CountryOf(run.nickname));
 }
 
 std::string GameServer::ListText(const std::vector<Row>& rows, std::size_t limit)

@@ -3,9 +3,11 @@
 #include "tools/servers/AnswerTexts.h"
 #include "tools/servers/BatchCodec.h"
 #include "tools/servers/LoopbackHttpServer.h"
+#include "tools/servers/RankingBoard.h"
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,8 +28,8 @@ class ServerDatabase;
 // login begins with "authorize" (the newest MaxSessions are kept). Session id 0, or one the server does not
 // know, is answered "authorize;2;<new id>"; then, in this order: the
 // nickname must name an account (4), the account must not be locked and the
-// password digest must equal the account's stored one, or for a legacy
-// account "passwordlegacy" its legacy digest (5), the version hash must be
+// password digest must open the account's stored hash of it, or for a
+// legacy account "passwordlegacy" its legacy one (5; PasswordHash), the version hash must be
 // in the accepted list (3), the edition in its list (12; an empty list
 // accepts every value), and the timestamp must rise from batch to batch (6).
 // A wrong digest line answers the first command with 16, a command line with
@@ -78,7 +80,7 @@ class ServerDatabase;
 //   name, 21 last name, 22 birth year (four digits), 23 country (above 0),
 //   27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
-//   "pass" becomes its password digest); a locked account is refused (5). "getregisterdata": e-mail, male,
+//   "pass" becomes its password, kept as a salted slow hash); a locked account is refused (5). "getregisterdata": e-mail, male,
 //   first name, last name, birth date "YYYY-MM-DD", country, zip code,
 //   location, the e-mail choice "info" (kept from the last form that sent
 //   one; 0 before).
@@ -100,6 +102,11 @@ class GameServer
 public:
     // The sessions kept at most: a new one past them ends the oldest.
     static constexpr std::size_t MaxSessions = 4096;
+    // What one batch may cost: the commands it holds after its login (the
+    // one past them is answered 7 and the batch ends there), and the rows
+    // of a list.
+    static constexpr std::size_t MaxBatchCommands = 32;
+    static constexpr std::size_t MaxListRows = 100;
     // The most characters of a nickname: the registration field's.
     static constexpr std::size_t MaxNicknameLength = 20;
     // The longest e-mail address a mail server takes, in bytes.
@@ -131,7 +138,8 @@ public:
     struct Account
     {
         std::string nickname;
-        // The digests as the game sends them.
+        // The digests the game sends, kept as PasswordHash keeps them (a
+        // preset's plain digest is hashed when it is added).
         std::string password;
         std::string passwordLegacy;
         bool legacy = false;
@@ -303,10 +311,20 @@ private:
         Place place;
         bool used = false;
     };
+    // A command's answer; a change to store comes as its write, run with
+    // the server's lock let go (a slow database holds no other client), and
+    // what it changes in the server once written.
     struct Answer
     {
+        Answer() = default;
+        Answer(int answerCode, std::vector<std::string> answerColumns = {})
+            : code(answerCode), columns(std::move(answerColumns))
+        {
+        }
         int code = 0;
         std::vector<std::string> columns;
+        std::function<bool()> write;
+        std::function<void()> apply;
     };
     struct Row
     {
@@ -318,9 +336,16 @@ private:
     };
 
     LoopbackHttpServer::Script Plan(const std::string& request);
-    // Under the lock.
+    // Takes the lock for each command of the batch in turn, so that other
+    // clients' requests run between them; a command that may store takes
+    // the store's turn first.
     std::string Respond(const std::string& body, bool& crLf, std::optional<Scripted>& scripted);
-    Answer Authorize(const Command& command, Account*& account);
+    // With the lock held (let go while the password is checked).
+    Answer Authorize(const Command& command, Account*& account, std::unique_lock<std::mutex>& guard);
+    // Whether the command may change what is stored.
+    static bool MayStore(const std::string& name);
+    // The account's fields as the registration form sends them.
+    static Account WithFields(const Command& command, const Account& account);
     Answer Perform(const Command& command, Account* account);
     Answer Register(const Command& command);
     Answer SetRegisterData(const Command& command, Account& account);
@@ -351,15 +376,22 @@ private:
     Answer NotStored();
     int CountryOf(const std::string& nickname);
     static Place PlaceOf(const Command& command);
-    // Each player's best run at the place, fastest first, ranked; runs
-    // checked invalid left out. One pass over the runs.
-    std::vector<Row> Ranking(const Place& place);
+    // The ranking's place of a run's place, and a ranking row as a list
+    // shows it, against the place's best time.
+    static RankingBoard::Place KeyOf(const Place& place);
+    Row RowOf(const RankingBoard::Row& row, int best);
+    int BestTime(const Place& place) const;
+    // The run, the index-th, joins the rankings.
+    void Ranked(std::size_t run);
     static std::string ListText(const std::vector<Row>& rows, std::size_t limit);
 
     LoopbackHttpServer http;
     std::string path = "/qv47/server";
     ServerDatabase* database = nullptr;
 
+    // The store's turn, taken before the lock by a command that may store:
+    // one change is written at a time.
+    std::mutex storing;
     std::mutex lock;
     std::condition_variable changed;
     // A deque, so that an account found stays where it is while others
@@ -367,6 +399,8 @@ private:
     std::deque<Account> accounts;
     std::unordered_map<std::string, Account*> byNickname;
     std::vector<Run> runs;
+    // Each place's ranking, kept up to date as runs arrive and change.
+    RankingBoard board;
     std::vector<Tournament> tournaments;
     std::vector<std::string> versionHashes;
     std::vector<std::string> editions;

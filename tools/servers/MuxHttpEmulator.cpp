@@ -4,6 +4,7 @@
 #include "tools/servers/ByteText.h"
 #include "tools/servers/MuxServerSession.h"
 #include "tools/servers/MuxSessionIds.h"
+#include "tools/servers/MuxSessionRoom.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,20 +91,19 @@ std::string MuxHttpEmulator::Answer(std::unique_lock<std::mutex>& guard, const s
     const std::string& command = fields[0];
     if (command == "open" || command == "cryptoopen")
         return Open(command, body);
-    // An address that guessed too often names no session for a while.
-    const auto now = std::chrono::steady_clock::now();
-    if (!misses.Allows(peer, now))
-    {
-        dropAnswer = true;
-        return {};
-    }
+    // A request that names a live session is served; one that misses is
+    // refused unanswered once its address has missed too often.
     const std::shared_ptr<Session> session = fields.size() > 1 ? Find(fields[1]) : nullptr;
     if (session == nullptr)
     {
-        misses.Missed(peer, now);
+        const MuxSessionId named =
+            fields.size() > 1 ? static_cast<MuxSessionId>(std::strtoul(fields[1].c_str(), nullptr, 10)) : 0;
+        if (!misses.Missed(peer, named))
+            dropAnswer = true;
         return "error";
     }
     session->lastRequest = Now();
+    session->requested = true;
     if ((command == "send" && fields.size() == 4) || (command == "sr" && fields.size() == 7))
     {
         const bool alone = command == "send";
@@ -113,8 +113,8 @@ std::string MuxHttpEmulator::Answer(std::unique_lock<std::mutex>& guard, const s
         std::string bytes;
         if (!Decode(*session, number, fields[alone ? 3 : 6], bytes))
         {
-            if (session->hasKey)
-                misses.Missed(peer, now);
+            if (session->hasKey && !misses.Missed(peer, session->id))
+                dropAnswer = true;
             return "error";
         }
         if (number > session->nextPacket)
@@ -142,12 +142,19 @@ std::string MuxHttpEmulator::Open(const std::string& command, const std::string&
             return "error";
         session->hasKey = true;
     }
-    // Room for the new one: the session idle longest goes.
+    // Room for the new one: a session whose client asks nothing goes, never
+    // one of a player at play; with none, the open is refused.
+    const auto now = Now();
     while (sessions.size() >= MaxSessions)
     {
-        const auto idlest = std::min_element(sessions.begin(), sessions.end(), [](const auto& a, const auto& b)
-                                             { return a.second->lastRequest < b.second->lastRequest; });
-        End(idlest->first);
+        std::vector<MuxSessionRoom::Activity> activity;
+        activity.reserve(sessions.size());
+        for (const auto& [id, other] : sessions)
+            activity.push_back({id, other->requested, other->lastRequest});
+        const MuxSessionId victim = MuxSessionRoom::Victim(activity, now);
+        if (victim == 0)
+            return "error";
+        End(victim);
     }
     if (nextId == 0)
         session->id = MuxSessionIds::Draw([this](MuxSessionId id) { return sessions.count(id) != 0; });
@@ -160,7 +167,7 @@ std::string MuxHttpEmulator::Open(const std::string& command, const std::string&
     }
     if (session->id == 0)
         return "error";
-    session->lastRequest = Now();
+    session->lastRequest = now;
     sessions[session->id] = session;
     newest = session;
     if (sessionHandler)
@@ -202,6 +209,7 @@ void MuxHttpEmulator::End(MuxSessionId id)
     found->second->pushed.clear();
     found->second->pushedBytes = 0;
     sessions.erase(found);
+    misses.Ended(id);
     if (sessionHandler)
         sessionHandler(id, false);
 }

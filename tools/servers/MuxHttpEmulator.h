@@ -28,14 +28,16 @@ namespace Fm3
 // a test, numbered from the first id given and counting up); the other
 // requests name theirs by its id, and one it does not know (never opened,
 // closed or given up) is answered "error". An address whose requests name
-// unknown sessions again and again names none for a while: its requests
-// are dropped unanswered (MuxHttpEmulator's MuxMissGuard). A session keeps
+// unknown sessions again and again is refused for a while: its requests
+// that miss are dropped unanswered, while those that name a live session
+// are served (MuxMissGuard). A session keeps
 // its own key, packets and pushed packets: an open or a close never
 // touches another one. A session ends at its "close&", when no request has
 // named it for IdleLimit, when the packets pushed to it that its client
 // has not said it has pass MaxUnacknowledgedPackets or
-// MaxUnacknowledgedBytes, or when an open finds MaxSessions of them and it
-// is the one idle longest; the session handler hears each end once. Idle
+// MaxUnacknowledgedBytes, or when an open finds MaxSessions of them and
+// MuxSessionRoom picks it (never one a request named lately: the open is
+// answered "error" instead); the session handler hears each end once. Idle
 // sessions are looked for at every request.
 //
 // Packets of a session are taken in their order only: one whose number is
@@ -148,6 +150,9 @@ private:
         // The number of the packet the session takes next.
         int nextPacket = 0;
         std::vector<int> refused;
+        // Whether a request named it since the open, and when the last one
+        // did (the open's time before).
+        bool requested = false;
         std::chrono::steady_clock::time_point lastRequest;
     };
 

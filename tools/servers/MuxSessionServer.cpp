@@ -1,6 +1,7 @@
 #include "tools/servers/MuxSessionServer.h"
 
 #include "tools/servers/MuxSessionIds.h"
+#include "tools/servers/MuxSessionRoom.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -115,6 +116,7 @@ void MuxSessionServer::StopServing(bool tell)
     }
     for (auto& [id, session] : ended)
     {
+        misses.Ended(id);
         DropCandidate(*session);
         Disconnect(*session);
         if (tell && newSession)
@@ -469,17 +471,21 @@ void MuxSessionServer::ServeSession(int socket, std::uint32_t peer, const std::s
                 return;
             }
         }
-        // Room for it: the session whose client sent a whole packet longest
-        // ago goes.
+        // Room for it: a session whose client asks nothing goes, never one
+        // of a player at play; with none, the open is refused.
         while (served.size() >= MaxSessions)
         {
-            auto oldest = served.begin();
-            for (auto other = served.begin(); other != served.end(); ++other)
+            std::vector<MuxSessionRoom::Activity> activity;
+            activity.reserve(served.size());
+            for (const auto& [id, other] : served)
+                activity.push_back({id, other->requested, other->lastRequest});
+            const MuxSessionId victim = MuxSessionRoom::Victim(activity, now);
+            if (victim == 0)
             {
-                if (other->second->lastHeard < oldest->second->lastHeard)
-                    oldest = other;
+                ::close(socket);
+                return;
             }
-            EndSession(oldest->first, true);
+            EndSession(victim, true);
         }
         fresh->id = MuxSessionIds::Draw([this](MuxSessionId id) { return served.count(id) != 0; });
         if (fresh->id == 0)
@@ -489,7 +495,7 @@ void MuxSessionServer::ServeSession(int socket, std::uint32_t peer, const std::s
         }
         fresh->connection = socket;
         fresh->peer = peer;
-        fresh->lastHeard = now;
+        fresh->lastRequest = now;
         Served* session = fresh.get();
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -509,25 +515,25 @@ void MuxSessionServer::ServeSession(int socket, std::uint32_t peer, const std::s
         }
         return;
     }
-    // "reconnect&<id>&<packets the client received> HTTP/1.1"; an address
-    // that guessed too often names no session for a while.
-    if (!misses.Allows(peer, now))
-    {
-        ::close(socket);
-        return;
-    }
+    // "reconnect&<id>&<packets the client received> HTTP/1.1": one that
+    // names a live session is served, one that misses counts against its
+    // address.
     const std::size_t second = line.find('&', 10);
     Served* session = nullptr;
+    MuxSessionId named = 0;
     if (second != std::string::npos)
     {
         char* end = nullptr;
         const unsigned long id = std::strtoul(line.c_str() + 10, &end, 10);
         if (end == line.c_str() + second && id > 0 && id <= MuxSessionIds::Largest)
-            session = Find(static_cast<MuxSessionId>(id));
+        {
+            named = static_cast<MuxSessionId>(id);
+            session = Find(named);
+        }
     }
     if (!session)
     {
-        misses.Missed(peer, now);
+        misses.Missed(peer, named, now);
         ::close(socket);
         return;
     }
@@ -587,7 +593,6 @@ void MuxSessionServer::Attach(Served& session, int socket, std::uint32_t peer, i
     session.proven = proven;
     session.reader.Clear();
     session.unsent.clear();
-    session.lastHeard = Clock::now();
     std::lock_guard<std::mutex> guard(lock);
     // What the client has not got goes out again with its own number.
     if (received >= session.outboxBase && received <= session.outboxBase + static_cast<int>(session.outbox.size()))
@@ -619,7 +624,7 @@ void MuxSessionServer::HandleCandidate(Served& session)
             return;
         if (result != MuxFrameReader::Complete || frame[0] == MuxFrame::Close)
         {
-            misses.Missed(session.candidate.peer);
+            misses.Missed(session.candidate.peer, session.id);
             DropCandidate(session);
             return;
         }
@@ -628,7 +633,7 @@ void MuxSessionServer::HandleCandidate(Served& session)
             continue;
         if (!session.IsOwnData(frame))
         {
-            misses.Missed(session.candidate.peer);
+            misses.Missed(session.candidate.peer, session.id);
             DropCandidate(session);
             return;
         }
@@ -784,7 +789,7 @@ bool MuxSessionServer::HandleFrame(Served& session, const ByteArray& frame)
         // A reconnect that has not shown the key closes nothing.
         if (!session.proven)
         {
-            misses.Missed(session.peer);
+            misses.Missed(session.peer, session.id);
             Disconnect(session);
             return false;
         }
@@ -819,7 +824,7 @@ bool MuxSessionServer::HandleFrame(Served& session, const ByteArray& frame)
     }
     if (!session.proven && !session.IsOwnData(frame))
     {
-        misses.Missed(session.peer);
+        misses.Missed(session.peer, session.id);
         Disconnect(session);
         return false;
     }
@@ -830,7 +835,8 @@ bool MuxSessionServer::HandleFrame(Served& session, const ByteArray& frame)
         return false;
     }
     session.proven = true;
-    session.lastHeard = Clock::now();
+    session.requested = true;
+    session.lastRequest = Clock::now();
     ByteArray ack;
     MuxFrame::MakeCount(ack, MuxFrame::Ack, static_cast<std::uint32_t>(session.dataRead));
     Queue(session, ack);
@@ -970,6 +976,7 @@ void MuxSessionServer::EndSession(MuxSessionId id, bool closing)
         if (newest == id)
             newest = 0;
     }
+    misses.Ended(id);
     DropCandidate(*ended);
     if (closing && ended->connection >= 0)
     {

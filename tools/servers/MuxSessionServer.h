@@ -40,14 +40,15 @@ namespace Fm3
 // packet that decrypts with the session's key; until then it is confirmed
 // but waits beside the connection it would replace, or, when the session
 // has none, gets the session's packets (which it cannot read) but none of
-// its acknowledgements or closes count. An address that names unknown
-// sessions again and again may name none for a while (MuxMissGuard).
+// its acknowledgements or closes count. A reconnect that names a live
+// session is always served; those that miss, and reconnects that fail the
+// key's proof, count against their address (MuxMissGuard).
 //
 // A session ends when it has had no connection for IdleLimit, when the
 // packets its client has not acknowledged pass MaxUnacknowledgedPackets or
 // MaxUnacknowledgedBytes, and when an open would make more than
-// MaxSessions and it is the one whose client sent a whole packet longest
-// ago. A connection that starts with anything else is one HTTP request,
+// MaxSessions and MuxSessionRoom picks it (never a session whose client
+// sent a packet lately: the open is refused instead). A connection that starts with anything else is one HTTP request,
 // answered by the HTTP responder (on a thread of its own) and closed, so
 // that the client's HTTP transport finds the "/mux" emulator on the same
 // port. When every place for a connection still sending its first bytes or
@@ -141,8 +142,7 @@ private:
     // A session served, the serving thread's: the peer of its connection,
     // whether the connection has shown the session's key (plain sessions
     // and opens always have), a reconnect waiting beside it, the bytes the
-    // connection has not taken yet, since when it has taken none, when the
-    // client last sent a whole packet (or opened or reconnected) and when
+    // connection has not taken yet, since when it has taken none, and when
     // the session lost its connection. Shared with the pushing and
     // handling threads under the lock: the server packets the client has
     // not acknowledged, numbered from outboxBase (up to dataSent of them
@@ -157,7 +157,10 @@ private:
         Candidate candidate;
         std::string unsent;
         Clock::time_point stalledSince;
-        Clock::time_point lastHeard;
+        // Whether the client sent a data packet since the open, and when it
+        // last did (the open's time before).
+        bool requested = false;
+        Clock::time_point lastRequest;
         Clock::time_point lostSince;
         std::deque<std::string> outbox;
         int outboxBase = 0;

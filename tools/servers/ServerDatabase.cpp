@@ -1,9 +1,16 @@
 #include "tools/servers/ServerDatabase.h"
 
+#include "tools/servers/PasswordHash.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -131,6 +138,17 @@ ServerDatabase::~ServerDatabase()
 bool ServerDatabase::Open(const std::string& path, std::string& error)
 {
     Close();
+    // Readable by the owner only, the file an earlier server left open to
+    // others too: the journals SQLite makes take the file's mode.
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0 || ::fchmod(file, 0600) != 0)
+    {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        if (file >= 0)
+            ::close(file);
+        return false;
+    }
+    ::close(file);
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     {
         error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
@@ -142,11 +160,11 @@ bool ServerDatabase::Open(const std::string& path, std::string& error)
     sqlite3_busy_timeout(db, 2000);
     if (!Execute(Schema) || !Migrate())
     {
-        error = "cannot set up " + path + ": " + lastError;
+        error = "cannot set up " + path + ": " + GetLastError();
         Close();
         return false;
     }
-    lastError.clear();
+    SetLastError("");
     return true;
 }
 
@@ -173,8 +191,62 @@ bool ServerDatabase::Migrate()
     marked.Bind(OldLockedMarker);
     if (!marked.Next())
         return Fail("cannot read the accounts");
-    if (marked.Int() == 0)
+    if (marked.Int() != 0 && !LockOldMarker())
+        return false;
+    return HashPlainPasswords();
+}
+
+bool ServerDatabase::HashPlainPasswords()
+{
+    // The passwords earlier servers stored as the clients sent them: each
+    // becomes its salted hash, all in one change.
+    struct Plain
+    {
+        std::string table;
+        std::string column;
+        std::string key;
+        std::string keyValue;
+        std::string text;
+    };
+    std::vector<Plain> plain;
+    const char* const columns[][3] = {{"accounts", "password", "nickname"},
+                                      {"accounts", "password_legacy", "nickname"},
+                                      {"cash_accounts", "password", "nick"},
+                                      {"cash_accounts", "legacy_password", "nick"}};
+    for (const auto& [table, column, key] : columns)
+    {
+        const std::string select = std::string("SELECT ") + key + ", " + column + " FROM " + table + " WHERE " +
+                                   column + " <> ''";
+        Statement rows(db, select.c_str());
+        while (rows.Next())
+        {
+            const std::string keyValue = rows.Text();
+            const std::string text = rows.Text();
+            if (!PasswordHash::IsStored(text))
+                plain.push_back(Plain{table, column, key, keyValue, text});
+        }
+        if (!rows.Good())
+            return Fail(std::string("cannot read the passwords of ") + table);
+    }
+    if (plain.empty())
         return true;
+    return Change(
+        [&]
+        {
+            for (const Plain& p : plain)
+            {
+                const std::string hashed = PasswordHash::Make(p.text);
+                const std::string update = "UPDATE " + p.table + " SET " + p.column + " = ? WHERE " + p.key + " = ?";
+                Statement statement(db, update.c_str());
+                if (hashed.empty() || !statement.Bind(hashed).Bind(p.keyValue).Run())
+                    return Fail("cannot hash the password of " + p.keyValue);
+            }
+            return true;
+        });
+}
+
+bool ServerDatabase::LockOldMarker()
+{
     return Change(
         [&]
         {
@@ -200,7 +272,7 @@ bool ServerDatabase::Execute(const std::string& sql)
     char* message = nullptr;
     if (!db || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
     {
-        lastError = message ? message : "no database";
+        SetLastError(message ? message : "no database");
         sqlite3_free(message);
         return false;
     }
@@ -209,8 +281,20 @@ bool ServerDatabase::Execute(const std::string& sql)
 
 bool ServerDatabase::Fail(const std::string& what)
 {
-    lastError = what + ": " + (db ? sqlite3_errmsg(db) : "no database");
+    SetLastError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
     return false;
+}
+
+void ServerDatabase::SetLastError(const std::string& reason)
+{
+    std::lock_guard<std::mutex> guard(errorLock);
+    lastError = reason;
+}
+
+std::string ServerDatabase::GetLastError() const
+{
+    std::lock_guard<std::mutex> guard(errorLock);
+    return lastError;
 }
 
 bool ServerDatabase::Change(const std::function<bool()>& rows)
@@ -247,7 +331,8 @@ bool ServerDatabase::SaveAccountRow(const GameServer::Account& a)
     const std::string insert =
         "INSERT OR REPLACE INTO accounts (" + std::string(AccountColumns) + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
     Statement statement(db, insert.c_str());
-    statement.Bind(a.nickname).Bind(a.password).Bind(a.passwordLegacy).Bind(a.legacy ? 1 : 0).Bind(a.email);
+    statement.Bind(a.nickname).Bind(PasswordHash::Stored(a.password)).Bind(PasswordHash::Stored(a.passwordLegacy));
+    statement.Bind(a.legacy ? 1 : 0).Bind(a.email);
     statement.Bind(a.firstName).Bind(a.lastName).Bind(a.birthDate).Bind(a.male).Bind(a.country);
     statement.Bind(a.zipCode).Bind(a.location).Bind(JoinLines(a.friends)).Bind(a.locked ? 1 : 0).Bind(a.info);
     return statement.Run() || Fail("cannot store the account " + a.nickname);
@@ -320,7 +405,8 @@ bool ServerDatabase::SaveCashAccountRows(const CashPlatform::Account& a)
     bool stored = false;
     {
         Statement account(db, "INSERT OR REPLACE INTO cash_accounts VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        account.Bind(a.nick).Bind(a.password).Bind(a.legacyPassword).Bind(a.balance);
+        account.Bind(a.nick).Bind(PasswordHash::Stored(a.password)).Bind(PasswordHash::Stored(a.legacyPassword));
+        account.Bind(a.balance);
         account.Bind(a.antes[0]).Bind(a.antes[1]).Bind(a.antes[2]);
         account.Bind(a.topTime).Bind(a.topTimeFast).Bind(a.topTimeSlow).Bind(a.motd).Bind(a.depositUrl);
         account.Bind(a.locked ? 1 : 0);

@@ -42,17 +42,20 @@ public:
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
-    // Opens or creates the file and its tables (those of an earlier server's
-    // file brought up to date: an account it stored with the old locked
-    // marker for a password is locked); false with the reason.
+    // Opens or creates the file, readable by its owner only, and its tables
+    // (those of an earlier server's file brought up to date: an account it
+    // stored with the old locked marker for a password is locked, and the
+    // passwords it stored as the clients sent them are hashed); false with
+    // the reason.
     bool Open(const std::string& path, std::string& error);
     void Close();
     bool IsOpen() const { return db != nullptr; }
     // How long a change waits for another process's lock on the file
     // before it fails (2 s after Open).
     void SetBusyTimeout(int milliseconds);
-    // The reason of the last failed write; empty while none failed.
-    const std::string& GetLastError() const { return lastError; }
+    // The reason of the last failed write; empty while none failed. Either
+    // server's thread may ask while the other's change fails.
+    std::string GetLastError() const;
 
     // Each Save replaces the stored row of the same key (nickname; player,
     // place and credit; tournament id; credit; cash nickname; race hash).
@@ -83,6 +86,10 @@ private:
     bool Execute(const std::string& sql);
     // Brings the tables of a file an earlier server wrote up to date.
     bool Migrate();
+    // Locks the accounts stored with the old marker for a password.
+    bool LockOldMarker();
+    // Hashes the passwords stored as the clients sent them.
+    bool HashPlainPasswords();
     // Runs the writes of rows in one transaction: all of them or none.
     bool Change(const std::function<bool()>& rows);
     // The rows of one change, inside the caller's transaction.
@@ -93,7 +100,11 @@ private:
     bool SaveCashRaceRow(const CashPlatform::Race& race);
     bool Fail(const std::string& what);
 
+    // Sets the reason of the last failed write.
+    void SetLastError(const std::string& reason);
+
     sqlite3* db = nullptr;
+    mutable std::mutex errorLock;
     std::string lastError;
     // Held for the whole of a change: the one connection's transaction is
     // that change's alone.

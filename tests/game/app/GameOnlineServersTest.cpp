@@ -17,6 +17,7 @@
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/packet/InstalledForm.h"
 #include "tools/servers/MuxRequestCodec.h"
+#include "tools/servers/PasswordHash.h"
 #include "tools/servers/RunTexts.h"
 #include "tools/servers/ServerDatabase.h"
 
@@ -628,7 +629,10 @@ TEST_F(OnlineServersTest, ARegistrationThroughTheMenuMakesAnAccountTheServerKeep
     EXPECT_EQ(account->firstName, "Nora");
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->zipCode, "10115");
-    EXPECT_EQ(account->password.size(), 32u);
+    // Kept as the salted hash of the digest the game sent of the password.
+    EXPECT_TRUE(Fm3::PasswordHash::Matches(account->password,
+                                           ProfileConfig::HashPassword(u"snowfall9").GetText()))
+        << account->password;
 }
 
 // The servers start with content: three players' ranked runs on every track

@@ -1,4 +1,5 @@
 #include "tools/servers/GameServer.h"
+#include "tools/servers/PasswordHash.h"
 
 #include "RunTexts.h"
 
@@ -338,6 +339,33 @@ TEST_F(GameServerTest, RankingFriendsAndPlayerSearch)
               "2,Ben,60000,120.00,1,3,Cleo,70000,140.00,1,0,Me,0,0.00,1\n");
 }
 
+// What one batch may cost is bounded: the commands past the bound after
+// the login are not run (the one past it is refused and the batch ends
+// there), and a list holds no more rows than its bound, however many the
+// command asks for.
+TEST_F(GameServerTest, ABatchRunsABoundedNumberOfCommandsAndListsABoundedNumberOfRows)
+{
+    for (int i = 0; i < 150; ++i)
+    {
+        GameServer::Account account;
+        account.nickname = "Many" + std::to_string(i);
+        server.AddAccount(account);
+        GameServer::Run run = Run("", 80000 + i, 100 + i);
+        run.nickname = account.nickname;
+        server.AddRun(run);
+    }
+    const std::string ranking = Line("getranking", {{"track", "4"}, {"weather", "2"}, {"maxquantity", "1000"}});
+    const std::string answer = Ask({ranking});
+    const std::string international = answer.substr(answer.rfind(';') + 1);
+    EXPECT_EQ(std::count(international.begin(), international.end(), ','), 5 * GameServer::MaxListRows - 1);
+
+    std::vector<std::string> many(GameServer::MaxBatchCommands + 5,
+                                  Line("getregisterdata", {}));
+    const std::string reply = Ask(many);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(reply.begin(), reply.end(), '\n')), GameServer::MaxBatchCommands + 1);
+    EXPECT_TRUE(reply.ends_with("\ngetregisterdata;7;Too many commands in one batch\n")) << reply;
+}
+
 TEST_F(GameServerTest, RunsWaitForTheirCheckUntilOneIsRecorded)
 {
     const auto unchecked = [&](const char* maxQuantity)
@@ -645,7 +673,7 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     EXPECT_EQ(server.AnswerBody(Signed({Line("register", good)})), "register;0\n");
     const auto account = server.FindAccount("Newbie");
     ASSERT_TRUE(account.has_value());
-    EXPECT_EQ(account->password, "nd");
+    EXPECT_TRUE(Fm3::PasswordHash::Matches(account->password, "nd")) << account->password;
     EXPECT_EQ(account->birthDate, "1990-01-01");
     EXPECT_EQ(account->country, 2);
     // Twenty characters are counted as characters, not as their UTF-8 bytes.
@@ -667,7 +695,7 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
               "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
     EXPECT_EQ(Ask({Line("setregisterdata", changed), Line("getregisterdata", {})}),
               "setregisterdata;0\ngetregisterdata;0;n@x.org;0;Ne;Wb;1975-01-01;2;1234;0;6\n");
-    EXPECT_EQ(server.FindAccount("Me")->password, "changed");
+    EXPECT_TRUE(Fm3::PasswordHash::Matches(server.FindAccount("Me")->password, "changed"));
 }
 
 TEST_F(GameServerTest, StatisticsAreRecorded)

@@ -1,6 +1,7 @@
 #include "tools/servers/MuxHttpEmulator.h"
 
 #include "tools/servers/MuxMissGuard.h"
+#include "tools/servers/MuxSessionRoom.h"
 
 #include "engine/network/mux/MuxConnection.h"
 #include "tools/servers/ByteText.h"
@@ -285,6 +286,36 @@ TEST_F(MuxHttpEmulatorTest, IdleSessionsAndThoseBeyondTheBoundAreGivenUp)
     EXPECT_EQ(Post("send&42&3&e"), "ok");
 }
 
+// A full table ends no session a request named within the active window:
+// the open is refused, and once the window has passed for them the one
+// idle longest goes.
+TEST_F(MuxHttpEmulatorTest, AFullTableEndsNoSessionAskedLately)
+{
+    for (MuxSessionId id = 42; id < 42 + MuxHttpEmulator::MaxSessions; ++id)
+    {
+        ASSERT_EQ(Post("open&199&9"), "open" + std::to_string(id));
+        ASSERT_EQ(Post("send&" + std::to_string(id) + "&0&a"), "ok");
+        now += std::chrono::milliseconds(10);
+    }
+    const std::size_t before = GetEvents().size();
+    for (int flood = 0; flood < 20; ++flood)
+        EXPECT_EQ(Post("open&199&9"), "error");
+    EXPECT_EQ(GetEvents().size(), before);
+    EXPECT_EQ(emulator.GetSessionCount(), MuxHttpEmulator::MaxSessions);
+
+    // 42 asks again just before the window ends for all the others.
+    now += Fm3::MuxSessionRoom::ActiveWindow - std::chrono::seconds(1);
+    EXPECT_EQ(Post("receive&42&0&1&1").rfind("data", 0), 0u);
+    now += std::chrono::seconds(5);
+    const std::string opened = Post("open&199&9");
+    ASSERT_EQ(opened.rfind("open", 0), 0u);
+    const Events told = GetEvents();
+    ASSERT_EQ(told.size(), before + 2);
+    EXPECT_EQ(told[before], (std::pair<MuxSessionId, bool>{43, false}));
+    EXPECT_EQ(Post("receive&43&0&1&1"), "error");
+    EXPECT_EQ(Post("send&42&1&b"), "ok");
+}
+
 // Players' requests come on threads of their own at once: each session's
 // packets reach the handler in order with its id, its answers come back to
 // it alone, and a held receive keeps no other session waiting.
@@ -395,20 +426,34 @@ TEST_F(MuxHttpEmulatorTest, AnEncryptedSessionTakesOnlyWhatItsKeySealed)
     EXPECT_EQ(GetHandled(), (Handled{{42, "mine"}, {42, "next"}}));
 }
 
-// An address whose requests name unknown sessions again and again names
-// none for a while, its own among them, and gets no answer; another
-// address is answered as before.
-TEST_F(MuxHttpEmulatorTest, AnAddressThatGuessesIdsAgainAndAgainIsDropped)
+// Every player of a loopback server has the same address: a client that
+// names wrong ids again and again gets only those requests refused, past
+// MaxMisses of them, while every request that names a live session is
+// served. The late requests of a session the server ended (its client
+// never said what it received) are answered as misses and count as none.
+TEST_F(MuxHttpEmulatorTest, WrongIdsAreRefusedAndLiveOnesServedOnTheSameAddress)
 {
     ASSERT_EQ(Post("open&199&1", 7), "open42");
-    ASSERT_EQ(Post("open&199&2", 8), "open43");
+    ASSERT_EQ(Post("open&199&2", 7), "open43");
     for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
-        EXPECT_EQ(Post("close&" + std::to_string(100 + i), 7), "error");
-    EXPECT_EQ(Post("receive&42&0&1&1", 7), "(none)");
-    EXPECT_EQ(Post("close&43", 7), "(none)");
-    EXPECT_EQ(Packets(Post("receive&43&0&1&1", 8)), Texts{});
+        EXPECT_EQ(Post("close&" + std::to_string(100 + i), 7), "error") << i;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(Post("close&" + std::to_string(200 + i), 7), "(none)") << i;
+    EXPECT_EQ(Post("send&42&0&a", 7), "ok");
+    EXPECT_EQ(Packets(Post("receive&42&0&1&1", 7)), Texts{"re:a"});
+    EXPECT_EQ(Post("close&43", 7), "close");
     EXPECT_EQ(Post("open&199&3", 7), "open44");
-    EXPECT_EQ(emulator.GetSessionCount(), 3u);
+
+    // On another address: 45 ends past the bound of what it was sent, and
+    // its client asks on; a wrong id of that address is still answered.
+    ASSERT_EQ(Post("open&199&4", 8), "open45");
+    const std::string big(60000, 'x');
+    for (std::size_t i = 0; i * big.size() <= MuxHttpEmulator::MaxUnacknowledgedBytes; ++i)
+        emulator.Push(45, big);
+    for (int i = 0; i < 3 * Fm3::MuxMissGuard::MaxMisses; ++i)
+        EXPECT_EQ(Post("receive&45&0&1&1", 8), "error") << i;
+    EXPECT_EQ(Post("close&999", 8), "error");
+    EXPECT_EQ(emulator.GetSessionCount(), 2u);
 }
 
 // What a session holds for its client is bounded: one that never says it

@@ -528,21 +528,26 @@ TEST_F(MuxSessionServerTest, AClientThatDoesNotReadHoldsNobodyAndLosesItsSession
     EXPECT_EQ(silent.Reconnect(0), -1);
 }
 
-TEST_F(MuxSessionServerTest, BeyondTheBoundTheSessionHeardFromLongestAgoGoes)
+// Beyond the bound an open ends a session that has asked nothing, the one
+// opened first; once every session has asked something lately, an open is
+// refused and ends nobody's.
+TEST_F(MuxSessionServerTest, BeyondTheBoundOnlyASessionThatAskedNothingGoes)
 {
     std::vector<MuxRawClient> clients;
-    clients.reserve(MuxSessionServer::MaxSessions + 1);
+    clients.reserve(MuxSessionServer::MaxSessions + 2);
     for (std::size_t i = 0; i < MuxSessionServer::MaxSessions; ++i)
     {
         clients.push_back(Client());
         ASSERT_TRUE(clients.back().Open()) << i;
     }
-    // The first session speaks up: the second is now the quietest.
-    ASSERT_TRUE(clients[0].SendData("awake"));
-    EXPECT_EQ(clients[0].NextData(), "awake for " + std::to_string(clients[0].id));
-    EXPECT_EQ(EndsOf(clients[1].id), 0);
-    // Bytes short of a whole packet, and an acknowledgement, do not keep
-    // the second young.
+    for (std::size_t i = 0; i < clients.size(); ++i)
+    {
+        if (i == 1 || i == 2)
+            continue;
+        ASSERT_TRUE(clients[i].SendData("awake"));
+        ASSERT_EQ(clients[i].NextData(), "awake for " + std::to_string(clients[i].id)) << i;
+    }
+    // Bytes short of a whole packet, and an acknowledgement, are no request.
     ASSERT_TRUE(clients[1].SendAck(0));
     ASSERT_TRUE(clients[1].SendRaw(std::string("\0\x10\0part", 7)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -551,6 +556,18 @@ TEST_F(MuxSessionServerTest, BeyondTheBoundTheSessionHeardFromLongestAgoGoes)
     ASSERT_TRUE(clients.back().Open());
     EXPECT_TRUE(clients[1].ReadsCloseThenEnd());
     EXPECT_EQ(EndsOf(clients[1].id, true), 1);
+    ASSERT_TRUE(clients[2].SendData("awake"));
+    ASSERT_EQ(clients[2].NextData(), "awake for " + std::to_string(clients[2].id));
+    ASSERT_TRUE(clients.back().SendData("awake"));
+    ASSERT_EQ(clients.back().NextData(), "awake for " + std::to_string(clients.back().id));
+
+    const std::size_t eventsBefore = Events().size();
+    for (int flood = 0; flood < 20; ++flood)
+    {
+        MuxRawClient refused = Client();
+        EXPECT_FALSE(refused.Open()) << flood;
+    }
+    EXPECT_EQ(Events().size(), eventsBefore);
     for (std::size_t i : {std::size_t{0}, std::size_t{2}, MuxSessionServer::MaxSessions})
     {
         ASSERT_TRUE(clients[i].SendData("still"));
@@ -641,28 +658,29 @@ TEST_F(MuxSessionServerTest, AnEncryptedSessionIsTakenOverOrClosedOnlyWithItsKey
     game.Destroy();
 }
 
-// An address that names unknown sessions again and again names none for a
-// while, its own among them; another address reconnects as before, and
-// the guessing one may still open sessions of its own.
-TEST_F(MuxSessionServerTest, AnAddressThatNamesUnknownSessionsAgainAndAgainNamesNoneForAWhile)
+// A reconnect that names a live session is served, whatever its address
+// (which every player of a loopback server shares) named wrongly before;
+// the guessing address may still open sessions of its own.
+TEST_F(MuxSessionServerTest, AReconnectToALiveSessionIsServedWhateverItsAddressMissed)
 {
     MuxRawClient own = Client();
     own.from = "127.0.0.2";
     MuxRawClient other = Client();
     ASSERT_TRUE(own.Open());
     ASSERT_TRUE(other.Open());
-    ASSERT_EQ(own.Reconnect(0), 0) << "a few misses are no guessing";
     MuxRawClient guesser = Client();
     guesser.from = "127.0.0.2";
-    for (int i = 0; i < Fm3::MuxMissGuard::MaxMisses; ++i)
+    for (int i = 0; i < 2 * Fm3::MuxMissGuard::MaxMisses; ++i)
     {
         MuxSessionId guess = (own.id + 2 + static_cast<MuxSessionId>(i)) & 0x7fffffff;
         if (guess == other.id || guess == 0)
             guess = 1;
         EXPECT_EQ(guesser.Reconnect(0, guess), -1) << i;
     }
-    EXPECT_EQ(own.Reconnect(0), -1);
+    EXPECT_EQ(own.Reconnect(0), 0);
     EXPECT_EQ(other.Reconnect(0), 0);
+    ASSERT_TRUE(own.SendData("back"));
+    EXPECT_EQ(own.NextData(), "back for " + std::to_string(own.id));
     MuxRawClient fresh = Client();
     fresh.from = "127.0.0.2";
     EXPECT_TRUE(fresh.Open());

@@ -5,12 +5,14 @@
 #include "engine/platform/TempDirectory.h"
 #include "tools/servers/CashPlatform.h"
 #include "tools/servers/GameServer.h"
+#include "tools/servers/PasswordHash.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Fm3;
@@ -467,6 +469,149 @@ TEST_F(ServerDatabaseTest, AnOlderDatabaseGetsTheAccountsEmailChoice)
         accounts[0].info = 4;
         ASSERT_TRUE(older.SaveAccount(accounts[0]));
     }
+}
+
+// A database an older server wrote, open to every reader, with the
+// passwords as the clients sent them: at the first start the file is its
+// owner's alone and holds salted hashes, each its own, and the same digests
+// log in on both servers.
+TEST_F(ServerDatabaseTest, AnOlderDatabasesPlainPasswordsAreHashedAndTheFileIsTheOwners)
+{
+    const std::string path = folder + "/gameserver.sqlite";
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO accounts (nickname, password, password_legacy, legacy, country, friends)"
+                           " VALUES ('Nova', 'novadigest', 'oldnova', 0, 1, ''),"
+                           " ('Twin', 'novadigest', '', 0, 1, ''), ('Lock', '', '', 0, 1, '');"
+                           "INSERT INTO cash_accounts (nick, password, legacy_password, balance) VALUES"
+                           " ('Nova', 'novadigest', 'oldnova', '20.00');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    Restart();
+    ASSERT_FALSE(HasFatalFailure());
+
+    struct stat status{};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    std::vector<std::string> stored;
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                 "SELECT password FROM accounts UNION ALL SELECT password_legacy FROM accounts"
+                                 " UNION ALL SELECT password FROM cash_accounts UNION ALL"
+                                 " SELECT legacy_password FROM cash_accounts",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        stored.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+    sqlite3_finalize(rows);
+    sqlite3_close(raw);
+    ASSERT_EQ(stored.size(), 8u);
+    for (const std::string& text : stored)
+    {
+        EXPECT_EQ(text.find("novadigest"), std::string::npos);
+        EXPECT_EQ(text.find("oldnova"), std::string::npos);
+        EXPECT_TRUE(text.empty() || PasswordHash::IsStored(text)) << text;
+    }
+    EXPECT_NE(stored[0], stored[1]) << "two accounts of one digest store the same text";
+    EXPECT_EQ(stored[2], "") << "an account no password opens stays so";
+
+    EXPECT_EQ(Ask({Line("getregisterdata", {})}).substr(0, 17), "getregisterdata;0");
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=oldnova&edition=demo").substr(0, 14), "1errorcode=100");
+    platform->SetLegacyEditions({"old"});
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=oldnova&edition=old").substr(0, 12), "1errorcode=0");
+}
+
+// Another process holds the file, so that a player's run waits for it up
+// to the busy timeout: another player's ranking is answered meanwhile,
+// before the run's answer.
+TEST_F(ServerDatabaseTest, ARankingWaitsForNoWriteHeldUpByAnotherProcess)
+{
+    for (const char* nickname : {"Nova", "Other"})
+    {
+        GameServer::Account account;
+        account.nickname = nickname;
+        account.password = std::string(nickname) == "Nova" ? "novadigest" : "otherdigest";
+        ASSERT_TRUE(server->AddAccount(account));
+    }
+    ASSERT_EQ(Ask({Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}), "newgame;0;1000;3600000\n");
+    const auto other = [&](int id, int stamp, const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> lines = {Line("authorize", {{"nickname", "Other"},
+                                                             {"password", "otherdigest"},
+                                                             {"sessionid", std::to_string(id)},
+                                                             {"timestamp", std::to_string(stamp)}})};
+        lines.insert(lines.end(), commands.begin(), commands.end());
+        return server->AnswerBody(BatchCodec::SignedBody(lines));
+    };
+    const std::string fresh = other(0, 1, {});
+    const int otherSession = std::atoi(fresh.substr(fresh.rfind(';') + 1).c_str());
+    ASSERT_EQ(other(otherSession, 2, {}), "authorize;0\n");
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> answered{false};
+    std::string sent;
+    std::thread sender(
+        [&]
+        {
+            sent = Ask({Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}})});
+            answered = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(other(otherSession, 3, {Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}})}),
+              "authorize;0\ngetranking;0;;\n");
+    EXPECT_FALSE(answered) << "the ranking waited for the run's write";
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    sender.join();
+    EXPECT_EQ(sent.substr(0, 9), "sendgame;");
+}
+
+// Both servers fail their writes at once, each from a thread of its own,
+// and each reads the reason of a failed write while the other's fails.
+TEST_F(ServerDatabaseTest, BothServersFailingWritesAtOnceEachAnswerTheServersFault)
+{
+    GameServer::Account nova;
+    nova.nickname = "Nova";
+    nova.password = "novadigest";
+    ASSERT_TRUE(server->AddAccount(nova));
+    Refuse("accounts", true);
+    Refuse("cash_accounts", true);
+    constexpr int Rounds = 30;
+    std::atomic<int> refused{0};
+    std::thread game(
+        [&]
+        {
+            for (int i = 0; i < Rounds; ++i)
+            {
+                GameServer::Account account;
+                account.nickname = "Game" + std::to_string(i);
+                refused += server->AddAccount(account) ? 0 : 1;
+            }
+        });
+    std::thread cash(
+        [&]
+        {
+            for (int i = 0; i < Rounds; ++i)
+            {
+                bool drop = false;
+                const std::string answer =
+                    platform->Handle(100 + static_cast<CashPlatform::Session>(i),
+                                     "command=login&nick=Nova&password=novadigest&edition=demo", drop)
+                        .at(0);
+                refused += answer.find("could not be stored") != std::string::npos ? 1 : 0;
+            }
+        });
+    game.join();
+    cash.join();
+    EXPECT_EQ(refused.load(), 2 * Rounds);
+    EXPECT_NE(database->GetLastError().find("disk full"), std::string::npos) << database->GetLastError();
 }
 
 // The game server and the cash platform write from threads of their own

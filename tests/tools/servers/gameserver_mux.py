@@ -41,13 +41,15 @@ def others_sessions(server):
     answer, _ = curler.ask("command=getgame&gameid=1")
     if not answer.startswith("errorcode=1"):
         fail("Curler's session after the thief's requests: " + answer)
-    # A client that names unknown sessions again and again is dropped for
-    # a while, even on its own session; Curler (another address) goes on.
+    # A client that names unknown sessions again and again has its misses
+    # refused for a while, not its own session's requests; Curler goes on.
     guesser = post(server.mux, "/mux", b"open&199&5", "127.0.0.3")[4:].decode()
     for guess in range(16):
         post(server.mux, "/mux", ("close&%d" % (mine + 3 + guess)).encode(), "127.0.0.3")
-    if post(server.mux, "/mux", ("receive&%s&0&1&1" % guesser).encode(), "127.0.0.3") is not None:
-        fail("a guessing client is still answered")
+    if post(server.mux, "/mux", ("close&%d" % (mine + 100)).encode(), "127.0.0.3") is not None:
+        fail("a guessing client's misses are still answered")
+    if not post(server.mux, "/mux", ("receive&%s&0&1&1" % guesser).encode(), "127.0.0.3").startswith(b"data"):
+        fail("a guessing client's own session is not served")
     answer, _ = curler.ask("command=getgame&gameid=1")
     if not answer.startswith("errorcode=1"):
         fail("Curler's session beside a guessing client: " + answer)
