@@ -53,6 +53,7 @@ const Entry Entries[] = {
     {Id::RunNotReadable, "The race data hold no run", "Die Renndaten enthalten keinen Lauf."},
     {Id::RunOtherTime, "The race data hold another time", "Die Renndaten enthalten eine andere Zeit."},
     {Id::RunOtherPlayer, "The race data name another player", "Die Renndaten nennen einen anderen Fahrer."},
+    {Id::RunOtherEdition, "The race data name another edition", "Die Renndaten nennen eine andere Ausgabe."},
     {Id::RunOtherGame, "The race data are of another game", "Die Renndaten gehören zu einem anderen Spiel."},
     {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Ghost-Art."},
     {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
@@ -161,6 +162,8 @@ AnswerTexts::Id AnswerTexts::RunRefusal(RunProof::Fault fault)
         return Id::RunOtherTime;
     case RunProof::Fault::OtherPlayer:
         return Id::RunOtherPlayer;
+    case RunProof::Fault::OtherEdition:
+        return Id::RunOtherEdition;
     case RunProof::Fault::OtherGame:
         return Id::RunOtherGame;
     default:

@@ -51,6 +51,7 @@ public:
         RunNotReadable,
         RunOtherTime,
         RunOtherPlayer,
+        RunOtherEdition,
         RunOtherGame,
         UnknownGhostMode,
         UnknownGame,

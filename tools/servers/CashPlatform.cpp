@@ -611,6 +611,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         }
         session.nick = named->first;
         session.language = value("language");
+        session.edition = value("edition");
         pushes.push_back(UpdateLocked(named->second, session.language));
         return AnswerLine(
             {{"errorcode", "0"},
@@ -736,7 +737,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         // this game: the result of a game before, sent again once the next
         // is confirmed, is not taken for it.
         const RunProof::Fault fault =
-            RunProof::Check(value("data"), static_cast<int>(time), session.nick, open.hash);
+            RunProof::Check(value("data"), static_cast<int>(time), session.nick, session.edition, open.hash);
         if (fault != RunProof::Fault::Proven)
             return Error(1, AnswerTexts::Text(AnswerTexts::RunRefusal(fault), session.language));
         const bool finished = finishedFlag == 1;

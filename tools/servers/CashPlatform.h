@@ -56,7 +56,8 @@ class ServerDatabase;
 //   result, which changes nothing: "finished" other than 0 or 1, a
 //   finished run's "time" outside 1 ms to "maxtime", an unfinished one's
 //   below 0, crashes below 0, a number that is no int, or "data" that are
-//   not the player's run of that time under the game's hash, RunProof): 0
+//   not the player's run of that time under the game's hash in the edition
+//   of the login, RunProof): 0
 //   with
 //   "message"; the run
 //   becomes the account's newest match (won when it finished faster than
@@ -269,8 +270,10 @@ private:
     {
         std::string nick;
         bool operatorSession = false;
-        // The language the login named: that of the answers' texts.
+        // The language the login named: that of the answers' texts; and its
+        // edition, that of the runs the session sends.
         std::string language;
+        std::string edition;
         bool validating = false;
         bool racePending = false;
         Race race;

@@ -570,6 +570,9 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     // names: its login, or a registration sent without one.
     const std::string batchLanguage = batch.front().Get("language");
     language = batchLanguage;
+    // The edition the batch's login names: that of the runs it sends.
+    const std::string batchEdition =
+        batch.front().name == "authorize" ? batch.front().Get("clientedition") : "";
     if (batch.front().name == "authorize")
     {
         const Answer answer = Authorize(batch.front(), account, guard);
@@ -595,6 +598,7 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
             turn.lock();
         guard.lock();
         language = batchLanguage;
+        edition = batchEdition;
         Answer answer;
         if (!account && !AllowedWithoutLogin(command.name))
             answer = Answer{NotAuthorized, {Said(AnswerTexts::Id::NotLoggedIn)}};
@@ -931,8 +935,10 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     long long time = 0;
     if (!command.GetWhole("time", 1, MaxRunMilliseconds, time))
         return Answer{WrongArguments, {Said(AnswerTexts::Id::InvalidTime)}};
-    // Nor a run whose race data are not the sender's run of that time.
-    const RunProof::Fault fault = RunProof::Check(command.Get("data"), static_cast<int>(time), account.nickname);
+    // Nor a run whose race data are not the sender's run of that time in
+    // the edition he logged in with.
+    const RunProof::Fault fault =
+        RunProof::Check(command.Get("data"), static_cast<int>(time), account.nickname, edition);
     if (fault != RunProof::Fault::Proven)
         return Answer{WrongArguments, {Said(AnswerTexts::RunRefusal(fault))}};
     Run run;

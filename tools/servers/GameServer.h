@@ -44,8 +44,8 @@ class ServerDatabase;
 // - "sendgame": bonus code, 1, a message. The credit must be one "newgame"
 //   gave this player and not yet used (13), the time a whole number of ms
 //   from 1 to MaxRunMilliseconds (7, the credit stays unused), and "data"
-//   the player's run of that time (7 too, RunProof); the run keeps its
-//   time and data.
+//   the player's run of that time in the edition the login names (7 too,
+//   RunProof); the run keeps its time and data.
 // - "getranking": the national list (players of the asking player's
 //   country) and the international list, at most "maxquantity" rows each,
 //   each player's best run. A run checked invalid (level below 0) has left
@@ -80,8 +80,8 @@ class ServerDatabase;
 //   name, 21 last name, 22 birth year (four digits), 23 country (above 0),
 //   27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
-//   "pass" becomes its password, kept as a salted slow hash); a locked account is refused (5). "getregisterdata": e-mail, male,
-//   first name, last name, birth date "YYYY-MM-DD", country, zip code,
+//   "pass" becomes its password, kept as a salted slow hash); a locked account is refused (5).
+//   "getregisterdata": e-mail, male, first name, last name, birth date "YYYY-MM-DD", country, zip code,
 //   location, the e-mail choice "info" (kept from the last form that sent
 //   one; 0 before).
 // - "startqualifyingmode": two message columns. "starttournamentmode": a
@@ -414,8 +414,10 @@ private:
     std::string qualifyingFirst;
     std::string qualifyingSecond;
     std::string tournamentMessage;
-    // The language the first command of the batch being answered names.
+    // The language the first command of the batch being answered names, and
+    // the edition its login names.
     std::string language;
+    std::string edition;
     std::deque<Scripted> queue;
     bool keepRecords = true;
     std::vector<Batch> batches;

@@ -13,7 +13,7 @@ namespace Fm3
 {
 
 RunProof::Fault RunProof::Check(const std::string& data, int claimedTime, const std::string& nickname,
-                                std::optional<int> credit)
+                                const std::string& edition, std::optional<int> credit)
 {
     // The servers run without the game's start-up, which installs the
     // factories of the record's classes: they are installed here once.
@@ -36,6 +36,8 @@ RunProof::Fault RunProof::Check(const std::string& data, int claimedTime, const 
     std::string player;
     if (!WideToUtf8(player, run->mpPlayerData->mName) || player != nickname)
         return Fault::OtherPlayer;
+    if (edition != run->mpPlayerData->mEdition.GetText())
+        return Fault::OtherEdition;
     if (credit && run->mCredit != *credit)
         return Fault::OtherGame;
     return Fault::Proven;

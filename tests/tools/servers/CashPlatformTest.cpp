@@ -285,9 +285,12 @@ TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
         {"finished=1&time=1", "not a run", "The race data hold no run"},
         {"finished=1&time=60000", RunText("Ann", 60000).substr(0, 40), "The race data hold no run"},
         {"finished=1&time=1", RunText("Ann", 60000), "The race data hold another time"},
-        {"finished=0&time=20000", RunText("Ann", 20000, true) + std::string(1, '\0'), "The race data hold no run"},
+        {"finished=0&time=20000", RunText("Ann", 20000, true) + std::string(1, '\0'),
+         "The race data hold no run"},
         {"finished=1&time=60000", RunText("Bob", 60000), "The race data name another player"},
         {"finished=1&time=60000", RunText("ann", 60000), "The race data name another player"},
+        {"finished=1&time=60000", RunText("Ann", 60000, true, 1001, "demo"),
+         "The race data name another edition"},
         // The player's run of the game before, sent again into this one.
         {"finished=1&time=60000", RunText("Ann", 60000, true, 1000), "The race data are of another game"},
     };
@@ -508,7 +511,7 @@ TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
     platform.NewSession(++session);
     EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=own"),
               "1errorcode=1&errormessage=no game confirmed");
-    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest&edition=full").substr(0, 12), "1errorcode=0");
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=2"});
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
     EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
@@ -613,8 +616,8 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     };
     platform.NewSession(1);
     platform.NewSession(2);
-    ASSERT_EQ(on(1, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
-    ASSERT_EQ(on(2, "command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(1, "command=login&nick=Ann&password=digest&edition=full").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(2, "command=login&nick=Bob&password=bobdigest&edition=full").substr(0, 12), "1errorcode=0");
     on(1, "command=acquiregame&ante=0&mode=0&acquireid=1");
     on(2, "command=acquiregame&ante=1&mode=0&acquireid=1");
     EXPECT_EQ(on(1, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
@@ -625,7 +628,7 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     // Ann's game goes on from a new session; the old one is not logged in
     // any more.
     platform.NewSession(3);
-    ASSERT_EQ(on(3, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(3, "command=login&nick=Ann&password=digest&edition=full").substr(0, 12), "1errorcode=0");
     EXPECT_EQ(on(1, "command=finishedrace&finished=1&time=60000&crashes=0&data=old"),
               "1errorcode=1&errormessage=no game confirmed");
     EXPECT_EQ(on(3, Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
@@ -665,7 +668,7 @@ TEST_F(CashPlatformTest, ANewAcquisitionGivesTheConfirmedGameUpWithItsStake)
     platform.AddAccount(fast);
     AddBobAndTwoOpponents();
     session = 2;
-    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest&edition=full").substr(0, 12), "1errorcode=0");
     ASSERT_EQ(Batch({"command=acquiregame&ante=2&mode=0&acquireid=1"}).at(0).substr(0, 12), "1errorcode=0");
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
     // Bob's 5.00 are staked; after the give-up he holds nothing, which

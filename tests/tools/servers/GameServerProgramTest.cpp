@@ -170,6 +170,8 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
         {"", "1", "The race data hold no run"},
         {ServerTesting::RunText("Racer", 36000), "1", "The race data hold another time"},
         {ServerTesting::RunText("Birch", 36000), "36000", "The race data name another player"},
+        {ServerTesting::RunText("Racer", 36000, true, 0, "demo"), "36000",
+         "The race data name another edition"},
     };
     for (const auto& f : forged)
     {

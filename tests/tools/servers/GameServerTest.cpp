@@ -449,6 +449,9 @@ TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
         {own, "45001", "sendgame;7;The race data hold another time\n"},
         {ServerTesting::RunText("Ann", 45000), "45000", "sendgame;7;The race data name another player\n"},
         {ServerTesting::RunText("Me ", 45000), "45000", "sendgame;7;The race data name another player\n"},
+        // The login names the edition "full".
+        {ServerTesting::RunText("Me", 45000, true, 0, "demo"), "45000",
+         "sendgame;7;The race data name another edition\n"},
     };
     for (const auto& c : cases)
     {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The race-data text of a run as the game sends it to the servers: the
-// record of a run of the player (UTF-8 nickname) under the credit (the
-// game's hash in a cash game) that ended at the time in ms, finished or
-// not, with no input.
+// record of a run of the player (UTF-8 nickname) of the edition under the
+// credit (the game's hash in a cash game) that ended at the time in ms,
+// finished or not, with no input.
 
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/TextUtils.h"
@@ -19,10 +19,12 @@
 namespace ServerTesting
 {
 
-inline std::string RunText(const std::string& nickname, int time, bool finished = true, int credit = 0)
+inline std::string RunText(const std::string& nickname, int time, bool finished = true, int credit = 0,
+                           const std::string& edition = "full")
 {
     Fm3::Pointer<PlayerData> player(new PlayerData);
     Fm3::Utf8ToWide(player->mName, nickname);
+    player->mEdition = Fm3::String(edition.c_str());
     Fm3::Pointer<RaceData> run(new RaceData(player, 1, 3, 1, credit, 0));
     run->mStatus = finished ? RaceData::Finished : RaceData::Out;
     run->mFinalTime = time;

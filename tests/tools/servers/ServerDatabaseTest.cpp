@@ -61,7 +61,7 @@ protected:
     {
         const auto authorize = [&]
         {
-            return BatchCodec::CommandLine("authorize", {{"clientedition", "demo"},
+            return BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
                                                          {"nickname", "Nova"},
                                                          {"password", "novadigest"},
                                                          {"versionhash", "v"},
@@ -178,7 +178,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     server->AddAccount(nova);
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     platform->KeepOpponents(true);
-    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
     for (const char* time : {"60000", "70000"})
     {
         Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
@@ -205,7 +205,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
     // The next game's hash follows the stored ones.
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
-    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=0&mode=0&acquireid=2");
     EXPECT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1003");
 }
@@ -226,7 +226,7 @@ TEST_F(ServerDatabaseTest, AConfirmedCashGameTakesItsResultAfterARestart)
                                      {"firstname", "No"}, {"lastname", "Va"}, {"birthyear", "1990"},
                                      {"fk_country", "3"}, {"zipcode", "1234"}, {"male", "0"}, {"location", "2"}})})),
               "register;0\n");
-    const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
+    const std::string login = "command=login&nick=Nova&password=novadigest&edition=full";
     const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Nova", 1001);
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
@@ -341,7 +341,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     server->AddAccount(nova);
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     const std::string fault = "1errorcode=1&errormessage=Server error: the change could not be stored";
-    const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
+    const std::string login = "command=login&nick=Nova&password=novadigest&edition=full";
     Refuse("cash_accounts", true);
     EXPECT_EQ(Cash(login), fault);
     EXPECT_EQ(Cash(login + "&language=de"),
@@ -389,7 +389,7 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     ASSERT_TRUE(server->AddAccount(nova));
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     ASSERT_EQ(Ask({Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}), "newgame;0;1000;3600000\n");
-    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
     ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
     database->SetBusyTimeout(100);
@@ -602,8 +602,9 @@ TEST_F(ServerDatabaseTest, BothServersFailingWritesAtOnceEachAnswerTheServersFau
             {
                 bool drop = false;
                 const std::string answer =
-                    platform->Handle(100 + static_cast<CashPlatform::Session>(i),
-                                     "command=login&nick=Nova&password=novadigest&edition=demo", drop)
+                    platform
+                        ->Handle(100 + static_cast<CashPlatform::Session>(i),
+                                 "command=login&nick=Nova&password=novadigest&edition=full", drop)
                         .at(0);
                 refused += answer.find("could not be stored") != std::string::npos ? 1 : 0;
             }
