@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tools/servers/CashPlatformLocks.h"
 #include "tools/servers/MuxRequestCodec.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,11 +22,9 @@ class ServerDatabase;
 // from its accounts, matches, opponents and races to validate, and pushes
 // the lobby's "update" and the "gameavailable" offer. Texts are UTF-8.
 // Thread-safe: the serving threads hand it packets of several sessions at
-// once while a test scripts it. A batch that may change what is stored
-// holds the store lock, and lets go of the platform's own lock while the
-// database works, so that a slow database (another process holding the
-// file up to the busy timeout) keeps no other session's commands waiting
-// that do not write.
+// once while a test scripts it, taking turns as CashPlatformLocks has
+// them: a batch that may change what is stored writes in the store's turn,
+// with the platform's state let go while the database works.
 //
 // An account is logged in on one session at most: a login on another
 // session takes it over, and the session before is logged out (its next
@@ -297,9 +295,10 @@ private:
     // it was taken back before. False when the database did not take it.
     bool Undo(int hash);
     std::string UpdateLocked(const Account& account, const std::string& language) const;
-    // Under the lock: false (the reason on the standard error) when the
-    // database did not take a write.
-    bool Stored(bool written);
+    // Under the lock: the write to the database, if one is used, run with
+    // the state let go; false (the reason on the standard error) when the
+    // database did not take it.
+    bool Write(const std::function<bool(ServerDatabase& database)>& write);
     // The answer to a command whose change could not be stored: nothing of
     // the platform's state changed.
     static std::string NotStored(const std::string& language);
@@ -309,37 +308,14 @@ private:
     // the database did not take it, and nothing changed.
     bool Commit(const Account& changed, const Race* toValidate = nullptr, const Account* opponentChanged = nullptr);
 
-    // The database as the commands reach it: a call through it holds the
-    // store lock (taken for the whole batch when the batch may write, else
-    // for the call) and lets go of the platform's lock of the batch being
-    // handled on this thread while it runs.
-    class StoreAccess;
-    class Store
-    {
-    public:
-        explicit Store(CashPlatform& platform) : platform(platform) {}
-        Store& operator=(ServerDatabase* db)
-        {
-            database = db;
-            return *this;
-        }
-        bool operator!() const { return database == nullptr; }
-        StoreAccess operator->() const;
-
-    private:
-        CashPlatform& platform;
-        ServerDatabase* database = nullptr;
-    };
     // Whether a batch holds a command that may write to the database.
     static bool MayStore(const std::vector<std::string>& lines);
 
-    // Taken before the lock, never while holding it.
-    std::mutex storeLock;
-    std::mutex lock;
+    CashPlatformLocks locks;
     std::map<std::string, Account> accounts;
     std::deque<Opponent> opponents;
     bool keepOpponents = false;
-    Store database{*this};
+    ServerDatabase* database = nullptr;
     std::deque<Race> races;
     std::vector<std::string> legacyEditions;
     std::string depositPage;
