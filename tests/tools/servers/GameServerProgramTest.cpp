@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -146,9 +148,10 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
 }
 
 // A run or a cash result whose race data do not decode, hold another time
-// or name another player is refused with the command's error: nothing is
-// ranked, served as a ghost or paid, and the credit and the confirmed game
-// stay for the run that proves its result.
+// or name another player or edition is refused with the command's error:
+// nothing is ranked, served as a ghost or paid, and the credit and the
+// confirmed game stay for the run that proves its result. A run taken and
+// found invalid by the validation leaves the ranking and the ghosts.
 TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
 {
     Start();
@@ -190,6 +193,19 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                         command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n"
               "getranking;0;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1\n");
+    // Found invalid by the validation, it leaves the ranking and the ghosts.
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                       {command("setcheckedgame", {{"track", "18"},
+                                                   {"weather", "3"},
+                                                   {"nick", "Racer"},
+                                                   {"credit", id},
+                                                   {"level", "-1"},
+                                                   {"comment", "finaltime not equal"}}),
+                        command("getranking", {{"track", "18"}, {"weather", "3"}}),
+                        command("getghost",
+                                {{"mode", "2"}, {"parameter", ""}, {"trackid", "18"}, {"weatherid", "3"}})}),
+              "authorize;0\nsetcheckedgame;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n"
+              "getghost;0;Birch;birch-data;1,Birch,35000,100.00,1,0,Racer,0,0.00,1\n");
 
     // A cash win of 1 ms with no race data at the top stake pays nothing.
     HttpMuxSession cash(muxPort);
@@ -263,6 +279,60 @@ TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTake
     EXPECT_NE(pushes[0].find("&balance=20.00&"), std::string::npos) << pushes[0];
     EXPECT_NE(pushes[0].find("&matchid0=" + hash + "&state0=invalid&ma0=5.00&"), std::string::npos) << pushes[0];
     EXPECT_NE(pushes[0].find("&mp0=0.00&"), std::string::npos) << pushes[0];
+}
+
+// Another process holds the database, so that a player's run waits for it
+// up to the busy timeout: another player's ranking is answered meanwhile,
+// before the run's answer, and the run is stored once the file is free.
+TEST_F(GameServerProgramTest, AnotherPlayersRankingWaitsForNoRunHeldUpByTheDatabase)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Other", "other@example.org")), "register;0\n");
+    const std::string credit = AsPlayer(
+        "Racer", PlayerDigest, {BatchCodec::CommandLine("newgame", {{"track", "18"}, {"weather", "3"}})});
+    ASSERT_EQ(credit.substr(0, 22), "authorize;0\nnewgame;0;") << credit;
+    const std::string id = credit.substr(22, credit.find(';', 22) - 22);
+    // The racer's batches go on a session of their own.
+    const std::string racerSession = NewSession();
+    const auto racer = [&](int stamp, const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> lines = {
+            BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                  {"nickname", "Racer"},
+                                                  {"password", PlayerDigest},
+                                                  {"sessionid", racerSession},
+                                                  {"timestamp", std::to_string(stamp)}})};
+        lines.insert(lines.end(), commands.begin(), commands.end());
+        return Batch(BatchCodec::SignedBody(lines));
+    };
+    ASSERT_EQ(racer(1, {}), "authorize;0\n");
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/data/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::atomic<bool> answered{false};
+    std::string sent;
+    std::thread sender(
+        [&]
+        {
+            sent = racer(
+                2, {BatchCodec::CommandLine("sendgame", {{"credit", id},
+                                                         {"data", ServerTesting::RunText("Racer", 34000)},
+                                                         {"time", "34000"}})});
+            answered = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(AsPlayer("Other", PlayerDigest,
+                       {BatchCodec::CommandLine("getranking", {{"track", "18"}, {"weather", "3"}})}),
+              "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
+    EXPECT_FALSE(answered) << "the ranking waited for the run's write";
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    sender.join();
+    EXPECT_EQ(sent, "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n");
 }
 
 // The validation commands are the operator's: a player's session on either

@@ -574,45 +574,84 @@ TEST_F(ServerDatabaseTest, ARankingWaitsForNoWriteHeldUpByAnotherProcess)
 }
 
 // Both servers fail their writes at once, each from a thread of its own,
-// and each reads the reason of a failed write while the other's fails.
+// and each reads the reason of a failed write while the other's fails: a
+// file that refuses every write, and one that another process holds locked
+// past the busy timeout.
 TEST_F(ServerDatabaseTest, BothServersFailingWritesAtOnceEachAnswerTheServersFault)
 {
     GameServer::Account nova;
     nova.nickname = "Nova";
     nova.password = "novadigest";
     ASSERT_TRUE(server->AddAccount(nova));
-    Refuse("accounts", true);
-    Refuse("cash_accounts", true);
-    constexpr int Rounds = 30;
-    std::atomic<int> refused{0};
-    std::thread game(
-        [&]
+    database->SetBusyTimeout(20);
+    const struct
+    {
+        const char* fault;
+        const char* reason;
+    } faults[] = {{"refused", "disk full"}, {"locked", "locked"}};
+    int round = 0;
+    for (const auto& f : faults)
+    {
+        SCOPED_TRACE(f.fault);
+        sqlite3* holder = nullptr;
+        if (std::string(f.fault) == "refused")
         {
-            for (int i = 0; i < Rounds; ++i)
-            {
-                GameServer::Account account;
-                account.nickname = "Game" + std::to_string(i);
-                refused += server->AddAccount(account) ? 0 : 1;
-            }
-        });
-    std::thread cash(
-        [&]
+            Refuse("accounts", true);
+            Refuse("cash_accounts", true);
+        }
+        else
         {
-            for (int i = 0; i < Rounds; ++i)
+            ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        constexpr int Rounds = 10;
+        std::atomic<int> refused{0};
+        std::thread game(
+            [&]
             {
-                bool drop = false;
-                const std::string answer =
-                    platform
-                        ->Handle(100 + static_cast<CashPlatform::Session>(i),
-                                 "command=login&nick=Nova&password=novadigest&edition=full", drop)
-                        .at(0);
-                refused += answer.find("could not be stored") != std::string::npos ? 1 : 0;
-            }
-        });
-    game.join();
-    cash.join();
-    EXPECT_EQ(refused.load(), 2 * Rounds);
-    EXPECT_NE(database->GetLastError().find("disk full"), std::string::npos) << database->GetLastError();
+                for (int i = 0; i < Rounds; ++i)
+                {
+                    GameServer::Account account;
+                    account.nickname = "Game" + std::to_string(round * Rounds + i);
+                    refused += server->AddAccount(account) ? 0 : 1;
+                }
+            });
+        std::thread cash(
+            [&]
+            {
+                for (int i = 0; i < Rounds; ++i)
+                {
+                    bool drop = false;
+                    const std::string answer =
+                        platform
+                            ->Handle(100 + static_cast<CashPlatform::Session>(round * Rounds + i),
+                                     "command=login&nick=Nova&password=novadigest&edition=full", drop)
+                            .at(0);
+                    refused += answer.find("could not be stored") != std::string::npos ? 1 : 0;
+                }
+            });
+        game.join();
+        cash.join();
+        EXPECT_EQ(refused.load(), 2 * Rounds);
+        EXPECT_NE(database->GetLastError().find(f.reason), std::string::npos) << database->GetLastError();
+        if (holder)
+        {
+            EXPECT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(holder);
+        }
+        else
+        {
+            Refuse("accounts", false);
+            Refuse("cash_accounts", false);
+        }
+        ++round;
+    }
+    // The file takes writes again, and none of the refused ones was kept.
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
+    Restart();
+    EXPECT_FALSE(server->FindAccount("Game0"));
+    CashPlatform::Account stored;
+    EXPECT_TRUE(platform->GetAccount("Nova", stored));
 }
 
 // The game server and the cash platform write from threads of their own
