@@ -195,6 +195,8 @@ TEST_F(GameCashRace, FromTheMainMenuThroughTheLobbyToARaceWonAndBackToTheLobby)
     ASSERT_TRUE(Frames([&] { return !Cash()->balanceText.empty(); }));
     EXPECT_EQ(SystemDoubles::Narrow(Cash()->balanceText), "12.50");
     EXPECT_NE(OpenDialog("startmenu_cash_lobby"), nullptr);
+    // The challengers are the times of the opponents waiting: the rival's.
+    EXPECT_EQ(Text(OpenDialog("startmenu_cash_lobby"), "challenger_value"), " 10:00.000 -  10:00.000");
 
     // "race": the platform offers the waiting opponent; "yes" confirms the
     // game, and the start waits for the accelerate key.

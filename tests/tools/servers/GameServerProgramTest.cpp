@@ -247,14 +247,25 @@ TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTake
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
     const std::string login = "command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full";
+    // The waiting opponents' times, whichever language the login names.
+    for (const char* language : {"de", "en"})
+    {
+        SCOPED_TRACE(language);
+        HttpMuxSession lobby(muxPort);
+        std::vector<std::string> update;
+        ASSERT_EQ(lobby.Ask(login + "&language=" + language, &update).substr(0, 11), "errorcode=0");
+        ASSERT_EQ(update.size(), 1u);
+        EXPECT_NE(update[0].find(std::string(language) == "de"
+                                     ? "&balance=20,00&ante0=1,00&ante1=2,00&ante2=5,00&"
+                                     : "&balance=20.00&ante0=1.00&ante1=2.00&ante2=5.00&"),
+                  std::string::npos)
+            << update[0];
+        EXPECT_NE(update[0].find("&toptime=0&toptimefast=50000&toptimeslow=90000"), std::string::npos)
+            << update[0];
+    }
     HttpMuxSession cash(muxPort);
     std::vector<std::string> pushes;
     ASSERT_EQ(cash.Ask(login, &pushes).substr(0, 11), "errorcode=0");
-    ASSERT_EQ(pushes.size(), 1u);
-    EXPECT_NE(pushes[0].find("&balance=20.00&ante0=1.00&ante1=2.00&ante2=5.00&toptime=0&toptimefast=50000"
-                             "&toptimeslow=90000"),
-              std::string::npos)
-        << pushes[0];
     ASSERT_EQ(cash.Ask("command=acquiregame&ante=2&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
     const std::string confirmed = cash.Ask("command=confirmgame");
     ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
