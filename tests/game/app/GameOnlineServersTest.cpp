@@ -539,7 +539,9 @@ TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
     // The pilots' runs, and the operator's qualifying run when it was raced.
     const auto operatorRuns = std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == Operator; });
     EXPECT_EQ(runs.size() - static_cast<std::size_t>(operatorRuns), std::size(DemoData::ServerSeed::Weathers));
-    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == CommaPlayer; }), 1);
+    EXPECT_EQ(
+        std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == CommaPlayer; }),
+        1);
     for (const Fm3::GameServer::Run& run : runs)
     {
         EXPECT_EQ(run.level, 2) << run.nickname << ": " << run.comment;

@@ -298,9 +298,10 @@ TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
     {
         SCOPED_TRACE(std::string(c.result) + " " + c.data.substr(0, 20));
         const std::string line =
-            MuxRequestCodec::EncodeLine({{"command", "finishedrace"}, {"crashes", "0"}, {"data", c.data}}) + "&" +
-            c.result;
-        EXPECT_EQ(Batch({line}), std::vector<std::string>{std::string("1errorcode=1&errormessage=") + c.refusal});
+            MuxRequestCodec::EncodeLine({{"command", "finishedrace"}, {"crashes", "0"}, {"data", c.data}}) +
+            "&" + c.result;
+        EXPECT_EQ(Batch({line}),
+                  std::vector<std::string>{std::string("1errorcode=1&errormessage=") + c.refusal});
         CashPlatform::Account account;
         ASSERT_TRUE(platform.GetAccount("Ann", account));
         EXPECT_EQ(account.balance, "50.00");
@@ -381,7 +382,8 @@ TEST_F(CashPlatformTest, AnInvalidVerdictTakesTheMatchBack)
     EXPECT_EQ(rival.balance, "5.00");
     // The lobby shows the match as invalid and worth nothing.
     const std::string update = platform.MakeUpdate("Ann");
-    EXPECT_NE(update.find("&state0=invalid&ma0=5.00&date0=" + Today() + "&mp0=0.00&"), std::string::npos) << update;
+    EXPECT_NE(update.find("&state0=invalid&ma0=5.00&date0=" + Today() + "&mp0=0.00&"), std::string::npos)
+        << update;
 }
 
 // The lobby's challengers are the fastest and the slowest best time of the
@@ -424,8 +426,8 @@ TEST_F(CashPlatformTest, FinishedRacesJoinTheRacesToValidate)
                   "1errorcode=0");
     }
     EXPECT_EQ(Batch({"command=vallogin&trackid=18&weatherid=3&physicsversion=1", "command=valgetrace"})[0],
-              "1errorcode=0\nerrorcode=0&hash=1001&data=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) +
-                  "&besttime=60000");
+              "1errorcode=0\nerrorcode=0&hash=1001&data=" +
+                  Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) + "&besttime=60000");
     EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=finaltime ok"), "1errorcode=0");
     EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
 }

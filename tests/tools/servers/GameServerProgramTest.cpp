@@ -106,8 +106,9 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
-                       {command("sendgame",
-                                {{"credit", id}, {"data", ServerTesting::RunText("Racer", 36000)}, {"time", "36000"}})}),
+                       {command("sendgame", {{"credit", id},
+                                             {"data", ServerTesting::RunText("Racer", 36000)},
+                                             {"time", "36000"}})}),
               "authorize;0\nsendgame;0;B" + id + ";1;Run of 36000 ms stored\n");
 
     HttpMuxSession cash(muxPort);
@@ -188,11 +189,14 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                   "authorize;0\ngetghost;0;Birch;birch-data;1,Birch,35000,100.00,1,0,Racer,0,0.00,1\n");
     }
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
-                       {command("sendgame",
-                                {{"credit", id}, {"data", ServerTesting::RunText("Racer", 34000)}, {"time", "34000"}}),
+                       {command("sendgame", {{"credit", id},
+                                             {"data", ServerTesting::RunText("Racer", 34000)},
+                                             {"time", "34000"}}),
                         command("getranking", {{"track", "18"}, {"weather", "3"}})}),
-              "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n"
-              "getranking;0;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1\n");
+              "authorize;0\nsendgame;0;B" + id +
+                  ";1;Run of 34000 ms stored\n"
+                  "getranking;0;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1;1,Racer,34000,100.00,1,2,Birch,"
+                  "35000,102.94,1\n");
     // Found invalid by the validation, it leaves the ranking and the ghosts.
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
                        {command("setcheckedgame", {{"track", "18"},
@@ -228,11 +232,11 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
     }
     std::vector<std::string> pushes;
     // Nor does the player's run of another game.
-    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0", "Racer",
-                                                   hash - 1)),
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0",
+                                                   "Racer", hash - 1)),
               "errorcode=1&errormessage=The race data are of another game");
-    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Racer",
-                                                   hash),
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0",
+                                                   "Racer", hash),
                        &pushes),
               "errorcode=0&message=You lost.");
     ASSERT_EQ(pushes.size(), 1u);
@@ -246,7 +250,8 @@ TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTake
     Start();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
-    const std::string login = "command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full";
+    const std::string login =
+        "command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full";
     // The waiting opponents' times, whichever language the login names.
     for (const char* language : {"de", "en"})
     {
@@ -271,8 +276,8 @@ TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTake
     ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
     const std::string hash = confirmed.substr(17, confirmed.find('&', 17) - 17);
     pushes.clear();
-    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0", "Racer",
-                                                   std::stoi(hash)),
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0",
+                                                   "Racer", std::stoi(hash)),
                        &pushes),
               "errorcode=0&message=You won.");
     ASSERT_EQ(pushes.size(), 1u);
@@ -281,14 +286,16 @@ TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTake
     TcpMuxSession operatorSession(operatorPort, Preamble());
     ASSERT_TRUE(operatorSession.IsOpen());
     EXPECT_EQ(operatorSession.Ask("command=vallogin&trackid=18&weatherid=3&physicsversion=1"), "errorcode=0");
-    EXPECT_EQ(operatorSession.Ask("command=valgetrace").substr(0, 17 + hash.size()), "errorcode=0&hash=" + hash);
+    EXPECT_EQ(operatorSession.Ask("command=valgetrace").substr(0, 17 + hash.size()),
+              "errorcode=0&hash=" + hash);
     EXPECT_EQ(operatorSession.Ask("command=valsetrace&isvalid=0&comment=finaltime not equal"), "errorcode=0");
 
     pushes.clear();
     ASSERT_EQ(cash.Ask(login, &pushes).substr(0, 11), "errorcode=0");
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_NE(pushes[0].find("&balance=20.00&"), std::string::npos) << pushes[0];
-    EXPECT_NE(pushes[0].find("&matchid0=" + hash + "&state0=invalid&ma0=5.00&"), std::string::npos) << pushes[0];
+    EXPECT_NE(pushes[0].find("&matchid0=" + hash + "&state0=invalid&ma0=5.00&"), std::string::npos)
+        << pushes[0];
     EXPECT_NE(pushes[0].find("&mp0=0.00&"), std::string::npos) << pushes[0];
 }
 

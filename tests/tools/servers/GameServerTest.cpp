@@ -456,7 +456,8 @@ TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.time) + " " + c.data.substr(0, 20));
-        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", c.data}, {"time", c.time}})}), c.answer);
+        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", c.data}, {"time", c.time}})}),
+                  c.answer);
         EXPECT_EQ(server.GetRuns().size(), 4u);
         EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
                   "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1,0,Me,0,0.00,1\n");
@@ -519,10 +520,11 @@ TEST_F(GameServerTest, TheVerdictOfAnUncheckedRunReachesThatRunAlone)
     for (const GameServer::Run& run : server.GetRuns())
         EXPECT_EQ(run.level, run.credit >= 15 ? -1 : 0) << run.nickname;
     // A verdict names its run by the credit and the listed nickname both.
-    for (const BatchCodec::Pairs& verdict : std::vector<BatchCodec::Pairs>{{{"nick", "Ann"}, {"credit", "12"}},
-                                                                            {{"nick", "Ann,1,11"}, {"credit", "15"}},
-                                                                            {{"nick", "Ann"}, {"credit", "11x"}},
-                                                                            {{"nick", "Ann"}}})
+    for (const BatchCodec::Pairs& verdict :
+         std::vector<BatchCodec::Pairs>{{{"nick", "Ann"}, {"credit", "12"}},
+                                        {{"nick", "Ann,1,11"}, {"credit", "15"}},
+                                        {{"nick", "Ann"}, {"credit", "11x"}},
+                                        {{"nick", "Ann"}}})
     {
         BatchCodec::Pairs pairs = place(verdict);
         pairs.emplace_back("level", "-1");
@@ -541,7 +543,8 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "7"}})}), "newgame;0;40;1200000\n");
     for (const char* id : {"8", "9"})
         EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", id}})}), "newgame;14;No open tournament\n");
-    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "40"}, {"data", ServerTesting::RunText("Me", 900)}, {"time", "900"}})}),
+    EXPECT_EQ(Ask({Line("sendgame",
+                        {{"credit", "40"}, {"data", ServerTesting::RunText("Me", 900)}, {"time", "900"}})}),
               "sendgame;0;B40;1;Run of 900 ms stored\n");
     EXPECT_EQ(server.GetRuns().back().place.tournament, 7);
     EXPECT_EQ(Ask({Line("starttournamentmode", {})}),

@@ -140,10 +140,16 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
                    Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}}),
                    Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}),
               "setfriend;0\nnewgame;0;1000;3600000\nnewgame;0;1001;3600000\n");
-    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}}),
-                   Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"}, {"credit", "5"},
-                                           {"level", "2"}, {"comment", "finaltime ok"}})}),
-              "sendgame;0;B1000;1;Run of 38000 ms stored\nsetcheckedgame;0\n");
+    EXPECT_EQ(
+        Ask({Line("sendgame",
+                  {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}}),
+             Line("setcheckedgame", {{"track", "7"},
+                                     {"weather", "3"},
+                                     {"nick", "Rival"},
+                                     {"credit", "5"},
+                                     {"level", "2"},
+                                     {"comment", "finaltime ok"}})}),
+        "sendgame;0;B1000;1;Run of 38000 ms stored\nsetcheckedgame;0\n");
 
     Restart();
     const std::optional<GameServer::Account> nova = server->FindAccount("Nova");
@@ -159,11 +165,13 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
     EXPECT_EQ(runs[1].data, ServerTesting::RunText("Nova", 38000));
     // Registered again, the nickname is taken; the stored password opens it.
     EXPECT_EQ(server->AnswerBody(registration), "register;17;Nickname taken\n");
-    EXPECT_EQ(Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
-                   Line("sendgame", {{"credit", "1001"}, {"time", "39000"}, {"data", ServerTesting::RunText("Nova", 39000)}}),
-                   Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
-              "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
-              "sendgame;0;B1001;1;Run of 39000 ms stored\nsendgame;13;Invalid credit\n");
+    EXPECT_EQ(
+        Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
+             Line("sendgame",
+                  {{"credit", "1001"}, {"time", "39000"}, {"data", ServerTesting::RunText("Nova", 39000)}}),
+             Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
+        "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
+        "sendgame;0;B1001;1;Run of 39000 ms stored\nsendgame;13;Invalid credit\n");
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "4"}})}), "newgame;0;1002;3600000\n");
 }
 
@@ -183,14 +191,19 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     {
         Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
         ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
-        ASSERT_EQ(Cash(ServerTesting::ProvenResult(std::string("command=finishedrace&finished=1&crashes=1&time=") + time,
-                                                   "Nova", time[0] == '6' ? 1001 : 1002)),
+        ASSERT_EQ(Cash(ServerTesting::ProvenResult(
+                      std::string("command=finishedrace&finished=1&crashes=1&time=") + time, "Nova",
+                      time[0] == '6' ? 1001 : 1002)),
                   std::string("1errorcode=0&message=You ") + (time[0] == '6' ? "won." : "lost."));
     }
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
+    ASSERT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1001&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
     ASSERT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
+    ASSERT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1002&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
 
     Restart();
     CashPlatform::Account account;
@@ -202,7 +215,9 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     EXPECT_EQ(account.matches[1].ownCrashes, 1);
     EXPECT_EQ(account.matches[1].data1, "theirs");
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
+    EXPECT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1002&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
     // The next game's hash follows the stored ones.
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
@@ -227,7 +242,8 @@ TEST_F(ServerDatabaseTest, AConfirmedCashGameTakesItsResultAfterARestart)
                                      {"fk_country", "3"}, {"zipcode", "1234"}, {"male", "0"}, {"location", "2"}})})),
               "register;0\n");
     const std::string login = "command=login&nick=Nova&password=novadigest&edition=full";
-    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Nova", 1001);
+    const std::string finished =
+        ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Nova", 1001);
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
@@ -274,7 +290,8 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
                            {"zipcode", "1234"}})});
     const std::string friendLine = Line("setfriend", {{"nick", "Rival"}, {"active", "1"}});
     const std::string newGame = Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}});
-    const std::string sendGame = Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
+    const std::string sendGame = Line(
+        "sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
     const std::string check = Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"},
                                                       {"credit", "5"}, {"level", "-1"}, {"comment", "bad"}});
     struct Case
@@ -350,7 +367,8 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
     ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
-    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
+    const std::string finished =
+        ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
     for (const char* table : {"cash_accounts", "cash_matches", "cash_races"})
     {
         SCOPED_TRACE(table);
@@ -360,7 +378,9 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     }
     ASSERT_EQ(Cash(finished), "1errorcode=0&message=You won.");
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=" + BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
+    ASSERT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1001&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
     Refuse("cash_races", true);
     EXPECT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), fault);
     Refuse("cash_races", false);
@@ -397,12 +417,14 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr), SQLITE_OK);
-    const std::string sendGame = Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
+    const std::string sendGame = Line(
+        "sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
     const std::string registration = BatchCodec::SignedBody(
         {Line("register", {{"nick", "Bob"}, {"pass", "bobdigest"}, {"email", "bob@example.org"},
                            {"firstname", "Bo"}, {"lastname", "B"}, {"birthyear", "1991"}, {"fk_country", "3"},
                            {"zipcode", "1234"}})});
-    const std::string finished = ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
+    const std::string finished =
+        ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
     EXPECT_EQ(Ask({sendGame}), "sendgame;8;Server error: the change could not be stored\n");
     EXPECT_EQ(server->AnswerBody(registration), "register;8;Server error: the change could not be stored\n");
     EXPECT_EQ(Cash(finished), "1errorcode=1&errormessage=Server error: the change could not be stored");
@@ -560,7 +582,9 @@ TEST_F(ServerDatabaseTest, ARankingWaitsForNoWriteHeldUpByAnotherProcess)
     std::thread sender(
         [&]
         {
-            sent = Ask({Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}})});
+            sent = Ask({Line(
+                "sendgame",
+                {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}})});
             answered = true;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

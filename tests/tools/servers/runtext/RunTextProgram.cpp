@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv)
 {
-    if ((argc != 4 && argc != 5) || (std::strcmp(argv[3], "finished") != 0 && std::strcmp(argv[3], "out") != 0))
+    if ((argc != 4 && argc != 5) ||
+        (std::strcmp(argv[3], "finished") != 0 && std::strcmp(argv[3], "out") != 0))
     {
         std::fprintf(stderr, "usage: server_run_text NICKNAME MILLISECONDS finished|out [CREDIT]\n");
         return 2;
