@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -326,6 +328,7 @@ TEST_F(GameServerProgramTest, AnotherPlayersRankingWaitsForNoRunHeldUpByTheDatab
         return Batch(BatchCodec::SignedBody(lines));
     };
     ASSERT_EQ(racer(1, {}), "authorize;0\n");
+    ASSERT_EQ(AsPlayer("Other", PlayerDigest, {}), "authorize;0\n");
 
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/data/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
@@ -343,10 +346,13 @@ TEST_F(GameServerProgramTest, AnotherPlayersRankingWaitsForNoRunHeldUpByTheDatab
             answered = true;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(AsPlayer("Other", PlayerDigest,
                        {BatchCodec::CommandLine("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
     EXPECT_FALSE(answered) << "the ranking waited for the run's write";
+    std::printf("[ measured ] another player's ranking beside a database another process holds: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
     ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(reader);
     sender.join();
